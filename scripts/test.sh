@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Set-up, build and every test. With --sanitize the whole suite also runs under
+# ASan + UBSan, and the fuzz targets run under libFuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize=0
+for a in "$@"; do
+  case "$a" in
+    --sanitize) sanitize=1 ;;
+    *) echo "test.sh: unknown option $a" >&2; exit 2 ;;
+  esac
+done
+
+jobs=$(nproc)
+status=0
+
+scripts/setup.sh
+(cd "$(scripts/build-dir.sh linux-amd64-release)" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=1
+
+if [ -f launcher/ui/package.json ] && [ -x launcher/ui/scripts/test.sh ]; then
+  launcher/ui/scripts/test.sh || status=1
+fi
+
+if [ "$sanitize" -eq 1 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  scripts/setup.sh --preset linux-amd64-sanitize
+  (cd "$(scripts/build-dir.sh linux-amd64-sanitize)" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE nosanitize) || status=1
+
+  scripts/setup.sh --preset linux-amd64-fuzz
+  fuzzdir="$(scripts/build-dir.sh linux-amd64-fuzz)"
+  if (cd "$fuzzdir" && ctest -N -L fuzz | grep -q 'Total Tests: [1-9]'); then
+    (cd "$fuzzdir" && ctest --output-on-failure -j"$jobs" -L fuzz) || status=1
+  fi
+fi
+
+exit $status
