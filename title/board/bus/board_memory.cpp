@@ -1,0 +1,140 @@
+#include "title/board/bus/board_memory.h"
+
+#include <array>
+#include <cstring>
+
+namespace zqr::board {
+namespace {
+
+struct BoardMemoryBlock {
+  std::array<uint8_t, kProgramImageSize> program_image;  // ROM, then low RAM
+  uint32_t latch;
+  std::array<uint8_t, kWorkRamSize> work_ram;
+};
+
+// Zero-initialised static storage; no constructor runs.
+BoardMemoryBlock g_board_memory;
+
+enum class Block { kImage, kLowRam, kWorkRam };
+
+// The block and the offset of an emulated address inside it. An address below the block's
+// start wraps to a huge offset, which the clamping below treats as outside.
+template <Block B>
+inline rex::MutableByteView View() {
+  if constexpr (B == Block::kImage) return {g_board_memory.program_image.data(), kProgramImageSize};
+  if constexpr (B == Block::kLowRam) return {g_board_memory.program_image.data() + kLowRamOffset, kLowRamSize};
+  if constexpr (B == Block::kWorkRam) return {g_board_memory.work_ram.data(), kWorkRamSize};
+}
+
+template <Block B>
+inline uint32_t OffsetOf(uint32_t a) {
+  if constexpr (B == Block::kImage) return a;
+  if constexpr (B == Block::kLowRam) return a - kLowRamStart;
+  if constexpr (B == Block::kWorkRam) return a - kWorkRamStart;
+}
+
+// Little-endian value of `bytes` bytes at offset o, clamped to the block.
+inline uint32_t LoadClamped(rex::ByteView v, size_t o, unsigned bytes) {
+  if (v.Has(o, bytes)) {
+    return bytes == 4 ? rex::LoadLe32(v.data() + o)
+         : bytes == 2 ? rex::LoadLe16(v.data() + o)
+                      : rex::Load8(v.data() + o);
+  }
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{v.U8(o + i)} << (8 * i);
+  return value;
+}
+
+inline void StoreClamped(rex::MutableByteView v, size_t o, unsigned bytes, uint32_t value) {
+  if (v.Has(o, bytes)) {
+    if (bytes == 4) rex::StoreLe32(v.data() + o, value);
+    else if (bytes == 2) rex::StoreLe16(v.data() + o, static_cast<uint16_t>(value));
+    else rex::Store8(v.data() + o, static_cast<uint8_t>(value));
+    return;
+  }
+  for (unsigned i = 0; i < bytes; ++i) v.SetU8(o + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+template <Block B>
+void Read8(uint8_t* dst, uint32_t a) {
+  *dst = static_cast<uint8_t>(LoadClamped(View<B>(), OffsetOf<B>(a), 1));
+}
+template <Block B>
+void Read16(uint16_t* dst, uint32_t a) {
+  *dst = static_cast<uint16_t>(LoadClamped(View<B>(), OffsetOf<B>(a), 2));
+}
+template <Block B, unsigned N>
+void ReadWords(uint32_t* dst, uint32_t a) {
+  const rex::ByteView v = View<B>();
+  const size_t o = OffsetOf<B>(a);
+  for (unsigned k = 0; k < N; ++k) dst[k] = LoadClamped(v, o + 4 * k, 4);
+}
+template <Block B>
+void Write8(uint32_t a, const uint8_t* src) {
+  StoreClamped(View<B>(), OffsetOf<B>(a), 1, *src);
+}
+template <Block B>
+void Write16(uint32_t a, const uint16_t* src) {
+  StoreClamped(View<B>(), OffsetOf<B>(a), 2, *src);
+}
+template <Block B, unsigned N>
+void WriteWords(uint32_t a, const uint32_t* src) {
+  const rex::MutableByteView v = View<B>();
+  const size_t o = OffsetOf<B>(a);
+  for (unsigned k = 0; k < N; ++k) StoreClamped(v, o + 4 * k, 4, src[k]);
+}
+
+}  // namespace
+
+rex::MutableByteView GetProgramImageBase() { return View<Block::kImage>(); }
+rex::MutableByteView GetLowRamBase() { return View<Block::kLowRam>(); }
+rex::MutableByteView GetWorkRamBase() { return View<Block::kWorkRam>(); }
+uint32_t& LatchWord() { return g_board_memory.latch; }
+
+void ClearWorkRam() { g_board_memory.work_ram.fill(0); }
+void ClearBoardMemory() {
+  g_board_memory.program_image.fill(0);
+  g_board_memory.work_ram.fill(0);
+  g_board_memory.latch = 0;
+}
+
+void ReadImage8(uint8_t* d, uint32_t a) { Read8<Block::kImage>(d, a); }
+void ReadImage16(uint16_t* d, uint32_t a) { Read16<Block::kImage>(d, a); }
+void ReadImage32(uint32_t* d, uint32_t a) { ReadWords<Block::kImage, 1>(d, a); }
+void ReadImage64(uint32_t* d, uint32_t a) { ReadWords<Block::kImage, 2>(d, a); }
+void ReadImage96(uint32_t* d, uint32_t a) { ReadWords<Block::kImage, 3>(d, a); }
+void ReadImage128(uint32_t* d, uint32_t a) { ReadWords<Block::kImage, 4>(d, a); }
+
+void ReadLowRam8(uint8_t* d, uint32_t a) { Read8<Block::kLowRam>(d, a); }
+void ReadLowRam16(uint16_t* d, uint32_t a) { Read16<Block::kLowRam>(d, a); }
+void ReadLowRam32(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 1>(d, a); }
+void ReadLowRam64(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 2>(d, a); }
+void ReadLowRam96(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 3>(d, a); }
+void ReadLowRam128(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 4>(d, a); }
+void WriteLowRam8(uint32_t a, const uint8_t* s) { Write8<Block::kLowRam>(a, s); }
+void WriteLowRam16(uint32_t a, const uint16_t* s) { Write16<Block::kLowRam>(a, s); }
+void WriteLowRam32(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 1>(a, s); }
+void WriteLowRam64(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 2>(a, s); }
+void WriteLowRam96(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 3>(a, s); }
+void WriteLowRam128(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 4>(a, s); }
+
+void CopyEmulatedByteInto(uint8_t* d, uint32_t a) { Read8<Block::kWorkRam>(d, a); }
+void ReadWorkRam16(uint16_t* d, uint32_t a) { Read16<Block::kWorkRam>(d, a); }
+void ReadEmulatedWordInto(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 1>(d, a); }
+void ReadWorkRam64(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 2>(d, a); }
+void ReadWorkRam96(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 3>(d, a); }
+void ReadWorkRam128(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 4>(d, a); }
+void WriteEmulatedByteFrom(uint32_t a, const uint8_t* s) { Write8<Block::kWorkRam>(a, s); }
+void WriteWorkRam16(uint32_t a, const uint16_t* s) { Write16<Block::kWorkRam>(a, s); }
+void WriteWorkRam32(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 1>(a, s); }
+void WriteWorkRam64(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 2>(a, s); }
+void WriteWorkRam96(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 3>(a, s); }
+void WriteWorkRam128(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 4>(a, s); }
+
+uint32_t ReadEmulatedByte(uint32_t a) { return LoadClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1); }
+uint32_t ReadEmulatedWord(uint32_t a) { return LoadClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4); }
+void WriteEmulatedByte(uint32_t a, uint8_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1, v); }
+void WriteEmulatedHalf(uint32_t a, uint16_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 2, v); }
+void WriteEmulatedWord(uint32_t a, uint32_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4, v); }
+
+}  // namespace zqr::board

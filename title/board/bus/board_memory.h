@@ -1,0 +1,76 @@
+// Plain board memory: the 2 MiB program image (the program ROM at emulated 0x000000 and,
+// 1 MiB into the block, the low RAM at emulated 0x200000), the 1 MiB work RAM at emulated
+// 0x500000 and the latch word of the timer window. All of it holds the i960's
+// little-endian byte order. The blocks are static and live for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "rex/base/byte_order.h"
+
+namespace zqr::board {
+
+inline constexpr uint32_t kProgramImageSize = 0x200000;  // ROM 1 MiB + low RAM 1 MiB
+inline constexpr uint32_t kLowRamOffset = 0x100000;      // low RAM inside the image block
+inline constexpr uint32_t kLowRamSize = 0x100000;
+inline constexpr uint32_t kLowRamStart = 0x200000;       // emulated address of the low RAM
+inline constexpr uint32_t kWorkRamSize = 0x100000;
+inline constexpr uint32_t kWorkRamStart = 0x500000;      // emulated address of the work RAM
+
+// The program image block (2 MiB), the low RAM (its second half) and the work RAM.
+rex::MutableByteView GetProgramImageBase();
+rex::MutableByteView GetLowRamBase();
+rex::MutableByteView GetWorkRamBase();
+
+// The latch word at emulated 0xF80000 (plain number; served by the timer window).
+uint32_t& LatchWord();
+
+// Fills the work RAM with zeros; nothing else is touched.
+void ClearWorkRam();
+// Zeroes the program image, the work RAM and the latch (start of a test or of the run).
+void ClearBoardMemory();
+
+// Plain memory bus handlers. Accesses that run past the end of their block are clamped to
+// the block: bytes beyond it read as 0 and are not written.
+void ReadImage8(uint8_t* dst, uint32_t a);
+void ReadImage16(uint16_t* dst, uint32_t a);
+void ReadImage32(uint32_t* dst, uint32_t a);
+void ReadImage64(uint32_t* dst, uint32_t a);
+void ReadImage96(uint32_t* dst, uint32_t a);
+void ReadImage128(uint32_t* dst, uint32_t a);
+
+void ReadLowRam8(uint8_t* dst, uint32_t a);
+void ReadLowRam16(uint16_t* dst, uint32_t a);
+void ReadLowRam32(uint32_t* dst, uint32_t a);
+void ReadLowRam64(uint32_t* dst, uint32_t a);
+void ReadLowRam96(uint32_t* dst, uint32_t a);
+void ReadLowRam128(uint32_t* dst, uint32_t a);
+void WriteLowRam8(uint32_t a, const uint8_t* src);
+void WriteLowRam16(uint32_t a, const uint16_t* src);
+void WriteLowRam32(uint32_t a, const uint32_t* src);
+void WriteLowRam64(uint32_t a, const uint32_t* src);
+void WriteLowRam96(uint32_t a, const uint32_t* src);
+void WriteLowRam128(uint32_t a, const uint32_t* src);
+
+void CopyEmulatedByteInto(uint8_t* dst, uint32_t a);
+void ReadWorkRam16(uint16_t* dst, uint32_t a);
+void ReadEmulatedWordInto(uint32_t* dst, uint32_t a);
+void ReadWorkRam64(uint32_t* dst, uint32_t a);
+void ReadWorkRam96(uint32_t* dst, uint32_t a);
+void ReadWorkRam128(uint32_t* dst, uint32_t a);
+void WriteEmulatedByteFrom(uint32_t a, const uint8_t* src);
+void WriteWorkRam16(uint32_t a, const uint16_t* src);
+void WriteWorkRam32(uint32_t a, const uint32_t* src);
+void WriteWorkRam64(uint32_t a, const uint32_t* src);
+void WriteWorkRam96(uint32_t a, const uint32_t* src);
+void WriteWorkRam128(uint32_t a, const uint32_t* src);
+
+// Work RAM accessors for the console shell (no bus). Defined for 0x500000-0x5FFFFF; other
+// addresses read 0 and writes to them are dropped.
+uint32_t ReadEmulatedByte(uint32_t a);
+uint32_t ReadEmulatedWord(uint32_t a);
+void WriteEmulatedByte(uint32_t a, uint8_t value);
+void WriteEmulatedHalf(uint32_t a, uint16_t value);
+void WriteEmulatedWord(uint32_t a, uint32_t value);
+
+}  // namespace zqr::board
