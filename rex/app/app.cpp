@@ -1,0 +1,257 @@
+#include "rex/app/app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "rex/base/log.h"
+#include "rex/ppc/function_table.h"
+
+namespace rex::app {
+namespace {
+
+std::atomic<TitleApp*> g_title_app{nullptr};
+
+struct ExitFunctions {
+  std::mutex mutex;
+  std::vector<void (*)()> fns;
+};
+
+ExitFunctions& Exits() {
+  static ExitFunctions e;
+  return e;
+}
+
+}  // namespace
+
+// ---- App -------------------------------------------------------------------------------------
+
+App::App(std::string_view name) : name_(name) {}
+App::~App() = default;
+
+AppSysRequirements App::GetRequirements() const { return {}; }
+Result<void> App::OnConfigureSettings(SettingsRegistry&) { return {}; }
+std::span<const CLIAction> App::GetActions() const { return {}; }
+Result<void> App::OnAction(const CLIActionHit&) { return {}; }
+void App::OnModules(std::vector<std::string>&) {}
+void App::OnRegisterModules(std::vector<IModule*>&) {}
+Result<void> App::OnInit() { return {}; }
+void App::OnRun() {}
+void App::OnShutdown() {}
+void App::ReportError(std::string_view message) {
+  std::string line = fmt::format("{}: {}\n", name_, message);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+platform::CrashReporterOptions App::GetCrashOptions() { return {}; }
+void App::OnStop() {}
+void App::OnRelease() {}
+Result<void> App::OnTitleLaunch(kernel::TitleRuntime&) { return {}; }
+void App::OnTitleExit(kernel::TitleExitReason) {}
+
+void App::Fail(const Error& error) {
+  ReportError(error.message);
+  if (exit_code_.load() == 0) exit_code_.store(1);
+}
+
+Result<void> App::Init(const CLIArgList& args) {
+  for (const auto& [key, value] : args.Options()) {
+    auto set = settings_.SetText(SettingLayer::kCommandLine, key, value);
+    if (!set) {
+      Fail(set.error());
+      return set;
+    }
+  }
+  if (auto level = settings_.GetText("log.level")) {
+    log::Level l;
+    if (log::ParseLevel(*level, &l)) log::SetThreshold(l);
+  }
+  if (auto configured = OnConfigureSettings(settings_); !configured) {
+    Fail(configured.error());
+    return configured;
+  }
+  std::vector<std::string> modules;
+  OnModules(modules);
+  if (auto ok = OnInit(); !ok) {
+    Fail(ok.error());
+    return ok;
+  }
+  initialized_ = true;
+  log::Debug(log::kCore, "{} initialised", name_);
+  return {};
+}
+
+void App::Run() {
+  if (!initialized_) return;
+  OnRun();
+}
+
+int App::Shutdown() {
+  if (!shut_down_) {
+    shut_down_ = true;
+    OnShutdown();
+  }
+  return exit_code_.load();
+}
+
+// ---- TitleApp --------------------------------------------------------------------------------
+
+TitleApp::TitleApp(std::string_view name, const ppc::PPCImage& image) : App(name), image_(image) {}
+
+TitleApp::~TitleApp() {
+  TitleApp* self = this;
+  g_title_app.compare_exchange_strong(self, nullptr);
+}
+
+AppSysRequirements TitleApp::GetRequirements() const { return {memory::kGuestSpaceSize}; }
+
+void TitleApp::ReportError(std::string_view message) {
+  log::Error(log::kCore, "{}", message);
+  App::ReportError(message);
+}
+
+platform::CrashReporterOptions TitleApp::GetCrashOptions() { return {}; }
+void TitleApp::OnStop() {}
+void TitleApp::OnRelease() {}
+Result<void> TitleApp::OnTitleLaunch(kernel::TitleRuntime&) { return {}; }
+void TitleApp::OnTitleExit(kernel::TitleExitReason reason) {
+  log::Info(log::kCore, "title ended ({})", static_cast<int>(reason));
+}
+
+Result<void> TitleApp::LaunchTitle() {
+  auto fail = [&](std::string message) -> Result<void> {
+    Error e{ErrorKind::kNotFound, std::move(message), 0};
+    Fail(e);
+    return unexpected<Error>(e);
+  };
+  if (!initialized()) return fail("the application is not initialised");
+  std::string root = settings().GameRoot();
+  if (root.empty()) {
+    return fail("no title folder given: start with --title.game_root=<folder holding default.xex>");
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) {
+    return fail(fmt::format("title folder '{}' does not exist or is not a folder", root));
+  }
+  if (auto ok = ppc::RegisterFunctionTable(image_.functions); !ok) return fail(ok.error().message);
+
+  arena_ = std::make_unique<memory::GuestArena>();
+  if (image_.image_size && !arena_->Commit(image_.image_base, image_.image_size)) {
+    return fail("cannot set up the title image's memory");
+  }
+  memory::SetCurrentArena(arena_.get());
+  if (image_.entry_point && !ppc::ResolveFunction(image_.entry_point)) {
+    return fail(fmt::format("the title's entry {:#010x} has no function", image_.entry_point));
+  }
+  runtime_ = kernel::TitleRuntime{&settings(), arena_.get(), &image_};
+  if (auto ok = OnTitleLaunch(runtime_); !ok) {
+    Fail(ok.error());
+    return ok;
+  }
+  g_title_app.store(this);
+  launched_ = true;
+  log::Info(log::kCore, "title launched from {}", root);
+  return {};
+}
+
+void TitleApp::OnRun() {
+  if (!launched_) return;
+  ppc::GuestFunction entry = image_.entry_point ? ppc::ResolveFunction(image_.entry_point) : nullptr;
+  if (!entry) {
+    OnTitleExit(kernel::TitleExitReason::kReturned);
+    return;
+  }
+  std::atomic<bool> done{false};
+  kernel::TitleExitReason reason = kernel::TitleExitReason::kReturned;
+  std::thread title([&] {
+    auto ctx = std::make_unique<ppc::PPCContext>();
+    try {
+      entry(*ctx, arena_->base());
+      SetExitCode(static_cast<int>(ctx->Result32()));
+    } catch (const std::exception& e) {
+      reason = kernel::TitleExitReason::kFailed;
+      ReportError(fmt::format("the title stopped: {}", e.what()));
+      SetExitCode(1);
+    } catch (...) {
+      reason = kernel::TitleExitReason::kFailed;
+      ReportError("the title stopped: unknown exception");
+      SetExitCode(1);
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    if (pump_) {
+      if (!pump_()) RequestQuit();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pump_ ? 1 : 5));
+  }
+  title.join();
+  if (QuitRequested() && reason == kernel::TitleExitReason::kReturned) reason = kernel::TitleExitReason::kQuit;
+  OnTitleExit(reason);
+}
+
+TitleApp* CurrentTitleApp() { return g_title_app.load(); }
+
+// ---- process entry ---------------------------------------------------------------------------
+
+void RegisterExitFunction(void (*fn)()) {
+  auto& e = Exits();
+  std::lock_guard lock(e.mutex);
+  e.fns.push_back(fn);
+}
+
+void RunExitFunctions() {
+  for (;;) {
+    void (*fn)() = nullptr;
+    {
+      auto& e = Exits();
+      std::lock_guard lock(e.mutex);
+      if (e.fns.empty()) return;
+      fn = e.fns.back();
+      e.fns.pop_back();
+    }
+    fn();
+  }
+}
+
+size_t PendingExitFunctions() {
+  auto& e = Exits();
+  std::lock_guard lock(e.mutex);
+  return e.fns.size();
+}
+
+int RunProcessEntry(std::span<const StaticInitializer> initializers, int (*main)()) {
+  for (const auto& init : initializers) {
+    if (init.init) init.init();
+  }
+  int code = main ? main() : 0;
+  RunExitFunctions();
+  return code;
+}
+
+namespace detail {
+
+CLIArgList GetWindowsCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  bool first = true;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] != '\0') continue;
+    if (!first) args.emplace_back(all.substr(start, i - start));
+    first = false;
+    start = i + 1;
+  }
+  return CLIArgList::Parse(args);
+}
+
+int ReportEntryFailure(const char* message) {
+  std::fprintf(stderr, "fatal: %s\n", message ? message : "unknown failure");
+  return 1;
+}
+
+}  // namespace detail
+}  // namespace rex::app

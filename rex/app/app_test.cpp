@@ -1,0 +1,106 @@
+#include "rex/app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rex/base/log.h"
+#include "rex/ppc/function_table.h"
+
+namespace rex::app {
+namespace {
+
+std::vector<std::string> g_trace;
+
+void InitA() {
+  g_trace.push_back("init a");
+  RegisterExitFunction([] { g_trace.push_back("exit a"); });
+}
+void InitB() {
+  g_trace.push_back("init b");
+  RegisterExitFunction([] { g_trace.push_back("exit b"); });
+}
+int TitleMain() {
+  g_trace.push_back("main");
+  return 42;
+}
+
+constexpr StaticInitializer kInitializers[] = {{"a", InitA}, {"b", InitB}};
+
+void ProcessEntry(ppc::PPCContext& ctx, uint8_t*) {
+  ctx.SetResult32(static_cast<uint32_t>(RunProcessEntry(kInitializers, TitleMain)));
+}
+
+const ppc::FuncMapping kFunctions[] = {{0x82100000, 0, ProcessEntry}, {0, 0, nullptr}};
+const ppc::PPCImage kImage = {0x82100000, 0x1000, 0x82000000, 0x200000, kFunctions,
+                              nullptr,    nullptr, nullptr,   nullptr,  nullptr, 0x82100000};
+
+class TestApp final : public TitleApp {
+ public:
+  TestApp() : TitleApp("test_title", kImage) {}
+  Result<void> OnConfigureSettings(SettingsRegistry& s) override {
+    configured = true;
+    return s.SetText(SettingLayer::kProgram, "hid.mnk_mode", "true");
+  }
+  bool configured = false;
+};
+
+std::vector<std::string> Args(std::initializer_list<std::string> a) { return a; }
+
+TEST(AppFrame, RunsTheWholeLifeCycle) {
+  ppc::ScopedFunctionRegistry functions;
+  log::ScopedCapture capture;
+  g_trace.clear();
+  auto root = std::filesystem::temp_directory_path().string();
+  TestApp app;
+  auto args = Args({"--title.game_root=" + root, "--gpu.vsync", "false", "--log.level=warning"});
+  ASSERT_TRUE(app.Init(CLIArgList::Parse(args)));
+  EXPECT_TRUE(app.configured);
+  EXPECT_FALSE(app.settings().Vsync());
+  EXPECT_EQ(app.settings().GetLayerText(SettingLayer::kProgram, "hid.mnk_mode"), "true");
+  EXPECT_EQ(log::GetThreshold(), log::Level::kWarning);
+  ASSERT_TRUE(app.LaunchTitle());
+  EXPECT_EQ(CurrentTitleApp(), &app);
+  EXPECT_TRUE(app.arena()->IsCommitted(0x82000000, 0x200000));
+  app.Run();
+  EXPECT_EQ(app.Shutdown(), 42);
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"init a", "init b", "main", "exit b", "exit a"}));
+  EXPECT_EQ(PendingExitFunctions(), 0u);
+}
+
+TEST(AppFrame, LaunchNeedsATitleFolder) {
+  ppc::ScopedFunctionRegistry functions;
+  log::ScopedCapture capture;
+  for (auto args : {Args({}), Args({"--title.game_root=/no/such/folder/anywhere"})}) {
+    TestApp app;
+    ASSERT_TRUE(app.Init(CLIArgList::Parse(args)));
+    auto launched = app.LaunchTitle();
+    ASSERT_FALSE(launched);
+    EXPECT_NE(launched.error().message.find("title"), std::string::npos);
+    app.Run();  // does nothing
+    EXPECT_EQ(app.Shutdown(), 1);
+  }
+}
+
+TEST(AppFrame, BadSettingFailsInit) {
+  log::ScopedCapture capture;
+  TestApp app;
+  auto args = Args({"--gpu.vsync=perhaps"});
+  auto init = app.Init(CLIArgList::Parse(args));
+  ASSERT_FALSE(init);
+  EXPECT_NE(init.error().message.find("gpu.vsync"), std::string::npos);
+  EXPECT_FALSE(app.configured);
+  EXPECT_EQ(app.Shutdown(), 1);
+}
+
+TEST(AppFrame, CommandLineComesFromTheProcess) {
+  auto list = detail::GetWindowsCommandLine();
+  // The test runner's own arguments (gtest filters and the like) are all there is.
+  for (const auto& a : list.GetAll()) EXPECT_FALSE(a.empty());
+  EXPECT_EQ(detail::ReportEntryFailure("boom"), 1);
+}
+
+}  // namespace
+}  // namespace rex::app
