@@ -1,0 +1,238 @@
+#include "launcher/fs_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace zqr::launcher {
+namespace {
+
+std::mutex g_fault_mutex;
+FaultHook g_fault_hook;
+
+// Deeper trees than this are refused by the descriptor walk (one descriptor per level).
+constexpr int kMaxRemoveDepth = 256;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth);
+
+std::error_code RemoveAt(int parentfd, const char* name, const fs::path& shown, int depth) {
+  if (int e = CheckFault(FaultPoint::kRemoveEntry, shown)) return {e, std::system_category()};
+  struct stat st;
+  if (fstatat(parentfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {errno, std::system_category()};
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (unlinkat(parentfd, name, 0) != 0) return {errno, std::system_category()};
+    return {};
+  }
+  if (depth >= kMaxRemoveDepth) return {ELOOP, std::system_category()};
+  int fd = openat(parentfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {errno, std::system_category()};
+  std::error_code ec;
+  {
+    FdCloser closer{fd};
+    ec = RemoveChildren(fd, shown, depth + 1);
+  }
+  if (ec) return ec;
+  if (unlinkat(parentfd, name, AT_REMOVEDIR) != 0) return {errno, std::system_category()};
+  return {};
+}
+
+std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth) {
+  int listfd = dup(dirfd);
+  if (listfd < 0) return {errno, std::system_category()};
+  DIR* dir = fdopendir(listfd);
+  if (!dir) {
+    int e = errno;
+    close(listfd);
+    return {e, std::system_category()};
+  }
+  std::error_code result;
+  // Names are collected first: removing while reading the same stream may skip entries.
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* ent = readdir(dir)) {
+    std::string_view n = ent->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+    errno = 0;
+  }
+  if (errno != 0) result = {errno, std::system_category()};
+  closedir(dir);
+  if (result) return result;
+  for (const std::string& n : names) {
+    if (auto ec = RemoveAt(dirfd, n.c_str(), shown / n, depth)) return ec;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string OsErrorText(int err) {
+  return fmt::format("{} (os error {})", std::system_category().message(err), err);
+}
+
+std::string ErrorText(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return OsErrorText(ec.value());
+  }
+  return ec.message();
+}
+
+std::string LossyUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  const size_t n = s.size();
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    // Take as many continuation bytes as are valid; a short sequence is one U+FFFD.
+    size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
+      unsigned char b = byte(i + k);
+      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (b < l || b > h) break;
+    }
+    if (k == len) {
+      out.append(s.substr(i, len));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += k;
+  }
+  return out;
+}
+
+void SetFaultHookForTesting(FaultHook hook) {
+  std::lock_guard lock(g_fault_mutex);
+  g_fault_hook = std::move(hook);
+}
+
+int CheckFault(FaultPoint point, const fs::path& path) {
+  FaultHook hook;
+  {
+    std::lock_guard lock(g_fault_mutex);
+    if (!g_fault_hook) return 0;
+    hook = g_fault_hook;
+  }
+  return hook(point, path);
+}
+
+void AddSaturating(uint64_t& sum, uint64_t add) {
+  sum = add > std::numeric_limits<uint64_t>::max() - sum ? std::numeric_limits<uint64_t>::max()
+                                                         : sum + add;
+}
+
+std::error_code RemoveTree(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    // A path that ends in a separator or a dot component: normalise its last name.
+    fs::path clean = path.lexically_normal();
+    if (clean.has_filename() && clean.filename() != "..") return RemoveTree(clean);
+    return {EINVAL, std::system_category()};
+  }
+  int parentfd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentfd < 0) return {errno, std::system_category()};
+  FdCloser closer{parentfd};
+  return RemoveAt(parentfd, name.c_str(), path, 0);
+}
+
+std::error_code CreateFolderTree(const fs::path& path) {
+  if (int e = CheckFault(FaultPoint::kCreateFolder, path)) return {e, std::system_category()};
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return ec;
+  // create_directories reports success for an existing non-folder on some paths.
+  if (!IsFolder(path)) return {ENOTDIR, std::system_category()};
+  return {};
+}
+
+bool PathExists(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Outcome<std::string> ReadSmallFile(const fs::path& path, size_t limit) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failure{OsErrorText(errno)};
+  FdCloser closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Failure{OsErrorText(errno)};
+  if (!S_ISREG(st.st_mode)) return Failure{"not a regular file"};
+  if (static_cast<uint64_t>(st.st_size) > limit) return Failure{"file too large"};
+  std::string data;
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  // The file may grow while it is read; never read past the limit.
+  while (true) {
+    if (got == data.size()) {
+      if (data.size() >= limit) {
+        char extra;
+        ssize_t r = read(fd, &extra, 1);
+        if (r > 0) return Failure{"file too large"};
+        if (r < 0 && errno == EINTR) continue;
+        break;
+      }
+      data.resize(std::min(limit, data.size() + 4096));
+    }
+    ssize_t r = read(fd, data.data() + got, data.size() - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Failure{OsErrorText(errno)};
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  data.resize(got);
+  return data;
+}
+
+}  // namespace zqr::launcher

@@ -1,0 +1,70 @@
+// File-system helpers shared by the launcher's commands: error texts, lossy path texts,
+// tree walks that never follow links, and a fault seam for tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "launcher/outcome.h"
+
+namespace zqr::launcher {
+
+namespace fs = std::filesystem;
+
+// "No such file or directory (os error 2)".
+std::string OsErrorText(int err);
+std::string ErrorText(const std::error_code& ec);
+
+// Bytes that are not valid UTF-8 become U+FFFD, one per maximal bad sequence.
+std::string LossyUtf8(std::string_view bytes);
+inline std::string PathText(const fs::path& p) { return LossyUtf8(p.native()); }
+
+// Points where tests can make an operation fail (root bypasses permissions, so faults
+// are injected instead). The hook returns 0 to go on, an errno value to fail, or throws
+// to make the surrounding background job end abnormally.
+enum class FaultPoint {
+  kCopyFile,       // before each file copy (path = source)
+  kListFolder,     // before a folder is listed for copying (path = folder)
+  kRemoveEntry,    // before each entry is removed (path = entry)
+  kRename,         // before a rename (path = source)
+  kCreateFolder,   // before a folder tree is created (path = folder)
+  kWriteSettings,  // before the settings file is written (path = file)
+  kJob,            // at the start of each background job (path = empty)
+};
+using FaultHook = std::function<int(FaultPoint, const fs::path&)>;
+void SetFaultHookForTesting(FaultHook hook);
+int CheckFault(FaultPoint point, const fs::path& path);
+
+// Files and bytes of a tree: regular files only, links never followed or counted,
+// byte sums saturating at 2^64-1. Folders that cannot be listed are skipped.
+struct FolderStats {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+void AddSaturating(uint64_t& sum, uint64_t add);
+
+// Removes a path and everything below it without following links: the walk holds
+// descriptors of the folders it empties, so a folder swapped for a link during the walk
+// cannot send it elsewhere. A path that is a link is removed as a link. A missing path
+// is an error (ENOENT).
+std::error_code RemoveTree(const fs::path& path);
+
+// Creates a folder and its missing parents; an existing folder is success.
+std::error_code CreateFolderTree(const fs::path& path);
+
+// Whether something exists under the name (links not followed).
+bool PathExists(const fs::path& path);
+// Whether the path is a folder (links followed).
+bool IsFolder(const fs::path& path);
+// Whether the path is a regular file (links followed).
+bool IsRegularFile(const fs::path& path);
+
+// Reads a whole regular file of at most `limit` bytes. FIFOs, devices and folders fail
+// without blocking; so does a larger file.
+Outcome<std::string> ReadSmallFile(const fs::path& path, size_t limit);
+
+}  // namespace zqr::launcher

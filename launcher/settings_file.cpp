@@ -1,0 +1,59 @@
+#include "launcher/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace zqr::launcher {
+
+AppSettings LoadSettingsFromFolder(const fs::path& app_data) {
+  auto text = ReadSmallFile(app_data / kSettingsFileName, kMaxSettingsFileBytes);
+  if (!text) return AppSettings{};
+  if (LossyUtf8(*text) != *text) return AppSettings{};
+  auto record = ReadAppSettingsText(*text);
+  return record ? *record : AppSettings{};
+}
+
+Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings) {
+  const fs::path file = app_data / kSettingsFileName;
+  auto failure = [&](int e) {
+    return Failure{fmt::format("Failed to write {}: {}", PathText(file), OsErrorText(e))};
+  };
+  if (int e = CheckFault(FaultPoint::kWriteSettings, file)) return failure(e);
+  const std::string text = ToPrettyJson(settings);
+  std::string temp = (app_data / (std::string(kSettingsFileName) + ".XXXXXX")).native();
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return failure(errno);
+  int err = 0;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!err && fchmod(fd, 0644) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && rename(temp.c_str(), file.c_str()) != 0) err = errno;
+  if (err) {
+    unlink(temp.c_str());
+    return failure(err);
+  }
+  // Make the rename itself durable.
+  int dirfd = open(app_data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd >= 0) {
+    fsync(dirfd);
+    close(dirfd);
+  }
+  return Ok();
+}
+
+}  // namespace zqr::launcher

@@ -1,0 +1,21 @@
+// The settings file "zqr_settings.json" in the launcher's app data folder. Both
+// operations block; the command layer runs them as background jobs.
+#pragma once
+
+#include "launcher/fs_util.h"
+#include "launcher/records.h"
+
+namespace zqr::launcher {
+
+inline constexpr const char* kSettingsFileName = "zqr_settings.json";
+// Larger files are not settings this launcher wrote; they load as the defaults.
+inline constexpr size_t kMaxSettingsFileBytes = 1u << 20;
+
+// The stored record, or the defaults when the file is missing, unreadable or broken.
+AppSettings LoadSettingsFromFolder(const fs::path& app_data);
+
+// Writes the record through a temporary file in the same folder, synced and renamed over
+// the settings file, so a crash or a full disk never leaves a half-written file.
+Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings);
+
+}  // namespace zqr::launcher

@@ -1,0 +1,59 @@
+// The player's title folder: validation, import into the launcher's storage, deletion,
+// and the tree walks behind them. Everything here is blocking; the command layer runs it
+// as background jobs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/fs_util.h"
+#include "launcher/records.h"
+
+namespace zqr::launcher {
+
+inline constexpr const char* kTitleImageName = "default.xex";
+inline constexpr const char* kUnpackedName = "_unpacked";
+inline constexpr const char* kStagingName = "_unpacked_staging";
+// Where an import keeps the previous copy until the new one is in place.
+inline constexpr const char* kPreviousName = "_unpacked_previous";
+
+inline constexpr const char* kEmptyPathMessage = "No game data folder configured.";
+inline constexpr const char* kNotFoundMessage =
+    "default.xex was not found in the selected folder or its _unpacked subfolder.";
+
+// Removes characters with the Unicode White_Space property from both ends.
+std::string TrimUnicodeWhiteSpace(std::string_view text);
+
+// The *empty path* result.
+ValidationResult EmptyPathResult();
+
+// The folder that holds default.xex: F itself, else F/_unpacked, else nothing.
+std::optional<fs::path> ResolveGameDataDir(const fs::path& folder);
+
+// Regular files and their bytes below `folder`; never fails.
+FolderStats MeasureFolder(const fs::path& folder);
+
+// Copies regular files and folders from `source` into `destination`, depth first.
+Outcome<FolderStats> CopyFolderTree(const fs::path& source, const fs::path& destination);
+
+// The job behind CheckGameDataDir, given the already trimmed path.
+ValidationResult InspectGameDataDir(std::string_view path);
+
+// The job of import_game_dir: copy `source` into a staging folder beside `target`, then
+// swap it into place; a failure never destroys the copy already at `target`.
+Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::path& target,
+                                           const fs::path& storage);
+
+// The job of delete_game_data.
+Status RemoveStoredGameData(const fs::path& target);
+
+// Whether two paths name the same place by their components (no file-system access).
+bool SameLexicalPath(const fs::path& a, const fs::path& b);
+
+// The job of clear_shader_cache: empties cache, shadercache and vk_cache under the
+// storage folder and, when given, beside the game program.
+CacheClearResult ClearShaderCacheDirs(const fs::path& storage,
+                                      const std::optional<fs::path>& program_folder);
+
+}  // namespace zqr::launcher
