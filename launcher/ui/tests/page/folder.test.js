@@ -108,9 +108,10 @@ describe('choosing the game folder', () => {
   });
 
   it('shows the busy text in capitals on the overlay button while validating', async () => {
-    const launcher = await openLauncher({ picks: ['/games/q'], hold: ['validate_game_dir'] });
+    const launcher = await openLauncher({ picks: ['/games/q'], hold: ['validate_game_dir'] }, { waitForStartup: false });
     const { page } = launcher;
     // The start-up check of the empty path is held too; answer it first.
+    await waitForCalls(launcher, 'validate_game_dir');
     await launcher.release('validate_game_dir');
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: 'SELECT GAME FOLDER' }).click();
