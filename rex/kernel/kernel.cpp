@@ -1,0 +1,319 @@
+#include "rex/kernel/kernel.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "rex/base/log.h"
+#include "rex/clock/clock.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+
+namespace rex::kernel {
+namespace {
+
+std::atomic<KernelFake*> g_fake{nullptr};
+
+// --- threads ----------------------------------------------------------------------------------
+
+std::atomic<uint32_t> g_next_thread_id{1};
+thread_local uint32_t t_thread_id = 0;
+
+// --- mutants ----------------------------------------------------------------------------------
+
+struct Mutant {
+  std::mutex mutex;
+  std::condition_variable released;
+  uint32_t owner = 0;  // thread id, 0 when free
+  uint32_t count = 0;  // recursion depth of the owner
+  bool abandoned = false;
+};
+
+struct MutantTable {
+  std::mutex mutex;
+  std::unordered_map<uint32_t, std::shared_ptr<Mutant>> mutants;
+  uint32_t next_handle = 0xF8000004;
+};
+
+MutantTable& Mutants() {
+  static MutantTable table;
+  return table;
+}
+
+std::shared_ptr<Mutant> FindMutant(uint32_t handle) {
+  auto& t = Mutants();
+  std::lock_guard lock(t.mutex);
+  auto it = t.mutants.find(handle);
+  return it == t.mutants.end() ? nullptr : it->second;
+}
+
+// The mutants a thread owns; when the thread ends they are abandoned.
+struct OwnedMutants {
+  std::vector<std::weak_ptr<Mutant>> owned;
+  ~OwnedMutants() {
+    for (auto& weak : owned) {
+      auto m = weak.lock();
+      if (!m) continue;
+      std::lock_guard lock(m->mutex);
+      if (m->owner == t_thread_id && t_thread_id != 0) {
+        m->owner = 0;
+        m->count = 0;
+        m->abandoned = true;
+        m->released.notify_one();
+      }
+    }
+  }
+  void Add(const std::shared_ptr<Mutant>& m) { owned.push_back(m); }
+  void Remove(const Mutant* m) {
+    std::erase_if(owned, [m](const std::weak_ptr<Mutant>& w) {
+      auto p = w.lock();
+      return !p || p.get() == m;
+    });
+  }
+};
+
+thread_local OwnedMutants t_owned;
+
+// --- physical memory --------------------------------------------------------------------------
+
+struct PhysicalBlock {
+  uint32_t size;
+  uint32_t protect;
+};
+
+struct PhysicalState {
+  std::mutex mutex;
+  memory::GuestArena* arena = nullptr;
+  std::map<uint32_t, PhysicalBlock> blocks;  // guest start -> block
+};
+
+PhysicalState& Physical() {
+  static PhysicalState state;
+  return state;
+}
+
+// The state belongs to one arena; a new arena (a new test, a new launch) starts empty.
+void SyncArena(PhysicalState& s) {
+  auto* arena = memory::CurrentArena();
+  if (s.arena != arena) {
+    s.blocks.clear();
+    s.arena = arena;
+  }
+}
+
+uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) & ~(a - 1); }
+
+}  // namespace
+
+namespace detail {
+KernelFake* CurrentFake() { return g_fake.load(std::memory_order_acquire); }
+}  // namespace detail
+
+ScopedKernelFake::ScopedKernelFake() : previous_(g_fake.load()) { g_fake.store(&fake_); }
+ScopedKernelFake::~ScopedKernelFake() { g_fake.store(previous_); }
+
+uint32_t GetCurrentThreadId() {
+  if (t_thread_id == 0) t_thread_id = g_next_thread_id.fetch_add(1);
+  return t_thread_id;
+}
+
+uint32_t NtCreateMutant(uint32_t* handle_out, uint32_t /*object_attributes*/, uint32_t initial_owner) {
+  if (handle_out == nullptr) return kStatusInvalidParameter;
+  if (auto* f = detail::CurrentFake()) {
+    ++f->mutant_creates;
+    if (f->fail_mutant_creates > 0) {
+      --f->fail_mutant_creates;
+      *handle_out = 0;
+      return kStatusNoMemory;
+    }
+  }
+  auto m = std::make_shared<Mutant>();
+  if (initial_owner != 0) {
+    m->owner = GetCurrentThreadId();
+    m->count = 1;
+    t_owned.Add(m);
+  }
+  auto& t = Mutants();
+  std::lock_guard lock(t.mutex);
+  uint32_t handle = t.next_handle;
+  t.next_handle += 4;
+  t.mutants.emplace(handle, std::move(m));
+  *handle_out = handle;
+  return kStatusSuccess;
+}
+
+uint32_t NtWaitForSingleObjectEx(uint32_t handle, uint32_t /*wait_mode*/, uint32_t /*alertable*/,
+                                 const int64_t* timeout) {
+  if (auto* f = detail::CurrentFake()) ++f->waits;
+  auto m = FindMutant(handle);
+  if (!m) return kStatusInvalidHandle;
+  const uint32_t id = GetCurrentThreadId();
+  std::unique_lock lock(m->mutex);
+  auto free_for_me = [&] { return m->owner == 0 || m->owner == id; };
+  if (timeout == nullptr) {
+    // A wait without end: wait in slices and say so now and then.
+    int slices = 0;
+    while (!m->released.wait_for(lock, std::chrono::seconds(5), free_for_me)) {
+      ++slices;
+      log::Warning(log::kKernel, "thread {} still waiting for mutant {:#x} after {} s (held by thread {})",
+                   id, handle, slices * 5, m->owner);
+    }
+  } else {
+    // Our waits are all relative: a positive (absolute) time counts from now as well.
+    int64_t t = *timeout;
+    uint64_t units = t < 0 ? uint64_t(0) - uint64_t(t) : uint64_t(t);
+    auto span = std::chrono::microseconds(units / 10);
+    if (!m->released.wait_for(lock, span, free_for_me)) return kStatusTimeout;
+  }
+  if (m->owner == id) {
+    ++m->count;
+    return kStatusWait0;
+  }
+  m->owner = id;
+  m->count = 1;
+  t_owned.Add(m);
+  if (m->abandoned) {
+    m->abandoned = false;
+    return kStatusAbandonedWait0;
+  }
+  return kStatusWait0;
+}
+
+uint32_t NtReleaseMutant(uint32_t handle, int32_t* previous_count) {
+  if (auto* f = detail::CurrentFake()) ++f->releases;
+  auto m = FindMutant(handle);
+  if (!m) return kStatusInvalidHandle;
+  const uint32_t id = GetCurrentThreadId();
+  std::lock_guard lock(m->mutex);
+  if (m->owner != id) return kStatusMutantNotOwned;
+  if (previous_count) *previous_count = static_cast<int32_t>(m->count);
+  if (--m->count == 0) {
+    m->owner = 0;
+    t_owned.Remove(m.get());
+    m->released.notify_one();
+  }
+  return kStatusSuccess;
+}
+
+void AbandonMutantForTest(uint32_t handle) {
+  auto m = FindMutant(handle);
+  if (!m) return;
+  std::lock_guard lock(m->mutex);
+  m->owner = 0;
+  m->count = 0;
+  m->abandoned = true;
+  m->released.notify_one();
+}
+
+void ResetKernelForTest() {
+  {
+    auto& t = Mutants();
+    std::lock_guard lock(t.mutex);
+    t.mutants.clear();
+  }
+  auto& p = Physical();
+  std::lock_guard lock(p.mutex);
+  p.blocks.clear();
+  p.arena = memory::CurrentArena();
+}
+
+uint32_t MmAllocatePhysicalMemoryEx(uint32_t /*flags*/, uint32_t size, uint32_t protect,
+                                    uint32_t min_address, uint32_t max_address,
+                                    uint32_t alignment) {
+  if (auto* f = detail::CurrentFake(); f && f->fail_physical_allocations) return 0;
+  auto* arena = memory::CurrentArena();
+  if (arena == nullptr || size == 0) return 0;
+  const uint64_t page = (protect & kMemLargePages) ? 0x10000 : memory::kPageSize;
+  if (alignment != 0 && (alignment & (alignment - 1)) != 0) {
+    log::Warning(log::kKernel, "physical allocation with alignment {:#x} refused", alignment);
+    return 0;
+  }
+  const uint64_t align = std::max<uint64_t>(page, alignment);
+  const uint64_t bytes = AlignUp(size, page);
+  const uint64_t lo = uint64_t{kPhysicalWindowBase} + std::min<uint64_t>(min_address, kPhysicalWindowSize);
+  uint64_t hi = uint64_t{kPhysicalWindowBase} + kPhysicalWindowSize;
+  if (max_address != 0 && uint64_t{max_address} + 1 < kPhysicalWindowSize)
+    hi = uint64_t{kPhysicalWindowBase} + max_address + 1;
+
+  auto& s = Physical();
+  std::lock_guard lock(s.mutex);
+  SyncArena(s);
+  uint64_t candidate = AlignUp(lo, align);
+  for (const auto& [begin, block] : s.blocks) {
+    uint64_t end = uint64_t{begin} + block.size;
+    if (end <= candidate) continue;
+    if (candidate + bytes <= begin) break;
+    candidate = AlignUp(end, align);
+  }
+  if (candidate + bytes > hi) return 0;
+  auto address = static_cast<uint32_t>(candidate);
+  if (!arena->Commit(address, static_cast<uint32_t>(bytes))) return 0;
+  s.blocks.emplace(address, PhysicalBlock{static_cast<uint32_t>(bytes), protect});
+  return address;
+}
+
+void MmFreePhysicalMemory(uint32_t /*type*/, uint32_t address) {
+  auto& s = Physical();
+  std::lock_guard lock(s.mutex);
+  SyncArena(s);
+  auto it = s.blocks.find(address);
+  if (it == s.blocks.end()) {
+    log::Warning(log::kKernel, "free of {:#010x}, which is not a physical block", address);
+    return;
+  }
+  if (s.arena) s.arena->Decommit(it->first, it->second.size);
+  s.blocks.erase(it);
+}
+
+uint32_t MmQueryAddressProtect(uint32_t address) {
+  if (auto* f = detail::CurrentFake()) ++f->protect_queries;
+  auto& s = Physical();
+  std::lock_guard lock(s.mutex);
+  SyncArena(s);
+  auto it = s.blocks.upper_bound(address);
+  if (it != s.blocks.begin()) {
+    --it;
+    if (address - it->first < it->second.size) return it->second.protect & ~kMemLargePages;
+  }
+  if (s.arena && s.arena->IsCommitted(address, 1)) return kPageReadWrite;
+  return 0;
+}
+
+uint64_t KeQueryPerformanceCounter() { return Clock::QueryGuestTickCount(); }
+
+uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length) {
+  if (auto* f = detail::CurrentFake()) {
+    ++f->random_calls;
+    if (f->fail_random) return 1;
+    if (f->random_bytes && !f->random_bytes->empty()) {
+      for (uint32_t i = 0; i < length; ++i) {
+        buffer[i] = (*f->random_bytes)[f->random_cursor % f->random_bytes->size()];
+        ++f->random_cursor;
+      }
+      return 0;
+    }
+  }
+  uint32_t done = 0;
+  int attempts = 0;
+  while (done < length) {
+    ssize_t n = getrandom(buffer + done, length - done, 0);
+    if (n < 0) {
+      if (errno == EINTR && ++attempts < 16) continue;
+      log::Warning(log::kKernel, "platform random source failed (errno {})", errno);
+      return 1;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace rex::kernel
