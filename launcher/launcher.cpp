@@ -159,31 +159,33 @@ struct Launcher::Impl {
 
   LauncherHost& host() { return *shared->host; }
 
-  // Runs a blocking job on the blocking pool and waits for it without holding a worker.
-  // A job that throws ends abnormally: the failure carries the pool's description.
+  // Runs a blocking job on the blocking pool and resumes the waiting task on its own
+  // executor, so no worker waits on the disk. A job that throws ends abnormally: the
+  // outcome is a failure carrying the pool's description.
   template <class F>
-  Task<Outcome<std::invoke_result_t<F&>>> RunBlocking(F f) {
+  auto RunBlocking(F f) {
     using R = std::invoke_result_t<F&>;
-    std::optional<R> result;
-    std::string failure;
-    try {
-      co_await asio::co_spawn(
-          blocking.get_executor(),
-          [&]() -> Task<> {
-            if (int e = CheckFault(FaultPoint::kJob, {})) {
-              throw std::runtime_error(fmt::format("injected fault {}", e));
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(Outcome<R>)>(
+        [this](auto handler, F job) {
+          asio::post(blocking, [handler = std::move(handler), job = std::move(job)]() mutable {
+            std::optional<Outcome<R>> out;
+            try {
+              if (int e = CheckFault(FaultPoint::kJob, {})) {
+                throw std::runtime_error(fmt::format("injected fault {}", e));
+              }
+              out.emplace(job());
+            } catch (const std::exception& e) {
+              out.emplace(Failure{std::string("background job ended abnormally: ") + e.what()});
+            } catch (...) {
+              out.emplace(Failure{"background job ended abnormally"});
             }
-            result.emplace(f());
-            co_return;
-          },
-          asio::use_awaitable);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    } catch (...) {
-      failure = "unknown failure";
-    }
-    if (result) co_return std::move(*result);
-    co_return Failure{"background job ended abnormally: " + failure};
+            auto ex = asio::get_associated_executor(handler);
+            asio::post(ex, [handler = std::move(handler), v = std::move(*out)]() mutable {
+              std::move(handler)(std::move(v));
+            });
+          });
+        },
+        asio::use_awaitable, std::move(f));
   }
 
   Outcome<fs::path> ResolveAppDataDir() {
@@ -197,22 +199,25 @@ struct Launcher::Impl {
   }
 
   Task<Status> CreateFolderTreeAsync(fs::path path) {
-    auto r = co_await RunBlocking([path] {
+    auto job1 = [path] {
       auto ec = CreateFolderTree(path);
       return ec ? Status(Failure{ErrorText(ec)}) : Ok();
-    });
+    };
+    auto r = co_await RunBlocking(std::move(job1));
     if (!r) co_return Failure{"background task failed"};
     co_return *r;
   }
 
   Task<AppSettings> LoadSettings(fs::path app_data) {
-    auto r = co_await RunBlocking([app_data] { return LoadSettingsFromFolder(app_data); });
-    co_return r ? *r : AppSettings{};
+    auto job2 = [app_data] { return LoadSettingsFromFolder(app_data); };
+    auto r = co_await RunBlocking(std::move(job2));
+    if (!r) co_return AppSettings{};
+    co_return *r;
   }
 
   Task<Outcome<AppSettings>> SaveSettings(fs::path app_data, AppSettings settings) {
-    auto r = co_await RunBlocking(
-        [app_data, settings] { return SaveSettingsToFolder(app_data, settings); });
+    auto job3 = [app_data, settings] { return SaveSettingsToFolder(app_data, settings); };
+    auto r = co_await RunBlocking(std::move(job3));
     if (!r) {
       co_return Failure{fmt::format("Failed to write {}: background task failed",
                                     PathText(app_data / kSettingsFileName))};
@@ -224,7 +229,8 @@ struct Launcher::Impl {
   Task<Outcome<ValidationResult>> CheckGameDataDir(std::string path) {
     std::string trimmed = TrimUnicodeWhiteSpace(path);
     if (trimmed.empty()) co_return EmptyPathResult();
-    auto r = co_await RunBlocking([trimmed] { return InspectGameDataDir(trimmed); });
+    auto job4 = [trimmed] { return InspectGameDataDir(trimmed); };
+    auto r = co_await RunBlocking(std::move(job4));
     if (!r) co_return Failure{"Validation task failed: " + r.error()};
     co_return *r;
   }
@@ -275,8 +281,8 @@ struct Launcher::Impl {
     fs::path source_path = v->resolvedPath;
     fs::path target = *a / kUnpackedName;
     fs::path storage = *a;
-    auto stats = co_await RunBlocking(
-        [source_path, target, storage] { return ReplaceStoredGameData(source_path, target, storage); });
+    auto job5 = [source_path, target, storage] { return ReplaceStoredGameData(source_path, target, storage); };
+    auto stats = co_await RunBlocking(std::move(job5));
     if (!stats) co_return Failure{"Import task failed: " + stats.error()};
     if (!*stats) co_return Failure{stats->error()};
     auto a2 = ResolveAppDataDir();
@@ -302,7 +308,8 @@ struct Launcher::Impl {
     auto a = ResolveAppDataDir();
     if (!a) co_return Failure{a.error()};
     fs::path target = *a / kUnpackedName;
-    auto removed = co_await RunBlocking([target] { return RemoveStoredGameData(target); });
+    auto job6 = [target] { return RemoveStoredGameData(target); };
+    auto removed = co_await RunBlocking(std::move(job6));
     if (!removed) co_return Failure{"Delete task failed: " + removed.error()};
     if (!*removed) co_return Failure{removed->error()};
     AppSettings s = co_await LoadSettings(*a);
@@ -324,8 +331,8 @@ struct Launcher::Impl {
       }
     }
     fs::path storage = *a;
-    auto r = co_await RunBlocking(
-        [storage, program_folder] { return ClearShaderCacheDirs(storage, program_folder); });
+    auto job7 = [storage, program_folder] { return ClearShaderCacheDirs(storage, program_folder); };
+    auto r = co_await RunBlocking(std::move(job7));
     if (!r) co_return Failure{"Cache clear task failed: " + r.error()};
     co_return ToCompactJson(*r);
   }
@@ -353,10 +360,12 @@ struct Launcher::Impl {
     if (!located) co_return Failure{kNotLocatedText};
     auto a2 = ResolveAppDataDir();
     if (!a2) co_return Failure{a2.error()};
-    if (auto r = co_await CreateFolderTreeAsync(*a2 / "user"); !r) {
+    const fs::path user_folder = *a2 / "user";
+    const fs::path cache_folder = *a2 / "cache";
+    if (auto r = co_await CreateFolderTreeAsync(user_folder); !r) {
       co_return Failure{"Failed to create user directory: " + r.error()};
     }
-    if (auto r = co_await CreateFolderTreeAsync(*a2 / "cache"); !r) {
+    if (auto r = co_await CreateFolderTreeAsync(cache_folder); !r) {
       co_return Failure{"Failed to create cache directory: " + r.error()};
     }
     LaunchValues values = BuildLaunchValues(s, v->resolvedPath, *a2);
@@ -407,7 +416,8 @@ struct Launcher::Impl {
     }
     ModList list;
     list.modsDir = PathText(mods);
-    auto scanned = co_await RunBlocking([mods] { return ScanModFolders(mods); });
+    auto job8 = [mods] { return ScanModFolders(mods); };
+    auto scanned = co_await RunBlocking(std::move(job8));
     if (!scanned) co_return Failure{"Mod scan failed: " + scanned.error()};
     list.mods = std::move(*scanned);
     co_return ToCompactJson(list);

@@ -1,0 +1,536 @@
+// The command interface driven through the dispatcher, as the front end and the
+// command-line tool drive it, on temporary app data folders.
+#include "launcher/launcher.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "launcher/fs_util.h"
+#include "launcher/records.h"
+#include "launcher/settings_file.h"
+#include "launcher/title_folder.h"
+#include "testing/launcher/temp_tree.h"
+
+namespace zqr::launcher {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::WriteFile;
+
+class TestHost : public LauncherHost {
+ public:
+  Outcome<fs::path> AppDataFolder() override {
+    if (!resolver_error.empty()) return Failure{resolver_error};
+    return app_data;
+  }
+  void SendEvent(std::string_view name, const std::string& payload) override {
+    std::lock_guard lock(mutex);
+    events.push_back(std::string(name) + " " + payload);
+    changed.notify_all();
+  }
+  std::optional<fs::path> OwnExecutable() override { return own_executable; }
+  std::optional<fs::path> WorkingFolder() override { return std::nullopt; }
+  std::string OpenerProgram() override { return opener; }
+
+  std::vector<std::string> WaitForEvents(size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return events.size() >= n; });
+    return events;
+  }
+
+  fs::path app_data;
+  std::string resolver_error;
+  std::optional<fs::path> own_executable;
+  std::string opener = "xdg-open";
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+};
+
+class FaultScope {
+ public:
+  explicit FaultScope(FaultHook hook) { SetFaultHookForTesting(std::move(hook)); }
+  ~FaultScope() { SetFaultHookForTesting(nullptr); }
+};
+
+class LauncherCommands : public ::testing::Test {
+ protected:
+  LauncherCommands() {
+    host->app_data = tmp / "appdata";
+    host->own_executable = tmp / "bin" / "zqr_vexo_launcher_pc";
+    options.releases_url = "https://example.org/releases";
+    launcher = std::make_unique<Launcher>(host, options);
+  }
+
+  Reply Call(const std::string& name, const std::string& args = "{}") {
+    return launcher->Call(name, Json::parse(args));
+  }
+  std::string Ok(const std::string& name, const std::string& args = "{}") {
+    Reply r = Call(name, args);
+    EXPECT_TRUE(r.ok) << name << ": " << r.text;
+    return r.text;
+  }
+  std::string Err(const std::string& name, const std::string& args = "{}") {
+    Reply r = Call(name, args);
+    EXPECT_FALSE(r.ok) << name << ": " << r.text;
+    return r.text;
+  }
+  static std::string Quote(const fs::path& p) { return Json(p.string()).dump(); }
+
+  void MakeGame(const fs::path& folder) {
+    WriteFile(folder / "default.xex", "XEX2");
+    WriteFile(folder / "data/a.bin", "abc");
+  }
+
+  TempDir tmp;
+  std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
+  LauncherOptions options;
+  std::unique_ptr<Launcher> launcher;
+};
+
+TEST_F(LauncherCommands, UnknownNamesAreNotFound) {
+  for (const char* name : {"launch", "LAUNCH_GAME", "launch_game ", "", "Load_settings"}) {
+    Reply r = Call(name);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, std::string("Command ") + name + " not found");
+  }
+  EXPECT_FALSE(PathExists(host->app_data));
+}
+
+TEST_F(LauncherCommands, ArgumentErrors) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"validate_game_dir", "{}",
+       "invalid args `path` for command `validate_game_dir`: command validate_game_dir missing "
+       "required key path"},
+      {"validate_game_dir", "[]",
+       "invalid args `path` for command `validate_game_dir`: command validate_game_dir missing "
+       "required key path"},
+      {"validate_game_dir", R"({"path":5})",
+       "invalid args `path` for command `validate_game_dir`: invalid type: integer `5`, expected "
+       "a string"},
+      {"validate_game_dir", R"({"path":null})",
+       "invalid args `path` for command `validate_game_dir`: invalid type: null, expected a "
+       "string"},
+      {"import_game_dir", R"({"source_path":"/x"})",
+       "invalid args `sourcePath` for command `import_game_dir`: command import_game_dir missing "
+       "required key sourcePath"},
+      {"save_settings", "{}",
+       "invalid args `settings` for command `save_settings`: command save_settings missing "
+       "required key settings"},
+      {"save_settings", R"({"settings":"text"})",
+       "invalid args `settings` for command `save_settings`: invalid type: string \"text\", "
+       "expected struct AppSettings"},
+      {"save_settings", R"({"settings":{"skipIntroLogos":null}})",
+       "invalid args `settings` for command `save_settings`: invalid type: null, expected a "
+       "boolean"},
+      {"save_settings", R"({"settings":[1,2,3,4,5,6,7,8,9,10]})",
+       "invalid args `settings` for command `save_settings`: invalid type: integer `1`, expected "
+       "a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Err(c.name, c.args), c.text) << c.name << " " << c.args;
+  EXPECT_FALSE(PathExists(host->app_data / kSettingsFileName));
+}
+
+TEST_F(LauncherCommands, AppDataFolderFailuresReachEveryCommandThatNeedsIt) {
+  WriteFile(host->app_data, "a file where the folder belongs");
+  MakeGame(tmp / "game");
+  const std::string created = "Failed to create app data directory " + host->app_data.string() + ": ";
+  for (auto [name, args] : std::vector<std::pair<std::string, std::string>>{
+           {"load_settings", "{}"},
+           {"save_settings", R"({"settings":{}})"},
+           {"import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}"},
+           {"delete_game_data", "{}"},
+           {"clear_shader_cache", "{}"},
+           {"launch_game", "{}"},
+           {"list_mods", "{}"},
+           {"open_mods_folder", "{}"}}) {
+    EXPECT_THAT(Err(name, args), StartsWith(created)) << name;
+  }
+  EXPECT_EQ(Ok("get_game_status"), R"({"running":false,"pid":null,"exitCode":null,"message":""})");
+  EXPECT_THAT(Ok("validate_game_dir", R"({"path":)" + Quote(tmp / "game") + "}"),
+              StartsWith(R"({"valid":true)"));
+  EXPECT_FALSE(launcher->LaunchInProgress());
+
+  host->resolver_error = "no home directory found";
+  EXPECT_EQ(Err("load_settings"), "Failed to resolve app data directory: no home directory found");
+}
+
+TEST_F(LauncherCommands, SettingsLoadAndSave) {
+  const fs::path file = host->app_data / kSettingsFileName;
+  EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+  EXPECT_FALSE(PathExists(file));  // a load never writes
+
+  WriteFile(file, ToPrettyJson(AppSettings{"1080p", "1x", true, true, false, "original", "/g",
+                                           true, false}));
+  std::string saved = Ok("save_settings", R"({"settings":{"msaaMode":"1x","extra":1}})");
+  AppSettings expected;
+  expected.msaaMode = "1x";
+  EXPECT_EQ(saved, ToCompactJson(expected));
+  EXPECT_EQ(ReadFile(file), ToPrettyJson(expected));
+  EXPECT_EQ(Ok("load_settings"), ToCompactJson(expected));
+  EXPECT_EQ(Ok("save_settings", R"({"settings":{}})").size(), 212u);
+  EXPECT_EQ(ReadFile(file).size(), 249u);
+
+  // Broken files load as the defaults, whole.
+  for (std::string broken :
+       {std::string(R"({"gameDataPath":"/kept?","skipIntroLogos":null})"),
+        std::string(R"({"gameDataPath":"/kept?","skipIntroLogos":"yes"})"),
+        std::string("\xEF\xBB\xBF{\"gameDataPath\":\"/kept?\"}"),
+        std::string("{\"gameDataPath\":\"/kept?\xff\"}"),
+        std::string(R"({"gameDataPath":"/kept?","gameDataPath":"/kept?"})"),
+        std::string(R"({"gameDataPath":"/kept?"} trailing)")}) {
+    WriteFile(file, broken);
+    EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{})) << broken;
+    EXPECT_EQ(ReadFile(file), broken);  // and stay as they are until the next save
+  }
+  WriteFile(file, R"({"gameDataPath":"/only"})");
+  EXPECT_THAT(Ok("load_settings"), HasSubstr(R"("gameDataPath":"/only")"));
+
+  fs::remove(file);
+  fs::create_directories(file);
+  EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+  EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
+            "Failed to write " + file.string() + ": Is a directory (os error 21)");
+  fs::remove(file);
+
+  {
+    FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kWriteSettings ? ENOSPC : 0; });
+    EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
+              "Failed to write " + file.string() + ": No space left on device (os error 28)");
+  }
+  {
+    FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 1 : 0; });
+    EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
+              "Failed to write " + file.string() + ": background task failed");
+    EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+  }
+  // Nothing but the settings file is left in the folder (no temporary files).
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(host->app_data)) names.push_back(e.path().filename());
+  EXPECT_THAT(names, ::testing::IsEmpty());
+}
+
+TEST_F(LauncherCommands, ValidateImportAndDelete) {
+  MakeGame(tmp / "pick" / "_unpacked");
+  EXPECT_EQ(Ok("validate_game_dir", R"({"path":" \t "})"),
+            R"({"valid":false,"resolvedPath":"","fileCount":0,"totalBytes":0,"message":"No game data folder configured."})");
+  EXPECT_EQ(Ok("validate_game_dir", R"({"path":)" + Quote(tmp / "nothing") + "}"),
+            R"({"valid":false,"resolvedPath":)" + Quote(tmp / "nothing") +
+                R"(,"fileCount":0,"totalBytes":0,"message":"default.xex was not found in the selected folder or its _unpacked subfolder."})");
+  EXPECT_EQ(Ok("validate_game_dir", R"({"path":)" + Quote("  " + (tmp / "pick").string() + " \n") + "}"),
+            R"({"valid":true,"resolvedPath":)" + Quote(tmp / "pick/_unpacked") +
+                R"(,"fileCount":2,"totalBytes":7,"message":"Valid Quorvane VEXO folder (2 files)."})");
+
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":""})"), "No game data folder configured.");
+  EXPECT_FALSE(PathExists(host->app_data));
+
+  const fs::path stored = host->app_data / "_unpacked";
+  EXPECT_EQ(Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "pick") + "}"),
+            R"({"valid":true,"resolvedPath":)" + Quote(stored) +
+                R"(,"fileCount":2,"totalBytes":7,"message":"Imported 2 files into launcher storage."})");
+  EXPECT_EQ(ReadFile(stored / "data/a.bin"), "abc");
+  AppSettings s = LoadSettingsFromFolder(host->app_data);
+  EXPECT_EQ(s.gameDataPath, stored.string());
+  EXPECT_TRUE(s.onboardingCompleted);
+
+  AppSettings after = s;
+  after.gameDataPath.clear();
+  EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));
+  EXPECT_FALSE(PathExists(stored));
+  EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));  // nothing imported: still fine
+}
+
+TEST_F(LauncherCommands, BackgroundJobFailures) {
+  MakeGame(tmp / "game");
+  FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 5 : 0; });
+  const std::string why = "background job ended abnormally: injected fault 5";
+  EXPECT_EQ(Err("validate_game_dir", R"({"path":"/x"})"), "Validation task failed: " + why);
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":"/x"})"), "Validation task failed: " + why);
+  EXPECT_EQ(Err("clear_shader_cache"), "Cache clear task failed: " + why);
+  EXPECT_EQ(Err("list_mods"), "Failed to create mods directory: background task failed");
+  EXPECT_EQ(Err("open_mods_folder"), "Failed to create mods directory: background task failed");
+}
+
+TEST_F(LauncherCommands, ImportAndDeleteJobFailures) {
+  MakeGame(tmp / "game");
+  int jobs = 0;
+  // The validation job passes; the import job is the second.
+  FaultScope f([&jobs](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob && ++jobs == 2 ? 7 : 0; });
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}"),
+            "Import task failed: background job ended abnormally: injected fault 7");
+  jobs = 1;
+  EXPECT_EQ(Err("delete_game_data"),
+            "Delete task failed: background job ended abnormally: injected fault 7");
+}
+
+TEST_F(LauncherCommands, ClearShaderCacheCounts) {
+  WriteFile(host->app_data / "cache/a", "1234");
+  WriteFile(host->app_data / "vk_cache/b/c", "12");
+  EXPECT_EQ(Ok("clear_shader_cache"), R"({"deletedFiles":2,"freedBytes":6})");
+  EXPECT_EQ(Ok("clear_shader_cache"), R"({"deletedFiles":0,"freedBytes":0})");
+  EXPECT_FALSE(PathExists(host->app_data / "shadercache"));
+  // Beside a located game program too.
+  fs::create_directories(tmp / "bin");
+  WriteFile(tmp / "bin/zqr_vexo", "");
+  WriteFile(tmp / "bin/shadercache/x", "123");
+  EXPECT_EQ(Ok("clear_shader_cache"), R"({"deletedFiles":1,"freedBytes":3})");
+}
+
+TEST_F(LauncherCommands, ModsListing) {
+  const fs::path mods = host->app_data / "mods";
+  EXPECT_EQ(Ok("list_mods"), R"({"modsDir":)" + Quote(mods) + R"(,"mods":[]})");
+  EXPECT_TRUE(IsFolder(mods));
+  WriteFile(mods / "m1/mod.json", R"({"name":"Mod"})");
+  EXPECT_EQ(Ok("list_mods"),
+            R"({"modsDir":)" + Quote(mods) + R"(,"mods":[{"id":"m1","name":"Mod","version":"0.1.0","author":"Community","description":"","path":)" +
+                Quote(mods / "m1") + "}]}");
+  fs::remove_all(mods);
+  WriteFile(mods, "file");
+  EXPECT_THAT(Err("list_mods"), StartsWith("Failed to create mods directory: "));
+  EXPECT_THAT(Err("open_mods_folder"), StartsWith("Failed to create mods directory: "));
+}
+
+TEST_F(LauncherCommands, OutsideOpeners) {
+  const fs::path record = tmp / "opened.txt";
+  const fs::path opener = tmp / "opener.sh";
+  WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" >> " + record.string() + "\necho >> " +
+                        record.string() + "\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  host->opener = opener.string();
+  const fs::path mods = host->app_data / "mods";
+  EXPECT_EQ(Ok("open_mods_folder"), Quote(mods));
+  EXPECT_TRUE(IsFolder(mods));
+  EXPECT_EQ(Ok("open_mods_folder"), Quote(mods));
+  EXPECT_EQ(Ok("open_releases_page"), "null");
+  // The openers run on their own, in any order.
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::string text = ReadFile(record);
+    for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      out.push_back(text.substr(start, nl - start));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (int i = 0; i < 500 && lines().size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(lines(), (std::vector<std::string>{mods.string() + "|", mods.string() + "|",
+                                               "https://example.org/releases|"}));
+
+  host->opener = (tmp / "no_such_opener").string();
+  EXPECT_EQ(Err("open_mods_folder"), "Failed to open Explorer: No such file or directory (os error 2)");
+  EXPECT_EQ(Err("open_releases_page"), "Failed to open browser: No such file or directory (os error 2)");
+}
+
+TEST_F(LauncherCommands, OverlappingCallsAllAnswer) {
+  MakeGame(tmp / "g1");
+  MakeGame(tmp / "g2");
+  WriteFile(tmp / "g2/extra", "e");
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 6; ++i) {
+    fs::path source = tmp / (i % 2 ? "g1" : "g2");
+    auto promise = std::make_shared<std::promise<Reply>>();
+    replies.push_back(promise->get_future());
+    launcher->DispatchCommand("import_game_dir", Json{{"sourcePath", source.string()}},
+                              [promise](Reply r) { promise->set_value(std::move(r)); });
+    auto p2 = std::make_shared<std::promise<Reply>>();
+    replies.push_back(p2->get_future());
+    launcher->DispatchCommand("list_mods", Json::object(),
+                              [p2](Reply r) { p2->set_value(std::move(r)); });
+  }
+  for (auto& f : replies) {
+    Reply r = f.get();
+    EXPECT_TRUE(r.ok) << r.text;
+  }
+  // The imports ran one after another: the stored copy is one whole source tree.
+  uint64_t files = MeasureFolder(host->app_data / "_unpacked").files;
+  EXPECT_TRUE(files == 2 || files == 3) << files;
+  EXPECT_FALSE(PathExists(host->app_data / "_unpacked_staging"));
+}
+
+// ---- launch and watch ----
+
+class LauncherGame : public LauncherCommands {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "bin");
+    fs::create_symlink(ZQR_FAKE_GAME, tmp / "bin/zqr_vexo");
+    MakeGame(tmp / "game");
+    AppSettings s;
+    s.gameDataPath = " " + (tmp / "game").string() + " ";
+    s.guestResolution = "480p";
+    s.screenMode = "wide16_9";
+    s.msaaMode = "1X";
+    ASSERT_TRUE(SaveSettingsToFolder((fs::create_directories(host->app_data), host->app_data), s).ok());
+  }
+
+  std::vector<std::string> RecordLines() {
+    std::vector<std::string> lines;
+    std::string text = ReadFile(record);
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      lines.push_back(text.substr(start, nl - start));
+    }
+    return lines;
+  }
+
+  fs::path record = tmp / "record.txt";
+  ScopedEnv record_env{"ZQR_FAKE_GAME_RECORD", record.string()};
+  ScopedEnv inherited{"ZQR_FAKE_INHERITED", "yes"};
+  ScopedEnv stale{"ZQR_GUEST_WIDTH", "stale"};
+};
+
+TEST_F(LauncherGame, StartsWithArgumentsEnvironmentAndWatchesTheExit) {
+  ScopedEnv release("ZQR_FAKE_GAME_RELEASE", (tmp / "release").string());
+  ScopedEnv code("ZQR_FAKE_GAME_EXIT", "3");
+  std::string started = Ok("launch_game");
+  EXPECT_THAT(started, StartsWith(R"({"running":true,"pid":)"));
+  EXPECT_THAT(started, HasSubstr(R"x("exitCode":null,"message":"Running Quorvane (800×480)"})x"));
+  EXPECT_EQ(host->WaitForEvents(1).at(0), "game-status " + started);
+
+  // While it runs: a second launch and the storage commands are refused.
+  EXPECT_EQ(Err("launch_game"), "Quorvane is already starting or running.");
+  EXPECT_EQ(Err("delete_game_data"),
+            "Quorvane is starting or running; close the game before changing its files.");
+  EXPECT_EQ(Err("clear_shader_cache"),
+            "Quorvane is starting or running; close the game before changing its files.");
+  EXPECT_THAT(Ok("get_game_status"), StartsWith(R"({"running":true,"pid":)"));
+
+  WriteFile(tmp / "release", "");
+  auto events = host->WaitForEvents(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], R"(game-status {"running":false,"pid":null,"exitCode":3,"message":"Game exited with code 3."})");
+  EXPECT_EQ(Ok("get_game_status"),
+            R"({"running":false,"pid":null,"exitCode":null,"message":"Game exited with code 3."})");
+  EXPECT_FALSE(launcher->LaunchInProgress());
+
+  const fs::path a = host->app_data;
+  EXPECT_EQ(RecordLines(), (std::vector<std::string>{
+                               "arg --title.game_root=" + (tmp / "game").string(),
+                               "arg --app.root=" + a.string(),
+                               "arg --app.user_root=" + (a / "user").string(),
+                               "arg --app.cache_root=" + (a / "cache").string(),
+                               "arg --gpu.driver=vulkan",
+                               "arg --gpu.xenos.present_letterbox=true",
+                               "arg --ui.fullscreen=true",
+                               "arg --ui.fullscreen_exclusive=false",
+                               "arg --log.level=error",
+                               "env DISABLE_LAYER_NV_OPTIMUS_1=1",
+                               "env ZQR_GUEST_WIDTH=800",
+                               "env ZQR_GUEST_HEIGHT=480",
+                               "env ZQR_FORCE_1X_MSAA=0",
+                               "env ZQR_SKIP_INTRO_LOGOS=1",
+                               "env ZQR_SCREEN_MODE=wide16_9",
+                               "env ZQR_WINDOW_FULLSCREEN=1",
+                               "env ZQR_FAKE_INHERITED=yes",
+                               "cwd " + (tmp / "bin").string(),
+                               "session-leader 1",
+                           }));
+  EXPECT_TRUE(IsFolder(a / "user"));
+  EXPECT_TRUE(IsFolder(a / "cache"));
+}
+
+TEST_F(LauncherGame, ExitCodesAndSignals) {
+  struct Case {
+    const char* exit;
+    const char* signal;
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {"0", nullptr, R"({"running":false,"pid":null,"exitCode":0,"message":"Game exited cleanly."})"},
+      {"1", nullptr, R"({"running":false,"pid":null,"exitCode":1,"message":"Game exited with code 1."})"},
+      {nullptr, "9", R"({"running":false,"pid":null,"exitCode":137,"message":"Game exited with code 137."})"},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    std::optional<ScopedEnv> exit, sig;
+    if (c.exit) exit.emplace("ZQR_FAKE_GAME_EXIT", c.exit);
+    if (c.signal) sig.emplace("ZQR_FAKE_GAME_SIGNAL", c.signal);
+    Ok("launch_game");
+    auto events = host->WaitForEvents(seen + 2);
+    ASSERT_EQ(events.size(), seen + 2);
+    EXPECT_EQ(events[seen + 1], std::string("game-status ") + c.event);
+    seen += 2;
+    for (int i = 0; i < 200 && launcher->LaunchInProgress(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+TEST_F(LauncherGame, FailedLaunchesLeaveNoFlagAndNoEvent) {
+  AppSettings s = LoadSettingsFromFolder(host->app_data);
+  s.gameDataPath = "";
+  ASSERT_TRUE(SaveSettingsToFolder(host->app_data, s).ok());
+  EXPECT_EQ(Err("launch_game"),
+            "Game data folder is missing or invalid. Please select your _unpacked folder in "
+            "Settings → Data.");
+
+  s.gameDataPath = (tmp / "game").string();
+  s.screenMode = std::string("full\0screen", 11);
+  ASSERT_TRUE(SaveSettingsToFolder(host->app_data, s).ok());
+  EXPECT_EQ(Err("launch_game"), "Failed to launch " + (tmp / "bin/zqr_vexo").string() +
+                                    ": the value of ZQR_SCREEN_MODE holds a NUL byte");
+
+  s.screenMode = "fullscreen";
+  ASSERT_TRUE(SaveSettingsToFolder(host->app_data, s).ok());
+  fs::remove(tmp / "bin/zqr_vexo");
+  fs::create_directories(tmp / "bin/zqr_vexo");  // a folder of that name is not taken
+  EXPECT_EQ(Err("launch_game"),
+            "Could not locate zqr_vexo. Build the Linux Release target (cmake --build --preset "
+            "linux-amd64-release) or place zqr_vexo beside the launcher.");
+
+  fs::remove(tmp / "bin/zqr_vexo");
+  WriteFile(tmp / "bin/zqr_vexo", "not a program");
+  chmod((tmp / "bin/zqr_vexo").c_str(), 0644);
+  EXPECT_EQ(Err("launch_game"), "Failed to launch " + (tmp / "bin/zqr_vexo").string() +
+                                    ": Permission denied (os error 13)");
+
+  EXPECT_FALSE(launcher->LaunchInProgress());
+  EXPECT_TRUE(host->events.empty());
+  EXPECT_EQ(Ok("get_game_status"), R"({"running":false,"pid":null,"exitCode":null,"message":""})");
+}
+
+TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {
+  TempDir t;
+  auto run = [&](const std::string& args) {
+    std::string cmd = "XDG_DATA_HOME=" + t.path().string() + " " + ZQR_LAUNCHER_CMD + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = pclose(p);
+    return std::make_pair(WEXITSTATUS(status), out);
+  };
+  EXPECT_EQ(run("nope"), std::make_pair(1, std::string("error Command nope not found\n")));
+  EXPECT_EQ(run("load_settings"), std::make_pair(0, "ok " + ToCompactJson(AppSettings{}) + "\n"));
+  EXPECT_EQ(run("validate_game_dir '{}'").first, 1);
+  EXPECT_EQ(run("validate_game_dir '{'").first, 2);
+  EXPECT_EQ(run("").first, 2);
+  EXPECT_TRUE(IsFolder(t / "com.zqrvexo.launcher"));
+}
+
+}  // namespace
+}  // namespace zqr::launcher
