@@ -107,10 +107,7 @@ TitleApp::~TitleApp() {
 
 AppSysRequirements TitleApp::GetRequirements() const { return {memory::kGuestSpaceSize}; }
 
-void TitleApp::ReportError(std::string_view message) {
-  log::Error(log::kCore, "{}", message);
-  App::ReportError(message);
-}
+void TitleApp::ReportError(std::string_view message) { App::ReportError(message); }
 
 platform::CrashReporterOptions TitleApp::GetCrashOptions() { return {}; }
 void TitleApp::OnStop() {}

@@ -17,4 +17,15 @@ void DeleteBlock(void* block, size_t size, AllocType kind);
 // Blocks handed out and not yet freed (for leak checks in tests).
 int64_t LiveBlocks();
 
+// Sees every NewBlock and DeleteBlock call (tests); nullptr to stop.
+struct BlockEvent {
+  bool is_new;
+  void* block;
+  size_t size;
+  size_t alignment;
+  AllocType kind;
+};
+using BlockObserver = void (*)(const BlockEvent& event);
+void SetBlockObserver(BlockObserver observer);
+
 }  // namespace rex::memory::detail

@@ -1,0 +1,61 @@
+#include "host/entry.h"
+
+#include <exception>
+
+#include "host/launch_options.h"
+#include "host/zqr_vexo_app.h"
+
+namespace host {
+namespace {
+
+class RuntimeApp final : public EntryApp {
+ public:
+  rex::Result<void> Init(const rex::CLIArgList& args) override { return app_->Init(args); }
+  rex::Result<void> LaunchTitle() override { return app_->LaunchTitle(); }
+  void Run() override { app_->Run(); }
+  int Shutdown() override { return app_->Shutdown(); }
+
+ private:
+  std::unique_ptr<ZqrVexoApp> app_ = std::make_unique<ZqrVexoApp>();
+};
+
+LinuxHostOs g_linux_os;
+
+}  // namespace
+
+EntryHooks RuntimeEntryHooks() {
+  EntryHooks hooks;
+  hooks.get_command_line = [] { return rex::app::detail::GetWindowsCommandLine(); };
+  hooks.make_app = [] { return std::unique_ptr<EntryApp>(new RuntimeApp()); };
+  hooks.report_entry_failure = [](const char* message) { return rex::app::detail::ReportEntryFailure(message); };
+  hooks.os = &g_linux_os;
+  return hooks;
+}
+
+int RunEntry(const EntryHooks& hooks) {
+  try {
+    rex::CLIArgList args = hooks.get_command_line();
+    std::unique_ptr<EntryApp> app = hooks.make_app();
+    HostOs& os = *hooks.os;
+    SetCurrentHostOs(&os);
+    bool timer = os.TimeBeginPeriod(1) == 0;
+    os.SetPriorityClass(kHighPriorityClass);
+    int code;
+    {
+      rex::CLIArgList rewritten = RewriteCommandLine(args);
+      if (app->Init(rewritten)) {
+        if (app->LaunchTitle()) app->Run();
+      }
+      code = app->Shutdown();
+    }
+    if (timer) os.TimeEndPeriod(1);
+    app.reset();
+    return code;
+  } catch (const std::exception& e) {
+    return hooks.report_entry_failure(e.what());
+  } catch (...) {
+    return hooks.report_entry_failure("unknown exception");
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+#include "host/zqr_vexo_app.h"
+
+#include "host/guest_image.h"
+#include "host/key_bindings.h"
+
+namespace host {
+
+ZqrVexoApp::ZqrVexoApp() : ZqrVexoApp(GuestImageDescriptor()) {}
+ZqrVexoApp::ZqrVexoApp(const rex::ppc::PPCImage& image) : rex::app::TitleApp("zqr_vexo", image) {}
+ZqrVexoApp::~ZqrVexoApp() = default;
+
+rex::Result<void> ZqrVexoApp::OnConfigureSettings(rex::SettingsRegistry& settings) {
+  return ApplyDefaultKeyBindings(settings);
+}
+
+}  // namespace host
