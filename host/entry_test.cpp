@@ -142,6 +142,7 @@ TEST(GuestImage, DescriptorAndApplication) {
   EXPECT_EQ(image.reserved0, nullptr);
   EXPECT_EQ(image.code_section, &GetGuestCodeSection);
   ASSERT_TRUE(rex::ppc::ValidateFunctionTable(image.functions));
+  EXPECT_FALSE(GetGuestCodeSection().empty());  // the overrides' code
   EXPECT_EQ(NvOptimusEnablement, 1u);
   EXPECT_EQ(AmdPowerXpressRequestHighPerformance, 1u);
 

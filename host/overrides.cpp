@@ -13,6 +13,9 @@
 #include "platform/d3d/d3d_constants.h"
 #include "rex/memory/guest_arena.h"
 
+// The functions that stand in the function table live in the program's "rexguest" section.
+#define REX_GUEST_CODE __attribute__((section("rexguest")))
+
 namespace host {
 
 std::atomic<bool> FastBootActive{false};
@@ -112,7 +115,7 @@ void CallReplaced(uint32_t address, PPCContext& ctx, uint8_t* base) {
 
 // ---- display and render -----------------------------------------------------------------
 
-void OverridePresentParameters(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void OverridePresentParameters(PPCContext& ctx, uint8_t* base) {
   LaunchOptions o = ReadLaunchOptions();
   uint32_t params = ctx.Arg32(4);
   if (params != 0 && SizeRequested(o)) {
@@ -126,7 +129,7 @@ void OverridePresentParameters(PPCContext& ctx, uint8_t* base) {
   CallReplaced(platform::d3d::kCreateDeviceFromParametersAddress, ctx, base);
 }
 
-void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   LaunchOptions o = ReadLaunchOptions();
   uint32_t a = ctx.Arg32(0);
   uint32_t b = ctx.Arg32(1);
@@ -171,13 +174,13 @@ void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   }
 }
 
-void LogDisplayInit(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void LogDisplayInit(PPCContext& ctx, uint8_t* base) {
   LogOnce(g_logged_display, "sub_82156748 init: disp={}x{} rt={}x{}", ctx.Arg32(1), ctx.Arg32(2), ctx.Arg32(3),
           ctx.Arg32(4));
   CallReplaced(kInitDisplayTargetsAddress, ctx, base);
 }
 
-void ExpandBoardViewport(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void ExpandBoardViewport(PPCContext& ctx, uint8_t* base) {
   uint32_t display = ctx.Arg32(0);
   CallReplaced(kSetBoardViewportAddress, ctx, base);
   LaunchOptions o = ReadLaunchOptions();
@@ -200,7 +203,7 @@ void ExpandBoardViewport(PPCContext& ctx, uint8_t* base) {
           sw, sh, tw, th, sx, sy, static_cast<int>(o.screen_mode));
 }
 
-void BypassGprDrainWorkaround(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void BypassGprDrainWorkaround(PPCContext& ctx, uint8_t* base) {
   uint32_t device = ctx.Arg32(0);
   CallReplaced(platform::d3d::kKickGpuIndirectBuffersAddress, ctx, base);
   if (ctx.Result32() == 0 || device == 0) return;
@@ -245,7 +248,7 @@ uint32_t ComputeTilingBands(uint32_t width, uint32_t height, uint32_t factor) {
   return 15;
 }
 
-void OverrideRenderTargetMsaa(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void OverrideRenderTargetMsaa(PPCContext& ctx, uint8_t* base) {
   uint32_t table = ctx.Arg32(0);
   uint32_t n = ctx.Arg32(1);
   uint32_t w = ctx.Arg32(2);
@@ -285,7 +288,7 @@ void OverrideRenderTargetMsaa(PPCContext& ctx, uint8_t* base) {
 
 // ---- fast boot and busy-wait relief -----------------------------------------------------
 
-void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
   std::call_once(g_fast_boot_time_once, [] { g_fast_boot_start_ticks = NowTicks(); });
   LaunchOptions o = ReadLaunchOptions();
   uint32_t task = ctx.Arg32(0);
@@ -322,7 +325,7 @@ void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
   ctx.SetResult32(r);
 }
 
-void RepeatFrameDuringFastBoot(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void RepeatFrameDuringFastBoot(PPCContext& ctx, uint8_t* base) {
   uint64_t lr = ctx.lr;
   CallReplaced(kRunFrameAddress, ctx, base);
   if (FastBootActive.load(std::memory_order_relaxed)) {
@@ -336,7 +339,7 @@ void RepeatFrameDuringFastBoot(PPCContext& ctx, uint8_t* base) {
   ctx.lr = lr;
 }
 
-void RelaxBusyPoll(PPCContext& ctx, uint8_t* base) {
+REX_GUEST_CODE void RelaxBusyPoll(PPCContext& ctx, uint8_t* base) {
   CallReplaced(platform::d3d::kPollGpuProgressAddress, ctx, base);
   if (ctx.Result32() == 0) return;
   ++BusyPollCount;
