@@ -22,8 +22,10 @@ function fixedAssetName(asset) {
   return 'assets/[name][extname]';
 }
 
-// Address of the project's release page; the native side opens the same one.
-const releasesUrl = process.env.ZQR_RELEASES_URL || 'https://github.com/vantro/quorvane/releases';
+// Address of the project's release page, shown on the General tab. The native
+// side opens the same one: its build hands its ZQR_LAUNCHER_RELEASES_URL
+// setting over in the environment, and both carry the same default.
+const releasesUrl = process.env.ZQR_LAUNCHER_RELEASES_URL || 'https://github.com/zqrvexo/zqrvexo/releases';
 
 const EXPECTED_OUTPUT = [
   ...new Set(['index.html', 'assets/index-FKMaPths.js', ...Object.values(FIXED_ASSET_NAMES)]),
