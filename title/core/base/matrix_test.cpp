@@ -205,8 +205,9 @@ TEST(BatchTransforms, MatchTheScalarFormForEveryTailLength) {
     EXPECT_EQ(dirs[count].x, -7.0f);
     // In place.
     std::vector<Vector3> inplace = src;
+    inplace.push_back({-7, -7, -7});
     TransformFloatBatchA(m, inplace.data(), inplace.data(), count);
-    EXPECT_EQ(std::memcmp(inplace.data(), points.data(), count * sizeof(Vector3)), 0);
+    EXPECT_EQ(std::memcmp(inplace.data(), points.data(), (count + 1) * sizeof(Vector3)), 0);
   }
   // Fused per element.
   const Matrix4 f = Rows({kB, kA, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
