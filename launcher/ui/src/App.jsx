@@ -710,7 +710,9 @@ function DataTab({ settings, validation, busyText, onChooseFolder, onImport, onC
         badge={<span className={`badge${dataReady ? ' ready' : ''}`}>{dataReady ? 'DATA READY' : 'NOT CONFIGURED'}</span>}
       >
         <p className="path">{settings.gameDataPath === '' ? 'No folder selected yet.' : settings.gameDataPath}</p>
-        {validationLine != null && <p className="card-line validation-line">{validationLine}</p>}
+        {validationLine != null && (
+          <p className={`card-line validation-line${dataReady ? '' : ' invalid'}`}>{validationLine}</p>
+        )}
       </Card>
       <Card title="GAME FILES">
         <div className="button-row">
