@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "title/core/base/base_constants.h"
 #include "title/core/base/format_float.h"
 #include "title/core/base/unicode.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
-constexpr char kNullText[] = "(null)";
-constexpr char16_t kNullText16[] = u"(null)";
-// Each begins with the minus sign, which is left out unless the value is below zero.
-constexpr char kInfLower[] = "-inf";
-constexpr char kInfUpper[] = "-INF";
-constexpr char kNanLower[] = "-nan";
-constexpr char kNanUpper[] = "-NAN";
 
 constexpr int32_t kLongestResult = 0x7FFFFFFF;
 
@@ -170,10 +164,10 @@ bool FormatText(Output& out, Args& args, const FormatDirective& d) {
     }
   } else if (wide) {
     text16 = va_arg(args.ap, const char16_t*);
-    if (text16 == nullptr) text16 = kNullText16;
+    if (text16 == nullptr) text16 = kNullTextPlaceholder16;
   } else {
     narrow = va_arg(args.ap, const char*);
-    if (narrow == nullptr) narrow = kNullText;
+    if (narrow == nullptr) narrow = kNullTextPlaceholder;
   }
   const uint32_t limit = d.precision < 0 ? kNoLimit : static_cast<uint32_t>(d.precision);
   int64_t length;
@@ -245,8 +239,8 @@ void FormatFloat(Output& out, Args& args, FormatDirective& d) {
   double x = va_arg(args.ap, double);
 
   if (IsFiniteValue(x) == 0) {
-    const char* text = CheckFloatSpecial(x) == 1 ? (upper ? kInfUpper : kInfLower)
-                                                 : (upper ? kNanUpper : kNanLower);
+    const char* text = CheckFloatSpecial(x) == 1 ? (upper ? kInfinityUpper : kInfinityLower)
+                                                 : (upper ? kNotANumberUpper : kNotANumberLower);
     if (!(x < 0.0)) ++text;
     const int64_t len = static_cast<int64_t>(std::strlen(text));
     const int64_t width = d.width;

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "title/core/base/base_constants.h"
+
 namespace zqr::base {
 namespace {
-
-// An omitted first digit above this rounds the last digit written up.
-constexpr int kRoundingThreshold = 4;
 
 // Below this decimal exponent 10^e is not representable as a reciprocal, so scaling goes
 // through an intermediate factor of 10^300.

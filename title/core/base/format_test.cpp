@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "title/core/base/base_constants.h"
 #include "title/core/base/format_float.h"
+#include "title/core/base/unicode.h"
 
 // The table below compares with the C library's snprintf through runtime format pointers.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -133,8 +136,12 @@ TEST(FormatStringBounded, CharacterAndTextConversions) {
   ROW(kAgree, 64, "ab", 2, "%.2s", "abc");
   ROW(kOwn, 64, "", 0, "%.1s", "\xC3\xA9");
   ROW(kAgree, 64, "\xC3\xA9", 2, "%.2s", "\xC3\xA9");
-  ROW(kOwn, 64, "(null)", 6, "%s", static_cast<const char*>(nullptr));
-  ROW(kOwn, 64, "(null)", 6, "%ls", static_cast<const char16_t*>(nullptr));
+  const int placeholder = static_cast<int>(std::strlen(kNullTextPlaceholder));
+  ROW(kOwn, 64, kNullTextPlaceholder, placeholder, "%s", static_cast<const char*>(nullptr));
+  char placeholder16[32];
+  const int placeholder16_len = static_cast<int>(
+      Utf16ToUtf8String(placeholder16, kNullTextPlaceholder16, sizeof placeholder16));
+  ROW(kOwn, 64, placeholder16, placeholder16_len, "%ls", static_cast<const char16_t*>(nullptr));
   ROW(kOwn, 64, "\xC3\xA9", 2, "%ls", u"\u00E9");
   ROW(kOwn, 64, "", 0, "%.1ls", u"\u00E9");
   ROW(kOwn, 64, " \xE2\x82\xAC|", 5, "%4ls|", u"\u20AC");
@@ -211,10 +218,14 @@ TEST(FormatStringBounded, FloatConversions) {
   ROW(kAgree, 64, "-03.250000e+00", 14, "%014e", -3.25);
   ROW(kAgree, 64, "1.000000e+01", 12, "%e", 9.9999999);
   ROW(kOwn, 64, "1.500000", 8, "%a", 1.5);
-  ROW(kOwn, 64, "inf   ", 6, "%-6f", HUGE_VAL);
-  ROW(kOwn, 64, "  -inf", 6, "%6f", -HUGE_VAL);
-  ROW(kOwn, 64, "  NAN", 5, "%05E", std::nan(""));
-  ROW(kOwn, 64, "INF", 3, "%+F", HUGE_VAL);
+  // The special texts: the minus sign only below zero, spaces only, whatever the flags.
+  const std::string inf = kInfinityLower + 1, minus_inf = kInfinityLower;
+  const std::string upper_nan = kNotANumberUpper + 1, upper_inf = kInfinityUpper + 1;
+  ROW(kOwn, 64, (inf + std::string(8 - inf.size(), ' ')).c_str(), 8, "%-8f", HUGE_VAL);
+  ROW(kOwn, 64, (std::string(8 - minus_inf.size(), ' ') + minus_inf).c_str(), 8, "%8f", -HUGE_VAL);
+  ROW(kOwn, 64, (std::string(8 - upper_nan.size(), ' ') + upper_nan).c_str(), 8, "%08E",
+      std::nan(""));
+  ROW(kOwn, 64, upper_inf.c_str(), static_cast<int>(upper_inf.size()), "%+F", HUGE_VAL);
 }
 
 TEST(FormatStringBounded, FloatExtremesStayInsideTheDigitArea) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "title/core/base/base_constants.h"
+
 namespace zqr::base {
 namespace {
 
@@ -88,23 +90,20 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr float kInvTwoPi = 0.159154943091895335769f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-// Taylor coefficients (-1)^k / (2k)! and (-1)^k / (2k + 1)!, in groups of four ascending
-// powers; each group is one four-element dot product.
+// The coefficients in three groups of four ascending powers; each group is one four-element
+// dot product.
 struct alignas(16) Group {
   float c[4];
 };
-constexpr Group kCos[3] = {
-    {{1.0f, -1.0f / 2, 1.0f / 24, -1.0f / 720}},
-    {{1.0f / 40320, -1.0f / 3628800, 1.0f / 479001600.0f, -1.0f / 87178291200.0f}},
-    {{1.0f / 20922789888000.0f, -1.0f / 6402373705728000.0f, 1.0f / 2.43290200817664e18f,
-      -1.0f / 1.1240007277776077e21f}},
-};
-constexpr Group kSin[3] = {
-    {{1.0f, -1.0f / 6, 1.0f / 120, -1.0f / 5040}},
-    {{1.0f / 362880, -1.0f / 39916800, 1.0f / 6227020800.0f, -1.0f / 1307674368000.0f}},
-    {{1.0f / 355687428096000.0f, -1.0f / 121645100408832000.0f, 1.0f / 5.109094217170944e19f,
-      -1.0f / 2.585201673888498e22f}},
-};
+constexpr Group CoefficientGroup(const float (&c)[12], int g) {
+  return {{c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3]}};
+}
+constexpr Group kCos[3] = {CoefficientGroup(kCosineCoefficients, 0),
+                           CoefficientGroup(kCosineCoefficients, 1),
+                           CoefficientGroup(kCosineCoefficients, 2)};
+constexpr Group kSin[3] = {CoefficientGroup(kSineCoefficients, 0),
+                           CoefficientGroup(kSineCoefficients, 1),
+                           CoefficientGroup(kSineCoefficients, 2)};
 
 struct Vec4 {
   float v[4];
