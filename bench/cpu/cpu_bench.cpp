@@ -1,0 +1,136 @@
+// Emulated instructions per second of the interpreter on an integer-heavy loop, against a
+// native baseline of the same arithmetic measured in the same run.
+//
+// Host instructions per emulated instruction: run the one-shot benchmark under callgrind,
+// collecting inside the run loop only, and divide the collected instructions by the
+// "emulated" counter:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='zqr::board::RunMainCpuLoop*'
+//     bench_cpu --benchmark_filter=IntegerLoopOnce
+// (one command line).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "testing/i960/assembler.h"
+#include "testing/i960/cpu_harness.h"
+#include "title/board/cpu/cpu_core.h"
+
+namespace {
+
+using namespace zqr::board;
+
+// 32 integer instructions per pass (two loads and two stores among them), then a hook
+// that loops back: 33 emulated instructions per pass.
+constexpr const char* kLoopBody = R"(
+        lda     0x500000, g0
+        lda     0x500100, g1
+loop:   addo    r4, r5, r6
+        subo    3, r6, r7
+        mulo    r7, r5, r8
+        xor     r8, r4, r9
+        and     r9, r7, r10
+        or      r10, r6, r11
+        shlo    3, r11, r12
+        shro    5, r12, r13
+        addc    r13, r12, r14
+        cmpo    r14, r13
+        notbit  7, r14, r15
+        rotate  11, r15, r4
+        ld      (g0), r5
+        addo    r5, r4, r5
+        st      r5, (g0)
+        divo    7, r5, r6
+        remo    7, r5, r7
+        shri    2, r6, r8
+        addo    1, r8, r8
+        setbit  9, r8, r9
+        clrbit  2, r9, r10
+        ornot   r10, r9, r11
+        modify  r11, r10, r12
+        extract 3, 8, r12
+        scanbit r12, r13
+        cmpinco r13, r14, r14
+        ld      4(g1), r15
+        addo    r15, r14, r15
+        st      r15, 4(g1)
+        emul    r4, r5, r6
+        subo    r6, r7, r5
+        addo    r5, 1, r5
+        hook    1
+)";
+
+struct LoopState {
+  uint64_t passes_left;
+  uint32_t back;  // bytes from the hook back to the loop label
+};
+
+uint32_t LoopHook(MainCpuState& cpu, uint32_t, void* context) {
+  auto* state = static_cast<LoopState*>(context);
+  if (--state->passes_left == 0) {
+    RequestCpuStop(cpu);
+    return 4;
+  }
+  return 0u - state->back;
+}
+
+// Runs `passes` passes of the loop; returns the emulated instruction count.
+uint64_t RunLoop(uint64_t passes) {
+  static const auto program = zqr::testing::i960::Assemble(kLoopBody, 0x1000);
+  MainCpuState& cpu = MainCpu();
+  zqr::testing::i960::SetUpBareCpu(cpu);
+  zqr::testing::i960::LoadIntoProgramImage(program);
+  SetIp(cpu, program.origin);
+  LoopState state{passes, static_cast<uint32_t>(program.origin + program.bytes.size() - 4 - program.Label("loop"))};
+  SetHookRunner(&LoopHook, &state);
+  RunMainCpuLoop(cpu, ~uint64_t{0});
+  SetHookRunner(nullptr, nullptr);
+  return cpu.Halted || state.passes_left != 0 ? 0 : 2 + passes * 33;
+}
+
+constexpr uint64_t kPasses = 400000;  // 13.2 million emulated instructions per run
+
+void BM_IntegerLoop(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunLoop(kPasses);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IntegerLoop)->Unit(benchmark::kMillisecond);
+
+void BM_IntegerLoopOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunLoop(kPasses);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_IntegerLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same arithmetic in native code: the baseline the interpreter's rate compares with.
+void BM_NativeBaseline(benchmark::State& st) {
+  uint64_t items = 0;
+  for (auto _ : st) {
+    uint32_t r[16] = {};
+    uint32_t m0 = 0, m1 = 0;
+    for (uint64_t p = 0; p < kPasses; ++p) {
+      r[6] = r[4] + r[5]; r[7] = r[6] - 3; r[8] = r[7] * r[5]; r[9] = r[8] ^ r[4];
+      r[10] = r[9] & r[7]; r[11] = r[10] | r[6]; r[12] = r[11] << 3; r[13] = r[12] >> 5;
+      r[14] = r[13] + r[12]; r[15] = r[14] ^ 0x80; r[4] = (r[15] << 11) | (r[15] >> 21);
+      r[5] = m0; r[5] += r[4]; m0 = r[5]; r[6] = r[5] / 7; r[7] = r[5] % 7;
+      r[8] = static_cast<uint32_t>(static_cast<int32_t>(r[6]) >> 2) + 1;
+      r[9] = r[8] | 0x200; r[10] = r[9] & ~4u; r[11] = r[10] | ~r[9];
+      r[12] = (r[10] & r[11]) | (r[12] & ~r[11]); r[12] = (r[12] >> 3) & 0xFF;
+      r[13] = r[12] ? 31u - static_cast<uint32_t>(__builtin_clz(r[12])) : ~0u; r[14] += 1;
+      r[15] = m1; r[15] += r[14]; m1 = r[15];
+      const uint64_t prod = uint64_t{r[4]} * r[5]; r[6] = static_cast<uint32_t>(prod);
+      r[5] = r[7] - r[6] + 1;
+      benchmark::DoNotOptimize(r);
+    }
+    items += 2 + kPasses * 33;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(items));
+}
+BENCHMARK(BM_NativeBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
