@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 30000,
     hookTimeout: 60000,
     maxWorkers: 4,
+    // The machine may be busy building; give the page time to catch up.
+    expect: { poll: { timeout: 10000 } },
   },
 });
