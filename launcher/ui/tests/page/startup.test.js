@@ -53,6 +53,15 @@ describe('start-up', () => {
     expect((await launcher.calls()).length).toBe(before);
   });
 
+  it('a failed folder check at start-up shows nothing, and PLAY then leads to the Data tab', async () => {
+    const launcher = await openLauncher({ ...READY, fail: { validate_game_dir: 'Validation task failed: panicked' } });
+    const { page } = launcher;
+    expect(await page.locator('.status-line').count()).toBe(0);
+    await playButton(page).click();
+    await expect.poll(() => page.getByRole('tab', { selected: true }).textContent()).toBe('DATA');
+    expect(await launcher.callNames()).not.toContain('launch_game');
+  });
+
   it('keeps nothing in browser storage', async () => {
     const launcher = await openLauncher(READY);
     const { page } = launcher;
