@@ -21,7 +21,9 @@ import { decodeXwd, encodePng } from './xwd.mjs';
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
 const repoRoot = join(uiRoot, '..', '..');
-const launcherBin = join(repoRoot, 'out/build/linux-amd64/Release/launcher/zqr_vexo_launcher_pc');
+// ZQR_LAUNCHER_BIN points the check at a launcher built elsewhere.
+const launcherBin =
+  process.env.ZQR_LAUNCHER_BIN || join(repoRoot, 'out/build/linux-amd64/Release/launcher/zqr_vexo_launcher_pc');
 const artifacts = join(uiRoot, 'test-artifacts');
 const resultFile = process.argv[2];
 const APP_ID = 'com.zqrvexo.launcher';
@@ -77,6 +79,8 @@ async function runLauncher(name, home, done) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
     LIBGL_ALWAYS_SOFTWARE: '1',
   };
   const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1280x800x24 -fbdir ${fbdir}`, launcherBin], {
