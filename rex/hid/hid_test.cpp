@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "rex/base/log.h"
+#include "rex/hid/input_system.h"
+#include "rex/hid/sdl_pad_backend.h"
+#include "testing/hid/scripted_pad_backend.h"
+
+namespace rex::hid {
+namespace {
+
+TEST(KeyBindingParser, Table) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<KeyAlternative> alts;
+  } cases[] = {
+      {"W, Up", true, {{SDLK_w, 0}, {SDLK_UP, 0}}},
+      {"S, Down", true, {{SDLK_s, 0}, {SDLK_DOWN, 0}}},
+      {"A, Left", true, {{SDLK_a, 0}, {SDLK_LEFT, 0}}},
+      {"D, Right", true, {{SDLK_d, 0}, {SDLK_RIGHT, 0}}},
+      {"Shift+Up", true, {{SDLK_UP, kModShift}}},
+      {"Shift+Down", true, {{SDLK_DOWN, kModShift}}},
+      {"Shift+Left", true, {{SDLK_LEFT, kModShift}}},
+      {"Shift+Right", true, {{SDLK_RIGHT, kModShift}}},
+      {"J, Z", true, {{SDLK_j, 0}, {SDLK_z, 0}}},
+      {"K, Space", true, {{SDLK_k, 0}, {SDLK_SPACE, 0}}},
+      {"L, X", true, {{SDLK_l, 0}, {SDLK_x, 0}}},
+      {"I, C", true, {{SDLK_i, 0}, {SDLK_c, 0}}},
+      {"U", true, {{SDLK_u, 0}}},
+      {"O", true, {{SDLK_o, 0}}},
+      {"Q", true, {{SDLK_q, 0}}},
+      {"E", true, {{SDLK_e, 0}}},
+      {"Return", true, {{SDLK_RETURN, 0}}},
+      {"Backspace, Tab", true, {{SDLK_BACKSPACE, 0}, {SDLK_TAB, 0}}},
+      {"Ctrl+Alt+F1", true, {{SDLK_F1, kModCtrl | kModAlt}}},
+      {"", true, {}},
+      {"Shift+", false, {}},
+      {"+W", false, {}},
+      {"Hyper+W", false, {}},
+      {"NoSuchKey", false, {}},
+      {"W,,Up", false, {}},
+      {"W, ", false, {}},
+      {"Shift+Shift+Shift+", false, {}},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseKeyBinding(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << c.text;
+    if (r && c.ok) {
+      EXPECT_EQ(*r, c.alts) << c.text;
+    }
+  }
+  EXPECT_FALSE(ParseKeyBinding(std::string(4096, 'W')));
+}
+
+void DefaultBindings(SettingsRegistry& s) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"hid.mnk_mode", "true"},          {"hid.keybind_lstick_up", "W, Up"},      {"hid.keybind_lstick_down", "S, Down"},
+      {"hid.keybind_lstick_left", "A, Left"}, {"hid.keybind_lstick_right", "D, Right"}, {"hid.keybind_dpad_up", "Shift+Up"},
+      {"hid.keybind_dpad_down", "Shift+Down"}, {"hid.keybind_dpad_left", "Shift+Left"},
+      {"hid.keybind_dpad_right", "Shift+Right"}, {"hid.keybind_x", "J, Z"}, {"hid.keybind_a", "K, Space"},
+      {"hid.keybind_b", "L, X"}, {"hid.keybind_y", "I, C"}, {"hid.keybind_left_shoulder", "U"},
+      {"hid.keybind_right_shoulder", "O"}, {"hid.keybind_left_trigger", "Q"}, {"hid.keybind_right_trigger", "E"},
+      {"hid.keybind_start", "Return"}, {"hid.keybind_back", "Backspace, Tab"},
+  };
+  for (auto [k, v] : rows) EXPECT_TRUE(s.SetText(SettingLayer::kProgram, k, v));
+}
+
+TEST(Keyboard, BindingsDriveUserZero) {
+  InputSystem input(std::make_unique<NullPadBackend>());
+  SettingsRegistry settings;
+  DefaultBindings(settings);
+  input.Configure(settings);
+  auto& kb = input.keyboard();
+  XInputState st{};
+  struct Step {
+    std::vector<int32_t> keys;
+    uint8_t mods;
+    uint16_t buttons;
+    int16_t lx, ly;
+  } steps[] = {
+      {{SDLK_w}, 0, 0, 0, 32767},
+      {{SDLK_UP}, 0, 0, 0, 32767},
+      {{SDLK_UP}, kModShift, kButtonDpadUp, 0, 0},  // the d-pad, not the stick
+      {{SDLK_w}, kModShift, 0, 0, 32767},           // Shift+W still moves the stick
+      {{SDLK_j, SDLK_z}, 0, kButtonX, 0, 0},
+      {{SDLK_w, SDLK_s, SDLK_d}, 0, 0, 32767, 0},
+      {{SDLK_q, SDLK_RETURN, SDLK_TAB}, 0, kButtonStart | kButtonBack, 0, 0},
+  };
+  uint32_t last_packet = 0;
+  XInputGamepad last_pad;
+  bool first = true;
+  for (const auto& s : steps) {
+    kb.ReleaseAll();
+    for (int32_t k : s.keys) kb.KeyDown(k);
+    kb.SetModifiers(s.mods);
+    ASSERT_EQ(XamInputGetState(0, 1, &st), 1167u);  // not the current system
+    ASSERT_EQ(input.GetState(0, &st), 0u);
+    EXPECT_EQ(st.gamepad.buttons, s.buttons);
+    EXPECT_EQ(st.gamepad.thumb_lx, s.lx);
+    EXPECT_EQ(st.gamepad.thumb_ly, s.ly);
+    // The packet number moves exactly when the state changed (W and Up give one state).
+    EXPECT_EQ(st.packet_number != last_packet, first || !(st.gamepad == last_pad));
+    last_packet = st.packet_number;
+    last_pad = st.gamepad;
+    first = false;
+  }
+  EXPECT_EQ(st.gamepad.left_trigger, 255);
+  // Packet numbers move only on a change.
+  ASSERT_EQ(input.GetState(0, &st), 0u);
+  EXPECT_EQ(st.packet_number, last_packet);
+  // Other users have no device; without mnk_mode neither has user 0.
+  EXPECT_EQ(input.GetState(1, &st), kErrorDeviceNotConnected);
+  input.SetKeyboardEnabled(false);
+  EXPECT_EQ(input.GetState(0, &st), kErrorDeviceNotConnected);
+  XInputCapabilities caps;
+  EXPECT_EQ(input.GetCapabilities(0, &caps), kErrorDeviceNotConnected);
+  EXPECT_EQ(input.GetState(7, &st), kErrorDeviceNotConnected);
+}
+
+TEST(Keyboard, BadBindingIsSkippedWithOneWarning) {
+  log::ScopedCapture capture;
+  SettingsRegistry s;
+  DefaultBindings(s);
+  ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "hid.keybind_a", "Shift+"));
+  InputSystem input(nullptr);
+  input.Configure(s);
+  auto warnings = capture.sink().Messages("hid");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("hid.keybind_a"), std::string::npos);
+  input.keyboard().KeyDown(SDLK_k);
+  XInputState st;
+  ASSERT_EQ(input.GetState(0, &st), 0u);
+  EXPECT_EQ(st.gamepad.buttons, 0);
+}
+
+TEST(Keyboard, MergesWithThePadOfUserZero) {
+  auto backend = std::make_unique<testing_hid::ScriptedPadBackend>();
+  auto* fake = backend.get();
+  InputSystem input(std::move(backend));
+  SettingsRegistry settings;
+  DefaultBindings(settings);
+  input.Configure(settings);
+  XInputGamepad pad;
+  pad.buttons = kButtonA;
+  pad.thumb_lx = 1000;
+  pad.thumb_ly = -5000;
+  pad.right_trigger = 40;
+  fake->SetPad(0, pad);
+  input.keyboard().KeyDown(SDLK_w);
+  input.keyboard().KeyDown(SDLK_j);
+  XInputState st;
+  ASSERT_EQ(input.GetState(0, &st), 0u);
+  EXPECT_EQ(st.gamepad.buttons, kButtonA | kButtonX);
+  EXPECT_EQ(st.gamepad.thumb_ly, 32767);  // from the keyboard
+  EXPECT_EQ(st.gamepad.thumb_lx, 1000);   // from the pad
+  EXPECT_EQ(st.gamepad.right_trigger, 40);
+  XInputVibration v{100, 200};
+  EXPECT_EQ(input.SetState(0, &v), 0u);
+  ASSERT_EQ(fake->rumble_calls.size(), 1u);
+  EXPECT_EQ(fake->rumble_calls[0].right, 200);
+}
+
+TEST(SdlBackend, AxisConversion) {
+  EXPECT_EQ(SdlPadBackend::StickFromSdl(-32768, true), 32767);
+  EXPECT_EQ(SdlPadBackend::StickFromSdl(32767, true), -32767);
+  EXPECT_EQ(SdlPadBackend::StickFromSdl(-32768, false), -32768);
+  EXPECT_EQ(SdlPadBackend::TriggerFromSdl(32767), 255);
+  EXPECT_EQ(SdlPadBackend::TriggerFromSdl(0), 0);
+  EXPECT_EQ(SdlPadBackend::TriggerFromSdl(-5), 0);
+}
+
+class SdlVirtualPads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  void TearDown() override { SDL_Quit(); }
+  int AttachPad() {
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    return index;
+  }
+  void Pump(SdlPadBackend& backend) {
+    SDL_Event e;
+    SDL_GameControllerUpdate();
+    while (SDL_PollEvent(&e)) backend.HandleEvent(e);
+  }
+};
+
+TEST_F(SdlVirtualPads, UsersButtonsAxesAndAttachOrder) {
+  SdlPadBackend backend;
+  int first = AttachPad();
+  int second = AttachPad();
+  Pump(backend);
+  XInputGamepad pad;
+  ASSERT_TRUE(backend.GetPad(0, &pad));
+  ASSERT_TRUE(backend.GetPad(1, &pad));
+  EXPECT_FALSE(backend.GetPad(2, &pad));
+
+  SDL_Joystick* j1 = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(second));
+  ASSERT_NE(j1, nullptr);
+  SDL_JoystickSetVirtualButton(j1, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualButton(j1, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+  SDL_JoystickSetVirtualAxis(j1, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  SDL_JoystickSetVirtualAxis(j1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  Pump(backend);
+  ASSERT_TRUE(backend.GetPad(1, &pad));
+  EXPECT_EQ(pad.buttons, kButtonA | kButtonDpadLeft);
+  EXPECT_EQ(pad.thumb_ly, 32767);  // SDL's up is negative
+  EXPECT_EQ(pad.right_trigger, 255);
+  XInputCapabilities caps;
+  ASSERT_TRUE(backend.GetCapabilities(1, &caps));
+  EXPECT_EQ(caps.sub_type, 1);
+  EXPECT_TRUE(backend.SetRumble(1, 1000, 0));
+  EXPECT_FALSE(backend.SetRumble(3, 1000, 0));
+
+  // Detaching the first frees user 0; the next attach takes it.
+  SDL_JoystickDetachVirtual(first);
+  Pump(backend);
+  EXPECT_FALSE(backend.GetPad(0, &pad));
+  EXPECT_TRUE(backend.GetPad(1, &pad));
+  AttachPad();
+  Pump(backend);
+  EXPECT_TRUE(backend.GetPad(0, &pad));
+  EXPECT_FALSE(backend.GetPad(2, &pad));
+}
+
+}  // namespace
+}  // namespace rex::hid
