@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "launcher/fs_util.h"
+
 namespace zqr::launcher {
 namespace {
 
@@ -43,6 +45,20 @@ std::optional<Json> ParseArgsText(std::string_view text) {
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
+}
+
+Outcome<ShellArguments> ParseShellArguments(int argc, const char* const* argv,
+                                            bool development_build) {
+  ShellArguments out;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i] ? argv[i] : "";
+    if (a == "--dev" && development_build) {
+      out.dev = true;
+    } else {
+      return Failure{"unknown option '" + LossyUtf8(a) + "'"};
+    }
+  }
+  return out;
 }
 
 }  // namespace zqr::launcher

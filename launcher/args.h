@@ -28,4 +28,12 @@ Outcome<AppSettings> SettingsArg(const Json& args, const std::string& key,
 // page bridge). Nothing when the text is not one JSON value.
 std::optional<Json> ParseArgsText(std::string_view text);
 
+// The window program's command line.
+struct ShellArguments {
+  bool dev = false;
+};
+// Accepts "--dev" in development builds; anything else is an error text.
+Outcome<ShellArguments> ParseShellArguments(int argc, const char* const* argv,
+                                            bool development_build);
+
 }  // namespace zqr::launcher

@@ -1,0 +1,228 @@
+// The real window under X: it opens with its configuration, serves the embedded files,
+// answers bridge calls, delivers events and exits 0 when closed. Without an X server
+// (no DISPLAY and no Xvfb) these tests are skipped.
+#include "launcher/shell/shell.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "launcher/shell/assets.h"
+#include "testing/launcher/temp_tree.h"
+
+namespace zqr::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t g_xvfb = 0;
+
+// Starts Xvfb when there is no display; the server ends with the test program.
+bool EnsureDisplay() {
+  static const bool ok = [] {
+    if (const char* d = std::getenv("DISPLAY"); d && d[0]) return true;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // also when the test program dies
+      close(fds[0]);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1600x1000x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) return false;
+    std::string number;
+    char c;
+    // Xvfb writes the display number once it accepts clients; an absent Xvfb closes the
+    // pipe at once.
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      waitpid(pid, nullptr, 0);
+      return false;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    g_xvfb = pid;
+    std::atexit([] {
+      kill(g_xvfb, SIGTERM);
+      waitpid(g_xvfb, nullptr, 0);
+    });
+    return true;
+  }();
+  return ok;
+}
+
+bool Pump(const std::function<bool()>& done, double seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+class LauncherShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
+    static bool gtk_ok = gtk_init_check(nullptr, nullptr);
+    if (!gtk_ok) GTEST_SKIP() << "GTK cannot open the display";
+    ShellOptions options;
+    options.releases_url = "https://example.org/releases";
+    shell = std::make_unique<Shell>(options);
+    shell->Open();
+    ASSERT_TRUE(Pump([&] {
+      const char* uri = webkit_web_view_get_uri(shell->view());
+      return !webkit_web_view_is_loading(shell->view()) && uri && std::string(uri) == kEntryUri;
+    })) << "the entry page did not load";
+  }
+
+  // Runs an async function body in the page and returns its value as JSON.
+  std::string Js(const std::string& body) {
+    struct Result {
+      bool done = false;
+      std::string json;
+    } result;
+    webkit_web_view_call_async_javascript_function(
+        shell->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* obj, GAsyncResult* res, gpointer data) {
+          auto* r = static_cast<Result*>(data);
+          GError* error = nullptr;
+          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &error);
+          if (v) {
+            char* json = jsc_value_to_json(v, 0);
+            r->json = json ? json : "undefined";
+            g_free(json);
+            g_object_unref(v);
+          } else {
+            r->json = std::string("error: ") + (error ? error->message : "?");
+            if (error) g_error_free(error);
+          }
+          r->done = true;
+        },
+        &result);
+    EXPECT_TRUE(Pump([&] { return result.done; })) << body;
+    return result.json;
+  }
+
+  testing::TempDir tmp;
+  testing::ScopedEnv data_home{"XDG_DATA_HOME", tmp.path().string()};
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(LauncherShell, WindowHasItsConfiguration) {
+  GtkWindow* w = shell->window();
+  EXPECT_STREQ(gtk_window_get_title(w), "Quorvane");
+  EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(w)), "main");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(w, &width, &height);
+  EXPECT_EQ(width, 1080);
+  EXPECT_EQ(height, 640);
+  EXPECT_TRUE(gtk_window_get_resizable(w));
+  GdkRGBA bg;
+  webkit_web_view_get_background_color(shell->view(), &bg);
+  EXPECT_NEAR(bg.blue, 0x24 / 255.0, 1e-6);
+  EXPECT_EQ(bg.alpha, 1.0);
+}
+
+TEST_F(LauncherShell, SchemeServesTheEmbeddedFilesUnchanged) {
+  size_t checked = 0;
+  for (auto& entry : fs::recursive_directory_iterator(ZQR_LAUNCHER_UI_DIST)) {
+    if (!entry.is_regular_file()) continue;
+    std::string key = "/" + fs::relative(entry.path(), ZQR_LAUNCHER_UI_DIST).generic_string();
+    std::string answer = Js(
+        "const r = await fetch(" + nlohmann::json(key).dump() + ");"
+        "const bytes = new Uint8Array(await r.arrayBuffer());"
+        "let bin = ''; for (let i = 0; i < bytes.length; i += 8192) "
+        "bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));"
+        "return { status: r.status, type: r.headers.get('content-type'), "
+        "csp: r.headers.get('content-security-policy'), data: btoa(bin) };");
+    auto j = nlohmann::json::parse(answer, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << key << ": " << answer.substr(0, 200);
+    EXPECT_EQ(j["status"], 200) << key;
+    EXPECT_EQ(j["type"], std::string(MimeTypeFor(key))) << key;
+    EXPECT_NE(j["csp"].get<std::string>().find("default-src 'self'"), std::string::npos);
+    gsize len = 0;
+    guchar* raw = g_base64_decode(j["data"].get<std::string>().c_str(), &len);
+    std::string served(reinterpret_cast<char*>(raw), len);
+    g_free(raw);
+    EXPECT_TRUE(served == testing::ReadFile(entry.path())) << key << " differs";
+    ++checked;
+  }
+  EXPECT_GE(checked, 1u);
+  EXPECT_EQ(Js("const r = await fetch('/assets/missing.js'); return r.status;"), "404");
+}
+
+TEST_F(LauncherShell, BridgeAnswersCallsAndDeliversEvents) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return nlohmann::json::parse(a, nullptr, false) == nlohmann::json::parse(b, nullptr, false);
+  };
+  EXPECT_TRUE(same(Js("return await window.__ZQR__.invoke('get_game_status', {});"),
+                   R"({"running":false,"pid":null,"exitCode":null,"message":""})"));
+  EXPECT_EQ(Js("try { await window.__ZQR__.invoke('Launch_game'); return 'resolved'; }"
+               " catch (e) { return typeof e + ':' + e; }"),
+            "\"string:Command Launch_game not found\"");
+  EXPECT_EQ(Js("try { await window.__ZQR__.invoke('validate_game_dir', {}); return 'resolved'; }"
+               " catch (e) { return e; }"),
+            "\"invalid args `path` for command `validate_game_dir`: command validate_game_dir "
+            "missing required key path\"");
+  EXPECT_EQ(Js("const v = await window.__ZQR__.invoke('validate_game_dir', {path: '  '});"
+               " return v.message;"),
+            "\"No game data folder configured.\"");
+
+  Js("window.__seen = []; window.__unlisten = await window.__ZQR__.listen('game-status',"
+     " (e) => window.__seen.push(e.payload)); return 0;");
+  std::thread([s = shell.get()] {
+    s->SendEvent("game-status", R"({"running":true,"pid":7,"exitCode":null,"message":"m"})");
+  }).join();
+  ASSERT_TRUE(Pump([&] { return Js("return window.__seen.length;") == "1"; }, 10));
+  EXPECT_TRUE(same(Js("return window.__seen[0];"),
+                   R"({"running":true,"pid":7,"exitCode":null,"message":"m"})"));
+  Js("window.__unlisten(); return 0;");
+  shell->SendEvent("game-status", "{}");
+  Pump([] { return false; }, 0.2);
+  EXPECT_EQ(Js("return window.__seen.length;"), "1");
+}
+
+TEST_F(LauncherShell, StaysOnItsOwnPages) {
+  Js("location.href = 'https://example.org/'; return 0;");
+  Js("window.open('zqr://app/index.html'); return 0;");
+  Pump([] { return false; }, 0.5);
+  EXPECT_STREQ(webkit_web_view_get_uri(shell->view()), kEntryUri);
+}
+
+TEST_F(LauncherShell, ClosingTheWindowEndsTheLoopWithStatusZero) {
+  gtk_window_close(shell->window());
+  guint guard = g_timeout_add_seconds(20, [](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_EQ(shell->RunUntilClosed(), 0);
+  EXPECT_TRUE(shell->closed());
+  if (shell->closed()) g_source_remove(guard);
+}
+
+}  // namespace
+}  // namespace zqr::launcher
