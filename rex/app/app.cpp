@@ -101,6 +101,7 @@ int App::Shutdown() {
 TitleApp::TitleApp(std::string_view name, const ppc::PPCImage& image) : App(name), image_(image) {}
 
 TitleApp::~TitleApp() {
+  StopServices();
   TitleApp* self = this;
   g_title_app.compare_exchange_strong(self, nullptr);
 }
@@ -143,6 +144,13 @@ Result<void> TitleApp::LaunchTitle() {
     return fail(fmt::format("the title's entry {:#010x} has no function", image_.entry_point));
   }
   runtime_ = kernel::TitleRuntime{&settings(), arena_.get(), &image_};
+  for (auto& service : services_) {
+    if (auto ok = service->Start(runtime_); !ok) {
+      StopServices();
+      return fail(fmt::format("{}: {}", service->Name(), ok.error().message));
+    }
+    ++started_services_;
+  }
   if (auto ok = OnTitleLaunch(runtime_); !ok) {
     Fail(ok.error());
     return ok;
@@ -178,15 +186,25 @@ void TitleApp::OnRun() {
     }
     done.store(true);
   });
+  bool pumping = pump_ || !services_.empty();
   while (!done.load()) {
-    if (pump_) {
-      if (!pump_()) RequestQuit();
+    if (pump_ && !pump_()) RequestQuit();
+    for (size_t i = 0; i < started_services_; ++i) {
+      if (!services_[i]->Pump()) RequestQuit();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pump_ ? 1 : 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 1 : 5));
   }
   title.join();
+  StopServices();
   if (QuitRequested() && reason == kernel::TitleExitReason::kReturned) reason = kernel::TitleExitReason::kQuit;
   OnTitleExit(reason);
+}
+
+void TitleApp::StopServices() {
+  while (started_services_ > 0) {
+    --started_services_;
+    services_[started_services_]->Stop();
+  }
 }
 
 TitleApp* CurrentTitleApp() { return g_title_app.load(); }

@@ -110,6 +110,18 @@ class App : public SettingOwner {
   std::atomic<bool> quit_requested_{false};
 };
 
+// A runtime service that lives while the title runs (input, the window): started at launch,
+// pumped on the process's main thread while the title runs, stopped in reverse order.
+class TitleService {
+ public:
+  virtual ~TitleService() = default;
+  virtual std::string_view Name() const = 0;
+  virtual Result<void> Start(kernel::TitleRuntime& runtime) { (void)runtime; return {}; }
+  // Returns false to ask the title to quit (the window was closed).
+  virtual bool Pump() { return true; }
+  virtual void Stop() {}
+};
+
 class TitleApp : public App {
  public:
   TitleApp(std::string_view name, const ppc::PPCImage& image);
@@ -135,6 +147,8 @@ class TitleApp : public App {
   // Work the process's main thread does while the title runs on its own thread (the window
   // pumps its events here). Returns false to ask the title to quit.
   void SetMainThreadPump(std::function<bool()> pump) { pump_ = std::move(pump); }
+  // Adds a service; services start at launch in the order added.
+  void AddService(std::unique_ptr<TitleService> service) { services_.push_back(std::move(service)); }
 
  private:
   const ppc::PPCImage& image_;
@@ -142,6 +156,9 @@ class TitleApp : public App {
   std::unique_ptr<memory::GuestArena> arena_;
   kernel::TitleRuntime runtime_;
   std::function<bool()> pump_;
+  std::vector<std::unique_ptr<TitleService>> services_;
+  size_t started_services_ = 0;
+  void StopServices();
 };
 
 // The title application being run, or nullptr (set from LaunchTitle until Shutdown).

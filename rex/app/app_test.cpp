@@ -70,6 +70,57 @@ TEST(AppFrame, RunsTheWholeLifeCycle) {
   EXPECT_EQ(PendingExitFunctions(), 0u);
 }
 
+class TracingService final : public TitleService {
+ public:
+  TracingService(std::string name, bool fail) : name_(std::move(name)), fail_(fail) {}
+  std::string_view Name() const override { return name_; }
+  Result<void> Start(kernel::TitleRuntime& runtime) override {
+    g_trace.push_back("start " + name_);
+    EXPECT_NE(runtime.arena, nullptr);
+    if (fail_) return MakeError(ErrorKind::kFailed, "no display");
+    return {};
+  }
+  bool Pump() override {
+    ++pumps;
+    return true;
+  }
+  void Stop() override { g_trace.push_back("stop " + name_); }
+  static inline int pumps = 0;
+
+ private:
+  std::string name_;
+  bool fail_;
+};
+
+TEST(AppFrame, ServicesStartPumpAndStopInReverse) {
+  ppc::ScopedFunctionRegistry functions;
+  log::ScopedCapture capture;
+  g_trace.clear();
+  TestApp app;
+  app.AddService(std::make_unique<TracingService>("input", false));
+  app.AddService(std::make_unique<TracingService>("window", false));
+  auto args = Args({"--title.game_root=" + std::filesystem::temp_directory_path().string()});
+  ASSERT_TRUE(app.Init(CLIArgList::Parse(args)));
+  ASSERT_TRUE(app.LaunchTitle());
+  app.Run();
+  EXPECT_EQ(app.Shutdown(), 42);
+  EXPECT_EQ(g_trace.front(), "start input");
+  EXPECT_EQ(g_trace[1], "start window");
+  EXPECT_EQ(g_trace[g_trace.size() - 2], "stop window");
+  EXPECT_EQ(g_trace.back(), "stop input");
+
+  // A service that cannot start fails the launch and stops those already started.
+  g_trace.clear();
+  TestApp broken;
+  broken.AddService(std::make_unique<TracingService>("input", false));
+  broken.AddService(std::make_unique<TracingService>("window", true));
+  ASSERT_TRUE(broken.Init(CLIArgList::Parse(args)));
+  auto launched = broken.LaunchTitle();
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error().message, "window: no display");
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"start input", "start window", "stop input"}));
+}
+
 TEST(AppFrame, LaunchNeedsATitleFolder) {
   ppc::ScopedFunctionRegistry functions;
   log::ScopedCapture capture;

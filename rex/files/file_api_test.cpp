@@ -1,0 +1,156 @@
+#include "rex/files/file_api.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "rex/files/posix_file_api.h"
+#include "rex/files/scripted_file_api.h"
+
+namespace rex::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TitleFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("rex_files_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_ / "Data" / "Sub");
+    Write("Data/Sub/File.BIN", std::string(5000, 'x') + "END");
+    Write("default.xex", "image");
+    api_.MapDevice("GAME", root_.string());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Write(const std::string& rel, const std::string& text) {
+    std::ofstream(root_ / rel, std::ios::binary) << text;
+  }
+  // Polls a pending read to its end, as the title does frame by frame (bounded).
+  bool Poll(Handle h, Overlapped* ov, uint32_t* bytes) {
+    for (int i = 0; i < 5000; ++i) {
+      if (api_.GetAsyncFileResult(h, ov, bytes, false)) return true;
+      if (FileApi::GetLastErrorCode() != kErrorIoIncomplete) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  fs::path root_;
+  PosixFileApi api_;
+};
+
+TEST(SplitDevicePath, RefusesPathsThatLeaveTheDevice) {
+  std::string dev;
+  std::vector<std::string> parts;
+  ASSERT_TRUE(SplitDevicePath("Game:\\a\\b/c.bin", &dev, &parts));
+  EXPECT_EQ(dev, "game");
+  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c.bin"}));
+  for (const char* bad : {"a\\b", ":\\a", "game:\\..\\x", "game:\\a\\..\\..\\x", "game:\\a\\\\b",
+                          "game:\\a\\", "game:\\.\\a", "game:\\c:\\x"}) {
+    EXPECT_FALSE(SplitDevicePath(bad, &dev, &parts)) << bad;
+  }
+}
+
+TEST_F(TitleFolder, ResolvesEachComponentIgnoringCase) {
+  EXPECT_EQ(api_.ResolveHostPath("game:\\data\\sub\\file.bin"),
+            (root_ / "Data" / "Sub" / "File.BIN").string());
+  EXPECT_EQ(api_.ResolveHostPath("game:\\DEFAULT.XEX"), (root_ / "default.xex").string());
+  EXPECT_EQ(api_.ResolveHostPath("game:\\data\\missing.bin"), "");
+  EXPECT_EQ(api_.ResolveHostPath("update:\\default.xex"), "");  // unmapped device
+  EXPECT_EQ(api_.ResolveHostPath("game:\\..\\etc"), "");
+
+  FindData found;
+  Handle find = api_.FindFirstFileEntry("game:\\data\\SUB\\file.bin", &found);
+  ASSERT_NE(find, kInvalidHandle);
+  EXPECT_EQ(found.size_low, 5003u);
+  EXPECT_EQ(found.name, "File.BIN");
+  EXPECT_TRUE(api_.CloseObjectHandle(find));
+  EXPECT_EQ(api_.FindFirstFileEntry("game:\\nothing", nullptr), kInvalidHandle);
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorFileNotFound);
+}
+
+TEST_F(TitleFolder, OverlappedReadsCompleteInTheBackground) {
+  Handle h = api_.OpenFileHandle("game:\\data\\sub\\file.bin", kGenericRead, kFileShareRead,
+                                 kOpenExisting, kFileFlagOverlapped | kFileFlagNoBuffering);
+  ASSERT_NE(h, kInvalidHandle);
+  FileInformation info;
+  ASSERT_TRUE(api_.QueryFileInformation(h, &info));
+  EXPECT_EQ(info.size_low, 5003u);
+
+  // A read of whole sectors across the end of the file completes with the bytes there are.
+  std::vector<uint8_t> buf(6144, 0);
+  Overlapped ov;
+  ov.offset = 4096;
+  uint32_t bytes = 0;
+  EXPECT_FALSE(api_.ReadFileData(h, buf.data(), 2048, &bytes, &ov));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorIoPending);
+  ASSERT_TRUE(Poll(h, &ov, &bytes));
+  EXPECT_EQ(bytes, 907u);
+  EXPECT_EQ(std::string(buf.begin() + 904, buf.begin() + 907), "END");
+
+  // At or past the end: code 38 at once.
+  ov = Overlapped{};
+  ov.offset = 6144;
+  EXPECT_FALSE(api_.ReadFileData(h, buf.data(), 2048, &bytes, &ov));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorHandleEof);
+
+  uint64_t pos = 0;
+  EXPECT_TRUE(api_.SetFilePosition(h, -3, &pos, 2));
+  EXPECT_EQ(pos, 5000u);
+  EXPECT_FALSE(api_.SetFilePosition(h, 0, &pos, 3));
+
+  // Closing with a read in flight ends it; the handle is gone afterwards.
+  ov = Overlapped{};
+  api_.ReadFileData(h, buf.data(), 4096, &bytes, &ov);
+  EXPECT_TRUE(api_.CloseObjectHandle(h));
+  EXPECT_FALSE(api_.GetAsyncFileResult(h, &ov, &bytes, false));
+  EXPECT_FALSE(api_.QueryFileInformation(h, &info));
+}
+
+TEST_F(TitleFolder, SettingsPointTheGameDeviceAtTheTitleFolder) {
+  PosixFileApi api;
+  SettingsRegistry settings;
+  ASSERT_TRUE(settings.SetText(SettingLayer::kCommandLine, "title.game_root", root_.string()));
+  api.ConfigureFromSettings(settings);
+  EXPECT_EQ(api.ResolveHostPath("game:\\Default.xex"), (root_ / "default.xex").string());
+  EXPECT_EQ(api.StartAsyncReadService(nullptr), 0u);
+  EXPECT_NE(api.StartAsyncReadService(nullptr), 0u);
+  api.StopAsyncReadService();
+}
+
+TEST(ScriptedFileApi, FollowsItsScript) {
+  ScriptedFileApi api;
+  api.AddFile("game:\\a.bin", std::vector<uint8_t>(3000, 7));
+  Handle h = api.OpenFileHandle("GAME:\\A.BIN", kGenericRead, 1, kOpenExisting, 0);
+  ASSERT_NE(h, kInvalidHandle);
+  std::vector<uint8_t> buf(4096);
+  Overlapped ov;
+  uint32_t n = 0;
+  api.QueueRead({ScriptedFileApi::Outcome::kComplete, 2});
+  api.QueueRead({ScriptedFileApi::Outcome::kEndOfFile, 0, 100});
+  api.QueueRead({ScriptedFileApi::Outcome::kError, 0, 0, 1117});
+  EXPECT_FALSE(api.ReadFileData(h, buf.data(), 4096, &n, &ov));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorIoPending);
+  EXPECT_FALSE(api.GetAsyncFileResult(h, &ov, &n, false));
+  EXPECT_FALSE(api.GetAsyncFileResult(h, &ov, &n, false));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorIoIncomplete);
+  EXPECT_TRUE(api.GetAsyncFileResult(h, &ov, &n, false));
+  EXPECT_EQ(n, 3000u);
+
+  api.ReadFileData(h, buf.data(), 4096, &n, &ov);
+  EXPECT_FALSE(api.GetAsyncFileResult(h, &ov, &n, false));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorHandleEof);
+  EXPECT_EQ(n, 100u);
+
+  api.ReadFileData(h, buf.data(), 4096, &n, &ov);
+  EXPECT_FALSE(api.GetAsyncFileResult(h, &ov, &n, false));
+  EXPECT_EQ(FileApi::GetLastErrorCode(), 1117u);
+  ASSERT_EQ(api.reads().size(), 3u);
+  EXPECT_EQ(api.reads()[0].length, 4096u);
+}
+
+}  // namespace
+}  // namespace rex::files
