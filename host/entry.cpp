@@ -4,12 +4,14 @@
 
 #include "host/launch_options.h"
 #include "host/zqr_vexo_app.h"
+#include "rex/hid/input_service.h"
 
 namespace host {
 namespace {
 
 class RuntimeApp final : public EntryApp {
  public:
+  RuntimeApp() { app_->AddService(std::make_unique<rex::hid::InputService>(/*pump_events=*/true)); }
   rex::Result<void> Init(const rex::CLIArgList& args) override { return app_->Init(args); }
   rex::Result<void> LaunchTitle() override { return app_->LaunchTitle(); }
   void Run() override { app_->Run(); }
