@@ -1,0 +1,19 @@
+// Whole-buffer gzip compression and expansion over zlib.
+#pragma once
+
+#include <cstdint>
+
+namespace zqr::checks {
+
+// Deflates the whole source into a gzip stream (level -1, window bits 31, memory level 8).
+// *destination_length holds the capacity on entry and the bytes produced after success; a
+// failure leaves it unchanged. Returns 0, -5 when the output space ran out, or zlib's status.
+int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
+                     uint32_t source_length);
+
+// Inflates a whole gzip stream, with the same length and status rules. Stands in for the file
+// layer's helper (title/files) until that module is part of the build.
+int32_t InflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
+                     uint32_t source_length);
+
+}  // namespace zqr::checks
