@@ -44,10 +44,6 @@ void SetCompare(CRField* field, T a, T b, const uint8_t* xer_so) {
 
 // ---- compares ---------------------------------------------------------------------------
 
-void CompareSigned32ToCr(CRField* f, uint32_t a, uint32_t b, const uint8_t* so) {
-  SetCompare(f, static_cast<int32_t>(a), static_cast<int32_t>(b), so);
-}
-void CompareUnsigned32ToCr(CRField* f, uint32_t a, uint32_t b, const uint8_t* so) { SetCompare(f, a, b, so); }
 void CompareSigned64ToCr(CRField* f, uint64_t a, uint64_t b, const uint8_t* so) {
   SetCompare(f, static_cast<int64_t>(a), static_cast<int64_t>(b), so);
 }
@@ -77,23 +73,7 @@ void SetCr6FromByteMask(CRField* f, const Vec128& result, uint32_t all_true_mask
 
 // ---- floating-point control -------------------------------------------------------------
 
-void SetNonIeeeMode(uint32_t* shadow, bool on) {
-  if (!on) {
-    ClearNonIeeeMode(shadow);
-    return;
-  }
-  if ((*shadow & kNonIeeeMask) != kNonIeeeMask) {
-    *shadow |= kNonIeeeMask;
-    LoadMxcsr(*shadow);
-  }
-}
-
-void ClearNonIeeeMode(uint32_t* shadow) {
-  if ((*shadow & kNonIeeeMask) != 0) {
-    *shadow &= ~kNonIeeeMask;
-    LoadMxcsr(*shadow);
-  }
-}
+void LoadMxcsrShadow(uint32_t shadow) { LoadMxcsr(shadow); }
 
 void ResetNonIeeeMode(uint32_t* shadow) {
   *shadow &= ~kNonIeeeMask;

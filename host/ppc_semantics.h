@@ -16,8 +16,14 @@ using rex::ppc::CRField;
 using rex::ppc::Vec128;
 
 // Condition-register compares: lt, gt, eq from the operands, so from the XER byte.
-void CompareSigned32ToCr(CRField* field, uint32_t a, uint32_t b, const uint8_t* xer_so);
-void CompareUnsigned32ToCr(CRField* field, uint32_t a, uint32_t b, const uint8_t* xer_so);
+// The 32-bit compares are the most frequent calls of translated code: inline.
+inline void CompareSigned32ToCr(CRField* field, uint32_t a, uint32_t b, const uint8_t* xer_so) {
+  int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+  *field = CRField{static_cast<uint8_t>(x < y), static_cast<uint8_t>(x > y), static_cast<uint8_t>(x == y), *xer_so};
+}
+inline void CompareUnsigned32ToCr(CRField* field, uint32_t a, uint32_t b, const uint8_t* xer_so) {
+  *field = CRField{static_cast<uint8_t>(a < b), static_cast<uint8_t>(a > b), static_cast<uint8_t>(a == b), *xer_so};
+}
 void CompareSigned64ToCr(CRField* field, uint64_t a, uint64_t b, const uint8_t* xer_so);
 void CompareUnsigned64ToCr(CRField* field, uint64_t a, uint64_t b, const uint8_t* xer_so);
 void CompareFloatToCr(CRField* field, double a, double b);
@@ -26,8 +32,23 @@ void SetCr6FromByteMask(CRField* field, const Vec128& result, uint32_t all_true_
 
 // Floating-point control over the context's MXCSR shadow.
 inline constexpr uint32_t kNonIeeeMask = 0x8040;
-void SetNonIeeeMode(uint32_t* shadow, bool on);
-void ClearNonIeeeMode(uint32_t* shadow);
+// Loads the shadow into MXCSR.
+void LoadMxcsrShadow(uint32_t shadow);
+// MXCSR is written only when a bit changes.
+inline void ClearNonIeeeMode(uint32_t* shadow) {
+  if ((*shadow & kNonIeeeMask) != 0) {
+    *shadow &= ~kNonIeeeMask;
+    LoadMxcsrShadow(*shadow);
+  }
+}
+inline void SetNonIeeeMode(uint32_t* shadow, bool on) {
+  if (!on) {
+    ClearNonIeeeMode(shadow);
+  } else if ((*shadow & kNonIeeeMask) != kNonIeeeMask) {
+    *shadow |= kNonIeeeMask;
+    LoadMxcsrShadow(*shadow);
+  }
+}
 void ResetNonIeeeMode(uint32_t* shadow);
 uint32_t GetRoundingMode(uint32_t* shadow);
 void SetRoundingMode(uint32_t* shadow, uint32_t rn);
