@@ -1,0 +1,205 @@
+// The title's heap classes. A heap manages one range of guest memory and hands out guest
+// addresses. HeapClassA keeps a 32-byte big-endian header in front of every block inside the
+// managed memory; HeapClassB keeps block records in the heap object and never touches the
+// memory it manages. Neither class locks: the memory manager serialises every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "title/core/core_constants.h"
+
+namespace title::core {
+
+// Statistics of one heap, 26 words; which words a class writes is listed at each class.
+// Word 0 is the heap's name; here the name is kept beside the words as a pointer.
+struct HeapStatistics {
+  std::array<uint32_t, 26> words{};
+  const char* name = nullptr;
+};
+
+// What a full walk of a heap finds (CheckInvariants); tests compare it with the statistics.
+struct HeapWalk {
+  uint32_t in_use_count = 0;
+  uint64_t in_use_bytes = 0;  // spans (class A, headers included) or record sizes (class B)
+  uint32_t free_count = 0;
+  uint64_t free_bytes = 0;
+  uint32_t largest_free = 0;
+  uint32_t largest_in_use = 0;
+};
+
+class Heap {
+ public:
+  virtual ~Heap() = default;
+  // Address of the usable area, or 0. An odd kind allocates top-down, an even kind bottom-up.
+  virtual uint32_t AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) = 0;
+  // 1 when handled, 0 when refused.
+  virtual uint32_t ReleaseBlock(uint32_t address) = 0;
+  virtual uint32_t GetAllocationSize(uint32_t address) const = 0;
+  virtual const HeapStatistics& RefreshStatistics() = 0;
+  virtual const HeapStatistics& GetStatistics() const = 0;
+  virtual void CheckBlocks() const = 0;
+  virtual void BeginFreeBatch() = 0;
+  virtual void EndFreeBatch() = 0;
+  virtual uint32_t GetHeapBase() const = 0;
+  virtual uint32_t GetHeapSize() const = 0;
+  // A full check of the heap's structure (tests and debugging): empty when sound, else the
+  // first fault found. Fills walk with the totals it found.
+  virtual std::string CheckInvariants(HeapWalk* walk = nullptr) const = 0;
+};
+
+// The backing memory of both classes: physically contiguous, 64 KB aligned. Page codes 3 and
+// 5 give write-combined memory, 7 uncached memory, every other code ordinary cached memory.
+uint32_t AllocPhysicalPages(uint32_t size, uint32_t page_code);
+void FreePhysicalPages(uint32_t address);
+
+// General-purpose heap with in-memory block headers, first fit, and batched release.
+// Statistics words written: 0, 1 and 6 (size), 2 (blocks in use, boundaries included),
+// 5 (largest free span), 7 (free blocks), 14 (free bytes); 8-13 and 15 are zeroed.
+class HeapClassA final : public Heap {
+ public:
+  static constexpr uint32_t kHeaderSize = 32;
+  static constexpr uint32_t kBatchCapacity = 10000;
+  // Header words.
+  enum Field : uint32_t { kNext, kPrev, kNextFree, kPrevFree, kFlags, kSize, kTag, kSerial };
+  static constexpr uint32_t kInUse = 0x80000000;
+  static constexpr uint32_t kTopDown = 0x40000000;
+  static constexpr uint32_t kBoundary = 0x20000000;
+  static constexpr uint32_t kMarkBit = 0x00010000;
+  // The address that stands for the sentinel (the list head in the heap object) in links.
+  static constexpr uint32_t kSentinel = 0xFFFFFFFF;
+
+  // CreateHeapClassA: takes its memory with AllocPhysicalPages; nullptr (logged) when the
+  // memory cannot be had or the descriptor is too small for the three initial blocks.
+  static std::unique_ptr<HeapClassA> Create(const HeapDescriptor& descriptor);
+  ~HeapClassA() override;
+
+  uint32_t AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) override;
+  uint32_t ReleaseBlock(uint32_t address) override;
+  uint32_t GetAllocationSize(uint32_t address) const override;
+  const HeapStatistics& RefreshStatistics() override;
+  const HeapStatistics& GetStatistics() const override { return stats_; }
+  void CheckBlocks() const override;
+  void BeginFreeBatch() override { batching_ = true; }
+  void EndFreeBatch() override;
+  uint32_t GetHeapBase() const override { return base_; }
+  uint32_t GetHeapSize() const override { return size_; }
+  std::string CheckInvariants(HeapWalk* walk = nullptr) const override;
+
+  uint32_t unit() const { return unit_; }
+  uint32_t queued_count() const { return queued_; }
+  bool batching() const { return batching_; }
+  uint32_t Word(uint32_t header, Field field) const;
+
+ private:
+  HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit, const char* name,
+             uint8_t* memory);
+  void SetWord(uint32_t header, Field field, uint32_t value);
+  bool IsHeader(uint32_t header) const;
+  bool IsAllocatedBlock(uint32_t pointer, const char** why) const;
+  void LinkAfter(uint32_t node, uint32_t after);          // block chain
+  void LinkFreeAfter(uint32_t node, uint32_t after);      // free list
+  void LinkFreeBefore(uint32_t node, uint32_t before);
+  void UnlinkChain(uint32_t node);
+  void UnlinkFree(uint32_t node);
+  uint32_t FindFreeBlock(uint32_t size, uint32_t alignment);
+  uint32_t FindFreeBlockFromTop(uint32_t size);
+  void InsertFreeBlockSorted(uint32_t header);
+  uint32_t MergeFreeNeighbours(uint32_t header);
+  void QueueFree(uint32_t pointer);
+  void ReleaseFreeBatch();
+  void Fill(uint32_t address, uint32_t count, uint8_t value);
+
+  uint32_t base_;
+  uint32_t size_;
+  uint32_t alignment_;  // the descriptor's, unchanged
+  uint32_t unit_;       // max(alignment, 32)
+  const char* name_;
+  uint8_t* memory_;     // host view of [base_, base_ + size_)
+  std::array<uint32_t, 8> sentinel_{};
+  uint8_t mark_ = 0;
+  uint32_t serial_ = 0;
+  HeapStatistics stats_;
+  bool batching_ = false;
+  uint32_t queued_ = 0;
+  std::vector<uint32_t> queue_;
+};
+
+// One block record of HeapClassB.
+struct HeapBlockRecord {
+  uint8_t flags = 0;  // bit 7: in use
+  uint32_t address = 0;
+  uint32_t size = 0;
+  uint32_t alignment = 0;
+  uint32_t tag = 0;
+  uint32_t serial = 0;
+  bool in_use() const { return (flags & 0x80) != 0; }
+};
+
+// Physical-memory heap: block records from a fixed pool of 10,000, in address order,
+// covering the managed range exactly. Sizes and addresses are multiples of 32.
+// Statistics words written: 0, 1 and 6 (end - start), 2 (records in use), 3 (bytes in use),
+// 4 (largest in use), 5 (largest free), 12 (free bytes), 16-25 (size classes).
+class HeapClassB final : public Heap {
+ public:
+  static constexpr uint32_t kPoolSize = 10000;
+
+  // CreateHeapClassB: takes write-combined memory (page code 3) and builds the heap over it;
+  // nullptr (logged) when the memory cannot be had.
+  static std::unique_ptr<HeapClassB> Create(const HeapDescriptor& descriptor);
+  // ConstructHeapClassB over memory the caller owns (the heap never touches it).
+  HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory = false);
+  ~HeapClassB() override;
+
+  uint32_t AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) override;
+  uint32_t ReleaseBlock(uint32_t address) override;
+  uint32_t GetAllocationSize(uint32_t address) const override;
+  const HeapStatistics& RefreshStatistics() override;
+  const HeapStatistics& GetStatistics() const override { return stats_; }
+  void CheckBlocks() const override {}
+  void BeginFreeBatch() override {}
+  void EndFreeBatch() override {}
+  uint32_t GetHeapBase() const override { return base_; }
+  uint32_t GetHeapSize() const override { return size_; }
+  std::string CheckInvariants(HeapWalk* walk = nullptr) const override;
+
+  // The records in address order (tests).
+  std::vector<HeapBlockRecord> Records() const;
+  uint32_t pool_free() const { return pool_count_; }
+  uint32_t start() const { return start_; }
+  uint32_t end() const { return end_; }
+
+ private:
+  static constexpr uint32_t kList = 0;  // node index of the list sentinel
+  static constexpr uint32_t kPool = 1;  // node index of the pool sentinel
+  struct Node {
+    uint32_t next = 0;
+    uint32_t prev = 0;
+    HeapBlockRecord record;
+  };
+  uint32_t InsertRecord(uint32_t position, const HeapBlockRecord& record);
+  void Unlink(uint32_t node);
+  void LinkBefore(uint32_t node, uint32_t position);
+  bool MergeRecords(uint32_t first, uint32_t second);
+  uint32_t AllocateBottomUp(uint32_t size, uint32_t tag, uint32_t alignment);
+  uint32_t AllocateTopDown(uint32_t size, uint32_t tag, uint32_t alignment);
+  uint32_t AllocateFromRecord(uint32_t node, uint32_t size, uint32_t alignment, uint32_t tag);
+  uint32_t AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_t alignment, uint32_t tag);
+  void FreeRecord(uint32_t address);
+
+  uint32_t base_;
+  uint32_t size_;
+  const char* name_;
+  bool owns_memory_;
+  std::vector<Node> nodes_;  // [0] list sentinel, [1] pool sentinel, then the pool
+  uint32_t pool_count_ = 0;
+  uint32_t start_ = 0;
+  uint32_t end_ = 0;
+  uint32_t serial_ = 0;
+  HeapStatistics stats_;
+};
+
+}  // namespace title::core

@@ -1,0 +1,434 @@
+// HeapClassA: blocks with 32-byte big-endian headers in the managed memory, one chain in
+// address order, free blocks also in an address-ordered free list; first fit bottom-up or
+// top-down; releases one at a time or in sorted batches.
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+#include "rex/memory/guest_arena.h"
+#include "title/core/memory/heap.h"
+#include "title/core/memory/memory_log.h"
+
+namespace title::core {
+namespace {
+
+constexpr uint32_t H = HeapClassA::kHeaderSize;
+constexpr uint32_t S = HeapClassA::kSentinel;
+
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+uint32_t PageCodeForName(const char* name) {
+  if (name == nullptr) return 0;
+  if (std::strcmp(name, kWriteCombinedHeapName) == 0) return 3;
+  if (std::strcmp(name, kWriteCombinedHeapName2) == 0) return 5;
+  if (std::strcmp(name, kUncachedHeapName) == 0) return 7;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d) {
+  const uint32_t unit = std::max<uint32_t>(d.default_alignment, 32);
+  uint64_t size = d.size;
+  if (IsPowerOfTwo(unit)) size = (size + unit - 1) & ~uint64_t{unit - 1};
+  if (size > 0xFFFF0000u || size < 3ull * unit) {
+    rex::log::Error(kHeapLog, "heap {}: size {:#x} cannot hold a heap with unit {}",
+                    d.name ? d.name : "?", d.size, unit);
+    return nullptr;
+  }
+  const uint32_t base = AllocPhysicalPages(static_cast<uint32_t>(size), PageCodeForName(d.name));
+  auto* arena = rex::memory::CurrentArena();
+  uint8_t* memory = (base != 0 && arena) ? arena->Translate(base, static_cast<uint32_t>(size)) : nullptr;
+  if (memory == nullptr) {
+    if (base != 0) FreePhysicalPages(base);
+    rex::log::Error(kHeapLog, "heap {}: no memory for {:#x} bytes", d.name ? d.name : "?", size);
+    return nullptr;
+  }
+  return std::unique_ptr<HeapClassA>(new HeapClassA(base, static_cast<uint32_t>(size),
+                                                    d.default_alignment, unit, d.name, memory));
+}
+
+HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit,
+                       const char* name, uint8_t* memory)
+    : base_(base), size_(size), alignment_(alignment), unit_(unit), name_(name), memory_(memory),
+      queue_(kBatchCapacity, 0) {
+  std::memset(memory_, 0xFF, size_);
+  const uint32_t boundary_flags = kInUse | kBoundary | kMarkBit | (alignment_ & 0xFFFF);
+  const uint32_t lower = base_ + unit_ - H;
+  const uint32_t first = base_ + 2 * unit_ - H;
+  const uint32_t upper = base_ + size_ - H;
+  for (uint32_t h : {lower, first, upper})
+    for (uint32_t f = 0; f < 8; ++f) SetWord(h, Field(f), 0);
+  SetWord(lower, kFlags, boundary_flags);
+  SetWord(lower, kTag, kBoundaryBlockLabel);
+  SetWord(first, kTag, kFreeBlockLabel);
+  SetWord(upper, kFlags, boundary_flags);
+  SetWord(upper, kTag, kBoundaryBlockLabel);
+  sentinel_ = {S, S, S, S, 0, 0, kFreeBlockLabel, 0};
+  LinkAfter(lower, S);
+  LinkAfter(first, lower);
+  LinkAfter(upper, first);
+  LinkFreeAfter(first, S);
+}
+
+HeapClassA::~HeapClassA() {
+  FreePhysicalPages(base_);
+  base_ = 0;
+}
+
+bool HeapClassA::IsHeader(uint32_t header) const {
+  return header != S && header >= base_ && header - base_ <= size_ - H;
+}
+
+uint32_t HeapClassA::Word(uint32_t header, Field field) const {
+  if (header == S) return sentinel_[field];
+  if (!IsHeader(header)) return 0;
+  return rex::LoadBe32(memory_ + (header - base_) + 4 * field);
+}
+
+void HeapClassA::SetWord(uint32_t header, Field field, uint32_t value) {
+  if (header == S) {
+    sentinel_[field] = value;
+  } else if (IsHeader(header)) {
+    rex::StoreBe32(memory_ + (header - base_) + 4 * field, value);
+  }
+}
+
+void HeapClassA::Fill(uint32_t address, uint32_t count, uint8_t value) {
+  if (address < base_ || address - base_ > size_ || count > size_ - (address - base_)) return;
+  std::memset(memory_ + (address - base_), value, count);
+}
+
+void HeapClassA::LinkAfter(uint32_t node, uint32_t after) {
+  uint32_t next = Word(after, kNext);
+  SetWord(node, kNext, next);
+  SetWord(node, kPrev, after);
+  SetWord(next, kPrev, node);
+  SetWord(after, kNext, node);
+}
+
+void HeapClassA::LinkFreeAfter(uint32_t node, uint32_t after) {
+  uint32_t next = Word(after, kNextFree);
+  SetWord(node, kNextFree, next);
+  SetWord(node, kPrevFree, after);
+  SetWord(next, kPrevFree, node);
+  SetWord(after, kNextFree, node);
+}
+
+void HeapClassA::LinkFreeBefore(uint32_t node, uint32_t before) {
+  LinkFreeAfter(node, Word(before, kPrevFree));
+}
+
+void HeapClassA::UnlinkChain(uint32_t node) {
+  uint32_t next = Word(node, kNext), prev = Word(node, kPrev);
+  SetWord(prev, kNext, next);
+  SetWord(next, kPrev, prev);
+}
+
+void HeapClassA::UnlinkFree(uint32_t node) {
+  uint32_t next = Word(node, kNextFree), prev = Word(node, kPrevFree);
+  SetWord(prev, kNextFree, next);
+  SetWord(next, kPrevFree, prev);
+  SetWord(node, kNextFree, 0);
+  SetWord(node, kPrevFree, 0);
+}
+
+uint32_t HeapClassA::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) {
+  ++serial_;
+  if (size > size_) return 0;
+  const uint32_t header = (kind & 1) ? FindFreeBlockFromTop(size) : FindFreeBlock(size, alignment);
+  if (header == 0) return 0;
+  const uint32_t align_bits = ((kind & 1) ? alignment_ : alignment) & 0xFFFF;
+  SetWord(header, kFlags, kInUse | ((kind & 1) ? kTopDown : 0) | (mark_ ? kMarkBit : 0) | align_bits);
+  SetWord(header, kSize, size);
+  SetWord(header, kTag, tag);
+  SetWord(header, kSerial, serial_);
+  Fill(header + H, size, 0xCD);
+  return header + H;
+}
+
+uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
+  const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  uint32_t b = Word(S, kNextFree);
+  for (uint32_t steps = 0; b != S; b = Word(b, kNextFree)) {
+    if (!IsHeader(b) || ++steps > size_ / H) {
+      rex::log::Error(kHeapLog, "heap {}: free list damaged at {:#010x}", name_, b);
+      return 0;
+    }
+    const uint32_t n = Word(b, kNext);
+    if (n == S || n <= b) return 0;
+    const uint64_t span = n - b;
+    if (span < needed) continue;
+    if (span == needed) {
+      if (alignment == 0 || (uint64_t{b} + unit_) % alignment == 0) break;
+      continue;
+    }
+    if (alignment != 0) {
+      uint64_t p = (uint64_t{b} + alignment - 1) / alignment * alignment;
+      if (p - b < 64) p += alignment;
+      if (p > n || p + needed > n) continue;
+      if (p - b > 32) {
+        // Split off the front: b stays free below the aligned block.
+        const uint32_t front_end = static_cast<uint32_t>(p - H);
+        for (uint32_t f = 0; f < 8; ++f) SetWord(front_end, Field(f), 0);
+        SetWord(front_end, kTag, kFreeBlockLabel);
+        SetWord(b, kFlags, 0);
+        SetWord(b, kSize, 0);
+        SetWord(b, kTag, kFreeBlockLabel);
+        LinkAfter(front_end, b);
+        LinkFreeAfter(front_end, b);
+        b = front_end;
+      }
+    }
+    const uint32_t rest = static_cast<uint32_t>(b + needed);
+    for (uint32_t f = 0; f < 8; ++f) SetWord(rest, Field(f), 0);
+    SetWord(rest, kTag, kFreeBlockLabel);
+    LinkAfter(rest, b);
+    LinkFreeAfter(rest, b);
+    break;
+  }
+  if (b == S) return 0;
+  UnlinkFree(b);
+  return b;
+}
+
+uint32_t HeapClassA::FindFreeBlockFromTop(uint32_t size) {
+  const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  uint32_t b = Word(S, kPrevFree);
+  for (uint32_t steps = 0; b != S; b = Word(b, kPrevFree)) {
+    if (!IsHeader(b) || ++steps > size_ / H) {
+      rex::log::Error(kHeapLog, "heap {}: free list damaged at {:#010x}", name_, b);
+      return 0;
+    }
+    const uint32_t n = Word(b, kNext);
+    if (n == S || n <= b) continue;
+    const uint64_t span = n - b;
+    if (span < needed) continue;
+    if (span > needed) {
+      const uint32_t top = static_cast<uint32_t>(n - needed);
+      for (uint32_t f = 0; f < 8; ++f) SetWord(top, Field(f), 0);
+      SetWord(b, kFlags, 0);
+      SetWord(b, kSize, 0);
+      SetWord(b, kTag, kFreeBlockLabel);
+      LinkAfter(top, b);
+      LinkFreeAfter(top, b);
+      b = top;
+    }
+    UnlinkFree(b);
+    return b;
+  }
+  return 0;
+}
+
+// Whether pointer is the usable area of a block this heap handed out and still holds.
+bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
+  const uint32_t lowest = base_ + 2 * unit_;          // first usable area above the boundary
+  const uint32_t highest = base_ + size_ - H;         // the upper boundary's header
+  if (pointer < lowest || pointer >= highest || (pointer - base_) % unit_ != 0) {
+    *why = "not a block of this heap";
+    return false;
+  }
+  const uint32_t header = pointer - H;
+  if ((Word(header, kFlags) & kInUse) == 0) {
+    *why = "block is not in use (double free?)";
+    return false;
+  }
+  if (Word(Word(header, kPrev), kNext) != header || Word(Word(header, kNext), kPrev) != header ||
+      Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
+    *why = "not the start of a block";
+    return false;
+  }
+  return true;
+}
+
+uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
+  if (pointer == 0) return 1;
+  const char* why = nullptr;
+  if (batching_) {
+    // The in-use test waits for the batch; the address must lie in the heap now.
+    if (pointer < base_ + 2 * unit_ || pointer >= base_ + size_ - H || (pointer - base_) % unit_ != 0) {
+      rex::log::Warning(kHeapLog, "heap {}: queued release of {:#010x} refused: not a block of this heap",
+                        name_, pointer);
+      return 0;
+    }
+    QueueFree(pointer);
+    return 1;
+  }
+  if (!IsAllocatedBlock(pointer, &why)) {
+    rex::log::Warning(kHeapLog, "heap {}: release of {:#010x} refused: {}", name_, pointer, why);
+    return 0;
+  }
+  const uint32_t header = pointer - H;
+  const uint32_t next = Word(header, kNext);
+  if (next != 0 && next != S && next - header >= H) Fill(pointer, next - header - H, 0xDD);
+  SetWord(header, kFlags, 0);
+  SetWord(header, kTag, kFreeBlockLabel);
+  InsertFreeBlockSorted(header);
+  MergeFreeNeighbours(header);
+  return 1;
+}
+
+void HeapClassA::InsertFreeBlockSorted(uint32_t header) {
+  uint32_t cur = Word(S, kNextFree);
+  for (uint32_t steps = 0; cur != S && cur != 0 && cur < header && ++steps <= size_ / H;)
+    cur = Word(cur, kNextFree);
+  if (cur == 0) cur = S;
+  if (cur == header) return;
+  LinkFreeBefore(header, cur);
+}
+
+uint32_t HeapClassA::MergeFreeNeighbours(uint32_t header) {
+  const uint32_t next = Word(header, kNext);
+  if (next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0) {
+    UnlinkFree(next);
+    UnlinkChain(next);
+    for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(next, f, 0);
+  }
+  const uint32_t prev = Word(header, kPrev);
+  if (prev != 0 && IsHeader(prev) && (Word(prev, kFlags) & kInUse) == 0) {
+    UnlinkFree(header);
+    UnlinkChain(header);
+    for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(header, f, 0);
+    return prev;
+  }
+  return header;
+}
+
+void HeapClassA::QueueFree(uint32_t pointer) {
+  if (queued_ >= kBatchCapacity) {
+    ReleaseFreeBatch();
+    queued_ = 0;
+  }
+  queue_[queued_++] = pointer;
+}
+
+void HeapClassA::EndFreeBatch() {
+  batching_ = false;
+  ReleaseFreeBatch();
+  queued_ = 0;
+}
+
+void HeapClassA::ReleaseFreeBatch() {
+  if (queued_ == 0) return;
+  std::sort(queue_.begin(), queue_.begin() + queued_);
+  uint32_t cursor = Word(S, kNextFree);
+  for (uint32_t i = 0; i < queued_; ++i) {
+    const uint32_t pointer = queue_[i];
+    const char* why = nullptr;
+    if (!IsAllocatedBlock(pointer, &why)) {
+      rex::log::Warning(kHeapLog, "heap {}: queued release of {:#010x} refused: {}", name_, pointer, why);
+      continue;
+    }
+    const uint32_t header = pointer - H;
+    SetWord(header, kTag, kFreeBlockLabel);
+    SetWord(header, kFlags, 0);
+    uint32_t cur = cursor;
+    for (uint32_t steps = 0; cur != S && cur != 0 && header > cur && ++steps <= size_ / H;)
+      cur = Word(cur, kNextFree);
+    if (cur == 0) cur = S;
+    if (cur != header) LinkFreeBefore(header, cur);
+    cursor = MergeFreeNeighbours(header);
+  }
+}
+
+uint32_t HeapClassA::GetAllocationSize(uint32_t pointer) const {
+  if (pointer == 0) return 0;
+  const uint32_t header = pointer - H;
+  if (header == 0 || !IsHeader(header) || (Word(header, kFlags) & kInUse) == 0) return 0xFFFFFFFF;
+  return Word(header, kSize);
+}
+
+const HeapStatistics& HeapClassA::RefreshStatistics() {
+  auto& w = stats_.words;
+  stats_.name = name_;
+  for (int i = 6; i <= 15; ++i) w[i] = 0;
+  uint32_t in_use = 0, free_count = 0, free_bytes = 0, largest = 0;
+  uint32_t b = Word(S, kNext);
+  for (uint32_t steps = 0; b != S && b != 0 && ++steps <= size_ / H + 2; b = Word(b, kNext)) {
+    if (Word(b, kFlags) & kInUse) {
+      ++in_use;
+      continue;
+    }
+    const uint32_t n = Word(b, kNext);
+    if (n == 0) break;
+    const uint32_t span = n - b;
+    free_bytes += span;
+    largest = std::max(largest, span);
+    ++free_count;
+  }
+  w[0] = 0;
+  w[1] = size_;
+  w[2] = in_use;
+  w[5] = largest;
+  w[6] = size_;
+  w[7] = free_count;
+  w[14] = free_bytes;
+  return stats_;
+}
+
+void HeapClassA::CheckBlocks() const {
+  uint32_t b = Word(S, kNext);
+  for (uint32_t steps = 0; b != S && b != 0 && ++steps <= size_ / H + 2;) b = Word(b, kNext);
+}
+
+std::string HeapClassA::CheckInvariants(HeapWalk* walk) const {
+  HeapWalk w;
+  const uint32_t lower = base_ + unit_ - H, upper = base_ + size_ - H;
+  const uint32_t limit = size_ / H + 2;
+  uint32_t prev = S, steps = 0;
+  bool prev_free = false;
+  for (uint32_t b = Word(S, kNext); b != S; prev = b, b = Word(b, kNext)) {
+    if (++steps > limit) return "block chain does not end";
+    if (!IsHeader(b)) return fmt::format("chain link {:#x} outside the heap", b);
+    if (Word(b, kPrev) != prev) return fmt::format("block {:#x}: previous link wrong", b);
+    if (prev != S && b <= prev) return fmt::format("block {:#x}: chain not ascending", b);
+    if ((b + H - base_) % unit_ != 0) return fmt::format("block {:#x}: misplaced header", b);
+    if (prev == S && b != lower) return "chain does not start at the lower boundary";
+    const uint32_t flags = Word(b, kFlags);
+    const uint32_t next = Word(b, kNext);
+    if (b == lower || b == upper) {
+      if ((flags & (kInUse | kBoundary)) != (kInUse | kBoundary)) return "boundary block damaged";
+      if (b == upper && next != S) return "upper boundary is not the last block";
+      if (b == lower) continue;
+      break;
+    }
+    if (next == S || next <= b) return fmt::format("block {:#x}: next link wrong", b);
+    const uint32_t span = next - b;
+    if (span % unit_ != 0 && (unit_ & (unit_ - 1)) == 0) return fmt::format("block {:#x}: span {}", b, span);
+    if (flags & kInUse) {
+      if (Word(b, kNextFree) != 0 || Word(b, kPrevFree) != 0) return fmt::format("used block {:#x} linked as free", b);
+      if (Word(b, kSize) > span - H) return fmt::format("block {:#x}: size beyond span", b);
+      ++w.in_use_count;
+      w.in_use_bytes += span;
+      prev_free = false;
+    } else {
+      if (flags != 0) return fmt::format("free block {:#x}: flags {:#x}", b, flags);
+      if (Word(b, kTag) != kFreeBlockLabel) return fmt::format("free block {:#x}: tag", b);
+      if (prev_free) return fmt::format("free block {:#x} not merged with the one below", b);
+      ++w.free_count;
+      w.free_bytes += span;
+      w.largest_free = std::max(w.largest_free, span);
+      prev_free = true;
+    }
+  }
+  if (Word(S, kPrev) != upper) return "sentinel's previous link is not the upper boundary";
+  w.in_use_count += 2;  // the boundaries
+  uint32_t count = 0, fprev = S;
+  steps = 0;
+  for (uint32_t f = Word(S, kNextFree); f != S; fprev = f, f = Word(f, kNextFree)) {
+    if (++steps > limit || !IsHeader(f)) return "free list damaged";
+    if (Word(f, kPrevFree) != fprev) return fmt::format("free block {:#x}: previous free link wrong", f);
+    if (fprev != S && f <= fprev) return "free list not ascending";
+    if (Word(f, kFlags) & kInUse) return fmt::format("used block {:#x} on the free list", f);
+    ++count;
+  }
+  if (Word(S, kPrevFree) != fprev) return "sentinel's previous free link wrong";
+  if (count != w.free_count) return fmt::format("free list holds {} blocks, chain {}", count, w.free_count);
+  if (walk) *walk = w;
+  return {};
+}
+
+}  // namespace title::core

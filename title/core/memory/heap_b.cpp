@@ -1,0 +1,314 @@
+// HeapClassB: block records in a fixed pool inside the heap object, in address order; the
+// managed (physical, write-combined) memory itself is never read or written.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "rex/base/log.h"
+#include "title/core/memory/heap.h"
+#include "title/core/memory/memory_log.h"
+
+namespace title::core {
+namespace {
+
+uint32_t FrontPadding(const HeapBlockRecord& r, uint32_t alignment) {
+  return (alignment - r.address % alignment) % alignment;
+}
+
+uint32_t TopMisalignment(const HeapBlockRecord& r, uint32_t size, uint32_t alignment) {
+  return (r.address + r.size - size) % alignment;
+}
+
+bool RecordFits(const HeapBlockRecord& r, uint32_t size, uint32_t alignment) {
+  return !r.in_use() && uint64_t{r.size} >= uint64_t{FrontPadding(r, alignment)} + size;
+}
+
+// The lower n bytes of a record as a piece of their own; the record keeps the rest.
+HeapBlockRecord CarveFront(HeapBlockRecord& r, uint32_t n) {
+  HeapBlockRecord piece = r;
+  if (r.size > n) {
+    piece.size = n;
+    r.address += n;
+    r.size -= n;
+  } else {
+    piece.address = 0;
+    piece.size = 0;
+  }
+  return piece;
+}
+
+// All but the highest n bytes of a record as a piece; the record keeps its highest n bytes.
+HeapBlockRecord CarveTail(HeapBlockRecord& r, uint32_t n) {
+  HeapBlockRecord piece = r;
+  if (r.size > n) {
+    piece.size = r.size - n;
+    r.address += r.size - n;
+    r.size = n;
+  } else {
+    piece.address = 0;
+    piece.size = 0;
+  }
+  return piece;
+}
+
+uint32_t SizeClass(uint32_t size) {
+  if (size < 256) return 0;
+  if (size < 4096) return 1;
+  if (size < 65536) return 2;
+  if (size < 1048576) return 3;
+  return 4;
+}
+
+}  // namespace
+
+std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d) {
+  const uint32_t base = AllocPhysicalPages(d.size, 3);
+  if (base == 0) {
+    rex::log::Error(kHeapLog, "heap {}: no physical memory for {:#x} bytes", d.name ? d.name : "?", d.size);
+    return nullptr;
+  }
+  return std::make_unique<HeapClassB>(base, d.size, d.name, true);
+}
+
+HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory)
+    : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2) {
+  nodes_[kList].next = nodes_[kList].prev = kList;
+  nodes_[kPool].next = nodes_[kPool].prev = kPool;
+  for (uint32_t i = 2; i < kPoolSize + 2; ++i) LinkBefore(i, kPool);
+  pool_count_ = kPoolSize;
+  HeapBlockRecord r;
+  r.address = base;
+  r.size = size;
+  const uint32_t padding = FrontPadding(r, 32);
+  r.address = base + padding;
+  r.size = size >= padding ? (size - padding) & ~31u : 0;
+  InsertRecord(kList, r);
+  start_ = r.address;
+  end_ = r.address + r.size;
+}
+
+HeapClassB::~HeapClassB() {
+  // ClearBlockRecordList: every node back to the pool.
+  while (nodes_[kList].prev != kList) {
+    uint32_t n = nodes_[kList].prev;
+    Unlink(n);
+    LinkBefore(n, kPool);
+  }
+  if (owns_memory_) FreePhysicalPages(base_);
+}
+
+void HeapClassB::Unlink(uint32_t node) {
+  Node& n = nodes_[node];
+  nodes_[n.prev].next = n.next;
+  nodes_[n.next].prev = n.prev;
+  n.next = n.prev = node;
+}
+
+void HeapClassB::LinkBefore(uint32_t node, uint32_t position) {
+  Node& n = nodes_[node];
+  n.next = position;
+  n.prev = nodes_[position].prev;
+  nodes_[n.prev].next = node;
+  nodes_[position].prev = node;
+}
+
+uint32_t HeapClassB::InsertRecord(uint32_t position, const HeapBlockRecord& record) {
+  const uint32_t node = nodes_[kPool].next;
+  if (node == kPool) return kList;
+  Unlink(node);
+  --pool_count_;
+  nodes_[node].record = record;
+  LinkBefore(node, position);
+  return node;
+}
+
+bool HeapClassB::MergeRecords(uint32_t first, uint32_t second) {
+  HeapBlockRecord& a = nodes_[first].record;
+  const HeapBlockRecord& b = nodes_[second].record;
+  if (a.in_use() || b.in_use() || b.address != a.address + a.size) return false;
+  a.size += b.size;
+  Unlink(second);
+  LinkBefore(second, kPool);
+  ++pool_count_;
+  return true;
+}
+
+uint32_t HeapClassB::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) {
+  return (kind & 1) ? AllocateTopDown(size, tag, alignment) : AllocateBottomUp(size, tag, alignment);
+}
+
+namespace {
+bool NormaliseRequest(uint32_t& size, uint32_t& alignment) {
+  if (size > 0xFFFFFFE0u) return false;
+  size = size < 32 ? 32 : (size + 31) & ~31u;
+  if (alignment < 32) alignment = 32;
+  return true;
+}
+}  // namespace
+
+uint32_t HeapClassB::AllocateBottomUp(uint32_t size, uint32_t tag, uint32_t alignment) {
+  if (!NormaliseRequest(size, alignment)) return 0;
+  for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next)
+    if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecord(n, size, alignment, tag);
+  return 0;
+}
+
+uint32_t HeapClassB::AllocateTopDown(uint32_t size, uint32_t tag, uint32_t alignment) {
+  if (!NormaliseRequest(size, alignment)) return 0;
+  for (uint32_t n = nodes_[kList].prev; n != kList; n = nodes_[n].prev)
+    if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecordTop(n, size, alignment, tag);
+  return 0;
+}
+
+uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t alignment, uint32_t tag) {
+  HeapBlockRecord& r = nodes_[node].record;
+  const uint32_t padding = FrontPadding(r, alignment);
+  // Count the records this needs first, so that a short pool changes nothing.
+  const uint32_t needed = (padding != 0) + (r.size - padding != size);
+  if (needed > pool_count_) return 0;
+  if (padding != 0) {
+    HeapBlockRecord piece = CarveFront(r, padding);
+    piece.alignment = 0;
+    piece.tag = kPaddingLabel;
+    InsertRecord(node, piece);
+  }
+  uint32_t alloc = node;
+  if (r.size != size) {
+    HeapBlockRecord piece = CarveFront(r, size);
+    piece.alignment = 0;
+    alloc = InsertRecord(node, piece);
+    r.alignment = 0;
+    r.tag = kRemainderLabel;
+  }
+  HeapBlockRecord& a = nodes_[alloc].record;
+  a.flags |= 0x80;
+  a.alignment = alignment;
+  a.tag = tag;
+  a.serial = serial_++;
+  return a.address;
+}
+
+uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_t alignment, uint32_t tag) {
+  HeapBlockRecord& r = nodes_[node].record;
+  const uint32_t m = TopMisalignment(r, size, alignment);
+  const uint32_t needed = (m != 0) + (r.size - m != size);
+  if (needed > pool_count_) return 0;
+  uint32_t alloc = node;
+  if (m != 0) {
+    HeapBlockRecord piece = CarveTail(r, m);
+    piece.alignment = 0;
+    alloc = InsertRecord(node, piece);
+    r.alignment = 0;
+    r.tag = kPaddingLabel;
+  }
+  HeapBlockRecord& p = nodes_[alloc].record;
+  if (p.size != size) {
+    HeapBlockRecord piece = CarveTail(p, size);
+    piece.alignment = 0;
+    piece.tag = kRemainderLabel;
+    InsertRecord(alloc, piece);
+  }
+  HeapBlockRecord& a = nodes_[alloc].record;
+  a.flags |= 0x80;
+  a.alignment = alignment;
+  a.tag = tag;
+  a.serial = serial_++;
+  return a.address;
+}
+
+uint32_t HeapClassB::ReleaseBlock(uint32_t address) {
+  FreeRecord(address);
+  return 1;
+}
+
+void HeapClassB::FreeRecord(uint32_t address) {
+  uint32_t n = nodes_[kList].next;
+  while (n != kList && nodes_[n].record.address != address) n = nodes_[n].next;
+  if (n == kList) {
+    if (address != 0) rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which no block starts at", name_, address);
+    return;
+  }
+  if (!nodes_[n].record.in_use())
+    rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which is already free", name_, address);
+  nodes_[n].record.flags &= 0x7F;
+  uint32_t block = n;
+  const uint32_t prev = nodes_[n].prev;
+  if (prev != kList && MergeRecords(prev, n)) block = prev;
+  if (block != kList && nodes_[block].next != kList) MergeRecords(block, nodes_[block].next);
+}
+
+uint32_t HeapClassB::GetAllocationSize(uint32_t address) const {
+  for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next)
+    if (nodes_[n].record.address == address) return nodes_[n].record.size;
+  return 0;
+}
+
+const HeapStatistics& HeapClassB::RefreshStatistics() {
+  auto& w = stats_.words;
+  stats_.name = name_;
+  uint32_t in_use = 0, in_use_bytes = 0, largest_used = 0, free_bytes = 0, largest_free = 0;
+  for (int i = 16; i < 26; ++i) w[i] = 0;
+  for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next) {
+    const HeapBlockRecord& r = nodes_[n].record;
+    if (r.in_use()) {
+      ++in_use;
+      in_use_bytes += r.size;
+      largest_used = std::max(largest_used, r.size);
+      ++w[16 + SizeClass(r.size)];
+    } else {
+      free_bytes += r.size;
+      largest_free = std::max(largest_free, r.size);
+      ++w[21 + SizeClass(r.size)];
+    }
+  }
+  w[0] = 0;
+  w[1] = w[6] = end_ - start_;
+  w[2] = in_use;
+  w[3] = in_use_bytes;
+  w[4] = largest_used;
+  w[5] = largest_free;
+  w[12] = free_bytes;
+  return stats_;
+}
+
+std::vector<HeapBlockRecord> HeapClassB::Records() const {
+  std::vector<HeapBlockRecord> out;
+  for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next) out.push_back(nodes_[n].record);
+  return out;
+}
+
+std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
+  HeapWalk w;
+  uint32_t expect = start_, count = 0, prev = kList;
+  bool prev_free = false;
+  for (uint32_t n = nodes_[kList].next; n != kList; prev = n, n = nodes_[n].next) {
+    if (++count > kPoolSize) return "record list does not end";
+    if (nodes_[n].prev != prev) return fmt::format("record {}: previous link wrong", count);
+    const HeapBlockRecord& r = nodes_[n].record;
+    if (r.address != expect) return fmt::format("record at {:#x}, expected {:#x}", r.address, expect);
+    if (r.size == 0 && start_ != end_) return fmt::format("empty record at {:#x}", r.address);
+    if (r.address % 32 != 0 || r.size % 32 != 0) return fmt::format("record {:#x}+{:#x} not in 32-byte units", r.address, r.size);
+    expect = r.address + r.size;
+    if (r.in_use()) {
+      ++w.in_use_count;
+      w.in_use_bytes += r.size;
+      w.largest_in_use = std::max(w.largest_in_use, r.size);
+      prev_free = false;
+    } else {
+      if (prev_free) return fmt::format("free record {:#x} not merged with the one below", r.address);
+      ++w.free_count;
+      w.free_bytes += r.size;
+      w.largest_free = std::max(w.largest_free, r.size);
+      prev_free = true;
+    }
+  }
+  if (expect != end_) return fmt::format("records end at {:#x}, range at {:#x}", expect, end_);
+  uint32_t pooled = 0;
+  for (uint32_t n = nodes_[kPool].next; n != kPool; n = nodes_[n].next)
+    if (++pooled > kPoolSize) return "pool does not end";
+  if (pooled != pool_count_ || pooled + count != kPoolSize) return fmt::format("{} records + {} pooled", count, pooled);
+  if (walk) *walk = w;
+  return {};
+}
+
+}  // namespace title::core

@@ -1,0 +1,404 @@
+#include "title/core/memory/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "rex/base/log.h"
+#include "title/core/memory/test_support.h"
+
+namespace title::core {
+namespace {
+
+using testing::MemoryTest;
+
+constexpr uint32_t kTag = 0x54414731;
+
+uint32_t Span(uint32_t size, uint32_t unit) { return (size + unit - 1) / unit * unit + unit; }
+
+// --- class A ----------------------------------------------------------------------------------
+
+class HeapClassATest : public MemoryTest {
+ protected:
+  std::unique_ptr<HeapClassA> Make(uint32_t size = 1u << 20, uint32_t alignment = 32) {
+    auto heap = HeapClassA::Create({6, size, alignment, "test.a"});
+    EXPECT_NE(heap, nullptr);
+    return heap;
+  }
+  static void ExpectSound(const HeapClassA& heap) {
+    std::string fault = heap.CheckInvariants();
+    ASSERT_TRUE(fault.empty()) << fault;
+  }
+  uint8_t Byte(uint32_t address) { return arena().Load8(address); }
+};
+
+TEST_F(HeapClassATest, FreshHeapLayoutFillsAndFirstBlock) {
+  auto heap = Make();
+  const uint32_t base = heap->GetHeapBase();
+  EXPECT_EQ(base % 0x10000, 0u);
+  EXPECT_EQ(heap->GetHeapSize(), 1u << 20);
+  EXPECT_EQ(Byte(base + 200), 0xFF);  // fresh memory
+  EXPECT_EQ(heap->GetStatistics().words, (std::array<uint32_t, 26>{}));  // zero until refreshed
+
+  const uint32_t p = heap->AllocateBlock(1, 6, kTag, 32);
+  EXPECT_EQ(p, base + 64);  // header at base + 32, above the lower boundary
+  EXPECT_EQ(Byte(p), 0xCD);
+  EXPECT_EQ(Byte(p + 1), 0xFF);  // only the requested byte is marked
+  // A 1-byte request spans 64 bytes: the next block's header follows at p + 32.
+  EXPECT_EQ(heap->Word(p - 32, HeapClassA::kNext), p + 32);
+  EXPECT_EQ(heap->Word(p - 32, HeapClassA::kFlags), HeapClassA::kInUse | 32u);
+  EXPECT_EQ(heap->Word(p - 32, HeapClassA::kTag), kTag);
+  EXPECT_EQ(heap->GetAllocationSize(p), 1u);
+  EXPECT_EQ(heap->GetAllocationSize(0), 0u);
+  EXPECT_EQ(heap->GetAllocationSize(p + 64), 0xFFFFFFFFu);  // not in use
+  ExpectSound(*heap);
+
+  EXPECT_EQ(heap->ReleaseBlock(p), 1u);
+  EXPECT_EQ(Byte(p), 0xDD);
+  EXPECT_EQ(Byte(p + 31), 0xDD);
+  EXPECT_EQ(heap->ReleaseBlock(0), 1u);
+  ExpectSound(*heap);
+}
+
+TEST_F(HeapClassATest, AlignedBottomUpLeavesFreeFrontPiece) {
+  auto heap = Make();
+  const uint32_t p = heap->AllocateBlock(100, 6, kTag, 4096);
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(p % 4096, 0u);
+  const uint32_t front = heap->GetHeapBase() + 32;  // the first free block stays below
+  EXPECT_EQ(heap->Word(front, HeapClassA::kFlags), 0u);
+  EXPECT_EQ(heap->Word(front, HeapClassA::kNext), p - 32);
+  EXPECT_EQ(heap->Word(p - 32, HeapClassA::kFlags) & 0xFFFF, 4096u);
+  ExpectSound(*heap);
+  // The front piece still serves small requests.
+  EXPECT_EQ(heap->AllocateBlock(8, 6, kTag, 32), front + 32);
+  ExpectSound(*heap);
+}
+
+TEST_F(HeapClassATest, ExactFitPassedOverWhenMisaligned) {
+  auto heap = Make();
+  const uint32_t a = heap->AllocateBlock(32, 6, kTag, 32);  // spans 64
+  const uint32_t b = heap->AllocateBlock(32, 6, kTag, 32);
+  const uint32_t c = heap->AllocateBlock(32, 6, kTag, 32);
+  ASSERT_EQ(b, a + 64);
+  heap->ReleaseBlock(b);  // an exact 64-byte hole at header b - 32
+  const bool hole_aligned = (b - 32 + 32) % 128 == 0;
+  const uint32_t d = heap->AllocateBlock(32, 6, kTag, 128);
+  EXPECT_EQ(d % 128, 0u);
+  if (hole_aligned) {
+    EXPECT_EQ(d, b);
+  } else {
+    EXPECT_GT(d, c);  // the hole was skipped
+  }
+  // With an alignment the hole matches (b itself is a multiple of 64), it is taken exactly.
+  heap->ReleaseBlock(d);
+  const uint32_t e = heap->AllocateBlock(32, 6, kTag, b % 128 == 0 ? 128 : 64);
+  EXPECT_EQ(e, b);
+  ExpectSound(*heap);
+}
+
+TEST_F(HeapClassATest, OddKindTakesTheTopOfTheHighestFit) {
+  auto heap = Make();
+  const uint32_t top = heap->GetHeapBase() + heap->GetHeapSize() - 32;  // upper boundary header
+  const uint32_t p = heap->AllocateBlock(100, 7, kTag, 4096);  // alignment plays no part
+  EXPECT_EQ(p, top - Span(100, 32) + 32);
+  EXPECT_EQ(heap->Word(p - 32, HeapClassA::kFlags), HeapClassA::kInUse | HeapClassA::kTopDown | 32u);
+  const uint32_t q = heap->AllocateBlock(100, 6, kTag, 0);
+  EXPECT_EQ(q, heap->GetHeapBase() + 64);
+  ExpectSound(*heap);
+}
+
+TEST_F(HeapClassATest, DoubleAndForeignReleasesAreRefusedAndChangeNothing) {
+  auto heap = Make();
+  const uint32_t a = heap->AllocateBlock(40, 6, kTag, 0);
+  const uint32_t b = heap->AllocateBlock(40, 6, kTag, 0);
+  ASSERT_EQ(heap->ReleaseBlock(a), 1u);
+  HeapWalk before, after;
+  ASSERT_TRUE(heap->CheckInvariants(&before).empty());
+  rex::log::ScopedCapture capture;
+  const uint32_t base = heap->GetHeapBase();
+  for (uint32_t bad : {a, b + 8, b - 32, base, base + 32, base + heap->GetHeapSize() - 32,
+                       base + heap->GetHeapSize() + 64, 0x10u}) {
+    EXPECT_EQ(heap->ReleaseBlock(bad), 0u) << std::hex << bad;
+  }
+  EXPECT_GE(capture.sink().Count("heap", rex::log::Level::kWarning), 8u);
+  ASSERT_TRUE(heap->CheckInvariants(&after).empty());
+  EXPECT_EQ(before.free_count, after.free_count);
+  EXPECT_EQ(before.free_bytes, after.free_bytes);
+  EXPECT_EQ(heap->ReleaseBlock(b), 1u);
+}
+
+TEST_F(HeapClassATest, AdjacentReleasesInAnyOrderMergeIntoOne) {
+  std::array<int, 3> order = {0, 1, 2};
+  do {
+    auto heap = Make();
+    uint32_t p[4];
+    for (auto& x : p) x = heap->AllocateBlock(50, 6, kTag, 0);  // p[3] keeps the rest apart
+    for (int i : order) ASSERT_EQ(heap->ReleaseBlock(p[i]), 1u);
+    HeapWalk walk;
+    ASSERT_TRUE(heap->CheckInvariants(&walk).empty());
+    EXPECT_EQ(walk.free_count, 2u);  // the three merged, plus the rest above p[3]
+    EXPECT_EQ(heap->Word(p[0] - 32, HeapClassA::kNext), p[3] - 32);
+    heap.reset();
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_F(HeapClassATest, BatchedReleaseQueuesSortsAndChecks) {
+  auto heap = Make(8u << 20);
+  std::vector<uint32_t> blocks;
+  for (int i = 0; i < 10001; ++i) blocks.push_back(heap->AllocateBlock(16, 6, kTag, 0));
+  ASSERT_NE(blocks.back(), 0u);
+  std::mt19937 rng(7);
+  std::shuffle(blocks.begin(), blocks.end(), rng);
+  heap->BeginFreeBatch();
+  for (int i = 0; i < 10000; ++i) EXPECT_EQ(heap->ReleaseBlock(blocks[i]), 1u);
+  EXPECT_EQ(heap->queued_count(), 10000u);
+  EXPECT_EQ(heap->Word(blocks[0] - 32, HeapClassA::kFlags) & HeapClassA::kInUse, HeapClassA::kInUse);
+  // The 10,001st release first processes the 10,000 queued ones.
+  EXPECT_EQ(heap->ReleaseBlock(blocks[10000]), 1u);
+  EXPECT_EQ(heap->queued_count(), 1u);
+  EXPECT_EQ(heap->Word(blocks[0] - 32, HeapClassA::kFlags), 0u);
+  ExpectSound(*heap);
+  // A block queued twice, and one already free, are refused when the batch runs.
+  rex::log::ScopedCapture capture;
+  heap->ReleaseBlock(blocks[10000]);
+  heap->ReleaseBlock(blocks[5]);
+  heap->EndFreeBatch();
+  EXPECT_EQ(heap->queued_count(), 0u);
+  EXPECT_EQ(capture.sink().Count("heap", rex::log::Level::kWarning), 2u);
+  HeapWalk walk;
+  ASSERT_TRUE(heap->CheckInvariants(&walk).empty());
+  EXPECT_EQ(walk.free_count, 1u);
+  EXPECT_EQ(walk.in_use_count, 2u);
+}
+
+TEST_F(HeapClassATest, TooSmallOrUnbackedHeapsAreNotBuilt) {
+  rex::log::ScopedCapture capture;
+  EXPECT_EQ(HeapClassA::Create({0, 64, 32, "tiny"}), nullptr);
+  rex::kernel::ScopedKernelFake fake;
+  fake->fail_physical_allocations = true;
+  EXPECT_EQ(HeapClassA::Create({0, 1u << 16, 32, "unbacked"}), nullptr);
+}
+
+// --- class B ----------------------------------------------------------------------------------
+
+class HeapClassBTest : public MemoryTest {
+ protected:
+  static void ExpectSound(const HeapClassB& heap) {
+    std::string fault = heap.CheckInvariants();
+    ASSERT_TRUE(fault.empty()) << fault;
+  }
+};
+
+TEST_F(HeapClassBTest, SizesAndAlignmentsRoundTo32) {
+  HeapClassB heap(0x40000000, 1u << 20, "b");
+  struct Case {
+    uint32_t size, alignment, expect_size;
+  };
+  for (Case c : {Case{1, 32, 32}, Case{33, 32, 64}, Case{64, 16, 64}, Case{5, 0, 32}}) {
+    const uint32_t a = heap.AllocateBlock(c.size, 2, kTag, c.alignment);
+    EXPECT_EQ(a % 32, 0u);
+    EXPECT_EQ(heap.GetAllocationSize(a), c.expect_size) << c.size;
+    EXPECT_EQ(heap.GetAllocationSize(a + 8), 0u);  // inside a block, not its start
+  }
+  ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, UnalignedBaseAndExactRecords) {
+  HeapClassB heap(0x40001010, 0x10000, "b");
+  EXPECT_EQ(heap.GetHeapBase(), 0x40001010u);
+  EXPECT_EQ(heap.GetHeapSize(), 0x10000u);
+  EXPECT_EQ(heap.start(), 0x40001020u);
+  EXPECT_EQ(heap.end() - heap.start(), (0x10000u - 0x10) & ~31u);
+  // The whole range fits a request exactly: no split.
+  const uint32_t all = heap.end() - heap.start();
+  EXPECT_EQ(heap.AllocateBlock(all, 2, kTag, 32), heap.start());
+  EXPECT_EQ(heap.Records().size(), 1u);
+  EXPECT_EQ(heap.AllocateBlock(1, 2, kTag, 32), 0u);
+  ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, AlignedRequestsLeavePaddingAndRemainder) {
+  HeapClassB heap(0x40000020, 0x100000, "b");
+  const uint32_t a = heap.AllocateBlock(100, 2, kTag, 4096);
+  EXPECT_EQ(a, 0x40001000u);
+  auto r = heap.Records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].tag, kPaddingLabel);
+  EXPECT_FALSE(r[0].in_use());
+  EXPECT_EQ(r[0].address, 0x40000020u);
+  EXPECT_EQ(r[1].address, a);
+  EXPECT_EQ(r[1].size, 128u);
+  EXPECT_EQ(r[1].tag, kTag);
+  EXPECT_EQ(r[2].tag, kRemainderLabel);
+
+  // Top-down: the highest aligned address that leaves the size below the end.
+  const uint32_t t = heap.AllocateBlock(100, 3, kTag, 4096);
+  const uint32_t end = heap.end();
+  EXPECT_EQ(t, (end - 128) & ~4095u);
+  r = heap.Records();
+  EXPECT_EQ(r.back().tag, kPaddingLabel);
+  EXPECT_EQ(r.back().address, t + 128);
+  EXPECT_EQ(r[r.size() - 3].tag, kRemainderLabel);
+  ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, ReleasesMergeWithFreeNeighbours) {
+  HeapClassB heap(0x40000000, 0x10000, "b");
+  uint32_t p[4];
+  for (auto& x : p) x = heap.AllocateBlock(64, 2, kTag, 32);
+  heap.ReleaseBlock(p[2]);  // predecessor in use, successor in use
+  EXPECT_EQ(heap.Records().size(), 5u);  // 4 blocks and the rest; p[2] stays apart
+  heap.ReleaseBlock(p[3]);  // merges with p[2] below and the rest above
+  EXPECT_EQ(heap.Records().size(), 3u);
+  heap.ReleaseBlock(p[0]);
+  heap.ReleaseBlock(p[1]);  // between two free records: one record covers all
+  ASSERT_EQ(heap.Records().size(), 1u);
+  EXPECT_EQ(heap.pool_free(), HeapClassB::kPoolSize - 1);
+  EXPECT_EQ(heap.ReleaseBlock(0x12345), 1u);  // no record starts there: nothing
+  ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, ShortPoolFailsBeforeChangingAnything) {
+  HeapClassB heap(0x40000020, 64u << 20, "b");
+  // Each allocation from the remainder takes one node; leave exactly one in the pool.
+  while (heap.pool_free() > 1) ASSERT_NE(heap.AllocateBlock(32, 2, kTag, 32), 0u);
+  const auto before = heap.Records();
+  // Needs a padding and a remainder record: two nodes, one left.
+  EXPECT_EQ(heap.AllocateBlock(32, 2, kTag, 1u << 20), 0u);
+  EXPECT_EQ(heap.AllocateBlock(64, 3, kTag, 4096), 0u);
+  const auto after = heap.Records();
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].address, after[i].address);
+    EXPECT_EQ(before[i].size, after[i].size);
+    EXPECT_EQ(before[i].flags, after[i].flags);
+  }
+  EXPECT_EQ(heap.pool_free(), 1u);
+  // One split still works; then an exact fit works with an empty pool.
+  ASSERT_NE(heap.AllocateBlock(32, 2, kTag, 32), 0u);
+  EXPECT_EQ(heap.pool_free(), 0u);
+  const uint32_t hole = before[10].address;
+  heap.ReleaseBlock(hole);
+  EXPECT_EQ(heap.AllocateBlock(32, 2, kTag, 32), hole);
+  ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, StatisticsAndSizeClasses) {
+  HeapClassB heap(0x40000000, 0x200000, "b");
+  EXPECT_EQ(heap.GetStatistics().words, (std::array<uint32_t, 26>{}));
+  heap.AllocateBlock(100, 2, kTag, 32);     // class 0
+  heap.AllocateBlock(5000, 2, kTag, 32);    // class 2
+  heap.AllocateBlock(70000, 2, kTag, 32);   // class 3
+  const auto& w = heap.RefreshStatistics().words;
+  EXPECT_EQ(w[1], 0x200000u);
+  EXPECT_EQ(w[2], 3u);
+  EXPECT_EQ(w[3], 128u + 5024u + 70016u);
+  EXPECT_EQ(w[4], 70016u);
+  EXPECT_EQ(w[12], 0x200000u - w[3]);
+  EXPECT_EQ(w[5], w[12]);
+  EXPECT_EQ(w[16], 1u);
+  EXPECT_EQ(w[18], 1u);
+  EXPECT_EQ(w[19], 1u);
+  EXPECT_EQ(w[25], 1u);  // the free rest: from 1 MiB up
+}
+
+// --- seeded random runs with the invariant checker after every step ----------------------------
+
+struct Live {
+  uint32_t size;
+  uint32_t kind;
+};
+
+void CheckStatistics(Heap& heap, bool class_a, const std::map<uint32_t, Live>& live, uint32_t unit) {
+  HeapWalk walk;
+  std::string fault = heap.CheckInvariants(&walk);
+  ASSERT_TRUE(fault.empty()) << fault;
+  const auto& w = heap.RefreshStatistics().words;
+  if (class_a) {
+    EXPECT_EQ(w[2], walk.in_use_count);
+    EXPECT_EQ(w[2], live.size() + 2);
+    EXPECT_EQ(w[7], walk.free_count);
+    EXPECT_EQ(w[14], walk.free_bytes);
+    EXPECT_EQ(w[5], walk.largest_free);
+    uint64_t spans = 0;
+    for (auto& [p, l] : live) spans += Span(l.size, unit);
+    EXPECT_EQ(walk.free_bytes + spans, heap.GetHeapSize() - 2 * unit);
+  } else {
+    EXPECT_EQ(w[2], live.size());
+    EXPECT_EQ(w[3], walk.in_use_bytes);
+    EXPECT_EQ(w[12], walk.free_bytes);
+    EXPECT_EQ(w[5], walk.largest_free);
+    EXPECT_EQ(w[4], walk.largest_in_use);
+  }
+  // Live blocks lie inside the heap and do not overlap.
+  uint64_t last_end = 0;
+  for (auto& [p, l] : live) {
+    EXPECT_GE(p, last_end);
+    EXPECT_GE(p, heap.GetHeapBase());
+    EXPECT_LE(uint64_t{p} + l.size, uint64_t{heap.GetHeapBase()} + heap.GetHeapSize());
+    last_end = uint64_t{p} + l.size;
+  }
+}
+
+void RandomRun(Heap& heap, bool class_a, uint32_t unit, uint32_t seed, int steps) {
+  std::mt19937 rng(seed);
+  std::map<uint32_t, Live> live;
+  bool batching = false;
+  for (int step = 0; step < steps; ++step) {
+    const uint32_t op = rng() % 100;
+    if (op < 55 || live.empty()) {
+      const uint32_t size = 1 + rng() % ((rng() % 8 == 0) ? 20000 : 300);
+      const uint32_t kind = (class_a ? 6 : 2) + (rng() % 2);
+      const uint32_t alignment = 32u << (rng() % 8);
+      const uint32_t p = heap.AllocateBlock(size, kind, kTag, alignment);
+      if (p != 0) {
+        if (kind % 2 == 0) {
+          ASSERT_EQ(p % alignment, 0u);
+        }
+        live[p] = {size, kind};
+      }
+    } else if (op < 95) {
+      auto it = live.begin();
+      std::advance(it, rng() % live.size());
+      ASSERT_EQ(heap.ReleaseBlock(it->first), 1u);
+      live.erase(it);
+    } else if (class_a) {
+      if (batching) {
+        heap.EndFreeBatch();
+      } else {
+        heap.BeginFreeBatch();
+      }
+      batching = !batching;
+    }
+    if (!batching) {
+      CheckStatistics(heap, class_a, live, unit);
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  if (batching) heap.EndFreeBatch();
+  for (auto& [p, l] : live) heap.ReleaseBlock(p);
+  live.clear();
+  CheckStatistics(heap, class_a, live, unit);
+}
+
+TEST_F(HeapClassATest, SeededRandomRunsKeepTheInvariants) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    auto heap = Make(2u << 20, seed == 3 ? 64 : 32);
+    RandomRun(*heap, true, heap->unit(), seed, 1500);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(HeapClassBTest, SeededRandomRunsKeepTheInvariants) {
+  for (uint32_t seed : {4u, 5u, 6u}) {
+    HeapClassB heap(0x40000000 + 32 * seed, 2u << 20, "b");
+    RandomRun(heap, false, 32, seed, 1500);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace title::core

@@ -1,0 +1,39 @@
+// Test fixture of the memory tests: a fresh guest arena, fresh kernel state and a memory
+// manager built over small heaps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "title/core/memory/memory.h"
+#include "title/core/stubs/render_services.h"
+
+namespace title::core::testing {
+
+inline constexpr HeapDescriptor kSmallHeaps[4] = {
+    {0, 1u << 20, 32, "test.system"},
+    {2, 4u << 20, 32, kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "test.gpu"},
+    {6, 4u << 20, 32, "test.main"},
+};
+
+class MemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rex::kernel::ResetKernelForTest();
+    ResetMemoryManager();
+    title::render::ResetRenderAllocatorForTest();
+    SetHeapDescriptors(kSmallHeaps);
+  }
+  void TearDown() override {
+    ResetMemoryManager();
+    rex::kernel::ResetKernelForTest();
+  }
+  rex::memory::GuestArena& arena() { return arena_.get(); }
+
+ private:
+  rex::memory::ScopedGuestArena arena_;
+};
+
+}  // namespace title::core::testing
