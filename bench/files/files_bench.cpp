@@ -1,0 +1,157 @@
+// Inflate throughput of a 64 MB gzip member through the file layer, as a ratio against
+// zlib's own inflate of the same bytes in one call, measured in the same run. The member is
+// generated in memory when the program starts.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "rex/files/scripted_file_api.h"
+#include "rex/memory/guest_arena.h"
+#include "testing/archive/archive_builder.h"
+#include "title/files/files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kMemberSize = 64u << 20;
+
+struct Input {
+  std::vector<uint8_t> payload = zqr::test::PatternBytes(kMemberSize, 11);
+  std::vector<uint8_t> gzip = zqr::test::GzipCompress(payload, 1);
+  std::vector<uint8_t> archive;
+  Input() {
+    zqr::test::ArchiveBuilder b;
+    b.AddRaw("member.bin", gzip, static_cast<uint32_t>(payload.size())).Gap(1234);
+    archive = b.Build();
+  }
+};
+
+Input& TheInput() {
+  static Input input;
+  return input;
+}
+
+// zlib alone: one inflate call over the whole stream.
+double ZlibOneCall(std::vector<uint8_t>& out) {
+  const Input& in = TheInput();
+  auto t0 = Clock::now();
+  z_stream s{};
+  inflateInit2(&s, 31);
+  s.next_in = const_cast<Bytef*>(in.gzip.data());
+  s.avail_in = static_cast<uInt>(in.gzip.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&s, Z_FINISH);
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END) throw std::runtime_error("inflate");
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double Baseline() {
+  static double seconds = [] {
+    std::vector<uint8_t> out(kMemberSize);
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) best = std::min(best, ZlibOneCall(out));
+    return best;
+  }();
+  return seconds;
+}
+
+void Report(benchmark::State& state, double seconds, int64_t runs) {
+  state.SetBytesProcessed(static_cast<int64_t>(kMemberSize) * runs);
+  state.counters["time_vs_zlib_one_call"] = seconds / static_cast<double>(runs) / Baseline();
+}
+
+void BM_ZlibOneCall(benchmark::State& state) {
+  Baseline();  // builds the input outside the timed loop
+  std::vector<uint8_t> out(kMemberSize);
+  ZlibOneCall(out);
+  double total = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    total += ZlibOneCall(out);
+    ++runs;
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, total, runs);
+}
+
+// A file layer over an in-memory title folder whose reads complete when first polled.
+struct Layer {
+  rex::memory::GuestArena arena;
+  zqr::files::BumpFileHeap heap{0x10000000u, 0xF0000000u};
+  rex::files::ScriptedFileApi api;
+  Layer() {
+    rex::memory::SetCurrentArena(&arena);
+    zqr::files::SetFileHeap(&heap);
+    rex::files::SetCurrentFileApi(&api);
+    zqr::files::AcquireFileSystem();
+    zqr::files::StartFileSystem();
+    api.AddFile("game:\\bench.farc", TheInput().archive);
+  }
+};
+
+Layer& TheLayer() {
+  static Layer layer;
+  return layer;
+}
+
+// The member streamed from "disc" sector by sector through the pump, one step per pump.
+void BM_StreamedMemberThroughPump(benchmark::State& state) {
+  Layer& layer = TheLayer();
+  Baseline();
+  double total = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    zqr::files::FileRequest r;
+    zqr::files::InitFileRequest(&r);
+    auto t0 = Clock::now();
+    zqr::files::OpenFile(&r, "bench.farc", "member.bin", 6, 0);
+    while (zqr::files::IsFileBusy(&r) && !zqr::files::HasFileFailed(&r)) zqr::files::PumpFiles();
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    ++runs;
+    if (zqr::files::GetFileSize(&r) != kMemberSize ||
+        std::memcmp(zqr::files::GetFileData(&r), TheInput().payload.data(), 4096) != 0) {
+      state.SkipWithError("the member did not load");
+      break;
+    }
+    zqr::files::DestroyFileRequest(&r);
+    zqr::files::ReleaseCachedArchive();
+    zqr::files::PumpFiles();
+  }
+  (void)layer;
+  Report(state, total, runs);
+}
+
+// The member extracted from the archive held in memory (whole-archive reads).
+void BM_ExtractFromArchiveInMemory(benchmark::State& state) {
+  TheLayer();  // the heap and arena
+  const Input& in = TheInput();
+  zqr::files::ArchiveDirectory dir;
+  zqr::files::ParseArchiveDirectory(&dir, in.archive.data(), static_cast<uint32_t>(in.archive.size()));
+  std::vector<uint8_t> out(kMemberSize);
+  zqr::files::ExtractArchiveEntry(&dir, out.data(), 0);  // touches the output once
+  Baseline();
+  double total = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    uint32_t ok = zqr::files::ExtractArchiveEntry(&dir, out.data(), 0);
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    ++runs;
+    if (!ok) {
+      state.SkipWithError("extraction failed");
+      break;
+    }
+  }
+  Report(state, total, runs);
+}
+
+BENCHMARK(BM_ZlibOneCall)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StreamedMemberThroughPump)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExtractFromArchiveInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,61 @@
+// A file layer for tests: a scratch guest arena, a bump heap, a scripted file API, and a
+// started file system, torn down in reverse. Files are added under the main root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rex/base/log.h"
+#include "rex/files/scripted_file_api.h"
+#include "rex/memory/guest_arena.h"
+#include "title/files/files.h"
+#include "title/files/stubs/neighbour_services.h"
+
+namespace zqr::test {
+
+class FileLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_heap_ = files::SetFileHeap(&heap_);
+    files::ResetDiscErrorThreadStarts();
+    files::SetOverlayArchive(nullptr);
+    files::SetStorageRootFlag(false);
+    files::AcquireFileSystem();
+    files::StartFileSystem();
+  }
+  void TearDown() override {
+    files::ShutdownFileRequests();
+    files::StopFileSystem();
+    files::ReleaseFileSystemGuard();
+    files::SetOverlayArchive(nullptr);
+    files::SetStorageRootFlag(false);
+    files::SetFileHeap(previous_heap_);
+  }
+
+  // Adds a file of the title folder: "data/x.bin" lives at "game:\data\x.bin".
+  void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
+    api_.AddFile(std::string(files::kMainFileRoot) + files::kFileRootSeparator + name,
+                 std::move(bytes));
+  }
+  files::FileSystem& fs() { return *files::GetFileSystem(); }
+  // Pumps until the request is no longer busy (at most `limit` pumps); the pumps used.
+  int PumpUntilDone(files::FileRequest* r, int limit = 10000) {
+    int n = 0;
+    while (files::IsFileBusy(r) && !files::HasFileFailed(r) && n < limit) {
+      files::PumpFiles();
+      ++n;
+    }
+    return n;
+  }
+
+  rex::log::ScopedCapture capture_{rex::log::Level::kInfo};
+  rex::memory::ScopedGuestArena arena_;
+  files::BumpFileHeap heap_;
+  files::FileHeap* previous_heap_ = nullptr;
+  rex::files::ScriptedFileApi api_;
+  rex::files::ScopedFileApi scoped_api_{&api_};
+};
+
+}  // namespace zqr::test

@@ -1,0 +1,74 @@
+#include "title/files/device_path.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/archive/archive_builder.h"
+#include "testing/archive/file_layer_fixture.h"
+
+namespace zqr::files {
+namespace {
+
+class DevicePathTest : public zqr::test::FileLayerTest {};
+
+TEST_F(DevicePathTest, RootsFollowTheStorageFlag) {
+  EXPECT_STREQ(GetFileRoot(0), kMainFileRoot);
+  EXPECT_EQ(GetFileRoot(1), nullptr);
+  SetStorageRootFlag(true);
+  EXPECT_STREQ(GetFileRoot(0), kFirstFileRoot);
+  EXPECT_STREQ(GetFileRoot(1), kMainFileRoot);
+  EXPECT_EQ(GetFileRoot(2), nullptr);
+}
+
+TEST_F(DevicePathTest, TakesTheFirstRootThatHoldsTheFile) {
+  std::string out = "unchanged";
+  EXPECT_FALSE(BuildDevicePath(&out, nullptr));
+  EXPECT_EQ(out, "unchanged");
+
+  // Main root alone: no query, name kept with its slashes.
+  ASSERT_TRUE(BuildDevicePath(&out, "data/x.bin"));
+  EXPECT_EQ(out, "game:\\data/x.bin");
+  EXPECT_TRUE(api_.finds.empty());
+
+  SetStorageRootFlag(true);
+  api_.AddFile("update:\\data\\patched.bin", {1});
+  ASSERT_TRUE(BuildDevicePath(&out, "data/patched.bin"));
+  EXPECT_EQ(out, "update:\\data/patched.bin");
+  ASSERT_TRUE(BuildDevicePath(&out, "data/x.bin"));  // missing everywhere: main root anyway
+  EXPECT_EQ(out, "game:\\data/x.bin");
+  EXPECT_EQ(api_.finds, (std::vector<std::string>{"update:\\data\\patched.bin", "update:\\data\\x.bin"}));
+
+  // A name the overlay archive holds (by its last component) is used as it stands.
+  std::vector<uint8_t> image = zqr::test::ArchiveBuilder().AddStored("over.bin", {5, 6}).Build();
+  ArchiveDirectory overlay;
+  ASSERT_EQ(ParseArchiveDirectory(&overlay, image.data(), static_cast<uint32_t>(image.size())), 1u);
+  SetOverlayArchive(&overlay);
+  api_.finds.clear();
+  ASSERT_TRUE(BuildDevicePath(&out, "some/dir/over.bin"));
+  EXPECT_EQ(out, "some/dir/over.bin");
+  EXPECT_TRUE(api_.finds.empty());
+}
+
+TEST_F(DevicePathTest, RefusesNamesThatLeaveTheTitleFolder) {
+  for (const char* bad : {"../secret", "data/../../x", "data\\..\\x", "/etc/passwd", "\\x",
+                          "game:\\x", "c:/x", ".."}) {
+    std::string out = "unchanged";
+    EXPECT_FALSE(BuildDevicePath(&out, bad)) << bad;
+    EXPECT_EQ(out, "unchanged");
+  }
+  for (const char* good : {"data/x.bin", "a..b/c", "...", "data/.hidden"}) {
+    EXPECT_TRUE(IsContainedFileName(good)) << good;
+  }
+}
+
+TEST_F(DevicePathTest, QueriesTheFileByItsPlatformPath) {
+  AddFile("data/q.bin", std::vector<uint8_t>(77));
+  FileInfo info;
+  EXPECT_EQ(QueryFileByPath("game:\\data/q.bin", &info), 1);
+  EXPECT_EQ(info.size, 77u);
+  EXPECT_EQ(api_.finds.back(), "game:\\data\\q.bin");
+  EXPECT_EQ(QueryFileByPath("game:\\nope", nullptr), 0);
+  EXPECT_EQ(ToPlatformPath("a/b\\c/d"), "a\\b\\c\\d");
+}
+
+}  // namespace
+}  // namespace zqr::files

@@ -1,0 +1,42 @@
+// Values of the data set that the file layer only passes on. These are ours: the title image
+// would supply them; tests override what they need through the functions that read them.
+#pragma once
+
+#include <cstdint>
+
+namespace zqr::files {
+
+// File roots: the first root is listed only while the storage layer's root flag is set; the
+// main root is always the last. Both are devices of the runtime's file API.
+inline constexpr const char* kFirstFileRoot = "update:";
+inline constexpr const char* kMainFileRoot = "game:";
+// Placed between a root and a name.
+inline constexpr const char* kFileRootSeparator = "\\";
+// The characters after the last of which a name's last component starts (overlay lookups).
+inline constexpr const char* kOverlayNameSeparators = "\\/:";
+// The section of the program's own image that may hold the overlay archive.
+inline constexpr const char* kOverlaySectionName = "zqrovl";
+
+// Allocation tags.
+inline constexpr const char* kSectorBufferTag = "FileSystem sector";
+inline constexpr const char* kWorkBufferTag = "FileSystem inflate";
+inline constexpr const char* kArchivePathTag = "FileRequest archive";
+inline constexpr const char* kFileNameTag = "FileRequest name";
+inline constexpr const char* kDevicePathTag = "FileRequest path";
+
+// Sizes of the file layer.
+inline constexpr uint32_t kSectorSize = 2048;
+inline constexpr uint32_t kWorkBufferSize = 16384;
+inline constexpr uint32_t kReadSlotCount = 8;
+inline constexpr uint32_t kFileCacheSize = 65536;
+inline constexpr uint32_t kReservedRequests = 32;
+
+// The parameter block handed to the asynchronous read service (its contents are the
+// platform's business).
+struct AsyncReadServiceParameters {
+  uint32_t priority = 0;
+  uint32_t buffer_count = 0;
+};
+inline constexpr AsyncReadServiceParameters kAsyncReadServiceParameters{8, 4};
+
+}  // namespace zqr::files
