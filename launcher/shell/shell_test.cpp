@@ -29,6 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// GTK, GLib, D-Bus, fontconfig and WebKit keep one-time allocations for the life of the
+// process, and without frame pointers their stacks cannot be told apart from ours; the
+// sanitizer build checks these window tests for memory errors but not for leaks (the
+// core's tests keep the leak check).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 pid_t g_xvfb = 0;
 
 // Starts Xvfb when there is no display; the server ends with the test program.
@@ -86,6 +92,7 @@ bool Pump(const std::function<bool()>& done, double seconds = 20) {
 class LauncherShell : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings daemon under Xvfb
     if (!EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
     static bool gtk_ok = gtk_init_check(nullptr, nullptr);
     if (!gtk_ok) GTEST_SKIP() << "GTK cannot open the display";
@@ -204,6 +211,48 @@ TEST_F(LauncherShell, BridgeAnswersCallsAndDeliversEvents) {
   shell->SendEvent("game-status", "{}");
   Pump([] { return false; }, 0.2);
   EXPECT_EQ(Js("return window.__seen.length;"), "1");
+}
+
+// Finds an open dialog window of the given type.
+template <class Pred>
+GtkWidget* FindToplevel(Pred pred) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    if (pred(GTK_WIDGET(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(LauncherShell, DialogsAnswerThroughTheirOwnChannel) {
+  // confirm: Ok gives true, Cancel false.
+  for (auto [response, expected] : {std::pair{GTK_RESPONSE_OK, "true"}, std::pair{GTK_RESPONSE_CANCEL, "false"}}) {
+    Js("window.__answer = undefined; window.__ZQR__.dialog.confirm('Delete the imported copy?',"
+       " { title: 'Delete', kind: 'warning' }).then((v) => { window.__answer = v; }); return 0;");
+    GtkWidget* box = nullptr;
+    ASSERT_TRUE(Pump([&] { return (box = FindToplevel([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })); }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Delete");
+    gtk_dialog_response(GTK_DIALOG(box), response);
+    ASSERT_TRUE(Pump([&] { return Js("return window.__answer;") == expected; }, 10));
+  }
+  // open: the chosen folder, or null when cancelled.
+  for (bool accept : {true, false}) {
+    Js("window.__answer = 'pending'; window.__ZQR__.dialog.open({ directory: true, multiple: false,"
+       " title: 'Select your _unpacked folder' }).then((v) => { window.__answer = v; }); return 0;");
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(Pump([&] { return (chooser = FindToplevel([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); })); }));
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), tmp.path().c_str());
+    Pump([] { return false; }, 0.3);
+    gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(Pump([&] { return Js("return window.__answer;") != "\"pending\""; }, 10));
+    if (accept) {
+      EXPECT_EQ(Js("return window.__answer;"), nlohmann::json(tmp.path().string()).dump());
+    } else {
+      EXPECT_EQ(Js("return window.__answer;"), "null");
+    }
+  }
 }
 
 TEST_F(LauncherShell, StaysOnItsOwnPages) {
