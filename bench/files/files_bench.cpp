@@ -11,6 +11,7 @@
 #include "rex/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/bump_file_heap.h"
 #include "title/files/files.h"
 
 namespace {
@@ -82,7 +83,7 @@ void BM_ZlibOneCall(benchmark::State& state) {
 // A file layer over an in-memory title folder whose reads complete when first polled.
 struct Layer {
   rex::memory::GuestArena arena;
-  zqr::files::BumpFileHeap heap{0x10000000u, 0xF0000000u};
+  zqr::test::BumpFileHeap heap{0x10000000u, 0xF0000000u};
   rex::files::ScriptedFileApi api;
   Layer() {
     rex::memory::SetCurrentArena(&arena);

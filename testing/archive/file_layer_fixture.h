@@ -10,6 +10,7 @@
 #include "rex/base/log.h"
 #include "rex/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/archive/bump_file_heap.h"
 #include "title/files/files.h"
 #include "title/files/stubs/neighbour_services.h"
 
@@ -52,7 +53,7 @@ class FileLayerTest : public ::testing::Test {
 
   rex::log::ScopedCapture capture_{rex::log::Level::kInfo};
   rex::memory::ScopedGuestArena arena_;
-  files::BumpFileHeap heap_;
+  BumpFileHeap heap_;
   files::FileHeap* previous_heap_ = nullptr;
   rex::files::ScriptedFileApi api_;
   rex::files::ScopedFileApi scoped_api_{&api_};

@@ -3,42 +3,31 @@
 #include <cstdlib>
 
 #include "rex/memory/guest_arena.h"
+#include "title/core/memory/memory.h"
 
 namespace zqr::files {
 namespace {
 
 FileHeap* g_heap = nullptr;
 
-BumpFileHeap& DefaultHeap() {
-  static BumpFileHeap heap;
+TitleFileHeap& DefaultHeap() {
+  static TitleFileHeap heap;
   return heap;
 }
 
 }  // namespace
 
-uint32_t BumpFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint32_t alignment) {
+uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint32_t alignment) {
+  // The heaps take their tags as title addresses; the file layer's tags stay host texts, so
+  // blocks carry the default tag.
   if (kind < 0 || kind >= 8) return 0;
-  if (fail_next_ > 0) {
-    --fail_next_;
-    return 0;
-  }
-  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
-  if (!arena) return 0;
-  uint64_t align = alignment ? alignment : 16;
-  if (size == 0) size = 4;
-  uint64_t start = (uint64_t{top_} + align - 1) / align * align;
-  if (start + size > limit_) return 0;
-  if (!arena->Commit(static_cast<uint32_t>(start), size)) return 0;
-  top_ = static_cast<uint32_t>(start + size);
-  blocks_[static_cast<uint32_t>(start)] = size;
-  ++allocations_;
-  return static_cast<uint32_t>(start);
+  return title::core::HeapAllocate(static_cast<uint32_t>(kind), size, title::core::DefaultHeapTag(),
+                                   alignment);
 }
 
-void BumpFileHeap::Free(int32_t kind, uint32_t address) {
-  if (kind < 0 || kind >= 8) return;
-  if (blocks_.erase(address) == 0) return;
-  top_ = blocks_.empty() ? base_ : blocks_.rbegin()->first + blocks_.rbegin()->second;
+void TitleFileHeap::Free(int32_t kind, uint32_t address) {
+  if (kind < 0 || kind >= 8 || address == 0) return;
+  title::core::HeapFree(static_cast<uint32_t>(kind), address);
 }
 
 FileHeap& CurrentFileHeap() { return g_heap ? *g_heap : DefaultHeap(); }

@@ -1,0 +1,61 @@
+// The file layer over the title's own heaps: buffers and name copies come from heap kinds 6
+// and 7 and go back when requests close.
+#include <gtest/gtest.h>
+
+#include "rex/files/scripted_file_api.h"
+#include "testing/archive/archive_builder.h"
+#include "title/core/memory/test_support.h"
+#include "title/files/files.h"
+#include "title/files/stubs/neighbour_services.h"
+
+namespace zqr::files {
+namespace {
+
+using zqr::test::ArchiveBuilder;
+using zqr::test::PatternBytes;
+
+class TitleHeapTest : public title::core::testing::MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    ResetDiscErrorThreadStarts();
+    AcquireFileSystem();
+    StartFileSystem();
+  }
+  void TearDown() override {
+    ShutdownFileRequests();
+    StopFileSystem();
+    ReleaseFileSystemGuard();
+    MemoryTest::TearDown();
+  }
+  rex::files::ScriptedFileApi api_;
+  rex::files::ScopedFileApi scoped_{&api_};
+};
+
+TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
+  api_.AddFile("game:\\plain.bin", PatternBytes(5000));
+  api_.AddFile("game:\\g.farc", ArchiveBuilder().AddGzip("m", PatternBytes(20000)).Build());
+  title::core::Heap* heap = title::core::GetHeap(6);
+  ASSERT_NE(heap, nullptr);
+  FileRequest plain, member;
+  InitFileRequest(&plain);
+  InitFileRequest(&member);
+  ASSERT_TRUE(OpenFileByName(&plain, "plain.bin", 6));
+  ASSERT_TRUE(OpenFile(&member, "g.farc", "m", 7, 1));
+  LoadFileNow(&plain);
+  LoadFileNow(&member);
+  ASSERT_EQ(GetFileSize(&plain), 5000u);
+  ASSERT_EQ(GetFileSize(&member), 20000u);
+  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
+  uint32_t plain_address = arena->ToGuest(GetFileData(&plain));
+  EXPECT_EQ(title::core::FindHeapOfAddress(plain_address), title::core::FindHeapOfAddress(
+      arena->ToGuest(member.fileName)));
+  EXPECT_NE(title::core::FindHeapOfAddress(plain_address), title::core::kNoHeap);
+  EXPECT_TRUE(std::equal(GetFileData(&member), GetFileData(&member) + 20000, PatternBytes(20000).begin()));
+  DestroyFileRequest(&plain);
+  DestroyFileRequest(&member);
+  EXPECT_EQ(DiscErrorThreadStarts(), 0);
+}
+
+}  // namespace
+}  // namespace zqr::files
