@@ -1,0 +1,154 @@
+#include "platform/d3d/resources.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace platform::d3d {
+namespace {
+
+// Every memory resource by the address of its CPU memory, so that a flush of an address
+// range finds the resources it touches.
+struct MemoryRegistry {
+  std::mutex mutex;
+  std::multimap<uintptr_t, MemoryResource*> by_address;
+  size_t largest = 0;
+};
+MemoryRegistry& Registry() {
+  static MemoryRegistry r;
+  return r;
+}
+
+void FreeAligned(uint8_t* p) { std::free(p); }
+
+}  // namespace
+
+Resource::Resource(ResourceKind kind, bool caller_owned) : kind_(kind), caller_owned_(caller_owned) {}
+Resource::~Resource() { detail::NotifyResourceDestroyed(this); }
+
+VertexShader::~VertexShader() {
+  if (bound_declaration) bound_declaration->Release();
+}
+
+uint32_t Resource::Release() {
+  uint32_t now = refs_.load();
+  while (now > 0 && !refs_.compare_exchange_weak(now, now - 1)) {
+  }
+  if (now == 0) return 0;  // already at zero: a caller-owned header released once too often
+  if (now == 1 && !caller_owned_) {
+    delete this;
+    return 0;
+  }
+  return now - 1;
+}
+
+MemoryResource::~MemoryResource() { Unregister(); }
+
+void MemoryResource::Register() {
+  if (!cpu_ || size_ == 0) return;
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  r.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
+  r.largest = std::max(r.largest, size_);
+}
+
+void MemoryResource::Unregister() {
+  if (!cpu_) return;
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto range = r.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == this) {
+      r.by_address.erase(it);
+      break;
+    }
+}
+
+void MemoryResource::AllocateOwn(size_t size) {
+  Unregister();
+  size_t rounded = (std::max<size_t>(size, 1) + 4095) & ~size_t{4095};
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, rounded));
+  if (p) std::memset(p, 0, rounded);
+  own_ = std::unique_ptr<uint8_t, void (*)(uint8_t*)>(p, &FreeAligned);
+  cpu_ = p;
+  size_ = p ? size : 0;
+  gpu_.assign(size_, 0);
+  dirty_begin_ = dirty_end_ = 0;
+  Register();
+}
+
+void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
+  Unregister();
+  own_.reset();
+  cpu_ = memory;
+  size_ = memory ? size : 0;
+  gpu_.assign(size_, 0);
+  // The caller's memory already holds what it wrote; the GPU sees it once it is handed over.
+  Transfer(0, size_);
+  Register();
+}
+
+void MemoryResource::Transfer(size_t offset, size_t size) {
+  if (!cpu_ || offset >= size_) return;
+  size = std::min(size, size_ - offset);
+  if (size == 0) return;
+  if (gpu_.size() != size_) gpu_.resize(size_);
+  std::memcpy(gpu_.data() + offset, cpu_ + offset, size);
+  ++generation_;
+  if (dirty_begin_ == dirty_end_) {
+    dirty_begin_ = offset;
+    dirty_end_ = offset + size;
+  } else {
+    dirty_begin_ = std::min(dirty_begin_, offset);
+    dirty_end_ = std::max(dirty_end_, offset + size);
+  }
+}
+
+void TransferRangeToGpu(const void* address, size_t size) {
+  if (!address || size == 0) return;
+  auto begin = reinterpret_cast<uintptr_t>(address);
+  uintptr_t end = begin + size < begin ? UINTPTR_MAX : begin + size;
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
+  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first < end; ++it) {
+    MemoryResource* m = it->second;
+    uintptr_t rb = it->first, re = rb + m->size();
+    if (re <= begin) continue;
+    uintptr_t b = std::max(begin, rb), e = std::min(end, re);
+    m->Transfer(b - rb, e - b);
+  }
+}
+
+bool IsResourceMemory(const void* address, size_t size) {
+  if (!address) return false;
+  auto begin = reinterpret_cast<uintptr_t>(address);
+  if (begin + size < begin) return false;
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
+  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first <= begin; ++it)
+    if (begin + size <= it->first + it->second->size()) return true;
+  return false;
+}
+
+LevelLayout Texture::Level(uint32_t face, uint32_t level) const {
+  uint32_t f = DecodeFormatWord(format).format;
+  uint32_t h = type == kTextureTypeLine ? 1 : height;
+  LevelLayout l = ComputeLevel(f, width, h, level);
+  if (face > 0) {
+    LevelLayout last = ComputeLevel(f, width, h, levels ? levels - 1 : 0);
+    size_t face_size = last.offset + ((last.size + 4095) & ~size_t{4095});
+    l.offset += face_size * face;
+  }
+  return l;
+}
+
+size_t Texture::MemorySize() const {
+  LevelLayout last = Level(faces() - 1, levels ? levels - 1 : 0);
+  return last.offset + ((last.size + 4095) & ~size_t{4095});
+}
+
+}  // namespace platform::d3d

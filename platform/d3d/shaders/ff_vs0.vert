@@ -1,0 +1,13 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Fixed-function vertex program 0: position by the combined matrix in registers 72..75,
+// colour and 0 texture coordinate set(s) passed on.
+#include "register_map.glsl"
+layout(location = 0) in vec3 in_position;
+layout(location = 2) in vec4 in_colour;
+layout(location = 0) out vec4 out_colour;
+void main() {
+  gl_Position = ZqrTransform(in_position, 72);
+  gl_PointSize = pc.point_size;
+  out_colour = in_colour;
+}

@@ -1,0 +1,19 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Fixed-function vertex program 2: position by the combined matrix in registers 72..75,
+// colour and 2 texture coordinate set(s) passed on.
+#include "register_map.glsl"
+layout(location = 0) in vec3 in_position;
+layout(location = 2) in vec4 in_colour;
+layout(location = 4) in vec2 in_uv0;
+layout(location = 5) in vec2 in_uv1;
+layout(location = 0) out vec4 out_colour;
+layout(location = 1) out vec2 out_uv0;
+layout(location = 2) out vec2 out_uv1;
+void main() {
+  gl_Position = ZqrTransform(in_position, 72);
+  gl_PointSize = pc.point_size;
+  out_colour = in_colour;
+  out_uv0 = in_uv0;
+  out_uv1 = in_uv1;
+}
