@@ -417,6 +417,8 @@ TEST_F(LauncherGame, StartsWithArgumentsEnvironmentAndWatchesTheExit) {
             "Quorvane is starting or running; close the game before changing its files.");
   EXPECT_EQ(Err("clear_shader_cache"),
             "Quorvane is starting or running; close the game before changing its files.");
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}"),
+            "Quorvane is starting or running; close the game before changing its files.");
   EXPECT_THAT(Ok("get_game_status"), StartsWith(R"({"running":true,"pid":)"));
 
   WriteFile(tmp / "release", "");
