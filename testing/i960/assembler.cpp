@@ -14,7 +14,7 @@ namespace {
 
 using board::MemForm;
 
-enum class Kind { kReg, kLoad, kStore, kHook, kWord, kSpace, kAlign };
+enum class Kind { kReg, kLoad, kStore, kHook, kWord, kSpace, kAlign, kCtrl, kCobrCompare, kCobrTest, kBranchMem, kBalx };
 
 // REG operand patterns: which of src1, src2 and src/dst appear, in that order.
 enum class Pattern { k12d, k1d, k12, kNone };
@@ -69,6 +69,45 @@ const std::unordered_map<std::string_view, Mnemonic>& Mnemonics() {
              {"stq", 0xB2}, {"stib", 0xC2}, {"stis", 0xCA}}) {
       t[name] = {Kind::kStore, op};
     }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"addr", 0x78F}, {"addrl", 0x79F}, {"subr", 0x78D}, {"subrl", 0x79D}, {"mulr", 0x78C},
+             {"mulrl", 0x79C}, {"divr", 0x78B}, {"divrl", 0x79B}, {"remr", 0x683}, {"atanr", 0x680},
+             {"atanrl", 0x690}, {"logr", 0x682}, {"logrl", 0x692}, {"scaler", 0x677},
+             {"scalerl", 0x676}, {"cpysre", 0x6E2}}) {
+      reg(name, op, Pattern::k12d);
+    }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"movr", 0x6C9}, {"movrl", 0x6D9}, {"cvtir", 0x674}, {"cvtilr", 0x675},
+             {"cvtri", 0x6C0}, {"cvtzri", 0x6C2}, {"cvtzril", 0x6C3}, {"sqrtr", 0x688},
+             {"sqrtrl", 0x698}, {"sinr", 0x68C}, {"sinrl", 0x69C}, {"cosr", 0x68D},
+             {"cosrl", 0x69D}, {"tanr", 0x68E}, {"tanrl", 0x69E}, {"expr", 0x689},
+             {"exprl", 0x699}, {"roundrl", 0x69B}}) {
+      reg(name, op, Pattern::k1d);
+    }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"cmpr", 0x685}, {"cmprl", 0x695}, {"cmpor", 0x684}, {"cmporl", 0x694}}) {
+      reg(name, op, Pattern::k12);
+    }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"b", 0x08}, {"call", 0x09}, {"ret", 0x0A}, {"bal", 0x0B}, {"bno", 0x10}, {"bg", 0x11},
+             {"be", 0x12}, {"bge", 0x13}, {"bl", 0x14}, {"bne", 0x15}, {"ble", 0x16}, {"bo", 0x17}}) {
+      t[name] = {Kind::kCtrl, op};
+    }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"testno", 0x20}, {"testg", 0x21}, {"teste", 0x22}, {"testge", 0x23}, {"testl", 0x24},
+             {"testne", 0x25}, {"testle", 0x26}, {"testo", 0x27}}) {
+      t[name] = {Kind::kCobrTest, op};
+    }
+    for (auto [name, op] : std::initializer_list<std::pair<std::string_view, uint32_t>>{
+             {"bbc", 0x30}, {"cmpobg", 0x31}, {"cmpobe", 0x32}, {"cmpobge", 0x33}, {"cmpobl", 0x34},
+             {"cmpobne", 0x35}, {"cmpoble", 0x36}, {"bbs", 0x37}, {"cmpibno", 0x38}, {"cmpibg", 0x39},
+             {"cmpibe", 0x3A}, {"cmpibge", 0x3B}, {"cmpibl", 0x3C}, {"cmpibne", 0x3D},
+             {"cmpible", 0x3E}, {"cmpibo", 0x3F}}) {
+      t[name] = {Kind::kCobrCompare, op};
+    }
+    t["bx"] = {Kind::kBranchMem, 0x84};
+    t["callx"] = {Kind::kBranchMem, 0x86};
+    t["balx"] = {Kind::kBalx, 0x85};
     t["hook"] = {Kind::kHook, 0};
     t[".word"] = {Kind::kWord, 0};
     t[".space"] = {Kind::kSpace, 0};
@@ -223,6 +262,11 @@ class Assembler {
   // A REG source: a register or a literal 0-31.
   std::pair<uint32_t, bool> Source(std::string_view s) const {
     if (const auto r = RegisterNumber(s)) return {*r, false};
+    if (s.size() == 3 && s.substr(0, 2) == "fp" && s[2] >= '0' && s[2] <= '3') {
+      return {static_cast<uint32_t>(s[2] - '0'), true};
+    }
+    if (s == "0.0") return {16, true};
+    if (s == "1.0") return {22, true};
     const Value v = Expression(s);
     if (v.value > 31) Fail(fmt::format("literal '{}' is not 0-31", s));
     return {v.value, true};
@@ -231,22 +275,66 @@ class Assembler {
   void RegStatement(const Mnemonic& m, const std::vector<std::string_view>& ops) {
     const size_t expected = m.pattern == Pattern::k12d ? 3 : m.pattern == Pattern::kNone ? 0 : 2;
     if (ops.size() != expected) Fail(fmt::format("expected {} operands", expected));
-    std::pair<uint32_t, bool> s1{0, false}, s2{0, false};
-    uint32_t dst = 0;
+    std::pair<uint32_t, bool> s1{0, false}, s2{0, false}, d{0, false};
     switch (m.pattern) {
-      case Pattern::k12d: s1 = Source(ops[0]); s2 = Source(ops[1]); dst = Register(ops[2]); break;
-      case Pattern::k1d: s1 = Source(ops[0]); dst = Register(ops[1]); break;
+      case Pattern::k12d: s1 = Source(ops[0]); s2 = Source(ops[1]); d = Destination(ops[2]); break;
+      case Pattern::k1d: s1 = Source(ops[0]); d = Destination(ops[1]); break;
       case Pattern::k12: s1 = Source(ops[0]); s2 = Source(ops[1]); break;
       case Pattern::kNone: break;
     }
-    Emit32(EncodeReg(m.opcode, s1.first, s2.first, dst, s1.second, s2.second));
+    Emit32(EncodeReg(m.opcode, s1.first, s2.first, d.first, s1.second, s2.second, d.second));
+  }
+
+  // A REG destination: a register or fp0-fp3.
+  std::pair<uint32_t, bool> Destination(std::string_view s) const {
+    if (const auto r = RegisterNumber(s)) return {*r, false};
+    if (s.size() == 3 && s.substr(0, 2) == "fp" && s[2] >= '0' && s[2] <= '3') {
+      return {static_cast<uint32_t>(s[2] - '0'), true};
+    }
+    Fail(fmt::format("expected a destination register, got '{}'", s));
+  }
+
+  void CtrlStatement(const Mnemonic& m, const std::vector<std::string_view>& ops) {
+    if (m.opcode == 0x0A) {
+      if (!ops.empty()) Fail("ret takes no operands");
+      Emit32(0x0A000000u);
+      return;
+    }
+    if (ops.size() != 1) Fail("expected a branch target");
+    const uint32_t disp = Expression(ops[0]).value - Pc();
+    const int32_t signed_disp = static_cast<int32_t>(disp);
+    if (final_ && (signed_disp < -0x800000 || signed_disp > 0x7FFFFF)) Fail("branch target out of range");
+    Emit32((m.opcode << 24) | (disp & 0x00FFFFFFu));
+  }
+
+  void CobrStatement(const Mnemonic& m, const std::vector<std::string_view>& ops) {
+    uint32_t w = m.opcode << 24;
+    if (m.kind == Kind::kCobrTest) {
+      if (ops.size() != 1) Fail("expected a destination register");
+      Emit32(w | (Register(ops[0]) << 19));
+      return;
+    }
+    if (ops.size() != 3) Fail("expected src1, src2 and a target");
+    const auto s1 = Source(ops[0]);
+    const uint32_t disp = Expression(ops[2]).value - Pc();
+    const int32_t signed_disp = static_cast<int32_t>(disp);
+    if (final_ && (signed_disp < -4096 || signed_disp > 4092 || (disp & 3))) Fail("compare-and-branch target out of range");
+    w |= (s1.first << 19) | (Register(ops[1]) << 14) | (uint32_t{s1.second} << 13) | (disp & 0x1FFCu);
+    Emit32(w);
   }
 
   void MemStatement(const Mnemonic& m, const std::vector<std::string_view>& ops) {
-    if (ops.size() != 2) Fail("expected 2 operands");
-    const bool store = m.kind == Kind::kStore;
-    const uint32_t reg = Register(store ? ops[0] : ops[1]);
-    std::string_view mem = store ? ops[1] : ops[0];
+    uint32_t reg = 0;
+    std::string_view mem;
+    if (m.kind == Kind::kBranchMem) {
+      if (ops.size() != 1) Fail("expected a memory operand");
+      mem = ops[0];
+    } else {
+      if (ops.size() != 2) Fail("expected 2 operands");
+      const bool store = m.kind == Kind::kStore;
+      reg = Register(store ? ops[0] : ops[1]);
+      mem = store ? ops[1] : ops[0];
+    }
 
     uint32_t abase = 0, index = 0, scale = 0;
     bool has_base = false, has_index = false, ip_relative = false;
@@ -310,7 +398,12 @@ class Assembler {
     switch (m.kind) {
       case Kind::kReg: RegStatement(m, ops); break;
       case Kind::kLoad:
-      case Kind::kStore: MemStatement(m, ops); break;
+      case Kind::kStore:
+      case Kind::kBranchMem:
+      case Kind::kBalx: MemStatement(m, ops); break;
+      case Kind::kCtrl: CtrlStatement(m, ops); break;
+      case Kind::kCobrCompare:
+      case Kind::kCobrTest: CobrStatement(m, ops); break;
       case Kind::kHook:
         if (ops.size() != 1) Fail("hook takes one operand");
         Emit32(EncodeHook(Expression(ops[0]).value));

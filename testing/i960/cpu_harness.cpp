@@ -96,6 +96,12 @@ void RunUntilHookZero(board::MainCpuState& cpu, const Program& program, uint64_t
   board::SetHookRunner(nullptr, nullptr);
 }
 
+void RunUntilStop(board::MainCpuState& cpu, uint64_t max_instructions) {
+  board::SetHookRunner(&StopAtHookZero, nullptr);
+  board::RunMainCpuLoop(cpu, max_instructions);
+  board::SetHookRunner(nullptr, nullptr);
+}
+
 void ApplyRegisters(board::MainCpuState& cpu, std::string_view assignments) {
   for (auto [slot, value] : ParseAssignments(assignments)) {
     if (slot == 64) cpu.registers.AC = value;

@@ -21,6 +21,9 @@ void SetUpBareCpu(board::MainCpuState& cpu);
 // instruction) and runs until the stop or `max_instructions`.
 void RunUntilHookZero(board::MainCpuState& cpu, const Program& program, uint64_t max_instructions = 1000000);
 
+// Runs from the current IP with hook 0 stopping the processor.
+void RunUntilStop(board::MainCpuState& cpu, uint64_t max_instructions = 1000000);
+
 // Parses "r4=5 g1=0x10 ac=2" into register writes (ac and pc name the controls).
 void ApplyRegisters(board::MainCpuState& cpu, std::string_view assignments);
 // Describes every register of `assignments` whose value differs in the processor; empty

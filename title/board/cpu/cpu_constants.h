@@ -15,3 +15,40 @@ inline constexpr uint64_t kMaxInstructionsPerRun = 256u * 1000u * 1000u;
 inline constexpr uint32_t kInstructionsPerSlice = 12;
 
 }  // namespace zqr::board
+
+namespace zqr::board {
+
+// Conversion of the timer window between the board's timer units and instructions (ours:
+// one unit per instruction each way).
+inline constexpr float kTimerWriteScale = 1.0f;
+inline constexpr float kTimerReadScale = 1.0f;
+
+}  // namespace zqr::board
+
+namespace zqr::board {
+
+// The seven memory regions of the arcade program: data file and size (ours: names and sizes
+// chosen for this build; the program image is region 0 and lives in the board's memory).
+struct RegionDescriptor {
+  const char* name;  // nullptr: the region has no file
+  uint32_t size;     // 0: the region has no memory
+  uint32_t tag;      // allocation tag of the region's block
+};
+
+inline constexpr RegionDescriptor kRegionDescriptors[7] = {
+    {"board/program.bin", 0x200000, 0x52474E30},  // 0: program image
+    {"board/data1.bin", 0x100000, 0x52474E31},    // 1: 0x6400000-0x64FFFFF
+    {"board/data2.bin", 0x100000, 0x52474E32},    // 2: 0x6C00000-0x6CFFFFF
+    {"board/data3.bin", 0x1000000, 0x52474E33},   // 3: 0x2000000-0x2FFFFFF
+    {"board/data4.bin", 0x200000, 0x52474E34},    // 4: word addresses of the 0x800000 space
+    {"board/data5.bin", 0x800000, 0x52474E35},    // 5: halfword addresses
+    {"board/data6.bin", 0x100000, 0x52474E36},    // 6: loaded and converted only
+};
+
+// Flags of the region file opens.
+inline constexpr uint32_t kRegionOpenFlags = 7;
+
+// The diagnostic call-chain walk stops after this many frames.
+inline constexpr uint32_t kMaxCallChainFrames = 256;
+
+}  // namespace zqr::board

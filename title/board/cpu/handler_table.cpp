@@ -1,7 +1,10 @@
 // The interpreter's 4096-entry handler table, laid out by the published i960 encoding.
+#include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/float_ops.h"
 #include "title/board/cpu/memory_format.h"
 #include "title/board/cpu/reg_format.h"
+#include "title/board/cpu/reset.h"
 
 namespace zqr::board {
 namespace {
@@ -36,12 +39,47 @@ constexpr void StoreForms(Table& t, uint32_t opcode) {
   t[opcode * 16 + MemFormSlot(MemForm::kAbaseIndexDisp)] = &ExecuteStore<Op, MemForm::kAbaseIndexDisp>;
 }
 
+template <IndirectOp Op>
+constexpr void IndirectForms(Table& t, uint32_t opcode) {
+  t[opcode * 16 + MemFormSlot(MemForm::kOffset)] = &ExecuteIndirect<Op, MemForm::kOffset>;
+  t[opcode * 16 + MemFormSlot(MemForm::kAbaseOffset)] = &ExecuteIndirect<Op, MemForm::kAbaseOffset>;
+  t[opcode * 16 + MemFormSlot(MemForm::kAbase)] = &ExecuteIndirect<Op, MemForm::kAbase>;
+  t[opcode * 16 + MemFormSlot(MemForm::kIpDisp)] = &ExecuteIndirect<Op, MemForm::kIpDisp>;
+  t[opcode * 16 + MemFormSlot(MemForm::kAbaseIndex)] = &ExecuteIndirect<Op, MemForm::kAbaseIndex>;
+  t[opcode * 16 + MemFormSlot(MemForm::kDisp)] = &ExecuteIndirect<Op, MemForm::kDisp>;
+  t[opcode * 16 + MemFormSlot(MemForm::kAbaseDisp)] = &ExecuteIndirect<Op, MemForm::kAbaseDisp>;
+  t[opcode * 16 + MemFormSlot(MemForm::kIndexDisp)] = &ExecuteIndirect<Op, MemForm::kIndexDisp>;
+  t[opcode * 16 + MemFormSlot(MemForm::kAbaseIndexDisp)] = &ExecuteIndirect<Op, MemForm::kAbaseIndexDisp>;
+}
+
 constexpr Table BuildHandlerTable() {
   Table t{};
   for (auto& h : t) h = &ExecuteUndefined;
 
   // CTRL
   t[0x04 * 16] = &ExecuteHookTrap;
+  t[0x08 * 16] = &ExecuteB;
+  t[0x09 * 16] = &ExecuteCall;
+  t[0x0A * 16] = &ExecuteRet;
+  t[0x0B * 16] = &ExecuteBal;
+  const CpuHandler branches[] = {&ExecuteBno, &ExecuteBg, &ExecuteBe, &ExecuteBge,
+                                 &ExecuteBl, &ExecuteBne, &ExecuteBle, &ExecuteBo};
+  for (uint32_t m = 0; m < 8; ++m) t[(0x10 + m) * 16] = branches[m];
+  // COBR
+  const CpuHandler tests[] = {&ExecuteTestno, &ExecuteTestg, &ExecuteTeste, &ExecuteTestge,
+                              &ExecuteTestl, &ExecuteTestne, &ExecuteTestle, &ExecuteTesto};
+  for (uint32_t m = 0; m < 8; ++m) t[(0x20 + m) * 16] = tests[m];
+  const CpuHandler unsigned_compares[] = {&ExecuteBbc, &ExecuteCmpobg, &ExecuteCmpobe, &ExecuteCmpobge,
+                                          &ExecuteCmpobl, &ExecuteCmpobne, &ExecuteCmpoble, &ExecuteBbs};
+  for (uint32_t m = 0; m < 8; ++m) t[(0x30 + m) * 16] = unsigned_compares[m];
+  const CpuHandler signed_compares[] = {&ExecuteCmpibno, &ExecuteCmpibg, &ExecuteCmpibe, &ExecuteCmpibge,
+                                        &ExecuteCmpibl, &ExecuteCmpibne, &ExecuteCmpible, &ExecuteCmpibo};
+  for (uint32_t m = 0; m < 8; ++m) t[(0x38 + m) * 16] = signed_compares[m];
+
+  // Indirect branches and calls.
+  IndirectForms<IndirectOp::kBx>(t, 0x84);
+  IndirectForms<IndirectOp::kBalx>(t, 0x85);
+  IndirectForms<IndirectOp::kCallx>(t, 0x86);
 
   // Memory format. MEMB mode 6 is reserved and stays undefined.
   LoadForms<LoadOp::kLdob>(t, 0x80);
@@ -110,6 +148,7 @@ constexpr Table BuildHandlerTable() {
   // synchronous memory and atomics
   Reg(t, 0x600, &ExecuteSynmov);
   Reg(t, 0x601, &ExecuteSynmovl);
+  Reg(t, 0x602, &ExecuteSynmovq);
   Reg(t, 0x610, &ExecuteAtmod);
   Reg(t, 0x612, &ExecuteAtadd);
   // bit scans, decimal, controls
@@ -137,6 +176,47 @@ constexpr Table BuildHandlerTable() {
   Reg(t, 0x748, &ExecuteRemi);
   Reg(t, 0x749, &ExecuteModi);
   Reg(t, 0x74B, &ExecuteDivi);
+
+  // Floating point. The ordered compares share the handlers of the plain compares: this
+  // interpreter raises no invalid-operation fault.
+  Reg(t, 0x674, &ExecuteCvtir);
+  Reg(t, 0x675, &ExecuteCvtilr);
+  Reg(t, 0x676, &ExecuteScalerl);
+  Reg(t, 0x677, &ExecuteScaler);
+  Reg(t, 0x680, &ExecuteAtanr);
+  Reg(t, 0x682, &ExecuteRealLogarithm);  // logr
+  Reg(t, 0x683, &ExecuteRemr);
+  Reg(t, 0x684, &ExecuteCmpr);  // cmpor
+  Reg(t, 0x685, &ExecuteCmpr);
+  Reg(t, 0x688, &ExecuteSqrtr);
+  Reg(t, 0x689, &ExecuteExpr);
+  Reg(t, 0x68C, &ExecuteSinr);
+  Reg(t, 0x68D, &ExecuteCosr);
+  Reg(t, 0x68E, &ExecuteTanr);
+  Reg(t, 0x690, &ExecuteAtanrl);
+  Reg(t, 0x692, &ExecuteLogrl);
+  Reg(t, 0x694, &ExecuteCmprl);  // cmporl
+  Reg(t, 0x695, &ExecuteCmprl);
+  Reg(t, 0x698, &ExecuteSqrtrl);
+  Reg(t, 0x699, &ExecuteExprl);
+  Reg(t, 0x69B, &ExecuteRoundrl);
+  Reg(t, 0x69C, &ExecuteSinrl);
+  Reg(t, 0x69D, &ExecuteCosrl);
+  Reg(t, 0x69E, &ExecuteTanrl);
+  Reg(t, 0x6C0, &ExecuteCvtri);
+  Reg(t, 0x6C2, &ExecuteCvtzri);
+  Reg(t, 0x6C3, &ExecuteCvtzril);
+  Reg(t, 0x6C9, &ExecuteMovr);
+  Reg(t, 0x6D9, &ExecuteMovrl);
+  Reg(t, 0x6E2, &ExecuteCpysre);
+  Reg(t, 0x78B, &ExecuteDivr);
+  Reg(t, 0x78C, &ExecuteMulr);
+  Reg(t, 0x78D, &ExecuteSubr);
+  Reg(t, 0x78F, &ExecuteAddr);
+  Reg(t, 0x79B, &ExecuteDivrl);
+  Reg(t, 0x79C, &ExecuteMulrl);
+  Reg(t, 0x79D, &ExecuteSubrl);
+  Reg(t, 0x79F, &ExecuteAddrl);
   return t;
 }
 

@@ -1,4 +1,5 @@
-// Interrupt inputs, process and arithmetic controls, and the board timers' tick.
+// Interrupt inputs, process and arithmetic controls, the interrupt-controller and timer
+// windows, and the board timers' tick.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,12 @@ uint32_t ModifyArithmeticControls(MainCpuState& cpu, uint32_t value, uint32_t ma
 // interrupt sources 0-3.
 void SetInterruptControlBytes(MainCpuState& cpu, uint32_t value);
 
-// Interrupt input k (0-3) asks for its vector: entered, dropped or posted.
+// Interrupt input k (0-3) asks for its vector: dropped when it is in service, entered when
+// nothing is in service and its priority is above the processor's, else posted.
 void CheckPendingInterrupt(MainCpuState& cpu, uint32_t input);
+// Writes the interrupt record and the handler's frame on the interrupt stack and continues
+// at the handler.
+void EnterInterruptHandler(MainCpuState& cpu, uint32_t handler, uint8_t vector);
 // Enters the first posted interrupt of priority 1 when nothing is in service and the
 // processor priority is 0; 1 when a handler was entered.
 uint32_t ServicePendingInterrupts(MainCpuState& cpu);
@@ -28,5 +33,24 @@ uint32_t CheckInterruptsAfterPriorityChange(MainCpuState& cpu, uint32_t old_prio
 void RaiseInterruptZero(MainCpuState& cpu);
 // The timers' tick after a full slice of the run loop.
 void TickTimers(MainCpuState& cpu, uint32_t instructions);
+
+// Window operations on runs of 32-bit values; accesses shorter than a word do nothing.
+void ReadInterruptRegisters(MainCpuState& cpu, uint32_t address, uint32_t* dst, uint32_t length);
+void WriteInterruptRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* src, uint32_t length);
+// Timers past timer 3 (0xF00010 on, or a run that passes timer 3) are not touched: reads
+// give 0xFFFFF, writes are dropped.
+void ReadTimerRegisters(MainCpuState& cpu, uint32_t address, uint32_t* dst, uint32_t length);
+void WriteTimerRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* src, uint32_t length);
+
+// The board's conversion between timer units and instructions (single precision).
+void SetTimerScales(float read_scale, float write_scale);
+
+// Installs the interrupt-controller, timer and latch window on pages 14 and 15.
+void InstallInterruptWindows();
+
+// Float-to-integer conversions of emulated values, defined for every input: truncation
+// toward zero, saturating; a NaN gives the smallest value.
+int32_t SaturateToInt32(double v);
+int64_t SaturateToInt64(double v);
 
 }  // namespace zqr::board

@@ -419,8 +419,13 @@ REG(Modpc) {
   const uint32_t mask = S2(cpu, w);
   const uint32_t old = ModifyProcessControls(cpu, D(cpu, w), mask);
   Out(cpu, w, old);
+  // An interrupt let in by the lower priority is taken after this instruction: its record
+  // returns to the next instruction, so modpc is not executed a second time.
+  cpu.IpPointer += 4;
   const uint32_t entered = CheckInterruptsAfterPriorityChange(cpu, (old >> 16) & 31);
-  return (entered & 0xFF) ? 0 : 4;
+  if (entered & 0xFF) return 0;
+  cpu.IpPointer -= 4;
+  return 4;
 }
 
 #undef REG
