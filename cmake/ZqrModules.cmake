@@ -10,6 +10,9 @@ set(ZQR_ROOT ${CMAKE_SOURCE_DIR})
 
 add_library(zqr_flags INTERFACE)
 target_compile_options(zqr_flags INTERFACE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+# g++ 12 reports overlapping copies inside std::string at -O2 that cannot happen (a known
+# false positive of that compiler's -Wrestrict).
+target_compile_options(zqr_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(ZQR_WERROR)
   target_compile_options(zqr_flags INTERFACE -Werror)
 endif()

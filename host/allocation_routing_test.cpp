@@ -55,7 +55,7 @@ TEST(AllocationRouting, FormsReachTheRuntimeBlocks) {
   EXPECT_EQ(g_events[0].kind, AllocType::kScalar);
   EXPECT_EQ(g_events[1].kind, AllocType::kArray);
   EXPECT_EQ(g_events[2].alignment, 256u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(g_events[2].block) % 256, 0u);
   EXPECT_EQ(g_events[3].alignment, 256u);
   EXPECT_EQ(g_events[3].kind, AllocType::kArray);
   // Releases: the size where the form has it, never the alignment.
@@ -68,13 +68,14 @@ TEST(AllocationRouting, FormsReachTheRuntimeBlocks) {
 
 TEST(AllocationRouting, TheApplicationIsFreedWithItsSize) {
   auto* app = new host::ZqrVexoApp();
+  void* address = app;
   Recording r;
   delete app;
   g_recording = false;
   ASSERT_FALSE(g_events.empty());
   const BlockEvent& last = g_events.back();
   EXPECT_FALSE(last.is_new);
-  EXPECT_EQ(last.block, static_cast<void*>(app));
+  EXPECT_EQ(last.block, address);
   EXPECT_EQ(last.size, sizeof(host::ZqrVexoApp));
   EXPECT_EQ(last.kind, AllocType::kScalar);
 }
