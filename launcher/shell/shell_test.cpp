@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "launcher/process.h"
 #include "launcher/shell/assets.h"
 #include "testing/launcher/temp_tree.h"
 
@@ -271,6 +272,57 @@ TEST_F(LauncherShell, ClosingTheWindowEndsTheLoopWithStatusZero) {
   EXPECT_EQ(shell->RunUntilClosed(), 0);
   EXPECT_TRUE(shell->closed());
   if (shell->closed()) g_source_remove(guard);
+}
+
+}  // namespace
+}  // namespace zqr::launcher
+
+namespace zqr::launcher {
+namespace {
+
+// Runs the window program with a shell command line; returns its exit status and output.
+std::pair<int, std::string> RunProgram(const std::string& env_and_args) {
+  std::string cmd = env_and_args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(LauncherProgram, StartFailures) {
+  auto bad = RunProgram(std::string(ZQR_LAUNCHER_PROGRAM) + " --no-such-option");
+  EXPECT_EQ(bad.first, 2);
+  EXPECT_NE(bad.second.find("unknown option '--no-such-option'"), std::string::npos) << bad.second;
+  auto no_display = RunProgram(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ZQR_LAUNCHER_PROGRAM);
+  EXPECT_EQ(no_display.first, 101);
+  EXPECT_NE(no_display.second.find("error while running Quorvane PC Launcher: "), std::string::npos)
+      << no_display.second;
+}
+
+// The real program: its page starts up and asks for the settings through the bridge,
+// which creates the app data folder.
+TEST(LauncherProgram, PageReachesTheCommandsThroughTheRealWindow) {
+  if (!EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
+  testing::TempDir home;
+  SpawnRequest request;
+  request.program = ZQR_LAUNCHER_PROGRAM;
+  request.env = {{"XDG_DATA_HOME", home.path().string()}, {"GSETTINGS_BACKEND", "memory"}};
+  auto spawned = SpawnProcess(request);
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
+  pid_t pid = *spawned;
+  const fs::path app_data = home / "com.zqrvexo.launcher";
+  bool created = false;
+  for (int i = 0; i < 600 && !created; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    created = fs::is_directory(app_data);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the launcher ended early";
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(created) << "the page never called a command";
 }
 
 }  // namespace
