@@ -289,6 +289,7 @@ uint32_t MmQueryAddressProtect(uint32_t address) {
 }
 
 uint64_t KeQueryPerformanceCounter() { return Clock::QueryGuestTickCount(); }
+uint64_t KeQueryPerformanceFrequency() { return Clock::QueryGuestTickFrequency(); }
 
 uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length) {
   if (auto* f = detail::CurrentFake()) {

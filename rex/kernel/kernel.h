@@ -57,8 +57,9 @@ uint32_t MmQueryAddressProtect(uint32_t address);
 // The calling thread's id: a small number, never 0, fixed for the thread's life.
 uint32_t GetCurrentThreadId();
 
-// The 64-bit performance counter (the guest time base).
+// The 64-bit performance counter (the guest time base) and its frequency in ticks per second.
 uint64_t KeQueryPerformanceCounter();
+uint64_t KeQueryPerformanceFrequency();
 
 // The platform's random source: fills length bytes; 0 on success, non-zero on failure.
 uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length);

@@ -10,7 +10,7 @@
 #include "rex/base/log.h"
 #include "rex/kernel/kernel.h"
 #include "title/core/memory/test_support.h"
-#include "title/core/stubs/render_services.h"
+#include "title/core/stubs/render.h"
 
 namespace title::core {
 namespace {

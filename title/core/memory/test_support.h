@@ -7,7 +7,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
-#include "title/core/stubs/render_services.h"
+#include "title/core/stubs/render.h"
 
 namespace title::core::testing {
 

@@ -1,18 +1,22 @@
 #include "title/core/stubs/stub_journal.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <mutex>
 
 namespace title::stubs {
 namespace {
 
-struct JournalState {
+struct StubState {
   std::mutex mutex;
   std::vector<std::string> calls;
+  std::map<std::string, uint32_t, std::less<>> fixed;
+  std::map<std::string, std::deque<uint32_t>, std::less<>> queued;
 };
 
-JournalState& State() {
-  static JournalState state;
+StubState& State() {
+  static StubState state;
   return state;
 }
 
@@ -30,6 +34,17 @@ std::vector<std::string> Journal() {
   return s.calls;
 }
 
+std::vector<std::string> JournalOf(std::initializer_list<std::string_view> prefixes) {
+  std::vector<std::string> out;
+  for (const std::string& call : Journal())
+    for (std::string_view p : prefixes)
+      if (std::string_view(call).substr(0, p.size()) == p) {
+        out.push_back(call);
+        break;
+      }
+  return out;
+}
+
 void ClearJournal() {
   auto& s = State();
   std::lock_guard lock(s.mutex);
@@ -40,6 +55,39 @@ size_t CallCount(std::string_view name) {
   auto& s = State();
   std::lock_guard lock(s.mutex);
   return static_cast<size_t>(std::count(s.calls.begin(), s.calls.end(), name));
+}
+
+void SetResult(std::string_view key, uint32_t value) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.fixed[std::string(key)] = value;
+}
+
+void QueueResults(std::string_view key, std::vector<uint32_t> values) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  auto& q = s.queued[std::string(key)];
+  q.insert(q.end(), values.begin(), values.end());
+}
+
+uint32_t ResultOf(std::string_view key, uint32_t fallback) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  if (auto it = s.queued.find(key); it != s.queued.end() && !it->second.empty()) {
+    uint32_t v = it->second.front();
+    it->second.pop_front();
+    return v;
+  }
+  if (auto it = s.fixed.find(key); it != s.fixed.end()) return it->second;
+  return fallback;
+}
+
+void ResetStubs() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.calls.clear();
+  s.fixed.clear();
+  s.queued.clear();
 }
 
 }  // namespace title::stubs

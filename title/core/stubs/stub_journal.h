@@ -1,7 +1,9 @@
 // The call journal of the recording stubs that stand in for subsystems not built yet. Each
-// stub appends its function name; tests read the journal to check call orders.
+// stub appends its function name (with its arguments where they matter); tests read the
+// journal to check call orders and script the stubs' results.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +12,17 @@ namespace title::stubs {
 
 void RecordCall(std::string_view name);
 std::vector<std::string> Journal();
+// The journal entries that begin with one of the prefixes (in journal order).
+std::vector<std::string> JournalOf(std::initializer_list<std::string_view> prefixes);
 void ClearJournal();
-// How often a name was recorded.
 size_t CallCount(std::string_view name);
+
+// Scripted results: a stub asks ResultOf(key, fallback). A queued sequence is consumed first,
+// then the fixed value, then the stub's fallback.
+void SetResult(std::string_view key, uint32_t value);
+void QueueResults(std::string_view key, std::vector<uint32_t> values);
+uint32_t ResultOf(std::string_view key, uint32_t fallback);
+// Forgets the journal and every scripted result.
+void ResetStubs();
 
 }  // namespace title::stubs

@@ -1,0 +1,77 @@
+// Stand-in for the 2D scene toolkit, the front-end toolkit and the screens (subsystems 15,
+// 16, 22 and 23): the services the core calls. Recording stub; title/frontend's public
+// header replaces it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace title::core {
+class Task;
+}
+
+namespace title::frontend {
+
+// --- 2D scene (15) ---
+struct SceneObjectDesc {
+  uint32_t ids[4] = {};
+  uint32_t flags = 0;
+  uint32_t layout_word = 13;  // InitSceneObjectDesc sets it to 13
+  float time = 0.0f;
+};
+struct ScenePart {
+  float x = 0.0f;
+  float y = 0.0f;
+  float opacity = 0.0f;
+};
+using ScenePartMap = std::map<uint32_t, ScenePart>;
+
+void InitSceneObjectDesc(SceneObjectDesc& desc);
+uint32_t CreateSceneObject(const SceneObjectDesc& desc);
+void ReleaseSceneObject(uint32_t handle);
+float GetSceneObjectTimer(uint32_t handle);
+uint32_t IsSceneObjectDone(uint32_t handle);
+void DrawSceneDescriptorOnce(const SceneObjectDesc& desc, ScenePartMap& parts);
+void StartSceneTask();
+void StopSceneTask();
+void StartFontLoad();
+// Non-zero while loading, 0 when done.
+uint32_t IsFontLoaded();
+void ReleaseFont();
+
+struct TextFontRecord {
+  uint32_t slot = 0;
+  uint32_t layout_mode = 0;
+  float height = 0.0f;
+  float origin[2] = {0.0f, 0.0f};
+};
+struct TextBlock {
+  TextFontRecord* font = nullptr;
+  uint32_t layout_word = 6;
+  float box[4] = {};
+  uint32_t draw_value = 0;
+  uint8_t colour[4] = {};
+  bool visible = false;
+};
+void InitTextStyle(TextBlock& block);
+void InitTextElement(TextFontRecord& record);
+void ApplyTextFont(TextFontRecord& record, uint32_t slot);
+void SetTextLayoutMode(TextFontRecord& record, uint32_t mode);
+void SetTextHeight(TextFontRecord& record, float height);
+void MeasureTextString(TextBlock& block, const char* text, uint32_t length, float* width, float* height);
+void SetTextPlacement(TextBlock& block, float x, float y, float width, float height, uint32_t value);
+void FormatText(TextBlock& block, uint32_t capacity, const char* format, const char* text);
+
+// --- 2D screen layer (16) ---
+void SetUp2DScreenSpace();
+void StartMessageTextLoad();
+uint32_t PollMessageTextLoad();
+void FreeMessageTextTable();
+const char* GetMessageText(uint32_t id);
+void ClearDrawQueue();
+void ClearDrawQueueOnRelease();
+// The global NoticeDialogTask (nullptr until its module provides it).
+core::Task* NoticeDialogTaskObject();
+void SetNoticeDialogTaskForTest(core::Task* task);
+
+}  // namespace title::frontend
