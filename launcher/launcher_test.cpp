@@ -208,6 +208,14 @@ TEST_F(LauncherCommands, SettingsLoadAndSave) {
   WriteFile(file, R"({"gameDataPath":"/only"})");
   EXPECT_THAT(Ok("load_settings"), HasSubstr(R"("gameDataPath":"/only")"));
 
+  // Neither a FIFO (which would block a plain open) nor an oversized file is read.
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+  fs::remove(file);
+  WriteFile(file, R"({"gameDataPath":")" + std::string(kMaxSettingsFileBytes, 'x') + "\"}");
+  EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+
   fs::remove(file);
   fs::create_directories(file);
   EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
@@ -498,6 +506,15 @@ TEST_F(LauncherGame, FailedLaunchesLeaveNoFlagAndNoEvent) {
 
   s.screenMode = "fullscreen";
   ASSERT_TRUE(SaveSettingsToFolder(host->app_data, s).ok());
+  for (const char* folder : {"user", "cache"}) {
+    fs::path blocked = host->app_data / folder;
+    FaultScope f([blocked](FaultPoint p, const fs::path& path) {
+      return p == FaultPoint::kCreateFolder && path == blocked ? EACCES : 0;
+    });
+    EXPECT_EQ(Err("launch_game"), std::string("Failed to create ") + folder +
+                                      " directory: Permission denied (os error 13)");
+  }
+
   fs::remove(tmp / "bin/zqr_vexo");
   fs::create_directories(tmp / "bin/zqr_vexo");  // a folder of that name is not taken
   EXPECT_EQ(Err("launch_game"),
