@@ -1,0 +1,358 @@
+// The title's application core: process entry and main, the application classes and the run
+// loop with its phases, the frame stages, the title's command-line options, tasks with their
+// manager and scheduler, the boot sequence task, the stopwatch, the frame clock, and the
+// global objects built by one initialiser table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "rex/app/app.h"
+#include "rex/ppc/context.h"
+#include "rex/ppc/image.h"
+#include "title/core/core_constants.h"
+#include "title/core/memory/memory.h"
+
+namespace title::core {
+
+// --- process entry (contract with the host shell) -------------------------------------------
+
+// The title's process entry: runs the initialiser table, then the title's main, then the exit
+// functions in reverse; main's result goes to r3.
+void TitleProcessEntry(rex::ppc::PPCContext& ctx, uint8_t* base);
+// The core functions that host overrides replace, at their title addresses:
+// kBootSequenceUpdateAddress (BootSequenceUpdate; r3 = the boot record, result in r3) and
+// kRunFrameAddress (RunFrame; r3 = the application object, result 0 in r3).
+std::span<const rex::ppc::FuncMapping> CoreGuestFunctions();
+// Calls a core function through the function table when something is registered at its
+// address (the host's override, or the core's own entry); otherwise calls it directly.
+uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint32_t r3);
+
+// --- stopwatch ---------------------------------------------------------------------------------
+
+struct Stopwatch {
+  uint64_t start = 0;
+  double micros_per_tick = 0.0;
+};
+
+void ReadTickCounter(uint64_t* out);
+double InitStopwatchScale();
+Stopwatch& StartStopwatch(Stopwatch& stopwatch);
+// Elapsed microseconds, saturating at the s64 limits (NaN gives the smallest).
+int64_t ReadElapsedMicros(int64_t* out, const Stopwatch& stopwatch);
+int64_t ElapsedMicros(const Stopwatch& stopwatch);
+
+// --- frame clock and timing --------------------------------------------------------------------
+
+struct FrameTimingStats {
+  uint8_t exit_request = 0;
+  uint8_t pause_request = 0;
+  uint32_t frame_count = 0;
+  float step = 1.0f;
+  float fraction = 0.0f;
+  int32_t ticks_due = 0;
+  int64_t frame_time = 0, frame_peak = 0;
+  int64_t stage_time = 0;
+  int64_t update_time = 0;
+  int64_t draw_time = 0, draw_peak = 0;
+  int64_t present_time = 0, present_peak = 0;
+  Stopwatch frame_stopwatch, stage_stopwatch, update_stopwatch, draw_stopwatch, start_stopwatch;
+  float speed_factor = 1.0f;
+};
+
+FrameTimingStats& GlobalFrameTiming();
+void StartFrameTimingStopwatches();  // the record's static initialiser
+void InitFrameTiming();
+void StoreTimingFactor(float factor);
+void UpdateFrameTiming();
+void AdvanceFrameClock();
+int32_t GetFrameTimingCounter();
+float GetFrameStep();
+void BeginFrameTiming();
+void EndStageTiming();
+void EndFrameTiming();
+void MarkFrameTime();
+void ResetTimingEvery120Frames();
+void RunTimedPresentStage();
+void RequestExit();
+uint8_t IsExitRequested();
+uint8_t IsPauseRequested();
+uint32_t GetFrameCount();
+
+// --- tasks -------------------------------------------------------------------------------------
+
+enum TaskState : int32_t { kTaskNew = 0, kTaskStarting = 1, kTaskUpdating = 2, kTaskEnding = 3, kTaskFinished = 4 };
+enum TaskMode : int32_t { kModeStopped = 0, kModeActive = 1, kModePaused = 2, kModeSuspended = 3 };
+enum TaskRequest : int32_t {
+  kRequestNone = 0,
+  kRequestStart = 1,
+  kRequestEnd = 2,
+  kRequestPause = 3,
+  kRequestSuspend = 4,
+  kRequestResume = 5,
+};
+
+// A cooperative task. Its owner keeps the object; the manager only lists it.
+class Task {
+ public:
+  Task();  // ConstructTask
+  virtual ~Task() = default;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+
+  // True when the start is complete.
+  virtual uint8_t OnStart() { return 1; }
+  // True when the task is done and is to end.
+  virtual uint8_t OnUpdate() { return 0; }
+  // True when the end is complete.
+  virtual uint8_t OnEnd() { return 1; }
+  virtual void OnDraw() {}
+  virtual void OnLateCall() {}
+
+  int32_t level = 2;
+  Task* parent = nullptr;
+  int32_t state = kTaskNew;
+  int32_t mode = kModeStopped;
+  int32_t request = kRequestNone;
+  int32_t next_state = kTaskNew;
+  int32_t next_mode = kModeStopped;
+  uint8_t restart_on_end = 0;
+  uint8_t every_tick = 0;
+  char name[32] = {};
+  uint32_t update_time = 0;
+  uint32_t draw_time = 0;
+};
+
+struct TaskListNode {
+  TaskListNode* next = nullptr;
+  TaskListNode* previous = nullptr;
+  Task* task = nullptr;
+};
+
+// The one task manager: the started tasks in start order (nodes from the title's heap).
+struct TaskManager {
+  TaskListNode* sentinel = nullptr;
+  uint32_t count = 0;
+  Task* running = nullptr;
+  uint8_t busy = 0;
+};
+
+inline constexpr uint32_t kTaskListLimit = 0x3FFFFFFE;
+
+TaskManager* TaskManagerInstance();
+int32_t TaskManagerUseCount();
+void AcquireTaskManager();
+void ReleaseTaskManager();
+void AcquireTaskManagerGuard();
+void ReleaseTaskManagerGuard();
+void ClearTaskList();
+
+char* CopyTaskName(char* destination, const char* source, size_t count_limit);
+void SetTaskEveryTick(Task& task, uint8_t flag);
+
+uint8_t CreateTask(Task& task, Task* parent, const char* name, int32_t level);
+uint8_t StartTask(Task& task, const char* name);
+uint8_t StartTaskAtLevel(Task& task, const char* name, int32_t level);
+uint8_t StartChildTask(Task& task, Task* parent, const char* name);
+uint8_t EndTask(Task& task);
+uint8_t EndTaskAndRestart(Task& task);
+uint8_t PauseTaskTree(Task& task);
+uint8_t SuspendTaskTree(Task& task);
+uint8_t ResumeTaskTree(Task& task);
+void RequestTaskTree(Task& task, int32_t request);
+uint8_t CanRequestTask(Task& task, int32_t request);
+void ApplyTaskRequest(Task& task);
+
+uint8_t IsTaskListed(const Task& task);
+uint8_t IsTaskAlive(const Task& task);
+uint8_t IsTaskSuspended(const Task& task);
+uint8_t IsTaskUpdating(const Task& task);
+uint8_t IsTaskEnding(const Task& task);
+uint8_t AnyTaskEnding();
+
+// Wrappers for the global notice dialog task (0 while it does not exist).
+uint8_t StartFlowTaskB();
+uint8_t EndFlowTaskB();
+uint8_t IsFlowTaskBAlive();
+
+// Scheduling.
+void RunTasks();
+void RunTaskTick(int32_t due_ticks, uint8_t catch_up);
+void RunTask(Task& task);
+void DrawTasks();
+void RunLateTaskCalls();
+void EndAllTasks();
+
+// --- boot sequence -----------------------------------------------------------------------------
+
+// The boot task's guest-visible record (big-endian, in the title's heap). The host shell's
+// fast boot reads and writes the state word.
+inline constexpr uint32_t kBootRecordStateOffset = 0;        // u32 boot state 0..22
+inline constexpr uint32_t kBootRecordLogoHandleOffset = 4;   // u32
+inline constexpr uint32_t kBootRecordLayoutIdOffset = 8;     // s32
+inline constexpr uint32_t kBootRecordCueTimeOffset = 12;     // f32
+inline constexpr uint32_t kBootRecordSize = 16;
+
+class BootSequenceTask final : public Task {
+ public:
+  BootSequenceTask();
+  ~BootSequenceTask() override;
+  uint8_t OnStart() override;   // BeginBootSequence
+  uint8_t OnUpdate() override;  // BootSequenceUpdate, through kBootSequenceUpdateAddress
+  uint8_t OnEnd() override;     // EndBootSequence
+  void OnDraw() override;       // DrawBootSequence
+
+  uint32_t record() const { return record_; }
+  uint32_t state() const;
+  void set_state(uint32_t state);
+  uint32_t logo_handle() const;
+  int32_t logo_layout_id() const;
+  float cue_time() const;
+
+  // One step of the state machine and the cue check: 1 when the sequence has finished.
+  uint32_t Update();
+
+ private:
+  void set_logo_handle(uint32_t handle);
+  void set_logo_layout_id(int32_t id);
+  void set_cue_time(float time);
+  void CreateIntroLayout();
+  uint32_t record_ = 0;
+};
+
+// The one boot task (nullptr outside its global's lifetime).
+BootSequenceTask* BootTask();
+uint8_t StartFlowTaskA();
+uint8_t EndFlowTaskA();
+uint8_t IsFlowTaskAAlive();
+
+// --- application block, options, stages --------------------------------------------------------
+
+template <class T>
+struct TitleAllocator {
+  using value_type = T;
+  TitleAllocator() = default;
+  template <class U>
+  TitleAllocator(const TitleAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(static_cast<void*>(HostPointer(OperatorNew(static_cast<uint32_t>(n * sizeof(T)))))); }
+  void deallocate(T* p, size_t) { OperatorDelete(GuestAddressOf(p)); }
+  template <class U>
+  bool operator==(const TitleAllocator<U>&) const { return true; }
+};
+using TitleString = std::basic_string<char, std::char_traits<char>, TitleAllocator<char>>;
+
+struct StageTime {
+  int64_t last = 0;
+  int64_t peak = 0;
+};
+
+struct AppBlock {
+  int32_t argc = 0;
+  uint32_t argv = 0;
+  uint8_t flag_a = 0;
+  uint32_t reserved_word = 0;
+  int32_t first_integer = -1;
+  int32_t second_integer = -1;
+  uint8_t flag_b = 1;
+  uint8_t flag_c = 0;
+  int32_t first_video_mode = 1;
+  int32_t second_video_mode = 16;
+  uint32_t option_word = 0;
+  uint8_t text_given = 0;
+  uint8_t flag_d = 0;
+  uint8_t reserved_byte = 0;
+  TitleString text_option;
+  uint32_t text_word = 0;
+  std::array<StageTime, 7> stage_times{};
+};
+
+// The one application block (nullptr outside its global's lifetime).
+AppBlock* GlobalAppBlock();
+void ConstructAppBlock();
+void DestroyAppBlock();
+
+// Parses the title's options from a guest argument vector (argc entries of u32 string
+// addresses) into the application block. The usage option prints the usage text to standard
+// error and ends the process with status 0 after the exit functions.
+void ParseCommandLine(int32_t argc, uint32_t argv);
+
+class PlatformApplication;
+void FrameTick(PlatformApplication& app);
+uint32_t RunFrame();
+uint32_t EndFrame();
+void ResetStageTimesEvery300Frames(AppBlock& block);
+
+// --- application classes, phases ---------------------------------------------------------------
+
+using PhaseFunction = void (*)();
+using FrameFunction = void (*)(PlatformApplication& app);
+
+class PlatformApplication {
+ public:
+  PlatformApplication() = default;  // ConstructPlatformApplication
+  virtual ~PlatformApplication() = default;
+  virtual uint32_t Init();      // InitPlatform
+  virtual uint32_t IsReady() { return 1; }
+  virtual uint32_t Update();    // UpdatePlatform
+  virtual void BeginFrame();    // BeginPlatformFrame
+  virtual void Frame() {}
+  virtual void Present();       // PresentPlatformFrame
+  virtual uint32_t Shutdown();  // ShutdownPlatform
+  virtual void Run();           // RunApplication
+
+  uint32_t word0 = 6;
+  uint32_t word1 = 0;
+};
+
+class GameApplication final : public PlatformApplication {
+ public:
+  GameApplication(int32_t argc, uint32_t argv);
+  uint32_t Init() override;      // InitGameApplication
+  uint32_t IsReady() override { return 1; }
+  uint32_t Update() override;    // UpdateGameApplication
+  void BeginFrame() override;    // BeginGameFrame
+  void Frame() override;         // RunGameFrameFunction
+  void Present() override;       // PresentGameFrame
+  uint32_t Shutdown() override;  // ShutdownGameApplication
+
+  uint32_t word2 = 0;
+};
+
+int32_t ProgramMain(int32_t argc, uint32_t argv);
+
+void SetPhase(PhaseFunction phase);
+void SetFrameFunction(FrameFunction frame);
+PhaseFunction CurrentPhase();
+FrameFunction CurrentFrameFunction();
+void EnterTitleMain();
+void EnterGameMain();
+uint32_t StoreArgumentsAndStart(int32_t argc, uint32_t argv);
+uint32_t PrepareGameStart();
+void PhaseStart();
+void PhaseRunning();
+void PhaseStopping();
+void EmptyPhase();
+uint32_t StartGame();
+uint32_t StopGame();
+void StartGameModules();
+void StopGameModules();
+
+struct CoreGlobals {
+  int32_t saved_argc = 0;
+  uint32_t saved_argv = 0;
+  uint8_t title_main_entered = 0;
+  uint8_t game_modules_started = 0;
+};
+CoreGlobals& GlobalCoreState();
+// Back to load state: phase and frame function none, saved arguments and flags 0 (tests).
+void ResetCoreStateForTest();
+
+// --- global objects ----------------------------------------------------------------------------
+
+// The title's initialiser table, in construction order (one entry per global object).
+std::span<const rex::app::StaticInitializer> TitleInitializers();
+
+}  // namespace title::core

@@ -1,0 +1,440 @@
+// Stopwatch, frame clock, options, the run loop with its phases and frame stages, and the
+// global objects' table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "rex/base/log.h"
+#include "rex/ppc/function_table.h"
+#include "title/core/app/app_test_support.h"
+#include "title/core/stubs/files.h"
+
+namespace title::core {
+namespace {
+
+using testing::CoreTest;
+using title::stubs::Journal;
+using title::stubs::JournalOf;
+
+// --- stopwatch --------------------------------------------------------------------------------
+
+TEST(Stopwatch, MeasuresOnTheCounterAndSaturates) {
+  rex::FakeClockSource clock(1000);
+  Stopwatch sw;
+  StartStopwatch(sw);
+  EXPECT_DOUBLE_EQ(sw.micros_per_tick, 0.02);  // 50 MHz
+  EXPECT_EQ(ElapsedMicros(sw), 0);
+  clock.Advance(50'000'000);
+  EXPECT_EQ(ElapsedMicros(sw), 1'000'000);
+  EXPECT_EQ(ElapsedMicros(sw), 1'000'000);  // reads leave it alone
+  clock.Set(500);
+  EXPECT_EQ(ElapsedMicros(sw), -10);  // below the start
+  struct Case {
+    double scale;
+    uint64_t ticks;
+    int64_t expect;
+  };
+  for (Case c : {Case{1e12, 1u << 30, std::numeric_limits<int64_t>::max()},
+                 Case{-1e12, 1u << 30, std::numeric_limits<int64_t>::min()},
+                 Case{std::nan(""), 5, std::numeric_limits<int64_t>::min()}, Case{0.5, 7, 3}}) {
+    Stopwatch s{0, c.scale};
+    clock.Set(c.ticks);
+    int64_t out = 0;
+    EXPECT_EQ(ReadElapsedMicros(&out, s), c.expect) << c.scale;
+    EXPECT_EQ(out, c.expect);
+  }
+  // A counter whose low word reads 0 is read again.
+  clock.Set(0x100000000ull);
+  uint64_t ticks = 1;
+  ReadTickCounter(&ticks);
+  EXPECT_EQ(ticks, 0x100000000ull);
+  StartStopwatch(sw);
+  EXPECT_EQ(sw.start, 0x100000000ull);  // a restart replaces the start
+}
+
+// --- frame clock ------------------------------------------------------------------------------
+
+TEST_F(CoreTest, FrameClockFactors) {
+  struct Case {
+    float factor;
+    std::vector<int32_t> ticks;
+  };
+  for (const Case& c : {Case{1.0f, {1, 1, 1}}, Case{0.5f, {0, 1, 0, 1}}, Case{0.75f, {0, 1, 1, 1, 0, 1}},
+                        Case{2.0f, {2, 2}}, Case{0.9995f, {1, 1}}, Case{1.0005f, {1, 1}}}) {
+    InitFrameTiming();
+    StoreTimingFactor(c.factor);
+    EXPECT_EQ(GetFrameStep(), 1.0f);  // the old step until the next update
+    for (size_t i = 0; i < c.ticks.size(); ++i) {
+      UpdateFrameTiming();
+      EXPECT_EQ(GetFrameTimingCounter(), c.ticks[i]) << c.factor << " frame " << i;
+    }
+  }
+  // A pause request keeps the ticks of the last frame.
+  InitFrameTiming();
+  StoreTimingFactor(2.0f);
+  UpdateFrameTiming();
+  GlobalFrameTiming().pause_request = 1;
+  StoreTimingFactor(0.5f);
+  UpdateFrameTiming();
+  EXPECT_EQ(GetFrameTimingCounter(), 2);
+  EXPECT_EQ(GetFrameStep(), 0.5f);
+}
+
+TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
+  RequestExit();
+  RequestExit();
+  EXPECT_EQ(IsExitRequested(), 1);
+  GlobalFrameTiming().frame_count = 0xFFFFFFFF;
+  GlobalFrameTiming().frame_peak = 99;
+  RunTimedPresentStage();
+  EXPECT_EQ(GetFrameCount(), 0u);  // wraps
+  EXPECT_EQ(title::stubs::CallCount("PresentRenderFrame"), 1u);
+  GlobalFrameTiming().frame_peak = 99;
+  ResetTimingEvery120Frames();
+  EXPECT_EQ(GlobalFrameTiming().frame_peak, 0);
+  GlobalFrameTiming().frame_count = 121;
+  GlobalFrameTiming().frame_peak = 99;
+  ResetTimingEvery120Frames();
+  EXPECT_EQ(GlobalFrameTiming().frame_peak, 99);
+  InitFrameTiming();
+  EXPECT_EQ(IsExitRequested(), 0);
+  EXPECT_EQ(GetFrameTimingCounter(), 0);
+}
+
+// --- command-line options ---------------------------------------------------------------------
+
+class OptionsTest : public CoreTest {
+ protected:
+  // Builds argv (program name first) in guest memory.
+  uint32_t Argv(const std::vector<std::string>& args) {
+    constexpr uint32_t kAt = 0x30000000;
+    arena().Commit(kAt, 0x10000);
+    uint32_t text = kAt + 4 * static_cast<uint32_t>(args.size() + 1);
+    for (size_t i = 0; i < args.size(); ++i) {
+      arena().StoreBe32(kAt + 4 * static_cast<uint32_t>(i), text);
+      std::memcpy(arena().ToHost(text), args[i].c_str(), args[i].size() + 1);
+      text += static_cast<uint32_t>(args[i].size() + 1);
+    }
+    return kAt;
+  }
+  AppBlock& Parse(const std::vector<std::string>& args) {
+    DestroyAppBlock();
+    ConstructAppBlock();
+    GlobalAppBlock()->first_video_mode = 13;
+    ParseCommandLine(static_cast<int32_t>(args.size()), Argv(args));
+    return *GlobalAppBlock();
+  }
+};
+
+TEST_F(OptionsTest, OptionTable) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t first, second;
+  };
+  const Case modes[] = {
+      {{"p"}, 13, 16},
+      {{"p", "/480"}, 1, 16},          {{"p", "/480w"}, 2, 16},     {{"p", "/576"}, 3, 16},
+      {{"p", "/576w"}, 4, 3},          {{"p", "/720p"}, 6, 16},     {{"p", "/768p"}, 7, 16},
+      {{"p", "/1080i"}, 8, 16},        {{"p", "/1080"}, 9, 16},     {{"p", "/1080only"}, 9, 9},
+      {{"p", "/1080p"}, 10, 16},       {{"p", "/wxga60"}, 14, 16},  {{"p", "/wuxga60p"}, 15, 16},
+      {{"p", "/576w", "/480"}, 1, 3},  {{"p", "/480x"}, 13, 16},    {{"p", "480"}, 13, 16},
+      {{"p", "/x", "/480"}, 13, 16},   // the value is consumed even when it looks like an option
+  };
+  for (const Case& c : modes) {
+    AppBlock& b = Parse(c.args);
+    EXPECT_EQ(b.first_video_mode, c.first) << c.args.back();
+    EXPECT_EQ(b.second_video_mode, c.second) << c.args.back();
+  }
+  AppBlock& b = Parse({"p", "/debug", "/x", "-42", "/y", "7z", "/vs", "/fc", "/lt", "first", "/lt", "second"});
+  EXPECT_EQ(b.flag_a, 1);
+  EXPECT_EQ(b.first_integer, -42);
+  EXPECT_EQ(b.second_integer, 7);
+  EXPECT_EQ(b.flag_b, 1);
+  EXPECT_EQ(b.flag_c, 1);
+  EXPECT_EQ(b.option_word, 0u);
+  EXPECT_EQ(std::string(b.text_option.c_str()), "second");
+  EXPECT_EQ(b.text_given, 1);
+  EXPECT_EQ(b.flag_d, 0);
+  AppBlock& d = Parse({"p", "/ltdf", "a much longer text than fits inline", "/ow"});
+  EXPECT_EQ(d.flag_d, 1);
+  EXPECT_EQ(d.option_word, 1u);
+  EXPECT_GE(d.text_option.capacity(), 16u);  // its buffer comes from the title's heap
+  AppBlock& e = Parse({"p", "/x"});             // a value option at the end changes nothing
+  EXPECT_EQ(e.first_integer, -1);
+  ParseCommandLine(3, 0);  // no vector: nothing
+}
+
+TEST_F(OptionsTest, UsageEndsTheProcessWithStatusZero) {
+  EXPECT_EXIT(Parse({"game", "/480", "/usage", "/1080"}), ::testing::ExitedWithCode(0), "usage: game \\[options\\]");
+}
+
+// --- run loop, phases and frames ---------------------------------------------------------------
+
+class RunLoopTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    InitMemoryManager();
+  }
+};
+
+TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
+  GameApplication app(1, 0);
+  ASSERT_EQ(app.Init(), 1u);
+  const std::vector<std::string> expected = {
+      "InitLiveServices", "StartFileSystem", "CreateRenderDevice", "BuildFixedFunctionShaders",
+      "SetClearColor 1 1 1 1", "ClearRenderBuffers 0x4100", "PresentRenderFrame", "SetOnlineInitialised",
+      "InitStorageState", "SetVideoModes 13 13"};
+  EXPECT_EQ(Journal(), expected);
+  EXPECT_TRUE(GlobalEventChannels().dispatching());
+  EXPECT_TRUE(GlobalEventChannels().started());
+  EXPECT_NE(RandomStreams(), nullptr);
+  EXPECT_EQ(CurrentPhase(), &PhaseStart);
+  EXPECT_EQ(CurrentFrameFunction(), nullptr);
+  EXPECT_EQ(GlobalCoreState().title_main_entered, 1);
+  // No frame function yet: the loop pass clears and presents.
+  title::stubs::ClearJournal();
+  app.BeginFrame();
+  app.Frame();
+  app.Present();
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"ClearRenderBuffers 0x4500", "PresentRenderFrame"}));
+  // The first update starts the game.
+  title::stubs::ClearJournal();
+  EXPECT_EQ(app.Update(), 1u);
+  const std::vector<std::string> start = {
+      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
+      "InitArcadeInputState", "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
+      "InitResourceTables", "BuildBankRegistry", "InitMachineSettings", "CreateCamera", "ResetLightViewState",
+      "StartSceneTask", "InitGameFlow", "StartNoticeOverlay", "CreateDisplaySingleton"};
+  EXPECT_EQ(Journal(), start);
+  EXPECT_EQ(CurrentPhase(), &PhaseRunning);
+  EXPECT_EQ(CurrentFrameFunction(), &FrameTick);
+  app.Shutdown();
+  EXPECT_FALSE(GlobalEventChannels().dispatching());
+  EXPECT_EQ(RandomStreams(), nullptr);
+}
+
+TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
+  GameApplication app(1, 0);
+  std::vector<std::string> log;
+  testing::ScriptTask task("t", &log);
+  StartTask(task, "t");
+  UpdateFrameTiming();
+  const std::initializer_list<std::string_view> stages = {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+                       "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
+                       "PresentRenderFrame"};
+  struct Case {
+    uint8_t pause;
+    uint32_t pausable;
+    std::vector<std::string> calls;
+    std::string tasks;
+  };
+  const Case cases[] = {
+      {0, 1, {"RunInputStage", "PumpFiles", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
+              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
+       "t.start t.update t.draw t.late"},
+      // Paused in a pausable mode: game flow and tasks skipped, no late calls.
+      {1, 1, {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
+              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
+       "t.draw"},
+      // Paused in a mode that is not pausable: they run, but the late calls stay out.
+      {1, 0, {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+              "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
+              "PresentRenderFrame"},
+       "t.update t.draw"},
+  };
+  for (const Case& c : cases) {
+    GlobalFrameTiming().pause_request = c.pause;
+    title::stubs::SetResult("IsCurrentModePausable", c.pausable);
+    title::stubs::ClearJournal();
+    FrameTick(app);
+    EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
+    EXPECT_EQ(testing::Joined(log), c.tasks);
+  }
+  EXPECT_EQ(GetFrameCount(), 3u);
+  EXPECT_EQ(GlobalAppBlock()->stage_times[6].last, 0);
+  EXPECT_EQ(GlobalAppBlock()->stage_times[6].peak, 0);
+}
+
+TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
+  rex::ppc::ScopedFunctionRegistry registry;
+  static int wrapped = 0;
+  wrapped = 0;
+  // A wrapper in the host's place: runs the stages twice per frame.
+  rex::ppc::RegisterFunction(kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
+    ++wrapped;
+    CoreGuestFunctions()[0].host_function(ctx, base);
+    CoreGuestFunctions()[0].host_function(ctx, base);
+  });
+  GameApplication* app = TitleNew<GameApplication>(1, 0);
+  title::stubs::ClearJournal();
+  FrameTick(*app);
+  EXPECT_EQ(wrapped, 1);
+  EXPECT_EQ(title::stubs::CallCount("RunInputStage"), 2u);
+  EXPECT_EQ(title::stubs::CallCount("UpdateSound"), 2u);
+  EXPECT_EQ(title::stubs::CallCount("DrawDisplayPasses"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("PresentRenderFrame"), 1u);
+  TitleDelete(app);
+}
+
+TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
+  std::vector<std::string> log;
+  testing::ScriptTask slow("slow", &log);
+  slow.end_after = 2;  // three passes to end
+  StartGameModules();
+  StartTask(slow, "slow");
+  RunTasks();
+  SetPhase(PhaseRunning);
+  PhaseRunning();
+  EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
+  RequestExit();
+  PhaseRunning();
+  EXPECT_EQ(CurrentPhase(), &PhaseStopping);
+  title::stubs::ClearJournal();
+  int updates = 0;
+  while (CurrentPhase() != nullptr && updates < 10) {
+    PhaseStopping();
+    ++updates;
+  }
+  EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
+  const std::vector<std::string> release = {
+      "StopSceneTask", "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
+      "ReleaseSoundData boot", "FreeMessageTextTable", "ReleaseBank 2", "ReleaseBank 0",
+      "ReleaseResourceGroup 3", "ReleaseResourceGroup 1", "ReleaseResourceGroup 0", "ClearDrawQueueOnRelease",
+      "ShutdownBankRegistry", "ReleaseFont", "ShutdownResourceTables", "ShutdownFileRequests", "ShutdownSound",
+      "ReleaseBoardDisplay", "DestroyTextureManager"};
+  EXPECT_EQ(Journal(), release);
+  EXPECT_EQ(testing::Joined(log), "slow.start slow.update slow.end slow.end slow.end");
+  title::stubs::ClearJournal();
+  StopGameModules();  // released again only while started: the flag stays set
+  EXPECT_EQ(title::stubs::CallCount("ReleaseBank 2"), 1u);
+}
+
+TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
+  struct Probe final : PlatformApplication {
+    std::vector<std::string>* log;
+    int updates_left;
+    uint32_t Init() override { log->push_back("Init"); return 1; }
+    uint32_t IsReady() override { log->push_back("IsReady"); return ready_after-- <= 0; }
+    uint32_t Update() override { log->push_back("Update"); return updates_left-- > 0; }
+    void BeginFrame() override { log->push_back("Begin"); }
+    void Frame() override { log->push_back("Frame"); }
+    void Present() override { log->push_back("Present"); }
+    uint32_t Shutdown() override { log->push_back("Shutdown"); return 1; }
+    int ready_after = 1;
+  };
+  std::vector<std::string> log;
+  Probe p;
+  p.log = &log;
+  p.updates_left = 1;
+  p.Run();
+  EXPECT_EQ(testing::Joined(log), "Init IsReady IsReady Update Begin Frame Present Update Shutdown");
+  p.updates_left = 0;
+  p.ready_after = 0;
+  p.Run();
+  EXPECT_EQ(testing::Joined(log), "Init IsReady Update Shutdown");
+}
+
+TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
+  // No application block: the start finds none; make the start throw instead by a failing
+  // allocation inside it (the argument list of the option parser).
+  OperatorDelete(OperatorNew(8));
+  GameApplication app(2, 0);
+  DestroyAppBlock();
+  ConstructAppBlock();
+  SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
+  rex::log::ScopedCapture capture;
+  // Argument vector with one option, so the parser allocates its list.
+  arena().Commit(0x30000000, 0x1000);
+  arena().StoreBe32(0x30000000, 0x30000100);
+  arena().StoreBe32(0x30000004, 0x30000100);
+  GlobalCoreState().saved_argc = 2;
+  GlobalCoreState().saved_argv = 0x30000000;
+  EnterTitleMain();
+  SetAllocHook(NewHookAllocate);
+  EXPECT_EQ(CurrentPhase(), &EmptyPhase);
+  EXPECT_EQ(CurrentFrameFunction(), nullptr);
+  EXPECT_EQ(GlobalCoreState().title_main_entered, 0);
+  ASSERT_EQ(capture.sink().Messages("title").size(), 1u);
+  EXPECT_NE(capture.sink().Messages("title")[0].find("title start failed: std::bad_alloc"), std::string::npos);
+  EXPECT_EQ(app.Update(), 1u);  // the loop goes on with the empty phase
+}
+
+// --- global objects ---------------------------------------------------------------------------
+
+class GlobalsTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    // The table builds these itself.
+    DestroyAppBlock();
+    ReleaseTaskManager();
+  }
+};
+
+TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
+  ASSERT_EQ(rex::app::PendingExitFunctions(), 0u);
+  for (const auto& row : TitleInitializers()) {
+    row.init();
+    if (std::string_view(row.name) == "BootSequenceTask") {
+      EXPECT_EQ(TaskManagerUseCount(), 20);
+    }
+  }
+  EXPECT_EQ(TaskManagerUseCount(), 23);
+  EXPECT_EQ(title::files::FileSystemUseCount(), 13);
+  ASSERT_NE(BootTask(), nullptr);
+  ASSERT_NE(GlobalAppBlock(), nullptr);
+  EXPECT_EQ(BootTask()->state(), 0u);
+  EXPECT_EQ(BootTask()->cue_time(), 0.0f);
+  auto built = Journal();
+  ASSERT_GE(built.size(), 2u);
+  EXPECT_EQ(built.front(), "ConstructFileSystem");  // row 1, before anything else
+  EXPECT_EQ(built[1], "construct 2 resource-bank registry record");
+  EXPECT_EQ(built.back(), "construct 110 notice-overlay task");
+  title::stubs::ClearJournal();
+  rex::app::RunExitFunctions();
+  auto torn = Journal();
+  EXPECT_EQ(torn.front(), "destroy 110 notice-overlay task");
+  EXPECT_EQ(torn[torn.size() - 2], "destroy 2 resource-bank registry record");
+  EXPECT_EQ(torn.back(), "ReleaseFileSystem");  // the file system goes last
+  // Reverse order of construction, row by row.
+  std::vector<int> rows;
+  for (auto& e : torn)
+    if (e.rfind("destroy ", 0) == 0) rows.push_back(std::stoi(e.substr(8)));
+  EXPECT_TRUE(std::is_sorted(rows.rbegin(), rows.rend()));
+  EXPECT_EQ(TaskManagerUseCount(), 0);
+  EXPECT_EQ(TaskManagerInstance(), nullptr);
+  EXPECT_EQ(title::files::FileSystemUseCount(), 0);
+  EXPECT_EQ(BootTask(), nullptr);
+  EXPECT_EQ(GlobalAppBlock(), nullptr);
+  AcquireTaskManager();  // for the fixture's tear-down
+  ConstructAppBlock();
+}
+
+TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
+  rex::ppc::ScopedFunctionRegistry registry;
+  // Stand in for the host: end the title after a few frames by requesting an exit.
+  static int frames = 0;
+  frames = 0;
+  rex::ppc::RegisterFunction(kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
+    if (++frames == 3) RequestExit();
+    CoreGuestFunctions()[0].host_function(ctx, base);
+  });
+  rex::ppc::PPCContext ctx{};
+  ctx.SetResult32(77);
+  TitleProcessEntry(ctx, arena().base());
+  EXPECT_EQ(ctx.Result32(), 0u);
+  EXPECT_EQ(frames, 4);  // the exit request is seen by the next update
+  EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
+  EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
+  EXPECT_EQ(TaskManagerUseCount(), 0);
+  EXPECT_EQ(Journal().back(), "ReleaseFileSystem");
+  EXPECT_EQ(title::stubs::CallCount("ExitToDashboard"), 1u);
+  AcquireTaskManager();
+  ConstructAppBlock();
+}
+
+}  // namespace
+}  // namespace title::core

@@ -1,0 +1,76 @@
+// Fixture of the application-core tests: fresh arena, kernel, heaps and stubs, the task
+// manager and the application block built, the frame clock at its start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rex/app/app.h"
+#include "rex/clock/clock.h"
+#include "title/core/app/app.h"
+#include "title/core/memory/test_support.h"
+#include "title/core/stubs/stub_journal.h"
+
+namespace title::core::testing {
+
+class CoreTest : public MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    title::stubs::ResetStubs();
+    ResetCoreStateForTest();
+    AcquireTaskManager();
+    ConstructAppBlock();
+    InitFrameTiming();
+    title::stubs::ClearJournal();
+  }
+  void TearDown() override {
+    DestroyAppBlock();
+    while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+    ResetCoreStateForTest();
+    MemoryTest::TearDown();
+  }
+};
+
+// A task whose phase operations follow a script and write to a shared journal.
+class ScriptTask : public Task {
+ public:
+  ScriptTask(std::string id, std::vector<std::string>* journal) : id_(std::move(id)), journal_(journal) {}
+  uint8_t OnStart() override { return Step("start", start_calls_, start_after, on_start); }
+  uint8_t OnUpdate() override { return Step("update", update_calls_, update_after, on_update); }
+  uint8_t OnEnd() override { return Step("end", end_calls_, end_after, on_end); }
+  void OnDraw() override {
+    journal_->push_back(id_ + ".draw");
+    if (on_draw) on_draw();
+  }
+  void OnLateCall() override { journal_->push_back(id_ + ".late"); }
+
+  // Calls before the operation reports true (0: at once; -1: never).
+  int start_after = 0;
+  int update_after = -1;
+  int end_after = 0;
+  std::function<void()> on_start, on_update, on_end, on_draw;
+
+ private:
+  uint8_t Step(const char* what, int& calls, int after, const std::function<void()>& hook) {
+    journal_->push_back(id_ + "." + what);
+    if (hook) hook();
+    const int n = calls++;
+    return after >= 0 && n >= after ? 1 : 0;
+  }
+  std::string id_;
+  std::vector<std::string>* journal_;
+  int start_calls_ = 0, update_calls_ = 0, end_calls_ = 0;
+};
+
+inline std::string Joined(std::vector<std::string>& v) {
+  std::string s;
+  for (auto& e : v) s += (s.empty() ? "" : " ") + e;
+  v.clear();
+  return s;
+}
+
+}  // namespace title::core::testing

@@ -1,0 +1,257 @@
+// The title's main, the platform and game application classes with the run loop, and the
+// phases that start and stop the game.
+#include <exception>
+
+#include "rex/base/log.h"
+#include "title/core/app/app.h"
+#include "title/core/stubs/board.h"
+#include "title/core/stubs/display.h"
+#include "title/core/stubs/files.h"
+#include "title/core/stubs/flow.h"
+#include "title/core/stubs/frontend.h"
+#include "title/core/stubs/live.h"
+#include "title/core/stubs/net.h"
+#include "title/core/stubs/render.h"
+#include "title/core/stubs/sound.h"
+
+namespace title::core {
+namespace {
+
+constinit CoreGlobals g_core;
+constinit PhaseFunction g_phase = nullptr;
+constinit FrameFunction g_frame = nullptr;
+
+}  // namespace
+
+CoreGlobals& GlobalCoreState() { return g_core; }
+
+void ResetCoreStateForTest() {
+  g_core = CoreGlobals{};
+  g_phase = nullptr;
+  g_frame = nullptr;
+}
+
+// --- platform application ---------------------------------------------------------------------
+
+uint32_t PlatformApplication::Init() {
+  title::live::InitLiveServices();
+  title::files::StartFileSystem();
+  SetEventSystemReady();
+  title::render::CreateRenderDevice();
+  title::render::BuildFixedFunctionShaders();
+  title::render::SetClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  title::render::ClearRenderBuffers(0x4100);
+  title::render::PresentRenderFrame();
+  title::live::SetOnlineInitialised();
+  return 1;
+}
+
+uint32_t PlatformApplication::Update() {
+  title::live::ProcessSystemNotifications();
+  return 1;
+}
+
+void PlatformApplication::BeginFrame() { title::render::ClearRenderBuffers(0x4500); }
+
+void PlatformApplication::Present() { title::render::PresentRenderFrame(); }
+
+uint32_t PlatformApplication::Shutdown() {
+  title::render::ClearRenderBuffers(0x4500);
+  title::render::PresentRenderFrame();
+  title::files::StopFileSystem();
+  title::live::ExitToDashboard();
+  return 1;
+}
+
+void PlatformApplication::Run() {
+  if ((Init() & 0xFF) == 0) return;
+  for (uint64_t polls = 1; (IsReady() & 0xFF) == 0; ++polls) {
+    if (polls % 1000000 == 0) rex::log::Warning(rex::log::kTitle, "application still not ready after {} polls", polls);
+  }
+  uint32_t running = Update();
+  while ((running & 0xFF) != 0) {
+    BeginFrame();
+    Frame();
+    Present();
+    running = Update();
+  }
+  Shutdown();
+}
+
+// --- game application -------------------------------------------------------------------------
+
+GameApplication::GameApplication(int32_t argc, uint32_t argv) {
+  word0 = 6;
+  word1 = 0;
+  word2 = 0;
+  g_core.saved_argc = argc;
+  g_core.saved_argv = argv;
+}
+
+uint32_t GameApplication::Init() {
+  if ((PlatformApplication::Init() & 0xFF) == 0) return 0;
+  InitMemoryManager();
+  SeedRandomStreams();
+  InitEventChannels();
+  title::live::InitStorageState();
+  EnterTitleMain();
+  return 1;
+}
+
+uint32_t GameApplication::Update() {
+  PlatformApplication::Update();
+  title::live::PumpUserAndSoundtrack();
+  if (g_phase) g_phase();
+  return g_phase != nullptr ? 1 : 0;
+}
+
+void GameApplication::BeginFrame() {
+  if (g_frame == nullptr) PlatformApplication::BeginFrame();
+}
+
+void GameApplication::Frame() {
+  if (g_frame) g_frame(*this);
+}
+
+void GameApplication::Present() {
+  if (g_frame == nullptr) PlatformApplication::Present();
+}
+
+uint32_t GameApplication::Shutdown() {
+  title::live::ShutdownStorageState();
+  ShutdownEventChannels();
+  ReleaseRandomStreams();
+  return PlatformApplication::Shutdown();
+}
+
+int32_t ProgramMain(int32_t argc, uint32_t argv) {
+  GameApplication* app = TitleNew<GameApplication>(argc, argv);
+  app->Run();
+  // The application object lives until the process ends.
+  return 0;
+}
+
+// --- phases -----------------------------------------------------------------------------------
+
+void SetPhase(PhaseFunction phase) { g_phase = phase; }
+void SetFrameFunction(FrameFunction frame) { g_frame = frame; }
+PhaseFunction CurrentPhase() { return g_phase; }
+FrameFunction CurrentFrameFunction() { return g_frame; }
+
+void EmptyPhase() {}
+
+void EnterTitleMain() {
+  try {
+    EnterGameMain();
+    g_core.title_main_entered = 1;
+  } catch (const std::exception& e) {
+    rex::log::Error(rex::log::kTitle, "title start failed: {}", e.what());
+    SetPhase(EmptyPhase);
+    SetFrameFunction(nullptr);
+  } catch (...) {
+    rex::log::Error(rex::log::kTitle, "title start failed: unknown exception");
+    SetPhase(EmptyPhase);
+    SetFrameFunction(nullptr);
+  }
+}
+
+void EnterGameMain() { StoreArgumentsAndStart(g_core.saved_argc, g_core.saved_argv); }
+
+uint32_t StoreArgumentsAndStart(int32_t argc, uint32_t argv) {
+  AppBlock* block = GlobalAppBlock();
+  if (block) {
+    block->argc = argc;
+    block->argv = argv;
+  }
+  PrepareGameStart();
+  SetPhase(PhaseStart);
+  return 0;
+}
+
+uint32_t PrepareGameStart() {
+  InitMemoryManager();
+  InitFrameTiming();
+  AppBlock* block = GlobalAppBlock();
+  if (block == nullptr) {
+    rex::log::Error(rex::log::kTitle, "application block missing at game start");
+    return 0;
+  }
+  block->first_video_mode = static_cast<int32_t>(title::live::GetOnlineStatusWord());
+  ParseCommandLine(block->argc, block->argv);
+  if (block->second_video_mode == 16) block->second_video_mode = block->first_video_mode;
+  title::render::SetVideoModes(block->first_video_mode, block->second_video_mode);
+  return 0;
+}
+
+void PhaseStart() {
+  StartGame();
+  SetPhase(PhaseRunning);
+  SetFrameFunction(FrameTick);
+}
+
+void PhaseRunning() {
+  if (IsExitRequested()) SetPhase(PhaseStopping);
+}
+
+void PhaseStopping() {
+  if (StopGame() == 0) SetPhase(nullptr);
+}
+
+uint32_t StartGame() {
+  title::render::InitShaderSetState();
+  title::render::LoadShaderSet();
+  title::board::InitArcadeInputState();
+  title::render::CreateTextureManager();
+  title::display::CreateBoardDisplay();
+  title::sound::InitSound();
+  title::live::ApplyMusicVolume();
+  StartGameModules();
+  title::board::InitMachineSettings();
+  title::display::CreateCamera();
+  title::display::ResetLightViewState();
+  title::frontend::StartSceneTask();
+  title::flow::InitGameFlow();
+  title::net::StartNoticeOverlay();
+  title::render::CreateDisplaySingleton();
+  return 0;
+}
+
+void StartGameModules() {
+  title::files::InitResourceTables();
+  title::files::BuildBankRegistry();
+  g_core.game_modules_started = 1;
+}
+
+uint32_t StopGame() {
+  EndAllTasks();
+  RunTasks();
+  if (AnyTaskEnding()) return 1;
+  ClearTaskList();
+  title::frontend::StopSceneTask();
+  title::display::DestroyCamera();
+  title::render::DestroyDisplaySingleton();
+  title::net::KillNoticeOverlay();
+  StopGameModules();
+  title::files::ShutdownFileRequests();
+  title::sound::ShutdownSound();
+  title::display::ReleaseBoardDisplay();
+  title::render::DestroyTextureManager();
+  return 0;
+}
+
+void StopGameModules() {
+  if (g_core.game_modules_started == 0) return;
+  title::sound::ReleaseSoundData(kBootSoundDataName);
+  title::frontend::FreeMessageTextTable();
+  title::files::ReleaseBank(2);
+  title::files::ReleaseBank(0);
+  title::files::ReleaseResourceGroup(3);
+  title::files::ReleaseResourceGroup(1);
+  title::files::ReleaseResourceGroup(0);
+  title::frontend::ClearDrawQueueOnRelease();
+  title::files::ShutdownBankRegistry();
+  title::frontend::ReleaseFont();
+  title::files::ShutdownResourceTables();
+}
+
+}  // namespace title::core

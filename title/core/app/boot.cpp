@@ -1,0 +1,279 @@
+// The boot sequence task: intro layout, the font, text, resource, bank and sound loads, the
+// board start-up and the display-list job, up to the point where the title screen follows.
+// Its state lives in a small big-endian record in the title's heap, which the host's fast
+// boot reads and writes; its update is reached through kBootSequenceUpdateAddress.
+#include <cmath>
+#include <cstring>
+
+#include "rex/base/log.h"
+#include "rex/memory/guest_arena.h"
+#include "title/core/app/app.h"
+#include "title/core/stubs/board.h"
+#include "title/core/stubs/display.h"
+#include "title/core/stubs/files.h"
+#include "title/core/stubs/frontend.h"
+#include "title/core/stubs/live.h"
+#include "title/core/stubs/render.h"
+#include "title/core/stubs/sound.h"
+
+namespace title::core {
+
+namespace detail {
+constinit BootSequenceTask* g_boot_task = nullptr;
+}  // namespace detail
+
+namespace {
+
+rex::memory::GuestArena& Arena() { return *rex::memory::CurrentArena(); }
+
+uint8_t OpacityByte(float opacity) {
+  const float v = opacity * kBootTextOpacityScale;
+  if (std::isnan(v) || v >= 9.2e18f || v <= -9.2e18f) return 0;
+  return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 0xFF);
+}
+
+}  // namespace
+
+BootSequenceTask* BootTask() { return detail::g_boot_task; }
+
+void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t*) {
+  BootSequenceTask* task = BootTask();
+  const uint32_t record = ctx.Arg32(0);
+  if (task == nullptr || task->record() != record) {
+    rex::log::Error(rex::log::kTitle, "boot sequence update for unknown record {:#010x}", record);
+    ctx.SetResult32(0);
+    return;
+  }
+  ctx.SetResult32(task->Update());
+}
+
+BootSequenceTask::BootSequenceTask() {
+  record_ = OperatorNew(kBootRecordSize);
+  set_state(0);
+  set_logo_handle(0);
+  set_logo_layout_id(0);
+  set_cue_time(kBootCueThreshold);
+}
+
+BootSequenceTask::~BootSequenceTask() { OperatorDelete(record_); }
+
+uint32_t BootSequenceTask::state() const { return Arena().LoadBe32(record_ + kBootRecordStateOffset); }
+void BootSequenceTask::set_state(uint32_t s) { Arena().StoreBe32(record_ + kBootRecordStateOffset, s); }
+uint32_t BootSequenceTask::logo_handle() const { return Arena().LoadBe32(record_ + kBootRecordLogoHandleOffset); }
+void BootSequenceTask::set_logo_handle(uint32_t h) { Arena().StoreBe32(record_ + kBootRecordLogoHandleOffset, h); }
+int32_t BootSequenceTask::logo_layout_id() const {
+  return static_cast<int32_t>(Arena().LoadBe32(record_ + kBootRecordLayoutIdOffset));
+}
+void BootSequenceTask::set_logo_layout_id(int32_t id) {
+  Arena().StoreBe32(record_ + kBootRecordLayoutIdOffset, static_cast<uint32_t>(id));
+}
+float BootSequenceTask::cue_time() const { return Arena().LoadBeF32(record_ + kBootRecordCueTimeOffset); }
+void BootSequenceTask::set_cue_time(float t) { Arena().StoreBeF32(record_ + kBootRecordCueTimeOffset, t); }
+
+uint8_t BootSequenceTask::OnStart() {
+  set_logo_handle(0);
+  set_logo_layout_id(-1);
+  set_cue_time(kBootCueIdleTime);
+  title::render::EnterSharedDeviceMode();
+  set_state(0);
+  return 1;
+}
+
+uint8_t BootSequenceTask::OnUpdate() {
+  return CallCoreFunction(kBootSequenceUpdateAddress, BootSequenceUpdateGuest, record_) != 0 ? 1 : 0;
+}
+
+uint8_t BootSequenceTask::OnEnd() {
+  if (const uint32_t h = logo_handle(); h != 0) {
+    title::frontend::ReleaseSceneObject(h);
+    set_logo_handle(0);
+  }
+  title::files::ReleaseBank(7);
+  title::files::ReleaseResourceGroup(8);
+  title::render::LeaveSharedDeviceMode();
+  return 1;
+}
+
+void BootSequenceTask::CreateIntroLayout() {
+  title::frontend::SceneObjectDesc desc;
+  title::frontend::InitSceneObjectDesc(desc);
+  desc.ids[0] = 0x7000B;
+  desc.flags = 0x20000;
+  desc.layout_word = 13;
+  const uint32_t mode = title::live::GetOnlineModeWord();
+  int32_t layout = 646;
+  if (mode == 0) {
+    desc.ids[2] = 632;
+    set_cue_time(kBootCueTimeA);
+  } else {
+    layout = 647;
+    desc.ids[2] = mode == 1 ? 638 : 640;
+    set_cue_time(kBootCueTimeB);
+  }
+  set_logo_layout_id(layout);
+  desc.ids[1] = static_cast<uint32_t>(layout);
+  desc.ids[3] = 635;
+  set_logo_handle(title::frontend::CreateSceneObject(desc));
+}
+
+uint32_t BootSequenceTask::Update() {
+  namespace files = title::files;
+  uint32_t s = state();
+  uint32_t result = 0;
+  for (bool go = true; go;) {
+    go = false;
+    auto next = [&](uint32_t n, bool fall) {
+      s = n;
+      set_state(n);
+      go = fall;
+    };
+    switch (s) {
+      case 0: next(1, true); break;
+      case 1:
+        title::frontend::SetUp2DScreenSpace();
+        files::RequestResourceGroup(8);
+        files::StartBankLoad(7);
+        next(2, false);
+        break;
+      case 2:
+        if (files::PollResourceGroup(8) != 0 || files::IsBankLoaded(7) != 0) break;
+        CreateIntroLayout();
+        next(3, true);
+        break;
+      case 3: next(4, true); break;
+      case 4:
+        title::frontend::SetUp2DScreenSpace();
+        title::frontend::StartFontLoad();
+        files::RequestResourceGroup(0);
+        title::frontend::StartMessageTextLoad();
+        next(5, false);
+        break;
+      case 5:
+        if (title::frontend::IsFontLoaded() != 0 || files::PollResourceGroup(0) != 0 ||
+            title::frontend::PollMessageTextLoad() != 0)
+          break;
+        next(6, true);
+        break;
+      case 6: next(7, false); break;
+      case 7:
+        files::StartBankLoad(0);
+        files::StartBankLoad(2);
+        next(8, false);
+        break;
+      case 8: {
+        const uint32_t a = files::IsBankLoaded(0);
+        const uint32_t b = files::IsBankLoaded(2);
+        if (a == 0 && b == 0) next(9, false);
+        break;
+      }
+      case 9: next(10, false); break;
+      case 10:
+        files::RequestResourceGroup(1);
+        files::RequestResourceGroup(3);
+        next(11, false);
+        break;
+      case 11: {
+        const uint32_t a = files::PollResourceGroup(1);
+        const uint32_t b = files::PollResourceGroup(3);
+        if (a == 0 && b == 0) next(12, true);
+        break;
+      }
+      case 12: next(13, true); break;
+      case 13:
+        title::sound::RequestSoundData(kBootSoundDataName);
+        next(14, false);
+        break;
+      case 14:
+        if (title::sound::PollSoundDataLoad(kBootSoundDataName) == 0) next(15, false);
+        break;
+      case 15: next(16, false); break;
+      case 16:
+        title::board::ClearBoardFlags();
+        title::board::InitBoardMemory();
+        next(17, false);
+        break;
+      case 17:
+        if (title::board::PrepareBoardRun() != 0) {
+          title::board::StartEmulationTask();
+          next(18, false);
+        }
+        break;
+      case 18:
+        if (title::board::IsBoardReady() != 0) {
+          title::board::SuspendOrResumeEmulationTask(1);
+          next(19, false);
+        }
+        break;
+      case 19:
+        title::display::ResetDisplayListJob();
+        next(20, false);
+        break;
+      case 20:
+        if (title::display::PollDisplayListJob() == 0) next(21, false);
+        break;
+      case 21: next(22, true); break;
+      case 22: {
+        const uint32_t h = logo_handle();
+        if (h == 0 || title::frontend::IsSceneObjectDone(h) != 0) result = 1;
+        break;
+      }
+      default: break;  // a state above 22 runs no state work
+    }
+  }
+  // The held-button cue: fires at most once per armed cue time.
+  const float cue = cue_time();
+  const uint32_t handle = logo_handle();
+  if (cue > kBootCueThreshold && handle != 0) {
+    if (title::frontend::GetSceneObjectTimer(handle) > cue) {
+      if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(kBootCueName);
+      set_cue_time(kBootCueIdleTime);
+    }
+  }
+  return result;
+}
+
+void BootSequenceTask::OnDraw() {
+  namespace fe = title::frontend;
+  const uint32_t handle = logo_handle();
+  if (state() < 6 || handle == 0) return;
+  fe::ScenePartMap parts;
+  fe::SceneObjectDesc desc;
+  fe::InitSceneObjectDesc(desc);
+  desc.ids[0] = 0x7000B;
+  desc.ids[1] = static_cast<uint32_t>(logo_layout_id());
+  desc.time = fe::GetSceneObjectTimer(handle);
+  desc.layout_word = 13;
+  fe::DrawSceneDescriptorOnce(desc, parts);
+  auto br = parts.find(658);
+  if (br == parts.end()) return;
+  auto tl = parts.find(657);
+  if (tl == parts.end()) return;
+  const float x0 = tl->second.x, y0 = tl->second.y, x1 = br->second.x, y1 = br->second.y;
+  const float box_w = x1 - x0, box_h = y1 - y0;
+  fe::TextBlock block;
+  fe::InitTextStyle(block);
+  fe::TextFontRecord font;
+  fe::InitTextElement(font);
+  fe::ApplyTextFont(font, 1);
+  fe::SetTextLayoutMode(font, 2);
+  fe::SetTextHeight(font, kBootTextHeight);
+  font.origin[0] = font.origin[1] = kBootTextOrigin;
+  block.font = &font;
+  block.layout_word = 8;
+  const char* text = fe::GetMessageText(561);
+  if (text == nullptr) return;
+  float text_w = 0.0f, text_h = 0.0f;
+  fe::MeasureTextString(block, text, static_cast<uint32_t>(std::strlen(text)), &text_w, &text_h);
+  const float t = std::fma(box_h, kBootTextCentring, y0);
+  const float y = std::fma(-text_h, kBootTextCentring, t);
+  fe::SetTextPlacement(block, x0, y, box_w, box_h, 13);
+  block.colour[0] = block.colour[1] = block.colour[2] = 0;
+  block.colour[3] = OpacityByte(tl->second.opacity);
+  fe::FormatText(block, 2048, kBootTextFormat, text);
+}
+
+uint8_t StartFlowTaskA() { return BootTask() ? StartTask(*BootTask(), kBootTaskName) : 0; }
+uint8_t EndFlowTaskA() { return BootTask() ? EndTask(*BootTask()) : 0; }
+uint8_t IsFlowTaskAAlive() { return BootTask() ? IsTaskAlive(*BootTask()) : 0; }
+
+}  // namespace title::core

@@ -1,0 +1,103 @@
+// The frame function of play: RunFrame (timed stages: input, files, game flow, tasks, sound)
+// reached through its title address so the host can wrap it, then EndFrame (drawing, late
+// calls, present).
+#include "rex/memory/guest_arena.h"
+#include "rex/ppc/function_table.h"
+#include "title/core/app/app.h"
+#include "title/core/stubs/board.h"
+#include "title/core/stubs/display.h"
+#include "title/core/stubs/files.h"
+#include "title/core/stubs/flow.h"
+#include "title/core/stubs/frontend.h"
+#include "title/core/stubs/render.h"
+#include "title/core/stubs/sound.h"
+
+namespace title::core {
+namespace {
+
+thread_local rex::ppc::PPCContext t_context{};
+
+void RunFrameGuest(rex::ppc::PPCContext& ctx, uint8_t*) { ctx.SetResult32(RunFrame()); }
+
+void TimedStage(AppBlock* block, int record, bool run, void (*stage)()) {
+  Stopwatch sw;
+  StartStopwatch(sw);
+  if (run) stage();
+  if (block) block->stage_times[record].last = ElapsedMicros(sw);
+}
+
+}  // namespace
+
+// Defined with the boot sequence.
+void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
+
+std::span<const rex::ppc::FuncMapping> CoreGuestFunctions() {
+  static constexpr rex::ppc::FuncMapping kFunctions[] = {
+      {kRunFrameAddress, 0, RunFrameGuest},
+      {kBootSequenceUpdateAddress, 0, BootSequenceUpdateGuest},
+  };
+  return kFunctions;
+}
+
+uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint32_t r3) {
+  rex::ppc::PPCContext& ctx = t_context;
+  auto* arena = rex::memory::CurrentArena();
+  uint8_t* base = arena ? arena->base() : nullptr;
+  ctx.SetArg32(0, r3);
+  if (rex::ppc::ResolveFunction(address) != nullptr) {
+    rex::ppc::CallGuest(ctx, base, address);
+  } else {
+    direct(ctx, base);
+  }
+  return ctx.Result32();
+}
+
+void ResetStageTimesEvery300Frames(AppBlock& block) {
+  if (GetFrameCount() % 300 == 0)
+    for (auto& t : block.stage_times) t.peak = 0;
+  for (auto& t : block.stage_times)
+    if (t.last > t.peak) t.peak = t.last;
+}
+
+void FrameTick(PlatformApplication& app) {
+  const uint32_t self = rex::memory::CurrentArena()->Contains(&app) ? GuestAddressOf(&app) : 0;
+  CallCoreFunction(kRunFrameAddress, RunFrameGuest, self);
+  EndFrame();
+}
+
+uint32_t RunFrame() {
+  AppBlock* block = GlobalAppBlock();
+  if (block) ResetStageTimesEvery300Frames(*block);
+  BeginFrameTiming();
+  EndStageTiming();
+  UpdateFrameTiming();
+  {
+    Stopwatch sw;
+    StartStopwatch(sw);
+    ResetTimingEvery120Frames();
+    title::board::RunInputStage();
+    if (block) block->stage_times[0].last = ElapsedMicros(sw);
+  }
+  TimedStage(block, 1, true, title::files::PumpFiles);
+  const bool paused = IsPauseRequested() && title::flow::IsCurrentModePausable();
+  TimedStage(block, 2, !paused, title::flow::UpdateGameFlow);
+  TimedStage(block, 3, !paused, RunTasks);
+  title::sound::UpdateSound();
+  EndFrameTiming();
+  return 0;
+}
+
+uint32_t EndFrame() {
+  AppBlock* block = GlobalAppBlock();
+  MarkFrameTime();
+  title::display::ClearBoardDisplayBatches();
+  title::frontend::ClearDrawQueue();
+  title::display::UpdateCameraIfDirty();
+  TimedStage(block, 4, true, DrawTasks);
+  TimedStage(block, 5, true, title::render::DrawDisplayPasses);
+  if (!IsPauseRequested()) RunLateTaskCalls();
+  RunTimedPresentStage();
+  return 0;
+}
+
+}  // namespace title::core

@@ -1,0 +1,328 @@
+// The title's global objects: one initialiser table in construction order, with exit
+// functions registered by the initialisers and run in reverse after main. Rows that belong
+// to subsystems not built yet go through the recording stub of their globals.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "rex/app/app.h"
+#include "rex/ppc/function_table.h"
+#include "title/core/app/app.h"
+#include "title/core/stubs/files.h"
+#include "title/core/stubs/globals.h"
+
+namespace title::core {
+
+namespace detail {
+extern BootSequenceTask* g_boot_task;
+}  // namespace detail
+
+namespace {
+
+// Static storage for a global object that the initialiser table builds and an exit function
+// destroys; nothing happens at load or at process end.
+template <class T>
+class GlobalSlot {
+ public:
+  template <class... A>
+  T* Construct(A&&... args) {
+    if (object_ == nullptr) object_ = ::new (static_cast<void*>(storage_)) T(std::forward<A>(args)...);
+    return object_;
+  }
+  void Destroy() {
+    if (object_ == nullptr) return;
+    object_->~T();
+    object_ = nullptr;
+  }
+  T* get() const { return object_; }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)] = {};
+  T* object_ = nullptr;
+};
+
+constinit GlobalSlot<AppBlock> g_app_block;
+constinit GlobalSlot<BootSequenceTask> g_boot_slot;
+
+using rex::app::RegisterExitFunction;
+
+// --- rows of other subsystems ------------------------------------------------------------------
+
+constexpr const char* kRowNames[111] = {
+    "",
+    "FileSystemGuard",
+    "resource-bank registry record",
+    "bank table",
+    "TaskManagerGuard",
+    "SceneObjectRegistry handle map",
+    "SceneObjectRegistry release list",
+    "2D scene task",
+    "RenderGlobals",
+    "screen background colour word",
+    "FileSystemGuard",
+    "input-state blocks [2]",
+    "input-state block",
+    "input-state block",
+    "default font record",
+    "second VideoModeRecord",
+    "image data word",
+    "TaskManagerGuard",
+    "menu sub-screen task",
+    "play-mode record",
+    "pad reader state",
+    "pad code table",
+    "pad slot record",
+    "SideUserRecord [2]",
+    "TaskManagerGuard",
+    "MainMenuScreen",
+    "SettingsScreen",
+    "TaskManagerGuard",
+    "online dialog task",
+    "TaskManagerGuard",
+    "OnlineMenuScreen",
+    "TaskManagerGuard",
+    "MatchSession",
+    "match transport shared list",
+    "TaskManagerGuard",
+    "music task",
+    "TaskManagerGuard",
+    "match state block",
+    "FileSystemGuard",
+    "TaskManagerGuard",
+    "StorageState",
+    "TaskManagerGuard",
+    "file-system instance holder",
+    "file-system FileRequest",
+    "FileSystemGuard",
+    "memory region FileRequests [7]",
+    "LightViewState",
+    "tile-renderer blocks [4]",
+    "tile renderer 1024x1024 target",
+    "back layer target",
+    "front layer target",
+    "FileSystemGuard",
+    "TaskManagerGuard",
+    "AppBlock",
+    "TaskManagerGuard",
+    "HubScreen",
+    "HubDialogScreen",
+    "memory-manager start object",
+    "TaskManagerGuard",
+    "flow dialog",
+    "TaskManagerGuard",
+    "TaskManagerGuard",
+    "flow task A",
+    "flow task with a map",
+    "flow task C",
+    "flow task (state)",
+    "flow task with a dialog",
+    "flow task with two maps",
+    "FileSystemGuard",
+    "current board frame record",
+    "board display reference",
+    "TaskManagerGuard",
+    "SessionFlowTask",
+    "allocator exercise",
+    "FileSystemGuard",
+    "TaskManagerGuard",
+    "FileSystemGuard",
+    "SoundState",
+    "FileSystemGuard",
+    "resource definition tables",
+    "ResourceGroup array",
+    "DrawQueue [96]",
+    "2D screen-space record",
+    "FileSystemGuard",
+    "MessageTextTable FileRequest",
+    "PlayerInputUnit [2]",
+    "board state Stopwatch",
+    "board state flag bytes",
+    "FileSystemGuard",
+    "TaskManagerGuard",
+    "accepted-invite queue",
+    "message-box task",
+    "save-data request task",
+    "sign-in check task",
+    "Live services vector",
+    "save-data globals",
+    "SystemUiRequest",
+    "leaderboard request task",
+    "profile-block task",
+    "SaveContext",
+    "FrameTimingStats",
+    "task-manager instance holder",
+    "FileSystemGuard",
+    "TaskManagerGuard",
+    "BootSequenceTask",
+    "TaskManagerGuard",
+    "emulation task",
+    "TaskManagerGuard",
+    "NoticeDialogTask",
+    "TaskManagerGuard",
+    "notice-overlay task",
+};
+
+template <uint32_t Row>
+void ForeignExit() {
+  title::stubs::DestroyForeignGlobal(Row, kRowNames[Row]);
+}
+// Constructed, with an exit function.
+template <uint32_t Row>
+void ForeignCR() {
+  title::stubs::ConstructForeignGlobal(Row, kRowNames[Row]);
+  RegisterExitFunction(ForeignExit<Row>);
+}
+// Constructed only.
+template <uint32_t Row>
+void ForeignC() {
+  title::stubs::ConstructForeignGlobal(Row, kRowNames[Row]);
+}
+// Exit function only (contents come with the image).
+template <uint32_t Row>
+void ForeignR() {
+  RegisterExitFunction(ForeignExit<Row>);
+}
+
+// --- rows of the core --------------------------------------------------------------------------
+
+void FileSystemGuardRow() {
+  title::files::AcquireFileSystemGuard();
+  RegisterExitFunction(title::files::ReleaseFileSystemGuard);
+}
+
+void FileSystemHolderRow() {
+  title::files::AcquireFileSystem();
+  RegisterExitFunction(title::files::ReleaseFileSystemGuard);
+}
+
+void TaskManagerGuardRow() {
+  AcquireTaskManagerGuard();
+  RegisterExitFunction(ReleaseTaskManagerGuard);
+}
+
+void TaskManagerHolderRow() {
+  AcquireTaskManager();
+  RegisterExitFunction(ReleaseTaskManager);
+}
+
+void AppBlockRow() {
+  ConstructAppBlock();
+  RegisterExitFunction(DestroyAppBlock);
+}
+
+void WarmUpRow() { WarmUpHeaps(); }
+
+void AllocatorExerciseRow() {
+  if (uint32_t block = AllocateMemory(0, 0)) FreeMemory(block, 0);
+  FreeMemory(0, 0);
+  if (uint32_t page = AllocPhysicalPages(1, 0)) FreePhysicalPages(page);
+}
+
+void FrameTimingRow() { StartFrameTimingStopwatches(); }
+
+void DestroyBootTask() {
+  detail::g_boot_task = nullptr;
+  g_boot_slot.Destroy();
+}
+
+void BootTaskRow() {
+  detail::g_boot_task = g_boot_slot.Construct();
+  RegisterExitFunction(DestroyBootTask);
+}
+
+#define ROW(n, fn) rex::app::StaticInitializer{kRowNames[n], fn}
+
+constexpr rex::app::StaticInitializer kInitializers[] = {
+    ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
+    ROW(4, TaskManagerGuardRow),   ROW(5, ForeignCR<5>),          ROW(6, ForeignR<6>),
+    ROW(7, ForeignCR<7>),          ROW(8, ForeignC<8>),           ROW(9, ForeignC<9>),
+    ROW(10, FileSystemGuardRow),   ROW(11, ForeignC<11>),         ROW(12, ForeignC<12>),
+    ROW(13, ForeignC<13>),         ROW(14, ForeignCR<14>),        ROW(15, ForeignC<15>),
+    ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),
+    ROW(19, ForeignC<19>),         ROW(20, ForeignC<20>),         ROW(21, ForeignC<21>),
+    ROW(22, ForeignC<22>),         ROW(23, ForeignC<23>),         ROW(24, TaskManagerGuardRow),
+    ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
+    ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
+    ROW(31, TaskManagerGuardRow),  ROW(32, ForeignCR<32>),        ROW(33, ForeignC<33>),
+    ROW(34, TaskManagerGuardRow),  ROW(35, ForeignCR<35>),        ROW(36, TaskManagerGuardRow),
+    ROW(37, ForeignCR<37>),        ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
+    ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
+    ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, ForeignCR<45>),
+    ROW(46, ForeignC<46>),         ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
+    ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
+    ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
+    ROW(55, ForeignCR<55>),        ROW(56, ForeignCR<56>),        ROW(57, WarmUpRow),
+    ROW(58, TaskManagerGuardRow),  ROW(59, ForeignCR<59>),        ROW(60, TaskManagerGuardRow),
+    ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
+    ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
+    ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
+    ROW(70, ForeignR<70>),         ROW(71, TaskManagerGuardRow),  ROW(72, ForeignCR<72>),
+    ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
+    ROW(76, FileSystemGuardRow),   ROW(77, ForeignCR<77>),        ROW(78, FileSystemGuardRow),
+    ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, ForeignCR<81>),
+    ROW(82, ForeignC<82>),         ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
+    ROW(85, ForeignC<85>),         ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
+    ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
+    ROW(91, ForeignCR<91>),        ROW(92, ForeignCR<92>),        ROW(93, ForeignCR<93>),
+    ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
+    ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, ForeignCR<99>),
+    ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
+    ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
+    ROW(106, ForeignCR<106>),      ROW(107, TaskManagerGuardRow), ROW(108, ForeignCR<108>),
+    ROW(109, TaskManagerGuardRow), ROW(110, ForeignCR<110>),
+};
+static_assert(std::size(kInitializers) == 110);
+
+// The argument vector of the title's main: the program name and the process's command line,
+// as zero-terminated strings and a vector of their addresses in the title's heap.
+struct GuestArguments {
+  int32_t argc = 0;
+  uint32_t argv = 0;
+  uint32_t block = 0;
+};
+
+GuestArguments BuildGuestArguments() {
+  std::vector<std::string> args{kTitleProgramName};
+  for (const std::string& a : rex::app::detail::GetWindowsCommandLine().GetAll()) args.push_back(a);
+  uint64_t bytes = 4 * (args.size() + 1);
+  for (const auto& a : args) bytes += a.size() + 1;
+  GuestArguments g;
+  if (bytes > 0x1000000) return g;
+  g.block = HeapAllocate(6, static_cast<uint32_t>(bytes), DefaultHeapTag(), 0);
+  if (g.block == 0) return g;
+  auto& arena = *rex::memory::CurrentArena();
+  uint32_t text = g.block + 4 * static_cast<uint32_t>(args.size() + 1);
+  for (size_t i = 0; i < args.size(); ++i) {
+    arena.StoreBe32(g.block + 4 * static_cast<uint32_t>(i), text);
+    std::memcpy(arena.ToHost(text), args[i].c_str(), args[i].size() + 1);
+    text += static_cast<uint32_t>(args[i].size() + 1);
+  }
+  arena.StoreBe32(g.block + 4 * static_cast<uint32_t>(args.size()), 0);
+  g.argc = static_cast<int32_t>(args.size());
+  g.argv = g.block;
+  return g;
+}
+
+int TitleMain() {
+  const GuestArguments args = BuildGuestArguments();
+  const int32_t result = ProgramMain(args.argc, args.argv);
+  if (args.block) HeapFree(6, args.block);
+  return result;
+}
+
+}  // namespace
+
+AppBlock* GlobalAppBlock() { return g_app_block.get(); }
+void ConstructAppBlock() { g_app_block.Construct(); }
+void DestroyAppBlock() { g_app_block.Destroy(); }
+
+std::span<const rex::app::StaticInitializer> TitleInitializers() { return kInitializers; }
+
+void TitleProcessEntry(rex::ppc::PPCContext& ctx, uint8_t*) {
+  for (const auto& f : CoreGuestFunctions())
+    if (rex::ppc::ResolveFunction(f.guest_address) == nullptr) rex::ppc::RegisterFunction(f.guest_address, f.host_function);
+  const int result = rex::app::RunProcessEntry(TitleInitializers(), TitleMain);
+  ctx.SetResult32(static_cast<uint32_t>(result));
+}
+
+}  // namespace title::core
