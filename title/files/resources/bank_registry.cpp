@@ -1,0 +1,118 @@
+#include "title/files/resources/bank_registry.h"
+
+#include <fmt/format.h>
+
+#include "rex/base/log.h"
+#include "title/files/resources/name_table.h"
+#include "title/files/resources/resources_constants.h"
+
+namespace zqr::resources {
+namespace {
+
+using rex::ErrorKind;
+using rex::log::kFs;
+
+BankRegistry g_registry;
+std::vector<ResourceBank> g_banks;
+
+}  // namespace
+
+BankRegistry& GetBankRegistry() { return g_registry; }
+std::vector<ResourceBank>& GetBankTable() { return g_banks; }
+
+BankRegistry::BankRegistry() { files::InitFileRequest(&definitionRequest); }
+BankRegistry::~BankRegistry() { FreeBankRegistryTables(this); }
+
+const BankDefinitionEntry* FindBankEntry(const std::vector<BankDefinitionEntry>& table, uint32_t key) {
+  return FindByKey(table, key);
+}
+
+const KeyedStringRecord* FindItemRecord(const std::vector<KeyedStringRecord>& items, uint32_t key) {
+  return FindByKey(items, key);
+}
+
+rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registry) {
+  if (!file.Has(0, 8)) {
+    return rex::MakeError(ErrorKind::kFailed,
+                          fmt::format("bank-definitions file of {} bytes has no header", file.size()));
+  }
+  uint32_t count = file.Be32(0);
+  uint32_t offset = file.Be32(4);
+  if (!HoldsArray(file, offset, count, 20)) {
+    return rex::MakeError(ErrorKind::kFailed, fmt::format("{} banks at {} run past the file", count, offset));
+  }
+  std::vector<BankDefinitionEntry> by_id;
+  std::vector<BankDefinitionEntry> by_index;
+  by_id.reserve(count);
+  by_index.reserve(count);
+  for (uint32_t n = 0; n < count; ++n) {
+    size_t at = offset + size_t{n} * 20;
+    uint32_t id = file.Be32(at);
+    auto name = ReadStoredName(file, file.Be32(at + 4));
+    auto file_name = ReadStoredName(file, file.Be32(at + 8));
+    auto items = ReadNameTable(file, file.Be32(at + 16));
+    for (const rex::Error* e : {name ? nullptr : &name.error(), file_name ? nullptr : &file_name.error(),
+                                items ? nullptr : &items.error()}) {
+      if (e) return rex::MakeError(ErrorKind::kFailed, fmt::format("bank {}: {}", n, e->message));
+    }
+    BankDefinitionEntry a{id, {n, *name, *file_name, file.Be32(at + 12), {}}};
+    BankDefinitionEntry b{n, {id, *name, *file_name, file.Be32(at + 12), {}}};
+    for (uint32_t j = 0; j < items->size(); ++j) {
+      a.definition.items.push_back(KeyedStringRecord{(*items)[j].id, j, (*items)[j].name});
+      b.definition.items.push_back(KeyedStringRecord{j, (*items)[j].id, (*items)[j].name});
+    }
+    SortByKey(a.definition.items);
+    SortByKey(b.definition.items);
+    by_id.push_back(std::move(a));
+    by_index.push_back(std::move(b));
+  }
+  for (auto& e : by_id) registry->banksById.push_back(std::move(e));
+  for (auto& e : by_index) registry->banksByIndex.push_back(std::move(e));
+  SortByKey(registry->banksById);
+  SortByKey(registry->banksByIndex);
+  return {};
+}
+
+void LoadBankDefinitions(BankRegistry* registry) {
+  files::FileRequest* request = &registry->definitionRequest;
+  files::OpenFileByName(request, kBankDefinitionsFileName, 6);
+  files::LoadFileNow(request);
+  const uint8_t* data = files::GetFileData(request);
+  if (!data) {
+    rex::log::Error(kFs, "the bank definitions \"{}\" could not be read; no banks",
+                    kBankDefinitionsFileName);
+  } else if (auto ok = ParseBankDefinitions(rex::ByteView(data, files::GetFileSize(request)), registry);
+             !ok) {
+    rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", kBankDefinitionsFileName,
+                    ok.error().message);
+  }
+  files::CloseFile(request, 1);
+}
+
+void BuildBankRegistry() {
+  BankRegistry& registry = GetBankRegistry();
+  LoadBankDefinitions(&registry);
+  g_banks.resize(registry.banksByIndex.size());
+  for (uint32_t i = 0; i < g_banks.size(); ++i) {
+    const BankDefinitionEntry* e = FindBankEntry(registry.banksByIndex, i);
+    g_banks[i].Attach(e ? &e->definition : nullptr);
+  }
+}
+
+void ShutdownBankRegistry() {
+  for (size_t i = 0; i < g_banks.size(); ++i) g_banks[i].Unload();
+  g_banks.clear();
+  BankRegistry& registry = GetBankRegistry();
+  registry.banksById.clear();
+  registry.banksByIndex.clear();
+}
+
+void FreeBankRegistryTables(BankRegistry* registry) {
+  registry->banksByIndex.clear();
+  registry->banksByIndex.shrink_to_fit();
+  registry->banksById.clear();
+  registry->banksById.shrink_to_fit();
+  files::DestroyFileRequest(&registry->definitionRequest);
+}
+
+}  // namespace zqr::resources

@@ -1,0 +1,57 @@
+// The bank registry: the bank-definitions file turned into two sorted tables, and one
+// ResourceBank per bank in the bank table.
+//
+//   0 bankCount, 4 banksOffset; each stored bank (20 bytes): id, nameOffset, fileNameOffset,
+//   userValue, itemsOffset (a name table of item ids and names)
+//
+// A file that does not hold what its counts and offsets say is rejected as a whole: the
+// registry stays empty and the reason is logged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/expected.h"
+#include "title/files/file_system.h"
+#include "title/files/resources/keyed_records.h"
+#include "title/files/resources/resource_bank.h"
+
+namespace zqr::resources {
+
+struct BankDefinition {
+  uint32_t otherKey = 0;
+  std::string name;
+  std::string fileName;
+  uint32_t userValue = 0;
+  std::vector<KeyedStringRecord> items;
+};
+
+struct BankDefinitionEntry {
+  uint32_t key = 0;
+  BankDefinition definition;
+};
+
+struct BankRegistry {
+  files::FileRequest definitionRequest;
+  std::vector<BankDefinitionEntry> banksById;
+  std::vector<BankDefinitionEntry> banksByIndex;
+  BankRegistry();
+  ~BankRegistry();
+};
+
+BankRegistry& GetBankRegistry();
+std::vector<ResourceBank>& GetBankTable();
+
+void BuildBankRegistry();
+void LoadBankDefinitions(BankRegistry* registry);
+void ShutdownBankRegistry();
+void FreeBankRegistryTables(BankRegistry* registry);
+const BankDefinitionEntry* FindBankEntry(const std::vector<BankDefinitionEntry>& table, uint32_t key);
+const KeyedStringRecord* FindItemRecord(const std::vector<KeyedStringRecord>& items, uint32_t key);
+
+// Fills both tables from a bank-definitions image (sorted); on error they are left as they were.
+rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registry);
+
+}  // namespace zqr::resources

@@ -1,0 +1,29 @@
+// Reading the stored layout shared by the definitions file and the bank-definitions file:
+// zero-terminated names and name tables (a count and an entries offset, then `count` pairs
+// of an id and a name offset), every offset counted from the first byte of the file. Every
+// offset, count and name is checked against the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/expected.h"
+
+namespace zqr::resources {
+
+struct NameTableEntry {
+  uint32_t id = 0;
+  std::string name;
+};
+
+// The name at `offset`, which must end with a zero byte inside the file.
+rex::Result<std::string> ReadStoredName(rex::ByteView file, uint32_t offset);
+// The entries of the name table whose header is at `header_offset`, in file order.
+rex::Result<std::vector<NameTableEntry>> ReadNameTable(rex::ByteView file, uint32_t header_offset);
+// Whether `count` records of `stride` bytes at `offset` lie inside the file.
+bool HoldsArray(rex::ByteView file, uint32_t offset, uint32_t count, uint32_t stride);
+
+}  // namespace zqr::resources
