@@ -20,7 +20,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libsdl2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
-  xvfb xauth chromium chromium-driver nodejs npm
+  xvfb xauth xdg-utils chromium chromium-driver nodejs npm
 )
 missing=()
 for p in "${packages[@]}"; do
