@@ -13,6 +13,8 @@ target_compile_options(zqr_flags INTERFACE -Wall -Wextra -ffp-contract=off -fno-
 # g++ 12 reports overlapping copies inside std::string at -O2 that cannot happen (a known
 # false positive of that compiler's -Wrestrict).
 target_compile_options(zqr_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+# Sized deallocation, as g++ does by default (the program's allocation routing passes sizes on).
+target_compile_options(zqr_flags INTERFACE $<$<CXX_COMPILER_ID:Clang>:-fsized-deallocation>)
 if(ZQR_WERROR)
   target_compile_options(zqr_flags INTERFACE -Werror)
 endif()

@@ -31,17 +31,24 @@ struct Recording {
   }
 };
 
+// Keeps the compiler from eliding a new/delete pair.
+template <class T>
+T* Escape(T* p) {
+  asm volatile("" : : "g"(p) : "memory");
+  return p;
+}
+
 struct alignas(256) Wide {
   char bytes[256];
 };
 
 TEST(AllocationRouting, FormsReachTheRuntimeBlocks) {
   Recording r;
-  int* one = new int(3);
-  int* many = new int[10];
-  Wide* wide = new Wide;
-  Wide* wides = new Wide[2];
-  int* maybe = new (std::nothrow) int;
+  int* one = Escape(new int(3));
+  int* many = Escape(new int[10]);
+  Wide* wide = Escape(new Wide);
+  Wide* wides = Escape(new Wide[2]);
+  int* maybe = Escape(new (std::nothrow) int);
   delete one;
   delete[] many;
   delete wide;

@@ -23,7 +23,7 @@ if [ -f launcher/ui/package.json ] && [ -x launcher/ui/scripts/test.sh ]; then
 fi
 
 if [ "$sanitize" -eq 1 ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   scripts/setup.sh --preset linux-amd64-sanitize
   (cd "$(scripts/build-dir.sh linux-amd64-sanitize)" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE nosanitize) || status=1
