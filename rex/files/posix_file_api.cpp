@@ -11,6 +11,7 @@
 #include <chrono>
 #include <vector>
 
+#include "rex/app/app.h"
 #include "rex/base/log.h"
 
 namespace rex::files {
@@ -90,9 +91,13 @@ std::string PosixFileApi::ResolveHostPath(std::string_view path) const {
   {
     std::lock_guard lock(mutex_);
     auto it = devices_.find(device);
-    if (it == devices_.end()) return {};
-    current = it->second;
+    if (it != devices_.end()) current = it->second;
   }
+  if (current.empty() && device == "game") {
+    // Not mapped yet: the running title's `title.game_root`.
+    if (app::TitleApp* title = app::CurrentTitleApp()) current = title->settings().GameRoot();
+  }
+  if (current.empty()) return {};
   struct stat st {};
   if (!Exists(current, &st)) return {};
   for (const std::string& part : parts) {

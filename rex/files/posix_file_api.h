@@ -1,8 +1,9 @@
-// The file API over the host's POSIX files. Device names map to host folders ("game" to the
-// folder of the setting `title.game_root`); each component of a path is looked up as given
-// and, when that name is missing, case-insensitively in its directory, as the console's
-// file system ignores case. Overlapped reads are carried out by one worker thread; the
-// caller polls them with GetAsyncFileResult.
+// The file API over the host's POSIX files. Device names map to host folders ("game",
+// unless mapped, to the folder of the running title's setting `title.game_root`); each
+// component of a path is looked up as given and, when that name is missing,
+// case-insensitively in its directory, as the console's file system ignores case.
+// Overlapped reads are carried out by one worker thread; the caller polls them with
+// GetAsyncFileResult.
 #pragma once
 
 #include <condition_variable>
