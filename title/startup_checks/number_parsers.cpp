@@ -276,9 +276,6 @@ Float ParseFloat(const Char* begin, const Char** end_slot) {
 
 }  // namespace
 
-int32_t ParseLong(const char* begin, const char** end, int32_t base) {
-  return static_cast<int32_t>(ParseInteger<char, uint32_t, true>(begin, end, base));
-}
 uint32_t ParseUnsignedLong(const char* begin, const char** end, int32_t base) {
   return ParseInteger<char, uint32_t, false>(begin, end, base);
 }

@@ -12,10 +12,14 @@
 
 #include <cstdint>
 
+#include "title/core/base/string_util.h"
+
 namespace zqr::checks {
 
+// The narrow signed 32-bit member is the base library's; it needs a bound (no null end).
+using zqr::base::ParseLong;
+
 // Narrow and 16-bit integer parsers; base 0 (chosen by prefix) or 2 to 36.
-int32_t ParseLong(const char* begin, const char** end, int32_t base);
 uint32_t ParseUnsignedLong(const char* begin, const char** end, int32_t base);
 int64_t ParseLongLong(const char* begin, const char** end, int32_t base);
 uint64_t ParseUnsignedLongLong(const char* begin, const char** end, int32_t base);

@@ -36,8 +36,22 @@ void RunIntCases(Parser parser, std::initializer_list<IntCase> cases) {
   }
 }
 
-TEST(IntegerParsers, SignsPrefixesBlanksAndBounds) {
-  RunIntCases(ParseLong, {
+// The 16-bit signed 32-bit member over the same characters.
+int32_t ParseLongViaWide(const char* text, const char** end, int32_t base) {
+  std::u16string wide(text, text + std::strlen(text));
+  const char16_t* wend = *end == nullptr ? nullptr : wide.data() + (*end - text);
+  const int32_t v = ParseLongWide(wide.data(), &wend, base);
+  *end = text + (wend - wide.data());
+  return v;
+}
+
+// The base library's narrow member, which needs a bound: no bound becomes the text's end.
+int32_t ParseLongBounded(const char* text, const char** end, int32_t base) {
+  if (*end == nullptr) *end = text + std::strlen(text);
+  return ParseLong(text, end, base);
+}
+
+const std::initializer_list<IntCase> kSigned32Cases = {
       {"  -42", -1, 10, -42, 5, false},
       {"+7x", -1, 10, 7, 2, false},
       {"- 5", -1, 10, 0, 0, false},
@@ -58,8 +72,12 @@ TEST(IntegerParsers, SignsPrefixesBlanksAndBounds) {
       {"-2147483648", -1, 10, -2147483648LL, 11, false},
       {"-2147483649", -1, 10, -2147483648LL, 11, true},
       {"z", -1, 36, 35, 1, false},
-  });
-}
+};
+
+TEST(IntegerParsers, SignsPrefixesBlanksAndBounds) { RunIntCases(ParseLongViaWide, kSigned32Cases); }
+
+// The base library's narrow member follows the same rules.
+TEST(IntegerParsers, BaseLibraryNarrowMemberAgrees) { RunIntCases(ParseLongBounded, kSigned32Cases); }
 
 TEST(IntegerParsers, SixtyFourBitAndUnsignedLimits) {
   RunIntCases(ParseLongLong, {

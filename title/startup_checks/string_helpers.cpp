@@ -67,15 +67,6 @@ int32_t CompareCharRanges(const char* a, uint32_t a_length, const char* b, uint3
   return 0;
 }
 
-uint32_t BoundedStringCopy(char* dst, const char* src, uint32_t size) {
-  const uint32_t len = static_cast<uint32_t>(std::strlen(src));
-  if (size == 0) return len;
-  const uint32_t n = len < size - 1 ? len : size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-  return len;
-}
-
 uint32_t BoundedStringConcat(char* dst, const char* src, uint32_t size) {
   const void* zero = size == 0 ? nullptr : std::memchr(dst, 0, size);
   if (zero == nullptr) return size + static_cast<uint32_t>(std::strlen(src));

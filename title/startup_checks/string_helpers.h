@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "title/core/base/format.h"
+#include "title/core/base/string_util.h"
 #include "title/startup_checks/title_memory.h"
 
 namespace zqr::checks {
@@ -21,8 +22,8 @@ inline constexpr uint32_t kNoSourceLimit = 0xFFFFFFFFu;
 int32_t CompareCharRanges(const char* a, uint32_t a_length, const char* b, uint32_t b_length);
 
 // Copies at most size - 1 characters of src and always terminates (nothing with size 0);
-// returns the length of the whole of src.
-uint32_t BoundedStringCopy(char* dst, const char* src, uint32_t size);
+// returns the length of the whole of src. The base library's.
+using zqr::base::BoundedStringCopy;
 // Appends src to the text in dst (a buffer of size bytes); returns the length it tried to
 // create. Without a zero byte in the first size bytes nothing is written.
 uint32_t BoundedStringConcat(char* dst, const char* src, uint32_t size);

@@ -257,8 +257,8 @@ TextSpan g_whitespace_chars{nullptr, nullptr};
 
 bool StreamFailed(const std::istream& s) { return (s.rdstate() & (std::ios::failbit | std::ios::badbit)) != 0; }
 
-LineCursor MakeCursor(const TitleString& line, uint32_t flags) {
-  return LineCursor{line.data(), line.data() + line.size(), line.data(), flags, nullptr, 0};
+LineCursor MakeCursor(const TitleString& line, uint32_t flags, uint32_t* budget) {
+  return LineCursor{line.data(), line.data() + line.size(), line.data(), flags, nullptr, 0, budget};
 }
 }  // namespace
 
@@ -276,7 +276,8 @@ bool ReadKeyValueLine(std::istream& stream, TitleString* key, TitleString* value
   key->clear();
   value->clear();
   TitleString line = ReadLine(stream);
-  LineCursor cursor = MakeCursor(line, flags);
+  uint32_t budget = kPlaceholderBudget;
+  LineCursor cursor = MakeCursor(line, flags, &budget);
   SkipWhitespace(&cursor);
   if (cursor.position == cursor.lineEnd) return false;
   if (InSet(kCommentChars, *cursor.position)) return false;
@@ -305,7 +306,7 @@ bool ReadKeyValueLine(std::istream& stream, TitleString* key, TitleString* value
   while (continued) {
     if (StreamFailed(stream)) break;
     line = ReadLine(stream);
-    cursor = MakeCursor(line, flags);
+    cursor = MakeCursor(line, flags, &budget);
     SkipWhitespace(&cursor);
     continued = ReadValueChars(&cursor, &v) == -3;
   }
@@ -351,6 +352,11 @@ int32_t PeekChar(const LineCursor* cursor) {
 
 int32_t ReadKeyChar(LineCursor* cursor, TitleString* key) {
   if (cursor->position == cursor->lineEnd) return -1;
+  if (cursor->depth > 0) {
+    // Inside a placeholder name: an exhausted budget ends the name as the line's end would.
+    if (cursor->budget == nullptr || *cursor->budget == 0) return -1;
+    --*cursor->budget;
+  }
   const char c = *cursor->position++;
   if (c == '\\') {
     const int32_t r = DecodeEscape(cursor);
@@ -359,7 +365,8 @@ int32_t ReadKeyChar(LineCursor* cursor, TitleString* key) {
     AppendUtf8(key, static_cast<uint32_t>(r));
     return 0;
   }
-  if (c == '$' && (cursor->flags & 1u) != 0 && cursor->depth < kMaxPlaceholderDepth) {
+  if (c == '$' && (cursor->flags & 1u) != 0 && cursor->depth < kMaxPlaceholderDepth &&
+      cursor->budget != nullptr && *cursor->budget > 0) {
     LineCursor copy = *cursor;
     ++copy.depth;
     const TitleString name = ReadBracedName(&copy);

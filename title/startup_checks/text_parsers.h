@@ -138,12 +138,16 @@ struct LineCursor {
   const char* position;
   uint32_t flags;
   KeyValueMap* placeholderMap;
-  uint32_t depth;  // nesting of placeholder names being read
+  uint32_t depth;      // nesting of placeholder names being read
+  uint32_t* budget;    // characters that placeholder names of this logical line may still read
 };
 
-// Placeholders nest at most this deep inside one another's names; a dollar sign deeper
-// down is an ordinary character.
+// Placeholders nest at most this deep inside one another's names, and the names of one
+// logical line read at most kPlaceholderBudget characters in all: a name that fails is read
+// again from its next dollar sign, which nested names would otherwise repeat without end.
+// Past either bound a dollar sign is an ordinary character.
 inline constexpr uint32_t kMaxPlaceholderDepth = 32;
+inline constexpr uint32_t kPlaceholderBudget = 1u << 16;
 
 void ReadKeyValueMap(KeyValueMap* map, std::istream& stream, uint32_t flags);
 bool ReadKeyValueLine(std::istream& stream, TitleString* key, TitleString* value, uint32_t flags);

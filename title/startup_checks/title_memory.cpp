@@ -1,7 +1,9 @@
 #include "title/startup_checks/title_memory.h"
 
 #include <atomic>
-#include <cstdlib>
+
+#include "rex/memory/guest_arena.h"
+#include "title/core/memory/memory.h"
 
 namespace zqr::checks {
 namespace {
@@ -9,8 +11,14 @@ std::atomic<int64_t> g_outstanding{0};
 }  // namespace
 
 void* OperatorNew(size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
+  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
+  void* block;
+  if (arena != nullptr && title::core::IsMemoryManagerReady()) {
+    if (size > 0xFFFFFFFFu) throw std::bad_alloc();
+    block = arena->ToHost(title::core::OperatorNew(static_cast<uint32_t>(size)));
+  } else {
+    block = ::operator new(size);
+  }
   g_outstanding.fetch_add(1);
   return block;
 }
@@ -18,7 +26,12 @@ void* OperatorNew(size_t size) {
 void OperatorDelete(void* block) {
   if (block == nullptr) return;
   g_outstanding.fetch_sub(1);
-  std::free(block);
+  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
+  if (arena != nullptr && arena->Contains(block)) {
+    title::core::OperatorDelete(arena->ToGuest(block));
+    return;
+  }
+  ::operator delete(block);
 }
 
 int64_t OutstandingTitleBlocks() { return g_outstanding.load(); }

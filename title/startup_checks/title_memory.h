@@ -1,9 +1,10 @@
 // The title's global allocation functions as the start-up checks and their libraries use them,
 // and the standard strings and streams that allocate through them.
 //
-// Until the title's heaps (title/core/memory) are part of the build, OperatorNew and
-// OperatorDelete are served by a small counting stand-in (title_memory.cpp); the counters let
-// tests prove that the checks give back every block they take.
+// Once the title's heaps are up (title/core/memory), blocks come from the title's operator new
+// and go back through its operator delete; before that, and in tests that run without a
+// title, the C++ heap serves. A block is freed by the route it came from, which its address
+// tells: title blocks lie inside the guest arena.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ void* OperatorNew(size_t size);
 // Gives back a block of OperatorNew; null is ignored.
 void OperatorDelete(void* block);
 
-// Blocks handed out by OperatorNew and not given back yet.
+// Blocks handed out by OperatorNew and not given back yet (both routes).
 int64_t OutstandingTitleBlocks();
 
 template <class T>

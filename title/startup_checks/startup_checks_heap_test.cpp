@@ -1,0 +1,54 @@
+// The checks over the title's real heaps: every block they take comes from the heaps and is
+// given back once the checks and their exit functions have run.
+#include <gtest/gtest.h>
+
+#include "rex/app/app.h"
+#include "title/core/memory/test_support.h"
+#include "title/startup_checks/datetime.h"
+#include "title/startup_checks/startup_checks.h"
+#include "title/startup_checks/text_parsers.h"
+#include "title/startup_checks/title_memory.h"
+
+namespace zqr::checks {
+namespace {
+
+class StartupChecksHeapTest : public title::core::testing::MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    rex::app::RunExitFunctions();
+    title::core::InitMemoryManager();
+    SetSystemTimeQuery([] { return SystemTimeFields{2009, 1, 4, 1, 0, 0, 0, 0}; });
+  }
+  void TearDown() override {
+    SetSystemTimeQuery(nullptr);
+    rex::app::RunExitFunctions();
+    MemoryTest::TearDown();
+  }
+  uint32_t BlocksInUse() {
+    title::core::HeapWalk walk;
+    EXPECT_EQ(title::core::GetHeap(6)->CheckInvariants(&walk), "");
+    return walk.in_use_count;
+  }
+};
+
+TEST_F(StartupChecksHeapTest, HeapsHoldNothingOfTheChecksAfterTheExitFunctions) {
+  ASSERT_TRUE(title::core::IsMemoryManagerReady());
+  {
+    // A string of the checks' kind lives in the title heaps.
+    const TitleString probe(100, 'q');
+    EXPECT_TRUE(arena().Contains(probe.data()));
+  }
+  const uint32_t before = BlocksInUse();
+  const int64_t outstanding = OutstandingTitleBlocks();
+  for (const auto& entry : StartupCheckInitializers()) entry.init();
+  // Only the two tokeniser strings outlive the checks, each with a heap block of its own
+  // when its text outgrows the inline buffer (neither does here).
+  EXPECT_EQ(rex::app::PendingExitFunctions(), 2u);
+  rex::app::RunExitFunctions();
+  EXPECT_EQ(BlocksInUse(), before);
+  EXPECT_EQ(OutstandingTitleBlocks(), outstanding);
+}
+
+}  // namespace
+}  // namespace zqr::checks
