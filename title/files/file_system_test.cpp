@@ -298,6 +298,70 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
   }
 }
 
+TEST_F(FileSystemTest, StreamsEndingEarlyOrClosedLeaveTheSlotUsable) {
+  std::vector<uint8_t> first = PatternBytes(40000, 1);
+  std::vector<uint8_t> second = PatternBytes(9000, 2);
+  std::vector<uint8_t> gz = zqr::test::GzipCompress(first);
+  std::vector<uint8_t> padded = gz;
+  padded.resize(gz.size() + 9000, 0xEE);  // stored bytes run on past the gzip stream
+  ArchiveBuilder b;
+  b.AddRaw("padded", padded, 40000).AddGzip("second", second).AddGzip("third", first);
+  AddFile("s.farc", b.Build());
+  api_.default_script.pending_polls = 2;
+
+  // The stream ends with sector reads still to go; the next member waits for the slot.
+  Request p, q;
+  ASSERT_TRUE(OpenFile(&p.r, "s.farc", "padded", 6, 0));
+  ASSERT_TRUE(OpenFile(&q.r, "s.farc", "second", 6, 0));
+  PumpUntilDone(&p.r);
+  ASSERT_EQ(p.r.state, kStateComplete);
+  EXPECT_EQ(Data(p.r), first);
+  PumpUntilDone(&q.r);
+  ASSERT_EQ(q.r.state, kStateComplete);
+  EXPECT_EQ(Data(q.r), second);
+
+  // A member closed while it streams; the next one reads its own bytes.
+  Request t, u;
+  ASSERT_TRUE(OpenFile(&t.r, "s.farc", "third", 6, 0));
+  for (int i = 0; i < 12; ++i) PumpFiles();
+  ASSERT_EQ(IsFileBusy(&t.r), true);
+  CloseFile(&t.r, 1);
+  ASSERT_TRUE(OpenFile(&u.r, "s.farc", "second", 6, 0));
+  PumpUntilDone(&u.r);
+  EXPECT_EQ(Data(u.r), second);
+
+  // A release asked for while a member streams waits until the member is done.
+  Request v;
+  ASSERT_TRUE(OpenFile(&v.r, "s.farc", "third", 6, 0));
+  for (int i = 0; i < 12; ++i) PumpFiles();
+  ReleaseCachedArchive();
+  PumpUntilDone(&v.r);
+  EXPECT_EQ(Data(v.r), first);
+  PumpFiles();
+  EXPECT_EQ(fs().archiveRequest.state, kStateIdle);
+  EXPECT_EQ(DiscErrorThreadStarts(), 0);
+}
+
+TEST_F(FileSystemTest, LengthsNearFourGigabytesAreReadErrors) {
+  ArchiveBuilder b;
+  b.AddRaw("huge", zqr::test::GzipCompress(PatternBytes(100)), 0xFFFFFF00u);
+  AddFile("h.farc", b.Build());
+  Request m;
+  ASSERT_TRUE(OpenFile(&m.r, "h.farc", "huge", 6, 1));
+  PumpUntilDone(&m.r);
+  EXPECT_EQ(m.r.state, kStateFailed);
+  EXPECT_EQ(m.r.data, nullptr);  // no wrapped, too small buffer was made
+
+  TearDown();
+  SetUp();
+  AddFile("f.bin", PatternBytes(10));
+  Request f;
+  ASSERT_TRUE(OpenFileByName(&f.r, "f.bin", 6));
+  f.r.requestedLength = 0xFFFFF801u;
+  PumpUntilDone(&f.r);
+  EXPECT_EQ(f.r.state, kStateFailed);
+}
+
 TEST_F(FileSystemTest, FirstFailureIsFinal) {
   AddFile("a.farc", ArchiveBuilder().AddStored("x", {1}).Build());
   AddFile("ok.bin", {1});
