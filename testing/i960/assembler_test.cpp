@@ -30,6 +30,15 @@ TEST(Assembler, EncodesRegAndMemoryWords) {
       {"st g0, 0x1000(g1)", 0x92847400, 0x1000, 8},
       {"ld 0x10[g3*8], r0", 0x90003993, 0x10, 8},
       {"hook 2", 0x04000008, 0, 4},
+      // CTRL and COBR displacements from the instruction's own address (origin 0).
+      {"b 0x40", 0x08000040, 0, 4},
+      {"ret", 0x0A000000, 0, 4},
+      {"cmpobne 5, g1, 0x10", 0x352C6010, 0, 4},
+      {"testl r4", 0x24200000, 0, 4},
+      {"bx (g1)", 0x84045000, 0, 4},
+      // Floating operands: fp registers and the literals 0.0 (field 16) and 1.0 (field 22).
+      {"addr fp1, 1.0, fp0", 0x7805BF81, 0, 4},
+      {"movrl 0.0, r4", 0x6D200C90, 0, 4},
   };
   for (const auto& c : cases) {
     const Program p = Assemble(c.text);
@@ -58,7 +67,7 @@ data:   .word 0xAABBCCDD, start + 4
 
 TEST(Assembler, ReportsErrorsWithTheLine) {
   const char* bad[] = {"frob r1", "addo r1, 32, r2", "ld (g1)[g2*3], r1", "ld nowhere, r1",
-                       "mov r1", "x: mark\nx: mark"};
+                       "mov r1", "x: mark\nx: mark", "cmpobe r1, r2, 0x2000", "b 0x1000000"};
   for (const char* text : bad) EXPECT_THROW(Assemble(text), std::runtime_error) << text;
   try {
     Assemble("mark\n\nfrob");

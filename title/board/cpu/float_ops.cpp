@@ -151,7 +151,10 @@ FLOAT(Remr) {
     return 4;
   }
   const double q = ToSingle(y / x);
-  const double n = ToSingle(q < 0.0 ? base::RoundDoubleToInteger(q) : base::FloorDouble(q));
+  double n = ToSingle(q < 0.0 ? base::RoundDoubleToInteger(q) : base::FloorDouble(q));
+  // N is q truncated toward zero, and the truncation of a zero quotient is +0.0: so a zero
+  // dividend gives -0.0 for a positive divisor and +0.0 for a negative one.
+  if (n == 0.0) n = 0.0;
   // One rounding of N x x - y, as the processor's remainder forms it.
   const double r = ToSingle(-std::fma(n, x, -y));
   WriteRealResult(cpu, DstSlot(w), r);
