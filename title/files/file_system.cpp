@@ -87,7 +87,7 @@ Delivery Deliver(FileSystem* fs, FileRequest* r, uint32_t n) {
   ss.produced += n;
   if (!ss.destination) return Delivery::kOk;
   const uint8_t* src = ss.workBuffer;
-  while (ss.delivered + n >= r->length) {
+  while (uint64_t{ss.delivered} + n >= r->length) {
     uint32_t k = r->length - ss.delivered;
     CopyMemoryChecked(ss.destination, src, k);
     src += k;
@@ -800,6 +800,12 @@ uint32_t BeginSectorStream(FileRequest* request, int32_t index) {
   ss.delivered = 0;
   ss.current = 0;
   uint32_t start = GetArchiveEntryOffset(dir, index);
+  if (uint64_t{start} + ss.remaining > 0xFFFFFFFFull - (kSectorSize - 1)) {
+    // Its sectors would reach past what a 32-bit read offset can name.
+    rex::log::Error(kFs, "member \"{}\" lies beyond the readable part of its archive",
+                    Name(request));
+    return 0;
+  }
   ss.offset = start & ~(kSectorSize - 1);
   uint32_t skew = start - ss.offset;
   uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{ss.remaining} + skew, kSectorSize));

@@ -360,6 +360,17 @@ TEST_F(FileSystemTest, LengthsNearFourGigabytesAreReadErrors) {
   f.r.requestedLength = 0xFFFFF801u;
   PumpUntilDone(&f.r);
   EXPECT_EQ(f.r.state, kStateFailed);
+
+  // A streamed member whose sectors would run past a 32-bit offset.
+  TearDown();
+  SetUp();
+  std::vector<uint8_t> image = ArchiveBuilder().AddStored("far", PatternBytes(5000)).Build();
+  rex::StoreBe32(image.data() + 12 + 4, 0xFFFFF000u);  // the entry's offset word
+  AddFile("far.farc", image);
+  Request s;
+  ASSERT_TRUE(OpenFile(&s.r, "far.farc", "far", 6, 0));
+  PumpUntilDone(&s.r);
+  EXPECT_EQ(s.r.state, kStateFailed);
 }
 
 TEST_F(FileSystemTest, FirstFailureIsFinal) {

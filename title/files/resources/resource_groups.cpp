@@ -53,12 +53,7 @@ ResourceGroup::ResourceGroup() {
   files::InitFileRequest(&imageFile);
 }
 
-ResourceGroup::~ResourceGroup() {
-  images = {};
-  records = {};
-  files::DestroyFileRequest(&imageFile);
-  files::DestroyFileRequest(&recordFile);
-}
+ResourceGroup::~ResourceGroup() { DestroyResourceGroups(this, this + 1); }
 
 ResourceGroup::ResourceGroup(ResourceGroup&& other) noexcept
     : definition(other.definition),
@@ -196,7 +191,13 @@ void ReleaseGroupData(ResourceGroup* g) {
 }
 
 void DestroyResourceGroups(ResourceGroup* first, ResourceGroup* last) {
-  for (ResourceGroup* g = first; g != last; ++g) g->~ResourceGroup();
+  // What a group's destruction does, leaving each group empty and safe to destroy again.
+  for (ResourceGroup* g = first; g != last; ++g) {
+    g->images = {};
+    g->records = {};
+    files::DestroyFileRequest(&g->imageFile);
+    files::DestroyFileRequest(&g->recordFile);
+  }
 }
 
 GroupItemHandle ResolveRecordId(GroupItemId id) { return ResolveItem(id, false); }
