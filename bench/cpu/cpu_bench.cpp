@@ -107,6 +107,70 @@ void BM_IntegerLoopOnce(benchmark::State& st) {
 }
 BENCHMARK(BM_IntegerLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The loop closed by a compare-and-branch instead of a hook: 32 integer instructions and
+// the branch per pass, counted down in g5.
+constexpr const char* kBranchLoop = R"(
+        lda     0x500000, g0
+        lda     0x500100, g1
+loop:   addo    r4, r5, r6
+        subo    3, r6, r7
+        mulo    r7, r5, r8
+        xor     r8, r4, r9
+        and     r9, r7, r10
+        or      r10, r6, r11
+        shlo    3, r11, r12
+        shro    5, r12, r13
+        addc    r13, r12, r14
+        cmpo    r14, r13
+        notbit  7, r14, r15
+        rotate  11, r15, r4
+        ld      (g0), r5
+        addo    r5, r4, r5
+        st      r5, (g0)
+        divo    7, r5, r6
+        remo    7, r5, r7
+        shri    2, r6, r8
+        addo    1, r8, r8
+        setbit  9, r8, r9
+        clrbit  2, r9, r10
+        ornot   r10, r9, r11
+        modify  r11, r10, r12
+        extract 3, 8, r12
+        scanbit r12, r13
+        cmpinco r13, r14, r14
+        ld      4(g1), r15
+        addo    r15, r14, r15
+        st      r15, 4(g1)
+        emul    r4, r5, r6
+        subo    1, g5, g5
+        cmpobne 0, g5, loop
+        hook    0
+)";
+
+uint32_t StopHook(MainCpuState& cpu, uint32_t, void*) {
+  RequestCpuStop(cpu);
+  return 4;
+}
+
+void BM_BranchLoop(benchmark::State& st) {
+  static const auto program = zqr::testing::i960::Assemble(kBranchLoop, 0x1000);
+  uint64_t emulated = 0;
+  for (auto _ : st) {
+    MainCpuState& cpu = MainCpu();
+    zqr::testing::i960::SetUpBareCpu(cpu);
+    zqr::testing::i960::LoadIntoProgramImage(program);
+    SetIp(cpu, program.origin);
+    cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
+    SetHookRunner(&StopHook, nullptr);
+    RunMainCpuLoop(cpu, ~uint64_t{0});
+    SetHookRunner(nullptr, nullptr);
+    if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0) st.SkipWithError("the loop did not run to its end");
+    emulated += 2 + kPasses * 32 + 1;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+}
+BENCHMARK(BM_BranchLoop)->Unit(benchmark::kMillisecond);
+
 // The same arithmetic in native code: the baseline the interpreter's rate compares with.
 void BM_NativeBaseline(benchmark::State& st) {
   uint64_t items = 0;

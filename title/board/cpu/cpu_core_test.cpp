@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rex/base/log.h"
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/interrupts.h"
@@ -167,6 +168,13 @@ TEST_F(CpuCoreTest, MirrorTargetIsFoldedBeforeTheFirstFetchAndTheLastWordIsFetch
   SetIp(cpu, kProgramImageSize - 4);
   StepMainCpu(cpu);
   EXPECT_FALSE(cpu.Halted);
+}
+
+TEST_F(CpuCoreTest, HaltIsLoggedInTheRuntimeCategory) {
+  rex::log::ScopedCapture capture;
+  HaltMainCpu(cpu, "test reason", 0x42);
+  HaltMainCpu(cpu, "second reason", 0x43);  // a halted processor logs once
+  EXPECT_EQ(capture.sink().Count("board.cpu", rex::log::Level::kError), 1u);
 }
 
 uint32_t StayPut(MainCpuState&, uint32_t, void*) { return 0; }

@@ -1,20 +1,34 @@
 #include "title/board/cpu/cpu_log.h"
 
-#include <cstdio>
+#include "rex/base/log.h"
 
 namespace zqr::board {
 namespace {
 
-void StandardErrorSink(CpuLogLevel level, std::string_view text) {
-  fmt::print(stderr, "[cpu:{}] {}\n", static_cast<int>(level), text);
+// The interpreter's log category.
+constexpr rex::log::LogCategory kBoardCpuLog{"board.cpu", "The arcade board's main CPU: the i960 interpreter"};
+
+rex::log::Level ToRexLevel(CpuLogLevel level) {
+  switch (level) {
+    case CpuLogLevel::kError: return rex::log::Level::kError;
+    case CpuLogLevel::kWarning: return rex::log::Level::kWarning;
+    case CpuLogLevel::kInfo: return rex::log::Level::kInfo;
+    case CpuLogLevel::kDebug: return rex::log::Level::kDebug;
+  }
+  return rex::log::Level::kError;
 }
 
-CpuLogSink g_sink = &StandardErrorSink;
+void RuntimeLogSink(CpuLogLevel level, std::string_view text) {
+  const rex::log::Level rex_level = ToRexLevel(level);
+  if (kBoardCpuLog.IsEnabled(rex_level)) rex::log::detail::WriteText(kBoardCpuLog, rex_level, text);
+}
+
+CpuLogSink g_sink = &RuntimeLogSink;
 
 }  // namespace
 
 void LogCpu(CpuLogLevel level, std::string_view text) { g_sink(level, text); }
 
-void SetCpuLogSink(CpuLogSink sink) { g_sink = sink ? sink : &StandardErrorSink; }
+void SetCpuLogSink(CpuLogSink sink) { g_sink = sink ? sink : &RuntimeLogSink; }
 
 }  // namespace zqr::board

@@ -1,5 +1,5 @@
-// Log lines of the main-CPU emulation. Everything the interpreter reports goes through
-// LogCpu, so that moving to the runtime's log categories touches one place.
+// Log lines of the main-CPU emulation, written to the runtime's log category "board.cpu".
+// Everything the interpreter reports goes through LogCpu; tests may capture the lines.
 #pragma once
 
 #include <fmt/format.h>
@@ -13,7 +13,7 @@ enum class CpuLogLevel : int { kError = 1, kWarning = 2, kInfo = 3, kDebug = 4 }
 using CpuLogSink = void (*)(CpuLogLevel level, std::string_view text);
 
 void LogCpu(CpuLogLevel level, std::string_view text);
-// Replaces the sink (tests capture the lines); nullptr restores the standard-error sink.
+// Replaces the sink (tests capture the lines); nullptr restores the runtime log.
 void SetCpuLogSink(CpuLogSink sink);
 
 template <class... Args>
