@@ -1,0 +1,1655 @@
+#include "platform/d3d/vulkan/vulkan_device.h"
+
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+
+namespace platform::d3d::vulkan {
+namespace {
+
+using rex::log::kGpu;
+
+constexpr uint64_t kWaitNanoseconds = 2'000'000'000ull;
+constexpr VkDeviceSize kRingBytes = 48u << 20;
+constexpr uint32_t kQuadIndexVertices = 1u << 18;
+constexpr uint32_t kSetsPerFrame = 8192;
+constexpr uint32_t kCacheMagic = 0x4350515A;  // "ZQPC"
+constexpr uint32_t kCacheVersion = 1;
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 0xcbf29ce484222325ull) {
+  auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+struct Buffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint8_t* map = nullptr;
+  VkDeviceSize size = 0;
+};
+
+struct Image {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;  // attachments: plain; textures: with the fetch mapping
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  uint32_t width = 0, height = 0, levels = 1, layers = 1;
+  VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+};
+
+enum class Decode : uint8_t { kNone, kBlockToRgba8, kToFloat4 };
+
+struct TexFormat {
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  // The image component that holds source channel X..W (or ZERO when the format has none).
+  std::array<VkComponentSwizzle, 4> source{VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G,
+                                           VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_A};
+  Decode decode = Decode::kNone;
+  uint32_t upload_texel_bytes = 0;  // bytes per texel (or block) of what is copied
+};
+
+constexpr VkComponentSwizzle R = VK_COMPONENT_SWIZZLE_R, G = VK_COMPONENT_SWIZZLE_G,
+                             B = VK_COMPONENT_SWIZZLE_B, A = VK_COMPONENT_SWIZZLE_A,
+                             Z = VK_COMPONENT_SWIZZLE_ZERO;
+
+}  // namespace
+
+// --- the implementation --------------------------------------------------------------------
+
+struct GpuData;
+
+struct VulkanDevice::Impl {
+  VulkanDevice* self = nullptr;
+  VulkanOptions options;
+  VkInstance instance = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkPhysicalDeviceProperties props{};
+  VkPhysicalDeviceMemoryProperties memory_props{};
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  uint32_t queue_family = 0;
+  bool bc_supported = false, anisotropy = false, fill_non_solid = false;
+  VkFormat depth_format = VK_FORMAT_D32_SFLOAT_S8_UINT;
+
+  VkDescriptorSetLayout set_layouts[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPipelineCache cache = VK_NULL_HANDLE;
+
+  struct Frame {
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkDescriptorPool descriptors = VK_NULL_HANDLE;
+    Buffer ring;
+    VkDeviceSize ring_used = 0;
+    bool recording = false, submitted = false;
+    std::vector<std::function<void()>> deferred;
+    Buffer readback;
+    uint32_t readback_width = 0, readback_height = 0;
+    std::array<int, 4> readback_map{0, 1, 2, 3};  // fetched channel -> texel byte, -1 zero, -2 one
+    bool has_picture = false;
+    bool ring_warned = false;
+    VkDescriptorSet bank_set = VK_NULL_HANDLE;  // the two banks, with dynamic offsets
+  };
+  Frame frames[2];
+  uint32_t frame = 0;
+  uint32_t last_shown = UINT32_MAX;
+
+  Buffer quad_indices;
+  Buffer zero;
+  Image dummy;
+  VkSampler dummy_sampler = VK_NULL_HANDLE;
+
+  // Rendering in progress.
+  bool rendering = false;
+  Surface* active_colour = nullptr;
+  Surface* active_depth = nullptr;
+  VkExtent2D active_extent{};
+
+  // Per-frame reuse of constants and descriptor sets.
+  uint64_t constants_generation = UINT64_MAX;
+  VkDeviceSize constants_offset = 0;
+  uint64_t samplers_key = 0;
+  VkDescriptorSet samplers_set = VK_NULL_HANDLE;
+
+  std::unordered_map<std::string, VkPipeline> pipelines;
+  std::set<uint64_t> known_keys;  // pipelines the loaded cache file lists
+  std::vector<uint64_t> built_keys;
+  std::unordered_map<uint64_t, VkSampler> samplers;
+  PipelineStats stats;
+  std::set<GpuData*> live;
+
+  mutable std::mutex messages_mutex;
+  std::vector<std::string> messages;
+  std::atomic<uint32_t> validation_errors{0};
+  bool lost = false;
+  std::set<std::string> warned;
+
+  void WarnOnce(const std::string& text) {
+    if (warned.insert(text).second) rex::log::Warning(kGpu, "{}", text);
+  }
+  void MarkLost(VkResult r, const char* where) {
+    if (!lost) rex::log::Error(kGpu, "the Vulkan device was lost ({} in {}); nothing more is drawn", static_cast<int>(r), where);
+    lost = true;
+  }
+  bool Check(VkResult r, const char* where) {
+    if (r == VK_SUCCESS) return true;
+    if (r == VK_ERROR_DEVICE_LOST) MarkLost(r, where);
+    else WarnOnce(fmt::format("{} failed: {}", where, static_cast<int>(r)));
+    return false;
+  }
+
+  // Setup and teardown.
+  rex::Result<void> Init(const PresentParameters& p);
+  void Destroy();
+  rex::Result<void> LoadCache();
+
+  // Memory.
+  uint32_t MemoryType(uint32_t bits, VkMemoryPropertyFlags want) const;
+  bool MakeBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage);
+  void FreeBuffer(Buffer& b);
+  bool MakeImage(Image& img, VkFormat format, uint32_t w, uint32_t h, uint32_t levels, uint32_t layers,
+                 VkSampleCountFlagBits samples, VkImageUsageFlags usage, bool cube,
+                 const VkComponentMapping* mapping);
+  void FreeImage(Image& img);
+  void Defer(std::function<void()> fn);
+
+  // Frames.
+  VkCommandBuffer Cmd();
+  bool BeginFrame();
+  void Submit();
+  bool WaitFrame(Frame& f, const char* what);
+  bool RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset);
+  void Barrier(VkCommandBuffer cmd);
+
+  // Targets and resources.
+  Image* SurfaceImage(Surface* s);
+  Image* TextureImage(Texture* t, bool upload);
+  void EndRendering();
+  bool BeginRendering();
+  VkShaderModule Module(Shader* s);
+  VkPipeline Pipeline(const std::string& key, VkShaderModule vs, VkShaderModule ps,
+                      const std::vector<VkVertexInputBindingDescription>& bindings,
+                      const std::vector<VkVertexInputAttributeDescription>& attributes,
+                      VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
+                      uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth);
+  VkSampler Sampler(const FetchConstantFields& f);
+};
+
+// Device state attached to a resource; destroyed with it, GPU objects freed once the frames
+// that may use them are done.
+struct GpuData : DeviceData {
+  VulkanDevice::Impl* impl;
+  explicit GpuData(VulkanDevice::Impl* i) : impl(i) { impl->live.insert(this); }
+  ~GpuData() override {
+    if (impl) impl->live.erase(this);
+  }
+  virtual void Free() = 0;  // release GPU objects now (device teardown)
+};
+
+struct SurfaceData final : GpuData {
+  Image image;
+  using GpuData::GpuData;
+  ~SurfaceData() override {
+    if (!impl) return;
+    Image i = image;
+    auto* p = impl;
+    impl->Defer([p, i]() mutable { p->FreeImage(i); });
+  }
+  void Free() override { impl->FreeImage(image); impl = nullptr; }
+};
+
+struct TextureData final : GpuData {
+  Image image;
+  uint64_t uploaded = UINT64_MAX;
+  uint32_t format_word = 0, type = 0, width = 0, height = 0, levels = 0;
+  bool rendered_order = false;  // the image holds rendered colour (a resolve wrote it)
+  VkImageView rendered_view = VK_NULL_HANDLE;
+  using GpuData::GpuData;
+  ~TextureData() override {
+    if (!impl) return;
+    Image i = image;
+    VkImageView v = rendered_view;
+    auto* p = impl;
+    impl->Defer([p, i, v]() mutable {
+      if (v) vkDestroyImageView(p->device, v, nullptr);
+      p->FreeImage(i);
+    });
+  }
+  void Free() override {
+    if (rendered_view) vkDestroyImageView(impl->device, rendered_view, nullptr);
+    impl->FreeImage(image);
+    impl = nullptr;
+  }
+};
+
+struct ShaderData final : GpuData {
+  VkShaderModule module = VK_NULL_HANDLE;
+  uint64_t hash = 0;  // of the SPIR-V: names the shader in pipeline keys across runs
+  using GpuData::GpuData;
+  ~ShaderData() override {
+    if (!impl) return;
+    VkShaderModule m = module;
+    auto* p = impl;
+    impl->Defer([p, m] { vkDestroyShaderModule(p->device, m, nullptr); });
+  }
+  void Free() override {
+    vkDestroyShaderModule(impl->device, module, nullptr);
+    impl = nullptr;
+  }
+};
+
+namespace {
+
+TexFormat TextureFormatOf(uint32_t gpu_format, bool bc) {
+  TexFormat t;
+  t.upload_texel_bytes = TexelBytes(gpu_format);
+  switch (gpu_format) {
+    case kFormat8: t.format = VK_FORMAT_R8_UNORM; t.source = {R, Z, Z, Z}; break;
+    case kFormat1555: t.format = VK_FORMAT_A1R5G5B5_UNORM_PACK16; t.source = {B, G, R, A}; break;
+    case kFormat8888: t.format = VK_FORMAT_R8G8B8A8_UNORM; break;
+    case kFormat88: t.format = VK_FORMAT_R8G8_UNORM; t.source = {R, G, Z, Z}; break;
+    case kFormat4444: t.format = VK_FORMAT_B4G4R4A4_UNORM_PACK16; t.source = {A, R, G, B}; break;
+    case kFormatDxt1: case kFormatDxt23: case kFormatDxt45:
+      if (bc) {
+        t.format = gpu_format == kFormatDxt1 ? VK_FORMAT_BC1_RGBA_UNORM_BLOCK
+                   : gpu_format == kFormatDxt23 ? VK_FORMAT_BC2_UNORM_BLOCK : VK_FORMAT_BC3_UNORM_BLOCK;
+      } else {
+        t.format = VK_FORMAT_R8G8B8A8_UNORM;
+        t.decode = Decode::kBlockToRgba8;
+        t.upload_texel_bytes = 4;
+      }
+      break;
+    case kFormatDepth24Stencil8:
+      t.format = VK_FORMAT_R32G32B32A32_SFLOAT;
+      t.decode = Decode::kToFloat4;
+      t.upload_texel_bytes = 16;
+      break;
+    case kFormat16: t.format = VK_FORMAT_R16_UNORM; t.source = {R, Z, Z, Z}; break;
+    case kFormatHalf2: t.format = VK_FORMAT_R16G16_SFLOAT; t.source = {R, G, Z, Z}; break;
+    case kFormatHalf4: case kFormatHalf4Alt: t.format = VK_FORMAT_R16G16B16A16_SFLOAT; break;
+    case kFormatFloat1: t.format = VK_FORMAT_R32_SFLOAT; t.source = {R, Z, Z, Z}; break;
+    case kFormatFloat4: t.format = VK_FORMAT_R32G32B32A32_SFLOAT; break;
+    default: break;
+  }
+  return t;
+}
+
+VkComponentSwizzle Pick(uint8_t selector, const std::array<VkComponentSwizzle, 4>& source) {
+  if (selector < 4) return source[selector];
+  return selector == kSelectOne ? VK_COMPONENT_SWIZZLE_ONE : VK_COMPONENT_SWIZZLE_ZERO;
+}
+
+VkComponentMapping FetchMapping(uint32_t word, const std::array<VkComponentSwizzle, 4>& source) {
+  FormatWord f = DecodeFormatWord(word);
+  return {Pick(f.select[0], source), Pick(f.select[1], source), Pick(f.select[2], source),
+          Pick(f.select[3], source)};
+}
+
+// After a resolve the image holds rendered colour: fetched channel c reads component c.
+VkComponentMapping RenderedMapping(uint32_t word) {
+  FormatWord f = DecodeFormatWord(word);
+  VkComponentSwizzle m[4];
+  for (int c = 0; c < 4; ++c)
+    m[c] = f.select[c] < 4 ? static_cast<VkComponentSwizzle>(VK_COMPONENT_SWIZZLE_R + c)
+                           : f.select[c] == kSelectOne ? VK_COMPONENT_SWIZZLE_ONE : VK_COMPONENT_SWIZZLE_ZERO;
+  return {m[0], m[1], m[2], m[3]};
+}
+
+VkFormat VertexFormat(uint32_t type) {
+  switch (type & 0x3F) {
+    case 6: return VK_FORMAT_R8G8B8A8_UNORM;
+    case 57: return VK_FORMAT_R32G32B32_SFLOAT;
+    case 38: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case 37: return VK_FORMAT_R32G32_SFLOAT;
+    case 36: return VK_FORMAT_R32_SFLOAT;
+    case 25: return VK_FORMAT_R16G16_UNORM;
+    case 26: return VK_FORMAT_R16G16B16A16_UNORM;
+    case 31: return VK_FORMAT_R16G16_SFLOAT;
+    case 32: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    default: return VK_FORMAT_UNDEFINED;
+  }
+}
+
+VkBlendFactor BlendFactorOf(uint8_t f) {
+  switch (f) {
+    case kBlendZero: return VK_BLEND_FACTOR_ZERO;
+    case kBlendSrcColor: return VK_BLEND_FACTOR_SRC_COLOR;
+    case kBlendInvSrcColor: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
+    case kBlendInvSrcAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestColor: return VK_BLEND_FACTOR_DST_COLOR;
+    case kBlendInvDestColor: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case kBlendDestAlpha: return VK_BLEND_FACTOR_DST_ALPHA;
+    case kBlendInvDestAlpha: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case kBlendConstantColor: return VK_BLEND_FACTOR_CONSTANT_COLOR;
+    case kBlendInvConstantColor: return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
+    case kBlendConstantAlpha: return VK_BLEND_FACTOR_CONSTANT_ALPHA;
+    case kBlendInvConstantAlpha: return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA;
+    case kBlendSrcAlphaSaturate: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    default: return VK_BLEND_FACTOR_ONE;
+  }
+}
+
+VkBlendOp BlendOpOf(uint8_t op) {
+  switch (op) {
+    case kBlendSubtract: return VK_BLEND_OP_SUBTRACT;
+    case kBlendMin: return VK_BLEND_OP_MIN;
+    case kBlendMax: return VK_BLEND_OP_MAX;
+    case kBlendRevSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
+    default: return VK_BLEND_OP_ADD;
+  }
+}
+
+VkSamplerAddressMode AddressOf(uint8_t a) {
+  switch (a) {
+    case kAddressMirror: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case kAddressClamp: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case kAddressMirrorOnceClamp: return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
+    case kAddressBorder: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    // Mirror once then the border has no Vulkan mode; mirror once then the edge is closest.
+    case kAddressMirrorOnceBorder: return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
+    default: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  }
+}
+
+VkPrimitiveTopology TopologyOf(uint32_t p) {
+  switch (p) {
+    case kPointList: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case kLineList: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case kLineStrip: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case kTriangleFan: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+    case kTriangleStrip: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    default: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  }
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                            VkDebugUtilsMessageTypeFlagsEXT,
+                                            const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+  auto* impl = static_cast<VulkanDevice::Impl*>(user);
+  std::string text = data && data->pMessage ? data->pMessage : "";
+  if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
+    impl->validation_errors.fetch_add(1);
+    {
+      std::lock_guard lock(impl->messages_mutex);
+      impl->messages.push_back(text);
+    }
+    rex::log::Error(kGpu, "Vulkan: {}", text);
+  } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
+    rex::log::Warning(kGpu, "Vulkan: {}", text);
+  }
+  return VK_FALSE;
+}
+
+}  // namespace
+
+uint32_t VulkanDevice::Impl::MemoryType(uint32_t bits, VkMemoryPropertyFlags want) const {
+  for (uint32_t i = 0; i < memory_props.memoryTypeCount; ++i)
+    if ((bits & (1u << i)) && (memory_props.memoryTypes[i].propertyFlags & want) == want) return i;
+  return UINT32_MAX;
+}
+
+bool VulkanDevice::Impl::MakeBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage) {
+  VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  ci.size = size;
+  ci.usage = usage;
+  if (!Check(vkCreateBuffer(device, &ci, nullptr, &b.buffer), "vkCreateBuffer")) return false;
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(device, b.buffer, &req);
+  VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  ai.allocationSize = req.size;
+  ai.memoryTypeIndex = MemoryType(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+  if (ai.memoryTypeIndex == UINT32_MAX || !Check(vkAllocateMemory(device, &ai, nullptr, &b.memory), "vkAllocateMemory")) {
+    vkDestroyBuffer(device, b.buffer, nullptr);
+    b = {};
+    return false;
+  }
+  vkBindBufferMemory(device, b.buffer, b.memory, 0);
+  void* p = nullptr;
+  vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &p);
+  b.map = static_cast<uint8_t*>(p);
+  b.size = size;
+  return true;
+}
+
+void VulkanDevice::Impl::FreeBuffer(Buffer& b) {
+  if (b.buffer) vkDestroyBuffer(device, b.buffer, nullptr);
+  if (b.memory) vkFreeMemory(device, b.memory, nullptr);
+  b = {};
+}
+
+bool VulkanDevice::Impl::MakeImage(Image& img, VkFormat format, uint32_t w, uint32_t h, uint32_t levels,
+                                   uint32_t layers, VkSampleCountFlagBits samples, VkImageUsageFlags usage,
+                                   bool cube, const VkComponentMapping* mapping) {
+  bool depth = format == depth_format;
+  VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  ci.flags = cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
+  ci.imageType = VK_IMAGE_TYPE_2D;
+  ci.format = format;
+  ci.extent = {w, h, 1};
+  ci.mipLevels = levels;
+  ci.arrayLayers = layers;
+  ci.samples = samples;
+  ci.tiling = VK_IMAGE_TILING_OPTIMAL;
+  ci.usage = usage;
+  ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (!Check(vkCreateImage(device, &ci, nullptr, &img.image), "vkCreateImage")) return false;
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(device, img.image, &req);
+  VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  ai.allocationSize = req.size;
+  ai.memoryTypeIndex = MemoryType(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  if (ai.memoryTypeIndex == UINT32_MAX) ai.memoryTypeIndex = MemoryType(req.memoryTypeBits, 0);
+  if (!Check(vkAllocateMemory(device, &ai, nullptr, &img.memory), "vkAllocateMemory")) {
+    vkDestroyImage(device, img.image, nullptr);
+    img = {};
+    return false;
+  }
+  vkBindImageMemory(device, img.image, img.memory, 0);
+  img.format = format;
+  img.width = w;
+  img.height = h;
+  img.levels = levels;
+  img.layers = layers;
+  img.samples = samples;
+  img.aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  vi.image = img.image;
+  vi.viewType = cube ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D;
+  vi.format = format;
+  if (mapping) vi.components = *mapping;
+  vi.subresourceRange = {depth ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
+                               : VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT),
+                         0, levels, 0, layers};
+  Check(vkCreateImageView(device, &vi, nullptr, &img.view), "vkCreateImageView");
+  // Every image lives in the general layout; it starts cleared (outside any rendering).
+  VkCommandBuffer cmd = Cmd();
+  EndRendering();
+  if (cmd) {
+    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = img.image;
+    b.subresourceRange = {img.aspect, 0, levels, 0, layers};
+    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dep.imageMemoryBarrierCount = 1;
+    dep.pImageMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(cmd, &dep);
+    VkImageSubresourceRange range{img.aspect, 0, levels, 0, layers};
+    if (depth) {
+      VkClearDepthStencilValue v{1.0f, 0};
+      vkCmdClearDepthStencilImage(cmd, img.image, VK_IMAGE_LAYOUT_GENERAL, &v, 1, &range);
+    } else if ((usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) &&
+               !(format >= VK_FORMAT_BC1_RGB_UNORM_BLOCK && format <= VK_FORMAT_BC7_SRGB_BLOCK)) {
+      VkClearColorValue v{};
+      vkCmdClearColorImage(cmd, img.image, VK_IMAGE_LAYOUT_GENERAL, &v, 1, &range);
+    }
+    Barrier(cmd);
+  }
+  return true;
+}
+
+void VulkanDevice::Impl::FreeImage(Image& img) {
+  if (img.view) vkDestroyImageView(device, img.view, nullptr);
+  if (img.image) vkDestroyImage(device, img.image, nullptr);
+  if (img.memory) vkFreeMemory(device, img.memory, nullptr);
+  img = {};
+}
+
+void VulkanDevice::Impl::Defer(std::function<void()> fn) {
+  if (device == VK_NULL_HANDLE) return;
+  frames[frame].deferred.push_back(std::move(fn));
+}
+
+void VulkanDevice::Impl::Barrier(VkCommandBuffer cmd) {
+  VkMemoryBarrier2 m{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  m.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  m.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  m.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  m.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dep.memoryBarrierCount = 1;
+  dep.pMemoryBarriers = &m;
+  vkCmdPipelineBarrier2(cmd, &dep);
+}
+
+bool VulkanDevice::Impl::WaitFrame(Frame& f, const char* what) {
+  if (!f.submitted) return true;
+  VkResult r = vkWaitForFences(device, 1, &f.fence, VK_TRUE, kWaitNanoseconds);
+  if (r == VK_TIMEOUT) {
+    rex::log::Error(kGpu, "gave up waiting for {} after {} ms", what, kWaitNanoseconds / 1'000'000);
+    MarkLost(r, what);
+    return false;
+  }
+  if (!Check(r, what)) return false;
+  f.submitted = false;
+  return true;
+}
+
+bool VulkanDevice::Impl::BeginFrame() {
+  Frame& f = frames[frame];
+  if (!WaitFrame(f, "a frame in flight")) return false;
+  for (auto& fn : f.deferred) fn();
+  f.deferred.clear();
+  vkResetFences(device, 1, &f.fence);
+  vkResetDescriptorPool(device, f.descriptors, 0);
+  vkResetCommandPool(device, f.pool, 0);
+  f.ring_used = 0;
+  f.ring_warned = false;
+  f.bank_set = VK_NULL_HANDLE;
+  samplers_set = VK_NULL_HANDLE;
+  constants_generation = UINT64_MAX;
+  samplers_key = 0;
+  VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (!Check(vkBeginCommandBuffer(f.cmd, &bi), "vkBeginCommandBuffer")) return false;
+  f.recording = true;
+  return true;
+}
+
+VkCommandBuffer VulkanDevice::Impl::Cmd() {
+  if (lost || device == VK_NULL_HANDLE) return VK_NULL_HANDLE;
+  Frame& f = frames[frame];
+  if (!f.recording && !BeginFrame()) return VK_NULL_HANDLE;
+  return f.cmd;
+}
+
+void VulkanDevice::Impl::Submit() {
+  Frame& f = frames[frame];
+  if (!f.recording) return;
+  EndRendering();
+  f.recording = false;
+  if (!Check(vkEndCommandBuffer(f.cmd), "vkEndCommandBuffer")) return;
+  VkCommandBufferSubmitInfo cs{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  cs.commandBuffer = f.cmd;
+  VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  si.commandBufferInfoCount = 1;
+  si.pCommandBufferInfos = &cs;
+  if (!Check(vkQueueSubmit2(queue, 1, &si, f.fence), "vkQueueSubmit2")) return;
+  f.submitted = true;
+  frame = (frame + 1) % 2;
+}
+
+bool VulkanDevice::Impl::RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset) {
+  Frame& f = frames[frame];
+  VkDeviceSize at = (f.ring_used + align - 1) / align * align;
+  if (at + size > f.ring.size) {
+    if (!f.ring_warned) rex::log::Warning(kGpu, "the frame's upload ring is full; draws of this frame are dropped");
+    f.ring_warned = true;
+    return false;
+  }
+  offset = at;
+  f.ring_used = at + size;
+  return true;
+}
+
+rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
+  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = "zqr_vexo";
+  app.apiVersion = VK_API_VERSION_1_3;
+  std::vector<const char*> layers, extensions;
+  if (options.validation) {
+    layers.push_back("VK_LAYER_KHRONOS_validation");
+    extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  }
+  VkDebugUtilsMessengerCreateInfoEXT mi{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+  // Performance notes are left out: every image lives in the general layout on purpose.
+  mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+  mi.pfnUserCallback = &DebugMessage;
+  mi.pUserData = this;
+  VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  ii.pApplicationInfo = &app;
+  ii.enabledLayerCount = static_cast<uint32_t>(layers.size());
+  ii.ppEnabledLayerNames = layers.data();
+  ii.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  ii.ppEnabledExtensionNames = extensions.data();
+  if (options.validation) ii.pNext = &mi;
+  VkResult r = vkCreateInstance(&ii, nullptr, &instance);
+  if (r != VK_SUCCESS)
+    return rex::MakeError(rex::ErrorKind::kUnsupported, fmt::format("no Vulkan 1.3 instance ({})", static_cast<int>(r)));
+  if (options.validation) {
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
+    if (create) create(instance, &mi, nullptr, &messenger);
+  }
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> devices(count);
+  vkEnumeratePhysicalDevices(instance, &count, devices.data());
+  for (VkPhysicalDevice d : devices) {
+    VkPhysicalDeviceProperties p;
+    vkGetPhysicalDeviceProperties(d, &p);
+    if (p.apiVersion < VK_API_VERSION_1_3) continue;
+    uint32_t qn = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(d, &qn, nullptr);
+    std::vector<VkQueueFamilyProperties> qs(qn);
+    vkGetPhysicalDeviceQueueFamilyProperties(d, &qn, qs.data());
+    for (uint32_t i = 0; i < qn; ++i)
+      if (qs[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+        physical = d;
+        props = p;
+        queue_family = i;
+        break;
+      }
+    if (physical) break;
+  }
+  if (!physical) return rex::MakeError(rex::ErrorKind::kUnsupported, "no Vulkan 1.3 device with a graphics queue");
+  vkGetPhysicalDeviceMemoryProperties(physical, &memory_props);
+
+  VkPhysicalDeviceFeatures supported{};
+  vkGetPhysicalDeviceFeatures(physical, &supported);
+  VkPhysicalDeviceVulkan13Features have13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceVulkan12Features have12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
+  have12.pNext = &have13;
+  VkPhysicalDeviceFeatures2 have{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  have.pNext = &have12;
+  vkGetPhysicalDeviceFeatures2(physical, &have);
+  if (!have13.dynamicRendering || !have13.synchronization2)
+    return rex::MakeError(rex::ErrorKind::kUnsupported, "the Vulkan device lacks dynamic rendering or synchronization2");
+
+  VkPhysicalDeviceVulkan13Features want13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  want13.dynamicRendering = VK_TRUE;
+  want13.synchronization2 = VK_TRUE;
+  want13.pipelineCreationCacheControl = have13.pipelineCreationCacheControl;
+  VkPhysicalDeviceVulkan12Features want12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
+  want12.samplerMirrorClampToEdge = have12.samplerMirrorClampToEdge;
+  want12.pNext = &want13;
+  VkPhysicalDeviceFeatures2 want{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  want.pNext = &want12;
+  want.features.samplerAnisotropy = supported.samplerAnisotropy;
+  want.features.fillModeNonSolid = supported.fillModeNonSolid;
+  want.features.textureCompressionBC = supported.textureCompressionBC;
+  want.features.largePoints = supported.largePoints;
+  anisotropy = supported.samplerAnisotropy;
+  fill_non_solid = supported.fillModeNonSolid;
+  bc_supported = supported.textureCompressionBC;
+  if (!have12.samplerMirrorClampToEdge) WarnOnce("the Vulkan device lacks mirror-once address modes");
+
+  float priority = 1.0f;
+  VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+  qi.queueFamilyIndex = queue_family;
+  qi.queueCount = 1;
+  qi.pQueuePriorities = &priority;
+  VkDeviceCreateInfo di{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  di.pNext = &want;
+  di.queueCreateInfoCount = 1;
+  di.pQueueCreateInfos = &qi;
+  r = vkCreateDevice(physical, &di, nullptr, &device);
+  if (r != VK_SUCCESS)
+    return rex::MakeError(rex::ErrorKind::kUnsupported, fmt::format("vkCreateDevice failed ({})", static_cast<int>(r)));
+  vkGetDeviceQueue(device, queue_family, 0, &queue);
+
+  for (VkFormat f : {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT}) {
+    VkFormatProperties fp;
+    vkGetPhysicalDeviceFormatProperties(physical, f, &fp);
+    if (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) {
+      depth_format = f;
+      break;
+    }
+  }
+
+  // Descriptor layouts: set 0 the two constant banks, set 1 the sixteen samplers.
+  VkDescriptorSetLayoutBinding banks[2]{};
+  for (uint32_t i = 0; i < 2; ++i) {
+    banks[i].binding = i;
+    banks[i].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    banks[i].descriptorCount = 1;
+    banks[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  }
+  VkDescriptorSetLayoutBinding units[kSamplerCount]{};
+  for (uint32_t i = 0; i < kSamplerCount; ++i) {
+    units[i].binding = i;
+    units[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    units[i].descriptorCount = 1;
+    units[i].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_VERTEX_BIT;
+  }
+  VkDescriptorSetLayoutCreateInfo li{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  li.bindingCount = 2;
+  li.pBindings = banks;
+  vkCreateDescriptorSetLayout(device, &li, nullptr, &set_layouts[0]);
+  li.bindingCount = kSamplerCount;
+  li.pBindings = units;
+  vkCreateDescriptorSetLayout(device, &li, nullptr, &set_layouts[1]);
+  VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
+  VkPipelineLayoutCreateInfo pl{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  pl.setLayoutCount = 2;
+  pl.pSetLayouts = set_layouts;
+  pl.pushConstantRangeCount = 1;
+  pl.pPushConstantRanges = &push;
+  vkCreatePipelineLayout(device, &pl, nullptr, &layout);
+
+  for (Frame& f : frames) {
+    VkCommandPoolCreateInfo ci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    ci.queueFamilyIndex = queue_family;
+    vkCreateCommandPool(device, &ci, nullptr, &f.pool);
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.commandPool = f.pool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    vkAllocateCommandBuffers(device, &ai, &f.cmd);
+    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    vkCreateFence(device, &fi, nullptr, &f.fence);
+    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 4},
+                                     {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kSetsPerFrame * kSamplerCount}};
+    VkDescriptorPoolCreateInfo dp{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    dp.maxSets = kSetsPerFrame + 2;
+    dp.poolSizeCount = 2;
+    dp.pPoolSizes = sizes;
+    vkCreateDescriptorPool(device, &dp, nullptr, &f.descriptors);
+    if (!MakeBuffer(f.ring, kRingBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+                                            VK_BUFFER_USAGE_TRANSFER_SRC_BIT))
+      return rex::MakeError(rex::ErrorKind::kOutOfMemory, "no memory for the upload rings");
+  }
+  std::vector<uint32_t> indices;
+  indices.reserve(kQuadIndexVertices / 4 * 6);
+  for (uint32_t q = 0; q < kQuadIndexVertices / 4; ++q)
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(q * 4 + k);
+  if (!MakeBuffer(quad_indices, indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT) ||
+      !MakeBuffer(zero, 256, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
+    return rex::MakeError(rex::ErrorKind::kOutOfMemory, "no memory for the shared buffers");
+  std::memcpy(quad_indices.map, indices.data(), indices.size() * 4);
+  std::memset(zero.map, 0, 256);
+
+  if (!MakeImage(dummy, VK_FORMAT_R8G8B8A8_UNORM, 1, 1, 1, 1, VK_SAMPLE_COUNT_1_BIT,
+                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr))
+    return rex::MakeError(rex::ErrorKind::kOutOfMemory, "no memory for the empty texture");
+  FetchConstantFields plain;
+  dummy_sampler = Sampler(plain);
+  auto cache_result = LoadCache();
+  if (!cache_result) return cache_result;
+  return {};
+}
+
+rex::Result<void> VulkanDevice::Impl::LoadCache() {
+  std::vector<uint8_t> data;
+  if (!options.cache_root.empty()) {
+    std::filesystem::path path = std::filesystem::path(options.cache_root) / VulkanDevice::kPipelineCacheFile;
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // Our header: magic, version, vendor, device, the driver's cache UUID, data size, checksum.
+      constexpr size_t kHeader = 4 * 4 + VK_UUID_SIZE + 8 + 8;
+      rex::ByteView v(file.data(), file.size());
+      bool ok = file.size() >= kHeader && v.Le32(0) == kCacheMagic && v.Le32(4) == kCacheVersion &&
+                v.Le32(8) == props.vendorID && v.Le32(12) == props.deviceID &&
+                std::memcmp(file.data() + 16, props.pipelineCacheUUID, VK_UUID_SIZE) == 0 &&
+                v.Le64(16 + VK_UUID_SIZE) == file.size() - kHeader &&
+                v.Le64(24 + VK_UUID_SIZE) == Fnv1a(file.data() + kHeader, file.size() - kHeader);
+      if (ok) {
+        // The pipelines built before, then the driver's own cache data.
+        rex::ByteView body(file.data() + kHeader, file.size() - kHeader);
+        uint32_t n = body.Le32(0);
+        ok = body.size() >= 4 && n <= (body.size() - 4) / 8;
+        if (ok) {
+          for (uint32_t i = 0; i < n; ++i) known_keys.insert(body.Le64(4 + 8 * size_t{i}));
+          data.assign(body.data() + 4 + 8 * size_t{n}, body.data() + body.size());
+        }
+      }
+      if (!ok) rex::log::Warning(kGpu, "pipeline cache {} is damaged or from another driver; ignored", path.string());
+    }
+  }
+  VkPipelineCacheCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+  ci.initialDataSize = data.size();
+  ci.pInitialData = data.empty() ? nullptr : data.data();
+  if (vkCreatePipelineCache(device, &ci, nullptr, &cache) != VK_SUCCESS) {
+    ci.initialDataSize = 0;
+    ci.pInitialData = nullptr;
+    if (!Check(vkCreatePipelineCache(device, &ci, nullptr, &cache), "vkCreatePipelineCache"))
+      return rex::MakeError(rex::ErrorKind::kFailed, "no pipeline cache");
+  }
+  return {};
+}
+
+void VulkanDevice::Impl::Destroy() {
+  if (device) {
+    if (frames[frame].recording) Submit();
+    for (Frame& f : frames) WaitFrame(f, "the last frames at shutdown");
+    vkDeviceWaitIdle(device);
+    for (Frame& f : frames) {
+      for (auto& fn : f.deferred) fn();
+      f.deferred.clear();
+    }
+    for (GpuData* d : std::vector<GpuData*>(live.begin(), live.end())) d->Free();
+    live.clear();
+    for (auto& [k, p] : pipelines) vkDestroyPipeline(device, p, nullptr);
+    for (auto& [k, s] : samplers) vkDestroySampler(device, s, nullptr);
+    if (cache) vkDestroyPipelineCache(device, cache, nullptr);
+    FreeImage(dummy);
+    FreeBuffer(quad_indices);
+    FreeBuffer(zero);
+    for (Frame& f : frames) {
+      FreeBuffer(f.ring);
+      FreeBuffer(f.readback);
+      vkDestroyDescriptorPool(device, f.descriptors, nullptr);
+      vkDestroyFence(device, f.fence, nullptr);
+      vkDestroyCommandPool(device, f.pool, nullptr);
+    }
+    vkDestroyPipelineLayout(device, layout, nullptr);
+    for (auto l : set_layouts) vkDestroyDescriptorSetLayout(device, l, nullptr);
+    vkDestroyDevice(device, nullptr);
+    device = VK_NULL_HANDLE;
+  }
+  if (messenger) {
+    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy) destroy(instance, messenger, nullptr);
+    messenger = VK_NULL_HANDLE;
+  }
+  if (instance) vkDestroyInstance(instance, nullptr);
+  instance = VK_NULL_HANDLE;
+}
+
+Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
+  if (!s) return nullptr;
+  auto* d = dynamic_cast<SurfaceData*>(s->device_data.get());
+  uint32_t w = std::max(1u, s->width), h = std::max(1u, s->height);
+  // A tiled pass draws once over the whole surface: the image covers every band.
+  Rect ext = self->tiling_extent();
+  w = std::max<uint32_t>(w, static_cast<uint32_t>(std::max(0, ext.x2)));
+  h = std::max<uint32_t>(h, static_cast<uint32_t>(std::max(0, ext.y2)));
+  if (d && d->impl == this && d->image.width >= w && d->image.height >= h) return &d->image;
+  bool is_depth = s == self->depth_stencil() && s != self->render_target(0);
+  if (!d || d->impl != this) {
+    auto fresh = std::make_unique<SurfaceData>(this);
+    d = fresh.get();
+    s->device_data = std::move(fresh);
+  } else {
+    Image old = d->image;
+    Defer([this, old]() mutable { FreeImage(old); });
+    d->image = {};
+  }
+  VkSampleCountFlagBits samples = s->multisample >= 2 ? VK_SAMPLE_COUNT_4_BIT
+                                  : s->multisample == 1 ? VK_SAMPLE_COUNT_2_BIT : VK_SAMPLE_COUNT_1_BIT;
+  bool ok = is_depth ? MakeImage(d->image, depth_format, w, h, 1, 1, samples,
+                                 VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr)
+                     : MakeImage(d->image, VK_FORMAT_R8G8B8A8_UNORM, w, h, 1, 1, samples,
+                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr);
+  return ok ? &d->image : nullptr;
+}
+
+Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
+  if (!t) return nullptr;
+  uint32_t f = DecodeFormatWord(t->format).format;
+  TexFormat tf = TextureFormatOf(f, bc_supported);
+  if (tf.format == VK_FORMAT_UNDEFINED) {
+    WarnOnce(fmt::format("texture format {} cannot be sampled", f));
+    return nullptr;
+  }
+  auto* d = dynamic_cast<TextureData*>(t->device_data.get());
+  bool same = d && d->impl == this && d->format_word == t->format && d->type == t->type &&
+              d->width == t->width && d->height == t->height && d->levels == t->levels;
+  if (!same) {
+    if (!d || d->impl != this) {
+      auto fresh = std::make_unique<TextureData>(this);
+      d = fresh.get();
+      t->device_data = std::move(fresh);
+    } else {
+      Image old = d->image;
+      VkImageView v = d->rendered_view;
+      Defer([this, old, v]() mutable {
+        if (v) vkDestroyImageView(device, v, nullptr);
+        FreeImage(old);
+      });
+      d->image = {};
+      d->rendered_view = VK_NULL_HANDLE;
+    }
+    d->format_word = t->format;
+    d->type = t->type;
+    d->width = t->width;
+    d->height = t->height;
+    d->levels = t->levels;
+    d->uploaded = UINT64_MAX;
+    d->rendered_order = false;
+    VkComponentMapping mapping = FetchMapping(t->format, tf.source);
+    bool cube = t->type == kTextureTypeCube;
+    uint32_t h = t->type == kTextureTypeLine ? 1 : t->height;
+    uint32_t levels = std::min<uint32_t>(t->levels, 1 + static_cast<uint32_t>(std::log2(std::max(t->width, h))));
+    if (!MakeImage(d->image, tf.format, t->width, h, levels, cube ? 6 : 1, VK_SAMPLE_COUNT_1_BIT,
+                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                   cube, &mapping))
+      return nullptr;
+    if (tf.format == VK_FORMAT_R8G8B8A8_UNORM) {
+      VkComponentMapping rendered = RenderedMapping(t->format);
+      VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+      vi.image = d->image.image;
+      vi.viewType = cube ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D;
+      vi.format = tf.format;
+      vi.components = rendered;
+      vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, d->image.levels, 0, d->image.layers};
+      Check(vkCreateImageView(device, &vi, nullptr, &d->rendered_view), "vkCreateImageView");
+    }
+  }
+  if (!upload || !t->gpu() || d->uploaded == t->generation()) return &d->image;
+  if (d->uploaded == UINT64_MAX && t->generation() == 0 && d->rendered_order) return &d->image;
+  // New CPU data: copy every level of every face from the GPU view.
+  VkCommandBuffer cmd = Cmd();
+  if (!cmd) return nullptr;
+  std::vector<VkBufferImageCopy> regions;
+  Frame& fr = frames[frame];
+  for (uint32_t face = 0; face < d->image.layers; ++face)
+    for (uint32_t level = 0; level < d->image.levels; ++level) {
+      LevelLayout l = t->Level(face, level);
+      if (l.offset + l.size > t->gpu_size()) continue;
+      const uint8_t* src = t->gpu() + l.offset;
+      VkDeviceSize at;
+      VkBufferImageCopy c{};
+      if (tf.decode == Decode::kNone) {
+        if (!RingAlloc(l.size, 256, at)) return &d->image;
+        std::memcpy(fr.ring.map + at, src, l.size);
+        uint32_t units_per_row = l.pitch / tf.upload_texel_bytes;
+        c.bufferRowLength = IsBlockFormat(f) ? units_per_row * 4 : units_per_row;
+      } else {
+        VkDeviceSize bytes = VkDeviceSize{l.width} * l.height * tf.upload_texel_bytes;
+        if (!RingAlloc(bytes, 256, at)) return &d->image;
+        uint8_t* out = fr.ring.map + at;
+        for (uint32_t y = 0; y < l.height; ++y)
+          for (uint32_t x = 0; x < l.width; ++x) {
+            auto s = ReadSourceTexel(f, src, l.size, l.pitch, x, y);
+            if (tf.decode == Decode::kToFloat4) {
+              std::memcpy(out + (size_t{y} * l.width + x) * 16, s.data(), 16);
+            } else {
+              uint8_t* p = out + (size_t{y} * l.width + x) * 4;
+              for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(s[k] * 255.0f + 0.5f);
+            }
+          }
+        c.bufferRowLength = l.width;
+      }
+      c.bufferOffset = at;
+      c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1};
+      c.imageExtent = {l.width, l.height, 1};
+      if (IsBlockFormat(f) && tf.decode == Decode::kNone) {
+        c.imageExtent.width = std::max(4u, (l.width + 3) & ~3u);
+        c.imageExtent.height = std::max(4u, (l.height + 3) & ~3u);
+        // The copy may not pass the level's size; a partial block row stays inside it.
+        c.imageExtent.width = std::min(c.imageExtent.width, (l.width + 3) & ~3u);
+        c.imageExtent.height = std::min(c.imageExtent.height, (l.height + 3) & ~3u);
+      }
+      regions.push_back(c);
+    }
+  EndRendering();
+  Barrier(cmd);
+  if (!regions.empty())
+    vkCmdCopyBufferToImage(cmd, fr.ring.buffer, d->image.image, VK_IMAGE_LAYOUT_GENERAL,
+                           static_cast<uint32_t>(regions.size()), regions.data());
+  Barrier(cmd);
+  d->uploaded = t->generation();
+  d->rendered_order = false;
+  return &d->image;
+}
+
+void VulkanDevice::Impl::EndRendering() {
+  if (!rendering) return;
+  vkCmdEndRendering(frames[frame].cmd);
+  Barrier(frames[frame].cmd);
+  rendering = false;
+}
+
+bool VulkanDevice::Impl::BeginRendering() {
+  Surface* colour = self->render_target(0);
+  Surface* depth = self->depth_stencil();
+  if (!colour && !depth) return false;
+  Image* ci = SurfaceImage(colour);
+  Image* di = depth ? SurfaceImage(depth) : nullptr;
+  if (colour && !ci) return false;
+  if (di && ci && di->samples != ci->samples) {
+    WarnOnce("the depth surface's samples differ from the colour surface's; drawn without depth");
+    di = nullptr;
+  }
+  VkExtent2D extent{ci ? ci->width : di->width, ci ? ci->height : di->height};
+  if (di) extent = {std::min(extent.width, di->width), std::min(extent.height, di->height)};
+  if (rendering && active_colour == colour && active_depth == (di ? depth : nullptr) &&
+      active_extent.width == extent.width && active_extent.height == extent.height)
+    return true;
+  EndRendering();
+  VkCommandBuffer cmd = Cmd();
+  if (!cmd) return false;
+  VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  if (ci) {
+    ca.imageView = ci->view;
+    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    ca.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  if (di) {
+    da.imageView = di->view;
+    da.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    da.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    da.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  ri.renderArea = {{0, 0}, extent};
+  ri.layerCount = 1;
+  ri.colorAttachmentCount = ci ? 1 : 0;
+  ri.pColorAttachments = ci ? &ca : nullptr;
+  ri.pDepthAttachment = di ? &da : nullptr;
+  ri.pStencilAttachment = di ? &da : nullptr;
+  vkCmdBeginRendering(cmd, &ri);
+  rendering = true;
+  active_colour = colour;
+  active_depth = di ? depth : nullptr;
+  active_extent = extent;
+  return true;
+}
+
+VkShaderModule VulkanDevice::Impl::Module(Shader* s) {
+  auto* d = dynamic_cast<ShaderData*>(s->device_data.get());
+  if (d && d->impl == this) return d->module;
+  auto fresh = std::make_unique<ShaderData>(this);
+  VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  ci.codeSize = s->info.spirv.size() * 4;
+  ci.pCode = s->info.spirv.data();
+  if (!Check(vkCreateShaderModule(device, &ci, nullptr, &fresh->module), "vkCreateShaderModule")) return VK_NULL_HANDLE;
+  fresh->hash = Fnv1a(s->info.spirv.data(), s->info.spirv.size() * 4);
+  VkShaderModule m = fresh->module;
+  s->device_data = std::move(fresh);
+  return m;
+}
+
+VkSampler VulkanDevice::Impl::Sampler(const FetchConstantFields& f) {
+  uint64_t key = uint64_t{f.address_u} | uint64_t{f.address_v} << 3 | uint64_t{f.address_w} << 6 |
+                 uint64_t{f.mag_filter} << 9 | uint64_t{f.min_filter} << 11 | uint64_t{f.mip_filter} << 13 |
+                 uint64_t{f.aniso_code} << 15 | uint64_t{(f.aniso_mag || f.aniso_min) ? 1u : 0u} << 18 |
+                 uint64_t{f.border} << 19 | uint64_t{f.min_mip} << 21 | uint64_t{f.max_mip} << 25 |
+                 uint64_t{f.lod_bias_bits} << 29;
+  auto it = samplers.find(key);
+  if (it != samplers.end()) return it->second;
+  VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  ci.magFilter = f.mag_filter == 1 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  ci.minFilter = f.min_filter == 1 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  ci.mipmapMode = f.mip_filter == 1 ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  ci.addressModeU = AddressOf(f.address_u);
+  ci.addressModeV = AddressOf(f.address_v);
+  ci.addressModeW = AddressOf(f.address_w);
+  float bias;
+  std::memcpy(&bias, &f.lod_bias_bits, 4);
+  ci.mipLodBias = std::isfinite(bias) ? std::clamp(bias, -props.limits.maxSamplerLodBias, props.limits.maxSamplerLodBias) : 0.0f;
+  uint32_t aniso = AnisotropyFromCode(f.aniso_code);
+  ci.anisotropyEnable = anisotropy && (f.aniso_mag || f.aniso_min) && aniso > 1;
+  ci.maxAnisotropy = ci.anisotropyEnable ? std::min<float>(static_cast<float>(aniso), props.limits.maxSamplerAnisotropy) : 1.0f;
+  ci.minLod = static_cast<float>(f.min_mip);
+  // No mip filter: only the lowest level sampled.
+  ci.maxLod = f.mip_filter == 2 ? static_cast<float>(f.min_mip) : static_cast<float>(std::max(f.min_mip, f.max_mip));
+  ci.borderColor = f.border ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+  VkSampler s = VK_NULL_HANDLE;
+  Check(vkCreateSampler(device, &ci, nullptr, &s), "vkCreateSampler");
+  samplers[key] = s;
+  return s;
+}
+
+VkPipeline VulkanDevice::Impl::Pipeline(const std::string& key, VkShaderModule vs, VkShaderModule ps,
+                                        const std::vector<VkVertexInputBindingDescription>& bindings,
+                                        const std::vector<VkVertexInputAttributeDescription>& attributes,
+                                        VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
+                                        uint32_t fill, VkSampleCountFlagBits samples, bool has_colour,
+                                        bool has_depth) {
+  auto it = pipelines.find(key);
+  if (it != pipelines.end()) return it->second;
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main", nullptr};
+  VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  vi.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
+  vi.pVertexBindingDescriptions = bindings.data();
+  vi.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
+  vi.pVertexAttributeDescriptions = attributes.data();
+  VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  ia.topology = topology;
+  VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  vp.viewportCount = 1;
+  vp.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  rs.polygonMode = !fill_non_solid ? VK_POLYGON_MODE_FILL
+                   : fill == 1     ? VK_POLYGON_MODE_POINT
+                   : fill == 37    ? VK_POLYGON_MODE_LINE
+                                   : VK_POLYGON_MODE_FILL;
+  rs.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  ms.rasterizationSamples = samples;
+  VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  BlendState b = DecodeBlendWord(blend_word);
+  VkPipelineColorBlendAttachmentState att{};
+  att.blendEnable = !b.IsOpaque();
+  att.srcColorBlendFactor = BlendFactorOf(b.src_color);
+  att.dstColorBlendFactor = BlendFactorOf(b.dst_color);
+  att.colorBlendOp = BlendOpOf(b.color_op);
+  att.srcAlphaBlendFactor = BlendFactorOf(b.src_alpha);
+  att.dstAlphaBlendFactor = BlendFactorOf(b.dst_alpha);
+  att.alphaBlendOp = BlendOpOf(b.alpha_op);
+  att.colorWriteMask = colour_mask & 0xF;
+  VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  cb.attachmentCount = has_colour ? 1 : 0;
+  cb.pAttachments = &att;
+  const VkDynamicState dynamic[] = {
+      VK_DYNAMIC_STATE_VIEWPORT,          VK_DYNAMIC_STATE_SCISSOR,           VK_DYNAMIC_STATE_CULL_MODE,
+      VK_DYNAMIC_STATE_FRONT_FACE,        VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE, VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
+      VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,  VK_DYNAMIC_STATE_DEPTH_BIAS,        VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE,
+      VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_BLEND_CONSTANTS,  VK_DYNAMIC_STATE_LINE_WIDTH,
+      VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE, VK_DYNAMIC_STATE_STENCIL_TEST_ENABLE,
+      VK_DYNAMIC_STATE_DEPTH_BOUNDS_TEST_ENABLE, VK_DYNAMIC_STATE_STENCIL_OP,
+      VK_DYNAMIC_STATE_PRIMITIVE_RESTART_ENABLE, VK_DYNAMIC_STATE_RASTERIZER_DISCARD_ENABLE};
+  VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dy.dynamicStateCount = static_cast<uint32_t>(std::size(dynamic));
+  dy.pDynamicStates = dynamic;
+  VkFormat colour_format = VK_FORMAT_R8G8B8A8_UNORM;
+  VkPipelineRenderingCreateInfo rendering_info{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+  rendering_info.colorAttachmentCount = has_colour ? 1 : 0;
+  rendering_info.pColorAttachmentFormats = &colour_format;
+  rendering_info.depthAttachmentFormat = has_depth ? depth_format : VK_FORMAT_UNDEFINED;
+  rendering_info.stencilAttachmentFormat = has_depth ? depth_format : VK_FORMAT_UNDEFINED;
+  VkGraphicsPipelineCreateInfo ci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  ci.pNext = &rendering_info;
+  ci.stageCount = 2;
+  ci.pStages = stages;
+  ci.pVertexInputState = &vi;
+  ci.pInputAssemblyState = &ia;
+  ci.pViewportState = &vp;
+  ci.pRasterizationState = &rs;
+  ci.pMultisampleState = &ms;
+  ci.pDepthStencilState = &ds;
+  ci.pColorBlendState = &cb;
+  ci.pDynamicState = &dy;
+  ci.layout = layout;
+  VkPipeline p = VK_NULL_HANDLE;
+  // A pipeline counts as built from scratch unless the driver reports that the pipeline
+  // cache supplied it.
+  VkPipelineCreationFeedback whole{};
+  VkPipelineCreationFeedback per_stage[2]{};
+  VkPipelineCreationFeedbackCreateInfo feedback{VK_STRUCTURE_TYPE_PIPELINE_CREATION_FEEDBACK_CREATE_INFO};
+  feedback.pPipelineCreationFeedback = &whole;
+  feedback.pipelineStageCreationFeedbackCount = 2;
+  feedback.pPipelineStageCreationFeedbacks = per_stage;
+  rendering_info.pNext = &feedback;
+  VkResult r = vkCreateGraphicsPipelines(device, cache, 1, &ci, nullptr, &p);
+  bool hit = (whole.flags & VK_PIPELINE_CREATION_FEEDBACK_VALID_BIT) &&
+             (whole.flags & VK_PIPELINE_CREATION_FEEDBACK_APPLICATION_PIPELINE_CACHE_HIT_BIT);
+  if (r == VK_SUCCESS && !hit) ++stats.from_scratch;
+  uint64_t kh = Fnv1a(key.data(), key.size());
+  if (r == VK_SUCCESS) {
+    if (!known_keys.count(kh)) ++stats.unlisted;
+    built_keys.push_back(kh);
+  }
+  if (!Check(r, "vkCreateGraphicsPipelines")) return VK_NULL_HANDLE;
+  ++stats.created;
+  pipelines[key] = p;
+  return p;
+}
+
+// --- the device ----------------------------------------------------------------------------
+
+VulkanDevice::VulkanDevice(const PresentParameters& p)
+    : BasicDevice(kDeviceTypeDraw, p), impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  EnableJournal(false);
+}
+
+rex::Result<std::unique_ptr<VulkanDevice>> VulkanDevice::Create(const PresentParameters& p,
+                                                                const VulkanOptions& options) {
+  std::unique_ptr<VulkanDevice> d(new VulkanDevice(p));
+  d->impl_->options = options;
+  auto r = d->impl_->Init(p);
+  if (!r) {
+    d->impl_->Destroy();
+    return rex::unexpected<rex::Error>(r.error());
+  }
+  rex::log::Info(kGpu, "Vulkan device: {}", d->impl_->props.deviceName);
+  return d;
+}
+
+VulkanDevice::~VulkanDevice() {
+  if (!impl_->lost) (void)SavePipelineCache();
+  impl_->Destroy();
+}
+
+rex::Result<void> VulkanDevice::SavePipelineCache() {
+  Impl& m = *impl_;
+  if (m.options.cache_root.empty() || !m.cache) return {};
+  size_t size = 0;
+  vkGetPipelineCacheData(m.device, m.cache, &size, nullptr);
+  std::vector<uint8_t> data(size);
+  if (size) vkGetPipelineCacheData(m.device, m.cache, &size, data.data());
+  data.resize(size);
+  std::set<uint64_t> keys(m.known_keys.begin(), m.known_keys.end());
+  keys.insert(m.built_keys.begin(), m.built_keys.end());
+  std::vector<uint8_t> body(4 + 8 * keys.size());
+  rex::StoreLe32(body.data(), static_cast<uint32_t>(keys.size()));
+  size_t at = 4;
+  for (uint64_t k : keys) { rex::StoreLe64(body.data() + at, k); at += 8; }
+  body.insert(body.end(), data.begin(), data.end());
+  data = std::move(body);
+  std::vector<uint8_t> file(4 * 4 + VK_UUID_SIZE + 16);
+  rex::StoreLe32(file.data(), kCacheMagic);
+  rex::StoreLe32(file.data() + 4, kCacheVersion);
+  rex::StoreLe32(file.data() + 8, m.props.vendorID);
+  rex::StoreLe32(file.data() + 12, m.props.deviceID);
+  std::memcpy(file.data() + 16, m.props.pipelineCacheUUID, VK_UUID_SIZE);
+  rex::StoreLe64(file.data() + 16 + VK_UUID_SIZE, data.size());
+  rex::StoreLe64(file.data() + 24 + VK_UUID_SIZE, Fnv1a(data.data(), data.size()));
+  file.insert(file.end(), data.begin(), data.end());
+  std::error_code ec;
+  std::filesystem::create_directories(m.options.cache_root, ec);
+  std::filesystem::path path = std::filesystem::path(m.options.cache_root) / kPipelineCacheFile;
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out) return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot write {}", tmp.string()));
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot rename {}: {}", tmp.string(), ec.message()));
+  return {};
+}
+
+uint32_t VulkanDevice::validation_errors() const { return impl_->validation_errors.load(); }
+std::vector<std::string> VulkanDevice::validation_messages() const {
+  std::lock_guard lock(impl_->messages_mutex);
+  return impl_->messages;
+}
+bool VulkanDevice::lost() const { return impl_->lost; }
+PipelineStats VulkanDevice::pipeline_stats() const { return impl_->stats; }
+
+void VulkanDevice::OnBeginTiling() {
+  impl_->EndRendering();
+  // Grow the bound surfaces to the tiled extent now, before the pass clears them.
+  impl_->SurfaceImage(render_target(0));
+  impl_->SurfaceImage(depth_stencil());
+}
+
+bool VulkanDevice::OnPollGpu() {
+  Impl& m = *impl_;
+  if (m.lost || !m.device) return false;
+  uint32_t prev = (m.frame + 1) % 2;
+  Impl::Frame& f = m.frames[prev];
+  if (!f.submitted) return false;
+  VkResult r = vkGetFenceStatus(m.device, f.fence);
+  if (r == VK_NOT_READY) return true;
+  if (r != VK_SUCCESS) m.MarkLost(r, "vkGetFenceStatus");
+  return false;
+}
+
+void VulkanDevice::OnClear(const ClearCall& c) {
+  Impl& m = *impl_;
+  if (m.lost) return;
+  if (!m.BeginRendering()) return;
+  std::vector<VkClearAttachment> atts;
+  if ((c.flags & kClearColorTargets) && m.active_colour) {
+    auto rgba = UnpackClearColour(c.colour);
+    VkClearAttachment a{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+    std::memcpy(a.clearValue.color.float32, rgba.data(), 16);
+    atts.push_back(a);
+  }
+  if ((c.flags & (kClearDepth | kClearStencil)) && m.active_depth) {
+    VkClearAttachment a{};
+    if (c.flags & kClearDepth) a.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
+    if (c.flags & kClearStencil) a.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;
+    a.clearValue.depthStencil = {std::clamp(c.depth, 0.0f, 1.0f), c.stencil & 0xFF};
+    atts.push_back(a);
+  }
+  if (atts.empty()) return;
+  std::vector<VkClearRect> rects;
+  auto add = [&](Rect r) {
+    r.x1 = std::max(r.x1, 0);
+    r.y1 = std::max(r.y1, 0);
+    r.x2 = std::min<int32_t>(r.x2, static_cast<int32_t>(m.active_extent.width));
+    r.y2 = std::min<int32_t>(r.y2, static_cast<int32_t>(m.active_extent.height));
+    if (r.x2 > r.x1 && r.y2 > r.y1)
+      rects.push_back({{{r.x1, r.y1}, {uint32_t(r.x2 - r.x1), uint32_t(r.y2 - r.y1)}}, 0, 1});
+  };
+  if (c.rects.empty()) add({0, 0, static_cast<int32_t>(m.active_extent.width), static_cast<int32_t>(m.active_extent.height)});
+  for (const Rect& r : c.rects) add(r);
+  if (rects.empty()) return;
+  vkCmdClearAttachments(m.frames[m.frame].cmd, static_cast<uint32_t>(atts.size()), atts.data(),
+                        static_cast<uint32_t>(rects.size()), rects.data());
+}
+
+void VulkanDevice::OnResolve(const ResolveCall& call) {
+  Impl& m = *impl_;
+  if (m.lost || !call.source || !call.dest) return;
+  if (call.flags & kResolveDepth) {
+    m.WarnOnce("depth resolves into textures are not drawn by the Vulkan device");
+    return;
+  }
+  Image* src = m.SurfaceImage(call.source);
+  Image* dst = m.TextureImage(call.dest, true);
+  if (!src || !dst) return;
+  if (dst->format != VK_FORMAT_R8G8B8A8_UNORM) {
+    m.WarnOnce(fmt::format("resolves into texture format {} are not drawn", DecodeFormatWord(call.dest->format).format));
+    return;
+  }
+  VkCommandBuffer cmd = m.Cmd();
+  if (!cmd) return;
+  m.EndRendering();
+  uint32_t level = std::min(call.level, dst->levels - 1);
+  uint32_t face = std::min(call.face, dst->layers - 1);
+  uint32_t dw = std::max(1u, dst->width >> level), dh = std::max(1u, dst->height >> level);
+  int32_t x1 = std::max(call.rect.x1, 0), y1 = std::max(call.rect.y1, 0);
+  int32_t x2 = std::min<int32_t>(call.rect.x2, static_cast<int32_t>(src->width));
+  int32_t y2 = std::min<int32_t>(call.rect.y2, static_cast<int32_t>(src->height));
+  int32_t dx = call.dest_point.x + (x1 - call.rect.x1), dy = call.dest_point.y + (y1 - call.rect.y1);
+  if (dx < 0) { x1 -= dx; dx = 0; }
+  if (dy < 0) { y1 -= dy; dy = 0; }
+  x2 = std::min<int32_t>(x2, x1 + static_cast<int32_t>(dw) - dx);
+  y2 = std::min<int32_t>(y2, y1 + static_cast<int32_t>(dh) - dy);
+  if (x2 > x1 && y2 > y1) {
+    VkExtent3D extent{uint32_t(x2 - x1), uint32_t(y2 - y1), 1};
+    if (src->samples != VK_SAMPLE_COUNT_1_BIT) {
+      VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
+      vkCmdResolveImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    } else {
+      VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
+      vkCmdCopyImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    }
+    m.Barrier(cmd);
+    if (auto* d = dynamic_cast<TextureData*>(call.dest->device_data.get())) {
+      d->rendered_order = true;
+      d->uploaded = call.dest->generation();
+    }
+  }
+  // A resolve with a clear flag clears its rectangle of the surface afterwards.
+  if (call.flags & kResolveClearColor) {
+    ClearCall c;
+    c.flags = 1;
+    c.rects.push_back(call.rect);
+    auto& cc = call.clear_colour;
+    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    c.colour = byte(cc[3]) << 24 | byte(cc[0]) << 16 | byte(cc[1]) << 8 | byte(cc[2]);
+    OnClear(c);
+  }
+  if (call.flags & kResolveClearDepth) {
+    ClearCall c;
+    c.flags = kClearDepth | kClearStencil;
+    c.rects.push_back(call.rect);
+    c.depth = call.clear_depth;
+    c.stencil = call.clear_stencil;
+    OnClear(c);
+  }
+}
+
+void VulkanDevice::OnDraw(const DrawCall& call) {
+  Impl& m = *impl_;
+  if (m.lost) return;
+  VertexShader* vs = vertex_shader();
+  PixelShader* ps = pixel_shader();
+  if (!vs || !ps) {
+    m.WarnOnce("a draw without a vertex and a pixel shader is dropped");
+    return;
+  }
+  const RenderState& s = render_state();
+  if (s.viewport.width <= 0 || s.viewport.height <= 0) return;
+  VkCommandBuffer cmd = m.Cmd();
+  if (!cmd) return;
+  Impl::Frame& fr = m.frames[m.frame];
+
+  // Textures first: uploads happen outside rendering.
+  VkDescriptorImageInfo images[kSamplerCount];
+  uint64_t sampler_key = 0xcbf29ce484222325ull;
+  for (uint32_t u = 0; u < kSamplerCount; ++u) {
+    images[u] = {m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
+    Texture* t = sampler_texture(u);
+    bool used = std::any_of(ps->info.samplers.begin(), ps->info.samplers.end(), [&](auto& x) { return x.unit == u; }) ||
+                std::any_of(vs->info.samplers.begin(), vs->info.samplers.end(), [&](auto& x) { return x.unit == u; });
+    if (!t || !used) continue;
+    Image* img = m.TextureImage(t, true);
+    if (!img) continue;
+    auto* d = static_cast<TextureData*>(t->device_data.get());
+    VkImageView view = d->rendered_order && d->rendered_view ? d->rendered_view : img->view;
+    images[u] = {m.Sampler(DecodeFetchConstant(fetch_constants[u])), view, VK_IMAGE_LAYOUT_GENERAL};
+    sampler_key = Fnv1a(&images[u], sizeof(images[u]), sampler_key);
+  }
+  if (!m.BeginRendering()) return;
+
+  // Vertex input: each input of the vertex shader from its declaration element, or zeros.
+  VertexDeclaration* decl = EffectiveDeclaration();
+  std::vector<VkVertexInputBindingDescription> bindings;
+  std::vector<VkVertexInputAttributeDescription> attributes;
+  std::vector<VkBuffer> buffers;
+  std::vector<VkDeviceSize> offsets, strides;
+  int stream_binding[kStreamCount];
+  std::fill(std::begin(stream_binding), std::end(stream_binding), -1);
+  int zero_binding = -1;
+  std::string key;
+  auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+  for (const ShaderInput& in : vs->info.inputs) {
+    const VertexElement* el = nullptr;
+    if (decl)
+      for (const VertexElement& e : decl->elements)
+        if (e.usage == in.usage && e.usage_index == in.usage_index) { el = &e; break; }
+    VkFormat format = el ? VertexFormat(el->type) : VK_FORMAT_UNDEFINED;
+    const StreamBinding* sb = el ? &streams()[el->stream] : nullptr;
+    if (format == VK_FORMAT_UNDEFINED || !sb->buffer || !sb->buffer->gpu()) {
+      if (zero_binding < 0) {
+        zero_binding = static_cast<int>(bindings.size());
+        bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
+        buffers.push_back(m.zero.buffer);
+        offsets.push_back(0);
+        strides.push_back(0);
+      }
+      attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
+      continue;
+    }
+    int& b = stream_binding[el->stream];
+    if (b < 0) {
+      b = static_cast<int>(bindings.size());
+      // Copy the vertices this draw reads into the frame's ring.
+      uint64_t start = uint64_t{sb->offset} + uint64_t{call.first} * sb->stride;
+      uint64_t length = uint64_t{call.count} * sb->stride + 64;
+      VkDeviceSize at;
+      if (!m.RingAlloc(length, 16, at)) return;
+      uint8_t* dst = fr.ring.map + at;
+      std::memset(dst, 0, length);
+      if (start < sb->buffer->gpu_size())
+        std::memcpy(dst, sb->buffer->gpu() + start, std::min<uint64_t>(length, sb->buffer->gpu_size() - start));
+      bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
+      buffers.push_back(fr.ring.buffer);
+      offsets.push_back(at);
+      strides.push_back(sb->stride);
+    }
+    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset, 2047)});
+  }
+  for (auto& a : attributes) put(&a, sizeof(a));
+  for (auto& bd : bindings) put(&bd.binding, sizeof(bd.binding));
+
+  // Pipeline.
+  VkShaderModule vm = m.Module(vs), pm = m.Module(ps);
+  if (!vm || !pm) return;
+  VkPrimitiveTopology topology = TopologyOf(call.primitive);
+  uint32_t topology_class = call.primitive == kPointList ? 0 : call.primitive <= kLineStrip ? 1 : 2;
+  Image* ci = m.active_colour ? m.SurfaceImage(m.active_colour) : nullptr;
+  VkSampleCountFlagBits samples = ci ? ci->samples : VK_SAMPLE_COUNT_1_BIT;
+  bool has_colour = m.active_colour != nullptr, has_depth = m.active_depth != nullptr;
+  uint64_t ids[2] = {static_cast<ShaderData*>(vs->device_data.get())->hash,
+                     static_cast<ShaderData*>(ps->device_data.get())->hash};
+  put(ids, sizeof(ids));
+  uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
+                       uint32_t(has_colour), uint32_t(has_depth)};
+  put(fixed, sizeof(fixed));
+  VkPipeline pipeline = m.Pipeline(key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
+                                   s.fill_mode, samples, has_colour, has_depth);
+  if (!pipeline) return;
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+
+  // Constants: both banks, copied when they changed.
+  if (m.constants_generation != constants_generation()) {
+    VkDeviceSize at;
+    if (!m.RingAlloc(2 * sizeof(ConstantBank), 256, at)) return;
+    std::memcpy(fr.ring.map + at, constants(0).data(), sizeof(ConstantBank));
+    std::memcpy(fr.ring.map + at + sizeof(ConstantBank), constants(1).data(), sizeof(ConstantBank));
+    m.constants_offset = at;
+    m.constants_generation = constants_generation();
+  }
+  if (!fr.bank_set) {
+    VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    ai.descriptorPool = fr.descriptors;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &m.set_layouts[0];
+    if (!m.Check(vkAllocateDescriptorSets(m.device, &ai, &fr.bank_set), "vkAllocateDescriptorSets")) return;
+    VkDescriptorBufferInfo bi[2] = {{fr.ring.buffer, 0, sizeof(ConstantBank)}, {fr.ring.buffer, 0, sizeof(ConstantBank)}};
+    VkWriteDescriptorSet w[2]{};
+    for (uint32_t i = 0; i < 2; ++i) {
+      w[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+      w[i].dstSet = fr.bank_set;
+      w[i].dstBinding = i;
+      w[i].descriptorCount = 1;
+      w[i].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+      w[i].pBufferInfo = &bi[i];
+    }
+    vkUpdateDescriptorSets(m.device, 2, w, 0, nullptr);
+  }
+  VkDescriptorSet bank_set = fr.bank_set;
+  if (sampler_key != m.samplers_key || !m.samplers_set) {
+    VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    ai.descriptorPool = fr.descriptors;
+    ai.descriptorSetCount = 1;
+    ai.pSetLayouts = &m.set_layouts[1];
+    if (!m.Check(vkAllocateDescriptorSets(m.device, &ai, &m.samplers_set), "vkAllocateDescriptorSets")) return;
+    VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    w.dstSet = m.samplers_set;
+    w.dstBinding = 0;
+    w.descriptorCount = kSamplerCount;
+    w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w.pImageInfo = images;
+    vkUpdateDescriptorSets(m.device, 1, &w, 0, nullptr);
+    m.samplers_key = sampler_key;
+  }
+  uint32_t dyn[2] = {static_cast<uint32_t>(m.constants_offset),
+                     static_cast<uint32_t>(m.constants_offset + sizeof(ConstantBank))};
+  VkDescriptorSet sets[2] = {bank_set, m.samplers_set};
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.layout, 0, 2, sets, 2, dyn);
+
+  // Dynamic state: console conventions (y up is the top: negative height; depth 0..1).
+  VkViewport vp{static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y + s.viewport.height),
+                static_cast<float>(s.viewport.width), -static_cast<float>(s.viewport.height),
+                std::clamp(s.viewport.min_z, 0.0f, 1.0f), std::clamp(s.viewport.max_z, 0.0f, 1.0f)};
+  vkCmdSetViewport(cmd, 0, 1, &vp);
+  int32_t sx1 = 0, sy1 = 0, sx2 = static_cast<int32_t>(m.active_extent.width), sy2 = static_cast<int32_t>(m.active_extent.height);
+  if (s.scissor_test) {
+    sx1 = std::max(sx1, s.scissor.left);
+    sy1 = std::max(sy1, s.scissor.top);
+    sx2 = std::min(sx2, s.scissor.right);
+    sy2 = std::min(sy2, s.scissor.bottom);
+  }
+  if (sx2 <= sx1 || sy2 <= sy1) return;
+  VkRect2D sc{{sx1, sy1}, {uint32_t(sx2 - sx1), uint32_t(sy2 - sy1)}};
+  vkCmdSetScissor(cmd, 0, 1, &sc);
+  CullState cull = DecodeCullCode(s.cull_code);
+  VkCullModeFlags cm = (cull.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (cull.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
+  vkCmdSetCullMode(cmd, cm);
+  vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
+  vkCmdSetDepthTestEnable(cmd, has_depth && s.depth_test);
+  vkCmdSetDepthWriteEnable(cmd, has_depth && s.depth_write);
+  vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(s.depth_func & 7));
+  bool bias = s.depth_bias != 0.0f || s.slope_scaled_depth_bias != 0.0f;
+  vkCmdSetDepthBiasEnable(cmd, bias);
+  vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
+  vkCmdSetPrimitiveTopology(cmd, topology);
+  vkCmdSetStencilTestEnable(cmd, VK_FALSE);
+  vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
+  vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
+  vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
+  vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
+  vkCmdSetLineWidth(cmd, 1.0f);
+  auto bc = UnpackClearColour(s.blend_constant);
+  vkCmdSetBlendConstants(cmd, bc.data());
+  struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{
+      s.alpha_test ? 1u : 0u, s.alpha_func & 7, static_cast<float>(s.alpha_ref & 0xFF) / 255.0f,
+      std::clamp(s.point_size, std::max(1.0f, s.point_size_min), std::max(1.0f, std::min(s.point_size_max, m.props.limits.pointSizeRange[1])))};
+  vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
+  if (!buffers.empty())
+    vkCmdBindVertexBuffers2(cmd, 0, static_cast<uint32_t>(buffers.size()), buffers.data(), offsets.data(), nullptr,
+                            strides.data());
+  if (call.primitive == kQuadList) {
+    uint32_t quads = std::min(call.count / 4, kQuadIndexVertices / 4);
+    if (quads == 0) return;
+    vkCmdBindIndexBuffer(cmd, m.quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    vkCmdDrawIndexed(cmd, quads * 6, 1, 0, 0, 0);
+  } else {
+    vkCmdDraw(cmd, call.count, 1, 0, 0);
+  }
+}
+
+void VulkanDevice::OnSwap(Texture* front) {
+  Impl& m = *impl_;
+  if (m.lost) return;
+  VkCommandBuffer cmd = m.Cmd();
+  if (!cmd) return;
+  m.EndRendering();
+  Impl::Frame& fr = m.frames[m.frame];
+  fr.has_picture = false;
+  if (front) {
+    Image* img = m.TextureImage(front, true);
+    if (img && img->format == VK_FORMAT_R8G8B8A8_UNORM) {
+      VkDeviceSize bytes = VkDeviceSize{img->width} * img->height * 4;
+      if (fr.readback.size < bytes) {
+        Buffer old = fr.readback;
+        if (old.buffer) m.FreeBuffer(old);
+        fr.readback = {};
+        m.MakeBuffer(fr.readback, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+      }
+      if (fr.readback.buffer) {
+        VkBufferImageCopy c{};
+        c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        c.imageExtent = {img->width, img->height, 1};
+        m.Barrier(cmd);
+        vkCmdCopyImageToBuffer(cmd, img->image, VK_IMAGE_LAYOUT_GENERAL, fr.readback.buffer, 1, &c);
+        m.Barrier(cmd);
+        fr.readback_width = img->width;
+        fr.readback_height = img->height;
+        // What a fetch of the front buffer returns, channel by channel, from the texel bytes.
+        auto* d = static_cast<TextureData*>(front->device_data.get());
+        FormatWord f = DecodeFormatWord(front->format);
+        for (int ch = 0; ch < 4; ++ch) {
+          uint8_t sel = f.select[ch];
+          fr.readback_map[ch] = sel < 4 ? (d->rendered_order ? ch : sel) : sel == kSelectOne ? -2 : -1;
+        }
+        fr.has_picture = true;
+      }
+    }
+  }
+  m.last_shown = m.frame;
+  m.Submit();
+}
+
+rex::Result<Picture> VulkanDevice::ReadBackFrontBuffer() {
+  Impl& m = *impl_;
+  if (m.last_shown == UINT32_MAX) return rex::MakeError(rex::ErrorKind::kNotFound, "no frame shown yet");
+  Impl::Frame& f = m.frames[m.last_shown];
+  if (!f.has_picture) return rex::MakeError(rex::ErrorKind::kNotFound, "the last frame showed no picture");
+  if (!m.WaitFrame(f, "the shown frame")) return rex::MakeError(rex::ErrorKind::kFailed, "the frame did not finish");
+  Picture p;
+  p.width = f.readback_width;
+  p.height = f.readback_height;
+  p.rgba.resize(size_t{p.width} * p.height * 4);
+  const uint8_t* src = f.readback.map;
+  for (size_t i = 0; i < size_t{p.width} * p.height; ++i)
+    for (int ch = 0; ch < 4; ++ch) {
+      int k = f.readback_map[ch];
+      p.rgba[i * 4 + ch] = k >= 0 ? src[i * 4 + k] : k == -2 ? 255 : 0;
+    }
+  return p;
+}
+
+}  // namespace platform::d3d::vulkan

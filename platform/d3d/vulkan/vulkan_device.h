@@ -1,0 +1,66 @@
+// The Vulkan 1.3 device: draws what the title gives the device interface. One queue, two
+// frames in flight, every wait bounded; a lost device is logged once and later calls draw
+// nothing. Without a presenter it renders offscreen and keeps each shown frame for read-back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/basic_device.h"
+#include "rex/base/expected.h"
+
+namespace platform::d3d::vulkan {
+
+struct VulkanOptions {
+  // The validation layer and the debug messenger (messages to the "gpu" log).
+  bool validation = false;
+  // Folder of the pipeline cache file (empty: no file).
+  std::string cache_root;
+};
+
+// What a shown frame looked like: RGBA8 rows, top row first.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct PipelineStats {
+  uint32_t created = 0;       // pipelines made in this run
+  uint32_t from_scratch = 0;  // of those, how many the driver's cache did not supply
+  uint32_t unlisted = 0;      // of those, how many the loaded cache file did not list
+};
+
+class VulkanDevice final : public BasicDevice {
+ public:
+  static rex::Result<std::unique_ptr<VulkanDevice>> Create(const PresentParameters& parameters,
+                                                           const VulkanOptions& options);
+  ~VulkanDevice() override;
+
+  // The last frame SwapBuffers showed (waits for it, bounded).
+  rex::Result<Picture> ReadBackFrontBuffer();
+  // Errors the validation layer reported so far.
+  uint32_t validation_errors() const;
+  std::vector<std::string> validation_messages() const;
+  bool lost() const;
+  PipelineStats pipeline_stats() const;
+  // Writes the pipeline cache file now (also done at destruction).
+  rex::Result<void> SavePipelineCache();
+  static constexpr const char* kPipelineCacheFile = "zqr_vulkan_pipelines.bin";
+
+  struct Impl;
+
+ protected:
+  void OnDraw(const DrawCall& call) override;
+  void OnClear(const ClearCall& call) override;
+  void OnResolve(const ResolveCall& call) override;
+  void OnSwap(Texture* front) override;
+  void OnBeginTiling() override;
+  bool OnPollGpu() override;
+
+ private:
+  VulkanDevice(const PresentParameters& parameters);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::d3d::vulkan

@@ -1,0 +1,142 @@
+// The Vulkan device on Mesa's software driver under the validation layer: golden pictures of
+// the scene scripts and the pipeline cache.
+#include "platform/d3d/vulkan/vulkan_device.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "rex/base/log.h"
+#include "testing/d3d/golden.h"
+#include "testing/d3d/lavapipe.h"
+#include "testing/d3d/scenes.h"
+
+namespace platform::d3d::vulkan {
+namespace {
+
+using testing_d3d::Scene;
+using testing_d3d::SceneKit;
+
+std::unique_ptr<VulkanDevice> MakeDevice(uint32_t w, uint32_t h, const std::string& cache_root = {}) {
+  testing_d3d::UseLavapipe();
+  PresentParameters p;
+  p.back_buffer_width = w;
+  p.back_buffer_height = h;
+  VulkanOptions o;
+  o.validation = true;
+  o.cache_root = cache_root;
+  auto d = VulkanDevice::Create(p, o);
+  EXPECT_TRUE(d) << (d ? "" : d.error().message);
+  return d ? std::move(*d) : nullptr;
+}
+
+void ExpectNoValidationErrors(const VulkanDevice& d) {
+  EXPECT_EQ(d.validation_errors(), 0u);
+  for (const std::string& m : d.validation_messages()) ADD_FAILURE() << m;
+}
+
+testing_d3d::RgbaImage Render(VulkanDevice& d, const Scene& s) {
+  {
+    SceneKit kit(d, s.width, s.height, s.multisample);
+    s.run(kit);
+  }
+  auto pic = d.ReadBackFrontBuffer();
+  EXPECT_TRUE(pic) << (pic ? "" : pic.error().message);
+  testing_d3d::RgbaImage img;
+  if (pic) {
+    img.width = pic->width;
+    img.height = pic->height;
+    img.rgba = std::move(pic->rgba);
+  }
+  return img;
+}
+
+TEST(VulkanGolden, EveryScenePicture) {
+  auto d = MakeDevice(128, 128);
+  ASSERT_NE(d, nullptr);
+  for (const Scene& s : testing_d3d::Scenes()) {
+    SCOPED_TRACE(s.name);
+    auto img = Render(*d, s);
+    auto r = testing_d3d::CompareWithGolden(s.golden.empty() ? s.name : s.golden, img);
+    EXPECT_TRUE(r.ok) << r.message;
+  }
+  EXPECT_FALSE(d->lost());
+  ExpectNoValidationErrors(*d);
+}
+
+TEST(VulkanGolden, TiledPassEqualsTheUntiledPicture) {
+  auto d = MakeDevice(64, 96);
+  ASSERT_NE(d, nullptr);
+  auto untiled = Render(*d, *testing_d3d::FindScene("tiled_untiled"));
+  auto tiled = Render(*d, *testing_d3d::FindScene("tiled_three_bands"));
+  EXPECT_EQ(testing_d3d::MaxChannelDifference(untiled, tiled), 0);
+  ExpectNoValidationErrors(*d);
+}
+
+TEST(VulkanGolden, PicturesShowWhatTheSceneDrew) {
+  // Spot checks independent of the goldens: the clear colour and the scissor rectangle.
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  auto clear = Render(*d, *testing_d3d::FindScene("clear"));
+  ASSERT_EQ(clear.rgba.size(), 64u * 64u * 4u);
+  EXPECT_EQ(clear.rgba[0], 0x33);
+  EXPECT_EQ(clear.rgba[1], 0x66);
+  EXPECT_EQ(clear.rgba[2], 0x99);
+  EXPECT_EQ(clear.rgba[3], 0xFF);  // the front buffer's fourth selector is 1
+  auto sc = Render(*d, *testing_d3d::FindScene("scissor"));
+  auto at = [&](int x, int y) { return &sc.rgba[(size_t(y) * 64 + x) * 4]; };
+  EXPECT_EQ(at(20, 10)[0], 255);  // inside (16, 8)-(48, 40)
+  EXPECT_EQ(at(10, 10)[0], 0);    // left of it
+  EXPECT_EQ(at(20, 45)[0], 0);    // below it
+  ExpectNoValidationErrors(*d);
+}
+
+class PipelineCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("zqr_pipeline_cache_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  PipelineStats RunScenes() {
+    auto d = MakeDevice(64, 64, root.string());
+    EXPECT_NE(d, nullptr);
+    if (!d) return {};
+    for (const char* name : {"textured_quads", "blend"}) Render(*d, *testing_d3d::FindScene(name));
+    ExpectNoValidationErrors(*d);
+    return d->pipeline_stats();
+  }
+  std::filesystem::path root;
+};
+
+// Mesa's software driver keeps no compiled pipelines in its cache data (it reports no cache
+// hits), so the run-to-run count is of the pipelines the cache file lists; on a driver that
+// does keep them, from_scratch falls to 0 as well.
+TEST_F(PipelineCacheTest, SecondRunBuildsNothingTheFileDoesNotList) {
+  PipelineStats first = RunScenes();
+  EXPECT_GT(first.created, 0u);
+  EXPECT_EQ(first.unlisted, first.created);
+  ASSERT_TRUE(std::filesystem::exists(root / VulkanDevice::kPipelineCacheFile));
+  EXPECT_FALSE(std::filesystem::exists(root / (std::string(VulkanDevice::kPipelineCacheFile) + ".tmp")));
+  PipelineStats second = RunScenes();
+  EXPECT_EQ(second.created, first.created);
+  EXPECT_EQ(second.unlisted, 0u);
+}
+
+TEST_F(PipelineCacheTest, TruncatedFileIsIgnoredAndReplaced) {
+  RunScenes();
+  auto path = root / VulkanDevice::kPipelineCacheFile;
+  auto size = std::filesystem::file_size(path);
+  std::filesystem::resize_file(path, size / 2);
+  rex::log::ScopedCapture capture;
+  PipelineStats again = RunScenes();
+  EXPECT_EQ(again.unlisted, again.created);
+  EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kWarning), 1u);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+}  // namespace
+}  // namespace platform::d3d::vulkan

@@ -1,0 +1,10 @@
+// Points the Vulkan loader at Mesa's software driver (lavapipe) so that pictures are the same
+// on every machine; call before the first Vulkan instance is made.
+#pragma once
+
+namespace testing_d3d {
+
+inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+void UseLavapipe();
+
+}  // namespace testing_d3d
