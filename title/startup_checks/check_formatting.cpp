@@ -68,8 +68,8 @@ PrintCase Wide(const char16_t* v, FormatLiteral f, const char* e, uint32_t n) {
 
 SelfTestPrintFormatting::SelfTestPrintFormatting() {
   const PrintCase cases[] = {
-      Int(1234, kIntegerFormatText, kFormattedIntegerText, 4),
-      Int(1234, kDecimalFormatText, kFormattedIntegerText, 4),
+      Int(1234, ZQR_CHECKS_INTEGER_FORMAT, kFormattedIntegerText, 4),
+      Int(1234, ZQR_CHECKS_DECIMAL_FORMAT, kFormattedIntegerText, 4),
       Int(1234, "%5d", " 1234", 5),
       Int(1234, "%-5d", "1234 ", 5),
       Int(1234, "%05d", "01234", 5),

@@ -313,12 +313,10 @@ TEST(DateTimeText, DateTimesAndZoneSuffixes) {
     TitleIStringStream in{TitleString(c.text)};
     ReadDateTimeWithOffset(&v, in, ParseEither);
     EXPECT_EQ(!in.fail(), c.ok);
-    if (c.text[13] != '1' || c.ok) {
-      EXPECT_TRUE(SameDate(v.utc.date, c.utc.date)) << Text(v.utc.date);
-      EXPECT_EQ(v.utc.time_of_day, c.utc.time_of_day);
-      EXPECT_EQ(v.has_offset, c.has_offset);
-      EXPECT_EQ(v.offset, c.offset);
-    }
+    EXPECT_TRUE(SameDate(v.utc.date, c.utc.date)) << Text(v.utc.date);
+    EXPECT_EQ(v.utc.time_of_day, c.utc.time_of_day);
+    EXPECT_EQ(v.has_offset, c.has_offset);
+    EXPECT_EQ(v.offset, c.offset);
   }
 }
 

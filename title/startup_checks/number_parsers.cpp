@@ -160,8 +160,9 @@ Float PowerOfTen(uint32_t exponent) {
 
 template <class Char>
 uint32_t CountTo(const Char* p, const Char* end) {
-  // Characters from p to the end; without a bound, all ones.
-  if (end == nullptr) return 0xFFFFFFFFu;
+  // Characters from p to the end; without a bound, all ones. A null text has none: an empty
+  // range at a null start is no unbounded text.
+  if (end == nullptr) return p == nullptr ? 0u : 0xFFFFFFFFu;
   return static_cast<uint32_t>(end - p);
 }
 

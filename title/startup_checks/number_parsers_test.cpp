@@ -258,6 +258,15 @@ TEST(FloatParsers, AgreeWithStrtodOnSeededDecimalTexts) {
   EXPECT_GT(exact_checked, 1000);
 }
 
+// An empty range at a null start converts nothing and reads nothing.
+TEST(FloatParsers, EmptyNullRange) {
+  const char16_t* wend = nullptr;
+  EXPECT_EQ(ParseFloatWide(nullptr, &wend), 0.0);
+  const char* end = nullptr;
+  EXPECT_EQ(ParseSingleNarrow(nullptr, &end), 0.0f);
+  EXPECT_EQ(ParseLongLong(nullptr, &end, 10), 0);
+}
+
 TEST(FloatParsers, NoCaseRangeComparison) {
   EXPECT_EQ(CompareCharRangesNoCase("INF", 3, "inf", 3), 0);
   EXPECT_LT(CompareCharRangesNoCase("ab", 2, "ac", 2), 0);
