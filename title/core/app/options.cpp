@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -21,12 +22,19 @@ TitleString GuestString(uint32_t address) {
   TitleString out;
   auto* arena = rex::memory::CurrentArena();
   if (arena == nullptr || address == 0) return out;
-  for (uint32_t i = 0; i < 0x10000; ++i) {
-    if (!arena->IsCommitted(address + i, 1)) break;
-    const char c = static_cast<char>(arena->Load8(address + i));
-    if (c == '\0') break;
-    out.push_back(c);
+  while (out.size() < 0x10000) {
+    const uint32_t at = address + static_cast<uint32_t>(out.size());
+    const uint32_t chunk = rex::memory::kPageSize - at % rex::memory::kPageSize;
+    auto view = arena->View(at, chunk);
+    if (view.size() != chunk) break;
+    const auto* text = reinterpret_cast<const char*>(view.data());
+    if (const void* nul = std::memchr(text, 0, chunk)) {
+      out.append(text, static_cast<const char*>(nul) - text);
+      break;
+    }
+    out.append(text, chunk);
   }
+  if (out.size() > 0x10000) out.resize(0x10000);
   return out;
 }
 
@@ -53,7 +61,14 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     // The vector must lie in committed memory; a count beyond it is cut to what is there.
     uint32_t count = static_cast<uint32_t>(std::min<int32_t>(argc, 0x10000));
     auto* arena = rex::memory::CurrentArena();
-    while (count > 1 && !arena->IsCommitted(argv, count * 4)) --count;
+    if (!arena->IsCommitted(argv, count * 4)) {
+      uint32_t lo = 1, hi = count;  // lo entries readable, hi not
+      while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (arena->IsCommitted(argv, mid * 4) ? lo : hi) = mid;
+      }
+      count = lo;
+    }
     CollectArguments(argv + 4, argv + 4 * count, list);
   }
   bool usage = false;
