@@ -65,4 +65,23 @@ uint32_t ExecuteIndirect(MainCpuState& cpu, uint32_t w, uint32_t disp) {
   return 0;
 }
 
+// The named handlers, Execute<Mnemonic><Form>.
+#define ZQR_INDIRECT_FORMS(X, Name, Value)        \
+  X(Name, Value, Offset, kOffset)                 \
+  X(Name, Value, AbaseOffset, kAbaseOffset)       \
+  X(Name, Value, Abase, kAbase)                   \
+  X(Name, Value, IpDisp, kIpDisp)                 \
+  X(Name, Value, AbaseIndex, kAbaseIndex)         \
+  X(Name, Value, Disp, kDisp)                     \
+  X(Name, Value, AbaseDisp, kAbaseDisp)           \
+  X(Name, Value, IndexDisp, kIndexDisp)           \
+  X(Name, Value, AbaseIndexDisp, kAbaseIndexDisp)
+#define ZQR_INDIRECT_HANDLER(Name, Value, FormName, FormValue) \
+  inline constexpr CpuHandler Execute##Name##FormName = &ExecuteIndirect<IndirectOp::Value, MemForm::FormValue>;
+ZQR_INDIRECT_FORMS(ZQR_INDIRECT_HANDLER, Bx, kBx)
+ZQR_INDIRECT_FORMS(ZQR_INDIRECT_HANDLER, Balx, kBalx)
+ZQR_INDIRECT_FORMS(ZQR_INDIRECT_HANDLER, Callx, kCallx)
+#undef ZQR_INDIRECT_HANDLER
+#undef ZQR_INDIRECT_FORMS
+
 }  // namespace zqr::board

@@ -112,6 +112,37 @@ done:   ret
   EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x500000 sp=0x500040"), "");
 }
 
+uint32_t ReplaceProcedure(MainCpuState& cpu, uint32_t index, void*) {
+  if (index == 0) {
+    RequestCpuStop(cpu);
+    return 4;
+  }
+  cpu.registers.slots[kSlotG0] = 0x77;  // the native replacement's result
+  return ReturnFromHookedProcedure(cpu);
+}
+
+// A hook at the entry of a procedure replaces it: the native handler returns from it and
+// execution continues after the call.
+TEST_F(ControlTransferTest, HookedProcedureReturnsToItsCaller) {
+  const auto program = Assemble(R"(
+        call    replaced
+        addo    1, g0, g1
+        hook    0
+replaced:
+        hook    5
+        lda     0x99, g0             # never reached
+        ret
+  )", 0x1000);
+  testing::i960::LoadIntoProgramImage(program);
+  ApplyRegisters(cpu, "fp=0x500000 sp=0x500040");
+  SetIp(cpu, 0x1000);
+  SetHookRunner(&ReplaceProcedure, nullptr);
+  RunMainCpuLoop(cpu, 1000);
+  SetHookRunner(nullptr, nullptr);
+  EXPECT_EQ(MismatchedRegisters(cpu, "g0=0x77 g1=0x78 fp=0x500000 sp=0x500040"), "");
+  EXPECT_EQ(cpu.CallDepth, 0u);
+}
+
 struct BranchCase {
   const char* instruction;  // assembled at IP 0x1000
   const char* before;
@@ -204,6 +235,8 @@ TEST_F(ControlTransferTest, IndirectBranchesAndTheMirrorFold) {
   SetIp(cpu, 0x1000);
   ExecuteOne(cpu, "bx 0x1028(ip)");
   EXPECT_EQ(GetIp(cpu), 0x1028u);
+  EXPECT_EQ(DecodeInstruction(0x86000000u | 0x3400u), ExecuteCallxAbaseDisp);
+  EXPECT_EQ(DecodeInstruction(0x85000000u | 0x1C00u), ExecuteBalxAbaseIndex);
 }
 
 TEST_F(ControlTransferTest, CallChainWalkIsBounded) {
