@@ -30,25 +30,6 @@ int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const u
   return status == Z_OK ? Z_BUF_ERROR : status;
 }
 
-int32_t InflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
-                     uint32_t source_length) {
-  z_stream stream;
-  std::memset(&stream, 0, sizeof(stream));
-  stream.next_in = const_cast<Bytef*>(source);
-  stream.avail_in = source_length;
-  stream.next_out = destination;
-  stream.avail_out = *destination_length;
-  const int init = inflateInit2_(&stream, 31, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
-  if (init != Z_OK) return init;
-  const int status = inflate(&stream, Z_FINISH);
-  if (status == Z_STREAM_END) {
-    *destination_length = static_cast<uint32_t>(stream.total_out);
-    return inflateEnd(&stream);
-  }
-  inflateEnd(&stream);
-  return status == Z_OK ? Z_BUF_ERROR : status;
-}
-
 namespace {
 constexpr char kCompressionText[] = "Quorvane 360";
 static_assert(sizeof(kCompressionText) - 1 == 12);

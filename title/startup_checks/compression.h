@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "title/files/inflate_stream.h"
+
 namespace zqr::checks {
 
 // Deflates the whole source into a gzip stream (level -1, window bits 31, memory level 8).
@@ -11,9 +13,7 @@ namespace zqr::checks {
 int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
                      uint32_t source_length);
 
-// Inflates a whole gzip stream, with the same length and status rules. Stands in for the file
-// layer's helper (title/files) until that module is part of the build.
-int32_t InflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
-                     uint32_t source_length);
+// The expansion is the file layer's one-shot inflate of a whole gzip stream.
+using zqr::files::InflateWhole;
 
 }  // namespace zqr::checks
