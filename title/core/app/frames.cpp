@@ -15,8 +15,6 @@
 namespace title::core {
 namespace {
 
-thread_local rex::ppc::PPCContext t_context{};
-
 void RunFrameGuest(rex::ppc::PPCContext& ctx, uint8_t*) { ctx.SetResult32(RunFrame()); }
 
 void TimedStage(AppBlock* block, int record, bool run, void (*stage)()) {
@@ -40,7 +38,8 @@ std::span<const rex::ppc::FuncMapping> CoreGuestFunctions() {
 }
 
 uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint32_t r3) {
-  rex::ppc::PPCContext& ctx = t_context;
+  // A context of its own per call: calls nest (the boot task's update runs inside RunFrame).
+  rex::ppc::PPCContext ctx{};
   auto* arena = rex::memory::CurrentArena();
   uint8_t* base = arena ? arena->base() : nullptr;
   ctx.SetArg32(0, r3);

@@ -283,7 +283,8 @@ struct GuestArguments {
 
 GuestArguments BuildGuestArguments() {
   std::vector<std::string> args{kTitleProgramName};
-  for (const std::string& a : rex::app::detail::GetWindowsCommandLine().GetAll()) args.push_back(a);
+  const rex::CLIArgList command_line = rex::app::detail::GetWindowsCommandLine();
+  for (const std::string& a : command_line.GetAll()) args.push_back(a);
   uint64_t bytes = 4 * (args.size() + 1);
   for (const auto& a : args) bytes += a.size() + 1;
   GuestArguments g;
