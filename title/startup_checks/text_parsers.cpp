@@ -111,9 +111,10 @@ TextSpan UnescapeSpan(TextSpan span) {
       default: *write++ = e; continue;
     }
     if (span.end - read < 4) break;
-    uint16_t code = 0;
+    int16_t scanned = 0;  // the engine stores 16-bit fields through an int16_t*
     int32_t length = 4;
-    ScanFormatted(read, &length, "%hx", &code);
+    ScanFormatted(read, &length, "%hx", &scanned);
+    const uint16_t code = static_cast<uint16_t>(scanned);
     if (code >= 0xD800 && code <= 0xDFFF) break;
     write = EncodeUtf8CodePoint(write, code);
     read += 4;
