@@ -14,7 +14,11 @@
 #include <unordered_map>
 
 #include "rex/base/byte_order.h"
+#include "platform/d3d/recording_device.h"
 #include "rex/base/log.h"
+#include "rex/base/settings.h"
+#include "rex/ui/presenter.h"
+#include "rex/ui/window.h"
 
 namespace platform::d3d::vulkan {
 namespace {
@@ -133,6 +137,7 @@ struct VulkanDevice::Impl {
   std::unordered_map<uint64_t, VkSampler> samplers;
   PipelineStats stats;
   std::set<GpuData*> live;
+  std::unique_ptr<rex::ui::Presenter> presenter;
 
   mutable std::mutex messages_mutex;
   std::vector<std::string> messages;
@@ -608,6 +613,9 @@ rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
   app.pApplicationName = "zqr_vexo";
   app.apiVersion = VK_API_VERSION_1_3;
   std::vector<const char*> layers, extensions;
+  std::vector<std::string> window_extensions;
+  if (options.window) window_extensions = options.window->VulkanInstanceExtensions();
+  for (const std::string& e : window_extensions) extensions.push_back(e.c_str());
   if (options.validation) {
     layers.push_back("VK_LAYER_KHRONOS_validation");
     extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -695,6 +703,11 @@ rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
   di.pNext = &want;
   di.queueCreateInfoCount = 1;
   di.pQueueCreateInfos = &qi;
+  const char* swapchain_extension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  if (options.window && !window_extensions.empty()) {
+    di.enabledExtensionCount = 1;
+    di.ppEnabledExtensionNames = &swapchain_extension;
+  }
   r = vkCreateDevice(physical, &di, nullptr, &device);
   if (r != VK_SUCCESS)
     return rex::MakeError(rex::ErrorKind::kUnsupported, fmt::format("vkCreateDevice failed ({})", static_cast<int>(r)));
@@ -778,6 +791,12 @@ rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
   dummy_sampler = Sampler(plain);
   auto cache_result = LoadCache();
   if (!cache_result) return cache_result;
+  if (options.window && !window_extensions.empty()) {
+    rex::ui::PresenterOptions po{options.vsync, options.letterbox};
+    auto p = rex::ui::Presenter::Create(*options.window, instance, physical, device, queue_family, queue, po);
+    if (p) presenter = std::move(*p);
+    else rex::log::Info(kGpu, "no presentation on the window ({}): the device renders offscreen", p.error().message);
+  }
   return {};
 }
 
@@ -825,6 +844,7 @@ void VulkanDevice::Impl::Destroy() {
   if (device) {
     if (frames[frame].recording) Submit();
     for (Frame& f : frames) WaitFrame(f, "the last frames at shutdown");
+    presenter.reset();
     vkDeviceWaitIdle(device);
     for (Frame& f : frames) {
       for (auto& fn : f.deferred) fn();
@@ -1599,7 +1619,10 @@ void VulkanDevice::OnSwap(Texture* front) {
   m.EndRendering();
   Impl::Frame& fr = m.frames[m.frame];
   fr.has_picture = false;
-  if (front) {
+  Image* shown = nullptr;
+  if (front && m.presenter) {
+    shown = m.TextureImage(front, true);
+  } else if (front) {
     Image* img = m.TextureImage(front, true);
     if (img && img->format == VK_FORMAT_R8G8B8A8_UNORM) {
       VkDeviceSize bytes = VkDeviceSize{img->width} * img->height * 4;
@@ -1631,6 +1654,31 @@ void VulkanDevice::OnSwap(Texture* front) {
   }
   m.last_shown = m.frame;
   m.Submit();
+  if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->width, shown->height);
+}
+
+bool VulkanDevice::presenting() const { return impl_->presenter != nullptr; }
+
+DeviceFactory MakeDeviceFactory(const rex::SettingsRegistry& settings, rex::ui::Window* window) {
+  VulkanOptions o;
+  o.validation = settings.GetBool("gpu.vulkan.log_debug_messages", false);
+  o.cache_root = settings.CacheRoot();
+  o.window = window;
+  o.vsync = settings.Vsync();
+  o.letterbox = settings.GetBool("gpu.xenos.present_letterbox", false);
+  return [o](uint32_t type, const PresentParameters& p) -> std::unique_ptr<Device> {
+    if (type != kDeviceTypeDraw) {
+      auto second = std::make_unique<RecordingDevice>(p, type);
+      second->SetRecording(false);
+      return second;
+    }
+    auto d = VulkanDevice::Create(p, o);
+    if (!d) {
+      rex::log::Error(kGpu, "no Vulkan device: {}", d.error().message);
+      return nullptr;
+    }
+    return std::move(*d);
+  };
 }
 
 rex::Result<Picture> VulkanDevice::ReadBackFrontBuffer() {

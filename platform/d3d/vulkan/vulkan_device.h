@@ -8,7 +8,15 @@
 #include <vector>
 
 #include "platform/d3d/basic_device.h"
+#include "platform/d3d/guest_functions.h"
 #include "rex/base/expected.h"
+
+namespace rex {
+class SettingsRegistry;
+namespace ui {
+class Window;
+}
+}  // namespace rex
 
 namespace platform::d3d::vulkan {
 
@@ -17,7 +25,17 @@ struct VulkanOptions {
   bool validation = false;
   // Folder of the pipeline cache file (empty: no file).
   std::string cache_root;
+  // The window to present on; null renders offscreen (shown frames kept for read-back).
+  rex::ui::Window* window = nullptr;
+  bool vsync = true;
+  bool letterbox = false;
 };
+
+// The factory the game program installs for CreateDeviceFromParameters: a Vulkan device for
+// the drawing device (options from gpu.vulkan.log_debug_messages, gpu.vsync,
+// gpu.xenos.present_letterbox and app.cache_root), a journal-less recording device for the
+// second object the title keeps.
+DeviceFactory MakeDeviceFactory(const rex::SettingsRegistry& settings, rex::ui::Window* window);
 
 // What a shown frame looked like: RGBA8 rows, top row first.
 struct Picture {
@@ -43,6 +61,8 @@ class VulkanDevice final : public BasicDevice {
   uint32_t validation_errors() const;
   std::vector<std::string> validation_messages() const;
   bool lost() const;
+  // Whether frames go to a window (false: offscreen).
+  bool presenting() const;
   PipelineStats pipeline_stats() const;
   // Writes the pipeline cache file now (also done at destruction).
   rex::Result<void> SavePipelineCache();

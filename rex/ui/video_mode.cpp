@@ -1,0 +1,34 @@
+#include "rex/ui/video_mode.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+namespace rex::ui {
+namespace {
+std::mutex g_mutex;
+std::function<VideoMode()> g_source;
+// Without a display the title still gets a mode: the size of its default back buffer.
+constexpr VideoMode kNoDisplay{1920, 1080, false};
+}  // namespace
+
+VideoMode XGetVideoMode() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_source) return g_source();
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
+  SDL_DisplayMode mode;
+  VideoMode out = kNoDisplay;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+    out = {static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h), false};
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return out;
+}
+
+void SetVideoModeSource(std::function<VideoMode()> source) {
+  std::lock_guard lock(g_mutex);
+  g_source = std::move(source);
+}
+
+}  // namespace rex::ui
