@@ -92,13 +92,20 @@ class HeapClassA final : public Heap {
   uint32_t unit() const { return unit_; }
   uint32_t queued_count() const { return queued_; }
   bool batching() const { return batching_; }
-  uint32_t Word(uint32_t header, Field field) const;
+  uint32_t Word(uint32_t header, Field field) const {
+    if (header == kSentinel) return sentinel_[field];
+    if (!IsHeader(header)) return 0;
+    const uint8_t* p = memory_ + (header - base_) + 4 * field;
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  }
 
  private:
   HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit, const char* name,
              uint8_t* memory);
   void SetWord(uint32_t header, Field field, uint32_t value);
-  bool IsHeader(uint32_t header) const;
+  bool IsHeader(uint32_t header) const {
+    return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
+  }
   bool IsAllocatedBlock(uint32_t pointer, const char** why) const;
   void LinkAfter(uint32_t node, uint32_t after);          // block chain
   void LinkFreeAfter(uint32_t node, uint32_t after);      // free list

@@ -79,16 +79,6 @@ HeapClassA::~HeapClassA() {
   base_ = 0;
 }
 
-bool HeapClassA::IsHeader(uint32_t header) const {
-  return header != S && header >= base_ && header - base_ <= size_ - H;
-}
-
-uint32_t HeapClassA::Word(uint32_t header, Field field) const {
-  if (header == S) return sentinel_[field];
-  if (!IsHeader(header)) return 0;
-  return rex::LoadBe32(memory_ + (header - base_) + 4 * field);
-}
-
 void HeapClassA::SetWord(uint32_t header, Field field, uint32_t value) {
   if (header == S) {
     sentinel_[field] = value;
@@ -272,6 +262,20 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
 }
 
 void HeapClassA::InsertFreeBlockSorted(uint32_t header) {
+  // The free block just below the header in address order is its place in the free list.
+  // Look for it down the block chain first (short in a busy heap), then walk the free list.
+  uint32_t below = Word(header, kPrev);
+  for (int steps = 0; steps < 64 && below != S && below != 0; ++steps) {
+    if ((Word(below, kFlags) & kInUse) == 0) {
+      if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+      return;
+    }
+    below = Word(below, kPrev);
+  }
+  if (below == S) {
+    if (Word(S, kNextFree) != header) LinkFreeAfter(header, S);
+    return;
+  }
   uint32_t cur = Word(S, kNextFree);
   for (uint32_t steps = 0; cur != S && cur != 0 && cur < header && ++steps <= size_ / H;)
     cur = Word(cur, kNextFree);
