@@ -355,6 +355,19 @@ TEST(DateTimeText, WriteThenReadRoundTrips) {
     EXPECT_TRUE(Same(back, v)) << DateTimeToString(v);
     DateTimeFromBasicString(&back, DateTimeToBasicString(v));
     EXPECT_TRUE(Same(back, v)) << DateTimeToBasicString(v);
+
+    // Durations below 100 hours (two hour digits) and zone offsets read back too.
+    const int64_t magnitude = static_cast<int64_t>(next() % (100 * kHour));
+    const TimeDuration d = (next() % 2) ? -magnitude : magnitude;
+    TimeDuration d_back = 0;
+    EXPECT_EQ(*DurationFromString(&d_back, DurationToString(d)), d) << DurationToString(d);
+    const int64_t minutes = static_cast<int64_t>(next() % (24 * 60)) - 12 * 60;
+    const DateTimeWithOffset z{v, 1, minutes * 60 * kNanosPerSecond};
+    DateTimeWithOffset z_back{};
+    TitleIStringStream in(DateTimeWithOffsetToString(z));
+    ReadDateTimeWithOffset(&z_back, in, ParseEither);
+    EXPECT_TRUE(Same(z_back.utc, z.utc) && z_back.has_offset == 1 && z_back.offset == z.offset)
+        << DateTimeWithOffsetToString(z);
   }
 }
 
