@@ -15,20 +15,38 @@ void RunCheck() {
   new (instance) Check();
 }
 
+}  // namespace
+
+void InitSelfTestDateTime() { RunCheck<SelfTestDateTime>(); }
+void InitSelfTestCompression() { RunCheck<SelfTestCompression>(); }
+void InitSelfTestTextParsers() { RunCheck<SelfTestTextParsers>(); }
+void InitSelfTestStringUtilities() { RunCheck<SelfTestStringUtilities>(); }
+void InitSelfTestNarrowIntegerParse() { RunCheck<SelfTestNarrowIntegerParse>(); }
+void InitSelfTestWideIntegerParse() { RunCheck<SelfTestWideIntegerParse>(); }
+void InitSelfTestNarrowFloatParse() { RunCheck<SelfTestNarrowFloatParse>(); }
+void InitSelfTestWideFloatParse() { RunCheck<SelfTestWideFloatParse>(); }
+void InitSelfTestStringStream() { RunCheck<SelfTestStringStream>(); }
+void InitSelfTestTimeConversion() { RunCheck<SelfTestTimeConversion>(); }
+void InitSelfTestPrintFormatting() { RunCheck<SelfTestPrintFormatting>(); }
+void InitSelfTestScanFormatting() { RunCheck<SelfTestScanFormatting>(); }
+void InitSelfTestUnicodeConversion() { RunCheck<SelfTestUnicodeConversion>(); }
+
+namespace {
+
 constexpr std::array<rex::app::StaticInitializer, 13> kInitializers = {{
-    {"SelfTestDateTime", &RunCheck<SelfTestDateTime>},
-    {"SelfTestCompression", &RunCheck<SelfTestCompression>},
-    {"SelfTestTextParsers", &RunCheck<SelfTestTextParsers>},
-    {"SelfTestStringUtilities", &RunCheck<SelfTestStringUtilities>},
-    {"SelfTestNarrowIntegerParse", &RunCheck<SelfTestNarrowIntegerParse>},
-    {"SelfTestWideIntegerParse", &RunCheck<SelfTestWideIntegerParse>},
-    {"SelfTestNarrowFloatParse", &RunCheck<SelfTestNarrowFloatParse>},
-    {"SelfTestWideFloatParse", &RunCheck<SelfTestWideFloatParse>},
-    {"SelfTestStringStream", &RunCheck<SelfTestStringStream>},
-    {"SelfTestTimeConversion", &RunCheck<SelfTestTimeConversion>},
-    {"SelfTestPrintFormatting", &RunCheck<SelfTestPrintFormatting>},
-    {"SelfTestScanFormatting", &RunCheck<SelfTestScanFormatting>},
-    {"SelfTestUnicodeConversion", &RunCheck<SelfTestUnicodeConversion>},
+    {"SelfTestDateTime", &InitSelfTestDateTime},
+    {"SelfTestCompression", &InitSelfTestCompression},
+    {"SelfTestTextParsers", &InitSelfTestTextParsers},
+    {"SelfTestStringUtilities", &InitSelfTestStringUtilities},
+    {"SelfTestNarrowIntegerParse", &InitSelfTestNarrowIntegerParse},
+    {"SelfTestWideIntegerParse", &InitSelfTestWideIntegerParse},
+    {"SelfTestNarrowFloatParse", &InitSelfTestNarrowFloatParse},
+    {"SelfTestWideFloatParse", &InitSelfTestWideFloatParse},
+    {"SelfTestStringStream", &InitSelfTestStringStream},
+    {"SelfTestTimeConversion", &InitSelfTestTimeConversion},
+    {"SelfTestPrintFormatting", &InitSelfTestPrintFormatting},
+    {"SelfTestScanFormatting", &InitSelfTestScanFormatting},
+    {"SelfTestUnicodeConversion", &InitSelfTestUnicodeConversion},
 }};
 
 }  // namespace

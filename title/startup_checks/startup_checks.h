@@ -16,6 +16,22 @@ namespace zqr::checks {
 // The thirteen initialisers in the order in which they lie in the title image.
 std::span<const rex::app::StaticInitializer> StartupCheckInitializers();
 
+// The same initialisers one by one, for a table that places them among other entries. Each
+// constructs its check's one-byte instance, which runs the check.
+void InitSelfTestDateTime();
+void InitSelfTestCompression();
+void InitSelfTestTextParsers();
+void InitSelfTestStringUtilities();
+void InitSelfTestNarrowIntegerParse();
+void InitSelfTestWideIntegerParse();
+void InitSelfTestNarrowFloatParse();
+void InitSelfTestWideFloatParse();
+void InitSelfTestStringStream();
+void InitSelfTestTimeConversion();
+void InitSelfTestPrintFormatting();
+void InitSelfTestScanFormatting();
+void InitSelfTestUnicodeConversion();
+
 // The exit functions of the two tokeniser strings.
 void DestroyPlaceholderOpenToken();
 void DestroyPlaceholderCloseToken();
