@@ -5,36 +5,16 @@
 
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/datetime.h"
 
 namespace zqr::checks {
+
+using namespace date_time_check;
 namespace {
 
 constexpr const char* kCheck = "SelfTestDateTime";
 
-constexpr char kText1[] = "2002-01-31";
-constexpr char kText2[] = "01:00:00";
-constexpr char kText3[] = "123:45:56";
-constexpr char kText4[] = "10:00:01.123456789";
-constexpr char kText5[] = "100001.123456789";
-constexpr char kText6[] = "10:00:01.120000000";
-constexpr char kText7[] = "100001.12";
-constexpr char kText8[] = "10:00:01.12";
-constexpr char kText9[] = "2002-01-31T10:00:01.123456789";
-constexpr char kText10[] = "20020131T100001.123456789";
-constexpr char kText11[] = "2002-01-02T00:05:00";
-constexpr char kText12[] = "2001-12-31T00:05:00";
-constexpr char kText13[] = "2002-01-01T01:07:00";
-constexpr char kText14[] = "2001-12-31T23:03:00";
-constexpr char kText15[] = "2006-07-18T07:28:13";
-constexpr char kText16[] = "2002-10-31T12:00:00+09:00";
-constexpr char kText17[] = "2010-10-27T23:30:00-05:30";
-constexpr char kText18[] = "2002-10-31T12:00:00Z";
-constexpr char kText19[] = "2002-10-31T12:00:00+00:00";
-constexpr char kText20[] = "2002-01-01T00:00:10";
-constexpr char kText21[] = "2002-01-01T10:00:00";
-constexpr char kText22[] = "2002-01-01T09:59:59.999999999";
-constexpr char kText23[] = "[2002-01-01T01:25:10.000000001/2002-01-31T01:25:10.123456789)";
 
 static_assert(sizeof(kText1) - 1 == 10 && sizeof(kText2) - 1 == 8 && sizeof(kText3) - 1 == 9 &&
               sizeof(kText4) - 1 == 18 && sizeof(kText5) - 1 == 16 && sizeof(kText6) - 1 == 18 &&

@@ -2,14 +2,17 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "title/startup_checks/check_literals.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/format_to_string.h"
 #include "title/startup_checks/scan_engine.h"
 #include "title/startup_checks/stopwatch.h"
 
 namespace zqr::checks {
+
+using namespace scan_check;
 
 TitleString FormatToStdString(FormatLiteral format, ...) {
   char buffer[256];
@@ -141,9 +144,6 @@ SelfTestPrintFormatting::SelfTestPrintFormatting() {
 }
 
 namespace {
-constexpr char kScanSecondFormat[] = "%d";
-constexpr char kScanThirdText[] = "  -56 apples";
-constexpr char kScanFourthText[] = "789";
 }  // namespace
 
 SelfTestScanFormatting::SelfTestScanFormatting() {

@@ -1,13 +1,14 @@
 // The string-stream and time-conversion start-up checks.
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/string_helpers.h"
 
 namespace zqr::checks {
+
+using namespace string_stream_check;
 namespace {
-constexpr char kStreamSource[] = "abcdefabcXYZ";
-constexpr char kStreamExpected[] = "abc";
 }  // namespace
 
 SelfTestStringStream::SelfTestStringStream() {

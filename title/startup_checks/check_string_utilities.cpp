@@ -3,36 +3,16 @@
 
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/string_helpers.h"
 
 namespace zqr::checks {
+
+using namespace string_utilities_check;
 namespace {
 
 constexpr const char* kCheck = "SelfTestStringUtilities";
 
-constexpr char kL1[] = "Quorvane";
-constexpr char kL2[] = "abcdefg";
-constexpr char kL3[] = "xyz";
-constexpr char kA10[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-constexpr char kHaystack[] = "start-up checks";
-constexpr char kNeedle1[] = "up";
-constexpr char kNeedle2[] = "zz";
-constexpr char kText13a[] = "thirteen char";
-constexpr char kText13b[] = "another 13 ch";
-constexpr char kText10[] = "ten chars!";
-constexpr char kText4[] = "four";
-constexpr char kL7[] = "FIXEDTE";
-constexpr char kS[] = "FIXEDTEXT-12";
-constexpr char kL9Text[] = "FIXEDTEXT";
-constexpr char kLS[] = "XEDTEXT";
-constexpr char kP6[6] = {'P', 'P', 'P', 'P', 'P', 'P'};
-constexpr char kT[17] = "a b+c%d/e?f=g&h~";
-constexpr char kX5[] = "A1B2C";
-constexpr char kE1[] = "\x01";
-constexpr char kE2[] = "\x96\x01";
-constexpr char kE5[] = "\xFF\xFF\xFF\xFF\x0F";
-constexpr char kE1b[] = "\x02";
-constexpr char kEmpty[] = "";
 
 // The check's own bounded copy: at most size - 1 characters and a terminator.
 void CopyBounded(char* dst, const char* src, uint32_t size) {

@@ -3,40 +3,16 @@
 
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/text_parsers.h"
 
 namespace zqr::checks {
+
+using namespace text_parser_check;
 namespace {
 
 constexpr const char* kCheck = "SelfTestTextParsers";
 
-constexpr char kA[] = "c: 34\nb=2\na=1\n";
-constexpr char kB[] = "a=1\nb=2\nc=34\n";
-constexpr char kC[] = "#xyz\na = 1\nb=2\nc=34\n";
-constexpr char kD[] = "a=0\na=1\r\nb=\\\n   2\nc=3\\u0034\n!c\n";
-constexpr char kE1[] = "# settings of the check\ngamma = third 333\r\nalpha:first \\\n";
-constexpr char kE2[] = "    one\nbravo=old value\ndelta=fourth\\u002044\n!  old comment\n";
-constexpr char kE3[] = "bravo=second 22\n\tgamma\t= third 333\n#theend\n\n\n\n";
-constexpr char kF[] = "alpha=first one\nbravo=second 22\ndelta=fourth 44\ngamma=third 333\n";
-constexpr char kG[] = "key valu";
-constexpr char kH[] = "key=valu\n";
-constexpr char kJ1[] = "greet = Hello\n";
-constexpr char kJ2[] = "who=Zq\nfooter = -- ${who}\n";
-constexpr char kJ3[] = "#list\nmessage=${greet}, ${who}!\n";
-constexpr char kK[] = "${greet}, ${who}!";
-constexpr char kL[] = "Hello, Zq!";
-constexpr char kM[] = "message";
-constexpr char kN[] = "";
-constexpr char kP[] = "footer";
-constexpr char kQ[] = "-- Zq";
-constexpr char kR[] = "ui.menu.title.color";
-constexpr char kS1[] = "ui*color";
-constexpr char kS2[] = "ui.?.title.color";
-constexpr char kS3[] = "*color";
-constexpr char kT1[] = "/ui/menu/title/color";
-constexpr char kT2[] = "//color";
-constexpr char kT3[] = "/ui/?/title/color";
-constexpr char kT4[] = "/menu//color";
 
 constexpr size_t Len(const char* s) {
   size_t n = 0;

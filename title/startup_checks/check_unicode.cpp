@@ -5,9 +5,12 @@
 #include "title/core/base/unicode.h"
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/unicode_conversion.h"
 
 namespace zqr::checks {
+
+using namespace unicode_check;
 
 TitleWString Utf8RangeToWideString(const char* p, uint32_t n) {
   TitleWString text;
@@ -24,13 +27,6 @@ TitleWString Utf8RangeToWideString(const char* p, uint32_t n) {
 }
 
 namespace {
-constexpr char kA1[] = "abc";
-constexpr char kA2[] = "\xC3\xA9x";
-constexpr char kA3[] = "\xE3\x81\x82";
-constexpr char16_t kW[] = u"h\u00E9llo \u3042!";
-constexpr char kU[] = "h\xC3\xA9llo w\xC3\xB6rld!!";
-constexpr char kU2[] = "\xE3\x81\x82\xE3\x81\x84";
-constexpr char16_t kW2[] = u"h\u00E9llo w\u00F6rld!!";
 }  // namespace
 
 SelfTestUnicodeConversion::SelfTestUnicodeConversion() {

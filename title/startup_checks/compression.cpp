@@ -6,9 +6,12 @@
 
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/title_memory.h"
 
 namespace zqr::checks {
+
+using namespace compression_check;
 
 int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const uint8_t* source,
                      uint32_t source_length) {
@@ -31,7 +34,6 @@ int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const u
 }
 
 namespace {
-constexpr char kCompressionText[] = "Quorvane 360";
 static_assert(sizeof(kCompressionText) - 1 == 12);
 }  // namespace
 

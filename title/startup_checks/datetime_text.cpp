@@ -3,18 +3,16 @@
 
 #include "title/core/base/format.h"
 #include "title/startup_checks/char_tables.h"
-#include "title/startup_checks/check_literals.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/scan_engine.h"
+#include "title/startup_checks/startup_checks_constants.h"
 
 namespace zqr::checks {
 namespace {
 
 using zqr::base::FormatStringBounded;
 
-constexpr const char* kExtendedOffsetSeparator = ":";
-constexpr const char* kBasicOffsetSeparator = "";
-constexpr const char* kPeriodOpening = "[";
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
@@ -37,10 +35,10 @@ void DateToText(const Date& date, std::ostream& stream, int32_t style) {
   const unsigned month = date.month & 0xFFFFu;
   const unsigned day = date.day & 0xFFFFu;
   if (style == Extended) {
-    FormatStringBounded(buffer, sizeof(buffer), "%04u-%02u-%02u", year, month, day);
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_EXTENDED_DATE_FORMAT, year, month, day);
     stream.write(buffer, 10);
   } else {
-    FormatStringBounded(buffer, sizeof(buffer), "%04u%02u%02u", year, month, day);
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_BASIC_DATE_FORMAT, year, month, day);
     stream.write(buffer, 8);
   }
 }
@@ -55,14 +53,14 @@ void DurationToText(TimeDuration duration, std::ostream& stream, int32_t style) 
   const int seconds = static_cast<int>(s % 60);
   char buffer[256];
   if (style == Extended) {
-    FormatStringBounded(buffer, sizeof(buffer), "%02d:%02d:%02d", hours, minutes, seconds);
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_EXTENDED_TIME_FORMAT, hours, minutes, seconds);
   } else {
-    FormatStringBounded(buffer, sizeof(buffer), "%02d%02d%02d", hours, minutes, seconds);
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_BASIC_TIME_FORMAT, hours, minutes, seconds);
   }
   stream << buffer;
   const uint64_t fraction = magnitude % 1000000000u;
   if (fraction != 0) {
-    FormatStringBounded(buffer, sizeof(buffer), ".%0*d", 9, static_cast<int>(fraction));
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_FRACTION_FORMAT, 9, static_cast<int>(fraction));
     stream << buffer;
   }
 }
@@ -80,7 +78,7 @@ void DateTimeWithOffsetToText(const DateTimeWithOffset& value, std::ostream& str
     const int minutes = static_cast<int>((s / 60) % 60);
     const char* separator = style == Extended ? kExtendedOffsetSeparator : kBasicOffsetSeparator;
     char buffer[7];
-    FormatStringBounded(buffer, sizeof(buffer), "%c%02d%s%02d", sign, hours, separator, minutes);
+    FormatStringBounded(buffer, sizeof(buffer), ZQR_CHECKS_OFFSET_FORMAT, sign, hours, separator, minutes);
     stream << buffer;
   }
 }
@@ -305,7 +303,7 @@ TitleString DateTimeToBasicString(const DateTime& value) {
 }
 
 TitleString PeriodToString(const TimePeriod& value) {
-  TitleString result(kPeriodOpening);
+  TitleString result(kPeriodOpeningText);
   result.append(DateTimeToString(value.begin));
   result.append("/");
   result.append(DateTimeToString(value.end));

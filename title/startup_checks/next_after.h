@@ -1,10 +1,9 @@
 // The single-precision value next to x in the direction of y.
 #pragma once
 
-namespace zqr::checks {
+#include "title/startup_checks/startup_checks_constants.h"
 
-// Returned, with the sign of x, when a step away from zero leaves the finite range.
-inline constexpr float kNextAfterOverflow = __builtin_huge_valf();
+namespace zqr::checks {
 
 float NextAfterFloat(float x, float y);
 

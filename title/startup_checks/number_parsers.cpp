@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "title/startup_checks/char_tables.h"
+#include "title/startup_checks/startup_checks_constants.h"
 
 static_assert(ERANGE == 34, "the parsers report a range error as errno 34");
 
@@ -129,13 +130,13 @@ template <class Float>
 struct FloatLimits;
 template <>
 struct FloatLimits<double> {
-  static constexpr double kThreshold = 1.0e17;
+  static constexpr double kThreshold = kDoubleAccumulationThreshold;
   static constexpr double kMax = std::numeric_limits<double>::max();
   static constexpr double kMin = std::numeric_limits<double>::min();
 };
 template <>
 struct FloatLimits<float> {
-  static constexpr float kThreshold = 1.0e8f;
+  static constexpr float kThreshold = kSingleAccumulationThreshold;
   static constexpr float kMax = std::numeric_limits<float>::max();
   static constexpr float kMin = std::numeric_limits<float>::min();
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "title/startup_checks/char_tables.h"
+#include "title/startup_checks/startup_checks_constants.h"
 
 namespace zqr::checks {
 namespace {
@@ -120,7 +121,7 @@ int32_t FixedTextEquals(const FixedTextField<10>* field, const char* text) { ret
 FixedTextField<10>* FixedTextSubstring(FixedTextField<10>* dst, const FixedTextField<10>* src,
                                        uint32_t pos, uint32_t count) {
   const uint32_t len = FixedTextLength(src->bytes, 10);
-  if (pos >= len) throw std::out_of_range("invalid fixed text position");
+  if (pos >= len) throw std::out_of_range(kFixedTextPositionMessage);
   uint32_t n = count < len - pos ? count : len - pos;
   if (n > 9) n = 9;
   std::memcpy(dst->bytes, src->bytes + pos, n);

@@ -8,21 +8,12 @@
 #include "title/startup_checks/char_tables.h"
 #include "title/startup_checks/number_parsers.h"
 #include "title/startup_checks/scan_engine.h"
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/string_helpers.h"
 
 namespace zqr::checks {
 
-const char KeyValueSeparatorText[] = "=";
-const char EntryTerminatorText[] = "\n";
-const char PathWildcardStep[] = "?";
-
 namespace {
-
-// Key/value reader character sets.
-constexpr char kWhitespaceText[] = " \t\f";
-constexpr char kKeyTerminatorChars[] = "=: \t\f";
-constexpr char kAssignmentChars[] = "=:";
-constexpr char kCommentChars[] = "#!";
 
 bool InSet(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
@@ -157,8 +148,6 @@ namespace {
 
 // The placeholder tokens: made on first use behind their own guard bits, destroyed by their
 // exit functions at process exit.
-constexpr char kOpenTokenText[] = "${";
-constexpr char kCloseTokenText[] = "}";
 uint32_t g_token_guard = 0;
 alignas(TitleString) unsigned char g_open_token_storage[sizeof(TitleString)];
 alignas(TitleString) unsigned char g_close_token_storage[sizeof(TitleString)];
@@ -168,7 +157,7 @@ TitleString* CloseTokenSlot() { return std::launder(reinterpret_cast<TitleString
 
 const TitleString& PlaceholderOpenToken() {
   if ((g_token_guard & 1u) == 0) {
-    new (g_open_token_storage) TitleString(kOpenTokenText);
+    new (g_open_token_storage) TitleString(kPlaceholderOpenText);
     g_token_guard |= 1u;
     rex::app::RegisterExitFunction(&DestroyPlaceholderOpenToken);
   }
@@ -177,7 +166,7 @@ const TitleString& PlaceholderOpenToken() {
 
 const TitleString& PlaceholderCloseToken() {
   if ((g_token_guard & 2u) == 0) {
-    new (g_close_token_storage) TitleString(kCloseTokenText);
+    new (g_close_token_storage) TitleString(kPlaceholderCloseText);
     g_token_guard |= 2u;
     rex::app::RegisterExitFunction(&DestroyPlaceholderCloseToken);
   }
@@ -281,14 +270,14 @@ bool ReadKeyValueLine(std::istream& stream, TitleString* key, TitleString* value
   LineCursor cursor = MakeCursor(line, flags, &budget);
   SkipWhitespace(&cursor);
   if (cursor.position == cursor.lineEnd) return false;
-  if (InSet(kCommentChars, *cursor.position)) return false;
+  if (InSet(CommentChars, *cursor.position)) return false;
   TitleString k;
   bool continued = false;
   for (;;) {
     if (cursor.position == cursor.lineEnd) break;
-    if (InSet(kKeyTerminatorChars, *cursor.position)) {
+    if (InSet(KeyTerminatorChars, *cursor.position)) {
       SkipWhitespace(&cursor);
-      if (cursor.position != cursor.lineEnd && InSet(kAssignmentChars, *cursor.position)) {
+      if (cursor.position != cursor.lineEnd && InSet(AssignmentChars, *cursor.position)) {
         ++cursor.position;
         SkipWhitespace(&cursor);
       }
@@ -325,7 +314,7 @@ TitleString ReadLine(std::istream& stream) {
 
 void SkipWhitespace(LineCursor* cursor) {
   if (!g_whitespace_made) {
-    g_whitespace_chars = TextSpan{kWhitespaceText, kWhitespaceText + 3};
+    g_whitespace_chars = TextSpan{WhitespaceChars, WhitespaceChars + 3};
     g_whitespace_made = true;
   }
   cursor->position =
@@ -441,7 +430,7 @@ void AppendUtf8(TitleString* text, uint32_t cp) {
 // --- key pattern matchers -----------------------------------------------------------------
 
 TextSpan SubSpan(const TextSpan& span, uint32_t position, uint32_t count) {
-  if (position > span.size()) throw std::out_of_range("invalid span position");
+  if (position > span.size()) throw std::out_of_range(kSubSpanPositionMessage);
   const uint32_t left = span.size() - position;
   return TextSpan{span.begin + position, span.begin + position + (count < left ? count : left)};
 }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <utility>
 
+#include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/title_memory.h"
 
 namespace zqr::checks {
@@ -94,9 +95,6 @@ using StringPairIndex = KeyValueIndex<StringEntry, StringKeyLess>;
 inline void ClearSpanEntryIndex(SpanEntryIndex* index) { index->Clear(); }
 inline void ClearStringPairIndex(StringPairIndex* index) { index->Clear(); }
 
-// The texts both key/value writers put after each key and after each value.
-extern const char KeyValueSeparatorText[];
-extern const char EntryTerminatorText[];
 
 // --- property reader and writer ---------------------------------------------------------
 
@@ -179,6 +177,5 @@ TextSpan NextNameSegment(TextSpan* name);
 TextSpan SubSpan(const TextSpan& span, uint32_t position, uint32_t count);
 const char* FindFirstOfSet(const TextSpan& span, const TextSpan& set);
 
-extern const char PathWildcardStep[];
 
 }  // namespace zqr::checks
