@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "title/core/core_constants.h"
@@ -202,6 +203,8 @@ class HeapClassB final : public Heap {
   const char* name_;
   bool owns_memory_;
   std::vector<Node> nodes_;  // [0] list sentinel, [1] pool sentinel, then the pool
+  // Record address -> node of every listed record, so a release finds its record at once.
+  std::unordered_map<uint32_t, uint32_t> by_address_;
   uint32_t pool_count_ = 0;
   uint32_t start_ = 0;
   uint32_t end_ = 0;

@@ -72,6 +72,7 @@ std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d) {
 
 HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory)
     : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2) {
+  by_address_.reserve(2 * kPoolSize);
   nodes_[kList].next = nodes_[kList].prev = kList;
   nodes_[kPool].next = nodes_[kPool].prev = kPool;
   for (uint32_t i = 2; i < kPoolSize + 2; ++i) LinkBefore(i, kPool);
@@ -94,6 +95,7 @@ HeapClassB::~HeapClassB() {
     Unlink(n);
     LinkBefore(n, kPool);
   }
+  by_address_.clear();
   if (owns_memory_) FreePhysicalPages(base_);
 }
 
@@ -119,6 +121,7 @@ uint32_t HeapClassB::InsertRecord(uint32_t position, const HeapBlockRecord& reco
   --pool_count_;
   nodes_[node].record = record;
   LinkBefore(node, position);
+  by_address_[record.address] = node;
   return node;
 }
 
@@ -127,6 +130,7 @@ bool HeapClassB::MergeRecords(uint32_t first, uint32_t second) {
   const HeapBlockRecord& b = nodes_[second].record;
   if (a.in_use() || b.in_use() || b.address != a.address + a.size) return false;
   a.size += b.size;
+  by_address_.erase(b.address);
   Unlink(second);
   LinkBefore(second, kPool);
   ++pool_count_;
@@ -170,12 +174,14 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
     HeapBlockRecord piece = CarveFront(r, padding);
     piece.alignment = 0;
     piece.tag = kPaddingLabel;
+    by_address_[r.address] = node;
     InsertRecord(node, piece);
   }
   uint32_t alloc = node;
   if (r.size != size) {
     HeapBlockRecord piece = CarveFront(r, size);
     piece.alignment = 0;
+    by_address_[r.address] = node;
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kRemainderLabel;
@@ -197,6 +203,7 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
   if (m != 0) {
     HeapBlockRecord piece = CarveTail(r, m);
     piece.alignment = 0;
+    by_address_[r.address] = node;
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kPaddingLabel;
@@ -206,6 +213,7 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
     HeapBlockRecord piece = CarveTail(p, size);
     piece.alignment = 0;
     piece.tag = kRemainderLabel;
+    by_address_[p.address] = alloc;
     InsertRecord(alloc, piece);
   }
   HeapBlockRecord& a = nodes_[alloc].record;
@@ -222,8 +230,8 @@ uint32_t HeapClassB::ReleaseBlock(uint32_t address) {
 }
 
 void HeapClassB::FreeRecord(uint32_t address) {
-  uint32_t n = nodes_[kList].next;
-  while (n != kList && nodes_[n].record.address != address) n = nodes_[n].next;
+  auto found = by_address_.find(address);
+  const uint32_t n = found == by_address_.end() ? kList : found->second;
   if (n == kList) {
     if (address != 0) rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which no block starts at", name_, address);
     return;
@@ -238,9 +246,8 @@ void HeapClassB::FreeRecord(uint32_t address) {
 }
 
 uint32_t HeapClassB::GetAllocationSize(uint32_t address) const {
-  for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next)
-    if (nodes_[n].record.address == address) return nodes_[n].record.size;
-  return 0;
+  auto found = by_address_.find(address);
+  return found == by_address_.end() ? 0 : nodes_[found->second].record.size;
 }
 
 const HeapStatistics& HeapClassB::RefreshStatistics() {
@@ -287,6 +294,8 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
     const HeapBlockRecord& r = nodes_[n].record;
     if (r.address != expect) return fmt::format("record at {:#x}, expected {:#x}", r.address, expect);
     if (r.size == 0 && start_ != end_) return fmt::format("empty record at {:#x}", r.address);
+    if (auto f = by_address_.find(r.address); f == by_address_.end() || f->second != n)
+      return fmt::format("record {:#x} missing from the address index", r.address);
     if (r.address % 32 != 0 || r.size % 32 != 0) return fmt::format("record {:#x}+{:#x} not in 32-byte units", r.address, r.size);
     expect = r.address + r.size;
     if (r.in_use()) {
@@ -303,6 +312,7 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
     }
   }
   if (expect != end_) return fmt::format("records end at {:#x}, range at {:#x}", expect, end_);
+  if (by_address_.size() != count) return fmt::format("address index holds {} of {} records", by_address_.size(), count);
   uint32_t pooled = 0;
   for (uint32_t n = nodes_[kPool].next; n != kPool; n = nodes_[n].next)
     if (++pooled > kPoolSize) return "pool does not end";
