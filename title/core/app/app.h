@@ -221,6 +221,8 @@ class BootSequenceTask final : public Task {
   void set_cue_time(float time);
   void CreateIntroLayout();
   uint32_t record_ = 0;
+  uint32_t waited_state_ = 0xFFFFFFFF;  // the state the updates below have waited in
+  uint32_t waited_updates_ = 0;
 };
 
 // The one boot task (nullptr outside its global's lifetime).

@@ -194,7 +194,15 @@ void PhaseRunning() {
 }
 
 void PhaseStopping() {
-  if (StopGame() == 0) SetPhase(nullptr);
+  static constinit uint32_t attempts = 0;
+  if (StopGame() == 0) {
+    attempts = 0;
+    SetPhase(nullptr);
+    return;
+  }
+  // Tasks that never finish their end keep the title here; say so now and then.
+  if (++attempts % 600 == 0)
+    rex::log::Warning(rex::log::kTitle, "game stop still waiting for ending tasks after {} updates", attempts);
 }
 
 uint32_t StartGame() {

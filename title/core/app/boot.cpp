@@ -220,6 +220,15 @@ uint32_t BootSequenceTask::Update() {
       default: break;  // a state above 22 runs no state work
     }
   }
+  // A wait that goes on and on is reported (every 600 updates, about 10 s); it is not cut off.
+  if (s == waited_state_ && result == 0) {
+    if (++waited_updates_ % 600 == 0)
+      rex::log::Warning(rex::log::kTitle, "boot sequence still waiting in state {} after {} updates", s,
+                        waited_updates_);
+  } else {
+    waited_state_ = s;
+    waited_updates_ = 0;
+  }
   // The held-button cue: fires at most once per armed cue time.
   const float cue = cue_time();
   const uint32_t handle = logo_handle();

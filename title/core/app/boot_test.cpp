@@ -202,3 +202,19 @@ TEST_F(BootTest, StatesAboveTheLastRunNoWork) {
 
 }  // namespace
 }  // namespace title::core
+
+namespace title::core {
+namespace {
+
+TEST_F(BootTest, LongWaitsAreReported) {
+  title::stubs::SetResult("PollDisplayListJob", 1);  // the job never finishes
+  boot().OnStart();
+  boot().set_state(20);
+  rex::log::ScopedCapture capture;
+  for (int i = 0; i < 1201; ++i) boot().Update();  // the first update starts the count
+  EXPECT_EQ(boot().state(), 20u);  // still waiting: no time-out
+  EXPECT_EQ(capture.sink().Count("title", rex::log::Level::kWarning), 2u);
+}
+
+}  // namespace
+}  // namespace title::core
