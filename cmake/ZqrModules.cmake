@@ -33,7 +33,8 @@ target_include_directories(zqr_flags INTERFACE ${ZQR_ROOT})
 
 # Whether a folder (relative to the root) takes part in this build (see ZQR_ONLY).
 function(zqr_dir_wanted rel out)
-  if(ZQR_ONLY STREQUAL "")
+  # Test doubles and builders are always wanted: modules' tests link them.
+  if(ZQR_ONLY STREQUAL "" OR rel STREQUAL "testing" OR rel MATCHES "^testing/")
     set(${out} TRUE PARENT_SCOPE)
     return()
   endif()
