@@ -131,6 +131,14 @@ struct VulkanDevice::Impl {
   uint64_t samplers_key = 0;
   VkDescriptorSet samplers_set = VK_NULL_HANDLE;
 
+  // What the frame's command buffer has bound, so that a draw sends only what changed.
+  struct Bound {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    uint32_t offsets[2] = {0, 0};
+    std::array<uint8_t, 128> dynamic{};
+    bool dynamic_valid = false;
+  } bound;
   std::unordered_map<std::string, VkPipeline> pipelines;
   std::set<uint64_t> known_keys;  // pipelines the loaded cache file lists
   std::vector<uint64_t> built_keys;
@@ -563,6 +571,7 @@ bool VulkanDevice::Impl::BeginFrame() {
   f.ring_warned = false;
   f.bank_set = VK_NULL_HANDLE;
   samplers_set = VK_NULL_HANDLE;
+  bound = Bound{};
   constants_generation = UINT64_MAX;
   samplers_key = 0;
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -1510,7 +1519,10 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   VkPipeline pipeline = m.Pipeline(key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
                                    s.fill_mode, samples, has_colour, has_depth);
   if (!pipeline) return;
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  if (m.bound.pipeline != pipeline) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    m.bound.pipeline = pipeline;
+  }
 
   // Constants: both banks, copied when they changed.
   if (m.constants_generation != constants_generation()) {
@@ -1558,7 +1570,12 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   uint32_t dyn[2] = {static_cast<uint32_t>(m.constants_offset),
                      static_cast<uint32_t>(m.constants_offset + sizeof(ConstantBank))};
   VkDescriptorSet sets[2] = {bank_set, m.samplers_set};
-  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.layout, 0, 2, sets, 2, dyn);
+  if (sets[0] != m.bound.sets[0] || sets[1] != m.bound.sets[1] || dyn[0] != m.bound.offsets[0] ||
+      dyn[1] != m.bound.offsets[1]) {
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.layout, 0, 2, sets, 2, dyn);
+    std::copy(sets, sets + 2, m.bound.sets);
+    std::copy(dyn, dyn + 2, m.bound.offsets);
+  }
 
   // Dynamic state: console conventions (y up is the top: negative height; depth 0..1).
   VkViewport vp{static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y + s.viewport.height),
@@ -1577,27 +1594,56 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   vkCmdSetScissor(cmd, 0, 1, &sc);
   CullState cull = DecodeCullCode(s.cull_code);
   VkCullModeFlags cm = (cull.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (cull.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
-  vkCmdSetCullMode(cmd, cm);
-  vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
-  vkCmdSetDepthTestEnable(cmd, has_depth && s.depth_test);
-  vkCmdSetDepthWriteEnable(cmd, has_depth && s.depth_write);
-  vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(s.depth_func & 7));
-  bool bias = s.depth_bias != 0.0f || s.slope_scaled_depth_bias != 0.0f;
-  vkCmdSetDepthBiasEnable(cmd, bias);
-  vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
-  vkCmdSetPrimitiveTopology(cmd, topology);
-  vkCmdSetStencilTestEnable(cmd, VK_FALSE);
-  vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
-  vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
-  vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
-  vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
-  vkCmdSetLineWidth(cmd, 1.0f);
   auto bc = UnpackClearColour(s.blend_constant);
-  vkCmdSetBlendConstants(cmd, bc.data());
   struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{
       s.alpha_test ? 1u : 0u, s.alpha_func & 7, static_cast<float>(s.alpha_ref & 0xFF) / 255.0f,
       std::clamp(s.point_size, std::max(1.0f, s.point_size_min), std::max(1.0f, std::min(s.point_size_max, m.props.limits.pointSizeRange[1])))};
-  vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
+  // The dynamic state of this draw, sent only when it differs from the last draw's.
+  struct Dynamic {
+    VkViewport vp;
+    VkRect2D sc;
+    uint32_t cull, front, depth_test, depth_write, depth_func, bias_on;
+    float bias, slope;
+    uint32_t topology;
+    float blend[4];
+    uint32_t push[4];
+  } dynamic{};
+  static_assert(sizeof(Dynamic) <= sizeof(m.bound.dynamic));
+  dynamic.vp = vp;
+  dynamic.sc = sc;
+  dynamic.cull = cm;
+  dynamic.front = cull.front_counter_clockwise;
+  dynamic.depth_test = has_depth && s.depth_test;
+  dynamic.depth_write = has_depth && s.depth_write;
+  dynamic.depth_func = s.depth_func & 7;
+  dynamic.bias_on = s.depth_bias != 0.0f || s.slope_scaled_depth_bias != 0.0f;
+  dynamic.bias = s.depth_bias;
+  dynamic.slope = s.slope_scaled_depth_bias;
+  dynamic.topology = topology;
+  std::memcpy(dynamic.blend, bc.data(), 16);
+  std::memcpy(dynamic.push, &push, 16);
+  if (!m.bound.dynamic_valid || std::memcmp(m.bound.dynamic.data(), &dynamic, sizeof dynamic) != 0) {
+    vkCmdSetViewport(cmd, 0, 1, &vp);
+    vkCmdSetScissor(cmd, 0, 1, &sc);
+    vkCmdSetCullMode(cmd, cm);
+    vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
+    vkCmdSetDepthTestEnable(cmd, dynamic.depth_test);
+    vkCmdSetDepthWriteEnable(cmd, dynamic.depth_write);
+    vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(dynamic.depth_func));
+    vkCmdSetDepthBiasEnable(cmd, dynamic.bias_on);
+    vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
+    vkCmdSetPrimitiveTopology(cmd, topology);
+    vkCmdSetStencilTestEnable(cmd, VK_FALSE);
+    vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
+    vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
+    vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
+    vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
+    vkCmdSetLineWidth(cmd, 1.0f);
+    vkCmdSetBlendConstants(cmd, bc.data());
+    vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
+    std::memcpy(m.bound.dynamic.data(), &dynamic, sizeof dynamic);
+    m.bound.dynamic_valid = true;
+  }
   if (!buffers.empty())
     vkCmdBindVertexBuffers2(cmd, 0, static_cast<uint32_t>(buffers.size()), buffers.data(), offsets.data(), nullptr,
                             strides.data());

@@ -1,0 +1,388 @@
+// The graphics device against Vulkan used directly, measured in the same run on Mesa's
+// software driver. Compare the pairs by their time per iteration (Ours/... over Baseline/...):
+// - 2,000 textured quads per frame at 1280 x 720: through the device (one DrawPrimitiveBatch
+//   per quad, as the title's layers draw) against the same quads recorded straight into one
+//   command buffer;
+// - a 1280 x 720 target composited onto 1920 x 1080: through the device (a textured quad,
+//   resolve and swap) against one blit.
+// Every iteration is one whole frame, waited for.
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/d3d/builtin_shaders.h"
+#include "platform/d3d/shader_container.h"
+#include "platform/d3d/vulkan/vulkan_device.h"
+#include "rex/base/byte_order.h"
+#include "testing/d3d/lavapipe.h"
+#include "testing/d3d/scenes.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using namespace platform::d3d;
+constexpr uint32_t kQuads = 2000;
+
+std::vector<testing_d3d::Vertex> QuadVertices() {
+  std::vector<testing_d3d::Vertex> v;
+  for (uint32_t q = 0; q < kQuads; ++q) {
+    float x = -1.0f + 0.04f * static_cast<float>(q % 50), y = 1.0f - 0.05f * static_cast<float>(q / 50);
+    uint32_t c = testing_d3d::Rgba(50 + q % 200, 255 - q % 200, 128);
+    v.push_back({x, y, 0.5f, c, 0, 0});
+    v.push_back({x + 0.04f, y, 0.5f, c, 1, 0});
+    v.push_back({x + 0.04f, y - 0.05f, 0.5f, c, 1, 1});
+    v.push_back({x, y - 0.05f, 0.5f, c, 0, 1});
+  }
+  return v;
+}
+
+// --- Vulkan used directly --------------------------------------------------------------------
+
+struct Raw {
+  VkInstance instance{};
+  VkPhysicalDevice physical{};
+  VkDevice device{};
+  VkQueue queue{};
+  VkPhysicalDeviceMemoryProperties mem{};
+  VkCommandPool pool{};
+  VkCommandBuffer cmd{};
+  VkFence fence{};
+  struct Img { VkImage image{}; VkDeviceMemory memory{}; VkImageView view{}; };
+  struct Buf { VkBuffer buffer{}; VkDeviceMemory memory{}; void* map{}; };
+  Img target, texture, big;
+  Buf vertices, indices, constants;
+  VkSampler sampler{};
+  VkDescriptorSetLayout layouts[2]{};
+  VkPipelineLayout layout{};
+  VkPipeline pipeline{};
+  VkDescriptorPool dpool{};
+  VkDescriptorSet sets[2]{};
+
+  uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) {
+    for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
+      if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & f) == f) return i;
+    return 0;
+  }
+  Buf MakeBuffer(VkDeviceSize size, VkBufferUsageFlags usage) {
+    Buf b;
+    VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    ci.size = size;
+    ci.usage = usage;
+    vkCreateBuffer(device, &ci, nullptr, &b.buffer);
+    VkMemoryRequirements r;
+    vkGetBufferMemoryRequirements(device, b.buffer, &r);
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, r.size,
+                            Type(r.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)};
+    vkAllocateMemory(device, &ai, nullptr, &b.memory);
+    vkBindBufferMemory(device, b.buffer, b.memory, 0);
+    vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.map);
+    return b;
+  }
+  Img MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage) {
+    Img i;
+    VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ci.extent = {w, h, 1};
+    ci.mipLevels = ci.arrayLayers = 1;
+    ci.samples = VK_SAMPLE_COUNT_1_BIT;
+    ci.usage = usage;
+    vkCreateImage(device, &ci, nullptr, &i.image);
+    VkMemoryRequirements r;
+    vkGetImageMemoryRequirements(device, i.image, &r);
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, r.size, Type(r.memoryTypeBits, 0)};
+    vkAllocateMemory(device, &ai, nullptr, &i.memory);
+    vkBindImageMemory(device, i.image, i.memory, 0);
+    VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    vi.image = i.image;
+    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vi.format = ci.format;
+    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCreateImageView(device, &vi, nullptr, &i.view);
+    return i;
+  }
+  void Begin() {
+    vkResetCommandPool(device, pool, 0);
+    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &bi);
+  }
+  void SubmitAndWait() {
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    vkResetFences(device, 1, &fence);
+    vkQueueSubmit(queue, 1, &si, fence);
+    vkWaitForFences(device, 1, &fence, VK_TRUE, 10'000'000'000ull);
+  }
+  void ToGeneral(VkImage image) {
+    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
+  }
+
+  Raw() {
+    testing_d3d::UseLavapipe();
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    ii.pApplicationInfo = &app;
+    vkCreateInstance(&ii, nullptr, &instance);
+    uint32_t n = 1;
+    vkEnumeratePhysicalDevices(instance, &n, &physical);
+    vkGetPhysicalDeviceMemoryProperties(physical, &mem);
+    float prio = 1;
+    VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &prio};
+    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    f13.dynamicRendering = VK_TRUE;
+    VkDeviceCreateInfo di{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    di.pNext = &f13;
+    di.queueCreateInfoCount = 1;
+    di.pQueueCreateInfos = &qi;
+    vkCreateDevice(physical, &di, nullptr, &device);
+    vkGetDeviceQueue(device, 0, 0, &queue);
+    VkCommandPoolCreateInfo pc{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    vkCreateCommandPool(device, &pc, nullptr, &pool);
+    VkCommandBufferAllocateInfo ca{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+    vkAllocateCommandBuffers(device, &ca, &cmd);
+    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    vkCreateFence(device, &fi, nullptr, &fence);
+
+    target = MakeImage(1280, 720, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    big = MakeImage(1920, 1080, VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    texture = MakeImage(4, 4, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    Begin();
+    ToGeneral(target.image);
+    ToGeneral(big.image);
+    ToGeneral(texture.image);
+    SubmitAndWait();
+
+    auto quads = QuadVertices();
+    vertices = MakeBuffer(quads.size() * 24, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+    auto* p = static_cast<uint8_t*>(vertices.map);
+    for (auto& v : quads) {
+      rex::StoreLeF32(p, v.x); rex::StoreLeF32(p + 4, v.y); rex::StoreLeF32(p + 8, v.z);
+      rex::StoreLe32(p + 12, v.colour); rex::StoreLeF32(p + 16, v.u); rex::StoreLeF32(p + 20, v.v);
+      p += 24;
+    }
+    indices = MakeBuffer(6 * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+    uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(indices.map, idx, sizeof idx);
+    constants = MakeBuffer(8192, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    std::memset(constants.map, 0, 8192);
+    auto* c = static_cast<float*>(constants.map);
+    for (int i = 0; i < 4; ++i) c[(72 + i) * 4 + i] = 1.0f;
+
+    VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    vkCreateSampler(device, &sci, nullptr, &sampler);
+    VkDescriptorSetLayoutBinding b0[2] = {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr},
+                                          {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr}};
+    VkDescriptorSetLayoutBinding b1[16];
+    for (uint32_t i = 0; i < 16; ++i) b1[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr};
+    VkDescriptorSetLayoutCreateInfo li{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO, nullptr, 0, 2, b0};
+    vkCreateDescriptorSetLayout(device, &li, nullptr, &layouts[0]);
+    li.bindingCount = 16;
+    li.pBindings = b1;
+    vkCreateDescriptorSetLayout(device, &li, nullptr, &layouts[1]);
+    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
+    VkPipelineLayoutCreateInfo pl{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO, nullptr, 0, 2, layouts, 1, &push};
+    vkCreatePipelineLayout(device, &pl, nullptr, &layout);
+    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2}, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16}};
+    VkDescriptorPoolCreateInfo dp{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 2, 2, sizes};
+    vkCreateDescriptorPool(device, &dp, nullptr, &dpool);
+    VkDescriptorSetAllocateInfo sa{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, dpool, 2, layouts};
+    vkAllocateDescriptorSets(device, &sa, sets);
+    VkDescriptorBufferInfo bi[2] = {{constants.buffer, 0, 4096}, {constants.buffer, 0, 4096}};
+    VkDescriptorImageInfo im[16];
+    for (auto& x : im) x = {sampler, texture.view, VK_IMAGE_LAYOUT_GENERAL};
+    VkWriteDescriptorSet w[3] = {};
+    for (int i = 0; i < 2; ++i) {
+      w[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+      w[i].dstSet = sets[0];
+      w[i].dstBinding = static_cast<uint32_t>(i);
+      w[i].descriptorCount = 1;
+      w[i].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+      w[i].pBufferInfo = &bi[i];
+    }
+    w[2] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    w[2].dstSet = sets[1];
+    w[2].descriptorCount = 16;
+    w[2].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w[2].pImageInfo = im;
+    vkUpdateDescriptorSets(device, 3, w, 0, nullptr);
+
+    VkShaderModule modules[2];
+    const char* names[2] = {"zqr_ff_vs1", "zqr_ff_ps1"};
+    for (int i = 0; i < 2; ++i) {
+      auto info = ParseShaderContainer(FindBuiltinShader(names[i])->container);
+      VkShaderModuleCreateInfo mi{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO, nullptr, 0, info->spirv.size() * 4, info->spirv.data()};
+      vkCreateShaderModule(device, &mi, nullptr, &modules[i]);
+    }
+    VkPipelineShaderStageCreateInfo st[2] = {
+        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, modules[0], "main", nullptr},
+        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, modules[1], "main", nullptr}};
+    VkVertexInputBindingDescription vb{0, 24, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription va[3] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 12},
+                                               {4, 0, VK_FORMAT_R32G32_SFLOAT, 16}};
+    VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO, nullptr, 0, 1, &vb, 3, va};
+    VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkViewport vp{0, 720, 1280, -720, 0, 1};
+    VkRect2D sc{{0, 0}, {1280, 720}};
+    VkPipelineViewportStateCreateInfo vs{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO, nullptr, 0, 1, &vp, 1, &sc};
+    VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    rs.lineWidth = 1;
+    VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState att{};
+    att.colorWriteMask = 0xF;
+    VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    cb.attachmentCount = 1;
+    cb.pAttachments = &att;
+    VkFormat fmt = VK_FORMAT_R8G8B8A8_UNORM;
+    VkPipelineRenderingCreateInfo ri{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachmentFormats = &fmt;
+    VkGraphicsPipelineCreateInfo gi{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    gi.pNext = &ri;
+    gi.stageCount = 2;
+    gi.pStages = st;
+    gi.pVertexInputState = &vi;
+    gi.pInputAssemblyState = &ia;
+    gi.pViewportState = &vs;
+    gi.pRasterizationState = &rs;
+    gi.pMultisampleState = &ms;
+    gi.pColorBlendState = &cb;
+    gi.layout = layout;
+    vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gi, nullptr, &pipeline);
+    for (auto m : modules) vkDestroyShaderModule(device, m, nullptr);
+  }
+  ~Raw() {
+    vkDeviceWaitIdle(device);
+    vkDestroyPipeline(device, pipeline, nullptr);
+    vkDestroyPipelineLayout(device, layout, nullptr);
+    for (auto l : layouts) vkDestroyDescriptorSetLayout(device, l, nullptr);
+    vkDestroyDescriptorPool(device, dpool, nullptr);
+    vkDestroySampler(device, sampler, nullptr);
+    for (Buf* b : {&vertices, &indices, &constants}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
+    for (Img* i : {&target, &texture, &big}) { vkDestroyImageView(device, i->view, nullptr); vkDestroyImage(device, i->image, nullptr); vkFreeMemory(device, i->memory, nullptr); }
+    vkDestroyFence(device, fence, nullptr);
+    vkDestroyCommandPool(device, pool, nullptr);
+    vkDestroyDevice(device, nullptr);
+    vkDestroyInstance(instance, nullptr);
+  }
+};
+
+void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
+  Raw raw;
+  for (auto _ : state) {
+    raw.Begin();
+    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    ca.imageView = raw.target.view;
+    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    ca.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, {1280, 720}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &ca;
+    vkCmdBeginRendering(raw.cmd, &ri);
+    vkCmdBindPipeline(raw.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, raw.pipeline);
+    uint32_t dyn[2] = {0, 4096};
+    vkCmdBindDescriptorSets(raw.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, raw.layout, 0, 2, raw.sets, 2, dyn);
+    float push[4] = {0, 0, 0, 1};
+    vkCmdPushConstants(raw.cmd, raw.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16, push);
+    VkDeviceSize off = 0;
+    vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.vertices.buffer, &off);
+    vkCmdBindIndexBuffer(raw.cmd, raw.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    for (uint32_t q = 0; q < kQuads; ++q) vkCmdDrawIndexed(raw.cmd, 6, 1, 0, static_cast<int32_t>(q * 4), 0);
+    vkCmdEndRendering(raw.cmd);
+    raw.SubmitAndWait();
+  }
+}
+
+std::unique_ptr<vulkan::VulkanDevice> MakeDevice(uint32_t w, uint32_t h) {
+  testing_d3d::UseLavapipe();
+  PresentParameters p;
+  p.back_buffer_width = w;
+  p.back_buffer_height = h;
+  auto d = vulkan::VulkanDevice::Create(p, {});
+  return d ? std::move(*d) : nullptr;
+}
+
+void WaitFrame(Device& d) {
+  while (d.PollGpuProgress()) std::this_thread::yield();
+}
+
+void Ours_QuadsThroughTheDevice(benchmark::State& state) {
+  auto d = MakeDevice(1280, 720);
+  testing_d3d::SceneKit kit(*d, 1280, 720);
+  Texture* t = kit.MakeTexture(4, 4, 0x688u << 18 | 6, {std::vector<uint8_t>(64, 0xFF)});
+  d->BindSamplerTexture(0, t);
+  kit.Shaders(1);
+  auto vertices = QuadVertices();
+  for (auto _ : state) {
+    kit.Clear(1, 0xFF000000);
+    for (uint32_t q = 0; q < static_cast<uint32_t>(state.range(0)); ++q)
+      kit.Draw(kQuadList, std::span(vertices).subspan(q * 4, 4));
+    kit.Present();
+    WaitFrame(*d);
+  }
+}
+
+void Baseline_CompositeAsOneBlit(benchmark::State& state) {
+  Raw raw;
+  for (auto _ : state) {
+    raw.Begin();
+    VkImageBlit b{};
+    b.srcSubresource = b.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    b.srcOffsets[1] = {1280, 720, 1};
+    b.dstOffsets[1] = {1920, 1080, 1};
+    vkCmdBlitImage(raw.cmd, raw.target.image, VK_IMAGE_LAYOUT_GENERAL, raw.big.image, VK_IMAGE_LAYOUT_GENERAL, 1, &b,
+                   VK_FILTER_LINEAR);
+    raw.SubmitAndWait();
+  }
+}
+
+void Ours_CompositeThroughTheDevice(benchmark::State& state) {
+  auto d = MakeDevice(1920, 1080);
+  testing_d3d::SceneKit kit(*d, 1920, 1080);
+  Surface* target = d->CreateSurfaceObject(1280, 720, 0x18280186, 0, nullptr);
+  Texture* picture = d->CreateTextureObject(1280, 720, 1, 1, 0, 0x18280106, 0, kTextureType2D);
+  for (auto _ : state) {
+    // The 1280 x 720 target is resolved into a texture and drawn over the 1920 x 1080 screen.
+    d->BindRenderTargetSurface(0, target);
+    kit.Viewport(0, 0, 1280, 720);
+    kit.Clear(1, 0xFF204060);
+    d->ResolveRenderTarget(0, nullptr, picture, nullptr, 0, 0, nullptr, 0, 0);
+    d->BindRenderTargetSurface(0, kit.back);
+    kit.Viewport(0, 0, 1920, 1080);
+    d->BindSamplerTexture(0, picture);
+    kit.Shaders(1);
+    d->SetSamplerMagFilter(0, 1);
+    d->SetSamplerMinFilter(0, 1);
+    kit.Quad(-1, -1, 1, 1, testing_d3d::Rgba(255, 255, 255));
+    kit.Present();
+    WaitFrame(*d);
+  }
+  d->BindSamplerTexture(0, nullptr);
+  d->ReleaseResource(target);
+  d->ReleaseResource(picture);
+}
+
+BENCHMARK(Baseline_QuadsStraightIntoOneCommandBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// With 0 quads: the frame's own cost (clear, resolve, swap) without any draw.
+BENCHMARK(Ours_QuadsThroughTheDevice)->Arg(kQuads)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Baseline_CompositeAsOneBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_CompositeThroughTheDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
