@@ -31,6 +31,12 @@ SceneKit::SceneKit(Device& d, uint32_t w, uint32_t h, uint32_t multisample) : de
   d.SetDepthTestEnable(0);
   d.SetDepthWriteEnable(0);
   d.SetAlphaTestEnable(0);
+  d.SetAlphaCompareFunction(7);
+  d.SetDepthCompareFunction(3);
+  d.SetPointSize(1.0f);
+  // Samplers start from their defaults: point filters, repeat, no mip filter.
+  for (auto& f : d.fetch_constants) f = DefaultFetchConstant();
+  d.sampler_dirty_mask = 0xFFFF0000u;
   for (int k = 0; k < 3; ++k) {
     for (int kind = 0; kind < 2; ++kind) {
       std::string name = fmt::format("zqr_ff_{}{}", kind ? "ps" : "vs", k);
@@ -371,6 +377,43 @@ std::vector<Scene> MakeScenes() {
                  k.device.BindSamplerTexture(0, t);
                  k.Shaders(1);
                  k.Quad(-0.9f, -0.9f, 0.9f, 0.9f, Rgba(255, 255, 255));
+                 k.Present();
+               });
+  Add(s, "texture_formats", 160, 64, 10, [](SceneKit& k) {
+                 // Each GPU format the title uses, 2 x 2 texels, through its selectors.
+                 k.Clear(1, 0xFF000000);
+                 k.Shaders(1);
+                 auto le16 = [](std::initializer_list<uint16_t> v) {
+                   std::vector<uint8_t> b;
+                   for (uint16_t x : v) { b.push_back(static_cast<uint8_t>(x)); b.push_back(static_cast<uint8_t>(x >> 8)); }
+                   return b;
+                 };
+                 auto lef = [](std::initializer_list<float> v) {
+                   std::vector<uint8_t> b(v.size() * 4);
+                   size_t i = 0;
+                   for (float x : v) rex::StoreLeF32(b.data() + 4 * i++, x);
+                   return b;
+                 };
+                 struct F { uint32_t word; std::vector<uint8_t> texels; };
+                 const F formats[10] = {
+                     {0x688u << 18 | 2, {0x40, 0x80, 0xC0, 0xFF}},
+                     {0x60Au << 18 | 0x43, le16({0x8000 | 31u << 10, 0x8000 | 31u << 5, 0x8000 | 31u, 0xFFFF})},
+                     {0x200u << 18 | 0x0A, {0x40, 0xFF, 0x80, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF}},
+                     {0x60Au << 18 | 0x4F, le16({0xFF00, 0xF0F0, 0xF00F, 0xF888})},
+                     {0x688u << 18 | 0x2AA9C, le16({0x3C00, 0, 0, 0x3C00, 0x3800, 0x3800, 0x3C00, 0x3C00})},
+                     {0x1A22AB5D, le16({0x3C00, 0, 0, 0x3C00, 0, 0x3C00, 0, 0x3C00, 0, 0, 0x3C00, 0x3C00, 0x3800, 0x3800, 0x3800, 0x3C00})},
+                     {0xA00u << 18 | 0x2ABA4, lef({0.25f, 0.5f, 0.75f, 1.0f})},
+                     {0x688u << 18 | 0x2ABA6, lef({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1})},
+                     {0xA00u << 18 | 0x18, le16({0x4000, 0x8000, 0xC000, 0xFFFF})},
+                     {0x2DA00196, {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x40, 0, 0, 0, 0xFF}},
+                 };
+                 for (int i = 0; i < 10; ++i) {
+                   Texture* t = k.MakeTexture(2, 2, formats[i].word, {formats[i].texels});
+                   k.device.BindSamplerTexture(0, t);
+                   Cell c = GridCell(i, 5, 2, 0.08f);
+                   k.Quad(c.x1, c.y1, c.x2, c.y2, Rgba(255, 255, 255));
+                 }
+                 k.device.BindSamplerTexture(0, nullptr);
                  k.Present();
                });
   Add(s, "resolve_drawback", 64, 64, 2, [](SceneKit& k) {
