@@ -1439,9 +1439,17 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   for (uint32_t u = 0; u < kSamplerCount; ++u) {
     images[u] = {m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
     Texture* t = sampler_texture(u);
-    bool used = std::any_of(ps->info.samplers.begin(), ps->info.samplers.end(), [&](auto& x) { return x.unit == u; }) ||
-                std::any_of(vs->info.samplers.begin(), vs->info.samplers.end(), [&](auto& x) { return x.unit == u; });
-    if (!t || !used) continue;
+    int dimension = -1;  // what the shaders declare for the unit
+    for (const auto* list : {&ps->info.samplers, &vs->info.samplers})
+      for (const ShaderSampler& x : *list)
+        if (x.unit == u) dimension = x.dimension;
+    if (!t || dimension < 0) continue;
+    // A cube texture on a unit the shader reads as 2D (or the reverse) samples nothing.
+    if ((t->type == kTextureTypeCube) != (dimension == 1)) {
+      m.WarnOnce(fmt::format("sampler {} holds a {} texture but the shader reads a {} texture", u,
+                             t->type == kTextureTypeCube ? "cube" : "2D", dimension == 1 ? "cube" : "2D"));
+      continue;
+    }
     Image* img = m.TextureImage(t, true);
     if (!img) continue;
     auto* d = static_cast<TextureData*>(t->device_data.get());
