@@ -50,6 +50,9 @@ SceneKit::SceneKit(Device& d, uint32_t w, uint32_t h, uint32_t multisample) : de
     }
   }
   scratch_ = d.CreateVertexBufferResource(kScratchBytes, 0, 0);
+  // As the title does: the address is taken once; later writes reach the GPU by flushes.
+  scratch_base_ = d.LockVertexBuffer(scratch_, 0, 0, kLockNoOverwrite);
+  d.UnlockVertexBuffer(scratch_);
   const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
                                     {3, 0, kDeclColorBytes, 0, 10, 0},
                                     {8, 0, 0x2C23A5, 0, 5, 0},
@@ -98,8 +101,7 @@ void SceneKit::Clear(uint32_t flags, uint32_t colour, float depth_value) {
 void SceneKit::Draw(uint32_t primitive, std::span<const Vertex> vs) {
   uint32_t bytes = static_cast<uint32_t>(vs.size() * 24);
   if (cursor_ + bytes > kScratchBytes) cursor_ = 0;
-  uint8_t* base = device.LockVertexBuffer(scratch_, 0, 0, kLockNoOverwrite);
-  device.UnlockVertexBuffer(scratch_);
+  uint8_t* base = scratch_base_;
   uint8_t* p = base + cursor_;
   for (const Vertex& v : vs) {
     rex::StoreLeF32(p, v.x);

@@ -59,6 +59,7 @@ class SceneKit {
   platform::d3d::VertexShader* vs_[3] = {};
   platform::d3d::PixelShader* ps_[3] = {};
   platform::d3d::VertexBuffer* scratch_ = nullptr;
+  uint8_t* scratch_base_ = nullptr;
   platform::d3d::VertexDeclaration* decl_ = nullptr;
   uint32_t cursor_ = 0;
   std::vector<platform::d3d::Resource*> owned_;
