@@ -354,7 +354,13 @@ void ResetCoreStateForTest();
 
 // --- global objects ----------------------------------------------------------------------------
 
-// The title's initialiser table, in construction order (one entry per global object).
+// The title's initialiser table, in construction order (one entry per global object), with
+// the start-up checks spliced in between rows 72 and 74: the first two checks before row 73,
+// the others after it.
 std::span<const rex::app::StaticInitializer> TitleInitializers();
+// The start-up checks' initialisers (in their image order) that TitleInitializers splices in.
+// The start-up checks module builds on this one, so whoever assembles the program hands them
+// over before the process entry runs; at most 32.
+void SetStartupCheckInitializers(std::span<const rex::app::StaticInitializer> checks);
 
 }  // namespace title::core

@@ -413,6 +413,24 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ConstructAppBlock();
 }
 
+TEST_F(GlobalsTest, StartupChecksRunAroundRowSeventyThree) {
+  std::vector<rex::app::StaticInitializer> checks;
+  static const char* kNames[13] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12", "c13"};
+  for (const char* name : kNames) checks.push_back({name, [] {}});
+  SetStartupCheckInitializers(checks);
+  auto table = TitleInitializers();
+  ASSERT_EQ(table.size(), 123u);
+  EXPECT_STREQ(table[71].name, "SessionFlowTask");  // row 72
+  EXPECT_STREQ(table[72].name, "c1");
+  EXPECT_STREQ(table[73].name, "c2");
+  EXPECT_STREQ(table[74].name, "allocator exercise");  // row 73
+  EXPECT_STREQ(table[75].name, "c3");
+  EXPECT_STREQ(table[85].name, "c13");
+  EXPECT_STREQ(table[86].name, "FileSystemGuard");  // row 74
+  SetStartupCheckInitializers({});
+  EXPECT_EQ(TitleInitializers().size(), 110u);
+}
+
 TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   rex::ppc::ScopedFunctionRegistry registry;
   // Stand in for the host: end the title after a few frames by requesting an exit.

@@ -1,6 +1,8 @@
 // The title's global objects: one initialiser table in construction order, with exit
 // functions registered by the initialisers and run in reverse after main. Rows that belong
 // to subsystems not built yet go through the recording stub of their globals.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -317,7 +319,34 @@ AppBlock* GlobalAppBlock() { return g_app_block.get(); }
 void ConstructAppBlock() { g_app_block.Construct(); }
 void DestroyAppBlock() { g_app_block.Destroy(); }
 
-std::span<const rex::app::StaticInitializer> TitleInitializers() { return kInitializers; }
+namespace {
+constexpr size_t kMaxStartupChecks = 32;
+constinit std::array<rex::app::StaticInitializer, std::size(kInitializers) + kMaxStartupChecks> g_table{};
+constinit size_t g_table_size = 0;
+constinit std::array<rex::app::StaticInitializer, kMaxStartupChecks> g_checks{};
+constinit size_t g_check_count = 0;
+}  // namespace
+
+void SetStartupCheckInitializers(std::span<const rex::app::StaticInitializer> checks) {
+  g_check_count = std::min(checks.size(), kMaxStartupChecks);
+  std::copy_n(checks.begin(), g_check_count, g_checks.begin());
+  g_table_size = 0;
+}
+
+std::span<const rex::app::StaticInitializer> TitleInitializers() {
+  if (g_table_size == 0) {
+    // Rows 1-72, two checks, row 73, the other checks, rows 74-110.
+    const size_t before = std::min<size_t>(g_check_count, 2);
+    size_t n = 0;
+    for (size_t row = 0; row < 72; ++row) g_table[n++] = kInitializers[row];
+    for (size_t i = 0; i < before; ++i) g_table[n++] = g_checks[i];
+    g_table[n++] = kInitializers[72];
+    for (size_t i = before; i < g_check_count; ++i) g_table[n++] = g_checks[i];
+    for (size_t row = 73; row < std::size(kInitializers); ++row) g_table[n++] = kInitializers[row];
+    g_table_size = n;
+  }
+  return {g_table.data(), g_table_size};
+}
 
 void TitleProcessEntry(rex::ppc::PPCContext& ctx, uint8_t*) {
   for (const auto& f : CoreGuestFunctions())
