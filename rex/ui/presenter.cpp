@@ -70,8 +70,9 @@ Result<std::unique_ptr<Presenter>> Presenter::Create(Window& window, VkInstance 
 }
 
 Presenter::~Presenter() {
-  if (fence_pending_) vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds);
-  vkQueueWaitIdle(queue_);
+  // The last present's fence covers every use of the swapchain images (bounded wait).
+  if (fence_pending_ && vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS)
+    rex::log::Warning(kGpu, "gave up waiting for the last present after 2000 ms");
   DropSwapchain();
   for (VkSemaphore s : done_) vkDestroySemaphore(device_, s, nullptr);
   if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
@@ -148,7 +149,7 @@ bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
   }
   if (window_->resize_serial() != serial_ || !swapchain_) {
     serial_ = window_->resize_serial();
-    vkQueueWaitIdle(queue_);
+    // No present is in flight here (its fence was waited above).
     if (!MakeSwapchain()) return false;
   }
   uint32_t index = 0;

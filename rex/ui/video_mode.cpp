@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace rex::ui {
@@ -20,7 +21,10 @@ VideoMode XGetVideoMode() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
   SDL_DisplayMode mode;
   VideoMode out = kNoDisplay;
-  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+  // The display the window is on (the first one before a window exists).
+  SDL_Window* window = SDL_GetGrabbedWindow() ? SDL_GetGrabbedWindow() : SDL_GetKeyboardFocus();
+  int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  if (SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.w > 0 && mode.h > 0)
     out = {static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h), false};
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return out;

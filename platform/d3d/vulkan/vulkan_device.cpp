@@ -854,7 +854,8 @@ void VulkanDevice::Impl::Destroy() {
     if (frames[frame].recording) Submit();
     for (Frame& f : frames) WaitFrame(f, "the last frames at shutdown");
     presenter.reset();
-    vkDeviceWaitIdle(device);
+    // Every submission was waited for above (bounded); a lost device is not waited on again.
+    if (!lost) vkDeviceWaitIdle(device);
     for (Frame& f : frames) {
       for (auto& fn : f.deferred) fn();
       f.deferred.clear();
