@@ -22,9 +22,14 @@ StubState& State() {
 
 }  // namespace
 
+// The stand-ins also run inside the game program, whose loop calls them every frame: the
+// journal keeps only the newest calls, so it cannot grow without end.
+constexpr size_t kJournalLimit = 1u << 16;
+
 void RecordCall(std::string_view name) {
   auto& s = State();
   std::lock_guard lock(s.mutex);
+  if (s.calls.size() >= 2 * kJournalLimit) s.calls.erase(s.calls.begin(), s.calls.begin() + kJournalLimit);
   s.calls.emplace_back(name);
 }
 
