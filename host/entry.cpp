@@ -4,6 +4,7 @@
 
 #include "host/launch_options.h"
 #include "host/zqr_vexo_app.h"
+#include "host/display_service.h"
 #include "rex/hid/input_service.h"
 
 namespace host {
@@ -11,7 +12,12 @@ namespace {
 
 class RuntimeApp final : public EntryApp {
  public:
-  RuntimeApp() { app_->AddService(std::make_unique<rex::hid::InputService>(/*pump_events=*/true)); }
+  RuntimeApp() {
+    auto input = std::make_unique<rex::hid::InputService>(/*pump_events=*/true);
+    auto display = std::make_unique<DisplayService>(input.get());
+    app_->AddService(std::move(input));
+    app_->AddService(std::move(display));
+  }
   rex::Result<void> Init(const rex::CLIArgList& args) override { return app_->Init(args); }
   rex::Result<void> LaunchTitle() override { return app_->LaunchTitle(); }
   void Run() override { app_->Run(); }

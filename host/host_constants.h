@@ -51,8 +51,8 @@ inline constexpr uint32_t kDeviceWorkaroundBlock2 = 14192;
 inline constexpr uint32_t kDeviceIndirectCommand2 = 15220;
 inline constexpr uint32_t kDeviceIndirectAddress2 = 15224;
 
-// Boot sequence task: its state word (big-endian u32), bytes from the task record.
-inline constexpr uint32_t kBootTaskStateOffset = 0x40;  // ours, until the core names it
+// Boot sequence record: its state word (big-endian u32) is the record's first word.
+inline constexpr uint32_t kBootTaskStateOffset = 0;
 inline constexpr uint32_t kBootStateFirstAfterLogos = 4;
 inline constexpr uint32_t kBootStateFastForwardEnd = 18;
 inline constexpr uint32_t kBootStateTitleScreen = 22;

@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev zlib1g-dev libbrotli-dev libpng-dev
   nlohmann-json3-dev libasio-dev libsdl2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools libx11-dev x11-utils
   xvfb xauth xdg-utils chromium chromium-driver nodejs npm
 )
 missing=()

@@ -19,8 +19,9 @@ class InputService final : public app::TitleService {
   bool Pump() override;
   void Stop() override;
 
-  // An event from the window's pump.
+  // An event from the window's pump; a window that pumps the events turns the own pump off.
   void HandleEvent(const SDL_Event& event);
+  void SetPumpEvents(bool pump) { pump_events_ = pump; }
   InputSystem* system() { return system_.get(); }
 
  private:

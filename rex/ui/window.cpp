@@ -50,6 +50,7 @@ void Window::UpdateSize() {
 bool Window::Pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (listener_) listener_(e);
     if (e.type == SDL_QUIT) close_requested_.store(true);
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {

@@ -13,6 +13,7 @@
 #include "rex/base/expected.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace rex::ui {
 
@@ -26,8 +27,10 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Handles the pending events; false once the window was asked to close.
+  // Handles the pending events; false once the window was asked to close. Every event is
+  // also handed to the listener, if one is set (the input stand-in takes the keys and pads).
   bool Pump();
+  void SetEventListener(std::function<void(const SDL_Event&)> listener) { listener_ = std::move(listener); }
   bool close_requested() const { return close_requested_.load(); }
   // Drawable size in pixels (0 x 0 while minimised), safe to read from any thread.
   uint32_t width() const { return width_.load(); }
@@ -46,6 +49,7 @@ class Window {
   std::atomic<bool> close_requested_{false};
   std::atomic<uint32_t> width_{0}, height_{0}, resize_serial_{0};
   std::atomic<bool> minimized_{false};
+  std::function<void(const SDL_Event&)> listener_;
 };
 
 // The main-thread pump for TitleApp::SetMainThreadPump: pumps the window; false (quit) once

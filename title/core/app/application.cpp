@@ -48,6 +48,9 @@ uint32_t PlatformApplication::Init() {
 
 uint32_t PlatformApplication::Update() {
   title::live::ProcessSystemNotifications();
+  // The runtime's quit request (its window was closed) ends the title like the platform's
+  // exit notification does.
+  if (rex::app::TitleApp* app = rex::app::CurrentTitleApp(); app != nullptr && app->QuitRequested()) RequestExit();
   return 1;
 }
 

@@ -1,0 +1,37 @@
+#include "host/display_service.h"
+
+#include "platform/d3d/guest_functions.h"
+#include "platform/d3d/vulkan/vulkan_device.h"
+
+namespace host {
+
+void WindowSize(const rex::SettingsRegistry& settings, uint32_t* width, uint32_t* height) {
+  int64_t w = settings.GetInt("ui.video_mode_width", 0);
+  int64_t h = settings.GetInt("ui.video_mode_height", 0);
+  bool valid = w >= 640 && h >= 480 && w <= 16384 && h <= 16384;
+  *width = valid ? static_cast<uint32_t>(w) : 1280;
+  *height = valid ? static_cast<uint32_t>(h) : 720;
+}
+
+rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
+  uint32_t w, h;
+  WindowSize(*runtime.settings, &w, &h);
+  window_ = rex::ui::OpenWindowOrOffscreen("Quorvane", w, h, runtime.settings->Fullscreen());
+  if (window_ && input_) {
+    input_->SetPumpEvents(false);
+    window_->SetEventListener([this](const SDL_Event& e) { input_->HandleEvent(e); });
+  }
+  platform::d3d::SetDeviceFactory(platform::d3d::vulkan::MakeDeviceFactory(*runtime.settings, window_.get()));
+  return {};
+}
+
+bool DisplayService::Pump() { return window_ ? window_->Pump() : true; }
+
+void DisplayService::Stop() {
+  platform::d3d::DestroyDevices();
+  platform::d3d::SetDeviceFactory(nullptr);
+  if (input_) input_->SetPumpEvents(true);
+  window_.reset();
+}
+
+}  // namespace host
