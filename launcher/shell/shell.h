@@ -16,7 +16,7 @@ namespace zqr::launcher {
 inline constexpr const char* kAppScheme = "zqr";
 inline constexpr const char* kAppOrigin = "zqr://app/";
 inline constexpr const char* kEntryUri = "zqr://app/index.html";
-inline constexpr const char* kDevServerUri = "http://localhost:1420/";
+inline constexpr const char* kDevServerUri = "http://127.0.0.1:1420/";
 inline constexpr const char* kWindowTitle = "Quorvane";
 
 struct ShellOptions {
