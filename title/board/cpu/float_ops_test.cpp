@@ -24,26 +24,7 @@ uint64_t D(double d) { return std::bit_cast<uint64_t>(d); }
 
 // Cases in hex: the single's bit pattern in a register, a double in a register pair
 // (low word first), fp registers set directly.
-struct Case {
-  const char* instruction;
-  const char* before;
-  const char* after;
-};
-
-class FloatOpsTest : public ::testing::Test {
- protected:
-  void SetUp() override { testing::i960::SetUpBareCpu(cpu); }
-  void RunTable(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-      testing::i960::SetUpBareCpu(cpu);
-      ApplyRegisters(cpu, c.before);
-      EXPECT_EQ(ExecuteOne(cpu, c.instruction), 4u) << c.instruction;
-      EXPECT_EQ(MismatchedRegisters(cpu, c.after), "") << c.instruction << " [" << c.before << "]";
-      for (uint32_t n = 0; n < 32; ++n) ASSERT_EQ(cpu.registers.slots[32 + n], n) << c.instruction;
-    }
-  }
-  MainCpuState& cpu = MainCpu();
-};
+using FloatOpsTest = testing::i960::InstructionTableTest;
 
 // Register images used below (singles): 1.0 0x3F800000, 2.0 0x40000000, 2.5 0x40200000,
 // 4.0 0x40800000, 10.0 0x41200000, 7.0 0x40E00000, -7.0 0xC0E00000, -0.0 0x80000000,

@@ -15,26 +15,7 @@ using testing::i960::ExecuteOne;
 using testing::i960::MismatchedRegisters;
 
 // (instruction, registers and AC before) -> (registers and AC after).
-struct Case {
-  const char* instruction;
-  const char* before;
-  const char* after;
-};
-
-class RegFormatTest : public ::testing::Test {
- protected:
-  void SetUp() override { testing::i960::SetUpBareCpu(cpu); }
-  void RunTable(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-      testing::i960::SetUpBareCpu(cpu);
-      ApplyRegisters(cpu, c.before);
-      EXPECT_EQ(ExecuteOne(cpu, c.instruction), 4u) << c.instruction;
-      EXPECT_EQ(MismatchedRegisters(cpu, c.after), "") << c.instruction << " [" << c.before << "]";
-      for (uint32_t n = 0; n < 32; ++n) ASSERT_EQ(cpu.registers.slots[32 + n], n) << c.instruction;
-    }
-  }
-  MainCpuState& cpu = MainCpu();
-};
+using RegFormatTest = testing::i960::InstructionTableTest;
 
 TEST_F(RegFormatTest, Arithmetic) {
   RunTable({
