@@ -114,6 +114,9 @@ endfunction()
 # Built only with ZQR_FUZZ; each target is a CTest test labelled "fuzz" that runs for
 # ZQR_FUZZ_SECONDS (default 60) from an empty corpus.
 set(ZQR_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs in CTest")
+if(ZQR_FUZZ)
+  add_custom_target(zqr_fuzz_all)
+endif()
 function(zqr_fuzz)
   cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS" ${ARGN})
   if(NOT ZQR_FUZZ)
@@ -122,6 +125,7 @@ function(zqr_fuzz)
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE zqr_flags ${F_DEPS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(zqr_fuzz_all ${F_NAME})
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
   file(MAKE_DIRECTORY ${corpus})
   add_test(NAME fuzz.${F_NAME}

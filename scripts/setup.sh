@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, then configures and builds.
-#   scripts/setup.sh [--preset NAME] [--no-build]
+#   scripts/setup.sh [--preset NAME] [--target TARGET] [--no-build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=linux-amd64-release
 build=1
+target=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
+    --target) target=(--target "$2"); shift 2 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -57,5 +59,5 @@ if [ "$build" -eq 1 ]; then
   extra=()
   [ "${CI:-}" = "true" ] && extra+=(-DZQR_WERROR=ON)
   cmake --preset "$preset" "${extra[@]}" >/dev/null
-  cmake --build "$(scripts/build-dir.sh "$preset")" -j"$(nproc)"
+  cmake --build "$(scripts/build-dir.sh "$preset")" -j"$(nproc)" "${target[@]}"
 fi

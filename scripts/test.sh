@@ -23,12 +23,15 @@ if [ -f launcher/ui/package.json ] && [ -x launcher/ui/scripts/test.sh ]; then
 fi
 
 if [ "$sanitize" -eq 1 ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
+  # Leak checking is on by default; tests whose toolkit keeps one-time allocations turn it off
+  # for themselves, so it is not forced here.
+  export ASAN_OPTIONS=abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   scripts/setup.sh --preset linux-amd64-sanitize
   (cd "$(scripts/build-dir.sh linux-amd64-sanitize)" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE nosanitize) || status=1
 
-  scripts/setup.sh --preset linux-amd64-fuzz
+  # The fuzz build compiles only the fuzz targets and what they need, with clang.
+  scripts/setup.sh --preset linux-amd64-fuzz --target zqr_fuzz_all
   fuzzdir="$(scripts/build-dir.sh linux-amd64-fuzz)"
   if (cd "$fuzzdir" && ctest -N -L fuzz | grep -q 'Total Tests: [1-9]'); then
     (cd "$fuzzdir" && ctest --output-on-failure -j"$jobs" -L fuzz) || status=1

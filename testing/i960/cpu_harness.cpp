@@ -154,16 +154,4 @@ RecordingBus::~RecordingBus() {
 }
 std::vector<BusAccess>& RecordingBus::accesses() { return *g_accesses; }
 
-InstructionTableTest::InstructionTableTest() : cpu(board::MainCpu()) {}
-
-void InstructionTableTest::RunTable(const std::vector<InstructionCase>& cases) {
-  for (const auto& c : cases) {
-    SetUpBareCpu(cpu);
-    ApplyRegisters(cpu, c.before);
-    EXPECT_EQ(ExecuteOne(cpu, c.instruction), 4u) << c.instruction;
-    EXPECT_EQ(MismatchedRegisters(cpu, c.after), "") << c.instruction << " [" << c.before << "]";
-    for (uint32_t n = 0; n < 32; ++n) ASSERT_EQ(cpu.registers.slots[32 + n], n) << c.instruction;
-  }
-}
-
 }  // namespace zqr::testing::i960

@@ -2,8 +2,6 @@
 // program runner that stops at hook 0, and a recording bus that stands in for every page.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,24 +33,6 @@ std::string MismatchedRegisters(const board::MainCpuState& cpu, std::string_view
 // Executes one assembled instruction (first 8 bytes of its program) at the current IP and
 // returns its increment.
 uint32_t ExecuteOne(board::MainCpuState& cpu, std::string_view instruction);
-
-// One row of an instruction table: the instruction, the registers before it runs and the
-// registers it must leave (in ApplyRegisters' notation).
-struct InstructionCase {
-  const char* instruction;
-  const char* before;
-  const char* after;
-};
-
-// A fixture over the bare processor that runs instruction tables; every row starts from a
-// fresh processor and must leave the literal slots untouched.
-class InstructionTableTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetUpBareCpu(cpu); }
-  void RunTable(const std::vector<InstructionCase>& cases);
-  board::MainCpuState& cpu;
-  InstructionTableTest();
-};
 
 // Captures the CPU log lines while alive.
 class CpuLogCapture {

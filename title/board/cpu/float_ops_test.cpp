@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "testing/i960/cpu_harness.h"
+#include "testing/i960/instruction_table.h"
 #include "title/board/cpu/cpu_core.h"
 
 namespace zqr::board {

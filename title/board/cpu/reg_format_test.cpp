@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/i960/cpu_harness.h"
+#include "testing/i960/instruction_table.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_core.h"
 
