@@ -33,8 +33,7 @@ target_include_directories(zqr_flags INTERFACE ${ZQR_ROOT})
 
 # Whether a folder (relative to the root) takes part in this build (see ZQR_ONLY).
 function(zqr_dir_wanted rel out)
-  # Test doubles and builders are always wanted: modules' tests link them.
-  if(ZQR_ONLY STREQUAL "" OR rel STREQUAL "testing" OR rel MATCHES "^testing/")
+  if(ZQR_ONLY STREQUAL "")
     set(${out} TRUE PARENT_SCOPE)
     return()
   endif()
@@ -80,10 +79,11 @@ function(zqr_module)
   target_link_libraries(${M_NAME} PUBLIC zqr_flags ${M_PUBLIC_DEPS} PRIVATE ${M_DEPS})
 endfunction()
 
-# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [NO_MAIN])
-# Registers the GoogleTest cases with CTest, labelled with the module's folder.
+# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN])
+# Registers the GoogleTest cases with CTest, labelled with the module's folder (and any extra
+# labels, such as nosanitize for tests kept out of the sanitizer run). TIMEOUT bounds each case.
 function(zqr_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABEL)
     zqr_current_label(T_LABEL)
   endif()
@@ -93,10 +93,22 @@ function(zqr_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE zqr_flags ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  set(properties LABELS "${T_LABEL}")
+  if(T_TIMEOUT)
+    list(APPEND properties TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS "${T_LABEL}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
+  if(T_LABELS)
+    # A list does not survive the discovery script's properties: extra labels are set on the
+    # discovered tests by a script that runs after it.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${script}
+      "foreach(t IN LISTS ${T_NAME}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL};${T_LABELS}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
 # zqr_bench(NAME target SOURCES ... [DEPS ...])
