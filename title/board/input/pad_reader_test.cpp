@@ -7,7 +7,7 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
-#include "title/live/live.h"
+#include "title/core/stubs/live.h"
 
 namespace title::board {
 namespace {

@@ -18,4 +18,10 @@ void InitStorageState();
 void ShutdownStorageState();
 void ApplyMusicVolume();
 
+// 1 when either of the two system-UI visibility words (the system UI itself, or a sign-in
+// request) is non-zero, else 0. The pad reader asks it every frame.
+uint32_t IsSystemUiVisible();
+// The two words, as the platform's notifications set them.
+void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request);
+
 }  // namespace title::live

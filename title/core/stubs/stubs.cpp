@@ -1,5 +1,7 @@
 // The recording stubs. Each records its call in the journal; polls and queries answer from
 // the scripted results (default: done / nothing).
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "title/core/stubs/board.h"
@@ -241,6 +243,20 @@ ZQR_STUB(PumpUserAndSoundtrack)
 ZQR_STUB(InitStorageState)
 ZQR_STUB(ShutdownStorageState)
 ZQR_STUB(ApplyMusicVolume)
+
+namespace {
+std::atomic<uint32_t> g_system_ui{0};
+std::atomic<uint32_t> g_sign_in_request{0};
+}  // namespace
+
+// Not recorded: the pad reader asks every frame.
+uint32_t IsSystemUiVisible() { return (g_system_ui.load() != 0 || g_sign_in_request.load() != 0) ? 1 : 0; }
+
+void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request) {
+  g_system_ui.store(system_ui);
+  g_sign_in_request.store(sign_in_request);
+}
+
 }  // namespace title::live
 
 namespace title::net {
