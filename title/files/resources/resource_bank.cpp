@@ -263,7 +263,8 @@ uint8_t ResourceBank::PollLoad() {
     // No block: tried again at the next poll.
   }
   if (!was_loaded && loaded_) files::ReleaseCachedArchive();
-  return loaded_ ? 0 : 1;
+  // A rejected bank is done: its items stay absent, and the caller's wait ends.
+  return (loaded_ || rejected_) ? 0 : 1;
 }
 
 void ResourceBank::Release() {

@@ -173,11 +173,13 @@ TEST_F(BanksTest, ReleaseWhileLoadingAndBanksWithoutData) {
   StartBankLoad(12345);
   ReleaseBank(12345);
 
-  // A bank whose file is broken stays loading; the reason is logged.
+  // A bank whose file is broken ends its load without items (the wait must end); the reason
+  // is logged.
   AddFile(std::string(kBankFolderPrefix) + "big", BuildBankArchive({0, 0, 0, 9, 0, 0, 0, 8}));
   size_t errors = Errors();
   StartBankLoad(0x80000000u);
-  EXPECT_EQ(PollUntilLoaded(0x80000000u), 1000);
+  EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
+  EXPECT_EQ(PollBankLoad(0x80000000u), 0);
   EXPECT_EQ(Bank(0x80000000u).image(), 0u);
   EXPECT_EQ(Errors(), errors + 1);
 }
