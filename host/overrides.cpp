@@ -164,7 +164,6 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
     ctx.SetArg32(0, chosen);
     ctx.SetArg32(1, chosen);
   }
-  (void)b;
   CallReplaced(kSetVideoModesAddress, ctx, base);
   if (requested) {
     uint32_t mode_w = LoadU32(kVideoModeRecordAddress);
