@@ -151,6 +151,7 @@ struct VulkanDevice::Impl {
   std::vector<std::string> messages;
   std::atomic<uint32_t> validation_errors{0};
   bool lost = false;
+  VulkanDevice::InjectedLoss injected_loss = VulkanDevice::InjectedLoss::kNone;
   std::set<std::string> warned;
 
   void WarnOnce(const std::string& text) {
@@ -531,7 +532,10 @@ void VulkanDevice::Impl::FreeImage(Image& img) {
 
 void VulkanDevice::Impl::Defer(std::function<void()> fn) {
   if (device == VK_NULL_HANDLE) return;
-  frames[frame].deferred.push_back(std::move(fn));
+  // Between a submit and the next frame's start the newest work in flight is the other
+  // frame's: what is let go now waits for that frame's fence.
+  Frame& f = frames[frame].recording ? frames[frame] : frames[(frame + 1) % 2];
+  f.deferred.push_back(std::move(fn));
 }
 
 void VulkanDevice::Impl::Barrier(VkCommandBuffer cmd) {
@@ -549,6 +553,10 @@ void VulkanDevice::Impl::Barrier(VkCommandBuffer cmd) {
 bool VulkanDevice::Impl::WaitFrame(Frame& f, const char* what) {
   if (!f.submitted) return true;
   VkResult r = vkWaitForFences(device, 1, &f.fence, VK_TRUE, kWaitNanoseconds);
+  if (injected_loss == VulkanDevice::InjectedLoss::kNextFenceWait) {
+    injected_loss = VulkanDevice::InjectedLoss::kNone;
+    r = VK_ERROR_DEVICE_LOST;
+  }
   if (r == VK_TIMEOUT) {
     rex::log::Error(kGpu, "gave up waiting for {} after {} ms", what, kWaitNanoseconds / 1'000'000);
     MarkLost(r, what);
@@ -599,8 +607,15 @@ void VulkanDevice::Impl::Submit() {
   VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
   si.commandBufferInfoCount = 1;
   si.pCommandBufferInfos = &cs;
-  if (!Check(vkQueueSubmit2(queue, 1, &si, f.fence), "vkQueueSubmit2")) return;
-  f.submitted = true;
+  // A lost device takes no more work; the recorded commands are dropped.
+  if (lost) return;
+  VkResult r = vkQueueSubmit2(queue, 1, &si, f.fence);
+  if (r == VK_SUCCESS) f.submitted = true;
+  if (injected_loss == VulkanDevice::InjectedLoss::kNextSubmit) {
+    injected_loss = VulkanDevice::InjectedLoss::kNone;
+    r = VK_ERROR_DEVICE_LOST;
+  }
+  if (!Check(r, "vkQueueSubmit2")) return;
   frame = (frame + 1) % 2;
 }
 
@@ -850,6 +865,7 @@ rex::Result<void> VulkanDevice::Impl::LoadCache() {
 }
 
 void VulkanDevice::Impl::Destroy() {
+  injected_loss = VulkanDevice::InjectedLoss::kNone;
   if (device) {
     if (frames[frame].recording) Submit();
     for (Frame& f : frames) WaitFrame(f, "the last frames at shutdown");
@@ -1300,6 +1316,7 @@ std::vector<std::string> VulkanDevice::validation_messages() const {
   return impl_->messages;
 }
 bool VulkanDevice::lost() const { return impl_->lost; }
+void VulkanDevice::InjectDeviceLossForTest(InjectedLoss where) { impl_->injected_loss = where; }
 PipelineStats VulkanDevice::pipeline_stats() const { return impl_->stats; }
 
 void VulkanDevice::OnBeginTiling() {
@@ -1738,6 +1755,7 @@ DeviceFactory MakeDeviceFactory(const rex::SettingsRegistry& settings, rex::ui::
 
 rex::Result<Picture> VulkanDevice::ReadBackFrontBuffer() {
   Impl& m = *impl_;
+  if (m.lost) return rex::MakeError(rex::ErrorKind::kFailed, "the Vulkan device was lost");
   if (m.last_shown == UINT32_MAX) return rex::MakeError(rex::ErrorKind::kNotFound, "no frame shown yet");
   Impl::Frame& f = m.frames[m.last_shown];
   if (!f.has_picture) return rex::MakeError(rex::ErrorKind::kNotFound, "the last frame showed no picture");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +91,48 @@ TEST(VulkanGolden, PicturesShowWhatTheSceneDrew) {
   EXPECT_EQ(at(10, 10)[0], 0);    // left of it
   EXPECT_EQ(at(20, 45)[0], 0);    // below it
   ExpectNoValidationErrors(*d);
+}
+
+// A lost device is logged once in "gpu"; later draws, clears, resolves and swaps draw nothing,
+// return at once and the frame callbacks keep running.
+TEST(VulkanDeviceLoss, LoggedOnceThenLaterCallsAreQuietNoOps) {
+  const struct {
+    const char* name;
+    VulkanDevice::InjectedLoss where;
+  } cases[] = {{"submit", VulkanDevice::InjectedLoss::kNextSubmit},
+               {"fence wait", VulkanDevice::InjectedLoss::kNextFenceWait}};
+  const Scene& scene = *testing_d3d::FindScene("textured_quads");
+  auto run = [&scene](VulkanDevice& d) {
+    SceneKit kit(d, scene.width, scene.height);
+    scene.run(kit);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakeDevice(64, 64);
+    ASSERT_NE(d, nullptr);
+    Render(*d, scene);
+    uint32_t callbacks = 0, frames = 0;
+    d->SetSwapCallback([&callbacks] { ++callbacks; });
+    rex::log::ScopedCapture capture;
+    d->InjectDeviceLossForTest(c.where);
+    // The loss shows at the next submit, or at the first frame that waits for a fence.
+    while (!d->lost() && frames < 4) {
+      run(*d);
+      ++frames;
+    }
+    ASSERT_TRUE(d->lost());
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+      run(*d);
+      ++frames;
+      EXPECT_FALSE(d->PollGpuProgress());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(callbacks, frames);
+    EXPECT_FALSE(d->ReadBackFrontBuffer());
+    EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kError), 1u);
+    ExpectNoValidationErrors(*d);
+  }
 }
 
 class PipelineCacheTest : public testing::Test {
