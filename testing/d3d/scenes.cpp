@@ -438,6 +438,74 @@ std::vector<Scene> MakeScenes() {
                  k.device.ReleaseResource(tex);
                  k.Present();
                });
+  Add(s, "resolve_formats", 128, 64, 11, [](SceneKit& k) {
+                 // One rendered picture resolved into textures of the other formats the device
+                 // samples, each drawn back: a fetch through the destination's format word
+                 // returns the rendered channels it selects.
+                 Surface* off = k.device.CreateSurfaceObject(16, 16, 0x18280186, 0, nullptr);
+                 k.device.BindRenderTargetSurface(0, off);
+                 k.Viewport(0, 0, 16, 16);
+                 k.Clear(1, 0x80FFFF00);                        // bottom right: yellow, alpha 128
+                 k.Shaders(0);
+                 k.Quad(-1, 0, 0, 1, Rgba(255, 0, 0));          // top left red
+                 k.Quad(0, 0, 1, 1, Rgba(0, 255, 0));           // top right green
+                 k.Quad(-1, -1, 0, 0, Rgba(0, 0, 255, 0));      // bottom left blue, alpha 0
+                 const uint32_t words[8] = {
+                     0x1A22AB5D,                // four half floats, X Y Z W
+                     0x688u << 18 | 0x2ABA6,    // four floats, X Y Z W
+                     0x688u << 18 | 0x2AA9C,    // two half floats: red, green
+                     0xA00u << 18 | 0x2ABA4,    // one float, X X X 1: red as grey
+                     0x60Au << 18 | 0x4F,       // 4:4:4:4, Z Y X W
+                     0x200u << 18 | 0x0A,       // two bytes, X X X Y: red as grey, alpha
+                     0x688u << 18 | 2,          // one byte: red
+                     0x1A220158,                // 16 bits: red
+                 };
+                 Texture* tex[8];
+                 for (int i = 0; i < 8; ++i) {
+                   tex[i] = k.device.CreateTextureObject(16, 16, 1, 1, 0, words[i], 0, kTextureType2D);
+                   k.device.ResolveRenderTarget(0, nullptr, tex[i], nullptr, 0, 0, nullptr, 0, 0);
+                 }
+                 k.device.BindRenderTargetSurface(0, k.back);
+                 k.Viewport(0, 0, 128, 64);
+                 k.Clear(1, 0xFF404040);
+                 k.Shaders(1);
+                 for (int i = 0; i < 8; ++i) {
+                   k.device.BindSamplerTexture(0, tex[i]);
+                   Cell c = GridCell(i, 4, 2, 0.06f);
+                   k.Quad(c.x1, c.y1, c.x2, c.y2, Rgba(255, 255, 255));
+                 }
+                 k.device.BindSamplerTexture(0, nullptr);
+                 for (Texture* t : tex) k.device.ReleaseResource(t);
+                 k.device.ReleaseResource(off);
+                 k.Present();
+               });
+  Add(s, "resolve_depth", 64, 32, 4, [](SceneKit& k) {
+                 // The depth surface resolved into the title's two depth texture formats and
+                 // drawn back: depth 0.25 on the left, 0.75 on the right, 1 (cleared) at the top.
+                 k.UseDepth();
+                 k.Clear(1 | kClearDepth | kClearStencil, 0xFF000000, 1.0f);
+                 k.device.SetDepthTestEnable(1);
+                 k.device.SetDepthCompareFunction(7);
+                 k.device.SetDepthWriteEnable(1);
+                 k.Quad(-1, -1, 0, 0.5f, Rgba(0, 0, 0), 0.25f);
+                 k.Quad(0, -1, 1, 0.5f, Rgba(0, 0, 0), 0.75f);
+                 k.device.SetDepthTestEnable(0);
+                 k.device.SetDepthWriteEnable(0);
+                 Texture* d24 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x2DA00196, 0, kTextureType2D);
+                 Texture* d16 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x1A220158, 0, kTextureType2D);
+                 k.device.ResolveRenderTarget(kResolveDepth, nullptr, d24, nullptr, 0, 0, nullptr, 0, 0);
+                 k.device.ResolveRenderTarget(kResolveDepth, nullptr, d16, nullptr, 0, 0, nullptr, 0, 0);
+                 k.Clear(1, 0xFF000000);
+                 k.Shaders(1);
+                 k.device.BindSamplerTexture(0, d24);  // fetches (depth, 1, 1, 1)
+                 k.Quad(-1, 0, 1, 1, Rgba(255, 255, 255), 0.5f, 0, 0, 1, 0.5f);
+                 k.device.BindSamplerTexture(0, d16);  // fetches (depth, 0, 0, 0)
+                 k.Quad(-1, -1, 1, 0, Rgba(255, 255, 255), 0.5f, 0, 0.5f, 1, 1);
+                 k.device.BindSamplerTexture(0, nullptr);
+                 k.device.ReleaseResource(d24);
+                 k.device.ReleaseResource(d16);
+                 k.Present();
+               });
   Add(s, "msaa_resolve", 64, 64, 1, [](SceneKit& k) {
                  k.Clear(1, 0xFF000000);
                  const Vertex tri[3] = {{-0.9f, 0.9f, 0.5f, Rgba(255, 255, 255), 0, 0}, {0.9f, 0.5f, 0.5f, Rgba(255, 255, 255), 0, 0},

@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 #include "rex/base/byte_order.h"
+#include "platform/d3d/builtin_shaders.h"
 #include "platform/d3d/recording_device.h"
+#include "platform/d3d/shader_container.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/ui/presenter.h"
@@ -203,6 +205,21 @@ struct VulkanDevice::Impl {
                       VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
                       uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth);
   VkSampler Sampler(const FetchConstantFields& f);
+
+  // Resolves that a plain copy cannot do (a depth-stencil source, a destination format other
+  // than RGBA8) are drawn: the built-in copy pair samples the source through a view whose
+  // component mapping puts into each memory channel of the destination the rendered channel
+  // that a fetch through its format word reads back.
+  struct ResolveArea {
+    int32_t x1, y1, x2, y2;  // source rectangle, clipped
+    int32_t dx, dy;          // where it lands in the destination level
+    uint32_t level, face;
+  };
+  VkShaderModule copy_modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+  std::unordered_map<VkFormat, VkPipeline> resolve_pipelines;
+  bool CanDrawInto(VkFormat format) const;
+  VkPipeline ResolvePipeline(VkFormat format);
+  bool DrawResolve(Image& src, bool depth_source, Image& dst, uint32_t format_word, const ResolveArea& area);
 };
 
 // Device state attached to a resource; destroyed with it, GPU objects freed once the frames
@@ -879,6 +896,9 @@ void VulkanDevice::Impl::Destroy() {
     for (GpuData* d : std::vector<GpuData*>(live.begin(), live.end())) d->Free();
     live.clear();
     for (auto& [k, p] : pipelines) vkDestroyPipeline(device, p, nullptr);
+    for (auto& [k, p] : resolve_pipelines) vkDestroyPipeline(device, p, nullptr);
+    for (VkShaderModule sm : copy_modules)
+      if (sm) vkDestroyShaderModule(device, sm, nullptr);
     for (auto& [k, s] : samplers) vkDestroySampler(device, s, nullptr);
     if (cache) vkDestroyPipelineCache(device, cache, nullptr);
     FreeImage(dummy);
@@ -929,10 +949,10 @@ Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
                                   : s->multisample == 1 ? VK_SAMPLE_COUNT_2_BIT : VK_SAMPLE_COUNT_1_BIT;
   bool ok = is_depth ? MakeImage(d->image, depth_format, w, h, 1, 1, samples,
                                  VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr)
+                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, false, nullptr)
                      : MakeImage(d->image, VK_FORMAT_R8G8B8A8_UNORM, w, h, 1, 1, samples,
                                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr);
+                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, false, nullptr);
   return ok ? &d->image : nullptr;
 }
 
@@ -973,9 +993,11 @@ Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
     bool cube = t->type == kTextureTypeCube;
     uint32_t h = t->type == kTextureTypeLine ? 1 : t->height;
     uint32_t levels = std::min<uint32_t>(t->levels, 1 + static_cast<uint32_t>(std::log2(std::max(t->width, h))));
-    if (!MakeImage(d->image, tf.format, t->width, h, levels, cube ? 6 : 1, VK_SAMPLE_COUNT_1_BIT,
-                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                   cube, &mapping))
+    VkImageUsageFlags usage =
+        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (tf.format != VK_FORMAT_R8G8B8A8_UNORM && CanDrawInto(tf.format)) usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (!MakeImage(d->image, tf.format, t->width, h, levels, cube ? 6 : 1, VK_SAMPLE_COUNT_1_BIT, usage, cube,
+                   &mapping))
       return nullptr;
     if (tf.format == VK_FORMAT_R8G8B8A8_UNORM) {
       VkComponentMapping rendered = RenderedMapping(t->format);
@@ -1244,6 +1266,204 @@ VkPipeline VulkanDevice::Impl::Pipeline(const std::string& key, VkShaderModule v
   return p;
 }
 
+bool VulkanDevice::Impl::CanDrawInto(VkFormat format) const {
+  VkFormatProperties fp;
+  vkGetPhysicalDeviceFormatProperties(physical, format, &fp);
+  return (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT) != 0;
+}
+
+VkPipeline VulkanDevice::Impl::ResolvePipeline(VkFormat format) {
+  auto it = resolve_pipelines.find(format);
+  if (it != resolve_pipelines.end()) return it->second;
+  const char* names[2] = {"zqr_copy_vs", "zqr_copy_ps"};
+  for (int k = 0; k < 2; ++k) {
+    if (copy_modules[k]) continue;
+    const EmbeddedShader* e = FindBuiltinShader(names[k]);
+    auto info = e ? ParseShaderContainer(e->container) : rex::Result<ShaderInfo>(rex::MakeError(rex::ErrorKind::kNotFound, "missing"));
+    if (!info) {
+      WarnOnce(fmt::format("the built-in shader {} is missing; resolves that convert are not drawn", names[k]));
+      return VK_NULL_HANDLE;
+    }
+    VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    ci.codeSize = info->spirv.size() * 4;
+    ci.pCode = info->spirv.data();
+    if (!Check(vkCreateShaderModule(device, &ci, nullptr, &copy_modules[k]), "vkCreateShaderModule")) return VK_NULL_HANDLE;
+  }
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, copy_modules[0], "main", nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, copy_modules[1], "main", nullptr};
+  // Four vertices of (x, y, z, u, v): position at location 0, coordinates at location 4.
+  VkVertexInputBindingDescription binding{0, 20, VK_VERTEX_INPUT_RATE_VERTEX};
+  VkVertexInputAttributeDescription attributes[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+                                                     {4, 0, VK_FORMAT_R32G32_SFLOAT, 12}};
+  VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  vi.vertexBindingDescriptionCount = 1;
+  vi.pVertexBindingDescriptions = &binding;
+  vi.vertexAttributeDescriptionCount = 2;
+  vi.pVertexAttributeDescriptions = attributes;
+  VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+  VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  vp.viewportCount = 1;
+  vp.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  rs.polygonMode = VK_POLYGON_MODE_FILL;
+  rs.cullMode = VK_CULL_MODE_NONE;
+  rs.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  VkPipelineColorBlendAttachmentState att{};
+  att.colorWriteMask = 0xF;
+  VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  cb.attachmentCount = 1;
+  cb.pAttachments = &att;
+  const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dy.dynamicStateCount = 2;
+  dy.pDynamicStates = dynamic;
+  VkPipelineRenderingCreateInfo rendering_info{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+  rendering_info.colorAttachmentCount = 1;
+  rendering_info.pColorAttachmentFormats = &format;
+  VkGraphicsPipelineCreateInfo ci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  ci.pNext = &rendering_info;
+  ci.stageCount = 2;
+  ci.pStages = stages;
+  ci.pVertexInputState = &vi;
+  ci.pInputAssemblyState = &ia;
+  ci.pViewportState = &vp;
+  ci.pRasterizationState = &rs;
+  ci.pMultisampleState = &ms;
+  ci.pDepthStencilState = &ds;
+  ci.pColorBlendState = &cb;
+  ci.pDynamicState = &dy;
+  ci.layout = layout;
+  VkPipeline p = VK_NULL_HANDLE;
+  if (!Check(vkCreateGraphicsPipelines(device, cache, 1, &ci, nullptr, &p), "vkCreateGraphicsPipelines"))
+    return VK_NULL_HANDLE;
+  resolve_pipelines[format] = p;
+  return p;
+}
+
+bool VulkanDevice::Impl::DrawResolve(Image& src, bool depth_source, Image& dst, uint32_t format_word,
+                                     const ResolveArea& a) {
+  VkPipeline pipeline = ResolvePipeline(dst.format);
+  if (!pipeline) return false;
+  VkCommandBuffer cmd = Cmd();
+  if (!cmd) return false;
+  EndRendering();
+  Frame& fr = frames[frame];
+  // A multisampled colour source is resolved first into a single-sample image of its own.
+  Image* from = &src;
+  Image single;
+  if (src.samples != VK_SAMPLE_COUNT_1_BIT) {
+    if (depth_source) {
+      WarnOnce("resolves of a multisampled depth-stencil surface are not drawn");
+      return false;
+    }
+    if (!MakeImage(single, VK_FORMAT_R8G8B8A8_UNORM, src.width, src.height, 1, 1, VK_SAMPLE_COUNT_1_BIT,
+                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr))
+      return false;
+    Defer([this, single]() mutable { FreeImage(single); });
+    VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {a.x1, a.y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1},
+                     {a.x1, a.y1, 0}, {uint32_t(a.x2 - a.x1), uint32_t(a.y2 - a.y1), 1}};
+    vkCmdResolveImage(cmd, src.image, VK_IMAGE_LAYOUT_GENERAL, single.image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    Barrier(cmd);
+    from = &single;
+  }
+  // What each image component of the destination receives. The rendered colour of a depth
+  // source is (depth, 0, 0, 1): its memory channel X holds the depth; the stencil is not
+  // carried over (the title's depth textures fetch X only).
+  TexFormat tf = TextureFormatOf(DecodeFormatWord(format_word).format, bc_supported);
+  auto order = ResolveStoreOrder(format_word);
+  VkComponentSwizzle component[4] = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
+                                     VK_COMPONENT_SWIZZLE_ZERO};
+  for (int m = 0; m < 4; ++m) {
+    if (tf.source[m] < VK_COMPONENT_SWIZZLE_R) continue;
+    VkComponentSwizzle what;
+    if (depth_source) what = m == 0 ? VK_COMPONENT_SWIZZLE_R : VK_COMPONENT_SWIZZLE_ZERO;
+    else what = order[m] < 4 ? static_cast<VkComponentSwizzle>(VK_COMPONENT_SWIZZLE_R + order[m]) : VK_COMPONENT_SWIZZLE_ONE;
+    component[tf.source[m] - VK_COMPONENT_SWIZZLE_R] = what;
+  }
+  VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  vi.image = from->image;
+  vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  vi.format = from->format;
+  vi.components = {component[0], component[1], component[2], component[3]};
+  vi.subresourceRange = {VkImageAspectFlags(depth_source ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT), 0, 1, 0, 1};
+  VkImageView source_view = VK_NULL_HANDLE, target_view = VK_NULL_HANDLE;
+  if (!Check(vkCreateImageView(device, &vi, nullptr, &source_view), "vkCreateImageView")) return false;
+  vi.image = dst.image;
+  vi.format = dst.format;
+  vi.components = {};
+  vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, a.level, 1, a.face, 1};
+  if (!Check(vkCreateImageView(device, &vi, nullptr, &target_view), "vkCreateImageView")) {
+    vkDestroyImageView(device, source_view, nullptr);
+    return false;
+  }
+  Defer([this, source_view, target_view] {
+    vkDestroyImageView(device, source_view, nullptr);
+    vkDestroyImageView(device, target_view, nullptr);
+  });
+
+  // Unit 0 of the sampler set holds the source, the others the empty texture.
+  VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  ai.descriptorPool = fr.descriptors;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &set_layouts[1];
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (!Check(vkAllocateDescriptorSets(device, &ai, &set), "vkAllocateDescriptorSets")) return false;
+  FetchConstantFields clamp;
+  clamp.address_u = clamp.address_v = clamp.address_w = kAddressClamp;
+  clamp.mip_filter = 2;
+  clamp.max_mip = 0;
+  VkDescriptorImageInfo images[kSamplerCount];
+  for (auto& i : images) i = {dummy_sampler, dummy.view, VK_IMAGE_LAYOUT_GENERAL};
+  images[0] = {Sampler(clamp), source_view, VK_IMAGE_LAYOUT_GENERAL};
+  VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+  w.dstSet = set;
+  w.descriptorCount = kSamplerCount;
+  w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  w.pImageInfo = images;
+  vkUpdateDescriptorSets(device, 1, &w, 0, nullptr);
+
+  // The quad covers the destination rectangle; its coordinates name the source rectangle.
+  VkDeviceSize at;
+  if (!RingAlloc(4 * 20, 16, at)) return false;
+  float u1 = float(a.x1) / float(from->width), u2 = float(a.x2) / float(from->width);
+  float v1 = float(a.y1) / float(from->height), v2 = float(a.y2) / float(from->height);
+  const float quad[4][5] = {{-1, -1, 0, u1, v1}, {1, -1, 0, u2, v1}, {-1, 1, 0, u1, v2}, {1, 1, 0, u2, v2}};
+  std::memcpy(fr.ring.map + at, quad, sizeof quad);
+
+  uint32_t w_px = uint32_t(a.x2 - a.x1), h_px = uint32_t(a.y2 - a.y1);
+  VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  ca.imageView = target_view;
+  ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+  ca.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+  ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  ri.renderArea = {{a.dx, a.dy}, {w_px, h_px}};
+  ri.layerCount = 1;
+  ri.colorAttachmentCount = 1;
+  ri.pColorAttachments = &ca;
+  vkCmdBeginRendering(cmd, &ri);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &set, 0, nullptr);
+  struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{0, 7, 0.0f, 1.0f};
+  vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
+  VkViewport viewport{float(a.dx), float(a.dy), float(w_px), float(h_px), 0.0f, 1.0f};
+  vkCmdSetViewport(cmd, 0, 1, &viewport);
+  vkCmdSetScissor(cmd, 0, 1, &ri.renderArea);
+  VkDeviceSize offset = at;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &fr.ring.buffer, &offset);
+  vkCmdDraw(cmd, 4, 1, 0, 0);
+  vkCmdEndRendering(cmd);
+  Barrier(cmd);
+  // The next draw sends its pipeline, sets and dynamic state again.
+  bound = Bound{};
+  return true;
+}
+
 // --- the device ----------------------------------------------------------------------------
 
 VulkanDevice::VulkanDevice(const PresentParameters& p)
@@ -1376,15 +1596,14 @@ void VulkanDevice::OnClear(const ClearCall& c) {
 void VulkanDevice::OnResolve(const ResolveCall& call) {
   Impl& m = *impl_;
   if (m.lost || !call.source || !call.dest) return;
-  if (call.flags & kResolveDepth) {
-    m.WarnOnce("depth resolves into textures are not drawn by the Vulkan device");
-    return;
-  }
+  bool depth_source = (call.flags & kResolveDepth) != 0;
   Image* src = m.SurfaceImage(call.source);
   Image* dst = m.TextureImage(call.dest, true);
   if (!src || !dst) return;
-  if (dst->format != VK_FORMAT_R8G8B8A8_UNORM) {
-    m.WarnOnce(fmt::format("resolves into texture format {} are not drawn", DecodeFormatWord(call.dest->format).format));
+  bool plain = !depth_source && dst->format == VK_FORMAT_R8G8B8A8_UNORM;
+  uint32_t dest_format = DecodeFormatWord(call.dest->format).format;
+  if (!plain && (IsBlockFormat(dest_format) || !m.CanDrawInto(dst->format))) {
+    m.WarnOnce(fmt::format("resolves into texture format {} are not drawn", dest_format));
     return;
   }
   VkCommandBuffer cmd = m.Cmd();
@@ -1401,7 +1620,14 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
   if (dy < 0) { y1 -= dy; dy = 0; }
   x2 = std::min<int32_t>(x2, x1 + static_cast<int32_t>(dw) - dx);
   y2 = std::min<int32_t>(y2, y1 + static_cast<int32_t>(dh) - dy);
-  if (x2 > x1 && y2 > y1) {
+  if (x2 > x1 && y2 > y1 && !plain) {
+    if (m.DrawResolve(*src, depth_source, *dst, call.dest->format, {x1, y1, x2, y2, dx, dy, level, face}))
+      if (auto* d = dynamic_cast<TextureData*>(call.dest->device_data.get())) {
+        // The image holds memory order: the texture's own view fetches what was rendered.
+        d->rendered_order = false;
+        d->uploaded = call.dest->generation();
+      }
+  } else if (x2 > x1 && y2 > y1) {
     VkExtent3D extent{uint32_t(x2 - x1), uint32_t(y2 - y1), 1};
     if (src->samples != VK_SAMPLE_COUNT_1_BIT) {
       VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};

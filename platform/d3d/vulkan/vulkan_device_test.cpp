@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,61 @@ TEST(VulkanDeviceLoss, LoggedOnceThenLaterCallsAreQuietNoOps) {
     EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kError), 1u);
     ExpectNoValidationErrors(*d);
   }
+}
+
+// Resolves drawn through the copy pass: a fetch of the destination returns what was rendered
+// (spot checks independent of the goldens), also from a multisampled surface.
+TEST(VulkanResolve, DrawnResolvesFetchWhatWasRendered) {
+  auto d = MakeDevice(128, 64);
+  ASSERT_NE(d, nullptr);
+  rex::log::ScopedCapture capture;
+  const struct {
+    const char* scene;
+    int x, y;
+    std::array<uint8_t, 3> rgb;
+  } cases[] = {
+      {"resolve_formats", 8, 8, {255, 0, 0}},      // four halves: red quadrant
+      {"resolve_formats", 8 + 32 * 3, 24, {0, 0, 0}},  // one float as grey: blue has no red
+      {"resolve_formats", 8, 32 + 8, {255, 0, 0}},     // 4:4:4:4 through Z Y X W: still red
+      {"resolve_formats", 8, 32 + 24, {0, 0, 255}},    // ... and blue
+      {"resolve_formats", 32 + 8, 32 + 8, {255, 255, 255}},  // X X X Y: red as grey
+      {"resolve_depth", 10, 12, {64, 255, 255}},   // depth 0.25 in X of depth 24 + 8
+      {"resolve_depth", 50, 20, {191, 0, 0}},      // depth 0.75 in the 16-bit format
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scene << " at " << c.x << ", " << c.y);
+    auto img = Render(*d, *testing_d3d::FindScene(c.scene));
+    ASSERT_GT(img.rgba.size(), (size_t(c.y) * img.width + c.x) * 4 + 2);
+    const uint8_t* p = &img.rgba[(size_t(c.y) * img.width + c.x) * 4];
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.rgb[k], 2) << "channel " << k;
+  }
+  {
+    // A 4x multisampled edge resolved into four half floats keeps its blended edge pixels.
+    SceneKit kit(*d, 32, 32, 2);
+    kit.Clear(1, 0xFF000000);
+    const testing_d3d::Vertex tri[3] = {{-1, 1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0},
+                                        {1, 1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0},
+                                        {-1, -1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0}};
+    kit.Draw(kTriangleList, tri);
+    Texture* half = d->CreateTextureObject(32, 32, 1, 1, 0, 0x1A22AB5D, 0, kTextureType2D);
+    d->ResolveRenderTarget(0, nullptr, half, nullptr, 0, 0, nullptr, 0, 0);
+    kit.Clear(1, 0xFF000000);
+    kit.Shaders(1);
+    d->BindSamplerTexture(0, half);
+    kit.Quad(-1, -1, 1, 1, testing_d3d::Rgba(255, 255, 255));
+    d->BindSamplerTexture(0, nullptr);
+    d->ReleaseResource(half);
+    kit.Present();
+  }
+  auto pic = d->ReadBackFrontBuffer();
+  ASSERT_TRUE(pic);
+  uint32_t partial = 0;
+  for (size_t i = 0; i < pic->rgba.size(); i += 4) partial += pic->rgba[i] > 0 && pic->rgba[i] < 255;
+  EXPECT_GT(partial, 8u);
+  EXPECT_EQ(pic->rgba[(size_t{2} * 32 + 2) * 4], 255);    // inside the triangle
+  EXPECT_EQ(pic->rgba[(size_t{29} * 32 + 29) * 4], 0);    // outside it
+  EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kWarning), 0u);
+  ExpectNoValidationErrors(*d);
 }
 
 class PipelineCacheTest : public testing::Test {
