@@ -209,6 +209,34 @@ void DrawTiledContent(SceneKit& k) {
   k.Draw(kTriangleList, tri);
 }
 
+// The depth surface resolved into the title's two depth texture formats and drawn back:
+// depth 0.25 on the left, 0.75 on the right, 1 (cleared) at the top.
+void ResolveDepthScene(SceneKit& k) {
+  k.UseDepth();
+  k.Clear(1 | kClearDepth | kClearStencil, 0xFF000000, 1.0f);
+  k.device.SetDepthTestEnable(1);
+  k.device.SetDepthCompareFunction(7);
+  k.device.SetDepthWriteEnable(1);
+  k.Quad(-1, -1, 0, 0.5f, Rgba(0, 0, 0), 0.25f);
+  k.Quad(0, -1, 1, 0.5f, Rgba(0, 0, 0), 0.75f);
+  k.device.SetDepthTestEnable(0);
+  k.device.SetDepthWriteEnable(0);
+  Texture* d24 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x2DA00196, 0, kTextureType2D);
+  Texture* d16 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x1A220158, 0, kTextureType2D);
+  k.device.ResolveRenderTarget(kResolveDepth, nullptr, d24, nullptr, 0, 0, nullptr, 0, 0);
+  k.device.ResolveRenderTarget(kResolveDepth, nullptr, d16, nullptr, 0, 0, nullptr, 0, 0);
+  k.Clear(1, 0xFF000000);
+  k.Shaders(1);
+  k.device.BindSamplerTexture(0, d24);  // fetches (depth, 1, 1, 1)
+  k.Quad(-1, 0, 1, 1, Rgba(255, 255, 255), 0.5f, 0, 0, 1, 0.5f);
+  k.device.BindSamplerTexture(0, d16);  // fetches (depth, 0, 0, 0)
+  k.Quad(-1, -1, 1, 0, Rgba(255, 255, 255), 0.5f, 0, 0.5f, 1, 1);
+  k.device.BindSamplerTexture(0, nullptr);
+  k.device.ReleaseResource(d24);
+  k.device.ReleaseResource(d16);
+  k.Present();
+}
+
 void Add(std::vector<Scene>& s, std::string name, uint32_t w, uint32_t h, uint32_t draws,
          std::function<void(SceneKit&)> run, uint32_t multisample = 0, std::string golden = {}) {
   s.push_back(Scene{std::move(name), w, h, draws, std::move(run), multisample, std::move(golden)});
@@ -479,33 +507,9 @@ std::vector<Scene> MakeScenes() {
                  k.device.ReleaseResource(off);
                  k.Present();
                });
-  Add(s, "resolve_depth", 64, 32, 4, [](SceneKit& k) {
-                 // The depth surface resolved into the title's two depth texture formats and
-                 // drawn back: depth 0.25 on the left, 0.75 on the right, 1 (cleared) at the top.
-                 k.UseDepth();
-                 k.Clear(1 | kClearDepth | kClearStencil, 0xFF000000, 1.0f);
-                 k.device.SetDepthTestEnable(1);
-                 k.device.SetDepthCompareFunction(7);
-                 k.device.SetDepthWriteEnable(1);
-                 k.Quad(-1, -1, 0, 0.5f, Rgba(0, 0, 0), 0.25f);
-                 k.Quad(0, -1, 1, 0.5f, Rgba(0, 0, 0), 0.75f);
-                 k.device.SetDepthTestEnable(0);
-                 k.device.SetDepthWriteEnable(0);
-                 Texture* d24 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x2DA00196, 0, kTextureType2D);
-                 Texture* d16 = k.device.CreateTextureObject(64, 32, 1, 1, 0, 0x1A220158, 0, kTextureType2D);
-                 k.device.ResolveRenderTarget(kResolveDepth, nullptr, d24, nullptr, 0, 0, nullptr, 0, 0);
-                 k.device.ResolveRenderTarget(kResolveDepth, nullptr, d16, nullptr, 0, 0, nullptr, 0, 0);
-                 k.Clear(1, 0xFF000000);
-                 k.Shaders(1);
-                 k.device.BindSamplerTexture(0, d24);  // fetches (depth, 1, 1, 1)
-                 k.Quad(-1, 0, 1, 1, Rgba(255, 255, 255), 0.5f, 0, 0, 1, 0.5f);
-                 k.device.BindSamplerTexture(0, d16);  // fetches (depth, 0, 0, 0)
-                 k.Quad(-1, -1, 1, 0, Rgba(255, 255, 255), 0.5f, 0, 0.5f, 1, 1);
-                 k.device.BindSamplerTexture(0, nullptr);
-                 k.device.ReleaseResource(d24);
-                 k.device.ReleaseResource(d16);
-                 k.Present();
-               });
+  Add(s, "resolve_depth", 64, 32, 4, ResolveDepthScene);
+  // The same from a 4x multisampled depth surface: sample 0 of each pixel, the same picture.
+  Add(s, "resolve_depth_msaa", 64, 32, 4, ResolveDepthScene, 2, "resolve_depth");
   Add(s, "msaa_resolve", 64, 64, 1, [](SceneKit& k) {
                  k.Clear(1, 0xFF000000);
                  const Vertex tri[3] = {{-0.9f, 0.9f, 0.5f, Rgba(255, 255, 255), 0, 0}, {0.9f, 0.5f, 0.5f, Rgba(255, 255, 255), 0, 0},

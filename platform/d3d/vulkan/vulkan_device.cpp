@@ -1356,11 +1356,30 @@ bool VulkanDevice::Impl::DrawResolve(Image& src, bool depth_source, Image& dst, 
   // A multisampled colour source is resolved first into a single-sample image of its own.
   Image* from = &src;
   Image single;
-  if (src.samples != VK_SAMPLE_COUNT_1_BIT) {
-    if (depth_source) {
-      WarnOnce("resolves of a multisampled depth-stencil surface are not drawn");
+  if (src.samples != VK_SAMPLE_COUNT_1_BIT && depth_source) {
+    // Multisampled depth: an empty rendering pass resolves sample 0 into an image of one sample.
+    if (!MakeImage(single, depth_format, src.width, src.height, 1, 1, VK_SAMPLE_COUNT_1_BIT,
+                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                       VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr))
       return false;
-    }
+    Defer([this, single]() mutable { FreeImage(single); });
+    VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    da.imageView = src.view;
+    da.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    da.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    da.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    da.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+    da.resolveImageView = single.view;
+    da.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{a.x1, a.y1}, {uint32_t(a.x2 - a.x1), uint32_t(a.y2 - a.y1)}};
+    ri.layerCount = 1;
+    ri.pDepthAttachment = &da;
+    vkCmdBeginRendering(cmd, &ri);
+    vkCmdEndRendering(cmd);
+    Barrier(cmd);
+    from = &single;
+  } else if (src.samples != VK_SAMPLE_COUNT_1_BIT) {
     if (!MakeImage(single, VK_FORMAT_R8G8B8A8_UNORM, src.width, src.height, 1, 1, VK_SAMPLE_COUNT_1_BIT,
                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, false, nullptr))
       return false;
