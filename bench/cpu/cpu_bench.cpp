@@ -10,6 +10,9 @@
 // (one command line).
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 
 #include "testing/i960/assembler.h"
@@ -20,9 +23,8 @@ namespace {
 
 using namespace zqr::board;
 
-// 32 integer instructions per pass (two loads and two stores among them), then a hook
-// that loops back: 33 emulated instructions per pass.
-constexpr const char* kLoopBody = R"(
+// The integer work of both loops, from the set-up to the last arithmetic step.
+constexpr std::string_view kLoopWork = R"(
         lda     0x500000, g0
         lda     0x500100, g1
 loop:   addo    r4, r5, r6
@@ -55,7 +57,11 @@ loop:   addo    r4, r5, r6
         addo    r15, r14, r15
         st      r15, 4(g1)
         emul    r4, r5, r6
-        subo    r6, r7, r5
+)";
+
+// 32 integer instructions per pass (two loads and two stores among them), then a hook
+// that loops back: 33 emulated instructions per pass.
+const std::string kLoopBody = std::string(kLoopWork) + R"(        subo    r6, r7, r5
         addo    r5, 1, r5
         hook    1
 )";
@@ -109,40 +115,7 @@ BENCHMARK(BM_IntegerLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The loop closed by a compare-and-branch instead of a hook: 32 integer instructions and
 // the branch per pass, counted down in g5.
-constexpr const char* kBranchLoop = R"(
-        lda     0x500000, g0
-        lda     0x500100, g1
-loop:   addo    r4, r5, r6
-        subo    3, r6, r7
-        mulo    r7, r5, r8
-        xor     r8, r4, r9
-        and     r9, r7, r10
-        or      r10, r6, r11
-        shlo    3, r11, r12
-        shro    5, r12, r13
-        addc    r13, r12, r14
-        cmpo    r14, r13
-        notbit  7, r14, r15
-        rotate  11, r15, r4
-        ld      (g0), r5
-        addo    r5, r4, r5
-        st      r5, (g0)
-        divo    7, r5, r6
-        remo    7, r5, r7
-        shri    2, r6, r8
-        addo    1, r8, r8
-        setbit  9, r8, r9
-        clrbit  2, r9, r10
-        ornot   r10, r9, r11
-        modify  r11, r10, r12
-        extract 3, 8, r12
-        scanbit r12, r13
-        cmpinco r13, r14, r14
-        ld      4(g1), r15
-        addo    r15, r14, r15
-        st      r15, 4(g1)
-        emul    r4, r5, r6
-        subo    1, g5, g5
+const std::string kBranchLoop = std::string(kLoopWork) + R"(        subo    1, g5, g5
         cmpobne 0, g5, loop
         hook    0
 )";
