@@ -22,7 +22,7 @@ constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, tit
 
 std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
   // The start-up checks run in the middle of the title's initialiser table.
-  title::core::SetStartupCheckInitializers(zqr::checks::StartupCheckInitializers());
+  title::core::SetStartupCheckInitializers(title::startup_checks::StartupCheckInitializers());
   return {kProcessEntry, title::core::CoreGuestFunctions(), platform::d3d::D3dGuestFunctions()};
 }
 

@@ -4,7 +4,7 @@
 
 #include "launcher/fs_util.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 const Json* FindArg(const Json& args, const std::string& key) {
@@ -61,4 +61,4 @@ Outcome<ShellArguments> ParseShellArguments(int argc, const char* const* argv,
   return out;
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include "launcher/outcome.h"
 #include "launcher/records.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 using Json = nlohmann::ordered_json;
 
@@ -36,4 +36,4 @@ struct ShellArguments {
 Outcome<ShellArguments> ParseShellArguments(int argc, const char* const* argv,
                                             bool development_build);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

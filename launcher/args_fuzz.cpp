@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<const char*> argv;
   for (auto& w : words) argv.push_back(w.c_str());
-  (void)zqr::launcher::ParseShellArguments(static_cast<int>(argv.size()), argv.data(), true);
+  (void)launcher::ParseShellArguments(static_cast<int>(argv.size()), argv.data(), true);
 
-  auto args = zqr::launcher::ParseArgsText(text);
+  auto args = launcher::ParseArgsText(text);
   if (!args) return 0;
-  (void)zqr::launcher::TextArg(*args, "path", "validate_game_dir");
-  (void)zqr::launcher::TextArg(*args, "sourcePath", "import_game_dir");
-  (void)zqr::launcher::SettingsArg(*args, "settings", "save_settings");
+  (void)launcher::TextArg(*args, "path", "validate_game_dir");
+  (void)launcher::TextArg(*args, "sourcePath", "import_game_dir");
+  (void)launcher::SettingsArg(*args, "settings", "save_settings");
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 TEST(LauncherArgs, WindowProgramCommandLine) {
@@ -40,4 +40,4 @@ TEST(LauncherArgs, ArgumentTextParsing) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

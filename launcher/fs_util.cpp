@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 std::mutex g_fault_mutex;
@@ -235,4 +235,4 @@ Outcome<std::string> ReadSmallFile(const fs::path& path, size_t limit) {
   return data;
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -11,7 +11,7 @@
 
 #include "launcher/outcome.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 namespace fs = std::filesystem;
 
@@ -67,4 +67,4 @@ bool IsRegularFile(const fs::path& path);
 // without blocking; so does a larger file.
 Outcome<std::string> ReadSmallFile(const fs::path& path, size_t limit);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

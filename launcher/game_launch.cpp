@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zqr::launcher {
+namespace launcher {
 
 std::vector<LocatedProgram> GameProgramCandidates(const std::optional<fs::path>& own_executable,
                                                   const std::optional<fs::path>& working_folder,
@@ -90,4 +90,4 @@ std::string ExitMessage(int32_t code) {
   return fmt::format("Game exited with code {}.", code);
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -10,7 +10,7 @@
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kGameProgramName = "zqr_vexo";
 
@@ -53,4 +53,4 @@ LaunchValues BuildLaunchValues(const AppSettings& settings, const std::string& r
 // "Game exited cleanly." or "Game exited with code N.".
 std::string ExitMessage(int32_t code);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -4,7 +4,7 @@
 
 #include "testing/launcher/temp_tree.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 TEST(LauncherGameProgram, CandidatesInSearchOrder) {
@@ -34,10 +34,10 @@ TEST(LauncherGameProgram, CandidatesInSearchOrder) {
 }
 
 TEST(LauncherGameProgram, LocateTakesTheFirstRegularFile) {
-  testing::TempDir t;
+  test::launcher::TempDir t;
   fs::create_directories(t / "l/zqr_vexo");  // a folder of that name is not taken
-  testing::WriteFile(t / "out/build/linux-amd64/Release/host/zqr_vexo", "");
-  testing::WriteFile(t / "l/out/build/mac-amd64/Release/zqr_vexo", "");
+  test::launcher::WriteFile(t / "out/build/linux-amd64/Release/host/zqr_vexo", "");
+  test::launcher::WriteFile(t / "l/out/build/mac-amd64/Release/zqr_vexo", "");
   auto found = LocateGameExecutable(t / "l/launcher", std::nullopt, false);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->path, t / "l/out/build/mac-amd64/Release/zqr_vexo");
@@ -94,4 +94,4 @@ TEST(LauncherGameProgram, LaunchValuesFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -25,7 +25,7 @@
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 template <class T = void>
@@ -535,4 +535,4 @@ Reply Launcher::Call(const std::string& name, const Json& args) {
 
 bool Launcher::LaunchInProgress() const { return impl_->shared->launch_in_progress.load(); }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -17,7 +17,7 @@
 
 #include "launcher/outcome.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kAppIdentifier = "com.zqrvexo.launcher";
 inline constexpr const char* kProductName = "Quorvane";
@@ -94,4 +94,4 @@ class Launcher {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace zqr::launcher
+}  // namespace launcher

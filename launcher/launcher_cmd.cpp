@@ -15,7 +15,7 @@
 #include "launcher/args.h"
 #include "launcher/launcher.h"
 
-using namespace zqr::launcher;
+using namespace launcher;
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

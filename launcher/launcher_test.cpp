@@ -24,15 +24,15 @@
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::ReadFile;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::WriteFile;
+using test::launcher::ReadFile;
+using test::launcher::ScopedEnv;
+using test::launcher::TempDir;
+using test::launcher::WriteFile;
 
 class TestHost : public LauncherHost {
  public:
@@ -552,4 +552,4 @@ TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

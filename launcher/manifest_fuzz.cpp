@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto manifest = zqr::launcher::ParseModManifest(text);
-  (void)zqr::launcher::MakeModInfo("/mods/x", manifest);
-  (void)zqr::launcher::LowerForSort(text);
+  auto manifest = launcher::ParseModManifest(text);
+  (void)launcher::MakeModInfo("/mods/x", manifest);
+  (void)launcher::LowerForSort(text);
   return 0;
 }

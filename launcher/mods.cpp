@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 // Reads only the five top-level string fields; everything else is checked for syntax
@@ -221,4 +221,4 @@ std::vector<ModInfo> ScanModFolders(const fs::path& mods_folder) {
   return sorted;
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr size_t kMaxManifestBytes = 1u << 20;
 inline constexpr int kMaxManifestDepth = 128;
@@ -33,4 +33,4 @@ std::string LowerForSort(std::string_view text);
 // Lists the sub-folders of the mods folder, sorted stably by lower-cased name.
 std::vector<ModInfo> ScanModFolders(const fs::path& mods_folder);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -6,11 +6,11 @@
 
 #include "testing/launcher/temp_tree.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
-using testing::TempDir;
-using testing::WriteFile;
+using test::launcher::TempDir;
+using test::launcher::WriteFile;
 
 TEST(LauncherMods, ManifestParsing) {
   struct Case {
@@ -112,4 +112,4 @@ TEST(LauncherMods, EqualNamesKeepTheListingOrder) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace zqr::launcher {
+namespace launcher {
 
 struct Failure {
   std::string text;
@@ -39,4 +39,4 @@ using Status = Outcome<Unit>;
 
 inline Status Ok() { return Unit{}; }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
@@ -101,4 +101,4 @@ Outcome<int> WaitForExit(pid_t pid) {
   return status;
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -10,7 +10,7 @@
 
 #include "launcher/fs_util.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 struct SpawnRequest {
   std::string program;                 // a path, or a bare name looked up in PATH
@@ -32,4 +32,4 @@ Outcome<pid_t> SpawnDetached(const SpawnRequest& request);
 // 128 + N. The failure text is the system's.
 Outcome<int> WaitForExit(pid_t pid);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 // The nine settings fields in declaration order; text fields and flags.
@@ -396,4 +396,4 @@ Outcome<AppSettings> ReadAppSettingsValue(const nlohmann::ordered_json& value) {
   return ReadValue(value);
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

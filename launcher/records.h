@@ -12,7 +12,7 @@
 
 #include "launcher/outcome.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 struct AppSettings {
   std::string guestResolution = "720p";
@@ -94,4 +94,4 @@ std::string DescribeJsonValue(const nlohmann::json& value);
 // "invalid type: <found>, expected <expected>".
 std::string InvalidTypeText(const nlohmann::json& found, std::string_view expected);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 constexpr const char* kDefaultPretty =
@@ -161,4 +161,4 @@ TEST(LauncherRecords, PrettyTextReadsBack) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace zqr::launcher {
+namespace launcher {
 
 AppSettings LoadSettingsFromFolder(const fs::path& app_data) {
   auto text = ReadSmallFile(app_data / kSettingsFileName, kMaxSettingsFileBytes);
@@ -56,4 +56,4 @@ Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& setting
   return Ok();
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

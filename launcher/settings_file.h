@@ -5,7 +5,7 @@
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kSettingsFileName = "zqr_settings.json";
 // Larger files are not settings this launcher wrote; they load as the defaults.
@@ -18,4 +18,4 @@ AppSettings LoadSettingsFromFolder(const fs::path& app_data);
 // the settings file, so a crash or a full disk never leaves a half-written file.
 Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

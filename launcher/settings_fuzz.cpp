@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto record = zqr::launcher::ReadAppSettingsText(text);
+  auto record = launcher::ReadAppSettingsText(text);
   if (record) {
     // What loads must save and load back to the same record.
-    auto again = zqr::launcher::ReadAppSettingsText(zqr::launcher::ToPrettyJson(*record));
+    auto again = launcher::ReadAppSettingsText(launcher::ToPrettyJson(*record));
     if (!again || !(*again == *record)) __builtin_trap();
   }
   auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-  if (!value.is_discarded()) (void)zqr::launcher::ReadAppSettingsValue(value);
+  if (!value.is_discarded()) (void)launcher::ReadAppSettingsValue(value);
   return 0;
 }

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 constexpr int kMaxCopyDepth = 256;
@@ -356,4 +356,4 @@ CacheClearResult ClearShaderCacheDirs(const fs::path& storage,
   return result;
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -10,7 +10,7 @@
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kTitleImageName = "default.xex";
 inline constexpr const char* kUnpackedName = "_unpacked";
@@ -56,4 +56,4 @@ bool SameLexicalPath(const fs::path& a, const fs::path& b);
 CacheClearResult ClearShaderCacheDirs(const fs::path& storage,
                                       const std::optional<fs::path>& program_folder);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -9,12 +9,12 @@
 
 #include "testing/launcher/temp_tree.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::launcher::ReadFile;
+using test::launcher::TempDir;
+using test::launcher::WriteFile;
 
 // A title-like tree with the awkward entries a walk must cope with: a link to a file, a
 // link to a folder outside, a FIFO, an empty file and a name that is not UTF-8.
@@ -280,4 +280,4 @@ TEST(LauncherShaderCache, ClearsCountsAndRecreates) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace zqr::base;
+using namespace title::core::base;
 
 #define FORMAT_PAIR(name, fmt, ...)                                        \
   void Ours_##name(benchmark::State& state) {                             \

@@ -5,7 +5,7 @@
 // collecting inside the run loop only, and divide the collected instructions by the
 // "emulated" counter:
 //   valgrind --tool=callgrind --collect-atstart=no
-//     --toggle-collect='zqr::board::RunMainCpuLoop*'
+//     --toggle-collect='title::board::RunMainCpuLoop*'
 //     bench_cpu --benchmark_filter=IntegerLoopOnce
 // (one command line).
 #include <benchmark/benchmark.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace zqr::board;
+using namespace title::board;
 
 // The integer work of both loops, from the set-up to the last arithmetic step.
 constexpr std::string_view kLoopWork = R"(
@@ -82,10 +82,10 @@ uint32_t LoopHook(MainCpuState& cpu, uint32_t, void* context) {
 
 // Runs `passes` passes of the loop; returns the emulated instruction count.
 uint64_t RunLoop(uint64_t passes) {
-  static const auto program = zqr::testing::i960::Assemble(kLoopBody, 0x1000);
+  static const auto program = test::i960::Assemble(kLoopBody, 0x1000);
   MainCpuState& cpu = MainCpu();
-  zqr::testing::i960::SetUpBareCpu(cpu);
-  zqr::testing::i960::LoadIntoProgramImage(program);
+  test::i960::SetUpBareCpu(cpu);
+  test::i960::LoadIntoProgramImage(program);
   SetIp(cpu, program.origin);
   LoopState state{passes, static_cast<uint32_t>(program.origin + program.bytes.size() - 4 - program.Label("loop"))};
   SetHookRunner(&LoopHook, &state);
@@ -126,12 +126,12 @@ uint32_t StopHook(MainCpuState& cpu, uint32_t, void*) {
 }
 
 void BM_BranchLoop(benchmark::State& st) {
-  static const auto program = zqr::testing::i960::Assemble(kBranchLoop, 0x1000);
+  static const auto program = test::i960::Assemble(kBranchLoop, 0x1000);
   uint64_t emulated = 0;
   for (auto _ : st) {
     MainCpuState& cpu = MainCpu();
-    zqr::testing::i960::SetUpBareCpu(cpu);
-    zqr::testing::i960::LoadIntoProgramImage(program);
+    test::i960::SetUpBareCpu(cpu);
+    test::i960::LoadIntoProgramImage(program);
     SetIp(cpu, program.origin);
     cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
     SetHookRunner(&StopHook, nullptr);

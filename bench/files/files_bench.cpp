@@ -20,11 +20,11 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMemberSize = 64u << 20;
 
 struct Input {
-  std::vector<uint8_t> payload = zqr::test::PatternBytes(kMemberSize, 11);
-  std::vector<uint8_t> gzip = zqr::test::GzipCompress(payload, 1);
+  std::vector<uint8_t> payload = test::archive::PatternBytes(kMemberSize, 11);
+  std::vector<uint8_t> gzip = test::archive::GzipCompress(payload, 1);
   std::vector<uint8_t> archive;
   Input() {
-    zqr::test::ArchiveBuilder b;
+    test::archive::ArchiveBuilder b;
     b.AddRaw("member.bin", gzip, static_cast<uint32_t>(payload.size())).Gap(1234);
     archive = b.Build();
   }
@@ -83,14 +83,14 @@ void BM_ZlibOneCall(benchmark::State& state) {
 // A file layer over an in-memory title folder whose reads complete when first polled.
 struct Layer {
   rex::memory::GuestArena arena;
-  zqr::test::BumpFileHeap heap{0x10000000u, 0xF0000000u};
+  test::archive::BumpFileHeap heap{0x10000000u, 0xF0000000u};
   rex::files::ScriptedFileApi api;
   Layer() {
     rex::memory::SetCurrentArena(&arena);
-    zqr::files::SetFileHeap(&heap);
+    title::files::SetFileHeap(&heap);
     rex::files::SetCurrentFileApi(&api);
-    zqr::files::AcquireFileSystem();
-    zqr::files::StartFileSystem();
+    title::files::AcquireFileSystem();
+    title::files::StartFileSystem();
     api.AddFile("game:\\bench.farc", TheInput().archive);
   }
 };
@@ -107,21 +107,21 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    zqr::files::FileRequest r;
-    zqr::files::InitFileRequest(&r);
+    title::files::FileRequest r;
+    title::files::InitFileRequest(&r);
     auto t0 = Clock::now();
-    zqr::files::OpenFile(&r, "bench.farc", "member.bin", 6, 0);
-    while (zqr::files::IsFileBusy(&r) && !zqr::files::HasFileFailed(&r)) zqr::files::PumpFiles();
+    title::files::OpenFile(&r, "bench.farc", "member.bin", 6, 0);
+    while (title::files::IsFileBusy(&r) && !title::files::HasFileFailed(&r)) title::files::PumpFiles();
     total += std::chrono::duration<double>(Clock::now() - t0).count();
     ++runs;
-    if (zqr::files::GetFileSize(&r) != kMemberSize ||
-        std::memcmp(zqr::files::GetFileData(&r), TheInput().payload.data(), 4096) != 0) {
+    if (title::files::GetFileSize(&r) != kMemberSize ||
+        std::memcmp(title::files::GetFileData(&r), TheInput().payload.data(), 4096) != 0) {
       state.SkipWithError("the member did not load");
       break;
     }
-    zqr::files::DestroyFileRequest(&r);
-    zqr::files::ReleaseCachedArchive();
-    zqr::files::PumpFiles();
+    title::files::DestroyFileRequest(&r);
+    title::files::ReleaseCachedArchive();
+    title::files::PumpFiles();
   }
   (void)layer;
   Report(state, total, runs);
@@ -131,16 +131,16 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
 void BM_ExtractFromArchiveInMemory(benchmark::State& state) {
   TheLayer();  // the heap and arena
   const Input& in = TheInput();
-  zqr::files::ArchiveDirectory dir;
-  zqr::files::ParseArchiveDirectory(&dir, in.archive.data(), static_cast<uint32_t>(in.archive.size()));
+  title::files::ArchiveDirectory dir;
+  title::files::ParseArchiveDirectory(&dir, in.archive.data(), static_cast<uint32_t>(in.archive.size()));
   std::vector<uint8_t> out(kMemberSize);
-  zqr::files::ExtractArchiveEntry(&dir, out.data(), 0);  // touches the output once
+  title::files::ExtractArchiveEntry(&dir, out.data(), 0);  // touches the output once
   Baseline();
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    uint32_t ok = zqr::files::ExtractArchiveEntry(&dir, out.data(), 0);
+    uint32_t ok = title::files::ExtractArchiveEntry(&dir, out.data(), 0);
     total += std::chrono::duration<double>(Clock::now() - t0).count();
     ++runs;
     if (!ok) {

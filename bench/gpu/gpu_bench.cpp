@@ -26,11 +26,11 @@ namespace {
 using namespace platform::d3d;
 constexpr uint32_t kQuads = 2000;
 
-std::vector<testing_d3d::Vertex> QuadVertices() {
-  std::vector<testing_d3d::Vertex> v;
+std::vector<test::d3d::Vertex> QuadVertices() {
+  std::vector<test::d3d::Vertex> v;
   for (uint32_t q = 0; q < kQuads; ++q) {
     float x = -1.0f + 0.04f * static_cast<float>(q % 50), y = 1.0f - 0.05f * static_cast<float>(q / 50);
-    uint32_t c = testing_d3d::Rgba(50 + q % 200, 255 - q % 200, 128);
+    uint32_t c = test::d3d::Rgba(50 + q % 200, 255 - q % 200, 128);
     v.push_back({x, y, 0.5f, c, 0, 0});
     v.push_back({x + 0.04f, y, 0.5f, c, 1, 0});
     v.push_back({x + 0.04f, y - 0.05f, 0.5f, c, 1, 1});
@@ -130,7 +130,7 @@ struct Raw {
   }
 
   Raw() {
-    testing_d3d::UseLavapipe();
+    test::d3d::UseLavapipe();
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.apiVersion = VK_API_VERSION_1_3;
     VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
@@ -311,7 +311,7 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
 }
 
 std::unique_ptr<vulkan::VulkanDevice> MakeDevice(uint32_t w, uint32_t h) {
-  testing_d3d::UseLavapipe();
+  test::d3d::UseLavapipe();
   PresentParameters p;
   p.back_buffer_width = w;
   p.back_buffer_height = h;
@@ -325,7 +325,7 @@ void WaitFrame(Device& d) {
 
 void Ours_QuadsThroughTheDevice(benchmark::State& state) {
   auto d = MakeDevice(1280, 720);
-  testing_d3d::SceneKit kit(*d, 1280, 720);
+  test::d3d::SceneKit kit(*d, 1280, 720);
   Texture* t = kit.MakeTexture(4, 4, 0x688u << 18 | 6, {std::vector<uint8_t>(64, 0xFF)});
   d->BindSamplerTexture(0, t);
   kit.Shaders(1);
@@ -355,7 +355,7 @@ void Baseline_CompositeAsOneBlit(benchmark::State& state) {
 
 void Ours_CompositeThroughTheDevice(benchmark::State& state) {
   auto d = MakeDevice(1920, 1080);
-  testing_d3d::SceneKit kit(*d, 1920, 1080);
+  test::d3d::SceneKit kit(*d, 1920, 1080);
   Surface* target = d->CreateSurfaceObject(1280, 720, 0x18280186, 0, nullptr);
   Texture* picture = d->CreateTextureObject(1280, 720, 1, 1, 0, 0x18280106, 0, kTextureType2D);
   for (auto _ : state) {
@@ -370,7 +370,7 @@ void Ours_CompositeThroughTheDevice(benchmark::State& state) {
     kit.Shaders(1);
     d->SetSamplerMagFilter(0, 1);
     d->SetSamplerMinFilter(0, 1);
-    kit.Quad(-1, -1, 1, 1, testing_d3d::Rgba(255, 255, 255));
+    kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 255, 255));
     kit.Present();
     WaitFrame(*d);
   }

@@ -16,7 +16,7 @@
 #include "launcher/title_folder.h"
 
 namespace fs = std::filesystem;
-using namespace zqr::launcher;
+using namespace launcher;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace zqr::checks;
+using namespace title::startup_checks;
 
 constexpr const char* kIntegers[] = {"12345", "-9223372036854775808", "  +77", "0x7fffffff", "4294967296"};
 constexpr const char* kFloats[] = {"1.5", "-0.25", "3.14159e2", "123.456", "1e-5", "6.02214076e23"};

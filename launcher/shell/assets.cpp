@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zqr::launcher {
+namespace launcher {
 
 const EmbeddedAsset* FindAsset(std::string_view path) {
   if (path.empty() || path == "/") path = "/index.html";
@@ -44,4 +44,4 @@ std::string_view MimeTypeFor(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zqr::launcher {
+namespace launcher {
 
 struct EmbeddedAsset {
   const char* path;  // "/index.html", "/assets/..."
@@ -29,4 +29,4 @@ std::optional<std::string> DecompressAsset(const EmbeddedAsset& asset);
 // The content type served for a path, by its extension.
 std::string_view MimeTypeFor(std::string_view path);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -3,7 +3,7 @@
 // and confirmation box, on their own channel).
 #pragma once
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kBridgeScript = R"JS(
 (() => {
@@ -77,4 +77,4 @@ inline constexpr const char* kBridgeScript = R"JS(
 })();
 )JS";
 
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -2,5 +2,5 @@
 #include "launcher/shell/shell.h"
 
 int main(int argc, char** argv) {
-  zqr::launcher::RunLauncher(argc, argv, ZQR_LAUNCHER_DEV_BUILD, ZQR_LAUNCHER_RELEASES_URL);
+  launcher::RunLauncher(argc, argv, ZQR_LAUNCHER_DEV_BUILD, ZQR_LAUNCHER_RELEASES_URL);
 }

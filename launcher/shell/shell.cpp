@@ -14,7 +14,7 @@
 #include "launcher/shell/assets.h"
 #include "launcher/shell/bridge_script.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 // Everything our own pages load comes from our scheme; inline styles are allowed for the
@@ -458,4 +458,4 @@ void RunLauncher(int argc, char** argv, bool development_build, const char* rele
   _exit(status);
 }
 
-}  // namespace zqr::launcher
+}  // namespace launcher

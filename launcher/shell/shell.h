@@ -11,7 +11,7 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace zqr::launcher {
+namespace launcher {
 
 inline constexpr const char* kAppScheme = "zqr";
 inline constexpr const char* kAppOrigin = "zqr://app/";
@@ -58,4 +58,4 @@ class Shell {
 [[noreturn]] void RunLauncher(int argc, char** argv, bool development_build,
                               const char* releases_url);
 
-}  // namespace zqr::launcher
+}  // namespace launcher

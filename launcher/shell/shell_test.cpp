@@ -25,7 +25,7 @@
 #include "launcher/shell/assets.h"
 #include "testing/launcher/temp_tree.h"
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,8 +135,8 @@ class LauncherShell : public ::testing::Test {
     return result.json;
   }
 
-  testing::TempDir tmp;
-  testing::ScopedEnv data_home{"XDG_DATA_HOME", tmp.path().string()};
+  test::launcher::TempDir tmp;
+  test::launcher::ScopedEnv data_home{"XDG_DATA_HOME", tmp.path().string()};
   std::unique_ptr<Shell> shell;
 };
 
@@ -176,7 +176,7 @@ TEST_F(LauncherShell, SchemeServesTheEmbeddedFilesUnchanged) {
     guchar* raw = g_base64_decode(j["data"].get<std::string>().c_str(), &len);
     std::string served(reinterpret_cast<char*>(raw), len);
     g_free(raw);
-    EXPECT_TRUE(served == testing::ReadFile(entry.path())) << key << " differs";
+    EXPECT_TRUE(served == test::launcher::ReadFile(entry.path())) << key << " differs";
     ++checked;
   }
   EXPECT_GE(checked, 1u);
@@ -275,9 +275,9 @@ TEST_F(LauncherShell, ClosingTheWindowEndsTheLoopWithStatusZero) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher
 
-namespace zqr::launcher {
+namespace launcher {
 namespace {
 
 // Runs the window program with a shell command line; returns its exit status and output.
@@ -305,7 +305,7 @@ TEST(LauncherProgram, StartFailures) {
 // which creates the app data folder.
 TEST(LauncherProgram, PageReachesTheCommandsThroughTheRealWindow) {
   if (!EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
-  testing::TempDir home;
+  test::launcher::TempDir home;
   SpawnRequest request;
   request.program = ZQR_LAUNCHER_PROGRAM;
   request.env = {{"XDG_DATA_HOME", home.path().string()}, {"GSETTINGS_BACKEND", "memory"}};
@@ -326,4 +326,4 @@ TEST(LauncherProgram, PageReachesTheCommandsThroughTheRealWindow) {
 }
 
 }  // namespace
-}  // namespace zqr::launcher
+}  // namespace launcher

@@ -136,7 +136,7 @@ TEST(Keyboard, BadBindingIsSkippedWithOneWarning) {
 }
 
 TEST(Keyboard, MergesWithThePadOfUserZero) {
-  auto backend = std::make_unique<testing_hid::ScriptedPadBackend>();
+  auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
   auto* fake = backend.get();
   InputSystem input(std::move(backend));
   SettingsRegistry settings;

@@ -7,7 +7,7 @@
 
 #include "rex/base/byte_order.h"
 
-namespace zqr::test {
+namespace test::archive {
 namespace {
 
 std::vector<uint8_t> Deflate(std::span<const uint8_t> data, int window_bits, int level) {
@@ -110,4 +110,4 @@ std::vector<uint8_t> ArchiveBuilder::Build() {
   return image;
 }
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zqr::test {
+namespace test::archive {
 
 // One gzip stream (RFC 1952) of the bytes.
 std::vector<uint8_t> GzipCompress(std::span<const uint8_t> data, int level = 6);
@@ -55,4 +55,4 @@ class ArchiveBuilder {
   std::vector<Entry> entries_;
 };
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -2,7 +2,7 @@
 
 #include "rex/memory/guest_arena.h"
 
-namespace zqr::test {
+namespace test::archive {
 
 uint32_t BumpFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint32_t alignment) {
   if (kind < 0 || kind >= 8) return 0;
@@ -29,4 +29,4 @@ void BumpFileHeap::Free(int32_t kind, uint32_t address) {
   top_ = blocks_.empty() ? base_ : blocks_.rbegin()->first + blocks_.rbegin()->second;
 }
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -8,9 +8,9 @@
 
 #include "title/files/file_heap.h"
 
-namespace zqr::test {
+namespace test::archive {
 
-class BumpFileHeap final : public files::FileHeap {
+class BumpFileHeap final : public title::files::FileHeap {
  public:
   explicit BumpFileHeap(uint32_t base = 0x40000000u, uint32_t limit = 0x7FFF0000u)
       : base_(base), top_(base), limit_(limit) {}
@@ -31,4 +31,4 @@ class BumpFileHeap final : public files::FileHeap {
   int fail_next_ = 0;
 };
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -12,40 +12,40 @@
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/bump_file_heap.h"
 #include "title/files/files.h"
-#include "title/files/stubs/neighbour_services.h"
+#include "title/live/live.h"
 
-namespace zqr::test {
+namespace test::archive {
 
 class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_heap_ = files::SetFileHeap(&heap_);
-    files::ResetDiscErrorThreadStarts();
-    files::SetOverlayArchive(nullptr);
-    files::SetStorageRootFlag(false);
-    files::AcquireFileSystem();
-    files::StartFileSystem();
+    previous_heap_ = title::files::SetFileHeap(&heap_);
+    title::live::ResetDiscErrorThreadStarts();
+    title::live::SetOverlayArchive(nullptr);
+    title::live::SetStorageRootFlag(false);
+    title::files::AcquireFileSystem();
+    title::files::StartFileSystem();
   }
   void TearDown() override {
-    files::ShutdownFileRequests();
-    files::StopFileSystem();
-    files::ReleaseFileSystemGuard();
-    files::SetOverlayArchive(nullptr);
-    files::SetStorageRootFlag(false);
-    files::SetFileHeap(previous_heap_);
+    title::files::ShutdownFileRequests();
+    title::files::StopFileSystem();
+    title::files::ReleaseFileSystemGuard();
+    title::live::SetOverlayArchive(nullptr);
+    title::live::SetStorageRootFlag(false);
+    title::files::SetFileHeap(previous_heap_);
   }
 
   // Adds a file of the title folder: "data/x.bin" lives at "game:\data\x.bin".
   void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
-    api_.AddFile(std::string(files::kMainFileRoot) + files::kFileRootSeparator + name,
+    api_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + name,
                  std::move(bytes));
   }
-  files::FileSystem& fs() { return *files::GetFileSystem(); }
+  title::files::FileSystem& fs() { return *title::files::GetFileSystem(); }
   // Pumps until the request is no longer busy (at most `limit` pumps); the pumps used.
-  int PumpUntilDone(files::FileRequest* r, int limit = 10000) {
+  int PumpUntilDone(title::files::FileRequest* r, int limit = 10000) {
     int n = 0;
-    while (files::IsFileBusy(r) && !files::HasFileFailed(r) && n < limit) {
-      files::PumpFiles();
+    while (title::files::IsFileBusy(r) && !title::files::HasFileFailed(r) && n < limit) {
+      title::files::PumpFiles();
       ++n;
     }
     return n;
@@ -54,9 +54,9 @@ class FileLayerTest : public ::testing::Test {
   rex::log::ScopedCapture capture_{rex::log::Level::kInfo};
   rex::memory::ScopedGuestArena arena_;
   BumpFileHeap heap_;
-  files::FileHeap* previous_heap_ = nullptr;
+  title::files::FileHeap* previous_heap_ = nullptr;
   rex::files::ScriptedFileApi api_;
   rex::files::ScopedFileApi scoped_api_{&api_};
 };
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -6,7 +6,7 @@
 #include "testing/archive/archive_builder.h"
 #include "title/files/resources/resources_constants.h"
 
-namespace zqr::test {
+namespace test::archive {
 namespace {
 
 // Appends structures and strings and hands back their offsets.
@@ -121,13 +121,13 @@ std::vector<uint8_t> BuildImageArchive(uint32_t count, const std::set<uint32_t>&
 std::vector<uint8_t> BuildGroupArchive(const std::vector<uint8_t>& record_file,
                                        const std::vector<uint8_t>& image_archive) {
   return ArchiveBuilder()
-      .AddStored(resources::kGroupRecordMember, record_file)
-      .AddGzip(resources::kGroupImageMember, image_archive)
+      .AddStored(title::files::kGroupRecordMember, record_file)
+      .AddGzip(title::files::kGroupImageMember, image_archive)
       .Build();
 }
 
 std::vector<uint8_t> BuildBankArchive(const std::vector<uint8_t>& bank_file) {
-  return ArchiveBuilder().AddGzip(resources::kBankMember, bank_file).Gap(3).Build();
+  return ArchiveBuilder().AddGzip(title::files::kBankMember, bank_file).Gap(3).Build();
 }
 
 uint32_t BankFileBuilder::Alloc(uint32_t size) {
@@ -212,4 +212,4 @@ std::vector<uint8_t> BankFileBuilder::Build() {
   return out;
 }
 
-}  // namespace zqr::test
+}  // namespace test::archive

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zqr::test {
+namespace test::archive {
 
 using NameTable = std::vector<std::pair<uint32_t, std::string>>;  // id, name in file order
 
@@ -74,4 +74,4 @@ class BankFileBuilder {
   uint32_t plain_ = 0;
 };
 
-}  // namespace zqr::test
+}  // namespace test::archive

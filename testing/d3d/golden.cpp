@@ -13,7 +13,7 @@
 #error "ZQR_ARTIFACTS_DIR names the folder for failed pictures"
 #endif
 
-namespace testing_d3d {
+namespace test::d3d {
 
 std::string GoldenFolder() { return ZQR_GOLDEN_DIR; }
 std::string ArtifactsFolder() {
@@ -67,4 +67,4 @@ GoldenResult CompareWithGolden(const std::string& name, const RgbaImage& actual,
                                         tolerance, where)};
 }
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

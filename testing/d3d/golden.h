@@ -7,7 +7,7 @@
 
 #include "testing/d3d/png.h"
 
-namespace testing_d3d {
+namespace test::d3d {
 
 // The largest difference of one channel that still counts as equal.
 inline constexpr int kGoldenTolerance = 3;
@@ -25,4 +25,4 @@ int MaxChannelDifference(const RgbaImage& a, const RgbaImage& b);
 std::string GoldenFolder();
 std::string ArtifactsFolder();
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

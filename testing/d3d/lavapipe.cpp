@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace testing_d3d {
+namespace test::d3d {
 
 void UseLavapipe() {
   setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
@@ -11,4 +11,4 @@ void UseLavapipe() {
   setenv("LP_NUM_THREADS", "0", 0);
 }
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -2,9 +2,9 @@
 // on every machine; call before the first Vulkan instance is made.
 #pragma once
 
-namespace testing_d3d {
+namespace test::d3d {
 
 inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 void UseLavapipe();
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace testing_d3d {
+namespace test::d3d {
 
 rex::Result<RgbaImage> ReadPng(const std::string& path) {
   png_image img{};
@@ -35,4 +35,4 @@ rex::Result<void> WritePng(const std::string& path, const RgbaImage& image) {
   return {};
 }
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -7,7 +7,7 @@
 
 #include "rex/base/expected.h"
 
-namespace testing_d3d {
+namespace test::d3d {
 
 struct RgbaImage {
   uint32_t width = 0, height = 0;
@@ -17,4 +17,4 @@ struct RgbaImage {
 rex::Result<RgbaImage> ReadPng(const std::string& path);
 rex::Result<void> WritePng(const std::string& path, const RgbaImage& image);
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -7,7 +7,7 @@
 #include "platform/d3d/formats.h"
 #include "rex/base/byte_order.h"
 
-namespace testing_d3d {
+namespace test::d3d {
 
 using namespace platform::d3d;
 
@@ -562,4 +562,4 @@ const Scene* FindScene(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -10,7 +10,7 @@
 
 #include "platform/d3d/device.h"
 
-namespace testing_d3d {
+namespace test::d3d {
 
 using platform::d3d::Device;
 
@@ -77,4 +77,4 @@ struct Scene {
 std::span<const Scene> Scenes();
 const Scene* FindScene(const std::string& name);
 
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -5,7 +5,7 @@
 
 #include "platform/d3d/recording_device.h"
 
-namespace testing_d3d {
+namespace test::d3d {
 namespace {
 
 using namespace platform::d3d;
@@ -67,4 +67,4 @@ TEST(Scenes, TiledPassResolvesEachBandToItsPlace) {
 }
 
 }  // namespace
-}  // namespace testing_d3d
+}  // namespace test::d3d

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--hold")) hold = true;
   }
-  testing_d3d::UseLavapipe();
+  test::d3d::UseLavapipe();
   constexpr uint32_t kWidth = 320, kHeight = 240;
   auto window = rex::ui::OpenWindowOrOffscreen("zqr window pattern", kWidth, kHeight, false);
 
@@ -49,14 +49,14 @@ int main(int argc, char** argv) {
       return;
     }
     {
-      testing_d3d::SceneKit kit(**device, kWidth, kHeight);
+      test::d3d::SceneKit kit(**device, kWidth, kHeight);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       for (int n = 1; !quit.load(); ++n) {
         kit.Clear(1, 0xFF000000);
-        kit.Quad(-1, 0, 0, 1, testing_d3d::Rgba(255, 0, 0));
-        kit.Quad(0, 0, 1, 1, testing_d3d::Rgba(0, 255, 0));
-        kit.Quad(-1, -1, 0, 0, testing_d3d::Rgba(0, 0, 255));
-        kit.Quad(0, -1, 1, 0, testing_d3d::Rgba(255, 255, 255));
+        kit.Quad(-1, 0, 0, 1, test::d3d::Rgba(255, 0, 0));
+        kit.Quad(0, 0, 1, 1, test::d3d::Rgba(0, 255, 0));
+        kit.Quad(-1, -1, 0, 0, test::d3d::Rgba(0, 0, 255));
+        kit.Quad(0, -1, 1, 0, test::d3d::Rgba(255, 255, 255));
         kit.Present();
         if (n == frames) {
           std::printf("presented %d frames (%s)\n", frames, (*device)->presenting() ? "window" : "offscreen");

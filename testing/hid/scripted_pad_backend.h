@@ -7,7 +7,7 @@
 
 #include "rex/hid/input_system.h"
 
-namespace testing_hid {
+namespace test::hid {
 
 class ScriptedPadBackend final : public rex::hid::PadBackend {
  public:
@@ -48,4 +48,4 @@ class ScriptedPadBackend final : public rex::hid::PadBackend {
   std::array<bool, 4> fail_caps_{};
 };
 
-}  // namespace testing_hid
+}  // namespace test::hid

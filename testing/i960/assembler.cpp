@@ -9,10 +9,10 @@
 
 #include "title/board/bus/board_memory.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 namespace {
 
-using board::MemForm;
+using title::board::MemForm;
 
 enum class Kind { kReg, kLoad, kStore, kHook, kWord, kSpace, kAlign, kCtrl, kCobrCompare, kCobrTest, kBranchMem, kBalx };
 
@@ -391,7 +391,7 @@ class Assembler {
     }
     const auto words = EncodeMem(m.opcode, form, reg, abase, index, scale, value);
     Emit32(words[0]);
-    if (board::MemFormLength(form) == 8) Emit32(words[1]);
+    if (title::board::MemFormLength(form) == 8) Emit32(words[1]);
   }
 
   void Statement(const Mnemonic& m, const std::vector<std::string_view>& ops) {
@@ -464,7 +464,7 @@ Program Assemble(std::string_view source, uint32_t origin) {
 }
 
 void LoadIntoProgramImage(const Program& program) {
-  auto image = board::GetProgramImageBase();
+  auto image = title::board::GetProgramImageBase();
   if (!image.Write(program.origin, program.bytes.data(), program.bytes.size())) {
     throw std::runtime_error("program does not fit into the program image");
   }
@@ -485,10 +485,10 @@ std::array<uint32_t, 2> EncodeMem(uint32_t opcode, MemForm form, uint32_t reg, u
     case MemForm::kAbaseOffset: return {w | 0x2000 | (value & 0xFFF), 0};
     default: break;
   }
-  w |= board::MemFormSlot(form) << 10 | ((scale & 7) << 7) | (index & 31);
-  return {w, board::MemFormLength(form) == 8 ? value : 0};
+  w |= title::board::MemFormSlot(form) << 10 | ((scale & 7) << 7) | (index & 31);
+  return {w, title::board::MemFormLength(form) == 8 ? value : 0};
 }
 
 uint32_t EncodeHook(uint32_t index) { return 0x04000000u | ((index * 4) & 0x00FFFFFFu); }
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -24,7 +24,7 @@
 
 #include "title/board/cpu/memory_format.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 
 struct Program {
   uint32_t origin = 0;
@@ -45,11 +45,11 @@ uint32_t EncodeReg(uint32_t opcode12, uint32_t src1, uint32_t src2, uint32_t dst
                    bool src1_literal = false, bool src2_literal = false, bool dst_literal = false);
 // The instruction word and the displacement word (the latter only for the 8-byte forms;
 // for the MEMA forms `value` is the 12-bit offset).
-std::array<uint32_t, 2> EncodeMem(uint32_t opcode, board::MemForm form, uint32_t reg,
+std::array<uint32_t, 2> EncodeMem(uint32_t opcode, title::board::MemForm form, uint32_t reg,
                                   uint32_t abase, uint32_t index, uint32_t scale, uint32_t value);
 uint32_t EncodeHook(uint32_t index);
 
 // Register number of r0-r15 / g0-g15 (and pfp, sp, rip, fp), or none.
 std::optional<uint32_t> RegisterNumber(std::string_view name);
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 namespace {
 
 uint32_t Word(const Program& p, size_t k) {
@@ -77,4 +77,4 @@ TEST(Assembler, ReportsErrorsWithTheLine) {
 }
 
 }  // namespace
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -6,14 +6,14 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/reset.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 namespace {
 
 // The plain memory behind an emulated address of the program image, low RAM or work RAM.
 rex::MutableByteView At(uint32_t address) {
-  if (address < board::kProgramImageSize) return board::GetProgramImageBase().Sub(address);
-  if (address - board::kLowRamStart < board::kLowRamSize) return board::GetLowRamBase().Sub(address - board::kLowRamStart);
-  if (address - board::kWorkRamStart < board::kWorkRamSize) return board::GetWorkRamBase().Sub(address - board::kWorkRamStart);
+  if (address < title::board::kProgramImageSize) return title::board::GetProgramImageBase().Sub(address);
+  if (address - title::board::kLowRamStart < title::board::kLowRamSize) return title::board::GetLowRamBase().Sub(address - title::board::kLowRamStart);
+  if (address - title::board::kWorkRamStart < title::board::kWorkRamSize) return title::board::GetWorkRamBase().Sub(address - title::board::kWorkRamStart);
   throw std::runtime_error("boot structure outside plain memory");
 }
 
@@ -34,12 +34,12 @@ void WriteBootImage(const BootImage& image) {
   for (auto [vector, handler] : image.handlers) Word(image.interrupt_table + 4 + 4 * uint32_t{vector}, handler);
 }
 
-void BootBoard(board::MainCpuState& cpu, const BootImage& image, const Program& program) {
+void BootBoard(title::board::MainCpuState& cpu, const BootImage& image, const Program& program) {
   SetUpBareCpu(cpu);
   LoadIntoProgramImage(program);
   WriteBootImage(image);
-  board::InstallCpuBusWindows();
-  board::ResetMainCpu(cpu);
+  title::board::InstallCpuBusWindows();
+  title::board::ResetMainCpu(cpu);
 }
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -9,7 +9,7 @@
 #include "testing/i960/assembler.h"
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 
 struct BootImage {
   uint32_t system_address_table = 0x100;  // word at +120: the system procedure table
@@ -27,6 +27,6 @@ void WriteBootImage(const BootImage& image);
 
 // A board with the program loaded, the boot structures written, the processor's bus windows
 // installed and the processor reset from the boot record.
-void BootBoard(board::MainCpuState& cpu, const BootImage& image, const Program& program);
+void BootBoard(title::board::MainCpuState& cpu, const BootImage& image, const Program& program);
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -10,16 +10,16 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 namespace {
 
-uint32_t StopAtHookZero(board::MainCpuState& cpu, uint32_t index, void*) {
-  if (index == 0) board::RequestCpuStop(cpu);
+uint32_t StopAtHookZero(title::board::MainCpuState& cpu, uint32_t index, void*) {
+  if (index == 0) title::board::RequestCpuStop(cpu);
   return 4;
 }
 
 std::vector<std::string>* g_log_lines = nullptr;
-void CaptureLine(board::CpuLogLevel, std::string_view text) {
+void CaptureLine(title::board::CpuLogLevel, std::string_view text) {
   if (g_log_lines) g_log_lines->emplace_back(text);
 }
 
@@ -78,31 +78,31 @@ std::string SlotName(uint32_t slot) {
 
 }  // namespace
 
-void SetUpBareCpu(board::MainCpuState& cpu) {
-  board::ClearBoardMemory();
-  board::ResetMemoryPageTable();
-  board::ClearMainCpuState(cpu);
-  cpu.FetchBase = board::GetProgramImageBase();
-  cpu.LowRamBase = board::GetLowRamBase();
-  cpu.WorkRamBase = board::GetWorkRamBase();
-  board::SetHookRunner(nullptr, nullptr);
+void SetUpBareCpu(title::board::MainCpuState& cpu) {
+  title::board::ClearBoardMemory();
+  title::board::ResetMemoryPageTable();
+  title::board::ClearMainCpuState(cpu);
+  cpu.FetchBase = title::board::GetProgramImageBase();
+  cpu.LowRamBase = title::board::GetLowRamBase();
+  cpu.WorkRamBase = title::board::GetWorkRamBase();
+  title::board::SetHookRunner(nullptr, nullptr);
 }
 
-void RunUntilHookZero(board::MainCpuState& cpu, const Program& program, uint64_t max_instructions) {
+void RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions) {
   LoadIntoProgramImage(program);
-  board::SetIp(cpu, program.origin);
-  board::SetHookRunner(&StopAtHookZero, nullptr);
-  board::RunMainCpuLoop(cpu, max_instructions);
-  board::SetHookRunner(nullptr, nullptr);
+  title::board::SetIp(cpu, program.origin);
+  title::board::SetHookRunner(&StopAtHookZero, nullptr);
+  title::board::RunMainCpuLoop(cpu, max_instructions);
+  title::board::SetHookRunner(nullptr, nullptr);
 }
 
-void RunUntilStop(board::MainCpuState& cpu, uint64_t max_instructions) {
-  board::SetHookRunner(&StopAtHookZero, nullptr);
-  board::RunMainCpuLoop(cpu, max_instructions);
-  board::SetHookRunner(nullptr, nullptr);
+void RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions) {
+  title::board::SetHookRunner(&StopAtHookZero, nullptr);
+  title::board::RunMainCpuLoop(cpu, max_instructions);
+  title::board::SetHookRunner(nullptr, nullptr);
 }
 
-void ApplyRegisters(board::MainCpuState& cpu, std::string_view assignments) {
+void ApplyRegisters(title::board::MainCpuState& cpu, std::string_view assignments) {
   for (auto [slot, value] : ParseAssignments(assignments)) {
     if (slot == 64) cpu.registers.AC = value;
     else if (slot == 65) cpu.registers.PC = value;
@@ -110,7 +110,7 @@ void ApplyRegisters(board::MainCpuState& cpu, std::string_view assignments) {
   }
 }
 
-std::string MismatchedRegisters(const board::MainCpuState& cpu, std::string_view assignments) {
+std::string MismatchedRegisters(const title::board::MainCpuState& cpu, std::string_view assignments) {
   std::string out;
   for (auto [slot, value] : ParseAssignments(assignments)) {
     const uint32_t actual = slot == 64 ? cpu.registers.AC : slot == 65 ? cpu.registers.PC : cpu.registers.slots[slot];
@@ -119,21 +119,21 @@ std::string MismatchedRegisters(const board::MainCpuState& cpu, std::string_view
   return out;
 }
 
-uint32_t ExecuteOne(board::MainCpuState& cpu, std::string_view instruction) {
-  const Program program = Assemble(instruction, board::GetIp(cpu));
+uint32_t ExecuteOne(title::board::MainCpuState& cpu, std::string_view instruction) {
+  const Program program = Assemble(instruction, title::board::GetIp(cpu));
   uint8_t bytes[8] = {};
   std::memcpy(bytes, program.bytes.data(), program.bytes.size() < 8 ? program.bytes.size() : 8);
-  return board::DecodeAndExecuteAt(cpu, rex::ByteView(bytes, sizeof bytes));
+  return title::board::DecodeAndExecuteAt(cpu, rex::ByteView(bytes, sizeof bytes));
 }
 
 CpuLogCapture::CpuLogCapture() {
   static std::vector<std::string> lines;
   lines.clear();
   g_log_lines = &lines;
-  board::SetCpuLogSink(&CaptureLine);
+  title::board::SetCpuLogSink(&CaptureLine);
 }
 CpuLogCapture::~CpuLogCapture() {
-  board::SetCpuLogSink(nullptr);
+  title::board::SetCpuLogSink(nullptr);
   g_log_lines = nullptr;
 }
 const std::vector<std::string>& CpuLogCapture::lines() const { return *g_log_lines; }
@@ -142,16 +142,16 @@ RecordingBus::RecordingBus() {
   g_bus = this;
   g_access_store.clear();
   g_accesses = &g_access_store;
-  const board::BusPage page{&Read8, &Write8, &Read16, &Write16,
+  const title::board::BusPage page{&Read8, &Write8, &Read16, &Write16,
                             &ReadWords<4, 1>, &WriteWords<5, 1>, &ReadWords<6, 2>, &WriteWords<7, 2>,
                             &ReadWords<8, 3>, &WriteWords<9, 3>, &ReadWords<10, 4>, &WriteWords<11, 4>};
-  for (uint32_t p = 0; p < board::kBusPageCount; ++p) board::SetBusPage(p, page);
+  for (uint32_t p = 0; p < title::board::kBusPageCount; ++p) title::board::SetBusPage(p, page);
 }
 RecordingBus::~RecordingBus() {
-  board::ResetMemoryPageTable();
+  title::board::ResetMemoryPageTable();
   g_bus = nullptr;
   g_accesses = nullptr;
 }
 std::vector<BusAccess>& RecordingBus::accesses() { return *g_accesses; }
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

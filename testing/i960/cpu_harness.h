@@ -10,29 +10,29 @@
 #include "testing/i960/assembler.h"
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 
 // Clears board memory, the page table and the processor, gives it its memory bases and sets
 // PC to 0 (priority 0): a processor that runs from the IP it is given.
-void SetUpBareCpu(board::MainCpuState& cpu);
+void SetUpBareCpu(title::board::MainCpuState& cpu);
 
 // Loads the program, sets the IP to `entry` (the origin when absent), registers a hook
 // runner on which hook 0 stops the processor (other hooks continue with the next
 // instruction) and runs until the stop or `max_instructions`.
-void RunUntilHookZero(board::MainCpuState& cpu, const Program& program, uint64_t max_instructions = 1000000);
+void RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions = 1000000);
 
 // Runs from the current IP with hook 0 stopping the processor.
-void RunUntilStop(board::MainCpuState& cpu, uint64_t max_instructions = 1000000);
+void RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions = 1000000);
 
 // Parses "r4=5 g1=0x10 ac=2" into register writes (ac and pc name the controls).
-void ApplyRegisters(board::MainCpuState& cpu, std::string_view assignments);
+void ApplyRegisters(title::board::MainCpuState& cpu, std::string_view assignments);
 // Describes every register of `assignments` whose value differs in the processor; empty
 // when all match.
-std::string MismatchedRegisters(const board::MainCpuState& cpu, std::string_view assignments);
+std::string MismatchedRegisters(const title::board::MainCpuState& cpu, std::string_view assignments);
 
 // Executes one assembled instruction (first 8 bytes of its program) at the current IP and
 // returns its increment.
-uint32_t ExecuteOne(board::MainCpuState& cpu, std::string_view instruction);
+uint32_t ExecuteOne(title::board::MainCpuState& cpu, std::string_view instruction);
 
 // Captures the CPU log lines while alive.
 class CpuLogCapture {
@@ -59,4 +59,4 @@ class RecordingBus {
   uint32_t read_words[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
 };
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -9,7 +9,7 @@
 #include "testing/i960/cpu_harness.h"
 #include "title/board/cpu/cpu_core.h"
 
-namespace zqr::testing::i960 {
+namespace test::i960 {
 
 // One row: the instruction, the registers before it runs and the registers it must leave
 // (in ApplyRegisters' notation).
@@ -32,7 +32,7 @@ class InstructionTableTest : public ::testing::Test {
       for (uint32_t n = 0; n < 32; ++n) ASSERT_EQ(cpu.registers.slots[32 + n], n) << c.instruction;
     }
   }
-  board::MainCpuState& cpu = board::MainCpu();
+  title::board::MainCpuState& cpu = title::board::MainCpu();
 };
 
-}  // namespace zqr::testing::i960
+}  // namespace test::i960

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zqr::launcher::testing {
+namespace test::launcher {
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "zqr_launcher_XXXXXX").string();
@@ -55,4 +55,4 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-}  // namespace zqr::launcher::testing
+}  // namespace test::launcher

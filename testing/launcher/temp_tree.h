@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zqr::launcher::testing {
+namespace test::launcher {
 
 class TempDir {
  public:
@@ -36,4 +36,4 @@ class ScopedEnv {
   std::string old_;
 };
 
-}  // namespace zqr::launcher::testing
+}  // namespace test::launcher

@@ -7,7 +7,7 @@
 #include "rex/base/log.h"
 #include "title/files/inflate_stream.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 bool IsMagic(const char* m, const char* want) { return std::memcmp(m, want, 4) == 0; }
@@ -190,4 +190,4 @@ const uint8_t* GetArchiveEntryData(const ArchiveDirectory* directory, int32_t in
   return directory->image + e->offset;
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -17,7 +17,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/expected.h"
 
-namespace zqr::files {
+namespace title::files {
 
 inline constexpr uint32_t kArchiveNameCapacity = 128;
 
@@ -67,4 +67,4 @@ const uint8_t* GetArchiveEntryData(const ArchiveDirectory* directory, int32_t in
 // unpackedSize when not 0, else size.
 uint32_t GetArchiveEntryDeliveredSize(const ArchiveDirectory* directory, int32_t index);
 
-}  // namespace zqr::files
+}  // namespace title::files

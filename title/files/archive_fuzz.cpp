@@ -6,7 +6,7 @@
 #include "title/files/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zqr::files;
+  using namespace title::files;
   ArchiveDirectory dir;
   InitFileList(&dir);
   if (!ParseArchiveImage(&dir, rex::ByteView(data, size))) return 0;

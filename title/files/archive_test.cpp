@@ -6,11 +6,11 @@
 
 #include "testing/archive/archive_builder.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
-using zqr::test::ArchiveBuilder;
-using zqr::test::PatternBytes;
+using test::archive::ArchiveBuilder;
+using test::archive::PatternBytes;
 
 std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -122,14 +122,14 @@ TEST(Archive, RejectsEveryTruncatedOrMalformedImage) {
 
 TEST(Archive, ExtractionChecksIndexBoundsAndInflatedLength) {
   std::vector<uint8_t> payload = PatternBytes(5000);
-  std::vector<uint8_t> gz = zqr::test::GzipCompress(payload);
+  std::vector<uint8_t> gz = test::archive::GzipCompress(payload);
   ArchiveBuilder b;
   b.AddRaw("plain-in-farc-c", Text("copy"), 0)
       .AddRaw("exact", gz, 5000)
       .AddRaw("inflates-past", gz, 4999)
       .AddRaw("ends-early", gz, 5001)
-      .AddRaw("zlib-wrapped", zqr::test::ZlibCompress(payload), 5000)
-      .AddRaw("raw-deflate", zqr::test::RawDeflate(payload), 5000)
+      .AddRaw("zlib-wrapped", test::archive::ZlibCompress(payload), 5000)
+      .AddRaw("raw-deflate", test::archive::RawDeflate(payload), 5000)
       .AddRaw("empty", {}, 0);
   std::vector<uint8_t> image = b.Build();
   Parsed p(image);
@@ -161,4 +161,4 @@ TEST(Archive, ExtractionChecksIndexBoundsAndInflatedLength) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

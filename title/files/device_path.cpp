@@ -3,11 +3,11 @@
 #include "rex/base/log.h"
 #include "rex/files/file_api.h"
 #include "title/files/files_constants.h"
-#include "title/files/stubs/neighbour_services.h"
+#include "title/live/live.h"
 
-namespace zqr::files {
+namespace title::files {
 
-const char* GetFileRoot(int32_t index) { return InstallFileErrorHandler(index); }
+const char* GetFileRoot(int32_t index) { return live::InstallFileErrorHandler(index); }
 
 std::string ToPlatformPath(std::string_view path) {
   std::string out(path);
@@ -31,7 +31,7 @@ bool IsContainedFileName(std::string_view name) {
 
 bool BuildDevicePath(std::string* out, const char* name) {
   if (!name) return false;
-  if (ReadBackupFile(name)) {
+  if (live::ReadBackupFile(name)) {
     *out = name;
     return true;
   }
@@ -67,4 +67,4 @@ int32_t QueryFileByPath(const char* path, FileInfo* out) {
   return 1;
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

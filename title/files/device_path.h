@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zqr::files {
+namespace title::files {
 
 struct FileInfo {
   uint32_t attributes = 0;
@@ -28,4 +28,4 @@ std::string ToPlatformPath(std::string_view path);
 // Whether a data-file name stays inside the title folder.
 bool IsContainedFileName(std::string_view name);
 
-}  // namespace zqr::files
+}  // namespace title::files

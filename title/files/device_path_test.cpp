@@ -5,15 +5,15 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
-class DevicePathTest : public zqr::test::FileLayerTest {};
+class DevicePathTest : public test::archive::FileLayerTest {};
 
 TEST_F(DevicePathTest, RootsFollowTheStorageFlag) {
   EXPECT_STREQ(GetFileRoot(0), kMainFileRoot);
   EXPECT_EQ(GetFileRoot(1), nullptr);
-  SetStorageRootFlag(true);
+  live::SetStorageRootFlag(true);
   EXPECT_STREQ(GetFileRoot(0), kFirstFileRoot);
   EXPECT_STREQ(GetFileRoot(1), kMainFileRoot);
   EXPECT_EQ(GetFileRoot(2), nullptr);
@@ -29,7 +29,7 @@ TEST_F(DevicePathTest, TakesTheFirstRootThatHoldsTheFile) {
   EXPECT_EQ(out, "game:\\data/x.bin");
   EXPECT_TRUE(api_.finds.empty());
 
-  SetStorageRootFlag(true);
+  live::SetStorageRootFlag(true);
   api_.AddFile("update:\\data\\patched.bin", {1});
   ASSERT_TRUE(BuildDevicePath(&out, "data/patched.bin"));
   EXPECT_EQ(out, "update:\\data/patched.bin");
@@ -38,10 +38,10 @@ TEST_F(DevicePathTest, TakesTheFirstRootThatHoldsTheFile) {
   EXPECT_EQ(api_.finds, (std::vector<std::string>{"update:\\data\\patched.bin", "update:\\data\\x.bin"}));
 
   // A name the overlay archive holds (by its last component) is used as it stands.
-  std::vector<uint8_t> image = zqr::test::ArchiveBuilder().AddStored("over.bin", {5, 6}).Build();
+  std::vector<uint8_t> image = test::archive::ArchiveBuilder().AddStored("over.bin", {5, 6}).Build();
   ArchiveDirectory overlay;
   ASSERT_EQ(ParseArchiveDirectory(&overlay, image.data(), static_cast<uint32_t>(image.size())), 1u);
-  SetOverlayArchive(&overlay);
+  live::SetOverlayArchive(&overlay);
   api_.finds.clear();
   ASSERT_TRUE(BuildDevicePath(&out, "some/dir/over.bin"));
   EXPECT_EQ(out, "some/dir/over.bin");
@@ -71,4 +71,4 @@ TEST_F(DevicePathTest, QueriesTheFileByItsPlatformPath) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

@@ -5,7 +5,7 @@
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 FileHeap* g_heap = nullptr;
@@ -57,4 +57,4 @@ void HeapFreeBlock(int32_t kind, void* block) {
   CurrentFileHeap().Free(kind, arena->ToGuest(block));
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

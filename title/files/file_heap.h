@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace zqr::files {
+namespace title::files {
 
 inline constexpr int32_t kCrtHeapKind = 8;
 
@@ -36,4 +36,4 @@ FileHeap* SetFileHeap(FileHeap* heap);
 uint8_t* HeapAllocateBlock(int32_t kind, uint32_t size, const char* tag, uint32_t alignment = 0);
 void HeapFreeBlock(int32_t kind, void* block);
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -12,9 +12,9 @@
 #include "title/files/file_heap.h"
 #include "title/files/files_constants.h"
 #include "title/files/read_slots.h"
-#include "title/files/stubs/neighbour_services.h"
+#include "title/live/live.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 using rex::log::kFs;
@@ -43,7 +43,7 @@ bool IsListed(const FileSystem* fs, const FileRequest* r) {
 void FailOpen(FileRequest* request) {
   if (g_fs && !g_fs->discErrorShown) {
     g_fs->discErrorShown = 1;
-    StartDirtyDiscErrorThread();
+    live::StartDirtyDiscErrorThread();
   }
   request->state = kStateClosed;
 }
@@ -144,6 +144,7 @@ void Destroy() {
 }  // namespace
 
 FileSystem* GetFileSystem() { return g_fs; }
+int32_t FileSystemUseCount() { return g_refs; }
 
 // --- requests ------------------------------------------------------------------------------
 
@@ -676,9 +677,9 @@ bool OpenRequestFile(FileRequest* r) {
   if (r->kind != 1) return true;
   FileSystem* fs = g_fs;
   r->slotId = 0;
-  if (ReadBackupFile(r->fileName)) {
+  if (live::ReadBackupFile(r->fileName)) {
     r->source = kSourceOverlay;
-    r->length = WriteBackupFileSlot(r->devicePath);
+    r->length = live::WriteBackupFileSlot(r->devicePath);
     return true;
   }
   r->slotId = static_cast<int32_t>(OpenSlotFile(r->devicePath));
@@ -745,7 +746,7 @@ bool StartRequestRead(FileRequest* r) {
 bool PollRequestRead(FileRequest* r) {
   if (r->kind != 1) return false;
   if (r->source == kSourceOverlay) {
-    if (ReadBackupFileSlot(r->fileName, r->data, r->length)) return true;
+    if (live::ReadBackupFileSlot(r->fileName, r->data, r->length)) return true;
     rex::log::Error(kFs, "cannot extract \"{}\" from the overlay archive", Name(r));
     ReportReadError(r);
     return false;
@@ -776,7 +777,7 @@ uint8_t ReportReadError(FileRequest* r) {
   if (!fs->discErrorShown) {
     r->state = kStateFailed;
     fs->discErrorShown = 1;
-    StartDirtyDiscErrorThread();
+    live::StartDirtyDiscErrorThread();
   }
   return fs->discErrorShown;
 }
@@ -853,4 +854,4 @@ int32_t StepPlainMemberRead(FileRequest*, uint32_t slot_id) {
   return kSlotComplete;
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

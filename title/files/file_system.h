@@ -12,7 +12,7 @@
 #include "title/files/archive.h"
 #include "title/files/inflate_stream.h"
 
-namespace zqr::files {
+namespace title::files {
 
 using FileCallback = void (*)(void* context, uint8_t* data);
 
@@ -99,6 +99,8 @@ struct FileSystem {
 
 // The instance, or null while none exists.
 FileSystem* GetFileSystem();
+// The number of holders of the use-counted instance (guards and acquisitions).
+int32_t FileSystemUseCount();
 
 // Requests.
 void InitFileRequest(FileRequest* request);
@@ -157,4 +159,4 @@ uint32_t IssueNextSector();
 void AdvanceSectorStream();
 int32_t StepPlainMemberRead(FileRequest* request, uint32_t slot_id);
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -7,14 +7,14 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 using Outcome = rex::files::ScriptedFileApi::Outcome;
-using zqr::test::ArchiveBuilder;
-using zqr::test::PatternBytes;
+using test::archive::ArchiveBuilder;
+using test::archive::PatternBytes;
 
-class FileSystemTest : public zqr::test::FileLayerTest {
+class FileSystemTest : public test::archive::FileLayerTest {
  protected:
   struct Request {
     FileRequest r;
@@ -51,10 +51,10 @@ TEST_F(FileSystemTest, NewRequestsAndOpenFailures) {
   // Busy: the open fails, the request is closed and the disc error starts once.
   EXPECT_FALSE(OpenFileByName(&a.r, "a.bin", 6));
   EXPECT_EQ(a.r.state, kStateClosed);
-  EXPECT_EQ(DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   Request b;
   EXPECT_FALSE(OpenFile(&b.r, "arc.farc", nullptr, 6, 1));
-  EXPECT_EQ(DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   EXPECT_TRUE(HasFileFailed(&b.r));  // every request fails after the first failure
 }
 
@@ -268,7 +268,7 @@ TEST_F(FileSystemTest, CompressedMemberThroughTheChunkRing) {
 
 TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
   std::vector<uint8_t> payload = PatternBytes(30000);
-  std::vector<uint8_t> gz = zqr::test::GzipCompress(payload);
+  std::vector<uint8_t> gz = test::archive::GzipCompress(payload);
   std::vector<uint8_t> corrupt = gz;
   corrupt[gz.size() / 2] ^= 0xFF;
   std::vector<uint8_t> cut(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2));
@@ -282,7 +282,7 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
       {"inflates short of its length", gz, 30001, 0},
       {"corrupt stream", corrupt, 30000, 0},
       {"stream cut short", cut, 30000, 0},
-      {"not gzip", zqr::test::ZlibCompress(payload), 30000, 0},
+      {"not gzip", test::archive::ZlibCompress(payload), 30000, 0},
       {"whole archive, short of its length", gz, 30001, 1},
   };
   for (const Case& c : cases) {
@@ -294,14 +294,14 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, c.whole));
     PumpUntilDone(&m.r);
     EXPECT_EQ(m.r.state, kStateFailed);
-    EXPECT_EQ(DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   }
 }
 
 TEST_F(FileSystemTest, StreamsEndingEarlyOrClosedLeaveTheSlotUsable) {
   std::vector<uint8_t> first = PatternBytes(40000, 1);
   std::vector<uint8_t> second = PatternBytes(9000, 2);
-  std::vector<uint8_t> gz = zqr::test::GzipCompress(first);
+  std::vector<uint8_t> gz = test::archive::GzipCompress(first);
   std::vector<uint8_t> padded = gz;
   padded.resize(gz.size() + 9000, 0xEE);  // stored bytes run on past the gzip stream
   ArchiveBuilder b;
@@ -339,12 +339,12 @@ TEST_F(FileSystemTest, StreamsEndingEarlyOrClosedLeaveTheSlotUsable) {
   EXPECT_EQ(Data(v.r), first);
   PumpFiles();
   EXPECT_EQ(fs().archiveRequest.state, kStateIdle);
-  EXPECT_EQ(DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
 }
 
 TEST_F(FileSystemTest, LengthsNearFourGigabytesAreReadErrors) {
   ArchiveBuilder b;
-  b.AddRaw("huge", zqr::test::GzipCompress(PatternBytes(100)), 0xFFFFFF00u);
+  b.AddRaw("huge", test::archive::GzipCompress(PatternBytes(100)), 0xFFFFFF00u);
   AddFile("h.farc", b.Build());
   Request m;
   ASSERT_TRUE(OpenFile(&m.r, "h.farc", "huge", 6, 1));
@@ -383,7 +383,7 @@ TEST_F(FileSystemTest, FirstFailureIsFinal) {
   EXPECT_EQ(missing.r.state, kStateFailed);
   EXPECT_TRUE(IsFileBusy(&missing.r));
   EXPECT_EQ(GetFileData(&missing.r), nullptr);
-  EXPECT_EQ(DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   size_t reads = api_.reads().size();
   for (int i = 0; i < 5; ++i) PumpFiles();
   EXPECT_EQ(other.r.state, kStateOpen);  // nothing moves any more
@@ -392,7 +392,7 @@ TEST_F(FileSystemTest, FirstFailureIsFinal) {
   EXPECT_EQ(api_.reads().size(), reads);
   EXPECT_EQ(ReportReadError(&other.r), 1);
   EXPECT_EQ(other.r.state, kStateOpen);
-  EXPECT_EQ(DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
 }
 
 TEST_F(FileSystemTest, ReadFailuresOfPlainFiles) {
@@ -416,7 +416,7 @@ TEST_F(FileSystemTest, ReadFailuresOfPlainFiles) {
     ASSERT_TRUE(OpenFileByName(&r.r, c.name, 6));
     PumpUntilDone(&r.r);
     EXPECT_EQ(r.r.state, kStateFailed);
-    EXPECT_EQ(DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   }
 }
 
@@ -432,7 +432,7 @@ TEST_F(FileSystemTest, NoMemoryIsRetriedNotReported) {
   EXPECT_EQ(r.r.state, kStateStartRead);
   PumpUntilDone(&r.r);
   EXPECT_EQ(Data(r.r), PatternBytes(100));
-  EXPECT_EQ(DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
 }
 
 TEST_F(FileSystemTest, ReopeningWithoutClosingReleasesTheOldBuffers) {
@@ -456,7 +456,7 @@ TEST_F(FileSystemTest, NamesLeavingTheTitleFolderAreRefused) {
     Request r;
     EXPECT_FALSE(OpenFileByName(&r.r, "../outside.bin", 6));
     EXPECT_EQ(r.r.state, kStateClosed);
-    EXPECT_EQ(DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
   }
   TearDown();
   SetUp();
@@ -489,7 +489,7 @@ TEST_F(FileSystemTest, OverlayFilesAreNeverOpenedOnDisc) {
   std::vector<uint8_t> image = ArchiveBuilder().AddGzip("over.bin", PatternBytes(3000)).Build();
   ArchiveDirectory overlay;
   ASSERT_EQ(ParseArchiveDirectory(&overlay, image.data(), static_cast<uint32_t>(image.size())), 1u);
-  SetOverlayArchive(&overlay);
+  live::SetOverlayArchive(&overlay);
   Request r;
   ASSERT_TRUE(OpenFileByName(&r.r, "data/over.bin", 6));
   PumpFiles();
@@ -510,4 +510,4 @@ TEST_F(FileSystemTest, StartAndStopUseThePlatformServices) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zqr::files {
+namespace title::files {
 
 // File roots: the first root is listed only while the storage layer's root flag is set; the
 // main root is always the last. Both are devices of the runtime's file API.
@@ -39,4 +39,4 @@ struct AsyncReadServiceParameters {
 };
 inline constexpr AsyncReadServiceParameters kAsyncReadServiceParameters{8, 4};
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 constexpr int kGzipWindowBits = 31;  // 32 KiB window, gzip wrapper only
@@ -83,4 +83,4 @@ int32_t InflateWhole(uint8_t* output, uint32_t* output_length, const uint8_t* in
   return rc == Z_OK ? Z_BUF_ERROR : rc;
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

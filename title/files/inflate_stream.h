@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace zqr::files {
+namespace title::files {
 
 inline constexpr int32_t kInflateIdle = 0;
 inline constexpr int32_t kInflateOpen = 1;
@@ -33,4 +33,4 @@ void EndInflateStream(InflateStreamRecord* record);
 int32_t InflateWhole(uint8_t* output, uint32_t* output_length, const uint8_t* input,
                      uint32_t input_length);
 
-}  // namespace zqr::files
+}  // namespace title::files

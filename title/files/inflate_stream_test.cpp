@@ -4,7 +4,7 @@
 
 #include "testing/archive/archive_builder.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 TEST(InflateStream, StreamsThroughASmallWindowToTheEnd) {
@@ -13,10 +13,10 @@ TEST(InflateStream, StreamsThroughASmallWindowToTheEnd) {
   EXPECT_EQ(InflateChunk(&rec, nullptr, 0), -2);  // never opened
 
   // Repeating blocks: each 4096-byte piece of input inflates to far more than the window.
-  std::vector<uint8_t> block = zqr::test::PatternBytes(1000);
+  std::vector<uint8_t> block = test::archive::PatternBytes(1000);
   std::vector<uint8_t> payload;
   while (payload.size() < 400000) payload.insert(payload.end(), block.begin(), block.end());
-  std::vector<uint8_t> gz = zqr::test::GzipCompress(payload);
+  std::vector<uint8_t> gz = test::archive::GzipCompress(payload);
   std::vector<uint8_t> window(16384);
   CreateInflateStream(&rec, window.data(), 16384);
   ASSERT_EQ(rec.status, kInflateOpen);
@@ -48,8 +48,8 @@ TEST(InflateStream, StreamsThroughASmallWindowToTheEnd) {
 }
 
 TEST(InflateStream, AcceptsOnlyTheGzipWrapper) {
-  std::vector<uint8_t> payload = zqr::test::PatternBytes(3000);
-  for (const auto& wrong : {zqr::test::ZlibCompress(payload), zqr::test::RawDeflate(payload)}) {
+  std::vector<uint8_t> payload = test::archive::PatternBytes(3000);
+  for (const auto& wrong : {test::archive::ZlibCompress(payload), test::archive::RawDeflate(payload)}) {
     InflateStreamRecord rec;
     std::vector<uint8_t> window(16384);
     CreateInflateStream(&rec, window.data(), 16384);
@@ -62,8 +62,8 @@ TEST(InflateStream, AcceptsOnlyTheGzipWrapper) {
 }
 
 TEST(InflateStream, WholeInflateNeedsRoomForEveryByte) {
-  std::vector<uint8_t> payload = zqr::test::PatternBytes(3000);
-  std::vector<uint8_t> gz = zqr::test::GzipCompress(payload);
+  std::vector<uint8_t> payload = test::archive::PatternBytes(3000);
+  std::vector<uint8_t> gz = test::archive::GzipCompress(payload);
   std::vector<uint8_t> out(3000);
   uint32_t len = 2999;
   EXPECT_EQ(InflateWhole(out.data(), &len, gz.data(), static_cast<uint32_t>(gz.size())), -5);
@@ -75,4 +75,4 @@ TEST(InflateStream, WholeInflateNeedsRoomForEveryByte) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

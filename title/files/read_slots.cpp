@@ -5,7 +5,7 @@
 #include "rex/base/log.h"
 #include "title/files/files_constants.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 using rex::files::FileApi;
@@ -181,4 +181,4 @@ uint32_t ReadSlotFileBlocking(uint32_t id, uint32_t length, void* buffer) {
   return 1;
 }
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -9,7 +9,7 @@
 #include "rex/files/file_api.h"
 #include "title/files/device_path.h"
 
-namespace zqr::files {
+namespace title::files {
 
 inline constexpr int32_t kSlotFree = 0;
 inline constexpr int32_t kSlotOpen = 1;
@@ -41,4 +41,4 @@ uint32_t IssueOverlappedRead(uint32_t id, uint64_t offset, uint32_t length, void
 int32_t CollectOverlappedRead(uint32_t id);
 uint32_t ReadSlotFileBlocking(uint32_t id, uint32_t length, void* buffer);
 
-}  // namespace zqr::files
+}  // namespace title::files

@@ -4,12 +4,12 @@
 
 #include "testing/archive/file_layer_fixture.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 using Outcome = rex::files::ScriptedFileApi::Outcome;
 
-class ReadSlotsTest : public zqr::test::FileLayerTest {};
+class ReadSlotsTest : public test::archive::FileLayerTest {};
 
 TEST_F(ReadSlotsTest, EightSlotsWithPermanentIds) {
   EXPECT_EQ(api_.events_created, 8);
@@ -73,4 +73,4 @@ TEST_F(ReadSlotsTest, ReadCodesMapToSlotStates) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

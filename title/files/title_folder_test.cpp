@@ -10,14 +10,14 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
 namespace fs = std::filesystem;
-using zqr::test::ArchiveBuilder;
-using zqr::test::PatternBytes;
+using test::archive::ArchiveBuilder;
+using test::archive::PatternBytes;
 
-class TitleFolderTest : public zqr::test::FileLayerTest {
+class TitleFolderTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zqr_title_" + std::to_string(::getpid()));
@@ -74,4 +74,4 @@ TEST_F(TitleFolderTest, LowerCaseRequestsFindMixedCaseFiles) {
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

@@ -6,19 +6,19 @@
 #include "testing/archive/archive_builder.h"
 #include "title/core/memory/test_support.h"
 #include "title/files/files.h"
-#include "title/files/stubs/neighbour_services.h"
+#include "title/live/live.h"
 
-namespace zqr::files {
+namespace title::files {
 namespace {
 
-using zqr::test::ArchiveBuilder;
-using zqr::test::PatternBytes;
+using test::archive::ArchiveBuilder;
+using test::archive::PatternBytes;
 
-class TitleHeapTest : public title::core::testing::MemoryTest {
+class TitleHeapTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    ResetDiscErrorThreadStarts();
+    live::ResetDiscErrorThreadStarts();
     AcquireFileSystem();
     StartFileSystem();
   }
@@ -54,8 +54,8 @@ TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
   EXPECT_TRUE(std::equal(GetFileData(&member), GetFileData(&member) + 20000, PatternBytes(20000).begin()));
   DestroyFileRequest(&plain);
   DestroyFileRequest(&member);
-  EXPECT_EQ(DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
 }
 
 }  // namespace
-}  // namespace zqr::files
+}  // namespace title::files

@@ -1,6 +1,6 @@
 #include "title/startup_checks/char_tables.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 constexpr std::array<uint16_t, 256> BuildClassTable() {
@@ -67,4 +67,4 @@ const std::array<char, 16> HexDigitChars = {'0', '1', '2', '3', '4', '5', '6', '
                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 const std::array<uint8_t, 256> UrlPassTable = BuildUrlPass();
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

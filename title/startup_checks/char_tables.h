@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // Class flags of CharClassTable.
 inline constexpr uint16_t kClassDigit = 0x02;  // '0'-'9'; the date reader's digit bit
@@ -28,4 +28,4 @@ extern const std::array<char, 16> HexDigitChars;
 // Non-zero for the bytes URL encoding copies unchanged: letters, digits and - _ . ~
 extern const std::array<uint8_t, 256> UrlPassTable;
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -8,7 +8,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/datetime.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace date_time_check;
 namespace {
@@ -195,4 +195,4 @@ SelfTestDateTime::SelfTestDateTime() {
   }
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -10,7 +10,7 @@
 #include "title/startup_checks/scan_engine.h"
 #include "title/startup_checks/stopwatch.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace scan_check;
 
@@ -19,7 +19,7 @@ TitleString FormatToStdString(FormatLiteral format, ...) {
   uint32_t size = 255;
   va_list args;
   va_start(args, format);
-  zqr::base::FormatEngine(buffer, &size, format, args);
+  title::core::base::FormatEngine(buffer, &size, format, args);
   va_end(args);
   const uint32_t n = size >= 255 ? 255 : size;
   buffer[n] = '\0';
@@ -160,4 +160,4 @@ SelfTestScanFormatting::SelfTestScanFormatting() {
   ScanFormatted(kScanFourthText, &length, kScanSecondFormat, &value);
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -12,7 +12,7 @@
 #include "title/startup_checks/number_parsers.h"
 #include "title/startup_checks/stopwatch.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 template <class Char>
@@ -188,4 +188,4 @@ SelfTestWideFloatParse::SelfTestWideFloatParse() {
   RunFloatChecks("SelfTestWideFloatParse", kWideFloatTexts, ParseFloatWide, ParseSingleWide);
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -1,7 +1,7 @@
 #include "title/startup_checks/check_observer.h"
 
 #if ZQR_STARTUP_CHECKS_OBSERVE
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 CheckObserver g_observer = nullptr;
 }  // namespace
@@ -11,5 +11,5 @@ void SetCheckObserver(CheckObserver observer) { g_observer = observer; }
 void ObserveComparison(const char* check, int32_t step, bool held) {
   if (g_observer != nullptr) g_observer(check, step, held);
 }
-}  // namespace zqr::checks
+}  // namespace title::startup_checks
 #endif

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // One comparison of a check: the check's name, the comparison's number within the check, and
 // whether it held.
@@ -17,10 +17,10 @@ using CheckObserver = void (*)(const char* check, int32_t step, bool held);
 #if ZQR_STARTUP_CHECKS_OBSERVE
 void SetCheckObserver(CheckObserver observer);
 void ObserveComparison(const char* check, int32_t step, bool held);
-#define ZQR_CHECK_OBSERVE(check, step, held) ::zqr::checks::ObserveComparison((check), (step), (held))
+#define ZQR_CHECK_OBSERVE(check, step, held) ::title::startup_checks::ObserveComparison((check), (step), (held))
 #else
 #define ZQR_CHECK_OBSERVE(check, step, held) \
   (static_cast<void>(check), static_cast<void>(step), static_cast<void>(held))
 #endif
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -5,7 +5,7 @@
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/string_helpers.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace string_stream_check;
 namespace {
@@ -41,4 +41,4 @@ SelfTestTimeConversion::SelfTestTimeConversion() {
                         out.day_of_week == 2 && out.day_of_year == 198 && out.daylight_saving == 0);
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/string_helpers.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace string_utilities_check;
 namespace {
@@ -213,4 +213,4 @@ SelfTestStringUtilities::SelfTestStringUtilities() {
   }
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

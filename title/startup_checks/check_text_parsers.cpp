@@ -6,7 +6,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/text_parsers.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace text_parser_check;
 namespace {
@@ -116,4 +116,4 @@ SelfTestTextParsers::SelfTestTextParsers() {
   }
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

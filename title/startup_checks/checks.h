@@ -2,7 +2,7 @@
 // which exercises one family of routines on fixed inputs and drops every outcome.
 #pragma once
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 struct SelfTestDateTime { SelfTestDateTime(); };
 struct SelfTestCompression { SelfTestCompression(); };
@@ -18,4 +18,4 @@ struct SelfTestPrintFormatting { SelfTestPrintFormatting(); };
 struct SelfTestScanFormatting { SelfTestScanFormatting(); };
 struct SelfTestUnicodeConversion { SelfTestUnicodeConversion(); };
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -9,7 +9,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 using namespace compression_check;
 
@@ -56,4 +56,4 @@ SelfTestCompression::SelfTestCompression() {
   ZQR_CHECK_OBSERVE(kCheck, 5, a.compare(0, a.size(), b.data(), b.size()) == 0);
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -5,7 +5,7 @@
 
 #include "title/files/inflate_stream.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // Deflates the whole source into a gzip stream (level -1, window bits 31, memory level 8).
 // *destination_length holds the capacity on entry and the bytes produced after success; a
@@ -14,6 +14,6 @@ int32_t DeflateWhole(uint8_t* destination, uint32_t* destination_length, const u
                      uint32_t source_length);
 
 // The expansion is the file layer's one-shot inflate of a whole gzip stream.
-using zqr::files::InflateWhole;
+using title::files::InflateWhole;
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 constexpr int32_t kMonthStartTable[2][12] = {
@@ -315,4 +315,4 @@ BrokenDownTime* SecondsToCalendarTime(const int64_t* time, BrokenDownTime* out) 
   return out;
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

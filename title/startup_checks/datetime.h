@@ -13,7 +13,7 @@
 
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 struct Date {
   uint32_t year;
@@ -138,4 +138,4 @@ TitleString DateTimeToBasicString(const DateTime& value);
 TitleString PeriodToString(const TimePeriod& value);
 TitleString DateTimeWithOffsetToString(const DateTimeWithOffset& value);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 Date D(uint32_t y, uint32_t m, uint32_t d) { return Date{y, m, d}; }
@@ -372,4 +372,4 @@ TEST(DateTimeText, WriteThenReadRoundTrips) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -8,10 +8,10 @@
 #include "title/startup_checks/scan_engine.h"
 #include "title/startup_checks/startup_checks_constants.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
-using zqr::base::FormatStringBounded;
+using title::core::base::FormatStringBounded;
 
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
@@ -317,4 +317,4 @@ TitleString DateTimeWithOffsetToString(const DateTimeWithOffset& value) {
   return stream.str();
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

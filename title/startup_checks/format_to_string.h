@@ -4,11 +4,11 @@
 #include "title/core/base/format.h"
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
-using zqr::base::FormatLiteral;
+using title::core::base::FormatLiteral;
 
 // At most 255 characters; a NUL produced by the format cuts the result there.
 TitleString FormatToStdString(FormatLiteral format, ...);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

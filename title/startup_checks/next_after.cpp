@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 float NextAfterFloat(float x, float y) {
   const uint32_t xb = std::bit_cast<uint32_t>(x);
@@ -20,4 +20,4 @@ float NextAfterFloat(float x, float y) {
   return std::bit_cast<float>((xb & 0x80000000u) | (m + 1u));
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -3,8 +3,8 @@
 
 #include "title/startup_checks/startup_checks_constants.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 float NextAfterFloat(float x, float y);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -12,7 +12,7 @@
 
 static_assert(ERANGE == 34, "the parsers report a range error as errno 34");
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 inline uint32_t Code(char c) { return static_cast<unsigned char>(c); }
@@ -350,4 +350,4 @@ int32_t CompareWideCharRangesNoCase(const char16_t* a, uint32_t a_length, const 
   return a_length < b_length ? -1 : 1;
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

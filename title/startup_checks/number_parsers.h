@@ -14,10 +14,10 @@
 
 #include "title/core/base/string_util.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // The narrow signed 32-bit member is the base library's; it needs a bound (no null end).
-using zqr::base::ParseLong;
+using title::core::base::ParseLong;
 
 // Narrow and 16-bit integer parsers; base 0 (chosen by prefix) or 2 to 36.
 uint32_t ParseUnsignedLong(const char* begin, const char** end, int32_t base);
@@ -47,4 +47,4 @@ int32_t CompareCharRangesNoCase(const char* a, uint32_t a_length, const char* b,
 int32_t CompareWideCharRangesNoCase(const char16_t* a, uint32_t a_length, const char16_t* b,
                                     uint32_t b_length);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

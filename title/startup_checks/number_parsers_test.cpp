@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 struct IntCase {
@@ -277,4 +277,4 @@ TEST(FloatParsers, NoCaseRangeComparison) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace zqr::checks;
+using namespace title::startup_checks;
 
 // One argument slot: a text buffer at its start (for %c, %s and %[) over its own storage; a
 // numeric store overwrites the slot's first bytes, and no slot is used twice.

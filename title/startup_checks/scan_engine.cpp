@@ -6,7 +6,7 @@
 #include "title/startup_checks/char_tables.h"
 #include "title/startup_checks/number_parsers.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 enum class Size { kNone, kHH, kH, kL, kLL, kJ, kZ, kT, kBigL };
@@ -285,4 +285,4 @@ int32_t ScanFormattedText(const char* text, const char* format, ...) {
   return result;
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

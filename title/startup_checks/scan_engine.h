@@ -16,7 +16,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 struct ScanTextBuffer {
   char* data;
@@ -30,4 +30,4 @@ int32_t ScanFormatted(const char* text, int32_t* length, const char* format, ...
 // The same over a NUL-terminated text; the consumed count is dropped.
 int32_t ScanFormattedText(const char* text, const char* format, ...);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 TEST(ScanEngine, EmptyInputsAndEmptyFormats) {
@@ -215,4 +215,4 @@ TEST(ScanEngine, AgreesWithSscanfOnSharedFormats) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -13,7 +13,7 @@
 #include "title/startup_checks/next_after.h"
 #include "title/startup_checks/unicode_conversion.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 TEST(Compression, GzipRoundTrip) {
@@ -107,4 +107,4 @@ TEST(FormatToStdString, CutsAt255Characters) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -5,7 +5,7 @@
 
 #include "title/startup_checks/checks.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 // One byte of static storage per check class; constructing the instance runs the check.
@@ -53,4 +53,4 @@ constexpr std::array<rex::app::StaticInitializer, 13> kInitializers = {{
 
 std::span<const rex::app::StaticInitializer> StartupCheckInitializers() { return kInitializers; }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

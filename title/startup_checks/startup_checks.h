@@ -11,7 +11,7 @@
 
 #include "rex/app/app.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // The thirteen initialisers in the order in which they lie in the title image.
 std::span<const rex::app::StaticInitializer> StartupCheckInitializers();
@@ -36,4 +36,4 @@ void InitSelfTestUnicodeConversion();
 void DestroyPlaceholderOpenToken();
 void DestroyPlaceholderCloseToken();
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // --- key/value texts (both writers; the property reader splits at '=' and ends a line at LF)
 inline constexpr char KeyValueSeparatorText[] = "=";
@@ -178,4 +178,4 @@ namespace compression_check {
   inline constexpr char kCompressionText[] = "Quorvane 360";
 }  // namespace compression_check
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -9,10 +9,10 @@
 #include "title/startup_checks/text_parsers.h"
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
-class StartupChecksHeapTest : public title::core::testing::MemoryTest {
+class StartupChecksHeapTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
@@ -51,4 +51,4 @@ TEST_F(StartupChecksHeapTest, HeapsHoldNothingOfTheChecksAfterTheExitFunctions) 
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

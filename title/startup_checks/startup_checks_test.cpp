@@ -14,7 +14,7 @@
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 struct Outcome {
@@ -90,4 +90,4 @@ TEST_F(StartupChecksTest, ChecksRunInAnyOrderWithTheSameOutcomes) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

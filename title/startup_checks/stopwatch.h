@@ -5,7 +5,7 @@
 
 #include "title/core/app/app.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // Starts a stopwatch on construction and stores the elapsed microseconds into the result
 // variable when it goes out of scope.
@@ -21,4 +21,4 @@ class ScopedTimer {
   int64_t* result_;
 };
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include "title/startup_checks/char_tables.h"
 #include "title/startup_checks/startup_checks_constants.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 uint32_t TextLengthWithin(const char* src, uint32_t limit) {
@@ -149,7 +149,7 @@ TitleString FormatStringV(FormatLiteral format, va_list args) {
   char buffer[256];
   va_list first;
   va_copy(first, args);
-  const int32_t r = zqr::base::FormatStringBoundedV(buffer, sizeof(buffer), format, first);
+  const int32_t r = title::core::base::FormatStringBoundedV(buffer, sizeof(buffer), format, first);
   va_end(first);
   if (r < 0) return TitleString();
   if (r < 256) return TitleString(buffer, static_cast<size_t>(r));
@@ -157,7 +157,7 @@ TitleString FormatStringV(FormatLiteral format, va_list args) {
   va_list second;
   va_copy(second, args);
   const int32_t again =
-      zqr::base::FormatStringBoundedV(result.data(), static_cast<uint32_t>(r) + 1, format, second);
+      title::core::base::FormatStringBoundedV(result.data(), static_cast<uint32_t>(r) + 1, format, second);
   va_end(second);
   if (again != r) return TitleString();
   result.resize(static_cast<size_t>(r));
@@ -287,4 +287,4 @@ TitleString HexDecode(const TitleString& text) {
   return result;
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

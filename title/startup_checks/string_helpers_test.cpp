@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 TEST(CompareCharRanges, OrdersUnsignedBytesThenLengths) {
@@ -157,4 +157,4 @@ TEST(HexCoding, PairsAndOddLengths) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

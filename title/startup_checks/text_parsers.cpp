@@ -11,7 +11,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/string_helpers.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 namespace {
 
@@ -565,4 +565,4 @@ bool MatchWildcardPattern(const TitleString& pattern, const TitleString& name) {
                     TextSpan{name.data(), name.data() + name.size()}, expect_separator, &budget, 0);
 }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -12,7 +12,7 @@
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 struct TextSpan {
   const char* begin;
@@ -178,4 +178,4 @@ TextSpan SubSpan(const TextSpan& span, uint32_t position, uint32_t count);
 const char* FindFirstOfSet(const TextSpan& span, const TextSpan& set);
 
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -6,7 +6,7 @@
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/text_parsers.h"
 
-using namespace zqr::checks;
+using namespace title::startup_checks;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TitleString text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 
 #include "rex/app/app.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 
 std::vector<std::pair<std::string, std::string>> Entries(StringPairIndex& index) {
@@ -309,4 +309,4 @@ TEST(KeyPatternMatchers, HostilePatternsFinish) {
 }
 
 }  // namespace
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -5,7 +5,7 @@
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 namespace {
 std::atomic<int64_t> g_outstanding{0};
 }  // namespace
@@ -36,4 +36,4 @@ void OperatorDelete(void* block) {
 
 int64_t OutstandingTitleBlocks() { return g_outstanding.load(); }
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // A block obtained through the title's allocation hook; raises std::bad_alloc, never null.
 void* OperatorNew(size_t size);
@@ -46,4 +46,4 @@ using TitleIStringStream = std::basic_istringstream<char, std::char_traits<char>
 template <class T>
 using TitleVector = std::vector<T, TitleAllocator<T>>;
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

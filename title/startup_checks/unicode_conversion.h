@@ -5,11 +5,11 @@
 
 #include "title/startup_checks/title_memory.h"
 
-namespace zqr::checks {
+namespace title::startup_checks {
 
 // One unit per character; an invalid sequence gives an empty string, a NUL byte ends the
 // conversion, and a character cut short by the end of the range ends it too (an empty
 // string, as for any invalid sequence).
 TitleWString Utf8RangeToWideString(const char* start, uint32_t count);
 
-}  // namespace zqr::checks
+}  // namespace title::startup_checks

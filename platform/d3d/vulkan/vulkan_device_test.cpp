@@ -17,11 +17,11 @@
 namespace platform::d3d::vulkan {
 namespace {
 
-using testing_d3d::Scene;
-using testing_d3d::SceneKit;
+using test::d3d::Scene;
+using test::d3d::SceneKit;
 
 std::unique_ptr<VulkanDevice> MakeDevice(uint32_t w, uint32_t h, const std::string& cache_root = {}) {
-  testing_d3d::UseLavapipe();
+  test::d3d::UseLavapipe();
   PresentParameters p;
   p.back_buffer_width = w;
   p.back_buffer_height = h;
@@ -38,14 +38,14 @@ void ExpectNoValidationErrors(const VulkanDevice& d) {
   for (const std::string& m : d.validation_messages()) ADD_FAILURE() << m;
 }
 
-testing_d3d::RgbaImage Render(VulkanDevice& d, const Scene& s) {
+test::d3d::RgbaImage Render(VulkanDevice& d, const Scene& s) {
   {
     SceneKit kit(d, s.width, s.height, s.multisample);
     s.run(kit);
   }
   auto pic = d.ReadBackFrontBuffer();
   EXPECT_TRUE(pic) << (pic ? "" : pic.error().message);
-  testing_d3d::RgbaImage img;
+  test::d3d::RgbaImage img;
   if (pic) {
     img.width = pic->width;
     img.height = pic->height;
@@ -57,10 +57,10 @@ testing_d3d::RgbaImage Render(VulkanDevice& d, const Scene& s) {
 TEST(VulkanGolden, EveryScenePicture) {
   auto d = MakeDevice(128, 128);
   ASSERT_NE(d, nullptr);
-  for (const Scene& s : testing_d3d::Scenes()) {
+  for (const Scene& s : test::d3d::Scenes()) {
     SCOPED_TRACE(s.name);
     auto img = Render(*d, s);
-    auto r = testing_d3d::CompareWithGolden(s.golden.empty() ? s.name : s.golden, img);
+    auto r = test::d3d::CompareWithGolden(s.golden.empty() ? s.name : s.golden, img);
     EXPECT_TRUE(r.ok) << r.message;
   }
   EXPECT_FALSE(d->lost());
@@ -70,9 +70,9 @@ TEST(VulkanGolden, EveryScenePicture) {
 TEST(VulkanGolden, TiledPassEqualsTheUntiledPicture) {
   auto d = MakeDevice(64, 96);
   ASSERT_NE(d, nullptr);
-  auto untiled = Render(*d, *testing_d3d::FindScene("tiled_untiled"));
-  auto tiled = Render(*d, *testing_d3d::FindScene("tiled_three_bands"));
-  EXPECT_EQ(testing_d3d::MaxChannelDifference(untiled, tiled), 0);
+  auto untiled = Render(*d, *test::d3d::FindScene("tiled_untiled"));
+  auto tiled = Render(*d, *test::d3d::FindScene("tiled_three_bands"));
+  EXPECT_EQ(test::d3d::MaxChannelDifference(untiled, tiled), 0);
   ExpectNoValidationErrors(*d);
 }
 
@@ -80,13 +80,13 @@ TEST(VulkanGolden, PicturesShowWhatTheSceneDrew) {
   // Spot checks independent of the goldens: the clear colour and the scissor rectangle.
   auto d = MakeDevice(64, 64);
   ASSERT_NE(d, nullptr);
-  auto clear = Render(*d, *testing_d3d::FindScene("clear"));
+  auto clear = Render(*d, *test::d3d::FindScene("clear"));
   ASSERT_EQ(clear.rgba.size(), 64u * 64u * 4u);
   EXPECT_EQ(clear.rgba[0], 0x33);
   EXPECT_EQ(clear.rgba[1], 0x66);
   EXPECT_EQ(clear.rgba[2], 0x99);
   EXPECT_EQ(clear.rgba[3], 0xFF);  // the front buffer's fourth selector is 1
-  auto sc = Render(*d, *testing_d3d::FindScene("scissor"));
+  auto sc = Render(*d, *test::d3d::FindScene("scissor"));
   auto at = [&](int x, int y) { return &sc.rgba[(size_t(y) * 64 + x) * 4]; };
   EXPECT_EQ(at(20, 10)[0], 255);  // inside (16, 8)-(48, 40)
   EXPECT_EQ(at(10, 10)[0], 0);    // left of it
@@ -102,7 +102,7 @@ TEST(VulkanDeviceLoss, LoggedOnceThenLaterCallsAreQuietNoOps) {
     VulkanDevice::InjectedLoss where;
   } cases[] = {{"submit", VulkanDevice::InjectedLoss::kNextSubmit},
                {"fence wait", VulkanDevice::InjectedLoss::kNextFenceWait}};
-  const Scene& scene = *testing_d3d::FindScene("textured_quads");
+  const Scene& scene = *test::d3d::FindScene("textured_quads");
   auto run = [&scene](VulkanDevice& d) {
     SceneKit kit(d, scene.width, scene.height);
     scene.run(kit);
@@ -157,7 +157,7 @@ TEST(VulkanResolve, DrawnResolvesFetchWhatWasRendered) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.scene << " at " << c.x << ", " << c.y);
-    auto img = Render(*d, *testing_d3d::FindScene(c.scene));
+    auto img = Render(*d, *test::d3d::FindScene(c.scene));
     ASSERT_GT(img.rgba.size(), (size_t(c.y) * img.width + c.x) * 4 + 2);
     const uint8_t* p = &img.rgba[(size_t(c.y) * img.width + c.x) * 4];
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.rgb[k], 2) << "channel " << k;
@@ -166,16 +166,16 @@ TEST(VulkanResolve, DrawnResolvesFetchWhatWasRendered) {
     // A 4x multisampled edge resolved into four half floats keeps its blended edge pixels.
     SceneKit kit(*d, 32, 32, 2);
     kit.Clear(1, 0xFF000000);
-    const testing_d3d::Vertex tri[3] = {{-1, 1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0},
-                                        {1, 1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0},
-                                        {-1, -1, 0.5f, testing_d3d::Rgba(255, 255, 255), 0, 0}};
+    const test::d3d::Vertex tri[3] = {{-1, 1, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0},
+                                        {1, 1, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0},
+                                        {-1, -1, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0}};
     kit.Draw(kTriangleList, tri);
     Texture* half = d->CreateTextureObject(32, 32, 1, 1, 0, 0x1A22AB5D, 0, kTextureType2D);
     d->ResolveRenderTarget(0, nullptr, half, nullptr, 0, 0, nullptr, 0, 0);
     kit.Clear(1, 0xFF000000);
     kit.Shaders(1);
     d->BindSamplerTexture(0, half);
-    kit.Quad(-1, -1, 1, 1, testing_d3d::Rgba(255, 255, 255));
+    kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 255, 255));
     d->BindSamplerTexture(0, nullptr);
     d->ReleaseResource(half);
     kit.Present();
@@ -204,7 +204,7 @@ class PipelineCacheTest : public testing::Test {
     auto d = MakeDevice(64, 64, root.string());
     EXPECT_NE(d, nullptr);
     if (!d) return {};
-    for (const char* name : {"textured_quads", "blend"}) Render(*d, *testing_d3d::FindScene(name));
+    for (const char* name : {"textured_quads", "blend"}) Render(*d, *test::d3d::FindScene(name));
     ExpectNoValidationErrors(*d);
     return d->pipeline_stats();
   }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 struct BoardMemoryBlock {
@@ -137,4 +137,4 @@ void WriteEmulatedByte(uint32_t a, uint8_t v) { StoreClamped(View<Block::kWorkRa
 void WriteEmulatedHalf(uint32_t a, uint16_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 2, v); }
 void WriteEmulatedWord(uint32_t a, uint32_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4, v); }
 
-}  // namespace zqr::board
+}  // namespace title::board

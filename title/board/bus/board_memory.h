@@ -8,7 +8,7 @@
 
 #include "rex/base/byte_order.h"
 
-namespace zqr::board {
+namespace title::board {
 
 inline constexpr uint32_t kProgramImageSize = 0x200000;  // ROM 1 MiB + low RAM 1 MiB
 inline constexpr uint32_t kLowRamOffset = 0x100000;      // low RAM inside the image block
@@ -73,4 +73,4 @@ void WriteEmulatedByte(uint32_t a, uint8_t value);
 void WriteEmulatedHalf(uint32_t a, uint16_t value);
 void WriteEmulatedWord(uint32_t a, uint32_t value);
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -2,7 +2,7 @@
 
 #include "title/board/bus/board_memory.h"
 
-namespace zqr::board {
+namespace title::board {
 
 void IgnoreBusRead8(uint8_t*, uint32_t) {}
 void IgnoreBusWrite8(uint32_t, const uint8_t*) {}
@@ -54,4 +54,4 @@ void SetBusPage(uint32_t page, const BusPage& handlers) {
   if (page < kBusPageCount) MemoryPageTable[page] = handlers;
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

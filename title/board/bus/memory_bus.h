@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zqr::board {
+namespace title::board {
 
 // Transfer-buffer handlers. A read handler gets (destination, address), a write handler
 // (address, source). Wide accesses carry 2, 3 or 4 consecutive 32-bit values; value k
@@ -76,4 +76,4 @@ inline void BusWrite96(uint32_t a, const uint32_t* src) { MemoryPageTable[BusPag
 inline void BusRead128(uint32_t* dst, uint32_t a) { MemoryPageTable[BusPageOf(a)].read128(dst, a); }
 inline void BusWrite128(uint32_t a, const uint32_t* src) { MemoryPageTable[BusPageOf(a)].write128(a, src); }
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -6,7 +6,7 @@
 
 #include "title/board/bus/board_memory.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 class MemoryBusTest : public ::testing::Test {
@@ -175,4 +175,4 @@ TEST_F(MemoryBusTest, DevicePageSeesOneWideCall) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -3,7 +3,7 @@
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/reg_format.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 inline uint32_t FoldTarget(uint32_t t) {
@@ -206,4 +206,4 @@ CTRL(Cmpibo) { return ExecuteCmpibCore(cpu, w, 7); }
 
 #undef CTRL
 
-}  // namespace zqr::board
+}  // namespace title::board

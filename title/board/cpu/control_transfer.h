@@ -8,7 +8,7 @@
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/memory_format.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // The call: saves r0-r15 (most significant byte first) into the caller's frame, opens a new
 // frame above sp and continues at the (mirror-folded) target. A frame outside the memory
@@ -84,4 +84,4 @@ ZQR_INDIRECT_FORMS(ZQR_INDIRECT_HANDLER, Callx, kCallx)
 #undef ZQR_INDIRECT_HANDLER
 #undef ZQR_INDIRECT_FORMS
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,17 +7,17 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_core.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::ApplyRegisters;
-using testing::i960::Assemble;
-using testing::i960::ExecuteOne;
-using testing::i960::MismatchedRegisters;
+using test::i960::ApplyRegisters;
+using test::i960::Assemble;
+using test::i960::ExecuteOne;
+using test::i960::MismatchedRegisters;
 
 class ControlTransferTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::i960::SetUpBareCpu(cpu); }
+  void SetUp() override { test::i960::SetUpBareCpu(cpu); }
   MainCpuState& cpu = MainCpu();
 };
 
@@ -71,7 +71,7 @@ TEST_F(ControlTransferTest, CallTargetsCountersAndIndirectForms) {
 }
 
 TEST_F(ControlTransferTest, FrameOutsideTheWindowsHaltsWithALogLine) {
-  testing::i960::CpuLogCapture log;
+  test::i960::CpuLogCapture log;
   ApplyRegisters(cpu, "sp=0x300040 fp=0x300000");
   SetIp(cpu, 0x1000);
   ExecuteOne(cpu, "call 0x2000");
@@ -80,7 +80,7 @@ TEST_F(ControlTransferTest, FrameOutsideTheWindowsHaltsWithALogLine) {
   ASSERT_FALSE(log.lines().empty());
   EXPECT_NE(log.lines()[0].find("frame outside the memory windows"), std::string::npos);
 
-  testing::i960::SetUpBareCpu(cpu);
+  test::i960::SetUpBareCpu(cpu);
   ApplyRegisters(cpu, "pfp=0x6000000 fp=0x500000");
   ExecuteOne(cpu, "ret");
   EXPECT_TRUE(cpu.Halted);
@@ -105,7 +105,7 @@ fib:    cmpobg  2, g0, done          # n < 2: fib(n) = n
 done:   ret
   )", 0x1000);
   ApplyRegisters(cpu, "fp=0x500000 sp=0x500040");
-  testing::i960::RunUntilHookZero(cpu, program);
+  test::i960::RunUntilHookZero(cpu, program);
   ASSERT_FALSE(cpu.Halted);
   EXPECT_EQ(ReadEmulatedWord(0x500100), 987u);
   EXPECT_EQ(cpu.CallDepth, 0u);
@@ -133,7 +133,7 @@ replaced:
         lda     0x99, g0             # never reached
         ret
   )", 0x1000);
-  testing::i960::LoadIntoProgramImage(program);
+  test::i960::LoadIntoProgramImage(program);
   ApplyRegisters(cpu, "fp=0x500000 sp=0x500040");
   SetIp(cpu, 0x1000);
   SetHookRunner(&ReplaceProcedure, nullptr);
@@ -190,7 +190,7 @@ TEST_F(ControlTransferTest, BranchesCompareAndBranchAndTests) {
       {"teste g15", "ac=2", 4, "g15=1"},
   };
   for (const auto& c : cases) {
-    testing::i960::SetUpBareCpu(cpu);
+    test::i960::SetUpBareCpu(cpu);
     SetIp(cpu, 0x1000);
     ApplyRegisters(cpu, c.before);
     EXPECT_EQ(ExecuteOne(cpu, c.instruction), c.increment) << c.instruction << " [" << c.before << "]";
@@ -217,7 +217,7 @@ TEST_F(ControlTransferTest, IndirectBranchesAndTheMirrorFold) {
         .space  0x30
         hook    0
   )", 0x0);
-  testing::i960::LoadIntoProgramImage(program);
+  test::i960::LoadIntoProgramImage(program);
   SetIp(cpu, 0);
   StepMainCpu(cpu);
   StepMainCpu(cpu);
@@ -257,4 +257,4 @@ TEST_F(ControlTransferTest, CallChainWalkIsBounded) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zqr::board {
+namespace title::board {
 
 // A board frame normally ends at a frame-end hook after well under a million instructions.
 // One run that reaches this many instructions without a stop request returns with a log
@@ -14,18 +14,18 @@ inline constexpr uint64_t kMaxInstructionsPerRun = 256u * 1000u * 1000u;
 // Instructions per run-loop slice; the timers tick after every full slice.
 inline constexpr uint32_t kInstructionsPerSlice = 12;
 
-}  // namespace zqr::board
+}  // namespace title::board
 
-namespace zqr::board {
+namespace title::board {
 
 // Conversion of the timer window between the board's timer units and instructions (ours:
 // one unit per instruction each way).
 inline constexpr float kTimerWriteScale = 1.0f;
 inline constexpr float kTimerReadScale = 1.0f;
 
-}  // namespace zqr::board
+}  // namespace title::board
 
-namespace zqr::board {
+namespace title::board {
 
 // The seven memory regions of the arcade program: data file and size (ours: names and sizes
 // chosen for this build; the program image is region 0 and lives in the board's memory).
@@ -51,4 +51,4 @@ inline constexpr uint32_t kRegionOpenFlags = 7;
 // The diagnostic call-chain walk stops after this many frames.
 inline constexpr uint32_t kMaxCallChainFrames = 256;
 
-}  // namespace zqr::board
+}  // namespace title::board

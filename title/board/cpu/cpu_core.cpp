@@ -3,7 +3,7 @@
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 MainCpuState g_main_cpu;
@@ -143,4 +143,4 @@ uint32_t ExecuteUndefined(MainCpuState& cpu, uint32_t word, uint32_t) {
 
 uint32_t ExecuteNoOperation(MainCpuState&, uint32_t, uint32_t) { return 4; }
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 inline constexpr uint32_t kHandlerTableSize = 4096;
 extern const std::array<CpuHandler, kHandlerTableSize> CpuHandlerTable;
@@ -52,4 +52,4 @@ uint32_t ExecuteUndefined(MainCpuState& cpu, uint32_t word, uint32_t next_word);
 // The no-operation handler.
 uint32_t ExecuteNoOperation(MainCpuState& cpu, uint32_t word, uint32_t next_word);
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,18 +7,18 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/interrupts.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::Assemble;
-using testing::i960::CpuLogCapture;
-using testing::i960::EncodeHook;
-using testing::i960::ExecuteOne;
-using testing::i960::RunUntilHookZero;
+using test::i960::Assemble;
+using test::i960::CpuLogCapture;
+using test::i960::EncodeHook;
+using test::i960::ExecuteOne;
+using test::i960::RunUntilHookZero;
 
 class CpuCoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::i960::SetUpBareCpu(cpu); }
+  void SetUp() override { test::i960::SetUpBareCpu(cpu); }
   void TearDown() override { SetHookRunner(nullptr, nullptr); }
   MainCpuState& cpu = MainCpu();
 };
@@ -146,7 +146,7 @@ TEST_F(CpuCoreTest, LeavingTheImageOrAnUndefinedWordHaltsWithALogLine) {
   StepMainCpu(cpu);  // stays halted, no second line
   EXPECT_EQ(log.lines().size(), 1u);
 
-  testing::i960::SetUpBareCpu(cpu);
+  test::i960::SetUpBareCpu(cpu);
   GetProgramImageBase().SetLe32(0x40, 0x00000000);  // opcode 0: no instruction
   SetIp(cpu, 0x40);
   RunMainCpu(cpu);
@@ -212,4 +212,4 @@ TEST_F(CpuCoreTest, TranslateFetchAddressWindows) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

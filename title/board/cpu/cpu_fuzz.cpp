@@ -13,18 +13,18 @@
 
 namespace {
 
-void Quiet(zqr::board::CpuLogLevel, std::string_view) {}
+void Quiet(title::board::CpuLogLevel, std::string_view) {}
 
-uint32_t FuzzHook(zqr::board::MainCpuState& cpu, uint32_t index, void*) {
-  if (index & 1) zqr::board::RequestCpuStop(cpu);
-  if (index & 4) zqr::board::RaiseInterruptZero(cpu);
+uint32_t FuzzHook(title::board::MainCpuState& cpu, uint32_t index, void*) {
+  if (index & 1) title::board::RequestCpuStop(cpu);
+  if (index & 4) title::board::RaiseInterruptZero(cpu);
   return index & 2 ? 0u - 8u : 4u;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zqr::board;
+  using namespace title::board;
   static bool initialised = false;
   if (!initialised) {
     SetCpuLogSink(&Quiet);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   MainCpuState& cpu = MainCpu();
-  zqr::testing::i960::SetUpBareCpu(cpu);
+  test::i960::SetUpBareCpu(cpu);
   InstallCpuBusWindows();
   // 32 bytes seed g0-g7 (or, booted, the work RAM); the rest is the program image from 0 and
   // again at the top of the image, so that mirrors and the image's end are reached too.

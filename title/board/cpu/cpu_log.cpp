@@ -2,7 +2,7 @@
 
 #include "rex/base/log.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 // The interpreter's log category.
@@ -31,4 +31,4 @@ void LogCpu(CpuLogLevel level, std::string_view text) { g_sink(level, text); }
 
 void SetCpuLogSink(CpuLogSink sink) { g_sink = sink ? sink : &RuntimeLogSink; }
 
-}  // namespace zqr::board
+}  // namespace title::board

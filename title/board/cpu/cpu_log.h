@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace zqr::board {
+namespace title::board {
 
 enum class CpuLogLevel : int { kError = 1, kWarning = 2, kInfo = 3, kDebug = 4 };
 
@@ -21,4 +21,4 @@ void LogCpuF(CpuLogLevel level, fmt::format_string<Args...> format, Args&&... ar
   LogCpu(level, fmt::format(format, std::forward<Args>(args)...));
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

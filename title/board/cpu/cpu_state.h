@@ -8,7 +8,7 @@
 
 #include "rex/base/byte_order.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Operand slots of the register block: an operand field plus 32 times its mode bit.
 inline constexpr uint32_t kSlotPfp = 0;   // r0, previous frame pointer and return status
@@ -102,4 +102,4 @@ rex::MutableByteView TranslateFetchAddress(const MainCpuState& cpu, uint32_t add
 // is before ResetMainCpu gives it its bases and boot record.
 void ClearMainCpuState(MainCpuState& cpu);
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -8,7 +8,7 @@
 
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Sources and results by operand slot (field + 32 x mode bit).
 double ReadRealOperand(const MainCpuState& cpu, uint32_t slot);
@@ -39,4 +39,4 @@ struct FloatBuildCanary {
 };
 FloatBuildCanary ComputeFloatBuildCanary(double a, double b, double c, double d, double e, float f, float g);
 
-}  // namespace zqr::board
+}  // namespace title::board

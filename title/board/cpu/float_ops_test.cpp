@@ -13,19 +13,19 @@
 #include "testing/i960/instruction_table.h"
 #include "title/board/cpu/cpu_core.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::ApplyRegisters;
-using testing::i960::ExecuteOne;
-using testing::i960::MismatchedRegisters;
+using test::i960::ApplyRegisters;
+using test::i960::ExecuteOne;
+using test::i960::MismatchedRegisters;
 
 uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
 uint64_t D(double d) { return std::bit_cast<uint64_t>(d); }
 
 // Cases in hex: the single's bit pattern in a register, a double in a register pair
 // (low word first), fp registers set directly.
-using FloatOpsTest = testing::i960::InstructionTableTest;
+using FloatOpsTest = test::i960::InstructionTableTest;
 
 // Register images used below (singles): 1.0 0x3F800000, 2.0 0x40000000, 2.5 0x40200000,
 // 4.0 0x40800000, 10.0 0x41200000, 7.0 0x40E00000, -7.0 0xC0E00000, -0.0 0x80000000,
@@ -125,7 +125,7 @@ TEST_F(FloatOpsTest, OperandSlotsAndFpRegisters) {
   EXPECT_EQ(std::bit_cast<double>(uint64_t{cpu.registers.slots[6]} | uint64_t{cpu.registers.slots[7]} << 32),
             0.10000000149011612);
   for (uint32_t field : {4u, 5u, 15u, 17u, 22u, 31u}) {
-    const uint32_t w = testing::i960::EncodeReg(0x6C9, field, 0, 4, true);
+    const uint32_t w = test::i960::EncodeReg(0x6C9, field, 0, 4, true);
     uint8_t bytes[4];
     rex::StoreLe32(bytes, w);
     DecodeAndExecuteAt(cpu, rex::ByteView(bytes, 4));
@@ -148,7 +148,7 @@ TEST_F(FloatOpsTest, OperandSlotsAndFpRegisters) {
   // A literal destination receives nothing; a pair at g15 never writes the literal slot.
   const uint32_t before = cpu.registers.slots[4];
   EXPECT_EQ(ExecuteOne(cpu, "addr 1.0, 1.0, r4"), 4u);
-  const uint32_t w = testing::i960::EncodeReg(0x78F, 22, 22, 5, true, true, true);  // addr into literal 5
+  const uint32_t w = test::i960::EncodeReg(0x78F, 22, 22, 5, true, true, true);  // addr into literal 5
   uint8_t bytes[4];
   rex::StoreLe32(bytes, w);
   cpu.registers.slots[4] = before;
@@ -227,4 +227,4 @@ TEST(FloatBuildFlagsTest, NoContractionAndNoFlushToZero) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -2,7 +2,7 @@
 
 #include "title/core/base/format.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 // Operand flags of an InstructionDescriptor.
@@ -94,52 +94,52 @@ void FormatMemoryOperands(DisassemblyState& s, const InstructionDescriptor& d, u
   if (!(w & 0x1000)) {
     if (w & 0x2000) {
       s.computed_address = r[abase] + offset;
-      base::FormatStringBounded(text, size, "0x%x(%s)", offset, kRegisterNames[abase]);
+      core::base::FormatStringBounded(text, size, "0x%x(%s)", offset, kRegisterNames[abase]);
     } else {
       s.computed_address = offset;
-      base::FormatStringBounded(text, size, "0x%x", offset);
+      core::base::FormatStringBounded(text, size, "0x%x", offset);
     }
   } else {
     switch ((w >> 10) & 15) {
       case 4:
         s.computed_address = r[abase];
-        base::FormatStringBounded(text, size, "(%s)", kRegisterNames[abase]);
+        core::base::FormatStringBounded(text, size, "(%s)", kRegisterNames[abase]);
         break;
       case 5: {
         s.computed_address = s.instruction_address + disp + 8u;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp + 8u);
-        base::FormatStringBounded(text, size, "%s0x%x(ip)", sign, magnitude);
+        core::base::FormatStringBounded(text, size, "%s0x%x(ip)", sign, magnitude);
         break;
       }
       case 7:
         s.computed_address = r[abase] + r[index] * factor;
-        base::FormatStringBounded(text, size, "(%s)[%s*%u]", kRegisterNames[abase], kRegisterNames[index], factor);
+        core::base::FormatStringBounded(text, size, "(%s)[%s*%u]", kRegisterNames[abase], kRegisterNames[index], factor);
         break;
       case 12:
         s.computed_address = disp;
         s.length += 4;
-        base::FormatStringBounded(text, size, "0x%x", disp);
+        core::base::FormatStringBounded(text, size, "0x%x", disp);
         break;
       case 13: {
         s.computed_address = r[abase] + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        base::FormatStringBounded(text, size, "%s0x%x(%s)", sign, magnitude, kRegisterNames[abase]);
+        core::base::FormatStringBounded(text, size, "%s0x%x(%s)", sign, magnitude, kRegisterNames[abase]);
         break;
       }
       case 14: {
         s.computed_address = r[index] * factor + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        base::FormatStringBounded(text, size, "%s0x%x[%s*%u]", sign, magnitude, kRegisterNames[index], factor);
+        core::base::FormatStringBounded(text, size, "%s0x%x[%s*%u]", sign, magnitude, kRegisterNames[index], factor);
         break;
       }
       case 15: {
         s.computed_address = r[abase] + r[index] * factor + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        base::FormatStringBounded(text, size, "%s0x%x(%s)[%s*%u]", sign, magnitude, kRegisterNames[abase],
+        core::base::FormatStringBounded(text, size, "%s0x%x(%s)[%s*%u]", sign, magnitude, kRegisterNames[abase],
                                   kRegisterNames[index], factor);
         break;
       }
@@ -156,4 +156,4 @@ void FormatMemoryOperands(DisassemblyState& s, const InstructionDescriptor& d, u
   s.operand3 = {};
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

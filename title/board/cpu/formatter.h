@@ -7,7 +7,7 @@
 
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Where an operand's value lies.
 struct OperandRef {
@@ -52,4 +52,4 @@ void FormatBranchOperand(DisassemblyState& state, const InstructionDescriptor& d
 void FormatMemoryOperands(DisassemblyState& state, const InstructionDescriptor& descriptor, uint32_t word,
                           rex::ByteView instruction);
 
-}  // namespace zqr::board
+}  // namespace title::board

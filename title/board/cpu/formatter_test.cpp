@@ -6,12 +6,12 @@
 
 #include "testing/i960/assembler.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 using Kind = OperandRef::Kind;
-using testing::i960::EncodeMem;
-using testing::i960::EncodeReg;
+using test::i960::EncodeMem;
+using test::i960::EncodeReg;
 
 TEST(FormatterTest, RegisterFormatOperands) {
   struct Case { uint16_t flags; uint32_t word; OperandRef op1, op2, op3; };
@@ -99,4 +99,4 @@ TEST(FormatterTest, MemoryOperandsAddressLengthAndText) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -6,7 +6,7 @@
 #include "title/board/cpu/reg_format.h"
 #include "title/board/cpu/reset.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 using Table = std::array<CpuHandler, kHandlerTableSize>;
@@ -224,4 +224,4 @@ constexpr Table BuildHandlerTable() {
 
 constinit const std::array<CpuHandler, kHandlerTableSize> CpuHandlerTable = BuildHandlerTable();
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_log.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 float g_read_scale = kTimerReadScale;
@@ -250,4 +250,4 @@ void InstallInterruptWindows() {
   SetBusPage(15, page);
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

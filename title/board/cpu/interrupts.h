@@ -6,7 +6,7 @@
 
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // PC = (PC & ~mask) | (value & mask); returns the previous PC. A zero mask only reads.
 uint32_t ModifyProcessControls(MainCpuState& cpu, uint32_t value, uint32_t mask);
@@ -53,4 +53,4 @@ void InstallInterruptWindows();
 int32_t SaturateToInt32(double v);
 int64_t SaturateToInt64(double v);
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -13,18 +13,18 @@
 #include "title/board/cpu/regions.h"
 #include "title/board/cpu/reset.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::ApplyRegisters;
-using testing::i960::Assemble;
-using testing::i960::ExecuteOne;
-using testing::i960::MismatchedRegisters;
+using test::i960::ApplyRegisters;
+using test::i960::Assemble;
+using test::i960::ExecuteOne;
+using test::i960::MismatchedRegisters;
 
 class InterruptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::i960::SetUpBareCpu(cpu);
+    test::i960::SetUpBareCpu(cpu);
     InstallCpuBusWindows();
     SetTimerScales(kTimerReadScale, kTimerWriteScale);
     // Interrupt table in low RAM, interrupt stack in low RAM, current frame in work RAM.
@@ -245,12 +245,12 @@ TEST_F(InterruptsTest, TimerWindowConversionsAndExpiry) {
 }
 
 TEST_F(InterruptsTest, ResetInitialisationAndReinitialiseMessage) {
-  testing::i960::BootImage image;
+  test::i960::BootImage image;
   image.supervisor_stack = 0x7F0010;
   const auto program = Assemble("hook 0", 0x1000);
   cpu.timers[2] = {1, 77};
-  testing::i960::WriteBootImage(image);
-  testing::i960::LoadIntoProgramImage(program);
+  test::i960::WriteBootImage(image);
+  test::i960::LoadIntoProgramImage(program);
   ResetMainCpu(cpu);
   EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x7F0040 sp=0x7F0080 pc=0x001F0002 ac=0 pfp=0 g14=0"), "");
   EXPECT_EQ(cpu.registers.slots[32 + 31], 31u);
@@ -279,7 +279,7 @@ TEST_F(InterruptsTest, ResetInitialisationAndReinitialiseMessage) {
     EXPECT_EQ(ExecuteOne(cpu, "synmovq g0, g3"), 4u);
     EXPECT_EQ(GetIp(cpu), 0x1800u);
   }
-  testing::i960::CpuLogCapture log;
+  test::i960::CpuLogCapture log;
   ApplyRegisters(cpu, "g3=0x400000");
   ExecuteOne(cpu, "synmovq g0, g3");
   EXPECT_TRUE(cpu.Halted);
@@ -291,16 +291,16 @@ TEST_F(InterruptsTest, InterruptTableInARegionOrNowhere) {
                                      {nullptr, 0, 0}};
   SetRegionDescriptors(small);
   AllocateMemoryRegions();
-  testing::i960::BootImage image;
+  test::i960::BootImage image;
   image.interrupt_table = 0x2000100;
-  testing::i960::WriteBootImage(image);
+  test::i960::WriteBootImage(image);
   ResetMainCpu(cpu);
   EXPECT_EQ(cpu.InterruptTablePointer.data(), GetRegionBase(3).data() + 0x100);
 
   // A table outside every window: reset logs it, and an interrupt halts the processor.
-  testing::i960::CpuLogCapture log;
+  test::i960::CpuLogCapture log;
   image.interrupt_table = 0x400000;
-  testing::i960::WriteBootImage(image);
+  test::i960::WriteBootImage(image);
   ResetMainCpu(cpu);
   EXPECT_EQ(cpu.InterruptTablePointer.size(), 0u);
   EXPECT_FALSE(log.lines().empty());
@@ -341,10 +341,10 @@ handler:
         st      r4, 0x500210
         ret
   )", 0x1000);
-  testing::i960::BootImage image;
+  test::i960::BootImage image;
   image.handlers[10] = program.Label("handler");
-  testing::i960::BootBoard(cpu, image, program);
-  testing::i960::RunUntilStop(cpu, 10000);
+  test::i960::BootBoard(cpu, image, program);
+  test::i960::RunUntilStop(cpu, 10000);
   ASSERT_FALSE(cpu.Halted);
   EXPECT_EQ(ReadEmulatedWord(0x500204), 0x02000000u);  // bit 1, written MSB first
   EXPECT_EQ(ReadEmulatedWord(0x500210), 1u);
@@ -359,4 +359,4 @@ handler:
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -8,7 +8,7 @@
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 enum class MemForm : uint8_t {
   kOffset,
@@ -171,4 +171,4 @@ ZQR_STORE(Stq, kStq)
 #undef ZQR_MEM_HANDLER
 #undef ZQR_MEM_FORMS
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -6,16 +6,16 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_core.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::Assemble;
-using testing::i960::EncodeMem;
-using testing::i960::RecordingBus;
+using test::i960::Assemble;
+using test::i960::EncodeMem;
+using test::i960::RecordingBus;
 
 class MemoryFormatTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::i960::SetUpBareCpu(cpu); }
+  void SetUp() override { test::i960::SetUpBareCpu(cpu); }
   uint32_t Run(uint32_t opcode, MemForm form, uint32_t reg, uint32_t abase, uint32_t index,
                uint32_t scale, uint32_t value) {
     const auto words = EncodeMem(opcode, form, reg, abase, index, scale, value);
@@ -79,7 +79,7 @@ TEST_F(MemoryFormatTest, NineFormsTimesEveryWidth) {
     for (const auto& load : loads) {
       RecordingBus bus;
       SetIp(cpu, kIp);
-      testing::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30 r8=1 r9=1 r10=1 r11=1 r12=1");
+      test::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30 r8=1 r9=1 r10=1 r11=1 r12=1");
       EXPECT_EQ(Run(load.opcode, form, 8, kAbase, kIndex, 2, value), length);
       ASSERT_EQ(bus.accesses().size(), 1u);
       EXPECT_EQ(bus.accesses()[0].slot, load.slot) << std::hex << load.opcode;
@@ -90,7 +90,7 @@ TEST_F(MemoryFormatTest, NineFormsTimesEveryWidth) {
     {
       RecordingBus bus;
       SetIp(cpu, kIp);
-      testing::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30");
+      test::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30");
       EXPECT_EQ(Run(0x8C, form, 8, kAbase, kIndex, 2, value), length);  // lda
       EXPECT_TRUE(bus.accesses().empty());
       EXPECT_EQ(cpu.registers.slots[8], address);
@@ -98,7 +98,7 @@ TEST_F(MemoryFormatTest, NineFormsTimesEveryWidth) {
     for (const auto& store : stores) {
       RecordingBus bus;
       SetIp(cpu, kIp);
-      testing::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30 r8=0x12345678 r9=0xA1 r10=0xA2 r11=0xA3");
+      test::i960::ApplyRegisters(cpu, "g2=0x1000 g3=0x30 r8=0x12345678 r9=0xA1 r10=0xA2 r11=0xA3");
       EXPECT_EQ(Run(store.opcode, form, 8, kAbase, kIndex, 2, value), length);
       ASSERT_EQ(bus.accesses().size(), 1u);
       EXPECT_EQ(bus.accesses()[0].slot, store.slot);
@@ -121,18 +121,18 @@ TEST_F(MemoryFormatTest, AddressArithmeticEdges) {
   };
   for (const auto& c : cases) {
     SetIp(cpu, 0x1000);
-    testing::i960::ApplyRegisters(cpu, c.regs);
+    test::i960::ApplyRegisters(cpu, c.regs);
     Run(0x8C, c.form, 4, kAbase, kIndex, c.scale, c.value);
     EXPECT_EQ(cpu.registers.slots[4], c.address) << int(c.form);
   }
   // Every scale is a shift, 5-7 included.
   for (uint32_t scale = 0; scale < 8; ++scale) {
-    testing::i960::ApplyRegisters(cpu, "g2=0x1000 g3=1");
+    test::i960::ApplyRegisters(cpu, "g2=0x1000 g3=1");
     Run(0x8C, MemForm::kAbaseIndex, 4, kAbase, kIndex, scale, 0);
     EXPECT_EQ(cpu.registers.slots[4], 0x1000u + (1u << scale));
   }
   // Bits 6-5 of a MEMB word and index g15 (slot 31).
-  testing::i960::ApplyRegisters(cpu, "g2=0x1000 g15=2");
+  test::i960::ApplyRegisters(cpu, "g2=0x1000 g15=2");
   auto words = EncodeMem(0x8C, MemForm::kAbaseIndex, 4, kAbase, 31, 1, 0);
   words[0] |= 0x60;
   uint8_t bytes[8] = {};
@@ -145,21 +145,21 @@ TEST_F(MemoryFormatTest, LoadsReadOperandsBeforeWritingAndStayInTheRegisterFile)
   auto work = GetWorkRamBase();
   for (uint32_t k = 0; k < 16; ++k) work.SetLe32(0x100 + 4 * k, 0xA0 + k);
   // Destination equals index: the address uses the old index.
-  testing::i960::ApplyRegisters(cpu, "g2=0x500000 g3=0x40");
+  test::i960::ApplyRegisters(cpu, "g2=0x500000 g3=0x40");
   Run(0x90, MemForm::kAbaseIndexDisp, kIndex, kAbase, kIndex, 2, 0);
   EXPECT_EQ(cpu.registers.slots[kIndex], 0xA0u);
   // lda with destination = abase adds in place.
-  testing::i960::ApplyRegisters(cpu, "g2=0x10");
+  test::i960::ApplyRegisters(cpu, "g2=0x10");
   Run(0x8C, MemForm::kAbaseDisp, kAbase, kAbase, 0, 0, 0x5);
   EXPECT_EQ(cpu.registers.slots[kAbase], 0x15u);
 
   // Register groups: ldq into r14 runs on into g0, g1; ldq into g14 stops at g15 and the
   // literal slots keep their values.
-  testing::i960::ApplyRegisters(cpu, "g4=0x500100");
+  test::i960::ApplyRegisters(cpu, "g4=0x500100");
   Run(0xB0, MemForm::kAbase, 14, 20, 0, 0, 0);
-  EXPECT_EQ(testing::i960::MismatchedRegisters(cpu, "r14=0xA0 r15=0xA1 g0=0xA2 g1=0xA3"), "");
+  EXPECT_EQ(test::i960::MismatchedRegisters(cpu, "r14=0xA0 r15=0xA1 g0=0xA2 g1=0xA3"), "");
   Run(0xB0, MemForm::kAbase, 30, 20, 0, 0, 0);
-  EXPECT_EQ(testing::i960::MismatchedRegisters(cpu, "g14=0xA0 g15=0xA1"), "");
+  EXPECT_EQ(test::i960::MismatchedRegisters(cpu, "g14=0xA0 g15=0xA1"), "");
   EXPECT_EQ(cpu.registers.slots[32], 0u);
   EXPECT_EQ(cpu.registers.slots[33], 1u);
   Run(0x98, MemForm::kAbase, 31, 20, 0, 0, 0);  // ldl g15
@@ -167,10 +167,10 @@ TEST_F(MemoryFormatTest, LoadsReadOperandsBeforeWritingAndStayInTheRegisterFile)
   EXPECT_EQ(cpu.registers.slots[32], 0u);
 
   // A read that nothing answers loads 0.
-  testing::i960::ApplyRegisters(cpu, "r5=0xDEAD r6=0xBEEF g4=0x700000");
+  test::i960::ApplyRegisters(cpu, "r5=0xDEAD r6=0xBEEF g4=0x700000");
   Run(0x90, MemForm::kAbase, 5, 20, 0, 0, 0);
   Run(0x80, MemForm::kAbase, 6, 20, 0, 0, 0);
-  EXPECT_EQ(testing::i960::MismatchedRegisters(cpu, "r5=0 r6=0"), "");
+  EXPECT_EQ(test::i960::MismatchedRegisters(cpu, "r5=0 r6=0"), "");
 }
 
 // An assembled program of loads and stores ending in a hook trap leaves these exact bytes.
@@ -197,7 +197,7 @@ done:   hook    0
         .align  16
 table:  .word   0x12345678, 0x9ABCDEF0, 0x00000080, 0xCAFEBABE
   )", 0x1000);
-  testing::i960::RunUntilHookZero(cpu, program);
+  test::i960::RunUntilHookZero(cpu, program);
   ASSERT_FALSE(cpu.Halted);
   EXPECT_EQ(GetIp(cpu), program.Label("done") + 4);
   const uint8_t expected_work[] = {
@@ -218,4 +218,4 @@ table:  .word   0x12345678, 0x9ABCDEF0, 0x00000080, 0xCAFEBABE
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

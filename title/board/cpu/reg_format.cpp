@@ -5,7 +5,7 @@
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/interrupts.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 constexpr std::array<OperandTableEntry, 32> BuildOperandTable() {
@@ -430,4 +430,4 @@ REG(Modpc) {
 
 #undef REG
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Operand slots of a REG word: the five-bit field plus 32 times its mode bit.
 constexpr uint32_t Src1Slot(uint32_t w) { return (w & 31) | ((w >> 6) & 32); }   // bit 11
@@ -35,4 +35,4 @@ const OperandTableEntry& GetOperandTableEntry(uint32_t n);
 ZQR_REG_HANDLERS(ZQR_DECLARE_HANDLER)
 #undef ZQR_DECLARE_HANDLER
 
-}  // namespace zqr::board
+}  // namespace title::board

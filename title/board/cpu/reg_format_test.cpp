@@ -7,16 +7,16 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_core.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
-using testing::i960::ApplyRegisters;
-using testing::i960::EncodeReg;
-using testing::i960::ExecuteOne;
-using testing::i960::MismatchedRegisters;
+using test::i960::ApplyRegisters;
+using test::i960::EncodeReg;
+using test::i960::ExecuteOne;
+using test::i960::MismatchedRegisters;
 
 // (instruction, registers and AC before) -> (registers and AC after).
-using RegFormatTest = testing::i960::InstructionTableTest;
+using RegFormatTest = test::i960::InstructionTableTest;
 
 TEST_F(RegFormatTest, Arithmetic) {
   RunTable({
@@ -226,4 +226,4 @@ TEST(OperandTableTest, EntriesByFullLiteral) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

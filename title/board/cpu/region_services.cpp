@@ -2,7 +2,7 @@
 
 #include "title/core/memory/memory.h"
 
-namespace zqr::board {
+namespace title::board {
 
 rex::MutableByteView HeapRegionAllocator::Allocate(uint32_t size, uint32_t tag) {
   const uint32_t address = title::core::HeapAllocate(6, size, tag, 0);
@@ -48,4 +48,4 @@ void FileLayerRegionLoader::Close(uint32_t region) {
   opened_[region] = false;
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 #include "title/board/cpu/regions.h"
 #include "title/files/file_system.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Region blocks from heap kind 6, with the region's tag and no alignment request.
 class HeapRegionAllocator final : public RegionAllocator {
@@ -30,4 +30,4 @@ class FileLayerRegionLoader final : public RegionFileLoader {
   std::array<bool, kRegionCount> opened_{};
 };
 
-}  // namespace zqr::board
+}  // namespace title::board

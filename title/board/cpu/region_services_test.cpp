@@ -8,7 +8,7 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/core/memory/test_support.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 const RegionDescriptor kSmallRegions[7] = {
@@ -16,11 +16,11 @@ const RegionDescriptor kSmallRegions[7] = {
     {"board/data4.bin", 0x10, 5},     {nullptr, 0, 6},          {nullptr, 0, 7},
 };
 
-class RegionFilesTest : public zqr::test::FileLayerTest {
+class RegionFilesTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
-    testing::i960::SetUpBareCpu(MainCpu());
+    test::i960::SetUpBareCpu(MainCpu());
     SetRegionDescriptors(kSmallRegions);
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ TEST_F(RegionFilesTest, RegionFilesLoadThroughFileRequests) {
 }
 
 TEST_F(RegionFilesTest, MissingFileFailsTheBoot) {
-  testing::i960::CpuLogCapture log;
+  test::i960::CpuLogCapture log;
   AddFile("board/program.bin", {0x11});
   AddFile("board/data4.bin", {0x11});
   FileLayerRegionLoader loader;
@@ -62,7 +62,7 @@ TEST_F(RegionFilesTest, MissingFileFailsTheBoot) {
   EXPECT_NE(GetRegionLoadError().find("\"board/data3.bin\""), std::string::npos) << GetRegionLoadError();
 }
 
-class RegionHeapTest : public title::core::testing::MemoryTest {};
+class RegionHeapTest : public title::core::MemoryTest {};
 
 TEST_F(RegionHeapTest, BlocksComeFromHeapKindSix) {
   title::core::InitMemoryManager();
@@ -73,4 +73,4 @@ TEST_F(RegionHeapTest, BlocksComeFromHeapKindSix) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_log.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 // Blocks from the host heap, for builds without the title's heaps (tests, tools).
@@ -230,4 +230,4 @@ void InstallRegionWindows() {
   for (uint32_t p = 32; p <= 48; ++p) SetBusPage(p, page);
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

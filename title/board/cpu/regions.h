@@ -11,7 +11,7 @@
 #include "rex/base/byte_order.h"
 #include "title/board/cpu/cpu_constants.h"
 
-namespace zqr::board {
+namespace title::board {
 
 inline constexpr uint32_t kRegionCount = 7;
 
@@ -93,4 +93,4 @@ uint32_t FindCodeRangeEntry(uint32_t address, uint32_t* offset);
 // Installs the region read window on pages 32-47 (region 3) and 48 (regions 1 and 2).
 void InstallRegionWindows();
 
-}  // namespace zqr::board
+}  // namespace title::board

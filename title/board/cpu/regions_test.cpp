@@ -11,7 +11,7 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/reset.h"
 
-namespace zqr::board {
+namespace title::board {
 namespace {
 
 // File requests that the test completes or fails by hand.
@@ -62,7 +62,7 @@ const RegionDescriptor kTestRegions[7] = {
 class RegionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::i960::SetUpBareCpu(MainCpu());
+    test::i960::SetUpBareCpu(MainCpu());
     blocks.reserve(8);
     allocator.blocks.reserve(8);
     SetRegionDescriptors(kTestRegions);
@@ -113,7 +113,7 @@ TEST_F(RegionsTest, AllocationLoadAndByteOrderConversion) {
 }
 
 TEST_F(RegionsTest, FailedOrOversizedFileFailsTheBootNamingIt) {
-  testing::i960::CpuLogCapture log;
+  test::i960::CpuLogCapture log;
   CompleteAll();
   loader.state[3] = RegionFileState::kFailed;
   EXPECT_EQ(ConvertLoadedRegions(), RegionLoadResult::kFailed);
@@ -196,4 +196,4 @@ TEST(CodeRangeTest, LookupTable) {
 }
 
 }  // namespace
-}  // namespace zqr::board
+}  // namespace title::board

@@ -7,7 +7,7 @@
 #include "title/board/cpu/reg_format.h"
 #include "title/board/cpu/regions.h"
 
-namespace zqr::board {
+namespace title::board {
 
 void ResetMainCpu(MainCpuState& cpu) {
   int32_t countdowns[4];
@@ -74,4 +74,4 @@ void InstallCpuBusWindows() {
   InstallRegionWindows();
 }
 
-}  // namespace zqr::board
+}  // namespace title::board

@@ -6,7 +6,7 @@
 
 #include "title/board/cpu/cpu_state.h"
 
-namespace zqr::board {
+namespace title::board {
 
 // Full reset: clears the state (the timer countdown words keep their values), gives the
 // processor the board's memory and initialises it from the boot record at emulated 0.
@@ -29,4 +29,4 @@ uint32_t ExecuteSynmovq(MainCpuState& cpu, uint32_t w, uint32_t next_word);
 // controller, timers and latch (pages 14, 15) and the data regions (pages 32-48).
 void InstallCpuBusWindows();
 
-}  // namespace zqr::board
+}  // namespace title::board

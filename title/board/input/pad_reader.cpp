@@ -4,7 +4,7 @@
 
 #include "rex/hid/xinput.h"
 #include "title/board/board_constants.h"
-#include "title/core/stubs/live.h"
+#include "title/live/live.h"
 
 namespace title::board {
 namespace {

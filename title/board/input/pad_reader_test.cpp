@@ -7,7 +7,7 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
-#include "title/core/stubs/live.h"
+#include "title/live/live.h"
 
 namespace title::board {
 namespace {
@@ -17,7 +17,7 @@ using rex::hid::XInputGamepad;
 class PadReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto backend = std::make_unique<testing_hid::ScriptedPadBackend>();
+    auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     fake_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
@@ -51,7 +51,7 @@ class PadReaderTest : public ::testing::Test {
     return g;
   }
 
-  testing_hid::ScriptedPadBackend* fake_ = nullptr;
+  test::hid::ScriptedPadBackend* fake_ = nullptr;
   std::unique_ptr<rex::hid::InputSystem> input_;
   PadReaderState state_{};
 };

@@ -9,12 +9,12 @@
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include "title/core/app/app_test_support.h"
-#include "title/core/stubs/files.h"
+#include "title/files/files.h"
+#include "title/files/resources/resources.h"
 
 namespace title::core {
 namespace {
 
-using testing::CoreTest;
 using title::stubs::Journal;
 using title::stubs::JournalOf;
 
@@ -219,7 +219,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
 TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   GameApplication app(1, 0);
   std::vector<std::string> log;
-  testing::ScriptTask task("t", &log);
+  ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
   const std::initializer_list<std::string_view> stages = {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
@@ -251,7 +251,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     title::stubs::ClearJournal();
     FrameTick(app);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
-    EXPECT_EQ(testing::Joined(log), c.tasks);
+    EXPECT_EQ(Joined(log), c.tasks);
   }
   EXPECT_EQ(GetFrameCount(), 3u);
   EXPECT_EQ(GlobalAppBlock()->stage_times[6].last, 0);
@@ -281,7 +281,7 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
 
 TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   std::vector<std::string> log;
-  testing::ScriptTask slow("slow", &log);
+  ScriptTask slow("slow", &log);
   slow.end_after = 2;  // three passes to end
   StartGameModules();
   StartTask(slow, "slow");
@@ -306,7 +306,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
       "ShutdownBankRegistry", "ReleaseFont", "ShutdownResourceTables", "ShutdownFileRequests", "ShutdownSound",
       "ReleaseBoardDisplay", "DestroyTextureManager"};
   EXPECT_EQ(Journal(), release);
-  EXPECT_EQ(testing::Joined(log), "slow.start slow.update slow.end slow.end slow.end");
+  EXPECT_EQ(Joined(log), "slow.start slow.update slow.end slow.end slow.end");
   title::stubs::ClearJournal();
   StopGameModules();  // released again only while started: the flag stays set
   EXPECT_EQ(title::stubs::CallCount("ReleaseBank 2"), 1u);
@@ -330,11 +330,11 @@ TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
   p.log = &log;
   p.updates_left = 1;
   p.Run();
-  EXPECT_EQ(testing::Joined(log), "Init IsReady IsReady Update Begin Frame Present Update Shutdown");
+  EXPECT_EQ(Joined(log), "Init IsReady IsReady Update Begin Frame Present Update Shutdown");
   p.updates_left = 0;
   p.ready_after = 0;
   p.Run();
-  EXPECT_EQ(testing::Joined(log), "Init IsReady Update Shutdown");
+  EXPECT_EQ(Joined(log), "Init IsReady Update Shutdown");
 }
 
 TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {

@@ -12,9 +12,9 @@
 #include "rex/clock/clock.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
-#include "title/core/stubs/stub_journal.h"
+#include "title/stubs/stub_journal.h"
 
-namespace title::core::testing {
+namespace title::core {
 
 class CoreTest : public MemoryTest {
  protected:
@@ -73,4 +73,4 @@ inline std::string Joined(std::vector<std::string>& v) {
   return s;
 }
 
-}  // namespace title::core::testing
+}  // namespace title::core

@@ -4,15 +4,16 @@
 
 #include "rex/base/log.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/board.h"
-#include "title/core/stubs/display.h"
-#include "title/core/stubs/files.h"
-#include "title/core/stubs/flow.h"
-#include "title/core/stubs/frontend.h"
-#include "title/core/stubs/live.h"
-#include "title/core/stubs/net.h"
-#include "title/core/stubs/render.h"
-#include "title/core/stubs/sound.h"
+#include "title/board/board.h"
+#include "title/display/display.h"
+#include "title/files/files.h"
+#include "title/files/resources/resources.h"
+#include "title/core/flow/flow.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/net/net.h"
+#include "title/render/render.h"
+#include "title/sound/sound.h"
 
 namespace title::core {
 namespace {
@@ -221,7 +222,7 @@ uint32_t StartGame() {
   title::display::CreateCamera();
   title::display::ResetLightViewState();
   title::frontend::StartSceneTask();
-  title::flow::InitGameFlow();
+  title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();
   return 0;

@@ -8,13 +8,14 @@
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/board.h"
-#include "title/core/stubs/display.h"
-#include "title/core/stubs/files.h"
-#include "title/core/stubs/frontend.h"
-#include "title/core/stubs/live.h"
-#include "title/core/stubs/render.h"
-#include "title/core/stubs/sound.h"
+#include "title/board/board.h"
+#include "title/display/display.h"
+#include "title/files/files.h"
+#include "title/files/resources/resources.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/render/render.h"
+#include "title/sound/sound.h"
 
 namespace title::core {
 
@@ -136,7 +137,7 @@ uint32_t BootSequenceTask::Update() {
         next(2, false);
         break;
       case 2:
-        if (files::PollResourceGroup(8) != 0 || files::IsBankLoaded(7) != 0) break;
+        if (files::PollResourceGroup(8) != 0 || files::PollBankLoad(7) != 0) break;
         CreateIntroLayout();
         next(3, true);
         break;
@@ -161,8 +162,8 @@ uint32_t BootSequenceTask::Update() {
         next(8, false);
         break;
       case 8: {
-        const uint32_t a = files::IsBankLoaded(0);
-        const uint32_t b = files::IsBankLoaded(2);
+        const uint32_t a = files::PollBankLoad(0);
+        const uint32_t b = files::PollBankLoad(2);
         if (a == 0 && b == 0) next(9, false);
         break;
       }

@@ -11,7 +11,6 @@
 namespace title::core {
 namespace {
 
-using testing::CoreTest;
 using title::stubs::CallCount;
 using title::stubs::JournalOf;
 

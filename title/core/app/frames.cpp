@@ -4,13 +4,14 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/board.h"
-#include "title/core/stubs/display.h"
-#include "title/core/stubs/files.h"
-#include "title/core/stubs/flow.h"
-#include "title/core/stubs/frontend.h"
-#include "title/core/stubs/render.h"
-#include "title/core/stubs/sound.h"
+#include "title/board/board.h"
+#include "title/display/display.h"
+#include "title/files/files.h"
+#include "title/files/resources/resources.h"
+#include "title/core/flow/flow.h"
+#include "title/frontend/frontend.h"
+#include "title/render/render.h"
+#include "title/sound/sound.h"
 
 namespace title::core {
 namespace {
@@ -78,8 +79,8 @@ uint32_t RunFrame() {
     if (block) block->stage_times[0].last = ElapsedMicros(sw);
   }
   TimedStage(block, 1, true, title::files::PumpFiles);
-  const bool paused = IsPauseRequested() && title::flow::IsCurrentModePausable();
-  TimedStage(block, 2, !paused, title::flow::UpdateGameFlow);
+  const bool paused = IsPauseRequested() && title::core::IsCurrentModePausable();
+  TimedStage(block, 2, !paused, title::core::UpdateGameFlow);
   TimedStage(block, 3, !paused, RunTasks);
   title::sound::UpdateSound();
   EndFrameTiming();

@@ -10,8 +10,9 @@
 #include "rex/app/app.h"
 #include "rex/ppc/function_table.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/files.h"
-#include "title/core/stubs/globals.h"
+#include "title/files/files.h"
+#include "title/files/resources/resources.h"
+#include "title/stubs/foreign_globals.h"
 
 namespace title::core {
 
@@ -187,8 +188,11 @@ void ForeignR() {
 
 // --- rows of the core --------------------------------------------------------------------------
 
+// The word that stands for the module's guard object (the file layer only keeps its address).
+constinit uint8_t g_file_system_guard_word = 0;
+
 void FileSystemGuardRow() {
-  title::files::AcquireFileSystemGuard();
+  title::files::AcquireFileSystemGuard(&g_file_system_guard_word);
   RegisterExitFunction(title::files::ReleaseFileSystemGuard);
 }
 

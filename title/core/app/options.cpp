@@ -85,8 +85,8 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     switch (option) {
       case 1: usage = true; break;
       case 2: b.flag_a = 1; break;
-      case 3: b.first_integer = zqr::base::ParseIntegerString(value, 10); break;
-      case 4: b.second_integer = zqr::base::ParseIntegerString(value, 10); break;
+      case 3: b.first_integer = title::core::base::ParseIntegerString(value, 10); break;
+      case 4: b.second_integer = title::core::base::ParseIntegerString(value, 10); break;
       case 5: b.flag_b = 1; break;
       case 6: b.flag_c = 1; break;
       case 7: b.option_word = 1; break;

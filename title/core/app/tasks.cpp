@@ -6,7 +6,7 @@
 
 #include "rex/base/log.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/frontend.h"
+#include "title/frontend/frontend.h"
 
 namespace title::core {
 namespace {

@@ -8,9 +8,6 @@
 namespace title::core {
 namespace {
 
-using testing::CoreTest;
-using testing::Joined;
-using testing::ScriptTask;
 
 class TasksTest : public CoreTest {
  protected:

@@ -5,7 +5,7 @@
 
 #include "rex/kernel/kernel.h"
 #include "title/core/app/app.h"
-#include "title/core/stubs/render.h"
+#include "title/render/render.h"
 
 namespace title::core {
 namespace {

@@ -5,7 +5,7 @@
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
 
-namespace zqr::base {
+namespace title::core::base {
 
 // Served by the title's operator new once its heaps are up; before that (and in tests that
 // run without a title) by the C++ heap. A block is freed by the route it came from, which its
@@ -29,4 +29,4 @@ void FreeBaseMemory(void* block, size_t /*size*/) {
   ::operator delete(block);
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

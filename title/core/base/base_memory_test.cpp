@@ -5,10 +5,10 @@
 #include "title/core/base/string_util.h"
 #include "title/core/memory/test_support.h"
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
-using BaseMemoryTest = title::core::testing::MemoryTest;
+using BaseMemoryTest = title::core::MemoryTest;
 
 TEST_F(BaseMemoryTest, StringResultsLiveInTheTitleHeapsOnceTheyAreUp) {
   title::core::InitMemoryManager();
@@ -26,4 +26,4 @@ TEST_F(BaseMemoryTest, StringResultsLiveInTheTitleHeapsOnceTheyAreUp) {
 }
 
 }  // namespace
-}  // namespace zqr::base
+}  // namespace title::core::base

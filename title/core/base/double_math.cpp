@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 // True when x has no fractional part to remove: NaN, infinity, either zero, or |x| >= 2^52.
@@ -42,4 +42,4 @@ uint32_t IsNanDouble(double x) {
   return exponent_all_set && fraction_set ? 1u : 0u;
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -43,4 +43,4 @@ TEST(DoubleMath, TrigonometryPowerAndNan) {
 }
 
 }  // namespace
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -7,7 +7,7 @@
 #include "title/core/base/format_float.h"
 #include "title/core/base/unicode.h"
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
@@ -445,4 +445,4 @@ int32_t FormatStringBounded(char* buffer, uint32_t size, FormatLiteral format, .
   return result;
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -17,7 +17,7 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 constexpr char kGuard = '\x7f';
@@ -312,4 +312,4 @@ TEST(FormatFloatHelper, PowersBySquaring) {
 }
 
 }  // namespace
-}  // namespace zqr::base
+}  // namespace title::core::base

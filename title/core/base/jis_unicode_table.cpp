@@ -2,7 +2,7 @@
 // Do not edit by hand; regenerate with: jis_table_gen > title/core/base/jis_unicode_table.cpp
 #include "title/core/base/shift_jis.h"
 
-namespace zqr::base {
+namespace title::core::base {
 
 // Index (row - 0x21) * 94 + (cell - 0x21); 0 marks a row and cell without a character.
 const std::array<uint16_t, kJisTableSize> JisUnicodeTable = {{
@@ -1042,4 +1042,4 @@ const std::array<uint16_t, kJisTableSize> JisUnicodeTable = {{
     0x0000, 0x0000, 0x0000, 0x0000,
 }};
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -5,7 +5,7 @@
 
 #include "title/core/base/base_constants.h"
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 // a * x + b * y + c * z, each sum of a product fused.
@@ -337,4 +337,4 @@ void InvertMatrix4(Matrix4& m) {
   ScaleMatrix4(m, r);
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-namespace zqr::base {
+namespace title::core::base {
 
 struct Matrix4 {
   float m[16];
@@ -75,4 +75,4 @@ void ScaleMatrix4(Matrix4& m, float factor);
 // unchanged; there is no tolerance, and nothing is reported.
 void InvertMatrix4(Matrix4& m);
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -1,6 +1,6 @@
 #include "title/core/base/shift_jis.h"
 
-namespace zqr::base {
+namespace title::core::base {
 
 uint16_t ShiftJisToJis(uint16_t code) {
   const unsigned lead = code >> 8;
@@ -49,4 +49,4 @@ uint32_t DecodeShiftJisChar(char* out, const char* in) {
   return 1;
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zqr::base {
+namespace title::core::base {
 
 inline constexpr unsigned kJisTableSize = 94 * 94;
 
@@ -26,4 +26,4 @@ uint16_t JisToUnicode(uint16_t code);
 // nothing and returns 0. Any other byte is copied as it is and the result is 1.
 uint32_t DecodeShiftJisChar(char* out, const char* in);
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeCharClassTable() {
@@ -112,4 +112,4 @@ BaseString ReplaceCharInString(std::string_view source, char from, char to) {
   return result;
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -7,7 +7,7 @@
 
 #include "title/core/base/base_memory.h"
 
-namespace zqr::base {
+namespace title::core::base {
 
 // Class word per byte value; kCharClassSpace marks the white space ParseLong skips.
 inline constexpr uint16_t kCharClassSpace = 0x20;
@@ -33,4 +33,4 @@ int32_t ParseIntegerString(std::string_view text, int32_t base);
 // A copy of `source` with every byte equal to `from` replaced by `to`.
 BaseString ReplaceCharInString(std::string_view source, char from, char to);
 
-}  // namespace zqr::base
+}  // namespace title::core::base

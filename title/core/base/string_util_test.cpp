@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 TEST(BoundedStringCopy, TerminatesAndReportsTheSourceLength) {
@@ -106,4 +106,4 @@ TEST(ReplaceCharInString, ReplacesEveryByteOfTheCopy) {
 }
 
 }  // namespace
-}  // namespace zqr::base
+}  // namespace title::core::base

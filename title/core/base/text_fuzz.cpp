@@ -14,7 +14,7 @@
 #include "title/core/base/string_util.h"
 #include "title/core/base/unicode.h"
 
-using namespace zqr::base;
+using namespace title::core::base;
 
 namespace {
 

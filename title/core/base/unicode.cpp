@@ -2,7 +2,7 @@
 
 #include "title/core/base/shift_jis.h"
 
-namespace zqr::base {
+namespace title::core::base {
 namespace {
 
 constexpr int32_t kInvalid = -1;
@@ -214,4 +214,4 @@ int32_t MeasureNarrowText(const char* text, uint32_t limit) {
   return static_cast<int32_t>(length);
 }
 
-}  // namespace zqr::base
+}  // namespace title::core::base

@@ -12,7 +12,6 @@
 namespace title::core {
 namespace {
 
-using testing::MemoryTest;
 
 constexpr uint32_t kTag = 0x54414731;
 

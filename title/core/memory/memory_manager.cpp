@@ -7,7 +7,7 @@
 #include "rex/kernel/kernel.h"
 #include "title/core/memory/memory.h"
 #include "title/core/memory/memory_log.h"
-#include "title/core/stubs/render.h"
+#include "title/render/render.h"
 
 namespace title::core {
 namespace {

@@ -10,12 +10,11 @@
 #include "rex/base/log.h"
 #include "rex/kernel/kernel.h"
 #include "title/core/memory/test_support.h"
-#include "title/core/stubs/render.h"
+#include "title/render/render.h"
 
 namespace title::core {
 namespace {
 
-using testing::MemoryTest;
 
 TEST_F(MemoryTest, AttributeWordsChooseKindAndAlignment) {
   struct Case {

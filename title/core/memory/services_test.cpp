@@ -14,7 +14,6 @@
 namespace title::core {
 namespace {
 
-using testing::MemoryTest;
 
 // --- shared references ------------------------------------------------------------------------
 

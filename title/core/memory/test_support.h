@@ -7,9 +7,9 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
-#include "title/core/stubs/render.h"
+#include "title/render/render.h"
 
-namespace title::core::testing {
+namespace title::core {
 
 inline constexpr HeapDescriptor kSmallHeaps[4] = {
     {0, 1u << 20, 32, "test.system"},
@@ -36,4 +36,4 @@ class MemoryTest : public ::testing::Test {
   rex::memory::ScopedGuestArena arena_;
 };
 
-}  // namespace title::core::testing
+}  // namespace title::core

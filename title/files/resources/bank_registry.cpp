@@ -6,7 +6,7 @@
 #include "title/files/resources/name_table.h"
 #include "title/files/resources/resources_constants.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
 using rex::ErrorKind;
@@ -115,4 +115,4 @@ void FreeBankRegistryTables(BankRegistry* registry) {
   files::DestroyFileRequest(&registry->definitionRequest);
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -18,7 +18,7 @@
 #include "title/files/resources/keyed_records.h"
 #include "title/files/resources/resource_bank.h"
 
-namespace zqr::resources {
+namespace title::files {
 
 struct BankDefinition {
   uint32_t otherKey = 0;
@@ -54,4 +54,4 @@ const KeyedStringRecord* FindItemRecord(const std::vector<KeyedStringRecord>& it
 // Fills both tables from a bank-definitions image (sorted); on error they are left as they were.
 rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registry);
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zqr::resources {
+namespace title::files {
 
 struct KeyedStringRecord {
   uint32_t key = 0;
@@ -30,4 +30,4 @@ const T* FindByKey(const std::vector<T>& list, uint32_t key) {
   return it != list.end() && it->key == key ? &*it : nullptr;
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace zqr::resources {
+namespace title::files {
 
 using rex::ErrorKind;
 
@@ -48,4 +48,4 @@ rex::Result<std::vector<NameTableEntry>> ReadNameTable(rex::ByteView file, uint3
   return out;
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

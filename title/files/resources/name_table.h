@@ -12,7 +12,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/expected.h"
 
-namespace zqr::resources {
+namespace title::files {
 
 struct NameTableEntry {
   uint32_t id = 0;
@@ -26,4 +26,4 @@ rex::Result<std::vector<NameTableEntry>> ReadNameTable(rex::ByteView file, uint3
 // Whether `count` records of `stride` bytes at `offset` lie inside the file.
 bool HoldsArray(rex::ByteView file, uint32_t offset, uint32_t count, uint32_t stride);
 
-}  // namespace zqr::resources
+}  // namespace title::files

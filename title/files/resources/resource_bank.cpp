@@ -10,7 +10,7 @@
 #include "title/files/resources/bank_registry.h"
 #include "title/files/resources/resources_constants.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
 using rex::ErrorKind;
@@ -335,4 +335,4 @@ void ReleaseBank(uint32_t bank_id) {
   if (i >= 0 && static_cast<size_t>(i) < Banks().size()) Banks()[static_cast<size_t>(i)].Release();
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

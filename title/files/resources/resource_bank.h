@@ -16,7 +16,7 @@
 #include "rex/base/expected.h"
 #include "title/files/file_system.h"
 
-namespace zqr::resources {
+namespace title::files {
 
 struct BankDefinition;
 
@@ -84,4 +84,4 @@ int32_t FindBankIndex(uint32_t bank_id);
 const uint32_t* FindBankItemRecord(uint32_t bank_id, uint32_t item_id);
 uint32_t MapBankItemId(BankItemId id);
 
-}  // namespace zqr::resources
+}  // namespace title::files

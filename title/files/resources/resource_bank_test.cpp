@@ -4,10 +4,10 @@
 
 #include "title/files/resources/resources_test_fixture.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
-using namespace zqr::test;
+using namespace test::archive;
 
 TEST(BankRelocation, ResolvesEveryListedFieldOnceAndNothingElse) {
   for (bool share : {false, true}) {
@@ -201,4 +201,4 @@ TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {
 }
 
 }  // namespace
-}  // namespace zqr::resources
+}  // namespace title::files

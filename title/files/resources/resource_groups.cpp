@@ -6,9 +6,9 @@
 #include "title/files/resources/name_table.h"
 #include "title/files/resources/resource_tables.h"
 #include "title/files/resources/resources_constants.h"
-#include "title/files/resources/stubs/texture_services.h"
+#include "title/render/render.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
 using rex::log::kFs;
@@ -167,7 +167,7 @@ uint8_t ServiceResourceGroup(ResourceGroup* g) {
         ids.push_back(0x10000000u | ((d.otherKey & 0x7FFFu) << 17) | (r ? r->value : 0));
       }
     }
-    LoadTextureFromImage(ids, dir, g->images);
+    render::LoadTextureFromImage(ids, dir, g->images);
     files::ResetFileList(&dir);
     files::CloseFile(&g->imageFile, 1);
     g->imagesLoaded = 1;
@@ -182,7 +182,7 @@ void ReleaseGroupData(ResourceGroup* g) {
   if (--g->refCount != 0) return;
   g->records.clear();
   files::CloseFile(&g->recordFile, 1);
-  ReleaseResourceTexture(g->images);
+  render::ReleaseResourceTexture(g->images);
   g->images.clear();
   files::CloseFile(&g->imageFile, 1);
   g->recordsLoaded = 0;
@@ -231,4 +231,4 @@ uint32_t FindGroupItemTexture(GroupItemId id) {
   return pos < g->images.size() ? g->images[pos] : 0;
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

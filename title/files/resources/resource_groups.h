@@ -11,7 +11,7 @@
 
 #include "title/files/file_system.h"
 
-namespace zqr::resources {
+namespace title::files {
 
 struct ResourceDefinition;
 
@@ -67,4 +67,4 @@ GroupItemHandle ResolveImageId(GroupItemId id);
 const GroupRecord* FindGroupRecord(GroupItemId id);
 uint32_t FindGroupItemTexture(GroupItemId id);
 
-}  // namespace zqr::resources
+}  // namespace title::files

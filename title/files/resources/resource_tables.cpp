@@ -5,9 +5,9 @@
 #include "rex/base/log.h"
 #include "title/files/resources/name_table.h"
 #include "title/files/resources/resources_constants.h"
-#include "title/files/resources/stubs/texture_services.h"
+#include "title/render/render.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
 using rex::ErrorKind;
@@ -111,7 +111,7 @@ void ResetResourceGroup(ResourceGroup* group) {
   group->definition = nullptr;
   group->records.clear();
   files::CloseFile(&group->recordFile, 1);
-  ReleaseResourceTexture(group->images);
+  render::ReleaseResourceTexture(group->images);
   group->images.clear();
   files::CloseFile(&group->imageFile, 1);
   group->recordsLoaded = 0;
@@ -141,4 +141,4 @@ void ClearResourceTables(ResourceTables* tables) {
   tables->definitionsById.shrink_to_fit();
 }
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -18,7 +18,7 @@
 #include "title/files/resources/keyed_records.h"
 #include "title/files/resources/resource_groups.h"
 
-namespace zqr::resources {
+namespace title::files {
 
 struct ResourceDefinition {
   uint32_t otherKey = 0;
@@ -52,4 +52,4 @@ void ClearResourceTables(ResourceTables* tables);
 // as they were.
 rex::Result<void> ParseResourceDefinitions(rex::ByteView file, ResourceTables* tables);
 
-}  // namespace zqr::resources
+}  // namespace title::files

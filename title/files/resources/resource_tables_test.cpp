@@ -4,11 +4,11 @@
 
 #include "title/files/resources/resources_test_fixture.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
-using zqr::test::BuildDefinitionsFile;
-using zqr::test::DefinitionLayout;
+using test::archive::BuildDefinitionsFile;
+using test::archive::DefinitionLayout;
 
 class ResourceTablesTest : public ResourcesTest {
  protected:
@@ -121,4 +121,4 @@ TEST_F(ResourceTablesTest, MissingFileLeavesTheTablesEmpty) {
 }
 
 }  // namespace
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -9,11 +9,11 @@
 #include "rex/files/posix_file_api.h"
 #include "title/files/resources/resources_test_fixture.h"
 
-namespace zqr::resources {
+namespace title::files {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace zqr::test;
+using namespace test::archive;
 
 class BootLoadTest : public ResourcesTest {
  protected:
@@ -103,7 +103,7 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
     EXPECT_NE(rex::memory::CurrentArena()->LoadBe32(item + 24), 0u);
   }
   EXPECT_EQ(ResolveBankItem((5u << 16) | 1), 0u);
-  EXPECT_EQ(LiveStubTextures(), 4);
+  EXPECT_EQ(render::LiveStubTextures(), 4);
 
   // The stop of the game modules.
   for (uint32_t id : {3u, 1u, 0u, 8u}) ReleaseResourceGroup(id);
@@ -111,9 +111,9 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
   ShutdownBankRegistry();
   ShutdownResourceTables();
   files::PumpFiles();
-  EXPECT_EQ(LiveStubTextures(), 0);
+  EXPECT_EQ(render::LiveStubTextures(), 0);
   EXPECT_EQ(heap_.live_blocks(), live_at_start);
 }
 
 }  // namespace
-}  // namespace zqr::resources
+}  // namespace title::files

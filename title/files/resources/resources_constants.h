@@ -2,7 +2,7 @@
 // supply them; tests pass the same constants to the builders.
 #pragma once
 
-namespace zqr::resources {
+namespace title::files {
 
 // The resource definitions file and the bank-definitions file, opened by name.
 inline constexpr const char* kDefinitionsFileName = "data/resource.def";
@@ -17,4 +17,4 @@ inline constexpr const char* kGroupImageMember = "image.farc";
 inline constexpr const char* kBankFolderPrefix = "data/bank/";
 inline constexpr const char* kBankMember = "bank.bin";
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -6,7 +6,7 @@
 #include "title/files/resources/resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zqr::resources;
+  using namespace title::files;
   if (size == 0) return 0;
   rex::ByteView file(data + 1, size - 1);
   switch (data[0] % 4) {

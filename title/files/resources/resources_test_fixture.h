@@ -4,23 +4,23 @@
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/archive/resource_builders.h"
 #include "title/files/resources/resources.h"
-#include "title/files/resources/stubs/texture_services.h"
+#include "title/render/render.h"
 
-namespace zqr::resources {
+namespace title::files {
 
-class ResourcesTest : public zqr::test::FileLayerTest {
+class ResourcesTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
-    ResetStubTextures();
+    render::ResetStubTextures();
   }
   void TearDown() override {
     ShutdownBankRegistry();
     ShutdownResourceTables();
-    ResetStubTextures();
+    render::ResetStubTextures();
     FileLayerTest::TearDown();
   }
   size_t Errors() { return capture_.sink().Count("fs", rex::log::Level::kError); }
 };
 
-}  // namespace zqr::resources
+}  // namespace title::files

@@ -1,8 +1,8 @@
-#include "title/files/resources/stubs/texture_services.h"
+#include "title/render/render.h"
 
 #include <map>
 
-namespace zqr::resources {
+namespace title::render {
 namespace {
 
 std::map<uint32_t, StubTexture> g_textures;
@@ -47,4 +47,4 @@ void ResetStubTextures() {
   g_next_handle = 1;
 }
 
-}  // namespace zqr::resources
+}  // namespace title::render

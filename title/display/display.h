@@ -1,5 +1,6 @@
-// Stand-in for display-list processing and the emulated display renderer (subsystems 12 and
-// 13): the services the core calls. Recording stub; title/display's public header replaces it.
+// Public header of display-list processing and the emulated display renderer: what the rest of the title calls. The
+// names not built yet are defined by the recording stand-in in title/display/stub/; a module that
+// lands defines its names instead, and no caller changes.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Stand-in for the arcade board and inputs (subsystems 6 and 7): the services the core
-// calls. Recording stub; title/board's public header replaces it.
+// Public header of the arcade board and its inputs: what the rest of the title calls. The
+// names not built yet are defined by the recording stand-in in title/board/stub/; a module that
+// lands defines its names instead, and no caller changes.
 #pragma once
 
 #include <cstdint>

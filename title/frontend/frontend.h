@@ -1,6 +1,6 @@
-// Stand-in for the 2D scene toolkit, the front-end toolkit and the screens (subsystems 15,
-// 16, 22 and 23): the services the core calls. Recording stub; title/frontend's public
-// header replaces it.
+// Public header of the 2D scene toolkit, the front-end toolkit and the screens: what the rest of the title calls. The
+// names not built yet are defined by the recording stand-in in title/frontend/stub/; a module that
+// lands defines its names instead, and no caller changes.
 #pragma once
 
 #include <cstdint>

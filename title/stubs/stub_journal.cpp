@@ -1,4 +1,4 @@
-#include "title/core/stubs/stub_journal.h"
+#include "title/stubs/stub_journal.h"
 
 #include <algorithm>
 #include <deque>

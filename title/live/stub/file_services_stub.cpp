@@ -1,11 +1,13 @@
-#include "title/files/stubs/neighbour_services.h"
+#include "title/live/live.h"
 
 #include <cstring>
 
 #include "rex/base/log.h"
 #include "title/files/files_constants.h"
 
-namespace zqr::files {
+namespace title::live {
+using namespace title::files;
+
 namespace {
 
 const ArchiveDirectory* g_overlay = nullptr;
@@ -62,4 +64,4 @@ uintptr_t StartDirtyDiscErrorThread() {
 int DiscErrorThreadStarts() { return g_disc_error_starts; }
 void ResetDiscErrorThreadStarts() { g_disc_error_starts = 0; }
 
-}  // namespace zqr::files
+}  // namespace title::live

@@ -1,5 +1,6 @@
-// Stand-in for the sound manager (subsystem 14): the services the core calls. Recording
-// stub; title/sound's public header replaces it.
+// Public header of the sound manager: what the rest of the title calls. The
+// names not built yet are defined by the recording stand-in in title/sound/stub/; a module that
+// lands defines its names instead, and no caller changes.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,35 @@
+// Recording stand-in: each call is recorded in the stub journal; polls and queries answer
+// from the scripted results (default: done / nothing). The real module replaces this file.
+
+#include <fmt/format.h>
+
+#include "title/board/board.h"
+#include "title/stubs/stub_journal.h"
+
+#define ZQR_STUB(name) \
+  void name() { ::title::stubs::RecordCall(#name); }
+
+namespace title::board {
+ZQR_STUB(RunInputStage)
+ZQR_STUB(InitArcadeInputState)
+ZQR_STUB(InitMachineSettings)
+ZQR_STUB(ClearBoardFlags)
+ZQR_STUB(InitBoardMemory)
+uint32_t PrepareBoardRun() {
+  stubs::RecordCall("PrepareBoardRun");
+  return stubs::ResultOf("PrepareBoardRun", 1);
+}
+uint32_t IsBoardReady() {
+  stubs::RecordCall("IsBoardReady");
+  return stubs::ResultOf("IsBoardReady", 1);
+}
+ZQR_STUB(StartEmulationTask)
+uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
+  stubs::RecordCall(fmt::format("SuspendOrResumeEmulationTask {}", suspend));
+  return 1;
+}
+int32_t FindSideHoldingButtons(uint32_t mask) {
+  stubs::RecordCall(fmt::format("FindSideHoldingButtons {}", mask));
+  return static_cast<int32_t>(stubs::ResultOf("FindSideHoldingButtons", 0xFFFFFFFF));
+}
+}  // namespace title::board

@@ -1,0 +1,13 @@
+// Recording stand-in: each call is recorded in the stub journal; polls and queries answer
+// from the scripted results (default: done / nothing). The real module replaces this file.
+
+#include "title/net/net.h"
+#include "title/stubs/stub_journal.h"
+
+#define ZQR_STUB(name) \
+  void name() { ::title::stubs::RecordCall(#name); }
+
+namespace title::net {
+ZQR_STUB(StartNoticeOverlay)
+ZQR_STUB(KillNoticeOverlay)
+}  // namespace title::net
