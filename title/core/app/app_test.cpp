@@ -177,6 +177,11 @@ class RunLoopTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     InitMemoryManager();
+    title::files::AcquireFileSystem();  // as the global objects' first row does
+  }
+  void TearDown() override {
+    title::files::ReleaseFileSystemGuard();
+    CoreTest::TearDown();
   }
 };
 
@@ -184,10 +189,11 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
   const std::vector<std::string> expected = {
-      "InitLiveServices", "StartFileSystem", "CreateRenderDevice", "BuildFixedFunctionShaders",
+      "InitLiveServices", "CreateRenderDevice", "BuildFixedFunctionShaders",
       "SetClearColor 1 1 1 1", "ClearRenderBuffers 0x4100", "PresentRenderFrame", "SetOnlineInitialised",
       "InitStorageState", "SetVideoModes 13 13"};
   EXPECT_EQ(Journal(), expected);
+  EXPECT_EQ(files_.service_starts, 1);  // the file system started its read service
   EXPECT_TRUE(GlobalEventChannels().dispatching());
   EXPECT_TRUE(GlobalEventChannels().started());
   EXPECT_NE(RandomStreams(), nullptr);
@@ -206,9 +212,12 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
       "InitArcadeInputState", "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
-      "InitResourceTables", "BuildBankRegistry", "InitMachineSettings", "CreateCamera", "ResetLightViewState",
+      "InitMachineSettings", "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "InitGameFlow", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
+  // The resource tables and the bank registry were read from the title folder.
+  EXPECT_EQ(title::files::GetResourceGroups().size(), std::size(test::archive::kBootGroups));
+  EXPECT_EQ(title::files::GetBankTable().size(), std::size(test::archive::kBootBanks));
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);
   EXPECT_EQ(CurrentFrameFunction(), &FrameTick);
   app.Shutdown();
@@ -222,7 +231,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
-  const std::initializer_list<std::string_view> stages = {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+  const std::initializer_list<std::string_view> stages = {"RunInputStage", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
                        "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
                        "PresentRenderFrame"};
   struct Case {
@@ -232,19 +241,23 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunInputStage", "PumpFiles", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
+      {0, 1, {"RunInputStage", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable mode: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
+      {1, 1, {"RunInputStage", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.draw"},
       // Paused in a mode that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunInputStage", "PumpFiles", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+      {1, 0, {"RunInputStage", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
               "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
               "PresentRenderFrame"},
        "t.update t.draw"},
   };
+  // Every frame pumps the file requests, paused or not: a group requested before the frames
+  // is loaded by them.
+  title::files::InitResourceTables();
+  title::files::RequestResourceGroup(0);
   for (const Case& c : cases) {
     GlobalFrameTiming().pause_request = c.pause;
     title::stubs::SetResult("IsCurrentModePausable", c.pausable);
@@ -254,6 +267,11 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     EXPECT_EQ(Joined(log), c.tasks);
   }
   EXPECT_EQ(GetFrameCount(), 3u);
+  for (int i = 0; i < 100 && title::files::PollResourceGroup(0) != 0; ++i) FrameTick(app);
+  EXPECT_EQ(title::files::PollResourceGroup(0), 0u);
+  EXPECT_NE(title::files::FindGroupRecord(100), nullptr);
+  title::files::ReleaseResourceGroup(0);
+  title::files::ShutdownResourceTables();
   EXPECT_EQ(GlobalAppBlock()->stage_times[6].last, 0);
   EXPECT_EQ(GlobalAppBlock()->stage_times[6].peak, 0);
 }
@@ -301,15 +319,16 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
       "StopSceneTask", "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
-      "ReleaseSoundData boot", "FreeMessageTextTable", "ReleaseBank 2", "ReleaseBank 0",
-      "ReleaseResourceGroup 3", "ReleaseResourceGroup 1", "ReleaseResourceGroup 0", "ClearDrawQueueOnRelease",
-      "ShutdownBankRegistry", "ReleaseFont", "ShutdownResourceTables", "ShutdownFileRequests", "ShutdownSound",
+      "ReleaseSoundData boot", "FreeMessageTextTable", "ClearDrawQueueOnRelease", "ReleaseFont", "ShutdownSound",
       "ReleaseBoardDisplay", "DestroyTextureManager"};
   EXPECT_EQ(Journal(), release);
+  // The file layer's part of the release: the tables and the registry are empty.
+  EXPECT_TRUE(title::files::GetResourceGroups().empty());
+  EXPECT_TRUE(title::files::GetBankTable().empty());
   EXPECT_EQ(Joined(log), "slow.start slow.update slow.end slow.end slow.end");
   title::stubs::ClearJournal();
   StopGameModules();  // released again only while started: the flag stays set
-  EXPECT_EQ(title::stubs::CallCount("ReleaseBank 2"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("ReleaseSoundData boot"), 1u);
 }
 
 TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
@@ -376,8 +395,15 @@ class GlobalsTest : public CoreTest {
 
 TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_EQ(rex::app::PendingExitFunctions(), 0u);
+  bool first = true;
   for (const auto& row : TitleInitializers()) {
     row.init();
+    if (first) {
+      // Row 1 builds the file system before anything else.
+      EXPECT_NE(title::files::GetFileSystem(), nullptr);
+      EXPECT_TRUE(Journal().empty());
+      first = false;
+    }
     if (std::string_view(row.name) == "BootSequenceTask") {
       EXPECT_EQ(TaskManagerUseCount(), 20);
     }
@@ -390,15 +416,14 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(BootTask()->cue_time(), 0.0f);
   auto built = Journal();
   ASSERT_GE(built.size(), 2u);
-  EXPECT_EQ(built.front(), "ConstructFileSystem");  // row 1, before anything else
-  EXPECT_EQ(built[1], "construct 2 resource-bank registry record");
+  EXPECT_EQ(built.front(), "construct 2 resource-bank registry record");
   EXPECT_EQ(built.back(), "construct 110 notice-overlay task");
   title::stubs::ClearJournal();
   rex::app::RunExitFunctions();
   auto torn = Journal();
   EXPECT_EQ(torn.front(), "destroy 110 notice-overlay task");
-  EXPECT_EQ(torn[torn.size() - 2], "destroy 2 resource-bank registry record");
-  EXPECT_EQ(torn.back(), "ReleaseFileSystem");  // the file system goes last
+  EXPECT_EQ(torn.back(), "destroy 2 resource-bank registry record");
+  EXPECT_EQ(title::files::GetFileSystem(), nullptr);  // row 1's release, the last exit function
   // Reverse order of construction, row by row.
   std::vector<int> rows;
   for (auto& e : torn)
@@ -448,7 +473,7 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(TaskManagerUseCount(), 0);
-  EXPECT_EQ(Journal().back(), "ReleaseFileSystem");
+  EXPECT_EQ(title::files::GetFileSystem(), nullptr);
   EXPECT_EQ(title::stubs::CallCount("ExitToDashboard"), 1u);
   AcquireTaskManager();
   ConstructAppBlock();

@@ -1,5 +1,6 @@
 // Fixture of the application-core tests: fresh arena, kernel, heaps and stubs, the task
-// manager and the application block built, the frame clock at its start.
+// manager and the application block built, the frame clock at its start, and the real file
+// layer reading the synthetic boot title folder from a scripted file API.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 
 #include "rex/app/app.h"
 #include "rex/clock/clock.h"
+#include "rex/files/scripted_file_api.h"
+#include "testing/archive/boot_title_folder.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
+#include "title/files/files.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::core {
@@ -20,6 +24,12 @@ class CoreTest : public MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
+    for (auto& [rel, bytes] : test::archive::BuildBootTitleFolder()) {
+      std::string path = std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel;
+      for (char& c : path)
+        if (c == '/') c = '\\';
+      files_.AddFile(path, bytes);
+    }
     title::stubs::ResetStubs();
     ResetCoreStateForTest();
     AcquireTaskManager();
@@ -33,6 +43,9 @@ class CoreTest : public MemoryTest {
     ResetCoreStateForTest();
     MemoryTest::TearDown();
   }
+
+  rex::files::ScriptedFileApi files_;
+  rex::files::ScopedFileApi scoped_files_{&files_};
 };
 
 // A task whose phase operations follow a script and write to a shared journal.

@@ -6,7 +6,10 @@
 
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include <map>
+
 #include "title/core/app/app_test_support.h"
+#include "title/files/resources/resources.h"
 
 namespace title::core {
 namespace {
@@ -18,6 +21,11 @@ class BootTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    // The file layer as the title's start leaves it: the tables read from the title folder.
+    title::files::AcquireFileSystem();
+    title::files::StartFileSystem();
+    title::files::InitResourceTables();
+    title::files::BuildBankRegistry();
     for (const auto& row : TitleInitializers())
       if (std::string_view(row.name) == "BootSequenceTask") row.init();
     ASSERT_NE(BootTask(), nullptr);
@@ -25,30 +33,56 @@ class BootTest : public CoreTest {
   }
   void TearDown() override {
     rex::app::RunExitFunctions();
+    title::files::ShutdownBankRegistry();
+    title::files::ShutdownResourceTables();
+    title::files::ShutdownFileRequests();
+    title::files::StopFileSystem();
+    title::files::ReleaseFileSystemGuard();
     CoreTest::TearDown();
   }
   BootSequenceTask& boot() { return *BootTask(); }
-  // One task-stage run.
+  // Updates the task, pumping the file layer between updates, until it reaches `state` (the
+  // loads from the title folder take a few pumps).
+  void UpdateToState(uint32_t state) {
+    for (int i = 0; i < 500 && boot().state() < state; ++i) {
+      title::files::PumpFiles();
+      boot().Update();
+    }
+    ASSERT_EQ(boot().state(), state);
+  }
+  // One frame's file pump and task-stage run.
   void Frame() {
+    title::files::PumpFiles();
     UpdateFrameTiming();
     RunTasks();
   }
 };
 
-TEST_F(BootTest, EveryPollDoneReachesTheTitleScreenStateInSixteenUpdates) {
+// The loads of group 8 and bank 7 (the intro), as the boot's first wait asks for them.
+bool IntroLoaded() {
+  return title::files::FindGroupRecord((8u << 17) | 108) != nullptr &&
+         title::files::ResolveBankItem((7u << 16) | 1) != 0;
+}
+
+TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   title::stubs::SetResult("GetSceneObjectTimer", 1000);  // the layout is 10 s in
   title::stubs::SetResult("FindSideHoldingButtons", 1);
   title::stubs::SetResult("IsSceneObjectDone", 0);
   ASSERT_EQ(StartFlowTaskA(), 1);
   EXPECT_STREQ(boot().name, kBootTaskName);
-  const uint32_t after_each[] = {2, 5, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+  files_.default_script.outcome = rex::files::ScriptedFileApi::Outcome::kAtOnce;
+  // The states after each update, repeats dropped: the loads from the title folder take a
+  // few frames each, every other wait passes at once.
+  const std::vector<uint32_t> visited = {2, 5, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22};
   Frame();  // OnStart and the first update
   EXPECT_EQ(CallCount("EnterSharedDeviceMode"), 1u);
-  EXPECT_EQ(boot().state(), after_each[0]);
-  for (size_t i = 1; i < std::size(after_each); ++i) {
+  std::vector<uint32_t> states = {boot().state()};
+  for (int frames = 0; boot().state() != 22u && frames < 500; ++frames) {
     Frame();
-    EXPECT_EQ(boot().state(), after_each[i]) << "update " << i + 1;
+    if (states.back() != boot().state()) states.push_back(boot().state());
   }
+  EXPECT_EQ(states, visited);
+  EXPECT_TRUE(IntroLoaded());
   EXPECT_EQ(boot().logo_layout_id(), 646);
   EXPECT_EQ(CallCount("PlayMusicCue title_jingle"), 1u);  // once, at the first update past the cue time
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
@@ -58,9 +92,9 @@ TEST_F(BootTest, EveryPollDoneReachesTheTitleScreenStateInSixteenUpdates) {
   Frame();  // finished: the manager ends it and runs OnEnd in the same call
   EXPECT_EQ(boot().state(), 22u);
   EXPECT_TRUE(IsTaskEnding(boot()));
-  EXPECT_EQ(JournalOf({"ReleaseSceneObject", "ReleaseBank 7", "ReleaseResourceGroup 8", "LeaveSharedDeviceMode"}),
-            (std::vector<std::string>{"ReleaseSceneObject 0x5c0001", "ReleaseBank 7", "ReleaseResourceGroup 8",
-                                      "LeaveSharedDeviceMode"}));
+  EXPECT_EQ(JournalOf({"ReleaseSceneObject", "LeaveSharedDeviceMode"}),
+            (std::vector<std::string>{"ReleaseSceneObject 0x5c0001", "LeaveSharedDeviceMode"}));
+  EXPECT_FALSE(IntroLoaded());  // OnEnd released the intro's group and bank
   Frame();
   EXPECT_FALSE(IsFlowTaskAAlive());
   // The board phase came after every load, and the emulation task was suspended.
@@ -72,25 +106,18 @@ TEST_F(BootTest, EveryPollDoneReachesTheTitleScreenStateInSixteenUpdates) {
 }
 
 TEST_F(BootTest, WaitsRepeatTheirPolls) {
-  title::stubs::QueueResults("PollResourceGroup 8", {1, 1});
-  title::stubs::QueueResults("IsBankLoaded 2", {1, 1});
+  files_.default_script.pending_polls = 3;  // every read of the title folder takes frames
   title::stubs::QueueResults("PrepareBoardRun", {0, 0, 0});
   StartFlowTaskA();
-  Frame();
-  Frame();
-  Frame();
-  EXPECT_EQ(boot().state(), 2u);
-  Frame();
-  EXPECT_EQ(boot().state(), 5u);
-  while (boot().state() != 8u) Frame();
-  Frame();  // bank 0 done, bank 2 not: both are polled again
-  Frame();
-  EXPECT_EQ(boot().state(), 8u);
-  EXPECT_EQ(CallCount("IsBankLoaded 0"), 2u);
-  EXPECT_EQ(CallCount("IsBankLoaded 2"), 2u);
-  Frame();
-  EXPECT_EQ(boot().state(), 9u);
-  while (boot().state() != 17u) Frame();
+  // Each wait on loads from the title folder holds its state for frames, then moves on.
+  std::map<uint32_t, int> frames_in;
+  for (int frames = 0; boot().state() != 17u && frames < 2000; ++frames) {
+    Frame();
+    ++frames_in[boot().state()];
+  }
+  ASSERT_EQ(boot().state(), 17u);
+  for (uint32_t wait : {2u, 5u, 8u, 11u}) EXPECT_GT(frames_in[wait], 1) << "state " << wait;
+  EXPECT_EQ(frames_in[9], 1);  // no wait of its own
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(boot().state(), 17u);
   EXPECT_EQ(CallCount("StartEmulationTask"), 0u);
@@ -109,8 +136,7 @@ TEST_F(BootTest, ModeWordChoosesTheLayout) {
     title::stubs::SetResult("GetOnlineModeWord", c.mode);
     title::stubs::ClearJournal();
     boot().OnStart();
-    boot().Update();
-    boot().Update();
+    UpdateToState(5);
     EXPECT_EQ(boot().logo_layout_id(), c.layout);
     EXPECT_EQ(boot().cue_time(), c.cue);
     EXPECT_EQ(JournalOf({"CreateSceneObject"}),
@@ -120,8 +146,7 @@ TEST_F(BootTest, ModeWordChoosesTheLayout) {
 
 TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   boot().OnStart();
-  boot().Update();
-  boot().Update();  // layout created, cue time A armed
+  UpdateToState(5);  // layout created, cue time A armed
   title::stubs::SetResult("GetSceneObjectTimer", 100);  // 1.0 s: not yet past the cue time
   boot().Update();
   EXPECT_EQ(boot().cue_time(), kBootCueTimeA);
@@ -153,27 +178,25 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   });
   StartFlowTaskA();
   int frames = 0;
-  while (IsFlowTaskAAlive() && frames < 40) {
+  while (IsFlowTaskAAlive() && frames < 400) {
     Frame();
     ++frames;
   }
   EXPECT_FALSE(IsFlowTaskAAlive());
   EXPECT_GT(calls, 10);
   EXPECT_EQ(boot().logo_handle(), 0u);
-  EXPECT_EQ(CallCount("RequestResourceGroup 8"), 0u);  // no intro layout at all
+  // No intro layout at all: its group's archive was never opened.
+  for (const std::string& open : files_.opens) EXPECT_EQ(open.find("group8"), std::string::npos) << open;
   EXPECT_EQ(JournalOf({"CreateSceneObject", "PlayMusicCue", "DrawSceneDescriptorOnce"}).size(), 0u);
-  EXPECT_EQ(CallCount("ReleaseBank 7"), 1u);  // OnEnd releases them anyway
-  EXPECT_EQ(CallCount("ReleaseResourceGroup 8"), 1u);
   EXPECT_EQ(CallCount("ReleaseSceneObject 0x0"), 0u);
 }
 
 TEST_F(BootTest, DrawsTheMessageOverTheLayoutFromStateSix) {
   boot().OnStart();
-  boot().Update();
-  boot().Update();  // state 5, layout created
+  UpdateToState(5);  // layout created
   boot().OnDraw();
   EXPECT_EQ(CallCount("DrawSceneDescriptorOnce 0x7000b 646 0"), 0u);  // below state 6: nothing
-  boot().Update();  // state 7
+  UpdateToState(7);
   title::stubs::SetResult("GetSceneObjectTimer", 150);
   boot().OnDraw();
   // Box from part 657 (100, 50) to 658 (300, 150); text 20 high, centred: 50 + 50 - 10 = 90.

@@ -262,6 +262,15 @@ uint8_t ResourceBank::PollLoad() {
     }
     // No block: tried again at the next poll.
   }
+  // A read that failed (a missing or unreadable file) ends the load as a rejected bank does.
+  // After a disc error no request moves on, so a busy one counts as failed too.
+  if (!loaded_ && !rejected_ && referenceCount_ > 0 && files::HasFileFailed(&request_)) {
+    const char* name = definition_ ? definition_->name.c_str() : "bank";
+    rex::log::Error(kFs, "bank \"{}\": \"{}\" could not be read; the bank has no items", name,
+                    request_.archivePath ? request_.archivePath : "");
+    if (!files::IsFileBusy(&request_)) files::CloseFile(&request_, 1);
+    rejected_ = true;
+  }
   if (!was_loaded && loaded_) files::ReleaseCachedArchive();
   // A rejected bank is done: its items stay absent, and the caller's wait ends.
   return (loaded_ || rejected_) ? 0 : 1;

@@ -63,7 +63,8 @@ ResourceGroup::ResourceGroup(ResourceGroup&& other) noexcept
       imagesLoaded(other.imagesLoaded),
       records(std::move(other.records)),
       images(std::move(other.images)),
-      refCount(other.refCount) {
+      refCount(other.refCount),
+      loadFailed(other.loadFailed) {
   files::InitFileRequest(&other.recordFile);
   files::InitFileRequest(&other.imageFile);
 }
@@ -108,6 +109,7 @@ uint32_t BeginGroupLoad(ResourceGroup* g) {
     g->recordsLoaded = 0;
     files::OpenFile(&g->imageFile, archive.c_str(), kGroupImageMember, 7, 1);
     g->imagesLoaded = 0;
+    g->loadFailed = 0;
   } else {
     // Nothing to load: the group is loaded at once.
     g->recordsLoaded = 1;
@@ -142,6 +144,22 @@ rex::Result<std::vector<GroupRecord>> ParseRecordFile(rex::ByteView file) {
 
 uint8_t ServiceResourceGroup(ResourceGroup* g) {
   bool incomplete = !g->recordsLoaded || !g->imagesLoaded;
+  // A read that failed (a missing or unreadable archive) ends the load: the group stays without
+  // records or images, and its poll answers done, so no wait lasts for ever. One line per load.
+  // After a disc error no request moves on, so a busy one counts as failed too; it is closed
+  // when the group is released.
+  auto end_failed = [&](files::FileRequest* r, uint8_t* loaded) {
+    if (*loaded || !files::HasFileFailed(r)) return;
+    if (!g->loadFailed) {
+      rex::log::Error(kFs, "group \"{}\": \"{}\" could not be read; the group has no items", GroupName(g),
+                      r->archivePath ? r->archivePath : (r->fileName ? r->fileName : ""));
+      g->loadFailed = 1;
+    }
+    if (!files::IsFileBusy(r)) files::CloseFile(r, 1);
+    *loaded = 1;
+  };
+  end_failed(&g->recordFile, &g->recordsLoaded);
+  end_failed(&g->imageFile, &g->imagesLoaded);
   if (!g->recordsLoaded && !files::IsFileBusy(&g->recordFile) && files::GetFileData(&g->recordFile)) {
     auto records = ParseRecordFile(
         rex::ByteView(files::GetFileData(&g->recordFile), files::GetFileSize(&g->recordFile)));
@@ -188,6 +206,7 @@ void ReleaseGroupData(ResourceGroup* g) {
   g->recordsLoaded = 0;
   g->imagesLoaded = 0;
   g->refCount = 0;
+  g->loadFailed = 0;
 }
 
 void DestroyResourceGroups(ResourceGroup* first, ResourceGroup* last) {

@@ -31,6 +31,7 @@ struct ResourceGroup {
   std::vector<GroupRecord> records;
   std::vector<uint32_t> images;
   uint32_t refCount = 0;
+  uint8_t loadFailed = 0;  // a read of this load failed (logged once)
 
   ResourceGroup();
   ~ResourceGroup();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "rex/files/posix_file_api.h"
+#include "testing/archive/boot_title_folder.h"
 #include "title/files/resources/resources_test_fixture.h"
 
 namespace title::files {
@@ -19,27 +20,7 @@ class BootLoadTest : public ResourcesTest {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zqr_boot_" + std::to_string(::getpid()));
-    std::vector<DefinitionLayout> defs;
-    for (uint32_t id : {0u, 1u, 3u, 6u, 8u}) {
-      std::string name = "Group" + std::to_string(id) + ".FARC";  // mixed case on disc
-      defs.push_back({id, "g" + std::to_string(id), "group" + std::to_string(id) + ".farc",
-                      {{100 + id, "r0"}, {200 + id, "r1"}}, {{0x10000u + id, "i0"}}});
-      Write(std::string("Data/Group/") + name,
-            BuildGroupArchive(BuildRecordFile({GroupRecordBytes(0, float(id), 0, 16, 16),
-                                               GroupRecordBytes(0, 0, float(id), 8, 8)}),
-                              BuildImageArchive(1)));
-    }
-    Write("Data/Resource.DEF", BuildDefinitionsFile(defs));
-    std::vector<BankLayout> banks;
-    for (uint32_t id : {0u, 2u, 5u, 7u}) {
-      banks.push_back({id, "bank" + std::to_string(id), "bank" + std::to_string(id), 0,
-                       {{1, "full"}, {2, "empty"}}});
-      BankFileBuilder b;
-      b.AddFullItem(id == 2);
-      b.AddEmptyItem();
-      Write("Data/Bank/Bank" + std::to_string(id), BuildBankArchive(b.Build()));
-    }
-    Write("Data/Bank.def", BuildBankDefinitionsFile(banks));
+    for (auto& [rel, bytes] : BuildBootTitleFolder()) Write(rel, bytes);
     posix_.MapDevice("game", root_.string());
     rex::files::SetCurrentFileApi(&posix_);
     ResourcesTest::SetUp();
@@ -113,6 +94,69 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
   files::PumpFiles();
   EXPECT_EQ(render::LiveStubTextures(), 0);
   EXPECT_EQ(heap_.live_blocks(), live_at_start);
+}
+
+}  // namespace
+}  // namespace title::files
+
+namespace title::files {
+namespace {
+
+// A group or bank whose archive is missing from the folder, or cannot be read, ends its load:
+// its poll answers done, the file layer's line names the file, and the group's or bank's own
+// line says it has no items. (A failed open counts as a disc error, after which no read moves
+// on: the other loads end the same way.)
+TEST_F(BootLoadTest, UnreadableArchivesEndTheirLoads) {
+  struct Case {
+    const char* what;
+    bool unreadable;  // present but without read permission (else removed)
+  };
+  for (Case c : {Case{"missing", false}, Case{"unreadable", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.unreadable && ::geteuid() == 0) continue;  // root reads every file
+    for (const std::string& rel : {test::archive::BootGroupFile(3), test::archive::BootBankFile(2)}) {
+      if (c.unreadable) {
+        fs::permissions(root_ / rel, fs::perms::none);
+      } else {
+        fs::remove(root_ / rel);
+      }
+    }
+    capture_.sink().Clear();
+    InitResourceTables();
+    BuildBankRegistry();
+    for (uint32_t id : {3u, 1u}) RequestResourceGroup(id);
+    for (uint32_t bank : {2u, 0u}) StartBankLoad(bank);
+    int frames = Frames([] {
+      return (PollResourceGroup(1) | PollResourceGroup(3) | PollBankLoad(0) | PollBankLoad(2)) != 0;
+    });
+    EXPECT_LT(frames, 20000);
+    std::string all;
+    for (auto& l : capture_.sink().Messages("fs")) all += l + "\n";
+    EXPECT_NE(all.find("group3.farc"), std::string::npos) << all;
+    EXPECT_NE(all.find("group \"group3.farc\": \"data/group/group3.farc\" could not be read"), std::string::npos) << all;
+    EXPECT_NE(all.find("bank \"bank2\": \"data/bank/bank2\" could not be read"), std::string::npos) << all;
+    EXPECT_EQ(FindGroupRecord((3u << 17) | 103), nullptr);
+    EXPECT_EQ(ResolveBankItem((2u << 16) | 1), 0u);
+    // Polled again, they stay done without further lines.
+    const size_t errors = Errors();
+    EXPECT_EQ(PollResourceGroup(3) | PollBankLoad(2), 0);
+    EXPECT_EQ(Errors(), errors);
+    for (uint32_t id : {1u, 3u}) ReleaseResourceGroup(id);
+    for (uint32_t bank : {0u, 2u}) ReleaseBank(bank);
+    ShutdownBankRegistry();
+    ShutdownResourceTables();
+    for (auto& [rel, bytes] : test::archive::BuildBootTitleFolder()) {
+      std::error_code ec;
+      fs::permissions(root_ / rel, fs::perms::owner_read | fs::perms::owner_write, ec);
+      Write(rel, bytes);
+    }
+    // A fresh file system for the next case (the disc error is its state).
+    files::ShutdownFileRequests();
+    files::StopFileSystem();
+    files::ReleaseFileSystemGuard();
+    files::AcquireFileSystem();
+    files::StartFileSystem();
+  }
 }
 
 }  // namespace

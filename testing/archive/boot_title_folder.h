@@ -1,0 +1,31 @@
+// A synthetic title folder holding what the title's boot loads from disc: the resource
+// definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
+// with banks 0, 2, 5 and 7, and their archives. Names on disc are in mixed case, as a player's
+// unpacked copy may have them; the definitions name them in lower case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test::archive {
+
+using TitleFolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // path, bytes
+
+// The files by their path relative to the folder ("Data/Resource.DEF", ...).
+TitleFolderFiles BuildBootTitleFolder();
+
+// The groups and banks of the folder, and their files.
+inline constexpr uint32_t kBootGroups[] = {0, 1, 3, 6, 8};
+inline constexpr uint32_t kBootBanks[] = {0, 2, 5, 7};
+std::string BootGroupFile(uint32_t group);  // "Data/Group/Group<n>.FARC"
+std::string BootBankFile(uint32_t bank);    // "Data/Bank/Bank<n>"
+
+// Writes the folder under `root` (created as needed). Files named in `missing` are left out,
+// and files named in `corrupt` are written with their header bytes damaged. False with a
+// message on standard error when a file cannot be written.
+bool WriteBootTitleFolder(const std::string& root, const std::vector<std::string>& missing = {},
+                          const std::vector<std::string>& corrupt = {});
+
+}  // namespace test::archive
