@@ -1,0 +1,92 @@
+// The coprocessor's reception against its handlers called directly, in the same run.
+//
+// ScalarMixFifo sends a recorded mix of scalar and accumulator commands word by word through
+// the reception (with the flush into the result area); ScalarMixDirect runs the same handlers
+// on parameter rings filled beforehand, without the reception or the flush. Both count the
+// words of the mix (command words included); their ratio is the cost of the reception.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "testing/copro/copro_harness.h"
+#include "title/board/copro/copro.h"
+#include "title/board/copro/copro_constants.h"
+
+namespace {
+
+using namespace title::board;
+using test::copro::CoproHarness;
+using test::copro::F;
+
+struct Command {
+  uint8_t number;
+  std::vector<uint32_t> parameters;
+};
+
+// A mix like a frame's arithmetic: interpolations, conversions, roots and the accumulator.
+std::vector<Command> ScalarMix() {
+  std::vector<Command> mix;
+  for (int i = 0; i < 64; ++i) {
+    const float f = 1.0f + static_cast<float>(i) * 0.125f;
+    mix.push_back({kCoproAddCommand, {F(f), F(2.5f)}});
+    mix.push_back({kCoproMulCommand, {F(f), F(-0.75f)}});
+    mix.push_back({kCoproDivCommand, {F(3.0f), F(f)}});
+    mix.push_back({kCoproLinearInterpolateCommand, {F(0), F(f), F(0.5f), F(2)}});
+    mix.push_back({kCoproHermiteInterpolateCommand, {F(2), F(0.5f), F(f), F(4), F(1), F(-1)}});
+    mix.push_back({kCoproFloatToIntCommand, {F(f * 100.0f)}});
+    mix.push_back({kCoproIntToFloatCommand, {static_cast<uint32_t>(i * 37)}});
+    mix.push_back({kCoproInverseSqrtCommand, {F(f)}});
+    mix.push_back({kCoproSetAccumulatorCommand, {F(f)}});
+    mix.push_back({kCoproAccumulateMulCommand, {F(1.5f)}});
+    mix.push_back({kCoproPushAccumulatorCommand, {}});
+  }
+  return mix;
+}
+
+size_t WordCount(const std::vector<Command>& mix) {
+  size_t n = 0;
+  for (const Command& c : mix) n += 1 + c.parameters.size();
+  return n;
+}
+
+void ScalarMixFifo(benchmark::State& state) {
+  CoproHarness h;
+  const std::vector<Command> mix = ScalarMix();
+  std::vector<uint32_t> words;
+  for (const Command& c : mix) {
+    words.push_back(c.number);
+    words.insert(words.end(), c.parameters.begin(), c.parameters.end());
+  }
+  CoproState& copro = h.state();
+  for (auto _ : state) {
+    int32_t sum = 0;
+    for (uint32_t w : words) sum += ReceiveCoproWord(copro, w);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+void ScalarMixDirect(benchmark::State& state) {
+  CoproHarness h;
+  const std::vector<Command> mix = ScalarMix();
+  const size_t words = WordCount(mix);
+  CoproState& copro = h.state();
+  const CoproCommandTable& table = DefaultCoproCommandTable();
+  for (auto _ : state) {
+    for (const Command& c : mix) {
+      for (size_t i = 0; i < c.parameters.size(); ++i) copro.parameterRing[i] = c.parameters[i];
+      copro.parameterRead = 0;
+      copro.parameterCount = static_cast<int32_t>(c.parameters.size());
+      table[c.number].handler(copro);
+      copro.resultCount = 0;
+    }
+    benchmark::DoNotOptimize(copro.resultRing[0]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words));
+}
+
+BENCHMARK(ScalarMixFifo);
+BENCHMARK(ScalarMixDirect);
+
+}  // namespace

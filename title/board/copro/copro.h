@@ -1,0 +1,312 @@
+// The geometry coprocessor of the arcade board, modelled at the level of commands.
+//
+// The main CPU writes words to the coprocessor's command and data ports; each one reaches
+// `WriteCoproFifo`. A word that arrives while the reception is idle selects a command by its
+// low byte; the words after it are that command's parameters. Once a command has all its
+// parameters its handler runs: it pops them from the parameter ring in arrival order and
+// pushes its results onto the result ring, which `FlushCoproResults` then copies into the
+// board link's result area, from its first word on.
+//
+// Memories, each reached through one bounds-checked word accessor (a read outside gives 0, a
+// write outside is dropped; the first such access of a state is logged):
+//   data memory   16,384 native words (floats as their bit patterns), `CoproDataMemory`
+//   matrix store     256 native words, `CoproMatrixStore`: 32 unused words, then slots of 12
+//   shared RAM    the board memory the main CPU fills (32,768 words), big-endian bytes; the
+//                 command lists live there and some commands write their results there
+//   result area   the board link's 256 big-endian result words (written only by the flush)
+//
+// Data-memory words named here:
+//   0x303-0x30E `InverseMatrixSlot`      0x33C `MatrixStackDepth`   0x33F `CurrentMatrixIndex`
+//   0x340       `ListPosition`           0x400 the accumulator after reset
+//
+// Arithmetic is IEEE single precision with denormals kept; a step marked fused is one
+// `std::fma`, everything else is rounded to single after each operation. Angles are 16-bit
+// units, 0x10000 a full turn; a 32-bit angle word counts by its low 16 bits.
+//
+// Handlers take the coprocessor state and nothing else; they reach their parameters only
+// through the pops and give their results only through the pushes. Everything runs on the
+// title's main thread inside the main CPU's store to a port; nothing is locked.
+//
+// Names: one vocabulary throughout. The other description of the same coprocessor uses
+// other names for some things; they correspond as follows.
+//   here                          there
+//   CoproState                    CoproFifoState
+//   CoproDataMemory (dataMemory)  CoproStateBlock (stateBlock); "state word n" = data word n
+//   CoproMatrixStore (matrixStore) matrixBank (the 18-slot block; "bank matrix n" = slot n)
+//   the shared RAM (listMemory)   memoryBase ("coprocessor memory")
+//   resultArea                    resultArea
+//   parameter ring / read / count inputRing / inputRead / inputCount
+//   result ring / read / count    outputRing / outputRead / outputCount
+//   remainingWords                paramsRemaining
+//   currentListOperation          listOpcode
+//   nextParameterIndex            listNext
+//   ListPosition (data word 0x340) listPosition (state word 832)
+//   CurrentMatrixIndex, MatrixStackDepth  currentMatrix, matrixDepth
+//   VectorAngle16                 AngleOfVector
+//   ArcSineAngle16                ArcSineAngle
+//   LookupSineCosine              LookupSinCos
+//   SineTable                     CoproSineTable
+//   AffineMatrix                  CoproMatrix
+//   CopyAffineMatrix              CopyCoproMatrix
+//   PreMultiplyMatrix, PostMultiplyMatrix  PremultiplyCoproMatrix, PostmultiplyCoproMatrix
+//   RotateMatrixX, RotateMatrixY, RotateMatrixZ  RotateCoproMatrixX, ...Y, ...Z
+//   RotateMatrixYBySineCosine     RotateCoproMatrixYBySinCos
+//   CoproCommandDescriptor        CommandDescriptor
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "rex/base/byte_order.h"
+
+namespace title::board {
+
+// --- sizes and fixed words -------------------------------------------------------------------
+
+inline constexpr uint32_t kCoproRingWords = 256;
+inline constexpr uint32_t kCoproDataWords = 16384;
+inline constexpr uint32_t kCoproStoreWords = 256;
+inline constexpr uint32_t kCoproSharedRamWords = 32768;
+inline constexpr uint32_t kCoproSharedRamBytes = kCoproSharedRamWords * 4;
+inline constexpr uint32_t kCoproResultAreaWords = 256;
+inline constexpr uint32_t kCoproResultAreaBytes = kCoproResultAreaWords * 4;
+inline constexpr uint32_t kCoproCommandCount = 256;
+// List operation numbers are 16 bits; the table holds the first 64, the rest are unassigned.
+inline constexpr uint32_t kCoproListOperationCount = 64;
+
+// Coprocessor addresses: 0x30000 + n names data-memory word n.
+inline constexpr uint32_t kCoproAddressBase = 0x30000;
+
+inline constexpr uint32_t kInverseMatrixSlotWord = 0x303;
+inline constexpr uint32_t kMatrixStackDepthWord = 0x33C;
+inline constexpr uint32_t kCurrentMatrixIndexWord = 0x33F;
+inline constexpr uint32_t kListPositionWord = 0x340;
+inline constexpr uint32_t kAccumulatorWord = 0x400;
+// The 0x80 command takes a variable-length stream of four-word groups (see ReceiveCoproWord).
+inline constexpr uint32_t kCoproGroupCommand = 0x80;
+
+// --- the state record ------------------------------------------------------------------------
+
+struct CoproState;
+
+// A command handler or a list operation.
+using CoproHandler = void (*)(CoproState& copro);
+
+struct CoproCommandDescriptor {
+  CoproHandler handler;    // null: unassigned (runs the default handler, count 0)
+  int32_t parameterCount;  // words the handler pops
+};
+using CoproCommandTable = std::array<CoproCommandDescriptor, kCoproCommandCount>;
+// Null entries are unassigned: the default operation logs and ends the list.
+using CoproListOperationTable = std::array<CoproHandler, kCoproListOperationCount>;
+
+// The three memories of the bounds-checked accessors.
+enum class CoproArea : uint8_t { kDataMemory, kMatrixStore, kSharedRam };
+
+struct CoproState {
+  int32_t currentCommand = -1;  // -1 idle, else the command collecting its parameters
+  std::array<uint32_t, kCoproRingWords> parameterRing{};
+  int32_t parameterRead = 0;
+  int32_t parameterCount = 0;
+  int32_t remainingWords = 0;
+  rex::MutableByteView listMemory;  // the shared RAM (set by ResetCoprocessor)
+  uint16_t currentListOperation = 0;
+  std::array<uint32_t, kCoproRingWords> resultRing{};
+  int32_t resultRead = 0;
+  int32_t resultCount = 0;
+  rex::MutableByteView resultArea;  // the link's result words (set by ResetCoprocessor)
+  const CoproCommandDescriptor* currentDescriptor = nullptr;
+  std::array<uint32_t, kCoproDataWords> dataMemory{};    // CoproDataMemory
+  std::array<uint32_t, kCoproStoreWords> matrixStore{};  // CoproMatrixStore
+  uint32_t accumulatorIndex = kAccumulatorWord;          // data word of the accumulator
+  int32_t nextParameterIndex = 0;  // shared-RAM word of the running list operation's parameters
+  uint8_t listRunning = 0;
+
+  // Installed tables (ours by default; tests install their own). Kept by the resets.
+  const CoproCommandTable* commandTable = nullptr;
+  const CoproListOperationTable* listOperationTable = nullptr;
+
+  // Once-only log bookkeeping; kept by the resets so that each fault is reported once a run.
+  std::array<uint64_t, 4> unassignedCommandLogged{};  // bit per command number
+  uint64_t unassignedOperationLogged = 0;             // bit per operation number
+  uint8_t highOperationLogged = 0;                     // numbers beyond the table
+  uint8_t outsideAccessLogged = 0;                     // bit per CoproArea
+  std::array<uint64_t, 4> overPushLogged{};            // bit per command number
+};
+
+// The coprocessor of the board (one static record). Its tables are ours until replaced.
+CoproState& Coprocessor();
+
+// One-time set-up: builds `SineTable` and installs our tables into the board's coprocessor.
+// Idempotent. Called before the board's first link reset; tests call it too.
+void SetUpCoprocessor();
+// Installs our tables into a state of the caller's (tests, benchmarks, fuzz targets).
+void InstallDefaultCoproTables(CoproState& copro);
+void SetCoproCommandTable(CoproState& copro, const CoproCommandTable* table);
+void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable* table);
+const CoproCommandTable& DefaultCoproCommandTable();
+const CoproListOperationTable& DefaultCoproListOperationTable();
+
+// --- reception, rings, reset -----------------------------------------------------------------
+
+// The port windows' entry: hands the word to ReceiveCoproWord of the board's coprocessor and
+// returns its value unchanged.
+int32_t WriteCoproFifo(uint32_t word);
+// One word from the command or data port. Returns -1 while a command is collecting (also
+// right after a command word that expects parameters), 4 at a group boundary of command
+// 0x80, and after a handler has run the value of FlushCoproResults.
+int32_t ReceiveCoproWord(CoproState& copro, uint32_t word);
+
+uint32_t PopCoproInt(CoproState& copro);
+float PopCoproFloat(CoproState& copro);
+void PushCoproInt(CoproState& copro, uint32_t value);
+void PushCoproFloat(CoproState& copro, float value);
+// Pushes value & 0xFFFF.
+void PushCoproWord(CoproState& copro, uint32_t value);
+
+// Copies the pending results, oldest first, to the result area from its first word on and
+// empties the ring; returns 4 x the words copied. At most 256 words are copied (the size of
+// the result area); a command that pushed more is logged and its excess dropped.
+int32_t FlushCoproResults(CoproState& copro);
+
+// Resets the reception, the rings' indexes, the data memory, the matrix store and the
+// accumulator. Keeps the ring contents, the remaining-words counter, the two link areas, the
+// next-parameter index, the list-running flag and the installed tables.
+void ClearCoproState(CoproState& copro);
+void ResetCoproAccumulator(CoproState& copro);
+// ClearCoproState, then the list memory (the shared RAM) and the result destination.
+void ResetCoprocessor(CoproState& copro, rex::MutableByteView list_memory,
+                      rex::MutableByteView result_destination);
+
+// --- the bounds-checked accessors ------------------------------------------------------------
+
+uint32_t ReadCoproWord(CoproState& copro, CoproArea area, uint32_t index);
+void WriteCoproWord(CoproState& copro, CoproArea area, uint32_t index, uint32_t value);
+
+inline uint32_t DataWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kDataMemory, i); }
+inline void SetDataWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kDataMemory, i, v); }
+float DataFloat(CoproState& c, uint32_t i);
+void SetDataFloat(CoproState& c, uint32_t i, float v);
+inline uint32_t StoreWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kMatrixStore, i); }
+inline void SetStoreWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kMatrixStore, i, v); }
+inline uint32_t SharedWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kSharedRam, i); }
+inline void SetSharedWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kSharedRam, i, v); }
+float SharedFloat(CoproState& c, uint32_t i);
+void SetSharedFloat(CoproState& c, uint32_t i, float v);
+
+// Bit patterns of singles.
+uint32_t FloatBits(float f);
+float BitsFloat(uint32_t bits);
+
+// --- command lists ---------------------------------------------------------------------------
+
+// Command: pops the start position and runs list operations from the shared RAM until one
+// stops the list; pushes each operation's number (PushCoproWord) before running it. The walk
+// also ends, with a log line, when ListPosition leaves the list memory or an operation
+// neither advances it nor stops the list.
+void RunCoproCommandList(CoproState& copro);
+// List operation: ends the list.
+void StopCoproCommandList(CoproState& copro);
+
+// --- scalar and accumulator commands ---------------------------------------------------------
+
+void CoproAdd(CoproState& copro);           // a, b -> b + a
+void CoproSub(CoproState& copro);           // a, b -> a - b
+void CoproMul(CoproState& copro);           // a, b -> b * a
+void CoproDiv(CoproState& copro);           // a, b -> a / b
+void CoproIntToFloat(CoproState& copro);    // signed word -> nearest single
+void CoproFloatToInt(CoproState& copro);    // x -> toward zero, saturating, NaN 0x80000000
+void CoproInverseSqrt(CoproState& copro);   // x -> SafeInverseSqrt(x)
+void CoproSqrt(CoproState& copro);          // x -> SqrtOfAbs(x)
+void CoproLinearInterpolate(CoproState& copro);   // a, b, c, d -> a + ((b - a) / d) * c
+void CoproHermiteInterpolate(CoproState& copro);  // P1..P6 -> cubic from P3 to P4
+void CoproSetAccumulator(CoproState& copro);      // p -> acc := p
+void CoproPushAccumulator(CoproState& copro);     // -> acc
+void CoproAccumulateAdd(CoproState& copro);       // p -> acc := p + acc
+void CoproAccumulateSub(CoproState& copro);       // p -> acc := acc - p
+void CoproAccumulateMul(CoproState& copro);       // p -> acc := p * acc
+void CoproAccumulateDiv(CoproState& copro);       // p -> acc := acc / p
+
+// 1 / sqrt(x), or the largest finite single when sqrt(x) is zero.
+float SafeInverseSqrt(float x);
+// sqrt(|x|); a zero is returned unchanged (-0 stays -0).
+float SqrtOfAbs(float x);
+
+// --- shared numerics: angles -----------------------------------------------------------------
+
+// The 65,536 sines, entry n = sin(2 pi n / 65536) as a single. Built by SetUpCoprocessor.
+const std::array<float, 65536>& SineTable();
+// Builds the table once (first quadrant in long double, the rest by symmetry). Idempotent.
+void BuildSineTable();
+
+float LookupSine(uint32_t angle);
+float LookupCosine(uint32_t angle);
+void LookupSineCosine(float* sine, float* cosine, uint32_t angle);
+
+// The angle of (x, y) in radians, -pi to pi, from the rational arc tangent
+// t * P(t*t) / Q(t*t), P(u) = ((C5*u + C4)*u + C2)*u + C0, Q(u) = ((u + C3)*u + C1)*u + C0.
+float VectorAngleRadians(float x, float y);
+// The same with given coefficients C0..C5 (the fitter measures its error bound with it).
+using ArcTangentCoefficients = std::array<float, 6>;
+float VectorAngleRadiansWith(const ArcTangentCoefficients& c, float x, float y);
+// The same in angle units, zero-extended from 16 bits (0 for a non-finite angle).
+uint32_t VectorAngle16(float x, float y);
+// The arc sine in angle units (low 16 bits significant): 0xC000 at or below -1 and for NaN,
+// 0x4000 at or above 1.
+uint32_t ArcSineAngle16(float x);
+// The arc sine in radians, clamped to -pi/2 and pi/2 outside the domain and for NaN.
+float ClampedArcSine(float x);
+// 1 / length of (x, y, z), or the largest finite single for length 0.
+float InverseVector3Length(float x, float y, float z);
+float Vector3Length(float x, float y, float z);
+float Vector2Length(float x, float y);
+float InverseVector2Length(float x, float y);
+
+// Truncation toward zero to 64 bits: NaN and values below -2^63 give the most negative
+// value, 2^63 or more the largest.
+int64_t TruncateToInt64(float v);
+
+// --- shared numerics: matrices ---------------------------------------------------------------
+
+// Twelve singles a0..a11: rows 0-2 the 3x3 part, row 3 (a9, a10, a11) the translation. Points
+// are row vectors; A x B applies A first.
+using AffineMatrix = std::array<float, 12>;
+
+// Where a matrix lies: a word index in one of the memories, or a record of the caller's.
+struct MatrixLocation {
+  CoproArea area = CoproArea::kDataMemory;
+  uint32_t index = 0;
+  AffineMatrix* local = nullptr;  // when set, the matrix is this record
+};
+inline MatrixLocation DataMatrix(uint32_t index) { return {CoproArea::kDataMemory, index, nullptr}; }
+inline MatrixLocation StoreMatrix(uint32_t index) { return {CoproArea::kMatrixStore, index, nullptr}; }
+inline MatrixLocation SharedMatrix(uint32_t index) { return {CoproArea::kSharedRam, index, nullptr}; }
+inline MatrixLocation LocalMatrix(AffineMatrix* m) { return {CoproArea::kDataMemory, 0, m}; }
+
+float MatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k);
+void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, float v);
+AffineMatrix LoadMatrix(CoproState& copro, const MatrixLocation& m);
+void StoreMatrixTo(CoproState& copro, const MatrixLocation& m, const AffineMatrix& v);
+
+// Rows 1 and 2 turned by the angle (low 16 bits); angle 0 leaves the matrix untouched.
+void RotateMatrixX(CoproState& copro, uint32_t angle, uint32_t index);
+// Rows 0 and 2 turned about y (fused as RotateMatrixY); angle 0 leaves the matrix untouched.
+void RotateMatrixY(CoproState& copro, uint32_t angle, uint32_t index);
+// Rows 0 and 1 turned about z; angle 0 leaves the matrix untouched.
+void RotateMatrixZ(CoproState& copro, uint32_t angle, uint32_t index);
+// Rows 0 and 2 turned by a given sine and cosine; always applied.
+void RotateMatrixYBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c);
+// The inverse of the matrix at `index` into InverseMatrixSlot; no singularity test.
+void InvertAffineMatrix(CoproState& copro, uint32_t index);
+// The 12 words in element order, bit patterns kept.
+void CopyAffineMatrix(CoproState& copro, const MatrixLocation& destination,
+                      const MatrixLocation& source);
+// B := A x B (all of A and B read first).
+void PreMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b);
+// A := A x B (A and B's 3x3 part read first, each of B's translation words just before the
+// translation word of A in its column is written).
+void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b);
+// A x B with the products' rounding order.
+AffineMatrix MultiplyMatrices(const AffineMatrix& a, const AffineMatrix& b);
+
+}  // namespace title::board

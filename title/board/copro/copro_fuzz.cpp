@@ -1,0 +1,69 @@
+// Feeds arbitrary word streams to the coprocessor over our full command table, with shared
+// RAM and data memory filled from the input's seed: every command, list and index must stay
+// inside the three memories and the result area, and every input must finish.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+#include "title/board/copro/copro.h"
+
+namespace {
+
+using namespace title::board;
+
+struct Memories {
+  std::unique_ptr<uint8_t[]> shared{new uint8_t[kCoproSharedRamBytes]};
+  std::unique_ptr<uint8_t[]> results{new uint8_t[kCoproResultAreaBytes]};
+};
+
+uint64_t Next(uint64_t& x) {
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  return x;
+}
+
+// Words that are small indexes, plain floats or raw bits, so that lists and matrices land
+// both inside and outside the memories.
+uint32_t Shaped(uint64_t& rng) {
+  const uint64_t r = Next(rng);
+  switch (r & 3) {
+    case 0: return static_cast<uint32_t>(r >> 8) & 0x7FFF;
+    case 1: return FloatBits(static_cast<float>(static_cast<int32_t>(r >> 40) % 64) * 0.25f);
+    case 2: return static_cast<uint32_t>(r >> 16) & 0xFF;
+    default: return static_cast<uint32_t>(r >> 32);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Memories* memories = [] {
+    rex::log::SetConsoleEnabled(false);
+    rex::log::SetThreshold(rex::log::Level::kOff);
+    SetUpCoprocessor();
+    return new Memories;
+  }();
+  if (size < 8) return 0;
+  uint64_t rng = rex::LoadLe64(data) | 1;
+  data += 8;
+  size -= 8;
+  CoproState& copro = Coprocessor();
+  ResetCoprocessor(copro, rex::MutableByteView(memories->shared.get(), kCoproSharedRamBytes),
+                   rex::MutableByteView(memories->results.get(), kCoproResultAreaBytes));
+  for (uint32_t i = 0; i < kCoproSharedRamWords; ++i) {
+    rex::StoreBe32(memories->shared.get() + i * 4, Shaped(rng));
+  }
+  for (uint32_t i = 0; i < kCoproDataWords; ++i) copro.dataMemory[i] = Shaped(rng);
+  for (uint32_t i = 0; i < kCoproStoreWords; ++i) copro.matrixStore[i] = Shaped(rng);
+  // Small matrix indexes now and then, so that the matrix commands work inside the memory.
+  if (rng & 0x100) copro.dataMemory[kCurrentMatrixIndexWord] = static_cast<uint32_t>(rng >> 20) & 0x3FFF;
+  for (size_t k = 0; k + 4 <= size; k += 4) {
+    const int32_t value = WriteCoproFifo(rex::LoadLe32(data + k));
+    if (value > static_cast<int32_t>(kCoproResultAreaBytes)) __builtin_trap();
+  }
+  return 0;
+}
