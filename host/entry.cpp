@@ -5,6 +5,7 @@
 #include "host/launch_options.h"
 #include "host/zqr_vexo_app.h"
 #include "host/display_service.h"
+#include "host/file_service.h"
 #include "rex/hid/input_service.h"
 
 namespace host {
@@ -15,6 +16,7 @@ class RuntimeApp final : public EntryApp {
   RuntimeApp() {
     auto input = std::make_unique<rex::hid::InputService>(/*pump_events=*/true);
     auto display = std::make_unique<DisplayService>(input.get());
+    app_->AddService(std::make_unique<FileService>());
     app_->AddService(std::move(input));
     app_->AddService(std::move(display));
   }

@@ -212,7 +212,10 @@ uint32_t BootSequenceTask::Update() {
       case 20:
         if (title::display::PollDisplayListJob() == 0) next(21, false);
         break;
-      case 21: next(22, true); break;
+      case 21:
+        rex::log::Info(rex::log::kTitle, "boot sequence: every load done, at the title screen");
+        next(22, true);
+        break;
       case 22: {
         const uint32_t h = logo_handle();
         if (h == 0 || title::frontend::IsSceneObjectDone(h) != 0) result = 1;

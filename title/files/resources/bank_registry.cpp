@@ -85,6 +85,9 @@ void LoadBankDefinitions(BankRegistry* registry) {
              !ok) {
     rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", kBankDefinitionsFileName,
                     ok.error().message);
+  } else {
+    rex::log::Info(kFs, "the bank definitions \"{}\" list {} banks", kBankDefinitionsFileName,
+                   registry->banksByIndex.size());
   }
   files::CloseFile(request, 1);
 }

@@ -258,6 +258,7 @@ uint8_t ResourceBank::PollLoad() {
         image_ = block;
         image_size_ = size;
         loaded_ = 1;
+        rex::log::Info(kFs, "bank \"{}\" loaded: {} bytes", name, size);
       }
     }
     // No block: tried again at the next poll.

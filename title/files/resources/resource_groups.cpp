@@ -191,7 +191,13 @@ uint8_t ServiceResourceGroup(ResourceGroup* g) {
     g->imagesLoaded = 1;
   }
   bool busy = !(g->recordsLoaded && g->imagesLoaded);
-  if (incomplete && !busy) files::ReleaseCachedArchive();
+  if (incomplete && !busy) {
+    files::ReleaseCachedArchive();
+    if (!g->loadFailed) {
+      rex::log::Info(kFs, "group \"{}\" loaded: {} records, {} images", GroupName(g), g->records.size(),
+                     g->images.size());
+    }
+  }
   return busy ? 1 : 0;
 }
 

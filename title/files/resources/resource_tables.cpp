@@ -85,6 +85,9 @@ void LoadResourceDefinitions(ResourceTables* tables) {
              !ok) {
     rex::log::Error(kFs, "the resource definitions \"{}\" are rejected: {}", kDefinitionsFileName,
                     ok.error().message);
+  } else {
+    rex::log::Info(kFs, "the resource definitions \"{}\" list {} groups", kDefinitionsFileName,
+                   tables->definitionsByIndex.size());
   }
   files::CloseFile(&request, 1);
   files::DestroyFileRequest(&request);

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Starts the game program without a display on a synthetic title folder, waits until its log
+# shows the lines asked for, then ends it with SIGTERM and expects exit code 0.
+#   program_boot_test.sh <zqr_vexo> <folder maker> <case>
+# Cases: "boot" (every group and bank loads, the boot reaches the title screen),
+# "missing" (one bank's archive is not in the folder), "corrupt" (one group's archive is damaged).
+set -uo pipefail
+program=$1 maker=$2 case=$3
+work=$(mktemp -d)
+trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+
+expect=()
+case "$case" in
+  boot)
+    "$maker" "$work/title" || exit 1
+    expect=('the resource definitions "data/resource.def" list 5 groups'
+            'the bank definitions "data/bank.def" list 4 banks'
+            'group "group8.farc" loaded: 2 records, 1 images' 'group "group0.farc" loaded'
+            'group "group1.farc" loaded' 'group "group3.farc" loaded'
+            'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
+            'boot sequence: every load done, at the title screen') ;;
+  missing)
+    "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
+    expect=('cannot open "game:\data/bank/bank2"' 'bank "bank2": "data/bank/bank2" could not be read') ;;
+  corrupt)
+    "$maker" "$work/title" --corrupt Data/Group/Group0.FARC || exit 1
+    expect=('group0.farc') ;;
+  *) echo "unknown case $case" >&2; exit 2 ;;
+esac
+
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --title.game_root="$work/title" --log.level=info \
+  >"$work/log" 2>&1 &
+pid=$!
+
+missing_lines() {
+  local n=0
+  for line in "${expect[@]}"; do grep -qF -- "$line" "$work/log" || n=$((n + 1)); done
+  echo $n
+}
+for _ in $(seq 1 300); do
+  [ "$(missing_lines)" -eq 0 ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+status=0
+for line in "${expect[@]}"; do
+  if ! grep -qF -- "$line" "$work/log"; then
+    echo "missing log line: $line" >&2
+    status=1
+  fi
+done
+if ! kill -0 $pid 2>/dev/null; then
+  echo "the program ended before SIGTERM" >&2
+  status=1
+fi
+kill -TERM $pid 2>/dev/null
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then
+  echo "the program did not end within 5 s of SIGTERM" >&2
+  status=1
+else
+  wait $pid
+  code=$?
+  if [ $code -ne 0 ]; then
+    echo "exit code $code, expected 0" >&2
+    status=1
+  fi
+fi
+if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
+  echo "the program crashed" >&2
+  status=1
+fi
+if [ $status -ne 0 ]; then
+  echo "--- log:" >&2
+  head -c 20000 "$work/log" >&2
+fi
+exit $status
