@@ -4,6 +4,8 @@
 // the reception (with the flush into the result area); ScalarMixDirect runs the same handlers
 // on parameter rings filled beforehand, without the reception or the flush. Both count the
 // words of the mix (command words included); their ratio is the cost of the reception.
+// TransformPointsFifo and TransformPointsPlain: points per second through the coprocessor
+// and in a plain loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -86,7 +88,64 @@ void ScalarMixDirect(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words));
 }
 
+// 1,000 points through the current matrix: the matrix is set, then each point goes in as a
+// command and its three results come out; against the same 3x4 affine transforms of the same
+// points in a plain loop over floats.
+constexpr int kPoints = 1000;
+const AffineMatrix kTransform = {0.8f, -0.6f, 0.0f, 0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, -5.0f, 2.5f};
+
+std::vector<float> Points() {
+  std::vector<float> p;
+  for (int i = 0; i < kPoints; ++i) {
+    p.push_back(static_cast<float>(i) * 0.5f);
+    p.push_back(static_cast<float>(i % 37) - 18.0f);
+    p.push_back(static_cast<float>(i % 11) * 0.25f);
+  }
+  return p;
+}
+
+void TransformPointsFifo(benchmark::State& state) {
+  CoproHarness h;
+  CoproState& copro = h.state();
+  const std::vector<float> p = Points();
+  ReceiveCoproWord(copro, kCoproResetMatrixStackCommand);
+  for (auto _ : state) {
+    ReceiveCoproWord(copro, kCoproLoadMatrixCommand);
+    for (float e : kTransform) ReceiveCoproWord(copro, F(e));
+    float sum = 0;
+    for (int i = 0; i < kPoints; ++i) {
+      ReceiveCoproWord(copro, kCoproTransformPointCommand);
+      ReceiveCoproWord(copro, F(p[3 * i]));
+      ReceiveCoproWord(copro, F(p[3 * i + 1]));
+      ReceiveCoproWord(copro, F(p[3 * i + 2]));
+      sum += test::copro::AsFloat(h.Result(0)) + test::copro::AsFloat(h.Result(2));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void TransformPointsPlain(benchmark::State& state) {
+  const std::vector<float> p = Points();
+  std::vector<float> out(p.size());
+  for (auto _ : state) {
+    const AffineMatrix& m = kTransform;
+    benchmark::DoNotOptimize(m.data());
+    for (int i = 0; i < kPoints; ++i) {
+      const float x = p[3 * i], y = p[3 * i + 1], z = p[3 * i + 2];
+      out[3 * i] = x * m[0] + y * m[3] + z * m[6] + m[9];
+      out[3 * i + 1] = x * m[1] + y * m[4] + z * m[7] + m[10];
+      out[3 * i + 2] = x * m[2] + y * m[5] + z * m[8] + m[11];
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
 BENCHMARK(ScalarMixFifo);
 BENCHMARK(ScalarMixDirect);
+BENCHMARK(TransformPointsFifo);
+BENCHMARK(TransformPointsPlain);
 
 }  // namespace

@@ -52,6 +52,27 @@
 //   RotateMatrixX, RotateMatrixY, RotateMatrixZ  RotateCoproMatrixX, ...Y, ...Z
 //   RotateMatrixYBySineCosine     RotateCoproMatrixYBySinCos
 //   CoproCommandDescriptor        CommandDescriptor
+//   matrix tables A and B         MatrixBank 0 and 1 (one description), matrixTableA/B (other)
+//   store slot n                  bank matrix n (the other description's "bank")
+//   CoproLoadTableMatrix          CoproLoadBankMatrix (of the tables)
+//   CoproPreMultiplyTableMatrix   CoproPreMultiplyBankMatrix (of the tables)
+//   PreMultiplyTableMatrix        PreMultiplyBankMatrix
+//   CoproComposeTableMatrix       CoproComposeBankMatrix
+//   CoproLoadSlotMatrix           CoproLoadBankMatrix (of the 18-slot store)
+//   CoproPreMultiplySlotMatrix    CoproPremultiplyBankMatrix (of the store)
+//   MultiplyCurrentBySlot         PostmultiplyCoproBankMatrix
+//   ResetMatrixStack              ResetCoproMatrixStack
+//   PushMatrix, PopMatrix         PushCoproMatrix, PopCoproMatrix
+//   CoproNormalizeRow0XZ, NormalizeRow0XZ  CoproRebuildFromRow0, RebuildCoproFromRow0
+//   CoproNormalizeRow2XZ, NormalizeRow2XZ  CoproRebuildFromRow2, RebuildCoproFromRow2
+//   TriangleCosine                CosineFromSides (its first argument the opposite side)
+//   SetRotationFromAngles         SetCoproRotationFromAngles
+//   TranslateCurrentMatrix        TranslateCoproMatrix
+//   ScaleMatrixRows               ScaleCoproMatrix
+//   RotateMatrixZBySineCosine     RotateCoproMatrixZBySinCos
+//   CoproWriteDataWord            CoproWriteStateWord
+//   MultiplyAffineMatrix          MultiplyCoproMatrices
+//   CoproLoadMatrixFromSharedRam, CoproStoreMatrixToSharedRam  (one description only)
 #pragma once
 
 #include <array>
@@ -308,5 +329,145 @@ void PreMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixL
 void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b);
 // A x B with the products' rounding order.
 AffineMatrix MultiplyMatrices(const AffineMatrix& a, const AffineMatrix& b);
+// out := A x B: A and B's 3x3 part are read first, B's translation after out's 3x3 part is
+// written (so out may be A or B).
+void MultiplyAffineMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b,
+                          const MatrixLocation& out);
+// Rows 0 and 1 turned by a given sine and cosine (fused as RotateMatrixZ); always applied.
+void RotateMatrixZBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c);
+// The point (x, y, z) transformed by the matrix: x' = ((z*a6 rounded) + y*a3 fused) + x*a0
+// fused, then + a9; y' from y*a4, x*a1, z*a7, + a10; z' from y*a5, x*a2, z*a8, + a11.
+void TransformCoproPoint(CoproState& copro, float x, float y, float z, const MatrixLocation& m,
+                         float out[3]);
+
+// --- the matrix unit ---------------------------------------------------------------------------
+//
+// The current matrix is the AffineMatrix at data word CurrentMatrixIndex. The stack has eight
+// 12-word levels from the word CurrentMatrixIndex holds at depth 0 (after ResetMatrixStack
+// 0x5A0). Matrix tables A and B (16 matrices each) are data words 0x420-0x4DF and 0x4E0-0x59F;
+// a table matrix is named by a selector (table B when its low byte is 1) and a word offset
+// from the table's base (192 in table A is table B's first matrix). Store slot n is the 12
+// words at 32 + 12n of the matrix store (slots 0-17).
+
+inline constexpr uint32_t kMatrixTableAWord = 0x420;
+inline constexpr uint32_t kMatrixTableBWord = 0x4E0;
+inline constexpr uint32_t kMatrixStackBaseWord = 0x5A0;
+inline constexpr uint32_t kMatrixStackLevels = 8;
+inline constexpr uint32_t kLoadedRotationBlockWord = 0x410;  // 9 words
+inline constexpr uint32_t kFloorHeightWord = 0x800;
+// The chase state the list operations load (words of the chase-target operation).
+inline constexpr uint32_t kBoundaryModeWord = 0x360;
+inline constexpr uint32_t kChaseOffsetScaleWord = 0x361;
+inline constexpr uint32_t kChasePositionWord = 0x362;
+inline constexpr uint32_t kChaseMatrixAWord = 0x37A;
+inline constexpr uint32_t kChaseMatrixBWord = 0x386;
+
+uint32_t CurrentMatrixIndex(CoproState& copro);
+inline MatrixLocation CurrentMatrix(CoproState& copro) { return DataMatrix(CurrentMatrixIndex(copro)); }
+// Data word of a table matrix; store word of a slot (32-bit arithmetic, not checked).
+uint32_t TableMatrixIndex(uint32_t selector, uint32_t offset);
+uint32_t SlotMatrixIndex(uint32_t slot);
+
+void PushMatrix(CoproState& copro);  // a new level starting as a copy; nothing at depth 7
+void PopMatrix(CoproState& copro);   // drops a level; nothing at depth 0
+void SetMatrixIdentity(CoproState& copro);  // all 12 elements
+void StoreSlotMatrix(CoproState& copro, uint32_t slot);
+void PreMultiplyTableMatrix(CoproState& copro, uint32_t selector, uint32_t offset);
+void MultiplyCurrentBySlot(CoproState& copro, uint32_t slot);  // M := M x slot
+// M := T(x, y, z) x M: the translation becomes the point transformed by M.
+void TranslateCurrentMatrix(CoproState& copro, float x, float y, float z);
+// M := S(sx, sy, sz) x M for the matrix at `index`.
+void ScaleMatrixRows(CoproState& copro, float sx, float sy, float sz, uint32_t index);
+// (a3, a5) := (a0, a2) / |(a0, a2)|, a6 := a5 * -1, a8 := a3.
+void NormalizeRow0XZ(CoproState& copro);
+// (a3, a5) := (a6, a8) / |(a6, a8)|, a2 := a3 * -1, a0 := a5.
+void NormalizeRow2XZ(CoproState& copro);
+// a0..a8 of M := Rx(c) x Ry(b) x Rz(a) with the title's rounding.
+void SetRotationFromAngles(CoproState& copro, uint32_t a, uint32_t b, uint32_t c);
+// Pushes the three angle words of M, choosing between two equivalent triples.
+void PushChosenMatrixAngles(CoproState& copro);
+// The cosine of the angle opposite side a of a triangle with sides a, b, c.
+float TriangleCosine(float a, float b, float c);
+
+// Commands of the matrix unit.
+void ResetMatrixStack(CoproState& copro);
+void CoproPushMatrix(CoproState& copro);
+void CoproPopMatrix(CoproState& copro);
+void CoproSetIdentityRotation(CoproState& copro);
+void CoproClearTranslation(CoproState& copro);
+void CoproSetTranslation(CoproState& copro);
+void CoproGetTranslation(CoproState& copro);
+void CoproGetMatrixRow1(CoproState& copro);
+void CoproGetMatrixRow2(CoproState& copro);
+void CoproReadRow0(CoproState& copro);
+void CoproLoadMatrix(CoproState& copro);
+void CoproReadMatrix(CoproState& copro);
+void CoproLoadRotation(CoproState& copro);
+void CoproReadRotation(CoproState& copro);
+void CoproInvertMatrix(CoproState& copro);
+void CoproPostMultiplyMatrix(CoproState& copro);  // M := M x T
+void CoproMultiplyMatrix(CoproState& copro);      // M := T x M
+void CoproTranslate(CoproState& copro);
+void CoproScale(CoproState& copro);
+void CoproRotateX(CoproState& copro);
+void CoproRotateY(CoproState& copro);
+void CoproRotateZ(CoproState& copro);
+void CoproRotateZYX(CoproState& copro);
+void CoproPushPlacement(CoproState& copro);
+void CoproLoadTableMatrix(CoproState& copro);
+void CoproPreMultiplyTableMatrix(CoproState& copro);
+void CoproStoreTableMatrix(CoproState& copro);
+void CoproOffsetTableTranslations(CoproState& copro);
+void CoproStoreSlotMatrix(CoproState& copro);
+void CoproLoadSlotMatrix(CoproState& copro);
+void CoproPreMultiplySlotMatrix(CoproState& copro);
+void CoproPostMultiplySlotMatrix(CoproState& copro);
+void CoproLoadMatrixFromSharedRam(CoproState& copro);
+void CoproStoreMatrixToSharedRam(CoproState& copro);
+void CoproReadDataWord(CoproState& copro);
+void CoproWriteDataWord(CoproState& copro);
+void CoproNormalizeRow0XZ(CoproState& copro);
+void CoproNormalizeRow2XZ(CoproState& copro);
+void CoproMatrixToAngles(CoproState& copro);
+void CoproComposeAnglesXYZ(CoproState& copro);
+void CoproComposeAnglesZXY(CoproState& copro);
+void CoproLoadMatrixRotatedY(CoproState& copro);
+void CoproRotatedOffset(CoproState& copro);
+void CoproComposeTableMatrix(CoproState& copro);
+void CoproBuildProjectionSlots(CoproState& copro);
+void CoproSolveTwoJointReach(CoproState& copro);
+void CoproEmitMatrixDraw(CoproState& copro);
+void CoproStoreCurrentMatrix(CoproState& copro);
+
+// List operations that load the current matrix and the chase state.
+void CoproListLoadMatrices(CoproState& copro);     // 36 words: M, ChaseMatrixA, ChaseMatrixB
+void CoproListSetBoundaryMode(CoproState& copro);  // 2 words: BoundaryMode, ChaseOffsetScale
+void CoproListSetChasePosition(CoproState& copro); // 3 words: ChasePosition
+
+// --- vector, angle and point commands -----------------------------------------------------------
+
+void CoproSine(CoproState& copro);
+void CoproCosine(CoproState& copro);
+void CoproTangent(CoproState& copro);
+void CoproScaledSine(CoproState& copro);
+void CoproScaledCosine(CoproState& copro);
+void CoproArcSine(CoproState& copro);
+void CoproVectorAngle(CoproState& copro);
+void CoproDirectionAngle(CoproState& copro);
+void CoproSolveTriangle(CoproState& copro);
+void CoproDotProduct3(CoproState& copro);
+void CoproDotProduct2(CoproState& copro);
+void CoproDistance3(CoproState& copro);
+void CoproVector2Distance(CoproState& copro);
+void CoproVector2Length(CoproState& copro);
+void CoproVector3Length(CoproState& copro);
+void CoproNormalize3(CoproState& copro);
+void CoproNormalizeVector2(CoproState& copro);
+void CoproRotate2(CoproState& copro);
+void CoproVectorAdd3(CoproState& copro);
+void CoproVector3Difference(CoproState& copro);
+void CoproScaleVector3(CoproState& copro);
+void CoproTransformPoint(CoproState& copro);
+void CoproInverseTransformPoint(CoproState& copro);
 
 }  // namespace title::board

@@ -23,6 +23,11 @@ inline constexpr float kCoproAngleUnitsPerRadian = 10430.378350470453f;
 // KB (2.0 gives the standard cubic Hermite basis).
 inline constexpr float kCoproHermiteTimeScale = 1.0f;
 inline constexpr float kCoproHermiteSlopeFactor = 2.0f;
+inline constexpr float kCoproMinusPi = -3.14159265358979323846f;
+inline constexpr double kCoproDoubleTwo = 2.0;
+// Their product turns angle units into radians (2 pi / 65536); the first step is exact.
+inline constexpr float kCoproTangentScaleA = 1.0f / 65536.0f;
+inline constexpr float kCoproTangentScaleB = 6.28318530717958647692f;
 
 // --- command numbers (ours) ------------------------------------------------------------------
 
@@ -43,6 +48,81 @@ inline constexpr uint8_t kCoproAccumulateSubCommand = 0x13;
 inline constexpr uint8_t kCoproAccumulateMulCommand = 0x14;
 inline constexpr uint8_t kCoproAccumulateDivCommand = 0x15;
 inline constexpr uint8_t kCoproRunCommandListCommand = 0x18;
+
+// The matrix unit.
+inline constexpr uint8_t kCoproResetMatrixStackCommand = 0x20;
+inline constexpr uint8_t kCoproPushMatrixCommand = 0x21;
+inline constexpr uint8_t kCoproPopMatrixCommand = 0x22;
+inline constexpr uint8_t kCoproSetIdentityRotationCommand = 0x23;
+inline constexpr uint8_t kCoproClearTranslationCommand = 0x24;
+inline constexpr uint8_t kCoproSetTranslationCommand = 0x25;
+inline constexpr uint8_t kCoproGetTranslationCommand = 0x26;
+inline constexpr uint8_t kCoproGetMatrixRow1Command = 0x27;
+inline constexpr uint8_t kCoproGetMatrixRow2Command = 0x28;
+inline constexpr uint8_t kCoproReadRow0Command = 0x29;
+inline constexpr uint8_t kCoproLoadMatrixCommand = 0x2A;
+inline constexpr uint8_t kCoproReadMatrixCommand = 0x2B;
+inline constexpr uint8_t kCoproLoadRotationCommand = 0x2C;
+inline constexpr uint8_t kCoproReadRotationCommand = 0x2D;
+inline constexpr uint8_t kCoproInvertMatrixCommand = 0x2E;
+inline constexpr uint8_t kCoproPostMultiplyMatrixCommand = 0x2F;
+inline constexpr uint8_t kCoproMultiplyMatrixCommand = 0x30;
+inline constexpr uint8_t kCoproTranslateCommand = 0x31;
+inline constexpr uint8_t kCoproScaleCommand = 0x32;
+inline constexpr uint8_t kCoproRotateXCommand = 0x33;
+inline constexpr uint8_t kCoproRotateYCommand = 0x34;
+inline constexpr uint8_t kCoproRotateZCommand = 0x35;
+inline constexpr uint8_t kCoproRotateZYXCommand = 0x36;
+inline constexpr uint8_t kCoproPushPlacementCommand = 0x37;
+inline constexpr uint8_t kCoproLoadTableMatrixCommand = 0x38;
+inline constexpr uint8_t kCoproPreMultiplyTableMatrixCommand = 0x39;
+inline constexpr uint8_t kCoproStoreTableMatrixCommand = 0x3A;
+inline constexpr uint8_t kCoproOffsetTableTranslationsCommand = 0x3B;
+inline constexpr uint8_t kCoproStoreSlotMatrixCommand = 0x3C;
+inline constexpr uint8_t kCoproLoadSlotMatrixCommand = 0x3D;
+inline constexpr uint8_t kCoproPreMultiplySlotMatrixCommand = 0x3E;
+inline constexpr uint8_t kCoproPostMultiplySlotMatrixCommand = 0x3F;
+inline constexpr uint8_t kCoproLoadMatrixFromSharedRamCommand = 0x40;
+inline constexpr uint8_t kCoproStoreMatrixToSharedRamCommand = 0x41;
+inline constexpr uint8_t kCoproReadDataWordCommand = 0x42;
+inline constexpr uint8_t kCoproWriteDataWordCommand = 0x43;
+inline constexpr uint8_t kCoproNormalizeRow0XZCommand = 0x44;
+inline constexpr uint8_t kCoproNormalizeRow2XZCommand = 0x45;
+inline constexpr uint8_t kCoproMatrixToAnglesCommand = 0x46;
+inline constexpr uint8_t kCoproComposeAnglesXYZCommand = 0x47;
+inline constexpr uint8_t kCoproComposeAnglesZXYCommand = 0x48;
+inline constexpr uint8_t kCoproLoadMatrixRotatedYCommand = 0x49;
+inline constexpr uint8_t kCoproRotatedOffsetCommand = 0x4A;
+inline constexpr uint8_t kCoproComposeTableMatrixCommand = 0x4B;
+inline constexpr uint8_t kCoproBuildProjectionSlotsCommand = 0x4C;
+inline constexpr uint8_t kCoproSolveTwoJointReachCommand = 0x4D;
+inline constexpr uint8_t kCoproEmitMatrixDrawCommand = 0x4E;
+inline constexpr uint8_t kCoproStoreCurrentMatrixCommand = 0x4F;
+
+// Vector, angle and point commands.
+inline constexpr uint8_t kCoproSineCommand = 0x50;
+inline constexpr uint8_t kCoproCosineCommand = 0x51;
+inline constexpr uint8_t kCoproTangentCommand = 0x52;
+inline constexpr uint8_t kCoproScaledSineCommand = 0x53;
+inline constexpr uint8_t kCoproScaledCosineCommand = 0x54;
+inline constexpr uint8_t kCoproArcSineCommand = 0x55;
+inline constexpr uint8_t kCoproVectorAngleCommand = 0x56;
+inline constexpr uint8_t kCoproDirectionAngleCommand = 0x57;
+inline constexpr uint8_t kCoproSolveTriangleCommand = 0x58;
+inline constexpr uint8_t kCoproDotProduct3Command = 0x59;
+inline constexpr uint8_t kCoproDotProduct2Command = 0x5A;
+inline constexpr uint8_t kCoproDistance3Command = 0x5B;
+inline constexpr uint8_t kCoproVector2DistanceCommand = 0x5C;
+inline constexpr uint8_t kCoproVector2LengthCommand = 0x5D;
+inline constexpr uint8_t kCoproVector3LengthCommand = 0x5E;
+inline constexpr uint8_t kCoproNormalize3Command = 0x5F;
+inline constexpr uint8_t kCoproNormalizeVector2Command = 0x60;
+inline constexpr uint8_t kCoproRotate2Command = 0x61;
+inline constexpr uint8_t kCoproVectorAdd3Command = 0x62;
+inline constexpr uint8_t kCoproVector3DifferenceCommand = 0x63;
+inline constexpr uint8_t kCoproScaleVector3Command = 0x64;
+inline constexpr uint8_t kCoproTransformPointCommand = 0x65;
+inline constexpr uint8_t kCoproInverseTransformPointCommand = 0x66;
 
 // One row of the command table: number, handler, parameter count (= the handler's pops).
 struct CoproCommandRow {
@@ -69,11 +149,85 @@ inline constexpr CoproCommandRow kCoproCommandRows[] = {
     {kCoproAccumulateMulCommand, &CoproAccumulateMul, 1},
     {kCoproAccumulateDivCommand, &CoproAccumulateDiv, 1},
     {kCoproRunCommandListCommand, &RunCoproCommandList, 1},
+    {kCoproResetMatrixStackCommand, &ResetMatrixStack, 0},
+    {kCoproPushMatrixCommand, &CoproPushMatrix, 0},
+    {kCoproPopMatrixCommand, &CoproPopMatrix, 0},
+    {kCoproSetIdentityRotationCommand, &CoproSetIdentityRotation, 0},
+    {kCoproClearTranslationCommand, &CoproClearTranslation, 0},
+    {kCoproSetTranslationCommand, &CoproSetTranslation, 3},
+    {kCoproGetTranslationCommand, &CoproGetTranslation, 0},
+    {kCoproGetMatrixRow1Command, &CoproGetMatrixRow1, 0},
+    {kCoproGetMatrixRow2Command, &CoproGetMatrixRow2, 0},
+    {kCoproReadRow0Command, &CoproReadRow0, 0},
+    {kCoproLoadMatrixCommand, &CoproLoadMatrix, 12},
+    {kCoproReadMatrixCommand, &CoproReadMatrix, 0},
+    {kCoproLoadRotationCommand, &CoproLoadRotation, 9},
+    {kCoproReadRotationCommand, &CoproReadRotation, 0},
+    {kCoproInvertMatrixCommand, &CoproInvertMatrix, 0},
+    {kCoproPostMultiplyMatrixCommand, &CoproPostMultiplyMatrix, 12},
+    {kCoproMultiplyMatrixCommand, &CoproMultiplyMatrix, 12},
+    {kCoproTranslateCommand, &CoproTranslate, 3},
+    {kCoproScaleCommand, &CoproScale, 3},
+    {kCoproRotateXCommand, &CoproRotateX, 1},
+    {kCoproRotateYCommand, &CoproRotateY, 1},
+    {kCoproRotateZCommand, &CoproRotateZ, 1},
+    {kCoproRotateZYXCommand, &CoproRotateZYX, 3},
+    {kCoproPushPlacementCommand, &CoproPushPlacement, 9},
+    {kCoproLoadTableMatrixCommand, &CoproLoadTableMatrix, 2},
+    {kCoproPreMultiplyTableMatrixCommand, &CoproPreMultiplyTableMatrix, 2},
+    {kCoproStoreTableMatrixCommand, &CoproStoreTableMatrix, 2},
+    {kCoproOffsetTableTranslationsCommand, &CoproOffsetTableTranslations, 6},
+    {kCoproStoreSlotMatrixCommand, &CoproStoreSlotMatrix, 1},
+    {kCoproLoadSlotMatrixCommand, &CoproLoadSlotMatrix, 1},
+    {kCoproPreMultiplySlotMatrixCommand, &CoproPreMultiplySlotMatrix, 1},
+    {kCoproPostMultiplySlotMatrixCommand, &CoproPostMultiplySlotMatrix, 1},
+    {kCoproLoadMatrixFromSharedRamCommand, &CoproLoadMatrixFromSharedRam, 1},
+    {kCoproStoreMatrixToSharedRamCommand, &CoproStoreMatrixToSharedRam, 1},
+    {kCoproReadDataWordCommand, &CoproReadDataWord, 1},
+    {kCoproWriteDataWordCommand, &CoproWriteDataWord, 2},
+    {kCoproNormalizeRow0XZCommand, &CoproNormalizeRow0XZ, 0},
+    {kCoproNormalizeRow2XZCommand, &CoproNormalizeRow2XZ, 0},
+    {kCoproMatrixToAnglesCommand, &CoproMatrixToAngles, 0},
+    {kCoproComposeAnglesXYZCommand, &CoproComposeAnglesXYZ, 9},
+    {kCoproComposeAnglesZXYCommand, &CoproComposeAnglesZXY, 9},
+    {kCoproLoadMatrixRotatedYCommand, &CoproLoadMatrixRotatedY, 2},
+    {kCoproRotatedOffsetCommand, &CoproRotatedOffset, 7},
+    {kCoproComposeTableMatrixCommand, &CoproComposeTableMatrix, 7},
+    {kCoproBuildProjectionSlotsCommand, &CoproBuildProjectionSlots, 2},
+    {kCoproSolveTwoJointReachCommand, &CoproSolveTwoJointReach, 17},
+    {kCoproEmitMatrixDrawCommand, &CoproEmitMatrixDraw, 8},
+    {kCoproStoreCurrentMatrixCommand, &CoproStoreCurrentMatrix, 1},
+    {kCoproSineCommand, &CoproSine, 1},
+    {kCoproCosineCommand, &CoproCosine, 1},
+    {kCoproTangentCommand, &CoproTangent, 1},
+    {kCoproScaledSineCommand, &CoproScaledSine, 2},
+    {kCoproScaledCosineCommand, &CoproScaledCosine, 2},
+    {kCoproArcSineCommand, &CoproArcSine, 1},
+    {kCoproVectorAngleCommand, &CoproVectorAngle, 2},
+    {kCoproDirectionAngleCommand, &CoproDirectionAngle, 4},
+    {kCoproSolveTriangleCommand, &CoproSolveTriangle, 3},
+    {kCoproDotProduct3Command, &CoproDotProduct3, 6},
+    {kCoproDotProduct2Command, &CoproDotProduct2, 4},
+    {kCoproDistance3Command, &CoproDistance3, 6},
+    {kCoproVector2DistanceCommand, &CoproVector2Distance, 4},
+    {kCoproVector2LengthCommand, &CoproVector2Length, 2},
+    {kCoproVector3LengthCommand, &CoproVector3Length, 3},
+    {kCoproNormalize3Command, &CoproNormalize3, 3},
+    {kCoproNormalizeVector2Command, &CoproNormalizeVector2, 2},
+    {kCoproRotate2Command, &CoproRotate2, 3},
+    {kCoproVectorAdd3Command, &CoproVectorAdd3, 6},
+    {kCoproVector3DifferenceCommand, &CoproVector3Difference, 6},
+    {kCoproScaleVector3Command, &CoproScaleVector3, 4},
+    {kCoproTransformPointCommand, &CoproTransformPoint, 3},
+    {kCoproInverseTransformPointCommand, &CoproInverseTransformPoint, 3},
 };
 
 // --- list operation numbers (ours) -----------------------------------------------------------
 
 inline constexpr uint16_t kCoproStopListOperation = 0;
+inline constexpr uint16_t kCoproLoadMatricesListOperation = 1;
+inline constexpr uint16_t kCoproSetBoundaryModeListOperation = 2;
+inline constexpr uint16_t kCoproSetChasePositionListOperation = 3;
 
 struct CoproListOperationRow {
   uint16_t number;
@@ -82,6 +236,9 @@ struct CoproListOperationRow {
 
 inline constexpr CoproListOperationRow kCoproListOperationRows[] = {
     {kCoproStopListOperation, &StopCoproCommandList},
+    {kCoproLoadMatricesListOperation, &CoproListLoadMatrices},
+    {kCoproSetBoundaryModeListOperation, &CoproListSetBoundaryMode},
+    {kCoproSetChasePositionListOperation, &CoproListSetChasePosition},
 };
 
 }  // namespace title::board

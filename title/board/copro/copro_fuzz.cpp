@@ -9,6 +9,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "title/board/copro/copro.h"
+#include "title/board/copro/copro_constants.h"
 
 namespace {
 
@@ -61,8 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t i = 0; i < kCoproStoreWords; ++i) copro.matrixStore[i] = Shaped(rng);
   // Small matrix indexes now and then, so that the matrix commands work inside the memory.
   if (rng & 0x100) copro.dataMemory[kCurrentMatrixIndexWord] = static_cast<uint32_t>(rng >> 20) & 0x3FFF;
-  for (size_t k = 0; k + 4 <= size; k += 4) {
-    const int32_t value = WriteCoproFifo(rex::LoadLe32(data + k));
+  // Raw words, or (the seed's bit 9) commands chosen from our table, each followed by its
+  // parameters from the input, so that every command runs with hostile parameters.
+  const bool structured = rng & 0x200;
+  constexpr size_t kRows = sizeof(kCoproCommandRows) / sizeof(kCoproCommandRows[0]);
+  size_t k = 0;
+  while (k + 4 <= size) {
+    uint32_t word = rex::LoadLe32(data + k);
+    k += 4;
+    if (structured && Coprocessor().currentCommand == -1) word = kCoproCommandRows[word % kRows].number;
+    const int32_t value = WriteCoproFifo(word);
     if (value > static_cast<int32_t>(kCoproResultAreaBytes)) __builtin_trap();
   }
   return 0;

@@ -157,9 +157,14 @@ float ClampedArcSine(float x) {
 
 // --- matrices -----------------------------------------------------------------------------------
 
+namespace {
+// Word k of a matrix; an index that would wrap past 2^32 stays outside every memory.
+uint32_t ElementIndex(uint32_t index, uint32_t k) { return index + k < index ? 0xFFFFFFFFu : index + k; }
+}  // namespace
+
 float MatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k) {
   if (m.local) return (*m.local)[k % 12];
-  return BitsFloat(ReadCoproWord(copro, m.area, m.index + k));
+  return BitsFloat(ReadCoproWord(copro, m.area, ElementIndex(m.index, k)));
 }
 
 void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, float v) {
@@ -167,7 +172,7 @@ void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, fl
     (*m.local)[k % 12] = v;
     return;
   }
-  WriteCoproWord(copro, m.area, m.index + k, FloatBits(v));
+  WriteCoproWord(copro, m.area, ElementIndex(m.index, k), FloatBits(v));
 }
 
 AffineMatrix LoadMatrix(CoproState& copro, const MatrixLocation& m) {
@@ -246,10 +251,26 @@ void InvertAffineMatrix(CoproState& copro, uint32_t index) {
   for (uint32_t k = 0; k < 12; ++k) SetMatrixElement(copro, slot, k, b[k] * f);
 }
 
+void RotateMatrixZBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c) {
+  for (uint32_t j = 0; j < 3; ++j) {
+    const float u = MatrixElement(copro, m, j);
+    const float v = MatrixElement(copro, m, 3 + j);
+    SetMatrixElement(copro, m, j, std::fma(u, c, -(v * s)));
+    SetMatrixElement(copro, m, 3 + j, std::fma(v, c, u * s));
+  }
+}
+
 void CopyAffineMatrix(CoproState& copro, const MatrixLocation& destination,
                       const MatrixLocation& source) {
+  // Raw words, so that every bit pattern (a signalling NaN's too) moves unchanged.
   for (uint32_t k = 0; k < 12; ++k) {
-    SetMatrixElement(copro, destination, k, MatrixElement(copro, source, k));
+    const uint32_t word = source.local ? FloatBits((*source.local)[k])
+                                       : ReadCoproWord(copro, source.area, ElementIndex(source.index, k));
+    if (destination.local) {
+      (*destination.local)[k] = BitsFloat(word);
+    } else {
+      WriteCoproWord(copro, destination.area, ElementIndex(destination.index, k), word);
+    }
   }
 }
 
@@ -277,17 +298,22 @@ void PreMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixL
   StoreMatrixTo(copro, b, MultiplyMatrices(av, bv));
 }
 
-void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b) {
+void MultiplyAffineMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b,
+                          const MatrixLocation& out) {
   const AffineMatrix av = LoadMatrix(copro, a);
   AffineMatrix bv{};
   for (uint32_t k = 0; k < 9; ++k) bv[k] = MatrixElement(copro, b, k);
   for (uint32_t i = 0; i < 3; ++i) {
-    for (uint32_t j = 0; j < 3; ++j) SetMatrixElement(copro, a, 3 * i + j, ProductSum(av, i, bv, j));
+    for (uint32_t j = 0; j < 3; ++j) SetMatrixElement(copro, out, 3 * i + j, ProductSum(av, i, bv, j));
   }
   for (uint32_t j = 0; j < 3; ++j) {
     const float translation = MatrixElement(copro, b, 9 + j);
-    SetMatrixElement(copro, a, 9 + j, ProductSum(av, 3, bv, j) + translation);
+    SetMatrixElement(copro, out, 9 + j, ProductSum(av, 3, bv, j) + translation);
   }
+}
+
+void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b) {
+  MultiplyAffineMatrix(copro, a, b, a);
 }
 
 }  // namespace title::board
