@@ -23,6 +23,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools libx11-dev x11-utils
   xvfb xauth xdg-utils chromium chromium-driver nodejs npm
+  iproute2 nftables vde2
 )
 missing=()
 for p in "${packages[@]}"; do

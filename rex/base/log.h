@@ -136,5 +136,6 @@ inline constexpr LogCategory kKernel{"kernel", "Kernel exports: memory, threads,
 inline constexpr LogCategory kFs{"fs", "Files and the title folder"};
 inline constexpr LogCategory kCpu{"cpu", "Guest code support: function lookup, traps and memory-mapped windows"};
 inline constexpr LogCategory kTitle{"title", "The title's own messages"};
+inline constexpr LogCategory kNet{"net", "Sockets, peer links, quality probes and online sessions"};
 
 }  // namespace rex::log

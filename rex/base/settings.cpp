@@ -20,6 +20,15 @@ Kind KindOf(std::string_view key) {
       {"log.level", Kind::kLevel},
       {"ui.video_mode_width", Kind::kInt},
       {"ui.video_mode_height", Kind::kInt},
+      {"net.port_base", Kind::kInt},
+      {"net.bind_addr", Kind::kText},
+      {"net.beacon_port", Kind::kInt},
+      {"net.beacon_addr", Kind::kText},
+      {"net.link_timeout_ms", Kind::kInt},
+      {"net.qos_rtt_ms", Kind::kInt},
+      {"net.qos_timeout_ms", Kind::kInt},
+      {"net.request_delay_frames", Kind::kInt},
+      {"net.live_dir", Kind::kText},
   };
   for (const auto& [k, kind] : kKnown) {
     if (k == key) return kind;

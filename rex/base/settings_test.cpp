@@ -25,6 +25,8 @@ TEST(SettingsRegistry, ChecksKnownKeysAndKeepsUnknownOnes) {
   EXPECT_EQ(bad.error().kind, ErrorKind::kInvalidArgument);
   EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "log.level", "loud"));
   EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "ui.video_mode_width", "1920px"));
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "net.port_base", "47000x"));
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "net.request_delay_frames", ""));
   EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "", "x"));
   EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "bad key", "x"));
   EXPECT_FALSE(s.SetText(static_cast<SettingLayer>(9), "a.b", "x"));

@@ -291,6 +291,36 @@ uint32_t MmQueryAddressProtect(uint32_t address) {
 uint64_t KeQueryPerformanceCounter() { return Clock::QueryGuestTickCount(); }
 uint64_t KeQueryPerformanceFrequency() { return Clock::QueryGuestTickFrequency(); }
 
+uint32_t KeQueryTickCountMs() {
+  return static_cast<uint32_t>(Clock::QueryGuestTickCount() / (Clock::kGuestTickFrequency / 1000));
+}
+
+void KeQuerySystemTime(uint64_t* current_time) {
+  if (current_time == nullptr) return;
+  // 50 MHz ticks: one 100 ns unit is 5 ticks.
+  constexpr uint64_t kTicksPerUnit = Clock::kGuestTickFrequency / 10'000'000;
+  uint64_t ticks = Clock::QueryGuestTickCount();
+  if (auto* f = detail::CurrentFake(); f && f->system_time_at_tick_zero) {
+    *current_time = *f->system_time_at_tick_zero + ticks / kTicksPerUnit;
+    return;
+  }
+  struct Start {
+    uint64_t wall;  // 100 ns units since 1601
+    uint64_t ticks;
+  };
+  static const Start start = [] {
+    // Seconds from 1601-01-01 to 1970-01-01, in 100 ns units.
+    constexpr uint64_t kUnixEpochIn1601 = 116'444'736'000'000'000ull;
+    auto since_unix = std::chrono::system_clock::now().time_since_epoch();
+    auto units = std::chrono::duration_cast<std::chrono::nanoseconds>(since_unix).count() / 100;
+    return Start{kUnixEpochIn1601 + static_cast<uint64_t>(units < 0 ? 0 : units),
+                 Clock::QueryGuestTickCount()};
+  }();
+  // A clock source installed after the first call may stand behind the start: no time passed.
+  uint64_t elapsed = ticks >= start.ticks ? ticks - start.ticks : 0;
+  *current_time = start.wall + elapsed / kTicksPerUnit;
+}
+
 uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length) {
   if (auto* f = detail::CurrentFake()) {
     ++f->random_calls;

@@ -1,6 +1,6 @@
 // Console kernel exports the title's memory manager and core services call: mutants, waits,
-// physical memory, the current thread id, the performance counter and the platform random
-// source. Status words keep their platform values.
+// physical memory, the current thread id, the performance counter, the millisecond tick, the
+// system time and the platform random source. Status words keep their platform values.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,14 @@ uint32_t GetCurrentThreadId();
 // The 64-bit performance counter (the guest time base) and its frequency in ticks per second.
 uint64_t KeQueryPerformanceCounter();
 uint64_t KeQueryPerformanceFrequency();
+
+// The platform's millisecond tick: guest ticks / 50,000, kept as a u32 so that it wraps (about
+// every 49.7 days). Intervals are unsigned differences of two ticks.
+uint32_t KeQueryTickCountMs();
+
+// The system time in 100 ns units since 1 January 1601: the host's wall clock, read once at the
+// first call, plus the guest ticks elapsed since then (so it moves with a fake clock).
+void KeQuerySystemTime(uint64_t* current_time);
 
 // The platform's random source: fills length bytes; 0 on success, non-zero on failure.
 uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length);

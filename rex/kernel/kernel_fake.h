@@ -20,6 +20,9 @@ struct KernelFake {
   bool fail_random = false;
   std::optional<std::vector<uint8_t>> random_bytes;
   size_t random_cursor = 0;
+  // When set, KeQuerySystemTime reports this value plus the guest ticks (in 100 ns units)
+  // instead of the wall clock read at the first call.
+  std::optional<uint64_t> system_time_at_tick_zero;
 
   // Calls seen.
   int mutant_creates = 0;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "rex/clock/clock.h"
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 
@@ -133,6 +134,37 @@ TEST(KernelRandom, HostSourceAndFake) {
   fake->fail_random = true;
   EXPECT_NE(NetDll_DAzaRandom(c, 4), 0u);
   EXPECT_EQ(fake->random_calls, 2);
+}
+
+TEST(KernelTime, MillisecondTickWrapsAndSystemTimeFollowsTheTicks) {
+  // Started 100 ms before the tick's wrap.
+  FakeClockSource clock((uint64_t{1} << 32) * 50'000 - 100 * 50'000);
+  EXPECT_EQ(KeQueryTickCountMs(), 0xFFFFFF9Cu);
+  uint32_t before = KeQueryTickCountMs();
+  clock.Advance(150 * 50'000);
+  EXPECT_EQ(KeQueryTickCountMs(), 50u);
+  EXPECT_EQ(KeQueryTickCountMs() - before, 150u);  // the unsigned interval survives the wrap
+
+  uint64_t t0 = 0, t1 = 0;
+  KeQuerySystemTime(&t0);
+  clock.AdvanceMicroseconds(1000);
+  KeQuerySystemTime(&t1);
+  EXPECT_EQ(t1 - t0, 10'000u);  // 1 ms in 100 ns units
+  KeQuerySystemTime(nullptr);   // ignored
+
+  ScopedKernelFake fake;
+  fake->system_time_at_tick_zero = 1000;
+  clock.Set(50);  // 10 units
+  KeQuerySystemTime(&t0);
+  EXPECT_EQ(t0, 1010u);
+}
+
+TEST(KernelTime, SystemTimeIsTheWallClockSince1601) {
+  uint64_t now = 0;
+  KeQuerySystemTime(&now);
+  // 2020-01-01 and 2100-01-01 in 100 ns units since 1601.
+  EXPECT_GT(now, 132'223'104'000'000'000ull);
+  EXPECT_LT(now, 157'469'184'000'000'000ull);
 }
 
 }  // namespace
