@@ -25,10 +25,7 @@ class CoreTest : public MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     for (auto& [rel, bytes] : test::archive::BuildBootTitleFolder()) {
-      std::string path = std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel;
-      for (char& c : path)
-        if (c == '/') c = '\\';
-      files_.AddFile(path, bytes);
+      files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
     title::stubs::ResetStubs();
     ResetCoreStateForTest();
