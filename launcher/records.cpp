@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -54,10 +55,6 @@ int FieldIndex(std::string_view key) {
     if (key == kSettingsFields[i].key) return static_cast<int>(i);
   }
   return -1;
-}
-
-const char* ExpectedFor(size_t i) {
-  return kSettingsFields[i].kind == FieldKind::kText ? "a string" : "a boolean";
 }
 
 // Writes records field by field; `pretty` gives the settings file's layout.
@@ -138,108 +135,257 @@ std::string FormatFloat(double v) {
   return s;
 }
 
-// SAX reader of the settings text. Only the values directly inside the top-level object
-// or array are looked at; everything deeper is skipped.
-class SettingsSax {
+// Reader of the settings text: a strict JSON scanner (RFC 8259 grammar, checked over every
+// byte, NUL bytes included) that hands each value directly inside the top-level object or
+// array to the record. Only the values of the nine fields are decoded, by the JSON library;
+// an unknown key's value is checked as JSON text and skipped, whatever it holds (a number
+// beyond the range of a double, a lone surrogate escape). Nesting is walked with an explicit
+// stack, so no depth can exhaust the call stack.
+class SettingsTextReader {
  public:
-  using number_integer_t = nlohmann::json::number_integer_t;
-  using number_unsigned_t = nlohmann::json::number_unsigned_t;
-  using number_float_t = nlohmann::json::number_float_t;
-  using string_t = nlohmann::json::string_t;
-  using binary_t = nlohmann::json::binary_t;
+  explicit SettingsTextReader(std::string_view text) : s_(text) {}
 
-  AppSettings record;
-  std::string error;
-
-  bool null() { return Scalar(nlohmann::json(nullptr)); }
-  bool boolean(bool v) { return Scalar(nlohmann::json(v)); }
-  bool number_integer(number_integer_t v) { return Scalar(nlohmann::json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return Scalar(nlohmann::json(v)); }
-  bool number_float(number_float_t v, const string_t&) { return Scalar(nlohmann::json(v)); }
-  bool string(string_t& v) { return Scalar(nlohmann::json(v)); }
-  bool binary(binary_t&) { return Fail("binary values are not JSON"); }
-
-  bool start_object(std::size_t) { return StartContainer(true); }
-  bool start_array(std::size_t) { return StartContainer(false); }
-  bool end_object() { --depth_; return true; }
-  bool end_array() { --depth_; return true; }
-
-  bool key(string_t& k) {
-    if (depth_ != 1) return true;
-    field_ = FieldIndex(k);
-    if (field_ >= 0) {
-      if (seen_[static_cast<size_t>(field_)]) {
-        return Fail(fmt::format("duplicate field `{}`", k));
-      }
-      seen_[static_cast<size_t>(field_)] = true;
+  Outcome<AppSettings> Read() {
+    if (!ValidUtf8(s_)) return Failure{"the settings are not UTF-8"};
+    SkipWs();
+    if (p_ >= s_.size()) return Failure{"no value"};
+    bool ok;
+    if (s_[p_] == '{') {
+      ok = ReadObject();
+    } else if (s_[p_] == '[') {
+      ok = ReadArray();
+    } else {
+      size_t v = p_;
+      ok = SkipValue() && Fail(InvalidTypeText(Decode(v), "struct AppSettings"));
     }
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (error.empty()) error = e.what();
-    return false;
+    if (!ok) return Failure{error_.empty() ? std::string("malformed settings") : error_};
+    SkipWs();
+    if (p_ != s_.size()) return Failure{"trailing characters after the settings"};
+    return record_;
   }
 
  private:
-  // The field that the next value at depth 1 belongs to, or -1 to skip it.
-  int NextField() {
-    if (top_is_object_) return field_;
-    ++element_;
-    return element_;
+  static bool ValidUtf8(std::string_view s) {
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    size_t i = 0;
+    while (i < s.size()) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      size_t more;
+      uint32_t cp;
+      if (c < 0x80) { more = 0; cp = c; }
+      else if ((c >> 5) == 0x6) { more = 1; cp = c & 0x1Fu; }
+      else if ((c >> 4) == 0xE) { more = 2; cp = c & 0x0Fu; }
+      else if ((c >> 3) == 0x1E) { more = 3; cp = c & 0x07u; }
+      else return false;
+      if (s.size() - i - 1 < more) return false;
+      for (size_t k = 1; k <= more; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d & 0x3Fu);
+      }
+      if (cp < kMin[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      i += more + 1;
+    }
+    return true;
   }
 
-  bool StartContainer(bool object) {
-    if (depth_ == 0) {
-      top_is_object_ = object;
-      ++depth_;
-      return true;
-    }
-    if (depth_ == 1) {
-      int f = NextField();
-      if (!CheckLength()) return false;
-      if (f >= 0) {
-        return Fail(InvalidTypeText(object ? nlohmann::json::object() : nlohmann::json::array(),
-                                    ExpectedFor(static_cast<size_t>(f))));
+  void SkipWs() {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) ++p_;
+  }
+  bool Eat(char c) {
+    SkipWs();
+    if (p_ >= s_.size() || s_[p_] != c) return false;
+    ++p_;
+    return true;
+  }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+  // One string token at p_; the escapes are checked, not decoded.
+  bool String() {
+    if (p_ >= s_.size() || s_[p_] != '"') return false;
+    ++p_;
+    while (p_ < s_.size()) {
+      unsigned char c = static_cast<unsigned char>(s_[p_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') continue;
+      if (p_ >= s_.size()) return false;
+      char e = s_[p_++];
+      if (e == 'u') {
+        if (s_.size() - p_ < 4) return false;
+        for (int k = 0; k < 4; ++k) {
+          if (!IsHex(s_[p_++])) return false;
+        }
+      } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+        return false;
       }
     }
-    ++depth_;
-    return true;
+    return false;
   }
 
-  bool CheckLength() {
-    if (!top_is_object_ && element_ >= static_cast<int>(kSettingsFields.size())) {
-      return Fail("invalid length, expected fewer elements in array");
+  bool Number() {
+    size_t n = s_.size();
+    if (p_ < n && s_[p_] == '-') ++p_;
+    if (p_ >= n || !IsDigit(s_[p_])) return false;
+    if (s_[p_] == '0') {
+      ++p_;
+    } else {
+      while (p_ < n && IsDigit(s_[p_])) ++p_;
+    }
+    if (p_ < n && s_[p_] == '.') {
+      ++p_;
+      if (p_ >= n || !IsDigit(s_[p_])) return false;
+      while (p_ < n && IsDigit(s_[p_])) ++p_;
+    }
+    if (p_ < n && (s_[p_] == 'e' || s_[p_] == 'E')) {
+      ++p_;
+      if (p_ < n && (s_[p_] == '+' || s_[p_] == '-')) ++p_;
+      if (p_ >= n || !IsDigit(s_[p_])) return false;
+      while (p_ < n && IsDigit(s_[p_])) ++p_;
     }
     return true;
   }
 
-  bool Scalar(const nlohmann::json& v) {
-    if (depth_ == 0) return Fail(InvalidTypeText(v, "struct AppSettings"));
-    if (depth_ != 1) return true;
-    int f = NextField();
-    if (!CheckLength()) return false;
-    if (f < 0) return true;
-    size_t i = static_cast<size_t>(f);
-    if (std::string* t = TextField(record, i)) {
+  bool Scalar() {
+    if (p_ >= s_.size()) return false;
+    char c = s_[p_];
+    if (c == '"') return String();
+    if (c == '-' || IsDigit(c)) return Number();
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (s_.substr(p_, word.size()) == word) {
+        p_ += word.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A member's key and colon, inside an object.
+  bool KeyColon() {
+    SkipWs();
+    return String() && Eat(':');
+  }
+
+  // Checks and skips one value of any kind at p_.
+  bool SkipValue() {
+    std::vector<char> open;  // '{' or '[' of each container entered
+    for (;;) {
+      SkipWs();
+      if (p_ >= s_.size()) return false;
+      char c = s_[p_];
+      if (c == '{' || c == '[') {
+        ++p_;
+        SkipWs();
+        if (p_ < s_.size() && s_[p_] == (c == '{' ? '}' : ']')) {
+          ++p_;  // an empty container is a whole value
+        } else {
+          open.push_back(c);
+          if (c == '{' && !KeyColon()) return false;
+          continue;
+        }
+      } else if (!Scalar()) {
+        return false;
+      }
+      // A value ended: separators and the ends of the containers it closes.
+      for (;;) {
+        if (open.empty()) return true;
+        SkipWs();
+        if (p_ >= s_.size()) return false;
+        if (s_[p_] == ',') {
+          ++p_;
+          if (open.back() == '{' && !KeyColon()) return false;
+          break;
+        }
+        if (s_[p_] != (open.back() == '{' ? '}' : ']')) return false;
+        ++p_;
+        open.pop_back();
+      }
+    }
+  }
+
+  // The JSON library's value of the checked text from `from` to p_; discarded when the
+  // library cannot hold it.
+  nlohmann::json Decode(size_t from) const {
+    std::string_view t = s_.substr(from, p_ - from);
+    return nlohmann::json::parse(t.begin(), t.end(), nullptr, /*allow_exceptions=*/false);
+  }
+
+  bool Apply(size_t field, size_t from) {
+    nlohmann::json v = Decode(from);
+    if (v.is_discarded()) return Fail("a field's value cannot be read");
+    if (std::string* t = TextField(record_, field)) {
       if (!v.is_string()) return Fail(InvalidTypeText(v, "a string"));
       *t = v.get<std::string>();
-    } else if (bool* b = FlagField(record, i)) {
+    } else if (bool* b = FlagField(record_, field)) {
       if (!v.is_boolean()) return Fail(InvalidTypeText(v, "a boolean"));
       *b = v.get<bool>();
     }
     return true;
   }
 
+  bool ReadObject() {
+    ++p_;
+    SkipWs();
+    if (p_ < s_.size() && s_[p_] == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      SkipWs();
+      size_t k = p_;
+      if (!String()) return false;
+      // A key the library cannot decode (a lone surrogate) names no field.
+      nlohmann::json key = Decode(k);
+      int field = key.is_string() ? FieldIndex(key.get_ref<const std::string&>()) : -1;
+      if (!Eat(':')) return false;
+      SkipWs();
+      size_t v = p_;
+      if (!SkipValue()) return false;
+      if (field >= 0) {
+        size_t f = static_cast<size_t>(field);
+        if (seen_[f]) return Fail(fmt::format("duplicate field `{}`", kSettingsFields[f].key));
+        seen_[f] = true;
+        if (!Apply(f, v)) return false;
+      }
+      SkipWs();
+      if (p_ >= s_.size()) return false;
+      char c = s_[p_++];
+      if (c == '}') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  bool ReadArray() {
+    ++p_;
+    SkipWs();
+    if (p_ < s_.size() && s_[p_] == ']') {
+      ++p_;
+      return true;
+    }
+    for (size_t i = 0;; ++i) {
+      SkipWs();
+      size_t v = p_;
+      if (!SkipValue()) return false;
+      if (i >= kSettingsFields.size()) return Fail("invalid length, expected fewer elements in array");
+      if (!Apply(i, v)) return false;
+      SkipWs();
+      if (p_ >= s_.size()) return false;
+      char c = s_[p_++];
+      if (c == ']') return true;
+      if (c != ',') return false;
+    }
+  }
+
   bool Fail(std::string text) {
-    if (error.empty()) error = std::move(text);
+    if (error_.empty()) error_ = std::move(text);
     return false;
   }
 
-  int depth_ = 0;
-  bool top_is_object_ = true;
-  int field_ = -1;
-  int element_ = -1;
+  std::string_view s_;
+  size_t p_ = 0;
+  AppSettings record_;
+  std::string error_;
   std::array<bool, 9> seen_{};
 };
 
@@ -378,17 +524,7 @@ std::string InvalidTypeText(const nlohmann::json& found, std::string_view expect
 }
 
 Outcome<AppSettings> ReadAppSettingsText(std::string_view text) {
-  // A byte-order mark is not whitespace; nlohmann would skip it silently.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
-    return Failure{"byte-order mark before the settings"};
-  }
-  SettingsSax sax;
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax,
-                                      nlohmann::json::input_format_t::json, /*strict=*/true,
-                                      /*ignore_comments=*/false);
-  if (!ok) return Failure{sax.error.empty() ? std::string("malformed settings") : sax.error};
-  return sax.record;
+  return SettingsTextReader(text).Read();
 }
 
 Outcome<AppSettings> ReadAppSettingsValue(const nlohmann::json& value) { return ReadValue(value); }

@@ -74,6 +74,7 @@ AppSettings With(void (*edit)(AppSettings&)) {
 }
 
 TEST(LauncherRecords, TextReaderRules) {
+  using namespace std::string_literals;
   const std::vector<TextCase> cases = {
       {"empty object", "{}", true, {}},
       {"empty array", " [ ] \n", true, {}},
@@ -103,6 +104,26 @@ TEST(LauncherRecords, TextReaderRules) {
       {"escaped key", R"({"msaa\u004dode":"1x"})", true,
        With([](AppSettings& s) { s.msaaMode = "1x"; })},
       {"empty text", "", false, {}},
+      // Every byte counts: a NUL is neither whitespace nor the end of the text.
+      {"NUL after the value", "{\"msaaMode\":\"1x\"}\0 junk"s, false, {}},
+      {"NUL alone after the value", "{}\0"s, false, {}},
+      {"NUL inside a text", "{\"msaaMode\":\"1\0x\"}"s, false, {}},
+      // An unknown key's value is skipped whatever the JSON library makes of it.
+      {"unknown huge number", R"({"extra":1e400,"msaaMode":"1x"})", true,
+       With([](AppSettings& s) { s.msaaMode = "1x"; })},
+      {"unknown lone surrogate", R"({"msaaMode":"1x","extra":["\ud800",{"deep":-0.5e-400}]})", true,
+       With([](AppSettings& s) { s.msaaMode = "1x"; })},
+      {"unknown key with a lone surrogate", R"({"\udc00":1,"screenMode":"original"})", true,
+       With([](AppSettings& s) { s.screenMode = "original"; })},
+      {"deep unknown nesting", "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}", true, {}},
+      {"unknown value still checked", R"({"extra":01})", false, {}},
+      {"unknown value with a bad escape", R"({"extra":"\x"})", false, {}},
+      {"unknown value unclosed", R"({"extra":[1,2})", false, {}},
+      {"lone surrogate in a field", R"({"gameDataPath":"\ud800"})", false, {}},
+      {"huge number in a field", R"({"skipIntroLogos":1e400})", false, {}},
+      {"not UTF-8", "{\"gameDataPath\":\"\xff\"}", false, {}},
+      {"surrogate pair in a field", R"({"gameDataPath":"\ud83d\ude00"})", true,
+       With([](AppSettings& s) { s.gameDataPath = "\xF0\x9F\x98\x80"; })},
   };
   for (const auto& c : cases) {
     auto r = ReadAppSettingsText(c.text);
