@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -238,6 +239,44 @@ TEST_F(LauncherCommands, SettingsLoadAndSave) {
   std::vector<std::string> names;
   for (auto& e : fs::directory_iterator(host->app_data)) names.push_back(e.path().filename());
   EXPECT_THAT(names, ::testing::IsEmpty());
+}
+
+TEST_F(LauncherCommands, ASaveKeepsABrokenFileOnceBesideIt) {
+  using namespace std::string_literals;
+  const fs::path file = host->app_data / kSettingsFileName;
+  const fs::path bad = host->app_data / (std::string(kSettingsFileName) + kBrokenSettingsSuffix);
+  fs::create_directories(host->app_data);
+  AppSettings one;
+  one.msaaMode = "1x";
+  for (std::string broken :
+       {std::string("\xEF\xBB\xBF{\"gameDataPath\":\"/mine\"}"),
+        std::string(R"({"gameDataPath":"/mine"} trailing)"),
+        std::string(R"({"gameDataPath":"/mine",)"),
+        "{\"gameDataPath\":\"/mine\"}\0junk"s,
+        std::string("{\"gameDataPath\":\"/mine\xff\"}"),
+        std::string(R"({"gameDataPath":")") + std::string(kMaxSettingsFileBytes, 'x') + "\"}"}) {
+    fs::remove(bad);
+    WriteFile(file, broken);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Ok("save_settings", R"({"settings":{"msaaMode":"1x"}})"), ToCompactJson(one));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(file), ToPrettyJson(one));
+    EXPECT_EQ(ReadFile(bad), broken) << broken.substr(0, 40);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_THAT(log, HasSubstr(bad.string()));
+    // Once: the next save replaces a good file and leaves the kept one alone.
+    ::testing::internal::CaptureStderr();
+    Ok("save_settings", R"({"settings":{}})");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadFile(bad), broken);
+    EXPECT_EQ(ReadFile(file), ToPrettyJson(AppSettings{}));
+  }
+  // A good file, or none, leaves no copy.
+  fs::remove(bad);
+  Ok("save_settings", R"({"settings":{}})");
+  fs::remove(file);
+  Ok("save_settings", R"({"settings":{}})");
+  EXPECT_FALSE(PathExists(bad));
 }
 
 TEST_F(LauncherCommands, ValidateImportAndDelete) {

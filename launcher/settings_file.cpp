@@ -5,16 +5,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fmt/format.h>
 
 namespace launcher {
+namespace {
+
+Outcome<AppSettings> ReadSettingsText(const std::string& text) {
+  if (LossyUtf8(text) != text) return Failure{"not UTF-8"};
+  return ReadAppSettingsText(text);
+}
+
+// A stored file that does not load (a hand edit gone wrong, a foreign file) is about to be
+// replaced: keep it once as "<name>.bad" beside it, with one line saying so. A missing or
+// unreadable file is left to the save.
+void KeepBrokenSettings(const fs::path& file) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (static_cast<uint64_t>(st.st_size) <= kMaxSettingsFileBytes) {
+    auto text = ReadSmallFile(file, kMaxSettingsFileBytes);
+    if (!text || ReadSettingsText(*text)) return;
+  }
+  fs::path bad = file;
+  bad += kBrokenSettingsSuffix;
+  if (rename(file.c_str(), bad.c_str()) != 0) return;
+  std::string line = fmt::format("launcher: {} did not read as the settings; kept as {}\n", PathText(file), PathText(bad));
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
 
 AppSettings LoadSettingsFromFolder(const fs::path& app_data) {
   auto text = ReadSmallFile(app_data / kSettingsFileName, kMaxSettingsFileBytes);
   if (!text) return AppSettings{};
-  if (LossyUtf8(*text) != *text) return AppSettings{};
-  auto record = ReadAppSettingsText(*text);
+  auto record = ReadSettingsText(*text);
   return record ? *record : AppSettings{};
 }
 
@@ -42,6 +67,7 @@ Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& setting
   if (!err && fchmod(fd, 0644) != 0) err = errno;
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
+  if (!err) KeepBrokenSettings(file);
   if (!err && rename(temp.c_str(), file.c_str()) != 0) err = errno;
   if (err) {
     unlink(temp.c_str());

@@ -14,8 +14,13 @@ inline constexpr size_t kMaxSettingsFileBytes = 1u << 20;
 // The stored record, or the defaults when the file is missing, unreadable or broken.
 AppSettings LoadSettingsFromFolder(const fs::path& app_data);
 
+// A stored file that does not load is kept once under this suffix by the save that replaces it.
+inline constexpr const char* kBrokenSettingsSuffix = ".bad";
+
 // Writes the record through a temporary file in the same folder, synced and renamed over
-// the settings file, so a crash or a full disk never leaves a half-written file.
+// the settings file, so a crash or a full disk never leaves a half-written file. A stored
+// file that did not load as the settings is first renamed to "<name>.bad" (one line on
+// standard error), so a broken hand edit is not lost.
 Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings);
 
 }  // namespace launcher
