@@ -3,12 +3,11 @@
 // lands defines its names instead, and no caller changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace title::board {
 
-void RunInputStage();
-void InitArcadeInputState();
 void InitMachineSettings();
 void ClearBoardFlags();
 void InitBoardMemory();
@@ -17,7 +16,259 @@ uint32_t PrepareBoardRun();
 uint32_t IsBoardReady();
 void StartEmulationTask();
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend);
-// The first side (0 or 1) holding any button of the mask, or -1.
+
+// ================================================================================================
+// Inputs: the two player sides, the play mode, the pad-to-arcade mapping, the input stage, the
+// menu helpers and the two player input units.
+//
+// Sides are 0 and 1, controllers 0-3; -1 means none. Action codes and arcade inputs are numbers
+// 0-109; 110 stands for no input.
+//
+// The names of the second description of this module, where they differ:
+//   ArcadeInputSet = InputBitSet, UnitSideMap = SideSlotMap, IsSideZeroOnPadZero and
+//   GetSideZeroPad = IsSideZeroOnSlotZero and GetSideZeroSlot (the slot side 0 stands for),
+//   ConstructSideInputBlock = ConstructPlayerUnit, the repeat delay / repeat interval / pair
+//   window / hold time of the configuration block = repeatDelay, repeatInterval,
+//   doubleTapWindow, longHoldFrames.
+// ================================================================================================
+
+inline constexpr uint32_t kInputBitCount = 110;
+inline constexpr uint16_t kNoActionCode = 110;
+// Word 1 of an input set holds inputs 64-109 in its bits 0-45.
+inline constexpr uint64_t kInputWord1Mask = 0x3FFFFFFFFFFFull;
+
+// 110 arcade inputs: word 0 holds inputs 0-63 (input n at bit n), word 1 inputs 64-109 at bits
+// 0-45; bits 46-63 of word 1 are 0 in every set the operations below produce.
+struct InputBitSet {
+  std::array<uint64_t, 2> words;
+
+  // Inputs 110 and above are not members: Test gives false, Set and Clear do nothing.
+  bool Test(uint32_t input) const {
+    return input < kInputBitCount && ((words[input >> 6] >> (input & 63)) & 1) != 0;
+  }
+  void Set(uint32_t input) {
+    if (input < kInputBitCount) words[input >> 6] |= uint64_t{1} << (input & 63);
+  }
+  void Clear(uint32_t input) {
+    if (input < kInputBitCount) words[input >> 6] &= ~(uint64_t{1} << (input & 63));
+  }
+  bool Empty() const { return (words[0] | words[1]) == 0; }
+  bool operator==(const InputBitSet&) const = default;
+};
+
+inline constexpr InputBitSet kAllInputBits{{~uint64_t{0}, kInputWord1Mask}};
+
+// result = the complement of source within inputs 0-109. The destination may be an operand.
+void NotInputBits(InputBitSet& result, const InputBitSet& source);
+// result = a AND b, word by word.
+void AndInputBits(InputBitSet& result, const InputBitSet& a, const InputBitSet& b);
+// result = a XOR b, word by word.
+void XorInputBits(InputBitSet& result, const InputBitSet& a, const InputBitSet& b);
+
+// One side's inputs of the frame, as the mapping writes them.
+struct SideInputBlock {
+  InputBitSet pressedSet;   // set this frame and not the frame before
+  InputBitSet releasedSet;  // set the frame before and not this frame
+  InputBitSet currentSet;   // this frame's inputs
+  // Analogue channel words: the mapping rewrites 0-17 (word 0 = 0x7FFF) every frame; the
+  // player unit takes 0-7.
+  std::array<uint32_t, 20> channelWords;
+};
+
+// Constructor of a block: the three sets empty, channel words 0-18 zero (word 19 unchanged).
+void ConstructPlayerUnit(SideInputBlock* block);
+inline void ConstructSideInputBlock(SideInputBlock* block) { ConstructPlayerUnit(block); }
+// The same clearing.
+void ClearSideInputBlock(SideInputBlock* block);
+
+// A pad-bit mask of the pad reader and the action code it feeds.
+struct ButtonBinding {
+  uint32_t buttonMask;
+  uint16_t actionCode;
+};
+
+inline constexpr int32_t kPresetCount = 6;
+inline constexpr size_t kBindingCount = 16;
+// Bindings 0-7 are the player's configurable ones; 8-15 come with the preset.
+inline constexpr size_t kConfigurableBindings = 8;
+
+struct SideUserRecord {
+  std::array<ButtonBinding, kBindingCount> bindings;
+  SideInputBlock inputBlock;
+  int32_t pad;             // controller 0-3 driving the side, -1 none
+  int32_t forcedInputBit;  // an input set every frame; 110 none
+  int32_t preset;          // 0-5
+  uint8_t optionByte;      // kept and saved with the button configuration
+};
+
+// --- play mode ---------------------------------------------------------------------------------
+
+inline constexpr int32_t kPlayModeSideZero = 0;  // begun from the panel that uses side 0
+inline constexpr int32_t kPlayModeJoin = 1;      // controllers join by pressing confirm or START
+inline constexpr int32_t kPlayModeOnline = 2;    // online match
+inline constexpr int32_t kPlayModeNone = 3;      // no game
+
+// The eight option bytes the starting screen prepares; the game-RAM preparation reads them.
+struct PlayModeRecord {
+  std::array<uint8_t, 8> options;
+};
+
+int32_t GetPlayMode();
+PlayModeRecord* GetPlayModeRecord();
+// Mode 3 and a zero record.
+void ResetPlayMode();
+// Stores the mode and a copy of the record, prepares the game RAM for the mode (with the
+// caller's record) and, except in mode 2, asks the game flow for flow mode 1.
+void BeginPlayMode(int32_t mode, const PlayModeRecord& options);
+
+// The program hooks' game-RAM preparations of a play mode.
+void PrepareGameRamForModeZero(const PlayModeRecord& options);
+void PrepareGameRamForOtherModes(const PlayModeRecord& options);
+
+// --- sides -------------------------------------------------------------------------------------
+
+// Mode 2: both sides active; else side 0 exactly in mode 0 and side 1 exactly in mode 1.
+void SetActiveSides(uint32_t mode);
+// The side-active byte of side 0 or 1, else 0.
+uint8_t IsSideActive(uint32_t side);
+// The slot (side record) side 0 or 1 stands for; -1 for other sides.
+int32_t ReadSideSlot(int32_t side);
+// Low byte of side 0's slot.
+uint8_t GetSideZeroSlot();
+uint32_t IsSideZeroOnSlotZero();
+// The first side whose slot is the argument, or -1.
+int32_t FindSideOfSlot(int32_t slot);
+// The pad of side record 0 or 1 (not through the slot map); -1 otherwise.
+int32_t GetSidePadIndex(uint32_t side);
+// The connected flag of the side's controller; 0 without one, or for a side other than 0 or 1.
+uint8_t IsSidePadConnected(int32_t side);
+// Takes the active user's controller off both side records.
+void ReleasePadFromSides();
+// Copies the input block of the side's slot; 1 when copied, 0 for a null destination, a side
+// other than 0 or 1 or a slot other than 0 or 1.
+int32_t CopySideUserBlock(SideInputBlock* destination, int32_t side);
+// The input block of side record 0 or 1, for the match logic to write; null otherwise.
+SideInputBlock* GetSideUserRecord(uint32_t side);
+// Both sides active, the records reset from preset 0, side s on controller s, slots 0 and 1.
+void InitSideRecords();
+// Stops one motor (0 or 1) of the side's controller, or both for any other motor value.
+void StopSideVibration(uint32_t side, int32_t motor);
+
+// --- button configuration -----------------------------------------------------------------------
+
+// For side 0 or 1, each non-null output gets the preset, the codes of bindings 0-7 (8 values)
+// or the option byte.
+void GetSideButtonConfig(uint32_t side, int32_t* presetOut, uint16_t* codesOut, uint8_t* optionOut);
+// For side 0 or 1: the preset clamped to 0-5; with codes, bindings 0-7 take them and 8-15 the
+// clamped preset's; then the preset; with an option, the option byte. Masks never change.
+void SetSideButtonConfig(uint32_t side, int32_t preset, const uint16_t* codes, const uint8_t* option);
+// The codes of bindings 0-7 of the preset (clamped to 0-5) into eight elements.
+void ApplyButtonPreset(uint16_t* codesOut, int32_t preset);
+void SetFlagByte(uint8_t* p);
+// 1 when the byte differs from the low byte of value.
+uint32_t IsFlagByteDifferent(const uint8_t* p, uint32_t value);
+// Sets all 8 bytes to 0 (the play-mode record the callers hand to BeginPlayMode).
+void ClearEightBytes(uint8_t* record);
+
+// --- pad assignment ------------------------------------------------------------------------------
+
+// Puts the signed-in player's controller on the side (the other side gets none), or controllers
+// 0 and 1 on sides 0 and 1 when nobody is signed in; every other user leaves the Live layer's set
+// of additional users.
+void AssignActivePadToSide(int32_t side);
+// Gives each side without a controller the first other connected controller that newly
+// pressed confirm or START (controllers 0 and 1 when nobody is signed in).
+void AssignPadsByButtonPress();
+
+// --- the input stage and the menu helpers ----------------------------------------------------------
+
+// The first timed stage of every frame: pads, side 0, side 1, the match frame logic, unit 0,
+// unit 1.
+void RunInputStage();
+// At machine start: the units' timings and masks, then the side records.
+void InitArcadeInputState();
+// Refreshes the player unit of the side whose slot is the argument (after the match logic
+// wrote that block).
+void ReloadSidePlayerData(int32_t slot);
+// The first active side whose controller shows a bit of the mask in its pressed word (repeat
+// word when useRepeat is non-zero), or -1.
+int32_t FindSidePressingButtons(uint32_t mask, uint8_t useRepeat);
+int32_t FindSidePressingConfirm();
+int32_t FindSidePressingCancel();
+// The first active side holding any button of the mask, or -1.
 int32_t FindSideHoldingButtons(uint32_t mask);
+// The controller that newly pressed confirm or START: only the active user's when one is
+// signed in, else the first connected one; -1 for none.
+int32_t FindPadPressingConfirmOrStart();
+// Move a menu index by one along the repeat bits of the active sides' controllers (up or left
+// first); 1 when it changed. A null index gives 0.
+uint8_t StepMenuIndexVertical(int32_t* index, int32_t limit, uint8_t wrap);
+uint8_t StepMenuIndexHorizontal(int32_t* index, int32_t limit, uint8_t wrap);
+// The decide, cancel and cursor sounds.
+void PlayUiSoundA();
+void PlayUiSoundB();
+void PlayUiSoundSecondChannel();
+
+// --- the player input units ---------------------------------------------------------------------------
+
+inline constexpr uint32_t kUnitChannelWords = 18;
+inline constexpr uint32_t kUnitOutputFlagBits = 22;
+
+struct PlayerInputUnit {
+  InputBitSet pressed;
+  InputBitSet released;  // went up this frame and are not held
+  InputBitSet held;
+  InputBitSet previousHeld;
+  InputBitSet doubleTapped;
+  InputBitSet longHeld;  // held for the long-hold time, and on their release frame
+  InputBitSet repeated;  // auto-repeat pulses
+  InputBitSet toggled;   // flips on each press
+  std::array<uint32_t, kUnitChannelWords> channelWords;  // 0-7 from the side's block
+  uint32_t outputFlags;  // 22 bits written by the port update
+  uint32_t spareFlags;
+  uint8_t blockCopied;  // 1 when the last update obtained the side's block
+  uint8_t spareByte;
+  std::array<int32_t, kInputBitCount> tapTimer;
+  std::array<int32_t, kInputBitCount> tapArmed;
+  std::array<int32_t, kInputBitCount> holdTimer;
+  std::array<int32_t, kInputBitCount> repeatTimer;
+  std::array<int32_t, kInputBitCount> repeatPhase;  // 0 idle, 1 initial delay, 2 repeating
+  std::array<InputBitSet, 3> spareSets;
+};
+
+// Unit 0 or 1 for side 0 or 1; unit 0 for any other value.
+PlayerInputUnit* GetPlayerUnit(int32_t side);
+// Whether the unit holds the input; an input of 110 or more throws std::out_of_range.
+bool TestUnitInputBit(const PlayerInputUnit* unit, uint32_t code);
+// Sets or clears bit `bit` of the unit's output flags; a bit of 22 or more throws
+// std::out_of_range.
+void SetUnitFlagBit(PlayerInputUnit* unit, uint32_t bit, uint8_t value);
+// Channel word 0-17 of the unit; 0 for an index past them.
+uint32_t GetUnitWord(const PlayerInputUnit* unit, uint32_t index);
+// The game-stop step of the inputs; returns 1.
+uint32_t StartBoardInput();
+
+// --- static initialisers of the input objects (rows of the title's initialiser table) ------------
+
+void ConstructStandaloneInputBlockPair();
+void ConstructStandaloneInputBlockA();
+void ConstructStandaloneInputBlockB();
+void ClearPlayModeRecord();
+void InitBoardPadReader();
+void InitBoardPadCodeTable();
+void InitBoardPadSlot();
+void ConstructSideRecordBlocks();
+void ConstructPlayerInputUnits();
+
+// --- machine control and the backup RAM page (what the game flow calls) -----------------------------
+
+// Pauses the sound channels, stops the music, resets the machine state, the work RAM, the main
+// CPU, the ports and links and the geometry RAM, then lets the CPU run.
+void RestartMachine();
+// Copies the 4096 bytes at offset 0x3000 of the backup RAM into the storage slot and marks the
+// slot as holding a page.
+void StoreBackupRamPage();
+// When the storage slot holds a page, copies it back to offset 0x3000 of the backup RAM.
+void RestoreBackupRamPage();
 
 }  // namespace title::board

@@ -1,11 +1,58 @@
 // Values of the board and its inputs that the title image would supply. Ours, chosen here.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "title/board/board.h"
+#include "title/board/input/pad_reader.h"
+
 namespace title::board {
 
 // Strength of a motor slot at rest (the stopped level): 0 sends zero speeds.
 inline constexpr float kPadIdleVibrationStrength = 0.0f;
 // Motor speed per unit of strength: a full strength of 1.0 is the platform's full speed.
 inline constexpr float kPadVibrationSpeedFactor = 65535.0f;
+
+// --- inputs ------------------------------------------------------------------------------------
+
+// The play mode before the first game begins or ends: no game.
+inline constexpr int32_t kInitialPlayMode = kPlayModeNone;
+
+// The code the pad-code table is filled with at start-up: no action.
+inline constexpr uint16_t kPadCodeTableFill = kNoActionCode;
+
+// The front-end cues of the decide, cancel and cursor sounds.
+inline constexpr const char* kUiCueDecide = "se_sys_decide";
+inline constexpr const char* kUiCueCancel = "se_sys_cancel";
+inline constexpr const char* kUiCueCursor = "se_sys_cursor";
+
+// The button presets. Every preset has the same pad masks (only preset 0's are ever copied):
+// bindings 0-7 are the face buttons, shoulders and triggers the player configures, 8-15 the
+// directions (d-pad and left stick together), START, BACK and the thumb clicks. Arcade inputs:
+// 2 start, 3 up, 4 down, 5 left, 6 right, 7-10 the four buttons, 18 and 19 the service inputs
+// of side 0; 111-114 press several buttons at once; 110 is no input.
+namespace detail {
+inline constexpr std::array<uint32_t, kBindingCount> kPresetMasks = {
+    kPadA, kPadB, kPadX, kPadY, kPadLeftShoulder, kPadRightShoulder, kPadLeftTrigger, kPadRightTrigger,
+    kPadDpadUp | kPadLeftStickUp, kPadDpadDown | kPadLeftStickDown,
+    kPadDpadLeft | kPadLeftStickLeft, kPadDpadRight | kPadLeftStickRight,
+    kPadStart, kPadBack, kPadRightThumb, kPadLeftThumb,
+};
+constexpr std::array<ButtonBinding, kBindingCount> Preset(const std::array<uint16_t, kBindingCount>& codes) {
+  std::array<ButtonBinding, kBindingCount> p{};
+  for (size_t i = 0; i < kBindingCount; ++i) p[i] = ButtonBinding{kPresetMasks[i], codes[i]};
+  return p;
+}
+}  // namespace detail
+
+inline constexpr std::array<std::array<ButtonBinding, kBindingCount>, kPresetCount> kButtonPresets = {
+    detail::Preset({7, 8, 9, 10, 9, 10, 110, 110, 3, 4, 5, 6, 2, 110, 110, 110}),
+    detail::Preset({8, 7, 10, 9, 10, 9, 110, 110, 3, 4, 5, 6, 2, 110, 110, 110}),
+    detail::Preset({7, 8, 9, 10, 110, 110, 111, 112, 3, 4, 5, 6, 2, 110, 110, 110}),
+    detail::Preset({9, 10, 7, 8, 113, 114, 110, 110, 3, 4, 5, 6, 2, 110, 110, 110}),
+    detail::Preset({7, 9, 8, 10, 110, 110, 114, 110, 3, 4, 5, 6, 2, 110, 110, 110}),
+    detail::Preset({10, 9, 8, 7, 112, 111, 110, 110, 3, 4, 5, 6, 2, 18, 19, 110}),
+};
 
 }  // namespace title::board

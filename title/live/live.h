@@ -27,6 +27,13 @@ uint32_t IsSystemUiVisible();
 // The two words, as the platform's notifications set them.
 void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request);
 
+// The active user's controller 0-3, or -1 when nobody is signed in.
+int32_t GetActiveUserIndex();
+// The confirm/cancel swap: 0 = A confirms and B cancels, non-zero = B confirms and A cancels.
+uint32_t IsButtonSwapEnabled();
+// Sets (value non-zero) or clears the user's bit in the set of additional users.
+void SetActiveUserOnline(int32_t user, uint8_t value);
+
 // --- What the file layer calls in the storage and Live layers ---
 // The overlay archive the storage layer keeps mounted, its list of file roots, and the
 // unreadable-disc thread. Tests install an overlay archive and set the root flag; the stand-in

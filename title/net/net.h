@@ -3,9 +3,19 @@
 // lands defines its names instead, and no caller changes.
 #pragma once
 
+#include <cstdint>
+
 namespace title::net {
 
 void StartNoticeOverlay();
 void KillNoticeOverlay();
+
+// The per-frame match logic of the input stage: in an online match it writes a side's input
+// block from the inputs received for it and refreshes that side's player unit.
+void RunMatchFrameLogic();
+// 1 when the match task is active, counting and ready; reads only.
+uint32_t IsMatchActiveAndReady();
+// 1 when the match state allows the board's inputs in an online match; reads only.
+uint32_t SetDemoTimer();
 
 }  // namespace title::net

@@ -15,5 +15,9 @@ void RequestSoundData(const char* name);
 uint32_t PollSoundDataLoad(const char* name);
 uint32_t ReleaseSoundData(const char* name);
 uint32_t PlayMusicCue(const char* name);
+// Starts the named cue on a free channel of the category, with no flags.
+void PlayCueNoFlags(int32_t category, const char* cue);
+// PlayCueNoFlags on category 1.
+void PlayCueCategoryOne(const char* cue);
 
 }  // namespace title::sound

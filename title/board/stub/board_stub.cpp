@@ -2,6 +2,7 @@
 // from the scripted results (default: done / nothing). The real module replaces this file.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "title/board/board.h"
 #include "title/stubs/stub_journal.h"
@@ -10,8 +11,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::board {
-ZQR_STUB(RunInputStage)
-ZQR_STUB(InitArcadeInputState)
 ZQR_STUB(InitMachineSettings)
 ZQR_STUB(ClearBoardFlags)
 ZQR_STUB(InitBoardMemory)
@@ -28,8 +27,14 @@ uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
   stubs::RecordCall(fmt::format("SuspendOrResumeEmulationTask {}", suspend));
   return 1;
 }
-int32_t FindSideHoldingButtons(uint32_t mask) {
-  stubs::RecordCall(fmt::format("FindSideHoldingButtons {}", mask));
-  return static_cast<int32_t>(stubs::ResultOf("FindSideHoldingButtons", 0xFFFFFFFF));
+// The game-RAM preparations record the eight option bytes they were given.
+void PrepareGameRamForModeZero(const PlayModeRecord& options) {
+  stubs::RecordCall(fmt::format("PrepareGameRamForModeZero {:02x}", fmt::join(options.options, " ")));
 }
+void PrepareGameRamForOtherModes(const PlayModeRecord& options) {
+  stubs::RecordCall(fmt::format("PrepareGameRamForOtherModes {:02x}", fmt::join(options.options, " ")));
+}
+ZQR_STUB(RestartMachine)
+ZQR_STUB(StoreBackupRamPage)
+ZQR_STUB(RestoreBackupRamPage)
 }  // namespace title::board

@@ -8,6 +8,7 @@
 
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
@@ -207,14 +208,19 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   app.Present();
   EXPECT_EQ(Journal(), (std::vector<std::string>{"ClearRenderBuffers 0x4500", "PresentRenderFrame"}));
   // The first update starts the game.
+  title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
   title::stubs::ClearJournal();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
-      "InitArcadeInputState", "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
+      "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
       "InitMachineSettings", "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "InitGameFlow", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
+  // The board's input set-up ran: both sides take input, side s on controller s.
+  EXPECT_EQ(title::board::IsSideActive(0), 1);
+  EXPECT_EQ(title::board::IsSideActive(1), 1);
+  EXPECT_EQ(title::board::GetSidePadIndex(1), 1);
   // The resource tables and the bank registry were read from the title folder.
   EXPECT_EQ(title::files::GetResourceGroups().size(), std::size(test::archive::kBootGroups));
   EXPECT_EQ(title::files::GetBankTable().size(), std::size(test::archive::kBootBanks));
@@ -231,7 +237,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
-  const std::initializer_list<std::string_view> stages = {"RunInputStage", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
                        "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
                        "PresentRenderFrame"};
   struct Case {
@@ -241,15 +247,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunInputStage", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
+      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable mode: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunInputStage", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
+      {1, 1, {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.draw"},
       // Paused in a mode that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunInputStage", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+      {1, 0, {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
               "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
               "PresentRenderFrame"},
        "t.update t.draw"},
@@ -290,7 +296,7 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   title::stubs::ClearJournal();
   FrameTick(*app);
   EXPECT_EQ(wrapped, 1);
-  EXPECT_EQ(title::stubs::CallCount("RunInputStage"), 2u);
+  EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
   EXPECT_EQ(title::stubs::CallCount("UpdateSound"), 2u);
   EXPECT_EQ(title::stubs::CallCount("DrawDisplayPasses"), 1u);
   EXPECT_EQ(title::stubs::CallCount("PresentRenderFrame"), 1u);

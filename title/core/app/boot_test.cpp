@@ -8,6 +8,9 @@
 #include "rex/ppc/function_table.h"
 #include <map>
 
+#include "rex/hid/input_system.h"
+#include "testing/hid/scripted_pad_backend.h"
+#include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
 
@@ -16,6 +19,31 @@ namespace {
 
 using title::stubs::CallCount;
 using title::stubs::JournalOf;
+
+// Controller 0 holding A, read by the board's input stage, so side 0 holds a button; at the
+// end the controller is gone and one more stage leaves the pads released.
+class HeldButton {
+ public:
+  HeldButton() : input_(MakeBackend()) {
+    rex::hid::SetCurrentInputSystem(&input_);
+    title::board::InitArcadeInputState();
+    title::board::RunInputStage();
+  }
+  ~HeldButton() {
+    rex::hid::SetCurrentInputSystem(nullptr);
+    title::board::RunInputStage();
+  }
+
+ private:
+  static std::unique_ptr<rex::hid::PadBackend> MakeBackend() {
+    auto pads = std::make_unique<test::hid::ScriptedPadBackend>();
+    rex::hid::XInputGamepad a;
+    a.buttons = rex::hid::kButtonA;
+    pads->SetPad(0, a);
+    return pads;
+  }
+  rex::hid::InputSystem input_;
+};
 
 class BootTest : public CoreTest {
  protected:
@@ -66,7 +94,7 @@ bool IntroLoaded() {
 
 TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   title::stubs::SetResult("GetSceneObjectTimer", 1000);  // the layout is 10 s in
-  title::stubs::SetResult("FindSideHoldingButtons", 1);
+  HeldButton held;
   title::stubs::SetResult("IsSceneObjectDone", 0);
   ASSERT_EQ(StartFlowTaskA(), 1);
   EXPECT_STREQ(boot().name, kBootTaskName);
@@ -153,10 +181,9 @@ TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   title::stubs::SetResult("GetSceneObjectTimer", 300);  // past it, but nobody holds a button
   boot().Update();
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
-  title::stubs::SetResult("FindSideHoldingButtons", 0);
+  HeldButton held;  // a button held once the cue time has passed plays nothing
   boot().Update();
   EXPECT_EQ(CallCount("PlayMusicCue title_jingle"), 0u);
-  EXPECT_EQ(CallCount("FindSideHoldingButtons 6"), 1u);
 }
 
 TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {

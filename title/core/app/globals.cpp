@@ -9,6 +9,7 @@
 
 #include "rex/app/app.h"
 #include "rex/ppc/function_table.h"
+#include "title/board/board.h"
 #include "title/core/app/app.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
@@ -242,11 +243,11 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
     ROW(4, TaskManagerGuardRow),   ROW(5, ForeignCR<5>),          ROW(6, ForeignR<6>),
     ROW(7, ForeignCR<7>),          ROW(8, ForeignC<8>),           ROW(9, ForeignC<9>),
-    ROW(10, FileSystemGuardRow),   ROW(11, ForeignC<11>),         ROW(12, ForeignC<12>),
-    ROW(13, ForeignC<13>),         ROW(14, ForeignCR<14>),        ROW(15, ForeignC<15>),
+    ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
+    ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, ForeignCR<14>),        ROW(15, ForeignC<15>),
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),
-    ROW(19, ForeignC<19>),         ROW(20, ForeignC<20>),         ROW(21, ForeignC<21>),
-    ROW(22, ForeignC<22>),         ROW(23, ForeignC<23>),         ROW(24, TaskManagerGuardRow),
+    ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
+    ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
     ROW(31, TaskManagerGuardRow),  ROW(32, ForeignCR<32>),        ROW(33, ForeignC<33>),
@@ -267,7 +268,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(76, FileSystemGuardRow),   ROW(77, ForeignCR<77>),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, ForeignCR<81>),
     ROW(82, ForeignC<82>),         ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
-    ROW(85, ForeignC<85>),         ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
+    ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, ForeignCR<91>),        ROW(92, ForeignCR<92>),        ROW(93, ForeignCR<93>),
     ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),

@@ -10,5 +10,8 @@ namespace title::core {
 void InitGameFlow();
 void UpdateGameFlow();
 uint8_t IsCurrentModePausable();
+// Stores the requested mode and raises the mode-switch flag; the controller switches on its
+// next update.
+void RequestFlowMode(int32_t mode);
 
 }  // namespace title::core

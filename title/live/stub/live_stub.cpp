@@ -2,6 +2,8 @@
 // from the scripted results (default: done / nothing). The real module replaces this file.
 #include <atomic>
 
+#include <fmt/format.h>
+
 #include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
@@ -31,6 +33,13 @@ uint32_t IsSystemUiVisible() { return (g_system_ui.load() != 0 || g_sign_in_requ
 void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request) {
   g_system_ui.store(system_ui);
   g_sign_in_request.store(sign_in_request);
+}
+
+// Queries are not recorded (the menus ask every frame); they answer from the scripted results.
+int32_t GetActiveUserIndex() { return static_cast<int32_t>(stubs::ResultOf("GetActiveUserIndex", 0xFFFFFFFF)); }
+uint32_t IsButtonSwapEnabled() { return stubs::ResultOf("IsButtonSwapEnabled", 0); }
+void SetActiveUserOnline(int32_t user, uint8_t value) {
+  stubs::RecordCall(fmt::format("SetActiveUserOnline {} {}", user, value));
 }
 
 }  // namespace title::live

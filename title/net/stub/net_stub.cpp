@@ -10,4 +10,8 @@
 namespace title::net {
 ZQR_STUB(StartNoticeOverlay)
 ZQR_STUB(KillNoticeOverlay)
+ZQR_STUB(RunMatchFrameLogic)
+// Queries: not recorded, answered from the scripted results.
+uint32_t IsMatchActiveAndReady() { return stubs::ResultOf("IsMatchActiveAndReady", 0); }
+uint32_t SetDemoTimer() { return stubs::ResultOf("SetDemoTimer", 0); }
 }  // namespace title::net

@@ -26,4 +26,8 @@ uint32_t PlayMusicCue(const char* name) {
   stubs::RecordCall(fmt::format("PlayMusicCue {}", name ? name : ""));
   return 1;
 }
+void PlayCueNoFlags(int32_t category, const char* cue) {
+  stubs::RecordCall(fmt::format("PlayCueNoFlags {} {}", category, cue ? cue : ""));
+}
+void PlayCueCategoryOne(const char* cue) { stubs::RecordCall(fmt::format("PlayCueCategoryOne {}", cue ? cue : "")); }
 }  // namespace title::sound

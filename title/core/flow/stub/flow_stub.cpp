@@ -1,6 +1,8 @@
 // Recording stand-in: each call is recorded in the stub journal; polls and queries answer
 // from the scripted results (default: done / nothing). The real module replaces this file.
 
+#include <fmt/format.h>
+
 #include "title/core/flow/flow.h"
 #include "title/stubs/stub_journal.h"
 
@@ -14,4 +16,5 @@ uint8_t IsCurrentModePausable() {
   stubs::RecordCall("IsCurrentModePausable");
   return static_cast<uint8_t>(stubs::ResultOf("IsCurrentModePausable", 1));
 }
+void RequestFlowMode(int32_t mode) { stubs::RecordCall(fmt::format("RequestFlowMode {}", mode)); }
 }  // namespace title::core

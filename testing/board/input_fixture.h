@@ -1,0 +1,59 @@
+// Fixture of the board's input tests: a scripted pad backend behind the controller calls, the
+// input objects at their start-up values and InitArcadeInputState run, the stub journal fresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "rex/hid/input_system.h"
+#include "testing/hid/scripted_pad_backend.h"
+#include "title/board/input/board_input.h"
+#include "title/stubs/stub_journal.h"
+
+namespace test::board {
+
+class BoardInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
+    pads_ = backend.get();
+    input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
+    rex::hid::SetCurrentInputSystem(input_.get());
+    title::stubs::ResetStubs();
+    title::board::ResetBoardInputForTest();
+    title::board::InitArcadeInputState();
+  }
+  void TearDown() override {
+    rex::hid::SetCurrentInputSystem(nullptr);
+    title::board::ResetBoardInputForTest();
+    title::stubs::ResetStubs();
+  }
+
+  // Controller `user` connected, holding the buttons (and the left stick at x, y).
+  void Hold(int user, uint16_t buttons, int16_t lx = 0, int16_t ly = 0) {
+    rex::hid::XInputGamepad g;
+    g.buttons = buttons;
+    g.thumb_lx = lx;
+    g.thumb_ly = ly;
+    pads_->SetPad(user, g);
+  }
+  void HoldPad(int user, const rex::hid::XInputGamepad& g) { pads_->SetPad(user, g); }
+  void Unplug(int user) { pads_->Disconnect(user); }
+  // One input stage.
+  void Frame() { title::board::RunInputStage(); }
+
+  static title::board::SideUserRecord& Side(uint32_t slot) { return title::board::BoardSideRecord(slot); }
+  static title::board::PadInputRecord& Pad(int c) { return title::board::BoardPadReader().pads[static_cast<size_t>(c)]; }
+  static title::board::PlayerInputUnit& Unit(int side) { return *title::board::GetPlayerUnit(side); }
+  static title::board::InputBitSet Bits(std::initializer_list<uint32_t> inputs) {
+    title::board::InputBitSet s{};
+    for (uint32_t i : inputs) s.Set(i);
+    return s;
+  }
+
+  test::hid::ScriptedPadBackend* pads_ = nullptr;
+  std::unique_ptr<rex::hid::InputSystem> input_;
+};
+
+}  // namespace test::board
