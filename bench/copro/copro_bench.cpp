@@ -5,7 +5,8 @@
 // on parameter rings filled beforehand, without the reception or the flush. Both count the
 // words of the mix (command words included); their ratio is the cost of the reception.
 // TransformPointsFifo and TransformPointsPlain: points per second through the coprocessor
-// and in a plain loop.
+// and in a plain loop. EmitSamplesFifo and EmitSamplesPlain: motion samples per second of a
+// 128-sample emission and of the same interpolations in a plain loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -143,9 +144,53 @@ void TransformPointsPlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// A 128-sample emission: 16 items of table A each moving 8 units, spacing 1, so step 1/8 and
+// eight samples per item; against the same 128 interpolations of a 12-float matrix.
+void EmitSamplesFifo(benchmark::State& state) {
+  CoproHarness h;
+  CoproState& copro = h.state();
+  h.SetDataFloat(kSampleSpacingWord, 1.0f);
+  for (uint32_t k = 0; k < 16; ++k) {
+    AffineMatrix previous = {1, 0, 0, 0, 1, 0, 0, 0, 1, static_cast<float>(k), 0, 0};
+    AffineMatrix current = previous;
+    current[11] = 8.0f;
+    StoreMatrixTo(copro, DataMatrix(kPreviousMatrixTableWord + 12 * k), previous);
+    StoreMatrixTo(copro, DataMatrix(kMatrixTableAWord + 12 * k), current);
+  }
+  const uint32_t words[] = {kCoproEmitMotionSamplesCommand, 0, 0xFFFF, 1, F(0.0f), 0xFFFFFFFF, 0};
+  for (auto _ : state) {
+    int32_t value = 0;
+    for (uint32_t w : words) value = ReceiveCoproWord(copro, w);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations() * 128);
+}
+
+void EmitSamplesPlain(benchmark::State& state) {
+  std::vector<AffineMatrix> previous(16), delta(16), out(128);
+  for (uint32_t k = 0; k < 16; ++k) {
+    previous[k] = {1, 0, 0, 0, 1, 0, 0, 0, 1, static_cast<float>(k), 0, 0};
+    delta[k] = {};
+    delta[k][11] = 8.0f;
+  }
+  for (auto _ : state) {
+    for (uint32_t k = 0; k < 16; ++k) {
+      for (uint32_t n = 0; n < 8; ++n) {
+        const float t = static_cast<float>(n) * 0.125f;
+        for (uint32_t i = 0; i < 12; ++i) out[8 * k + n][i] = delta[k][i] * t + previous[k][i];
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 128);
+}
+
 BENCHMARK(ScalarMixFifo);
 BENCHMARK(ScalarMixDirect);
 BENCHMARK(TransformPointsFifo);
 BENCHMARK(TransformPointsPlain);
+BENCHMARK(EmitSamplesFifo);
+BENCHMARK(EmitSamplesPlain);
 
 }  // namespace

@@ -73,9 +73,28 @@
 //   CoproWriteDataWord            CoproWriteStateWord
 //   MultiplyAffineMatrix          MultiplyCoproMatrices
 //   CoproLoadMatrixFromSharedRam, CoproStoreMatrixToSharedRam  (one description only)
+//   MotionSample ring             CoproInstanceRecord ring (instanceRing)
+//   MotionSample item, flags, life, life step, attributes A/B/C, matrix
+//                                 instanceTag, instanceFlags, instanceLevel, instanceStep,
+//                                 instanceStage[0..2], instanceMatrix
+//   SampleRingIndex               instanceRingIndex
+//   CoproEmitMotionSamples        CoproSpawnInstances
+//   CoproAgeMotionSamples         CoproAdvanceInstanceRecords
+//   CoproReadMotionSample         CoproReadInstanceRecord
+//   CoproClearMotionSamples       CoproClearInstanceRing
+//   RotateFlaggedSamples          RotatePendingInstances
+//   PreviousMatrixTable, SampleTableBlock, SampleTableSelector, CoproSavePreviousTable
+//                                 PreviousMatrixBank, SampleBankBlock, SampleBankSelector,
+//                                 CoproSavePreviousBank (of the first description)
+//   CoproListChaseTarget          CoproClampAndAim
+//   ClampPointToBoundary          ClampPointToBounds (its name in one description's summary)
+//   CoproListLoadBoundaryBlock    LoadBoundaryBlock, "the boundary-block list operation"
+//   CoproListSetBoundaryMode      LoadBoundaryMode
+//   TargetPlane                   boundaryPlane
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "rex/base/byte_order.h"
@@ -146,6 +165,10 @@ struct CoproState {
   // Installed tables (ours by default; tests install their own). Kept by the resets.
   const CoproCommandTable* commandTable = nullptr;
   const CoproListOperationTable* listOperationTable = nullptr;
+  // Title values of the motion samples (ours from copro_constants.h by default; tests set
+  // others). Kept by the resets.
+  float maxSampleTravelSquared = 0.0f;  // no samples from this squared movement on
+  float minSampleStep = 0.0f;           // the smallest interpolation step
 
   // Once-only log bookkeeping; kept by the resets so that each fault is reported once a run.
   std::array<uint64_t, 4> unassignedCommandLogged{};  // bit per command number
@@ -153,15 +176,17 @@ struct CoproState {
   uint8_t highOperationLogged = 0;                     // numbers beyond the table
   uint8_t outsideAccessLogged = 0;                     // bit per CoproArea
   std::array<uint64_t, 4> overPushLogged{};            // bit per command number
+  uint8_t sampleLoopLogged = 0;                        // an item's sampling had to stop early
 };
 
 // The coprocessor of the board (one static record). Its tables are ours until replaced.
 CoproState& Coprocessor();
 
-// One-time set-up: builds `SineTable` and installs our tables into the board's coprocessor.
-// Idempotent. Called before the board's first link reset; tests call it too.
+// One-time set-up: builds `SineTable` and installs our tables and title values into the
+// board's coprocessor. Idempotent. Called before the board's first link reset; tests call it.
 void SetUpCoprocessor();
-// Installs our tables into a state of the caller's (tests, benchmarks, fuzz targets).
+// Installs our tables and title values into a state of the caller's (tests, benchmarks, fuzz
+// targets).
 void InstallDefaultCoproTables(CoproState& copro);
 void SetCoproCommandTable(CoproState& copro, const CoproCommandTable* table);
 void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable* table);
@@ -204,20 +229,29 @@ void ResetCoprocessor(CoproState& copro, rex::MutableByteView list_memory,
 uint32_t ReadCoproWord(CoproState& copro, CoproArea area, uint32_t index);
 void WriteCoproWord(CoproState& copro, CoproArea area, uint32_t index, uint32_t value);
 
-inline uint32_t DataWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kDataMemory, i); }
-inline void SetDataWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kDataMemory, i, v); }
-float DataFloat(CoproState& c, uint32_t i);
-void SetDataFloat(CoproState& c, uint32_t i, float v);
+// Bit patterns of singles.
+inline uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float BitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// The data memory's accessors, with the common in-range case inline.
+inline uint32_t DataWord(CoproState& c, uint32_t i) {
+  return i < kCoproDataWords ? c.dataMemory[i] : ReadCoproWord(c, CoproArea::kDataMemory, i);
+}
+inline void SetDataWord(CoproState& c, uint32_t i, uint32_t v) {
+  if (i < kCoproDataWords) {
+    c.dataMemory[i] = v;
+  } else {
+    WriteCoproWord(c, CoproArea::kDataMemory, i, v);
+  }
+}
+inline float DataFloat(CoproState& c, uint32_t i) { return BitsFloat(DataWord(c, i)); }
+inline void SetDataFloat(CoproState& c, uint32_t i, float v) { SetDataWord(c, i, FloatBits(v)); }
 inline uint32_t StoreWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kMatrixStore, i); }
 inline void SetStoreWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kMatrixStore, i, v); }
 inline uint32_t SharedWord(CoproState& c, uint32_t i) { return ReadCoproWord(c, CoproArea::kSharedRam, i); }
 inline void SetSharedWord(CoproState& c, uint32_t i, uint32_t v) { WriteCoproWord(c, CoproArea::kSharedRam, i, v); }
-float SharedFloat(CoproState& c, uint32_t i);
-void SetSharedFloat(CoproState& c, uint32_t i, float v);
-
-// Bit patterns of singles.
-uint32_t FloatBits(float f);
-float BitsFloat(uint32_t bits);
+inline float SharedFloat(CoproState& c, uint32_t i) { return BitsFloat(SharedWord(c, i)); }
+inline void SetSharedFloat(CoproState& c, uint32_t i, float v) { SetSharedWord(c, i, FloatBits(v)); }
 
 // --- command lists ---------------------------------------------------------------------------
 
@@ -304,8 +338,22 @@ inline MatrixLocation StoreMatrix(uint32_t index) { return {CoproArea::kMatrixSt
 inline MatrixLocation SharedMatrix(uint32_t index) { return {CoproArea::kSharedRam, index, nullptr}; }
 inline MatrixLocation LocalMatrix(AffineMatrix* m) { return {CoproArea::kDataMemory, 0, m}; }
 
-float MatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k);
-void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, float v);
+// Element k (0-11); an index that would wrap past 2^32 stays outside every memory.
+float MatrixElementSlow(CoproState& copro, const MatrixLocation& m, uint32_t k);
+void SetMatrixElementSlow(CoproState& copro, const MatrixLocation& m, uint32_t k, float v);
+inline float MatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k) {
+  if (!m.local && m.area == CoproArea::kDataMemory && m.index < kCoproDataWords - 12) {
+    return BitsFloat(copro.dataMemory[m.index + k]);
+  }
+  return MatrixElementSlow(copro, m, k);
+}
+inline void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, float v) {
+  if (!m.local && m.area == CoproArea::kDataMemory && m.index < kCoproDataWords - 12) {
+    copro.dataMemory[m.index + k] = FloatBits(v);
+  } else {
+    SetMatrixElementSlow(copro, m, k, v);
+  }
+}
 AffineMatrix LoadMatrix(CoproState& copro, const MatrixLocation& m);
 void StoreMatrixTo(CoproState& copro, const MatrixLocation& m, const AffineMatrix& v);
 
@@ -443,6 +491,87 @@ void CoproStoreCurrentMatrix(CoproState& copro);
 void CoproListLoadMatrices(CoproState& copro);     // 36 words: M, ChaseMatrixA, ChaseMatrixB
 void CoproListSetBoundaryMode(CoproState& copro);  // 2 words: BoundaryMode, ChaseOffsetScale
 void CoproListSetChasePosition(CoproState& copro); // 3 words: ChasePosition
+
+// --- motion samples ------------------------------------------------------------------------------
+//
+// Per matrix table b: the previous matrices (PreviousMatrixTable b, data words 0x2000 + 0xC0 b)
+// and a 96-word SampleTableBlock (0x2190 + 0x60 b: 16 life counters, attributes A, B and C of
+// the 16 items at +0x10, +0x20, +0x30, the enable mask at +0x50). The ring of 128 MotionSample
+// records lies at 0x2300 + 32 n: item, flags (bit 31 rotation pending), life, life step,
+// attributes A, B, C, and the interpolated matrix at words 20-31.
+
+inline constexpr uint32_t kSampleTableSelectorWord = 18;
+inline constexpr uint32_t kPreviousMatrixTableWord = 0x2000;  // table b at + 0xC0 b
+inline constexpr uint32_t kSampleRingIndexWord = 0x2180;
+inline constexpr uint32_t kSampleSpacingWord = 0x2181;
+inline constexpr uint32_t kSampleLifeReloadWord = 0x2182;
+inline constexpr uint32_t kSampleDeltaWord = 0x2184;
+inline constexpr uint32_t kSampleTableBlockWord = 0x2190;  // table b at + 0x60 b
+inline constexpr uint32_t kSampleEnableMaskOffset = 0x50;
+inline constexpr uint32_t kMotionSampleRingWord = 0x2300;
+inline constexpr uint32_t kMotionSampleWords = 32;
+inline constexpr uint32_t kMotionSampleCount = 128;
+inline constexpr uint32_t kMotionSampleMatrixOffset = 20;
+
+void CoproEmitMotionSamples(CoproState& copro);    // command 0x80 (count 9, four-word groups)
+void CoproClearSampleCounters(CoproState& copro);
+void CoproSavePreviousTable(CoproState& copro);
+void CoproApplySampleMatrix(CoproState& copro);
+void CoproAgeMotionSamples(CoproState& copro);
+void CoproReadMotionSample(CoproState& copro);
+void CoproClearMotionSamples(CoproState& copro);
+// The samples of item k of one table, from its previous matrix at t = 0 in steps of `step`
+// while t < 1. Ends also when t + step no longer grows t or after 128 samples (logged once).
+void EmitItemSamples(CoproState& copro, uint32_t current_index, uint32_t previous_index,
+                     uint32_t attribute_index, uint32_t counter_index, uint32_t angle,
+                     uint32_t life_step, uint32_t selector, uint32_t item, float step);
+// Rows 1 and 2 of every pending record's matrix turned about x (also for angle 0); its flags
+// keep bit 0 only.
+void RotateFlaggedSamples(CoproState& copro, uint32_t angle);
+
+// --- the boundary block and the chase step ---------------------------------------------------
+//
+// Data words 0x342-0x35F: `TargetPlane` (a, b, c, d), clamp sphere A (centre, radius, squared
+// limit), clamp sphere B (the same), the radial radius and squared limit, boundary lines 0
+// and 1 (a, b, d), the two line splits, boundary lines 2 and 3. 0x360 `BoundaryMode` (1
+// switches the clamp off). The chase state follows: 0x341 `ChaseParameterIndex`, 0x361
+// `ChaseOffsetScale`, 0x362 `ChasePosition`, 0x365 `ChaseTermA`, 0x368 `ChaseTermB`, 0x36B
+// `ChaseBasePoint`, 0x36E `ChaseFrame`, 0x37A `ChaseMatrixA`, 0x386 `ChaseMatrixB`. Words
+// 0x340-0x3BF are also the scratch of the sphere tests, which overwrite all of this.
+
+inline constexpr uint32_t kChaseParameterIndexWord = 0x341;
+inline constexpr uint32_t kTargetPlaneWord = 0x342;
+inline constexpr uint32_t kClampSphereAWord = 0x346;   // centre x, y, z, radius, limit
+inline constexpr uint32_t kClampSphereBWord = 0x34B;   // centre x, y, z, radius, limit
+inline constexpr uint32_t kRadialRadiusWord = 0x350;
+inline constexpr uint32_t kRadialLimitWord = 0x351;
+inline constexpr uint32_t kBoundaryLine0Word = 0x352;
+inline constexpr uint32_t kBoundaryLine1Word = 0x355;
+inline constexpr uint32_t kLineSplit0Word = 0x358;
+inline constexpr uint32_t kLineSplit1Word = 0x359;
+inline constexpr uint32_t kBoundaryLine2Word = 0x35A;
+inline constexpr uint32_t kBoundaryLine3Word = 0x35D;
+inline constexpr uint32_t kChaseTermAWord = 0x365;
+inline constexpr uint32_t kChaseTermBWord = 0x368;
+inline constexpr uint32_t kChaseBasePointWord = 0x36B;
+inline constexpr uint32_t kChaseFrameWord = 0x36E;
+
+// A point of three singles, clamped in place.
+struct CoproPoint {
+  float x, y, z;
+};
+void ClampPointToBoundary(CoproState& copro, CoproPoint& p);
+void ClampPointToSphere(CoproState& copro, CoproPoint& p);  // against clamp sphere B
+// Scales v to the radius word's length when its squared length is above the limit word;
+// 0 when scaled, 1 when left alone.
+uint32_t ClampVectorLength(CoproState& copro, CoproPoint& v, uint32_t limit_word, uint32_t radius_word);
+void ClampPointToLine(CoproState& copro, CoproPoint& p, uint32_t line_word);
+// The chase step's plane rule: with s = d - n.Q, s >= 0 (or unordered) moves Q onto the plane
+// (Q += s n); s < 0 hands Q to ClampPointToBoundary.
+void ApplyTargetPlane(CoproState& copro, CoproPoint& q);
+
+void CoproListLoadBoundaryBlock(CoproState& copro);  // 30 words into 0x342-0x35F
+void CoproListChaseTarget(CoproState& copro);        // 11 words; pushes 12
 
 // --- vector, angle and point commands -----------------------------------------------------------
 

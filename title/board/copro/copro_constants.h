@@ -28,6 +28,10 @@ inline constexpr double kCoproDoubleTwo = 2.0;
 // Their product turns angle units into radians (2 pi / 65536); the first step is exact.
 inline constexpr float kCoproTangentScaleA = 1.0f / 65536.0f;
 inline constexpr float kCoproTangentScaleB = 6.28318530717958647692f;
+// Motion samples: no samples once the fastest tracked point moved 1000 units (squared), and
+// at most 64 samples per item (the smallest step 1/64).
+inline constexpr float kCoproMaxSampleTravelSquared = 1.0e6f;
+inline constexpr float kCoproMinSampleStep = 1.0f / 64.0f;
 
 // --- command numbers (ours) ------------------------------------------------------------------
 
@@ -123,6 +127,15 @@ inline constexpr uint8_t kCoproVector3DifferenceCommand = 0x63;
 inline constexpr uint8_t kCoproScaleVector3Command = 0x64;
 inline constexpr uint8_t kCoproTransformPointCommand = 0x65;
 inline constexpr uint8_t kCoproInverseTransformPointCommand = 0x66;
+
+// Motion samples; 0x80 is fixed by the reception's group rule.
+inline constexpr uint8_t kCoproEmitMotionSamplesCommand = 0x80;
+inline constexpr uint8_t kCoproClearSampleCountersCommand = 0x81;
+inline constexpr uint8_t kCoproSavePreviousTableCommand = 0x82;
+inline constexpr uint8_t kCoproApplySampleMatrixCommand = 0x83;
+inline constexpr uint8_t kCoproAgeMotionSamplesCommand = 0x84;
+inline constexpr uint8_t kCoproReadMotionSampleCommand = 0x85;
+inline constexpr uint8_t kCoproClearMotionSamplesCommand = 0x86;
 
 // One row of the command table: number, handler, parameter count (= the handler's pops).
 struct CoproCommandRow {
@@ -220,6 +233,13 @@ inline constexpr CoproCommandRow kCoproCommandRows[] = {
     {kCoproScaleVector3Command, &CoproScaleVector3, 4},
     {kCoproTransformPointCommand, &CoproTransformPoint, 3},
     {kCoproInverseTransformPointCommand, &CoproInverseTransformPoint, 3},
+    {kCoproEmitMotionSamplesCommand, &CoproEmitMotionSamples, 9},
+    {kCoproClearSampleCountersCommand, &CoproClearSampleCounters, 1},
+    {kCoproSavePreviousTableCommand, &CoproSavePreviousTable, 1},
+    {kCoproApplySampleMatrixCommand, &CoproApplySampleMatrix, 1},
+    {kCoproAgeMotionSamplesCommand, &CoproAgeMotionSamples, 0},
+    {kCoproReadMotionSampleCommand, &CoproReadMotionSample, 1},
+    {kCoproClearMotionSamplesCommand, &CoproClearMotionSamples, 0},
 };
 
 // --- list operation numbers (ours) -----------------------------------------------------------
@@ -228,6 +248,8 @@ inline constexpr uint16_t kCoproStopListOperation = 0;
 inline constexpr uint16_t kCoproLoadMatricesListOperation = 1;
 inline constexpr uint16_t kCoproSetBoundaryModeListOperation = 2;
 inline constexpr uint16_t kCoproSetChasePositionListOperation = 3;
+inline constexpr uint16_t kCoproLoadBoundaryBlockListOperation = 4;
+inline constexpr uint16_t kCoproChaseTargetListOperation = 5;
 
 struct CoproListOperationRow {
   uint16_t number;
@@ -239,6 +261,8 @@ inline constexpr CoproListOperationRow kCoproListOperationRows[] = {
     {kCoproLoadMatricesListOperation, &CoproListLoadMatrices},
     {kCoproSetBoundaryModeListOperation, &CoproListSetBoundaryMode},
     {kCoproSetChasePositionListOperation, &CoproListSetChasePosition},
+    {kCoproLoadBoundaryBlockListOperation, &CoproListLoadBoundaryBlock},
+    {kCoproChaseTargetListOperation, &CoproListChaseTarget},
 };
 
 }  // namespace title::board

@@ -67,11 +67,6 @@ void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable
   copro.listOperationTable = table;
 }
 
-void InstallDefaultCoproTables(CoproState& copro) {
-  copro.commandTable = &DefaultCoproCommandTable();
-  copro.listOperationTable = &DefaultCoproListOperationTable();
-}
-
 void SetUpCoprocessor() {
   BuildSineTable();
   InstallDefaultCoproTables(g_coprocessor);
@@ -123,22 +118,6 @@ void WriteCoproWord(CoproState& copro, CoproArea area, uint32_t index, uint32_t 
   ReportOutside(copro, area, index, true);
 }
 
-uint32_t FloatBits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
-float BitsFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-float DataFloat(CoproState& c, uint32_t i) { return BitsFloat(DataWord(c, i)); }
-void SetDataFloat(CoproState& c, uint32_t i, float v) { SetDataWord(c, i, FloatBits(v)); }
-float SharedFloat(CoproState& c, uint32_t i) { return BitsFloat(SharedWord(c, i)); }
-void SetSharedFloat(CoproState& c, uint32_t i, float v) { SetSharedWord(c, i, FloatBits(v)); }
 
 // --- rings --------------------------------------------------------------------------------------
 

@@ -27,14 +27,18 @@ uint64_t Next(uint64_t& x) {
   return x;
 }
 
-// Words that are small indexes, plain floats or raw bits, so that lists and matrices land
-// both inside and outside the memories.
+// Words that are list operation numbers, small indexes, plain floats or raw bits, so that
+// lists (the boundary-block and chase operations among them) and matrices land both inside
+// and outside the memories.
 uint32_t Shaped(uint64_t& rng) {
   const uint64_t r = Next(rng);
-  switch (r & 3) {
+  switch (r & 7) {
     case 0: return static_cast<uint32_t>(r >> 8) & 0x7FFF;
-    case 1: return FloatBits(static_cast<float>(static_cast<int32_t>(r >> 40) % 64) * 0.25f);
-    case 2: return static_cast<uint32_t>(r >> 16) & 0xFF;
+    case 1:
+    case 2: return FloatBits(static_cast<float>(static_cast<int32_t>(r >> 40) % 64) * 0.25f);
+    case 3: return static_cast<uint32_t>(r >> 16) & 0xFF;
+    case 4:
+    case 5: return static_cast<uint32_t>(r >> 16) & 7;
     default: return static_cast<uint32_t>(r >> 32);
   }
 }

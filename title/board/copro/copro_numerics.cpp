@@ -162,12 +162,12 @@ namespace {
 uint32_t ElementIndex(uint32_t index, uint32_t k) { return index + k < index ? 0xFFFFFFFFu : index + k; }
 }  // namespace
 
-float MatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k) {
+float MatrixElementSlow(CoproState& copro, const MatrixLocation& m, uint32_t k) {
   if (m.local) return (*m.local)[k % 12];
   return BitsFloat(ReadCoproWord(copro, m.area, ElementIndex(m.index, k)));
 }
 
-void SetMatrixElement(CoproState& copro, const MatrixLocation& m, uint32_t k, float v) {
+void SetMatrixElementSlow(CoproState& copro, const MatrixLocation& m, uint32_t k, float v) {
   if (m.local) {
     (*m.local)[k % 12] = v;
     return;

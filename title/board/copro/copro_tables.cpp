@@ -24,6 +24,13 @@ constexpr CoproListOperationTable kListOperationTable = BuildListOperationTable(
 
 }  // namespace
 
+void InstallDefaultCoproTables(CoproState& copro) {
+  copro.commandTable = &kCommandTable;
+  copro.listOperationTable = &kListOperationTable;
+  copro.maxSampleTravelSquared = kCoproMaxSampleTravelSquared;
+  copro.minSampleStep = kCoproMinSampleStep;
+}
+
 const CoproCommandTable& DefaultCoproCommandTable() { return kCommandTable; }
 const CoproListOperationTable& DefaultCoproListOperationTable() { return kListOperationTable; }
 
