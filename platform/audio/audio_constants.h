@@ -28,4 +28,26 @@ constexpr uint32_t KitWorkSize(uint32_t channels, uint32_t sample_rate) {
   return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
 }
 
+// --- the software mixer (all ours) ----------------------------------------------------------------
+
+// A release (StopPlayerWithRelease) fades to silence over 50 ms of output.
+inline constexpr uint32_t kReleaseFrames = 2400;
+
+// Longest clip, in frames of the source and of the 48 kHz output: ten minutes at 48 kHz.
+inline constexpr uint32_t kMaxClipFrames = 48000u * 600u;
+// Largest sound file read by path: the samples of the longest 16-bit stereo clip and 1 MiB
+// of other chunks.
+inline constexpr uint32_t kMaxSoundFileBytes = kMaxClipFrames * 4u + (1u << 20);
+// Entries of one cue-sheet container, and the output frames of all its clips together
+// (thirty minutes at 48 kHz).
+inline constexpr uint32_t kMaxCueSheetEntries = 4096;
+inline constexpr uint64_t kMaxCueSheetFrames = 48000ull * 1800ull;
+
+// Slots of the ring that carries commands to the device thread and of the ring that carries
+// its reports back (powers of two), and the backlog of commands waiting for room in the ring
+// at which one warning is written.
+inline constexpr uint32_t kCommandRingSlots = 4096;
+inline constexpr uint32_t kEventRingSlots = 1024;
+inline constexpr size_t kCommandBacklogWarning = 16384;
+
 }  // namespace platform::audio

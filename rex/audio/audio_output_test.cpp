@@ -1,0 +1,178 @@
+#include "rex/audio/audio_output.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "rex/audio/audio_log.h"
+#include "rex/audio/audio_service.h"
+
+namespace rex::audio {
+namespace {
+
+// Writes frame n as (n mod 1000) / 1000 on the left and its negation on the right.
+class CountingRenderer final : public AudioRenderer {
+ public:
+  void Render(float* out, uint32_t frames) noexcept override {
+    for (uint32_t i = 0; i < frames; ++i) {
+      const float v = static_cast<float>((next_ + i) % 1000u) / 1000.0f;
+      out[2 * i] = v;
+      out[2 * i + 1] = -v;
+    }
+    next_ += frames;
+    calls_.fetch_add(1);
+  }
+  uint64_t frames_rendered() const { return next_; }
+  int calls() const { return calls_.load(); }
+
+ private:
+  uint64_t next_ = 0;
+  std::atomic<int> calls_{0};
+};
+
+// Waits (at most five seconds) until the renderer has been called `calls` times.
+bool WaitForCalls(const CountingRenderer& r, int calls) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (r.calls() < calls) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST(NullAudioOutput, RendersOnlyWhenPulledAndSilenceWithoutARenderer) {
+  NullAudioOutput output;
+  EXPECT_EQ(output.Pull(4), std::vector<float>(8, 0.0f));
+  CountingRenderer renderer;
+  output.SetRenderer(&renderer);
+  EXPECT_TRUE(output.has_renderer());
+  EXPECT_EQ(output.Pull(3), (std::vector<float>{0.0f, -0.0f, 0.001f, -0.001f, 0.002f, -0.002f}));
+  EXPECT_EQ(output.Pull(480).size(), 960u);
+  EXPECT_EQ(renderer.frames_rendered(), 483u);
+  output.SetRenderer(nullptr);
+  EXPECT_EQ(output.Pull(2), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(renderer.calls(), 2);
+}
+
+TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  log::ScopedCapture capture;
+  AudioService service;
+  kernel::TitleRuntime runtime;
+  ASSERT_TRUE(service.Start(runtime));
+  auto output = service.OpenOutput();
+  ASSERT_TRUE(output);
+  EXPECT_EQ((*output)->DriverName(), "dummy");
+  EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
+
+  CountingRenderer renderer;
+  (*output)->SetRenderer(&renderer);
+  ASSERT_TRUE(WaitForCalls(renderer, 3));
+  (*output)->SetRenderer(nullptr);
+  const int calls = renderer.calls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(renderer.calls(), calls);  // not called again once taken away
+  service.Stop();
+  EXPECT_FALSE(service.OpenOutput());
+}
+
+// A driver that does not start, and a driver whose device does not open (the disk driver
+// writing into a folder that does not exist), both end on the dummy driver.
+TEST(AudioService, NoDeviceFallsBackToTheDummyDriverWithOneWarning) {
+  struct Case {
+    const char* driver;
+    const char* disk_file;
+    const char* text_in_warning;
+  };
+  const Case cases[] = {
+      {"nosuchdriver", nullptr, "nosuchdriver"},
+      {"disk", "/nonexistent-folder-of-rex-audio/capture.raw", "nonexistent-folder-of-rex-audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+    std::optional<ScopedEnv> disk;
+    if (c.disk_file) disk.emplace("SDL_DISKAUDIOFILE", c.disk_file);
+    log::ScopedCapture capture;
+    AudioService service;
+    kernel::TitleRuntime runtime;
+    ASSERT_TRUE(service.Start(runtime));
+    ASSERT_NE(service.output(), nullptr);
+    EXPECT_EQ(service.output()->DriverName(), "dummy");
+    EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 1u);
+    EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kError), 0u);
+    bool has_sdl_text = false;
+    for (const auto& m : capture.sink().Messages(kAudioLog.name)) {
+      has_sdl_text |= m.find(c.text_in_warning) != std::string::npos;
+    }
+    EXPECT_TRUE(has_sdl_text) << "the warning carries SDL's error text";
+
+    CountingRenderer renderer;
+    service.output()->SetRenderer(&renderer);
+    EXPECT_TRUE(WaitForCalls(renderer, 2));
+    service.output()->SetRenderer(nullptr);
+    service.Stop();
+  }
+}
+
+TEST(AudioService, DiskDriverWritesTheRenderedFramesAsStereoFloat) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rex_audio_disk_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "capture.raw";
+  {
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv out("SDL_DISKAUDIOFILE", file.string());
+    AudioService service;
+    kernel::TitleRuntime runtime;
+    ASSERT_TRUE(service.Start(runtime));
+    ASSERT_NE(service.output(), nullptr);
+    EXPECT_EQ(service.output()->DriverName(), "disk");
+    CountingRenderer renderer;
+    service.output()->SetRenderer(&renderer);
+    ASSERT_TRUE(WaitForCalls(renderer, 4));
+    service.output()->SetRenderer(nullptr);
+    service.Stop();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  ASSERT_GE(samples.size(), 2u * 4u * kSdlBufferFrames);
+
+  // Silence until the renderer was set, then the renderer's frames in order, left first.
+  size_t first = 0;
+  while (first + 1 < samples.size() && samples[first] == 0.0f && samples[first + 1] == 0.0f) first += 2;
+  ASSERT_LT(first + 2 * 2000, samples.size());
+  // The first rendered frame is 0.0, so the pattern starts one frame earlier.
+  const size_t start = first / 2 - 1;
+  for (size_t i = 0; i < 2000; ++i) {
+    const float expected = static_cast<float>(i % 1000u) / 1000.0f;
+    ASSERT_EQ(samples[2 * (start + i)], expected) << i;
+    ASSERT_EQ(samples[2 * (start + i) + 1], -expected) << i;
+  }
+}
+
+}  // namespace
+}  // namespace rex::audio
