@@ -11,6 +11,7 @@ import {
   SCREEN_MODE_OPTIONS,
   WINDOW_OPTIONS,
   createSettingsSaver,
+  fileCountText,
   mergeSettings,
   resetToDefaults,
 } from './settings.js';
@@ -63,19 +64,45 @@ export default function App() {
     setSettings(record);
   }, []);
 
+  // The record last known to be in the settings file (loaded or saved), and
+  // a count of the changes made on the page, so that a failed save shows the
+  // stored record again unless a newer change has been made since.
+  const storedRef = useRef(DEFAULT_SETTINGS);
+  const changeCount = useRef(0);
+
+  const showStoredSettings = useCallback(async () => {
+    const before = changeCount.current;
+    let stored = storedRef.current;
+    try {
+      stored = await invoke('load_settings', {});
+      storedRef.current = stored;
+    } catch {
+      // The last record known to be stored is shown.
+    }
+    if (changeCount.current === before) applySettings(stored);
+  }, [applySettings]);
+
   const saverRef = useRef(null);
   if (!saverRef.current) {
     saverRef.current = createSettingsSaver(
-      (record) => invoke('save_settings', { settings: record }),
-      (error) => showNotice(`Failed to save settings: ${failureText(error)}`, true),
+      async (record) => {
+        await invoke('save_settings', { settings: record });
+        storedRef.current = record;
+      },
+      (error, newest) => {
+        showNotice(`Failed to save settings: ${failureText(error)}`, true);
+        if (newest) showStoredSettings();
+      },
     );
   }
 
   // Shows the change at once and saves the whole record; resolves with
-  // whether the save that carried this change succeeded.
+  // whether the save that carried this change succeeded. A failed save puts
+  // the stored record back on the page.
   const updateSettings = useCallback(
     (changes) => {
       const next = mergeSettings(settingsRef.current, changes);
+      changeCount.current += 1;
       applySettings(next);
       return saverRef.current(next);
     },
@@ -131,6 +158,7 @@ export default function App() {
       ]);
       if (!active) return;
       if (stored.status === 'fulfilled' && status.status === 'fulfilled') {
+        storedRef.current = stored.value;
         applySettings(stored.value);
         setGameStatus(status.value);
         await checkFolder(stored.value.gameDataPath);
@@ -202,7 +230,9 @@ export default function App() {
       if (importing) {
         setBusyText('Copying Quorvane game files...');
         const result = await invoke('import_game_dir', { sourcePath: folder });
-        applySettings(await invoke('load_settings', {}));
+        const stored = await invoke('load_settings', {});
+        storedRef.current = stored;
+        applySettings(stored);
         setValidation(result);
         showNotice(result.message, false);
       } else {
@@ -213,7 +243,7 @@ export default function App() {
           showNotice(result.message, true);
         } else {
           const saved = await updateSettings({ gameDataPath: result.resolvedPath, onboardingCompleted: true });
-          if (saved) showNotice(`Game folder ready (${result.fileCount} files).`, false);
+          if (saved) showNotice(`Game folder ready (${fileCountText(result.fileCount)}).`, false);
         }
       }
     } catch (error) {
@@ -279,7 +309,9 @@ export default function App() {
     if (confirmed !== true) return;
     setBusyText('Removing game data...');
     try {
-      applySettings(await invoke('delete_game_data', {}));
+      const stored = await invoke('delete_game_data', {});
+      storedRef.current = stored;
+      applySettings(stored);
       await checkFolder('');
       showNotice('Game data removed.', false);
     } catch (error) {
@@ -515,7 +547,7 @@ function ModsPage({ modList, notice, onOpenFolder }) {
         <Card title="LOAD ORDER & HOT TOGGLE" line="Planned">
           <p className="card-text">
             A coming virtual file system integration will allow enabling, disabling and reordering community mods
-            directly from this page before launching <code>zqr_vexo.exe</code>.
+            directly from this page before launching <code>zqr_vexo</code>.
           </p>
           <Pills items={['Priority Load Order', 'Conflict Detection', 'Profile Presets']} />
         </Card>
@@ -699,7 +731,7 @@ function DataTab({ settings, validation, busyText, onChooseFolder, onImport, onC
   let validationLine = null;
   if (validation) {
     validationLine = validation.valid
-      ? `${validation.fileCount} files \u2022 ${formatSize(validation.totalBytes)}`
+      ? `${fileCountText(validation.fileCount)} \u2022 ${formatSize(validation.totalBytes)}`
       : validation.message;
   }
   return (

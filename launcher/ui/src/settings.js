@@ -68,7 +68,9 @@ export function mergeSettings(current, changes) {
 // is in flight only the newest record waits; older waiting records are
 // dropped, since the newest one carries all their changes. Each caller's
 // promise settles with true or false: the outcome of the save that wrote its
-// change. A failed save is also reported through onFailure with its text.
+// change. A failed save is also reported through onFailure with its text and
+// whether it was the newest record (no newer one waits to be saved), so the
+// page can show what is stored again.
 export function createSettingsSaver(save, onFailure) {
   let inFlight = false;
   let waiting = null; // { record, callers: [resolve] }
@@ -83,7 +85,7 @@ export function createSettingsSaver(save, onFailure) {
       await save(job.record);
     } catch (error) {
       ok = false;
-      onFailure(error);
+      onFailure(error, waiting === null);
     }
     inFlight = false;
     for (const resolve of job.callers) resolve(ok);
@@ -101,4 +103,9 @@ export function createSettingsSaver(save, onFailure) {
       pump();
     });
   };
+}
+
+// "N files", with the singular for one.
+export function fileCountText(count) {
+  return `${count} ${count === 1 ? 'file' : 'files'}`;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { DEFAULT_SETTINGS, createSettingsSaver, mergeSettings, resetToDefaults } from './settings.js';
+import { DEFAULT_SETTINGS, createSettingsSaver, fileCountText, mergeSettings, resetToDefaults } from './settings.js';
 
 const KEYS = [
   'guestResolution',
@@ -86,12 +86,24 @@ describe('settings saver', () => {
     await flush();
     calls[0].reject('disk full');
     expect(await first).toBe(false);
-    expect(onFailure).toHaveBeenCalledWith('disk full');
+    // A newer record waits, so the page need not show the stored one again.
+    expect(onFailure).toHaveBeenCalledWith('disk full', false);
 
     await flush();
     calls[1].resolve();
     expect(await second).toBe(true);
     expect(onFailure).toHaveBeenCalledTimes(1);
+  });
+
+  it('tells whether the failed record was the newest', async () => {
+    const { save, calls } = controlledSave();
+    const onFailure = vi.fn();
+    const saveRecord = createSettingsSaver(save, onFailure);
+    const first = saveRecord({ n: 1 });
+    await flush();
+    calls[0].reject('disk full');
+    expect(await first).toBe(false);
+    expect(onFailure).toHaveBeenCalledWith('disk full', true);
   });
 
   it('starts a new save at once when nothing is in flight', async () => {
@@ -104,5 +116,11 @@ describe('settings saver', () => {
     saveRecord({ n: 2 });
     await flush();
     expect(calls.map((c) => c.record)).toEqual([{ n: 1 }, { n: 2 }]);
+  });
+});
+
+describe('file counts', () => {
+  it('use the singular for one file', () => {
+    expect([0, 1, 2, 812].map(fileCountText)).toEqual(['0 files', '1 file', '2 files', '812 files']);
   });
 });

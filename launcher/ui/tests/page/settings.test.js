@@ -78,7 +78,7 @@ describe('settings chips', () => {
     expect(await launcher.stored()).toEqual(newest);
   });
 
-  it('shows a failed save and keeps the shown choice', async () => {
+  it('shows a failed save and puts the stored choice back', async () => {
     const failure = 'Failed to write /data/zqr_settings.json: No space left on device (os error 28)';
     const launcher = await openLauncher({ ...READY, fail: { save_settings: failure } });
     const { page } = launcher;
@@ -86,7 +86,14 @@ describe('settings chips', () => {
     const chip = page.locator('.chip').filter({ hasText: '16:9 WIDE' });
     await chip.click();
     await expect.poll(() => page.locator('.notice.error').textContent()).toBe(`Failed to save settings: ${failure}`);
-    expect(await chip.getAttribute('class')).toContain('selected');
+    const screen = card(page, 'SCREEN MODE');
+    await expect.poll(() => screen.locator('.chip.selected .chip-title').textContent()).toBe('FULLSCREEN');
+    expect(await chip.getAttribute('class')).not.toContain('selected');
+    expect(await launcher.stored()).toEqual({ ...DEFAULTS, ...READY.settings });
+    // The next change starts from the stored record, not from the refused one.
+    await page.locator('.chip').filter({ hasText: '480p FAST' }).click();
+    const saves = await waitForCalls(launcher, 'save_settings', 2);
+    expect(saves[1].args.settings.screenMode).toBe('fullscreen');
   });
 });
 
