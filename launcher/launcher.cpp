@@ -298,7 +298,7 @@ struct Launcher::Impl {
     r.resolvedPath = imported;
     r.fileCount = (*stats)->files;
     r.totalBytes = (*stats)->bytes;
-    r.message = fmt::format("Imported {} files into launcher storage.", r.fileCount);
+    r.message = fmt::format("Imported {} into launcher storage.", FileCountText(r.fileCount));
     co_return ToCompactJson(r);
   }
 

@@ -270,7 +270,7 @@ ValidationResult InspectGameDataDir(std::string_view path) {
   r.resolvedPath = PathText(*resolved);
   r.fileCount = stats.files;
   r.totalBytes = stats.bytes;
-  r.message = fmt::format("Valid Quorvane VEXO folder ({} files).", stats.files);
+  r.message = fmt::format("Valid Quorvane VEXO folder ({}).", FileCountText(stats.files));
   return r;
 }
 
@@ -354,6 +354,10 @@ CacheClearResult ClearShaderCacheDirs(const fs::path& storage,
     AddSaturating(result.freedBytes, stats.bytes);
   }
   return result;
+}
+
+std::string FileCountText(uint64_t count) {
+  return fmt::format("{} {}", count, count == 1 ? "file" : "files");
 }
 
 }  // namespace launcher

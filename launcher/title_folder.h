@@ -25,6 +25,9 @@ inline constexpr const char* kNotFoundMessage =
 // Removes characters with the Unicode White_Space property from both ends.
 std::string TrimUnicodeWhiteSpace(std::string_view text);
 
+// "1 file", "2 files": the count as the folder messages show it.
+std::string FileCountText(uint64_t count);
+
 // The *empty path* result.
 ValidationResult EmptyPathResult();
 

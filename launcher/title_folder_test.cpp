@@ -61,6 +61,11 @@ TEST(LauncherTitleFolder, InspectReportsTheFourKinds) {
   EXPECT_EQ(ok.fileCount, 4u);
   EXPECT_EQ(ok.totalBytes, 16u);
   EXPECT_EQ(ok.message, "Valid Quorvane VEXO folder (4 files).");
+  WriteFile(t / "lone/default.xex", "x");
+  EXPECT_EQ(InspectGameDataDir((t / "lone").string()).message, "Valid Quorvane VEXO folder (1 file).");
+  for (auto [n, text] : {std::pair<uint64_t, const char*>{0, "0 files"}, {1, "1 file"}, {2, "2 files"}, {11, "11 files"}}) {
+    EXPECT_EQ(FileCountText(n), text);
+  }
 
   ValidationResult missing = InspectGameDataDir((t / "nope").string());
   EXPECT_FALSE(missing.valid);

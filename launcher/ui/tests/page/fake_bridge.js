@@ -54,7 +54,7 @@
       resolvedPath: dir.resolvedPath || trimmed,
       fileCount: dir.fileCount,
       totalBytes: dir.totalBytes,
-      message: `Valid Quorvane VEXO folder (${dir.fileCount} files).`,
+      message: `Valid Quorvane VEXO folder (${dir.fileCount} ${dir.fileCount === 1 ? 'file' : 'files'}).`,
     };
   }
 
@@ -85,7 +85,7 @@
         resolvedPath: target,
         fileCount: checked.fileCount,
         totalBytes: checked.totalBytes,
-        message: `Imported ${checked.fileCount} files into launcher storage.`,
+        message: `Imported ${checked.fileCount} ${checked.fileCount === 1 ? 'file' : 'files'} into launcher storage.`,
       };
     },
     delete_game_data: () => {

@@ -34,6 +34,18 @@ describe('choosing the game folder', () => {
     expect(await page.locator('.panel-badges .badge').textContent()).toBe('DATA READY');
   });
 
+  it('counts a lone file in the singular', async () => {
+    const launcher = await openLauncher({
+      picks: ['/games/tiny'],
+      dirs: { '/games/tiny': { fileCount: 1, totalBytes: 10, resolvedPath: '/games/tiny' } },
+    });
+    const { page } = launcher;
+    await page.getByRole('dialog').getByRole('button', { name: 'SELECT GAME FOLDER' }).click();
+    await expect.poll(() => page.locator('.status-line').textContent()).toBe('Game folder ready (1 file).');
+    await openDataTab(page);
+    expect(await page.locator('.validation-line').textContent()).toMatch(/^1 file \u2022 /);
+  });
+
   it('shows the check message of a folder without the title image; settings and overlay stay', async () => {
     const launcher = await openLauncher({ picks: ['/home/player/Downloads'] });
     const { page } = launcher;

@@ -54,6 +54,9 @@ describe('Mods page', () => {
     await expect.poll(() => directory.locator('.card-line').textContent()).toBe('0 folder(s) detected');
     expect(await directory.locator('.path').textContent()).toBe('/home/player/.local/share/com.zqrvexo.launcher/mods');
     expect(await page.getByText(/INSTALLED MOD FOLDERS/).count()).toBe(0);
+    // The program is named as this platform names it.
+    const plans = page.locator('.card').filter({ has: page.getByRole('heading', { name: 'LOAD ORDER & HOT TOGGLE' }) });
+    expect(await plans.locator('code').textContent()).toBe('zqr_vexo');
     await launcher.screenshot('mods-empty');
   });
 
