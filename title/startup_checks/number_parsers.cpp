@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <system_error>
 #include <type_traits>
 
 #include "title/startup_checks/char_tables.h"
@@ -178,6 +181,29 @@ int32_t CompareWordNoCase(const Char* a, const char* word, uint32_t n) {
   }
 }
 
+// The correctly rounded value of a decimal text (digits, point and exponent only, as the
+// parser consumed them), or false when it is not finite. Used only where the stepwise powers
+// overflow: near the top of the range they round up past it for texts whose exact value lies
+// just below, and those texts keep their finite value.
+template <class Char, class Float>
+bool CorrectlyRoundedFinite(const Char* first, const Char* last, Float* out) {
+  const char* text;
+  size_t size = static_cast<size_t>(last - first);
+  std::string narrow;
+  if constexpr (sizeof(Char) == 1) {
+    text = reinterpret_cast<const char*>(first);
+  } else {
+    narrow.reserve(size);
+    for (const Char* c = first; c != last; ++c) narrow.push_back(static_cast<char>(*c & 0x7F));
+    text = narrow.data();
+  }
+  Float v{};
+  auto [ptr, ec] = std::from_chars(text, text + size, v, std::chars_format::general);
+  if (ec != std::errc() || ptr != text + size || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
 template <class Char, class Float>
 Float ParseFloat(const Char* begin, const Char** end_slot) {
   const Char* const end = *end_slot;
@@ -191,6 +217,7 @@ Float ParseFloat(const Char* begin, const Char** end_slot) {
   while (p != end && IsSpace(*p)) ++p;
   if (p != end && *p == Char('-')) sign = Float(-1);
   if (p != end && (*p == Char('-') || *p == Char('+'))) ++p;
+  const Char* const number = p;
 
   if (p != end) {
     for (;;) {
@@ -263,6 +290,8 @@ Float ParseFloat(const Char* begin, const Char** end_slot) {
   if (exponent >= 0) {
     value = PowerOfTen<Float>(static_cast<uint32_t>(exponent)) * value;
     if (value > FloatLimits<Float>::kMax) {
+      Float finite;
+      if (CorrectlyRoundedFinite(number, p, &finite)) return finite * sign;
       errno = ERANGE;
       return std::numeric_limits<Float>::infinity() * sign;
     }

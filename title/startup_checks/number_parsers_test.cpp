@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace title::startup_checks {
 namespace {
@@ -145,6 +146,7 @@ struct FloatCase {
 
 TEST(FloatParsers, DoubleEdgeCases) {
   const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
   const FloatCase cases[] = {
       {"  -12.5e1x", -1, -125.0, 9, false},
       {"1e", -1, 1.0, 1, false},
@@ -171,6 +173,15 @@ TEST(FloatParsers, DoubleEdgeCases) {
       {"12345", 3, 123.0, 3, false},
       {"1e99999999999", -1, inf, 13, true},
       {"1e-99999999999", -1, 0.0, 14, true},
+      // The largest finite numbers stay finite, though the stepwise powers overflow on them;
+      // a text whose correctly rounded value is infinite still overflows.
+      {"1.7976931348623157e308", -1, max, 22, false},
+      {"-1.7976931348623157e308x", -1, -max, 23, false},
+      {"17976931348623157e292", -1, max, 21, false},
+      {"0.17976931348623158e309", -1, max, 23, false},
+      {"1.797693134862315807e308", -1, max, 24, false},
+      {"1.797693134862315808e308", -1, inf, 24, true},
+      {"1.8e308", -1, inf, 7, true},
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -205,6 +216,23 @@ TEST(FloatParsers, SingleAndWideForms) {
   EXPECT_EQ(errno, 34);
   end = nullptr;
   EXPECT_EQ(ParseSingleNarrow("-2.5", &end), -2.5f);
+  // The largest finite single and the text just past its rounding boundary.
+  const float fmax = std::numeric_limits<float>::max();
+  for (auto [text, value, range] : {std::tuple<const char*, float, bool>{"3.4028235677973366e38", fmax, false},
+                                    {"-3.4028234663852886e38", -fmax, false},
+                                    {"3.4028235677973367e38", std::numeric_limits<float>::infinity(), true}}) {
+    SCOPED_TRACE(text);
+    errno = 0;
+    end = nullptr;
+    EXPECT_EQ(std::bit_cast<uint32_t>(ParseSingleNarrow(text, &end)), std::bit_cast<uint32_t>(value));
+    EXPECT_EQ(errno, range ? 34 : 0);
+    EXPECT_EQ(static_cast<size_t>(end - text), std::strlen(text));
+  }
+  errno = 0;
+  const char16_t* wmax_end = nullptr;
+  EXPECT_EQ(ParseFloatWide(u"1.7976931348623157e308", &wmax_end), std::numeric_limits<double>::max());
+  EXPECT_EQ(ParseSingleWide(u"-3.4028235677973366e38", &wmax_end), -fmax);
+  EXPECT_EQ(errno, 0);
   const char16_t* wend = nullptr;
   EXPECT_EQ(ParseFloatWide(u"  3.25e2z", &wend), 325.0);
   EXPECT_EQ(*wend, u'z');
