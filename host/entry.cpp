@@ -6,6 +6,8 @@
 #include "host/zqr_vexo_app.h"
 #include "host/display_service.h"
 #include "host/file_service.h"
+#include "platform/audio/mixer_service.h"
+#include "rex/audio/audio_service.h"
 #include "rex/hid/input_service.h"
 
 namespace host {
@@ -17,8 +19,13 @@ class RuntimeApp final : public EntryApp {
     auto input = std::make_unique<rex::hid::InputService>(/*pump_events=*/true);
     auto display = std::make_unique<DisplayService>(input.get());
     app_->AddService(std::make_unique<FileService>());
+    // The mixer comes after the audio device: it stops first and lets go of the device.
+    auto audio = std::make_unique<rex::audio::AudioService>();
+    auto mixer = std::make_unique<platform::audio::MixerService>(audio.get());
     app_->AddService(std::move(input));
     app_->AddService(std::move(display));
+    app_->AddService(std::move(audio));
+    app_->AddService(std::move(mixer));
   }
   rex::Result<void> Init(const rex::CLIArgList& args) override { return app_->Init(args); }
   rex::Result<void> LaunchTitle() override { return app_->LaunchTitle(); }

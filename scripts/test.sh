@@ -30,6 +30,15 @@ if [ "$sanitize" -eq 1 ]; then
   scripts/setup.sh --preset linux-amd64-sanitize
   (cd "$(scripts/build-dir.sh linux-amd64-sanitize)" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE nosanitize) || status=1
 
+  # The tests that cross threads (labelled threads) also run under ThreadSanitizer; only their
+  # programs are built.
+  tsan_targets=(rex_audio_test platform_audio_threads_test)
+  for t in "${tsan_targets[@]}"; do
+    scripts/setup.sh --preset linux-amd64-tsan --target "$t"
+  done
+  (cd "$(scripts/build-dir.sh linux-amd64-tsan)" && TSAN_OPTIONS=halt_on_error=1 \
+    ctest --output-on-failure -j"$jobs" --timeout 900 -L threads) || status=1
+
   # The fuzz build compiles only the fuzz targets and what they need, with clang.
   scripts/setup.sh --preset linux-amd64-fuzz --target zqr_fuzz_all
   fuzzdir="$(scripts/build-dir.sh linux-amd64-fuzz)"
