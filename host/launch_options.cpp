@@ -2,6 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "rex/base/log.h"
 
 namespace host {
 namespace {
@@ -28,6 +34,62 @@ constexpr DefaultOption kDefaults[] = {
     {"--gpu.vulkan.log_debug_messages=false", "gpu.vulkan.log_debug_messages"},
 };
 
+// One warning line for each variable and refused value, however often the options are read.
+void WarnIgnoredVariable(const char* name, std::string_view value, std::string_view expected) {
+  static std::mutex mutex;
+  static std::vector<std::pair<std::string, std::string>>* warned = new std::vector<std::pair<std::string, std::string>>();
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [n, v] : *warned) {
+      if (n == name && v == value) return;
+    }
+    warned->emplace_back(name, value);
+  }
+  rex::log::Warning(rex::log::kCore, "{} has the value {:?}, which is not {}; it is ignored", name, value,
+                    expected);
+}
+
+std::optional<bool> TryBoolWord(std::string_view text) {
+  if (text == "true" || text == "1" || text == "yes" || text == "on") return true;
+  if (text == "false" || text == "0" || text == "no" || text == "off") return false;
+  return std::nullopt;
+}
+
+std::optional<ScreenMode> TryScreenMode(std::string_view text) {
+  if (text == "original") return ScreenMode::kOriginal;
+  if (text == "wide16_9") return ScreenMode::kWide16_9;
+  if (text == "fullscreen") return ScreenMode::kFullscreen;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> TryUnsignedDecimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+constexpr std::string_view kBoolWords = "one of true, 1, yes, on, false, 0, no, off";
+constexpr std::string_view kScreenModes = "one of original, wide16_9, fullscreen";
+constexpr std::string_view kDecimal = "a decimal number of at most 4294967295";
+
+// Applies a set ZQR_ variable through its parser; a value the parser refuses leaves `field`
+// as it is and is named in one warning line.
+template <class T, class Parse>
+void ApplyVariable(const char* name, T& field, Parse parse, std::string_view expected) {
+  std::string_view v = GetEnvironmentText(name);
+  if (v.empty()) return;
+  if (auto parsed = parse(v)) {
+    field = *parsed;
+  } else {
+    WarnIgnoredVariable(name, v, expected);
+  }
+}
+
 bool Rest(std::string_view s, std::string_view prefix, std::string_view* rest) {
   if (!s.starts_with(prefix)) return false;
   *rest = s.substr(prefix.size());
@@ -41,28 +103,14 @@ std::string_view GetEnvironmentText(const char* name) {
   return v ? std::string_view(v) : std::string_view();
 }
 
-bool ParseBoolWord(std::string_view text, bool fallback) {
-  if (text == "true" || text == "1" || text == "yes" || text == "on") return true;
-  if (text == "false" || text == "0" || text == "no" || text == "off") return false;
-  return fallback;
-}
+bool ParseBoolWord(std::string_view text, bool fallback) { return TryBoolWord(text).value_or(fallback); }
 
 ScreenMode ParseScreenMode(std::string_view text, ScreenMode fallback) {
-  if (text == "original") return ScreenMode::kOriginal;
-  if (text == "wide16_9") return ScreenMode::kWide16_9;
-  if (text == "fullscreen") return ScreenMode::kFullscreen;
-  return fallback;
+  return TryScreenMode(text).value_or(fallback);
 }
 
 uint32_t ParseUnsignedDecimal(std::string_view text, uint32_t fallback) {
-  if (text.empty()) return fallback;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return fallback;
-  }
-  return static_cast<uint32_t>(value);
+  return TryUnsignedDecimal(text).value_or(fallback);
 }
 
 std::string_view TakeOptionValue(std::span<const std::string> args, size_t& index) {
@@ -112,7 +160,8 @@ rex::CLIArgList RewriteCommandLine(const rex::CLIArgList& input) {
 
   std::string_view fullscreen = GetEnvironmentText("ZQR_WINDOW_FULLSCREEN");
   if (!fullscreen.empty()) {
-    bool f = ParseBoolWord(fullscreen, true);
+    bool f = true;
+    ApplyVariable("ZQR_WINDOW_FULLSCREEN", f, TryBoolWord, kBoolWords);
     std::vector<std::string> rebuilt;
     rebuilt.reserve(kept.size() + 2);
     for (size_t j = 0; j < kept.size(); ++j) {
@@ -156,13 +205,11 @@ LaunchOptions ReadLaunchOptions() {
   o.force_1x_msaa = g_force_1x_msaa.load(std::memory_order_relaxed);
   o.skip_intro_logos = g_skip_intro_logos.load(std::memory_order_relaxed);
   o.screen_mode = static_cast<ScreenMode>(g_screen_mode.load(std::memory_order_relaxed));
-  if (auto v = GetEnvironmentText("ZQR_GUEST_WIDTH"); !v.empty()) o.guest_width = ParseUnsignedDecimal(v, o.guest_width);
-  if (auto v = GetEnvironmentText("ZQR_GUEST_HEIGHT"); !v.empty()) o.guest_height = ParseUnsignedDecimal(v, o.guest_height);
-  if (auto v = GetEnvironmentText("ZQR_FORCE_1X_MSAA"); !v.empty()) o.force_1x_msaa = ParseBoolWord(v, o.force_1x_msaa);
-  if (auto v = GetEnvironmentText("ZQR_SKIP_INTRO_LOGOS"); !v.empty()) {
-    o.skip_intro_logos = ParseBoolWord(v, o.skip_intro_logos);
-  }
-  if (auto v = GetEnvironmentText("ZQR_SCREEN_MODE"); !v.empty()) o.screen_mode = ParseScreenMode(v, o.screen_mode);
+  ApplyVariable("ZQR_GUEST_WIDTH", o.guest_width, TryUnsignedDecimal, kDecimal);
+  ApplyVariable("ZQR_GUEST_HEIGHT", o.guest_height, TryUnsignedDecimal, kDecimal);
+  ApplyVariable("ZQR_FORCE_1X_MSAA", o.force_1x_msaa, TryBoolWord, kBoolWords);
+  ApplyVariable("ZQR_SKIP_INTRO_LOGOS", o.skip_intro_logos, TryBoolWord, kBoolWords);
+  ApplyVariable("ZQR_SCREEN_MODE", o.screen_mode, TryScreenMode, kScreenModes);
   return o;
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "rex/base/log.h"
+
 namespace host {
 namespace {
 
@@ -146,6 +148,48 @@ TEST(ReadLaunchOptions, VariablesOverrideOnEveryRead) {
     EXPECT_EQ(o.force_1x_msaa, c.msaa);
     EXPECT_EQ(o.screen_mode, c.mode);
   }
+}
+
+// A refused value is named once in a warning, however often the options are read; a value
+// that parses, or a variable that is not set, says nothing.
+TEST(ReadLaunchOptions, ARefusedValueIsNamedOnceInAWarning) {
+  {
+    ScopedEnvironment env({});
+    StoreLaunchOptions(LaunchOptions{800, 600, false, false, ScreenMode::kOriginal});
+  }
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> warned;  // text each warning must hold, in order
+  } cases[] = {
+      {{{"ZQR_GUEST_WIDTH", "abc"}}, {"ZQR_GUEST_WIDTH has the value \"abc\""}},
+      {{{"ZQR_GUEST_HEIGHT", "720 "}, {"ZQR_SCREEN_MODE", "Wide"}},
+       {"ZQR_GUEST_HEIGHT has the value \"720 \"", "ZQR_SCREEN_MODE has the value \"Wide\""}},
+      {{{"ZQR_FORCE_1X_MSAA", "maybe"}, {"ZQR_SKIP_INTRO_LOGOS", "TRUE"}},
+       {"ZQR_FORCE_1X_MSAA has the value \"maybe\"", "ZQR_SKIP_INTRO_LOGOS has the value \"TRUE\""}},
+      {{{"ZQR_GUEST_WIDTH", "1280"}, {"ZQR_SCREEN_MODE", "wide16_9"}}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    rex::log::ScopedCapture capture(rex::log::Level::kTrace);
+    ScopedEnvironment env(c.env);
+    LaunchOptions o = ReadLaunchOptions();
+    ReadLaunchOptions();
+    ReadLaunchOptions();
+    std::vector<std::string> warnings = capture.sink().Messages("core");
+    ASSERT_EQ(warnings.size(), c.warned.size());
+    for (size_t i = 0; i < warnings.size(); ++i) EXPECT_NE(warnings[i].find(c.warned[i]), std::string::npos) << warnings[i];
+    EXPECT_EQ(capture.sink().Count("core", rex::log::Level::kWarning), c.warned.size());
+    if (c.env.contains("ZQR_GUEST_HEIGHT")) {
+      EXPECT_EQ(o.guest_height, 600u);  // a refused value changes nothing
+    }
+  }
+  // The window-mode variable is read once, at the rewrite.
+  rex::log::ScopedCapture capture(rex::log::Level::kTrace);
+  ScopedEnvironment env(std::map<std::string, std::string>{{"ZQR_WINDOW_FULLSCREEN", "sometimes"}});
+  rex::CLIArgList out = RewriteCommandLine(rex::CLIArgList::Parse(std::vector<std::string>{}));
+  EXPECT_EQ(out.Get("ui.fullscreen"), std::optional<std::string_view>("true"));
+  ASSERT_EQ(capture.sink().Messages("core").size(), 1u);
+  EXPECT_NE(capture.sink().Messages("core")[0].find("ZQR_WINDOW_FULLSCREEN has the value \"sometimes\""), std::string::npos);
 }
 
 TEST(LaunchOptionParsers, Table) {
