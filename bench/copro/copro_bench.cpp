@@ -6,13 +6,16 @@
 // words of the mix (command words included); their ratio is the cost of the reception.
 // TransformPointsFifo and TransformPointsPlain: points per second through the coprocessor
 // and in a plain loop. EmitSamplesFifo and EmitSamplesPlain: motion samples per second of a
-// 128-sample emission and of the same interpolations in a plain loop.
+// 128-sample emission and of the same interpolations in a plain loop. CollideSetsFifo and
+// CollideSetsPlain: sphere pairs per second of the broad and narrow phase over 32 x 32
+// candidates and of a plain distance loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "testing/copro/copro_harness.h"
+#include "testing/copro/scene_builder.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
 
@@ -186,11 +189,62 @@ void EmitSamplesPlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 128);
 }
 
+// Broad and narrow phase of two sets of 32 spheres that all overlap (1,024 candidate pairs);
+// against a plain 32 x 32 sphere-distance loop over native floats.
+void CollideSetsFifo(benchmark::State& state) {
+  CoproHarness h;
+  test::copro::SceneBuilder scene(h);
+  for (uint32_t i = 0; i < 32; ++i) {
+    const float x = static_cast<float>(i) * 0.03f;
+    scene.Turned(0, i, {x, 0, 0}, {x, 0, 0}).SphereData(0, i, 1.0f, 1 + i % 15);
+    scene.Turned(1, i, {x, 0.5f, 0}, {x, 0.5f, 0}).SphereData(1, i, 1.0f, i % 16);
+  }
+  scene.PairTables();
+  CoproState& copro = h.state();
+  const uint32_t words[] = {kCoproSweptSphereBroadPhaseCommand, 0, 0, 0, 0,
+                            kCoproSweptSphereContactsCommand, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+  for (auto _ : state) {
+    int32_t value = 0;
+    for (uint32_t w : words) value = ReceiveCoproWord(copro, w);
+    benchmark::DoNotOptimize(value);
+  }
+  if (h.Result(1) != 1024) state.SkipWithError("not every pair was a contact");
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+void CollideSetsPlain(benchmark::State& state) {
+  float a[32][3], b[32][3], ra[32], rb[32];
+  for (int i = 0; i < 32; ++i) {
+    a[i][0] = b[i][0] = static_cast<float>(i) * 0.03f;
+    a[i][1] = 0;
+    b[i][1] = 0.5f;
+    a[i][2] = b[i][2] = 0;
+    ra[i] = rb[i] = 1.0f;
+  }
+  uint32_t hits[32];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&a[0][0]);
+    for (int i = 0; i < 32; ++i) {
+      uint32_t mask = 0;
+      for (int j = 0; j < 32; ++j) {
+        const float dx = b[i][0] - a[j][0], dy = b[i][1] - a[j][1], dz = b[i][2] - a[j][2];
+        const float s = ra[j] + rb[i];
+        if (dx * dx + dy * dy + dz * dz < s * s) mask |= 1u << j;
+      }
+      hits[i] = mask;
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+
 BENCHMARK(ScalarMixFifo);
 BENCHMARK(ScalarMixDirect);
 BENCHMARK(TransformPointsFifo);
 BENCHMARK(TransformPointsPlain);
 BENCHMARK(EmitSamplesFifo);
 BENCHMARK(EmitSamplesPlain);
+BENCHMARK(CollideSetsFifo);
+BENCHMARK(CollideSetsPlain);
 
 }  // namespace

@@ -91,6 +91,16 @@
 //   CoproListLoadBoundaryBlock    LoadBoundaryBlock, "the boundary-block list operation"
 //   CoproListSetBoundaryMode      LoadBoundaryMode
 //   TargetPlane                   boundaryPlane
+//   PointTable 0/1, bank 0/1 of the spheres   CoproSphereSet 0/1, set 0/1
+//   CoproStorePoint, CoproSelectPointTable    CoproStoreSpherePosition, CoproSelectSphereSet
+//   PointTableBase                sphereSetBase
+//   CoproSweptSphereContacts      CoproCollideSphereSets
+//   MarkContactGroups             RecordSpherePairGroups
+//   ClosestApproachSquared        SweptPairDistanceSquared
+//   CandidateTable, RefinedCandidateTable, GroupContactTable   pairCandidates, pairHits, (15744)
+//   SphereRadius, ContactGroup, RadiusScale, SphereModeA/B
+//                                 sphereRadii, sphereGroupBits, pairScaleSet0/1, pairScaleModeSet0/1
+//   CoproBoundaryTest             CoproQuerySphereBox
 #pragma once
 
 #include <array>
@@ -572,6 +582,67 @@ void ApplyTargetPlane(CoproState& copro, CoproPoint& q);
 
 void CoproListLoadBoundaryBlock(CoproState& copro);  // 30 words into 0x342-0x35F
 void CoproListChaseTarget(CoproState& copro);        // 11 words; pushes 12
+
+// --- sphere sets, point tables and collision -----------------------------------------------------
+//
+// Shared RAM: two sphere sets (point tables) of 384 words at 0x3E80 (set 0) and 0x7E80 (set
+// 1): points 0-31 the centres, 32-63 the previous centres (kept by CoproStorePoint), 64-95 and
+// 96-127 the copies turned by CoproRotateSphereSets. `CandidateTable` 0x3E20, the refined
+// table 0x7E20 and `GroupContactTable` 0x3D80 (16 rows). Data memory: `PointTableBase` 0x33E;
+// per set b (+0x100 b) the radii 0x600, the contact groups 0x6A0, the projection point
+// numbers 0x6E0 and the radius scale 0x6F0; the sphere modes 0x41A/0x41B; the narrow phase's
+// own reverse-indexed tables (radii at 0x620 + (32 - j) and 0x720 + (32 - i), set-0 addresses
+// at 0x662 + (32 - j), set-1 offsets at 0x741 + (32 - i)); the box query's words 0x7F2-0x826.
+
+inline constexpr uint32_t kPointTableBaseWord = 0x33E;
+inline constexpr uint32_t kPointTable0 = 0x3E80;
+inline constexpr uint32_t kPointTable1 = 0x7E80;
+inline constexpr uint32_t kCandidateTableWord = 0x3E20;
+inline constexpr uint32_t kRefinedCandidateTableWord = 0x7E20;
+inline constexpr uint32_t kGroupContactTableWord = 0x3D80;
+inline constexpr uint32_t kSphereModeAWord = 0x41A;
+inline constexpr uint32_t kSphereModeBWord = 0x41B;
+inline constexpr uint32_t kSphereRadiusWord = 0x600;    // set b at + 0x100 b
+inline constexpr uint32_t kContactGroupWord = 0x6A0;    // set b at + 0x100 b
+inline constexpr uint32_t kProjectionPointWord = 0x6E0; // set b at + 0x100 b
+inline constexpr uint32_t kRadiusScaleWord = 0x6F0;     // set b at + 0x100 b
+inline constexpr uint32_t kSweepStartCellsWord = 0x340;
+inline constexpr uint32_t kSweepEndCellsWord = 0x380;
+inline constexpr uint32_t kPairSphereSet1Word = 0x410;   // current 0x410-0x412, previous 0x413-0x415
+inline constexpr uint32_t kPairRadiiSet0Word = 0x620;    // + (32 - j)
+inline constexpr uint32_t kPairAddressSet0Word = 0x662;  // + (32 - j)
+inline constexpr uint32_t kPairRadiiSet1Word = 0x720;    // + (32 - i)
+inline constexpr uint32_t kPairOffsetSet1Word = 0x741;   // + (32 - i)
+inline constexpr uint32_t kLastHitPairWord = 0x7F3;      // 32 - j, then 32 - i
+inline constexpr uint32_t kBoxSetSelectorWord = 0x7F2;
+inline constexpr uint32_t kBoundaryHalfWidthWord = 0x802;
+inline constexpr uint32_t kBoxResultWord = 0x805;        // the 18 words the box query pushes first
+
+void CoproSelectPointTable(CoproState& copro);
+void CoproStorePoint(CoproState& copro);
+void CoproSweptSphereBroadPhase(CoproState& copro);
+void CoproSweptSphereContacts(CoproState& copro);
+void CoproClassifyProjectedPoints(CoproState& copro);
+void CoproCountPointsOutside(CoproState& copro);
+void CoproBoundaryTest(CoproState& copro);
+void CoproProbeSphereSets(CoproState& copro);
+void CoproRotateSphereSets(CoproState& copro);
+
+// The squared closest approach of two centres moving in straight lines over the step: D from
+// data words 0x413-0x415 minus the three at i + 96, E = V - D (V is then set to U).
+float ClosestApproachSquared(CoproState& copro, uint32_t i, const CoproPoint& u, CoproPoint& v);
+// Folds the refined pairs into GroupContactTable.
+void MarkContactGroups(CoproState& copro, uint32_t mask_a, uint32_t mask_b);
+// Tests a probe sphere against the 32 spheres whose centres start at shared word `centres`
+// and radii at data word `radii`; accumulates the push in x and z. Returns the hit mask.
+uint32_t CollideSphereWithSet(CoproState& copro, uint32_t centres, uint32_t radii, float x, float y,
+                              float z, float radius, float& weight, float& push_x, float& push_z,
+                              uint32_t& last_index);
+// OR of 1 << group over the spheres of the mask (groups of set `set & 1`; bit 5 adds nothing).
+uint32_t CollectSphereGroupBits(CoproState& copro, uint32_t mask, uint32_t set);
+// The 32 points from shared word `source`, less the origin and turned about y by (c, s),
+// into the 96 words from source + 192.
+void RotateSpherePositions(CoproState& copro, float c, float s, const CoproPoint& origin, uint32_t source);
 
 // --- vector, angle and point commands -----------------------------------------------------------
 

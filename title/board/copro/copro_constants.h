@@ -32,6 +32,20 @@ inline constexpr float kCoproTangentScaleB = 6.28318530717958647692f;
 // at most 64 samples per item (the smallest step 1/64).
 inline constexpr float kCoproMaxSampleTravelSquared = 1.0e6f;
 inline constexpr float kCoproMinSampleStep = 1.0f / 64.0f;
+// The sphere grid: cells of 32 units, coordinate 0 in cell 32, so the grid spans -1024 to
+// 1024; bank-1 extents must lie in grid coordinates 0 to 64.
+inline constexpr float kCoproGridScale = 1.0f / 32.0f;
+inline constexpr float kCoproGridOffset = 32.0f;
+inline constexpr float kCoproGridCellBias = 0.0f;
+inline constexpr float kCoproGridLimit = 64.0f;
+// The round distance of the projected-point test is the plain length.
+inline constexpr float kCoproRoundDistanceFactor = 1.0f;
+// A probe farther than this from a set's sphere 13 tests none of its spheres.
+inline constexpr float kCoproSphereFarDistance = 100.0f;
+// The box query's floor and top levels and the touch value written for an exact zero.
+inline constexpr float kCoproBoxFloorLevel = 0.0f;
+inline constexpr float kCoproBoxTopLevel = 2.0f;
+inline constexpr float kCoproBoxTouchValue = 1.0f / 1024.0f;
 
 // --- command numbers (ours) ------------------------------------------------------------------
 
@@ -137,6 +151,17 @@ inline constexpr uint8_t kCoproAgeMotionSamplesCommand = 0x84;
 inline constexpr uint8_t kCoproReadMotionSampleCommand = 0x85;
 inline constexpr uint8_t kCoproClearMotionSamplesCommand = 0x86;
 
+// Sphere sets, point tables and collision.
+inline constexpr uint8_t kCoproSelectPointTableCommand = 0x90;
+inline constexpr uint8_t kCoproStorePointCommand = 0x91;
+inline constexpr uint8_t kCoproSweptSphereBroadPhaseCommand = 0x92;
+inline constexpr uint8_t kCoproSweptSphereContactsCommand = 0x93;
+inline constexpr uint8_t kCoproClassifyProjectedPointsCommand = 0x94;
+inline constexpr uint8_t kCoproCountPointsOutsideCommand = 0x95;
+inline constexpr uint8_t kCoproBoundaryTestCommand = 0x96;
+inline constexpr uint8_t kCoproProbeSphereSetsCommand = 0x97;
+inline constexpr uint8_t kCoproRotateSphereSetsCommand = 0x98;
+
 // One row of the command table: number, handler, parameter count (= the handler's pops).
 struct CoproCommandRow {
   uint8_t number;
@@ -240,6 +265,15 @@ inline constexpr CoproCommandRow kCoproCommandRows[] = {
     {kCoproAgeMotionSamplesCommand, &CoproAgeMotionSamples, 0},
     {kCoproReadMotionSampleCommand, &CoproReadMotionSample, 1},
     {kCoproClearMotionSamplesCommand, &CoproClearMotionSamples, 0},
+    {kCoproSelectPointTableCommand, &CoproSelectPointTable, 1},
+    {kCoproStorePointCommand, &CoproStorePoint, 4},
+    {kCoproSweptSphereBroadPhaseCommand, &CoproSweptSphereBroadPhase, 4},
+    {kCoproSweptSphereContactsCommand, &CoproSweptSphereContacts, 7},
+    {kCoproClassifyProjectedPointsCommand, &CoproClassifyProjectedPoints, 6},
+    {kCoproCountPointsOutsideCommand, &CoproCountPointsOutside, 3},
+    {kCoproBoundaryTestCommand, &CoproBoundaryTest, 5},
+    {kCoproProbeSphereSetsCommand, &CoproProbeSphereSets, 4},
+    {kCoproRotateSphereSetsCommand, &CoproRotateSphereSets, 5},
 };
 
 // --- list operation numbers (ours) -----------------------------------------------------------
