@@ -33,7 +33,7 @@ inline constexpr float kCoproTangentScaleB = 6.28318530717958647692f;
 inline constexpr float kCoproMaxSampleTravelSquared = 1.0e6f;
 inline constexpr float kCoproMinSampleStep = 1.0f / 64.0f;
 // The sphere grid: cells of 32 units, coordinate 0 in cell 32, so the grid spans -1024 to
-// 1024; bank-1 extents must lie in grid coordinates 0 to 64.
+// 1024; set-1 extents must lie in grid coordinates 0 to 64.
 inline constexpr float kCoproGridScale = 1.0f / 32.0f;
 inline constexpr float kCoproGridOffset = 32.0f;
 inline constexpr float kCoproGridCellBias = 0.0f;

@@ -60,7 +60,7 @@ TEST_F(CoproSpheresTest, BroadPhaseKeepsPairsOverlappingOnAllThreeAxes) {
   EXPECT_EQ(scene_.GroupRow(3), 0u);
   EXPECT_EQ(h_.Data(kSphereModeAWord), 7u);
   EXPECT_EQ(h_.Data(kSphereModeBWord), 8u);
-  // Two resting spheres at one point; a bank-1 sphere off the grid's start gets nothing.
+  // Two resting spheres at one point; a set-1 sphere off the grid's start gets nothing.
   scene_.Turned(0, 0, {0, 0, 0}, {0, 0, 0}).SphereData(0, 0, 1);
   scene_.Turned(1, 0, {0, 0, 0}, {0, 0, 0}).SphereData(1, 0, 1);
   scene_.Turned(0, 1, {-1023, 0, 0}, {-1023, 0, 0}).SphereData(0, 1, 1);
@@ -72,11 +72,11 @@ TEST_F(CoproSpheresTest, BroadPhaseKeepsPairsOverlappingOnAllThreeAxes) {
 }
 
 TEST_F(CoproSpheresTest, BroadPhaseEdgeCellsAreNotAccumulated) {
-  // Bank-1 sphere 0 ends (and starts) in cell 63: only bank-0 spheres starting in 63 count.
+  // Set-1 sphere 0 ends (and starts) in cell 63: only set-0 spheres starting in 63 count.
   scene_.Turned(1, 0, {1000, 0, 0}, {1000, 0, 0}).SphereData(1, 0, 1);
   scene_.Turned(0, 0, {1000, 0, 0}, {1000, 0, 0}).SphereData(0, 0, 1);  // cell 63
   scene_.Turned(0, 1, {900, 0, 0}, {1010, 0, 0}).SphereData(0, 1, 1);   // cells 60-63
-  // Bank-1 sphere 1 starts in cell 0: only bank-0 spheres ending in 0 count.
+  // Set-1 sphere 1 starts in cell 0: only set-0 spheres ending in 0 count.
   scene_.Turned(1, 1, {-1000, 0, 0}, {-1000, 0, 0}).SphereData(1, 1, 1);
   scene_.Turned(0, 2, {-1000, 0, 0}, {-1000, 0, 0}).SphereData(0, 2, 1);  // cell 0
   scene_.Turned(0, 3, {-1010, 0, 0}, {-900, 0, 0}).SphereData(0, 3, 1);   // cells 0-3
@@ -152,8 +152,8 @@ TEST_F(CoproSpheresTest, ContactGroupsFoldTheKeptPairs) {
   MarkContactGroups(s(), 0, 0);
   EXPECT_EQ(scene_.GroupRow(1), 4u);
   EXPECT_EQ(scene_.GroupRow(3), 4u);
-  // Bit 5 of mask B keeps bank-0 spheres 30 and 31 from marking sphere 5's group; bit 30 of
-  // mask A keeps sphere 30 from marking the groups of bank-1 spheres 30 and 31.
+  // Bit 5 of mask B keeps set-0 spheres 30 and 31 from marking sphere 5's group; bit 30 of
+  // mask A keeps sphere 30 from marking the groups of set-1 spheres 30 and 31.
   for (uint32_t w = 0; w < 16; ++w) h_.SetShared(kGroupContactTableWord + w, 0);
   h_.SetShared(kRefinedCandidateTableWord + 5, 0xC0000001);
   h_.SetShared(kRefinedCandidateTableWord + 30, 0x40000000);
@@ -167,7 +167,7 @@ TEST_F(CoproSpheresTest, ContactGroupsFoldTheKeptPairs) {
 }
 
 TEST_F(CoproSpheresTest, ClosestApproachOfTwoMovingCentres) {
-  // Data words 0x413-0x415 hold bank 1's previous centre; words i + 96.. bank 0's.
+  // Data words 0x413-0x415 hold set 1's previous centre; words i + 96.. set 0's.
   const uint32_t i = 0x340;
   const auto place = [&](CoproPoint prev1, CoproPoint prev0) {
     h_.SetDataFloat(0x413, prev1.x);
