@@ -248,6 +248,14 @@ uint32_t GetUnitWord(const PlayerInputUnit* unit, uint32_t index);
 // The game-stop step of the inputs; returns 1.
 uint32_t StartBoardInput();
 
+// ================================================================================================
+// Devices
+// ================================================================================================
+
+// The change counter of a texture block (index AND 0x17FF): it grows with every texel written
+// into the block, so the display-list processing can tell whether a decoded page is stale.
+uint32_t ReadGeometryTable(uint32_t index);
+
 // --- static initialisers of the input objects (rows of the title's initialiser table) ------------
 
 void ConstructStandaloneInputBlockPair();

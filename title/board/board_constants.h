@@ -55,4 +55,13 @@ inline constexpr std::array<std::array<ButtonBinding, kBindingCount>, kPresetCou
     detail::Preset({10, 9, 8, 7, 112, 111, 110, 110, 3, 4, 5, 6, 2, 18, 19, 110}),
 };
 
+// --- devices -------------------------------------------------------------------------------------
+
+// The board's configuration record; the status block keeps its location and its word at byte 16
+// (big-endian, as the title's data).
+inline constexpr std::array<uint8_t, 32> kBoardConfigRecord = {
+    0x51, 0x56, 0x42, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
 }  // namespace title::board

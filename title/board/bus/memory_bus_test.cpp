@@ -158,6 +158,30 @@ TEST_F(MemoryBusTest, WorkRamAccessorsAndClear) {
   EXPECT_EQ(GetLowRamBase().U8(0x10), 0x98);
 }
 
+TEST_F(MemoryBusTest, ShellAccessorsMatchTheBus) {
+  // A word written by the shell is what a 32-bit bus read of the address delivers.
+  WriteEmulatedWord(0x500064, 0x11223344);
+  EXPECT_EQ(GetWorkRamBase().U8(0x64), 0x44);
+  EXPECT_EQ(GetWorkRamBase().U8(0x65), 0x33);
+  EXPECT_EQ(GetWorkRamBase().U8(0x66), 0x22);
+  EXPECT_EQ(GetWorkRamBase().U8(0x67), 0x11);
+  uint32_t word = 0;
+  BusRead32(&word, 0x500064);
+  EXPECT_EQ(word, 0x11223344u);
+  // The half takes the low 16 bits of its argument and leaves the next byte alone.
+  GetWorkRamBase().SetU8(0x2A, 0x77);
+  WriteEmulatedHalf(0x500028, static_cast<uint16_t>(0x12345));
+  EXPECT_EQ(GetWorkRamBase().U8(0x28), 0x45);
+  EXPECT_EQ(GetWorkRamBase().U8(0x29), 0x23);
+  EXPECT_EQ(GetWorkRamBase().U8(0x2A), 0x77);
+  // The work RAM stays where it is when it is cleared.
+  const uint8_t* before = GetWorkRamBase().data();
+  ClearWorkRam();
+  EXPECT_EQ(GetWorkRamBase().data(), before);
+  EXPECT_EQ(GetWorkRamBase().size(), kWorkRamSize);
+  EXPECT_EQ(GetWorkRamBase().U8(0x28), 0);
+}
+
 // A device page receives one call with the full width and the start address.
 std::vector<std::pair<uint32_t, uint32_t>> g_device_writes;
 void RecordWrite128(uint32_t a, const uint32_t* src) { g_device_writes.push_back({a, src[3]}); }
