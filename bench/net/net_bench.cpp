@@ -2,16 +2,24 @@
 // Compare each pair by time per iteration (Stack/... over Baseline/...):
 //   RoundTrip64: one 64-byte datagram there and back between two NetStacks (virtual port 1000,
 //   association lookup on both ends) against sendto/recvfrom on two plain UDP sockets.
+//   Link10k: 10,000 1 KiB messages on channel 0x7FFFFFFE from one peer-link endpoint to
+//   another against the same bytes over one plain TCP socket pair (bytes/s as throughput).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <netinet/tcp.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/net/net_stack.h"
+#include "platform/net/peer_link.h"
 #include "testing/net/net_test_util.h"
 
 namespace {
@@ -96,7 +104,109 @@ void Stack_RoundTrip64(benchmark::State& state) {
   }
 }
 
+constexpr int kMessages = 10'000;
+constexpr size_t kMessageSize = 1024;
+
+void Baseline_Link10k(benchmark::State& state) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::listen(listener, 1);
+  socklen_t len = sizeof sa;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::connect(out, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  int in = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int one = 1;
+  ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::fcntl(out, F_SETFL, O_NONBLOCK);
+  std::vector<uint8_t> message(kMessageSize, 0x5A), sink(65536);
+  const size_t total = static_cast<size_t>(kMessages) * kMessageSize;
+  for (auto _ : state) {
+    size_t sent = 0, received = 0;
+    int whole = 0;
+    size_t offset = 0;
+    while (received < total) {
+      if (whole < kMessages) {
+        ssize_t n = ::send(out, message.data() + offset, kMessageSize - offset, MSG_NOSIGNAL);
+        if (n > 0) {
+          offset += static_cast<size_t>(n);
+          sent += static_cast<size_t>(n);
+          if (offset == kMessageSize) {
+            offset = 0;
+            ++whole;
+          }
+        }
+      }
+      ssize_t r = ::recv(in, sink.data(), sink.size(), 0);
+      if (r > 0) received += static_cast<size_t>(r);
+    }
+    benchmark::DoNotOptimize(sent);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
+  ::close(in);
+  ::close(out);
+  ::close(listener);
+}
+
+void Stack_Link10k(benchmark::State& state) {
+  uint16_t base = test::net::FindFreePortBlock(6);
+  if (base == 0) {
+    state.SkipWithError("no free loopback ports");
+    return;
+  }
+  Instance a(base), b(static_cast<uint16_t>(base + 3));
+  PeerLinks la(a.stack), lb(b.stack);
+  PeerEndpointParams params{0, kGuestLinkPort};
+  uint32_t ea = 0, eb = 0;
+  la.CreatePeerEndpoint(&params, 0, &ea);
+  lb.CreatePeerEndpoint(&params, 0, &eb);
+  lb.SetPeerEndpointAccepting(eb, 1);
+  XnKid kid;
+  uint32_t token = 0;
+  a.stack.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &b.stack.OwnXnAddr(), &kid, &token);
+  PeerAddress address{token, kGuestLinkPort};
+  uint32_t connection = 0;
+  la.OpenPeerConnection(ea, &address, "join", 4, nullptr, 1, 1, &connection);
+  bool linked = false;
+  for (int i = 0; i < 100000 && !linked; ++i) {
+    PeerEvent* e = nullptr;
+    if (lb.PumpPeerObject(eb, 0, &e) == 0) {
+      if (e->kind == kPeerEventRequest) lb.AcceptPeerRequest(e, "ok", 2, nullptr, 2, 2, nullptr);
+      lb.ReleasePeerEvent(e);
+    }
+    if (la.PumpPeerObject(ea, 0, &e) == 0) {
+      linked = e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected;
+      la.ReleasePeerEvent(e);
+    }
+  }
+  if (!linked) {
+    state.SkipWithError("the peer link did not come up");
+    return;
+  }
+  std::vector<uint8_t> message(kMessageSize, 0x5A);
+  PeerBuffer buffer{message.data(), static_cast<uint32_t>(message.size())};
+  for (auto _ : state) {
+    int sent = 0, received = 0;
+    while (received < kMessages) {
+      while (sent < kMessages && la.SendPeerData(connection, kPeerTargetControl, &buffer, 1, 0, 0, 1) == 0) ++sent;
+      PeerEvent* e = nullptr;
+      la.PumpPeerObject(ea, 0, &e);  // flushes the sender
+      if (e != nullptr) la.ReleasePeerEvent(e);
+      while (lb.PumpPeerObject(eb, 0, &e) == 0) {
+        if (e->kind == kPeerEventMessage && e->payload_size == kMessageSize) ++received;
+        lb.ReleasePeerEvent(e);
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMessages * static_cast<int64_t>(kMessageSize));
+}
+
 BENCHMARK(Baseline_RoundTrip64);
 BENCHMARK(Stack_RoundTrip64);
+BENCHMARK(Baseline_Link10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(Stack_Link10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,8 @@ Kind KindOf(std::string_view key) {
       {"net.qos_timeout_ms", Kind::kInt},
       {"net.request_delay_frames", Kind::kInt},
       {"net.live_dir", Kind::kText},
+      {"xam.user_name", Kind::kText},
+      {"xam.user_xuid", Kind::kText},
   };
   for (const auto& [k, kind] : kKnown) {
     if (k == key) return kind;

@@ -14,7 +14,19 @@
 //       broadcasts N numbered probes to 255.255.255.255:1002 and counts the replies. Prints
 //       "sent=N answered=A lost=L duplicated=D" and fails when D > 0 or nothing was answered.
 //
-// Any --net.KEY=VALUE option is a setting of the stand-in.
+//   zqr_net_peer --role=link-host --rendezvous=DIR --name=A
+//       publishes its network address as DIR/A.addr, listens on the peer link and accepts
+//       every request with the reply "welcome", echoing data, until it is killed or its
+//       deadline passes. Writes DIR/A.ready once it listens.
+//   zqr_net_peer --role=live-host --rendezvous=DIR --name=A [--run-ms=MS]
+//       hosts an online session in `net.live_dir` (version property 0x0133054E, game mode 0)
+//       and accepts peer links like link-host; writes DIR/A.ready once the session file is
+//       written; ends after MS (default: at its deadline), removing its file.
+//   zqr_net_peer --role=live-find --expect-host=NAME
+//       searches `net.live_dir` until it finds a session hosted by NAME, then opens the peer
+//       link to its host. Prints "found host=NAME filled=N linked=1".
+//
+// Any --net.KEY=VALUE or --xam.KEY=VALUE option is a setting of the stand-ins.
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +40,8 @@
 #include <vector>
 
 #include "platform/net/net_stack.h"
+#include "platform/net/peer_link.h"
+#include "platform/xam/online_sessions.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
@@ -295,6 +309,184 @@ int RunBeaconProbe(NetStack& net, const Options& o) {
   return duplicated == 0 && answered > 0 && answered + lost == count ? 0 : 5;
 }
 
+constexpr uint32_t kTitleVersion = 0x0133054E;
+
+// Accepts every request and echoes data; returns false on a pump failure.
+bool ServeLinks(PeerLinks& links, uint32_t ep) {
+  PeerEvent* e = nullptr;
+  int32_t r;
+  while ((r = links.PumpPeerObject(ep, 0, &e)) == 0) {
+    if (e->kind == kPeerEventRequest) {
+      const char reply[] = "welcome";
+      ChannelLayout layout;
+      links.AcceptPeerRequest(e, reply, sizeof reply - 1, &layout, 1, 1, nullptr);
+    } else if (e->kind == kPeerEventMessage) {
+      PeerBuffer b{e->payload, e->payload_size};
+      links.SendPeerData(e->connection, kPeerTargetControl, &b, 1, 0, 0, 1);
+    } else if (e->kind == kPeerEventConnection && e->sub_kind == kPeerLost) {
+      uint32_t c = e->connection;
+      links.ReleasePeerEvent(e);
+      links.ClosePeerObject(c);
+      continue;
+    }
+    links.ReleasePeerEvent(e);
+  }
+  return r == 1;
+}
+
+int OpenLinkEndpoint(PeerLinks& links, uint32_t* ep) {
+  PeerEndpointParams params{0, kGuestLinkPort};
+  if (links.CreatePeerEndpoint(&params, 0, ep) != 0) {
+    std::printf("no peer endpoint\n");
+    return 3;
+  }
+  links.SetPeerEndpointAccepting(*ep, 1);
+  return 0;
+}
+
+int RunLinkHost(NetStack& net, const Options& o) {
+  std::string dir = o.Get("rendezvous"), name = o.Get("name");
+  if (dir.empty() || name.empty()) return 2;
+  PeerLinks links(net);
+  uint32_t ep = 0;
+  if (int r = OpenLinkEndpoint(links, &ep)) return r;
+  XnAddr own;
+  net.NetDll_DAzaGetTitleXnAddr(kCallerTitle, &own);
+  if (!WriteFileAtomically(dir + "/" + name + ".addr", Hex(own.bytes, sizeof own.bytes)) ||
+      !WriteFileAtomically(dir + "/" + name + ".ready", "ready\n")) {
+    return 2;
+  }
+  while (true) {
+    if (PastDeadline()) GiveUp("serving peer links");
+    if (!ServeLinks(links, ep)) return 3;
+    Nap();
+  }
+}
+
+int RunLiveHost(NetStack& net, const Options& o, const rex::SettingsRegistry& settings) {
+  using namespace platform::xam;
+  std::string dir = o.Get("rendezvous"), name = o.Get("name");
+  if (dir.empty() || name.empty()) return 2;
+  SystemRequests requests;
+  Users users(&settings);
+  SessionRegistry registry(net.config().live_dir);
+  OnlineSessions sessions(requests, users, net, &registry);
+  registry.WaitIdle(5000);
+  PeerLinks links(net);
+  uint32_t ep = 0;
+  if (int r = OpenLinkEndpoint(links, &ep)) return r;
+  int32_t version = static_cast<int32_t>(kTitleVersion);
+  users.SetUserPropertyValue(0, kPropertyVersion, 4, &version);
+  users.SetUserContextValue(0, kContextGameMode, 0);
+  XSessionInfo info;
+  uint64_t nonce = 0;
+  uint32_t session = 0;
+  XOverlapped record;
+  uint32_t r = sessions.CreateOnlineSession(0x42F, 0, 4, 0, &nonce, &info, &record, &session);
+  if (r != kErrorIoPending && r != kErrorSuccess) {
+    std::printf("create failed: %u\n", r);
+    return 3;
+  }
+  uint32_t user = 0, none = 0;
+  bool announced = false;
+  auto end = Clock::now() + std::chrono::milliseconds(o.Int("run-ms", 1'000'000'000));
+  while (Clock::now() < end) {
+    if (PastDeadline()) GiveUp("hosting");
+    requests.Pump();
+    net.Pump();
+    if (!announced && record.status == kErrorSuccess) {
+      sessions.JoinOnlineSessionLocal(session, 1, &user, &none, nullptr);
+      requests.Pump();
+      registry.WaitIdle(5000);
+      announced = WriteFileAtomically(dir + "/" + name + ".ready", "ready\n");
+    } else if (record.status != kErrorIoPending && record.status != kErrorSuccess) {
+      std::printf("create failed: %u\n", record.status);
+      return 3;
+    }
+    if (!ServeLinks(links, ep)) return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  sessions.DeleteOnlineSession(session, nullptr);
+  std::printf("hosted\n");
+  return 0;
+}
+
+int RunLiveFind(NetStack& net, const Options& o, const rex::SettingsRegistry& settings) {
+  using namespace platform::xam;
+  std::string expected = o.Get("expect-host");
+  if (expected.empty()) return 2;
+  SystemRequests requests;
+  Users users(&settings);
+  SessionRegistry registry(net.config().live_dir);
+  OnlineSessions sessions(requests, users, net, &registry);
+  registry.WaitIdle(5000);
+  uint32_t size = OnlineSessions::SearchBufferSize(25);
+  std::vector<uint8_t> buffer(size);
+  XUserProperty version;
+  version.id = kPropertySearchVersion;
+  version.type = kPropertyInt32;
+  version.value.i32 = static_cast<int32_t>(kTitleVersion);
+  XUserContext mode{kContextGameMode, 0};
+  while (true) {
+    if (PastDeadline()) GiveUp("searching");
+    XOverlapped record;
+    sessions.SearchOnlineSessions(0, 0, 25, 1, 1, 1, &version, &mode, &size, buffer.data(), &record);
+    while (record.status == kErrorIoPending) {
+      if (PastDeadline()) GiveUp("searching");
+      requests.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    XSessionSearchResults header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    for (uint32_t i = 0; i < header.count && i < 25; ++i) {
+      XSessionSearchResult result;
+      std::memcpy(&result, buffer.data() + header.results_offset + i * sizeof result, sizeof result);
+      std::u16string host;
+      for (uint32_t k = 0; k < result.property_count && k < 32; ++k) {
+        XUserProperty p;
+        std::memcpy(&p, buffer.data() + result.properties_offset + k * sizeof p, sizeof p);
+        if (p.id != kPropertyHostName || p.value.text.offset + p.value.text.size > buffer.size()) continue;
+        host.resize(p.value.text.size / 2);
+        std::memcpy(host.data(), buffer.data() + p.value.text.offset, host.size() * 2);
+        while (!host.empty() && host.back() == 0) host.pop_back();
+      }
+      if (std::string(host.begin(), host.end()) != expected) continue;
+      // Found: open the peer link to its host.
+      uint32_t token = 0;
+      if (net.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &result.info.host_address, &result.info.session_id, &token) != 0) {
+        std::printf("host address not translated\n");
+        return 3;
+      }
+      PeerLinks links(net);
+      uint32_t ep = 0;
+      if (int r = OpenLinkEndpoint(links, &ep)) return r;
+      PeerAddress address{token, kGuestLinkPort};
+      ChannelLayout layout;
+      const char hello[] = "join";
+      links.OpenPeerConnection(ep, &address, hello, sizeof hello - 1, &layout, 5, 5, nullptr);
+      while (true) {
+        if (PastDeadline()) GiveUp("linking");
+        PeerEvent* e = nullptr;
+        if (links.PumpPeerObject(ep, 0, &e) == 0) {
+          bool connected = e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected;
+          bool failed = e->kind == kPeerEventConnection && e->sub_kind != kPeerConnected;
+          links.ReleasePeerEvent(e);
+          if (connected) {
+            std::printf("found host=%s filled=%u linked=1\n", expected.c_str(), result.filled_public_slots);
+            return 0;
+          }
+          if (failed) {
+            std::printf("found host=%s linked=0\n", expected.c_str());
+            return 4;
+          }
+        }
+        Nap();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,7 +501,7 @@ int main(int argc, char** argv) {
     a = a.substr(2);
     size_t eq = a.find('=');
     std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
-    if (key.rfind("net.", 0) == 0) {
+    if (key.rfind("net.", 0) == 0 || key.rfind("xam.", 0) == 0) {
       if (!settings.SetText(rex::SettingLayer::kCommandLine, key, value)) {
         std::printf("bad setting %s\n", argv[i]);
         return 2;
@@ -334,6 +526,12 @@ int main(int argc, char** argv) {
     code = RunBeaconListen(net, o);
   } else if (role == "beacon-probe") {
     code = RunBeaconProbe(net, o);
+  } else if (role == "link-host") {
+    code = RunLinkHost(net, o);
+  } else if (role == "live-host") {
+    code = RunLiveHost(net, o, settings);
+  } else if (role == "live-find") {
+    code = RunLiveFind(net, o, settings);
   } else {
     std::printf("unknown role '%s'\n", role.c_str());
   }

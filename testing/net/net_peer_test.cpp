@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include "platform/net/net_stack.h"
+#include "platform/net/peer_link.h"
 #include "testing/net/net_test_util.h"
 #include "testing/net/netns_pair.h"
 
@@ -116,6 +119,89 @@ TEST(NetPeers, OneProbeToTheBeaconPortReachesTwoInstancesOnOneHost) {
   }
 }
 
+TEST(NetPeers, AKilledPeerProcessGivesALossWithinTheTimeOut) {
+  TempDir dir;
+  uint16_t base = FindFreePortBlock(6);
+  ASSERT_NE(base, 0);
+  ChildProcess host;
+  std::string error;
+  ASSERT_TRUE(host.Start(PeerArgs("link-host", {"--rendezvous=" + dir.path(), "--name=h", "--net.bind_addr=127.0.0.1",
+                                                "--net.port_base=" + std::to_string(base)}),
+                         &error));
+  ASSERT_TRUE(WaitForFile(dir.path() + "/h.ready", 10s)) << host.Output();
+  std::ifstream in(dir.path() + "/h.addr");
+  std::string hex;
+  in >> hex;
+  XnAddr addr;
+  ASSERT_EQ(hex.size(), 72u);
+  for (size_t i = 0; i < 36; ++i) addr.bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+
+  NetConfig config;
+  config.bind_addr = 0x7F000001;
+  config.port_base = static_cast<uint16_t>(base + 3);
+  config.link_timeout_ms = 2000;
+  LinuxNetBackend backend;
+  NetStack net(backend, config);
+  PeerLinks links(net);
+  PeerEndpointParams params{0, kGuestLinkPort};
+  uint32_t ep = 0;
+  ASSERT_EQ(links.CreatePeerEndpoint(&params, 0, &ep), 0);
+  XnKid kid;
+  uint32_t token = 0;
+  ASSERT_EQ(net.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &addr, &kid, &token), 0);
+  PeerAddress address{token, kGuestLinkPort};
+  ASSERT_EQ(links.OpenPeerConnection(ep, &address, "join", 4, nullptr, 3, 3, nullptr), 0);
+  auto next_event = [&](std::chrono::milliseconds limit) -> std::optional<std::pair<uint32_t, uint32_t>> {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      PeerEvent* e = nullptr;
+      if (links.PumpPeerObject(ep, 0, &e) == 0) {
+        auto kinds = std::make_pair(e->kind, e->sub_kind);
+        links.ReleasePeerEvent(e);
+        return kinds;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  };
+  auto connected = next_event(10s);
+  ASSERT_TRUE(connected) << host.Output();
+  EXPECT_EQ(*connected, std::make_pair(kPeerEventConnection, kPeerConnected));
+  auto killed_at = std::chrono::steady_clock::now();
+  host.Kill();
+  auto lost = next_event(std::chrono::milliseconds(config.link_timeout_ms + 1000));
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(*lost, std::make_pair(kPeerEventConnection, kPeerLost));
+  EXPECT_LE(std::chrono::steady_clock::now() - killed_at, std::chrono::milliseconds(config.link_timeout_ms + 500));
+}
+
+void ExpectFound(const Finished& f, const std::string& host) {
+  EXPECT_EQ(f.code, 0) << f.output;
+  EXPECT_EQ(FieldOf(f.output, "host"), host) << f.output;
+  EXPECT_EQ(FieldOf(f.output, "filled"), "1") << f.output;
+  EXPECT_EQ(FieldOf(f.output, "linked"), "1") << f.output;
+}
+
+TEST(NetPeers, AnOnlineHostIsFoundByAnotherProcessThroughASharedFolder) {
+  TempDir dir, live;
+  uint16_t base = FindFreePortBlock(6);
+  ASSERT_NE(base, 0);
+  std::string folder = "--net.live_dir=" + live.path();
+  ChildProcess host, finder;
+  std::string error;
+  ASSERT_TRUE(host.Start(PeerArgs("live-host", {"--rendezvous=" + dir.path(), "--name=a", folder, "--xam.user_name=Alice",
+                                                "--net.bind_addr=127.0.0.1", "--net.port_base=" + std::to_string(base),
+                                                "--run-ms=15000"}),
+                         &error));
+  ASSERT_TRUE(WaitForFile(dir.path() + "/a.ready", 10s)) << host.Output();
+  ASSERT_TRUE(finder.Start(PeerArgs("live-find", {folder, "--xam.user_name=Bob", "--expect-host=Alice",
+                                                  "--net.bind_addr=127.0.0.1",
+                                                  "--net.port_base=" + std::to_string(base + 3)}),
+                           &error));
+  ExpectFound(Finish(finder), "Alice");
+  host.Kill();
+}
+
 class NetnsPeers : public ::testing::TestWithParam<NetnsPair::Options> {};
 
 TEST_P(NetnsPeers, BroadcastProbesAndVirtualPortDatagramsCrossThePair) {
@@ -162,6 +248,19 @@ TEST_P(NetnsPeers, BroadcastProbesAndVirtualPortDatagramsCrossThePair) {
     } else {
       EXPECT_GE(answered, 40) << p.output;  // about 90% with 5% loss each way
     }
+  }
+  // An online host in one namespace is found from the other through the shared folder.
+  {
+    TempDir live;
+    std::string folder = "--net.live_dir=" + live.path();
+    ChildProcess host, finder;
+    ASSERT_TRUE(host.Start(in(0, "live-host", {"--rendezvous=" + dir.path(), "--name=live", folder,
+                                                "--xam.user_name=Alice", "--run-ms=15000"}),
+                           &error));
+    ASSERT_TRUE(WaitForFile(dir.path() + "/live.ready", 10s)) << host.Output();
+    ASSERT_TRUE(finder.Start(in(1, "live-find", {folder, "--xam.user_name=Bob", "--expect-host=Alice"}), &error));
+    ExpectFound(Finish(finder), "Alice");
+    host.Kill();
   }
 }
 

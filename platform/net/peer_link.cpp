@@ -1,0 +1,534 @@
+#include "platform/net/peer_link.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "rex/base/log.h"
+#include "rex/kernel/kernel.h"
+
+namespace platform::net {
+namespace {
+
+using rex::log::kNet;
+
+int32_t HResultOfErrno(int error) {
+  return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(WsaErrorFromErrno(error)) & 0xFFFFu));
+}
+
+uint32_t Now() { return rex::kernel::KeQueryTickCountMs(); }
+
+}  // namespace
+
+PeerLinks::PeerLinks(NetStack& stack) : stack_(stack) {}
+
+PeerLinks::~PeerLinks() {
+  for (auto& [h, c] : connections_) CloseSocket(c);
+  for (auto& [h, ep] : endpoints_) {
+    if (ep.listener >= 0) stack_.backend().Close(ep.listener);
+  }
+}
+
+uint32_t PeerLinks::NewHandle() {
+  uint32_t h = next_handle_++;
+  if (next_handle_ == 0) next_handle_ = 0x50000001;
+  return h;
+}
+
+PeerLinks::Endpoint* PeerLinks::FindEndpoint(uint32_t handle) {
+  auto it = endpoints_.find(handle);
+  return it == endpoints_.end() ? nullptr : &it->second;
+}
+
+PeerLinks::Connection* PeerLinks::FindConnection(uint32_t handle) {
+  auto it = connections_.find(handle);
+  return it == connections_.end() ? nullptr : &it->second;
+}
+
+PeerLinks::EventHolder* PeerLinks::FindHandedOut(const PeerEvent* event) {
+  auto it = handed_out_.find(event);
+  return it == handed_out_.end() ? nullptr : it->second.get();
+}
+
+size_t PeerLinks::LiveConnections(uint32_t endpoint) const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
+    return kv.second.endpoint == endpoint && kv.second.socket >= 0;
+  }));
+}
+
+size_t PeerLinks::OpenConnections(uint32_t endpoint) const { return LiveConnections(endpoint); }
+
+void PeerLinks::Queue(uint32_t endpoint, const PeerEvent& e, rex::ByteView payload) {
+  Endpoint* ep = FindEndpoint(endpoint);
+  if (ep == nullptr) return;
+  auto holder = std::make_unique<EventHolder>();
+  holder->event = e;
+  holder->endpoint = endpoint;
+  holder->payload.assign(payload.data(), payload.data() + payload.size());
+  holder->event.payload = holder->payload.empty() ? nullptr : holder->payload.data();
+  holder->event.payload_size = static_cast<uint32_t>(holder->payload.size());
+  ep->queue.push_back(std::move(holder));
+}
+
+void PeerLinks::QueueConnectionEvent(Connection& c, uint32_t sub_kind, int32_t result, rex::ByteView payload) {
+  PeerEvent e;
+  e.kind = kPeerEventConnection;
+  e.connection = c.handle;
+  e.context = c.context_a;
+  e.context_b = c.context_b;
+  e.status = 0;
+  e.sub_kind = sub_kind;
+  e.result = result;
+  Queue(c.endpoint, e, payload);
+}
+
+void PeerLinks::CloseSocket(Connection& c) {
+  if (c.socket >= 0) stack_.backend().Close(c.socket);
+  c.socket = -1;
+  c.phase = Phase::kClosed;
+  c.out.clear();
+  c.out_sent = 0;
+}
+
+void PeerLinks::Fail(Connection& c, const char* why, int32_t result) {
+  rex::log::Info(kNet, "peer link {:#x} with {}: {}", c.handle, FormatEndpoint(c.peer), why);
+  switch (c.phase) {
+    case Phase::kConnecting:
+    case Phase::kAwaitingAccept:
+      QueueConnectionEvent(c, kPeerRefused, result);
+      break;
+    case Phase::kConnected:
+    case Phase::kDisconnecting:
+      QueueConnectionEvent(c, kPeerLost, result);
+      break;
+    default:
+      break;  // not yet the caller's: no event
+  }
+  CloseSocket(c);
+}
+
+void PeerLinks::DropRequestEvents(Endpoint& ep, uint32_t connection) {
+  std::erase_if(ep.queue, [connection](const auto& h) { return h->event.connection == connection; });
+}
+
+// --- calls ----------------------------------------------------------------------------------------
+
+int32_t PeerLinks::CreatePeerEndpoint(const PeerEndpointParams* params, uint32_t, uint32_t* endpoint) {
+  if (params == nullptr || endpoint == nullptr || params->port != kGuestLinkPort) return kPeerErrorInvalidArgument;
+  const NetConfig& cfg = stack_.config();
+  HostEndpoint local{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  int listener = stack_.backend().Listen(local, static_cast<int>(kMaxPeerConnections));
+  if (listener < 0) {
+    rex::log::Warning(kNet, "the peer link cannot listen on {} (errno {})", FormatEndpoint(local), -listener);
+    return HResultOfErrno(-listener);
+  }
+  uint32_t h = NewHandle();
+  Endpoint& ep = endpoints_[h];
+  ep.handle = h;
+  ep.listener = listener;
+  *endpoint = h;
+  return 0;
+}
+
+int32_t PeerLinks::SetPeerEndpointAccepting(uint32_t endpoint, uint32_t accept) {
+  Endpoint* ep = FindEndpoint(endpoint);
+  if (ep == nullptr) return kPeerErrorNothingToClose;
+  ep->accepting = accept != 0;
+  if (!ep->accepting) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      Connection& c = it->second;
+      if (c.endpoint == endpoint && (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested)) {
+        DropRequestEvents(*ep, c.handle);
+        CloseSocket(c);
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t PeerLinks::OpenPeerConnection(uint32_t endpoint, const PeerAddress* address, const void* payload,
+                                      uint32_t size, const ChannelLayout*, uint32_t context_a, uint32_t context_b,
+                                      uint32_t* connection) {
+  if (FindEndpoint(endpoint) == nullptr) return kPeerErrorNothingToClose;
+  if (address == nullptr || (payload == nullptr && size > 0) || size > kMaxFramePayload) return kPeerErrorInvalidArgument;
+  auto remote = stack_.ResolveToken(address->ip, address->port);
+  if (!remote) return HResultOfErrno(EHOSTUNREACH);
+  if (LiveConnections(endpoint) >= kMaxPeerConnections) return kPeerErrorBufferFull;
+  int socket = stack_.backend().Connect(*remote);
+  if (socket < 0) return HResultOfErrno(-socket);
+  uint32_t h = NewHandle();
+  Connection& c = connections_[h];
+  c.handle = h;
+  c.endpoint = endpoint;
+  c.socket = socket;
+  c.phase = Phase::kConnecting;
+  c.context_a = context_a;
+  c.context_b = context_b;
+  c.peer = *remote;
+  c.started_ms = c.last_heard_ms = c.last_sent_ms = Now();
+  AppendFrame(&c.out, FrameType::kRequest, 0, 0, rex::ByteView(static_cast<const uint8_t*>(payload), size));
+  if (connection != nullptr) *connection = h;
+  return 0;
+}
+
+int32_t PeerLinks::AcceptPeerRequest(PeerEvent* event, const void* payload, uint32_t size, const ChannelLayout*,
+                                     uint32_t context_a, uint32_t context_b, uint32_t* connection) {
+  if (event == nullptr || event->kind != kPeerEventRequest || (payload == nullptr && size > 0) ||
+      size > kMaxFramePayload) {
+    return kPeerErrorInvalidArgument;
+  }
+  Connection* c = FindConnection(event->connection);
+  if (c == nullptr || c->phase != Phase::kRequested) return kPeerErrorNotConnected;
+  AppendFrame(&c->out, FrameType::kAccept, 0, 0, rex::ByteView(static_cast<const uint8_t*>(payload), size));
+  c->phase = Phase::kConnected;
+  c->context_a = context_a;
+  c->context_b = context_b;
+  c->last_heard_ms = Now();
+  Flush(*c);
+  if (connection != nullptr) *connection = event->connection;
+  return 0;
+}
+
+int32_t PeerLinks::SendToPeer(PeerEvent* event, const void* data, uint32_t size) {
+  if (event == nullptr || event->kind != kPeerEventRequest || (data == nullptr && size > 0) || size > kMaxFramePayload) {
+    return kPeerErrorInvalidArgument;
+  }
+  Connection* c = FindConnection(event->connection);
+  if (c == nullptr || c->phase != Phase::kRequested) return kPeerErrorNotConnected;
+  AppendFrame(&c->out, FrameType::kRefusal, 0, 0, rex::ByteView(static_cast<const uint8_t*>(data), size));
+  c->phase = Phase::kRefusing;
+  c->started_ms = Now();
+  Flush(*c);
+  return 0;
+}
+
+int32_t PeerLinks::DisconnectPeerConnection(uint32_t connection) {
+  Connection* c = FindConnection(connection);
+  if (c == nullptr) return kPeerErrorNothingToClose;
+  switch (c->phase) {
+    case Phase::kConnected:
+      AppendFrame(&c->out, FrameType::kGoodbye, 0, 0, {});
+      c->phase = Phase::kDisconnecting;
+      c->started_ms = Now();
+      Flush(*c);
+      return 0;
+    case Phase::kConnecting:
+    case Phase::kAwaitingAccept:
+      c->phase = Phase::kConnected;  // so that the caller hears of the end as a loss
+      Fail(*c, "disconnected before it was accepted", 0);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int32_t PeerLinks::SendPeerData(uint32_t connection, uint32_t target, const PeerBuffer* buffers, uint32_t count,
+                                uint32_t, uint32_t, uint32_t flags) {
+  Connection* c = FindConnection(connection);
+  if (c == nullptr) return kPeerErrorNothingToClose;
+  uint8_t channel = 0;
+  if (target == kPeerTargetControl) {
+    channel = 0;
+  } else if (target == kPeerTargetBlocks) {
+    channel = 1;
+  } else {
+    return kPeerErrorInvalidArgument;
+  }
+  if (count > 0 && buffers == nullptr) return kPeerErrorInvalidArgument;
+  if (c->phase != Phase::kConnected) return kPeerErrorNotConnected;
+  std::vector<uint8_t> payload;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (buffers[i].data == nullptr && buffers[i].length > 0) return kPeerErrorInvalidArgument;
+    if (payload.size() + buffers[i].length > kMaxFramePayload) return kPeerErrorInvalidArgument;
+    const uint8_t* p = static_cast<const uint8_t*>(buffers[i].data);
+    payload.insert(payload.end(), p, p + buffers[i].length);
+  }
+  if (c->out.size() - c->out_sent + payload.size() + kFrameHeaderSize > kMaxPeerSendBuffer) {
+    Flush(*c);
+    if (c->out.size() - c->out_sent + payload.size() + kFrameHeaderSize > kMaxPeerSendBuffer) return kPeerErrorBufferFull;
+  }
+  AppendFrame(&c->out, FrameType::kData, channel, static_cast<uint16_t>(flags),
+              rex::ByteView(payload.data(), payload.size()));
+  Flush(*c);
+  return 0;
+}
+
+int32_t PeerLinks::GetPeerConnectionState(uint32_t connection, uint32_t* state) {
+  Connection* c = FindConnection(connection);
+  if (c == nullptr) return kPeerErrorNothingToClose;
+  if (state == nullptr) return kPeerErrorInvalidArgument;
+  switch (c->phase) {
+    case Phase::kConnected: *state = kPeerStateConnected; break;
+    case Phase::kDisconnecting:
+    case Phase::kRefusing: *state = kPeerStateDisconnecting; break;
+    case Phase::kClosed: *state = kPeerStateClosed; break;
+    default: *state = kPeerStatePending; break;
+  }
+  return 0;
+}
+
+int32_t PeerLinks::PumpPeerObject(uint32_t endpoint, uint32_t, PeerEvent** event) {
+  Endpoint* ep = FindEndpoint(endpoint);
+  if (ep == nullptr) return kPeerErrorNothingToClose;
+  if (event == nullptr) return kPeerErrorInvalidArgument;
+  *event = nullptr;
+  Poll(*ep);
+  ep = FindEndpoint(endpoint);
+  if (ep->queue.empty()) return 1;
+  size_t out = static_cast<size_t>(std::count_if(handed_out_.begin(), handed_out_.end(), [endpoint](const auto& kv) {
+    return kv.second->endpoint == endpoint;
+  }));
+  if (out >= kMaxPeerEventsHandedOut) {
+    rex::log::Warning(kNet, "peer endpoint {:#x}: {} events handed out and not released", endpoint, out);
+    return kPeerErrorTooManyEvents;
+  }
+  std::unique_ptr<EventHolder> holder = std::move(ep->queue.front());
+  ep->queue.pop_front();
+  PeerEvent* e = &holder->event;
+  handed_out_[e] = std::move(holder);
+  *event = e;
+  return 0;
+}
+
+int32_t PeerLinks::ReleasePeerEvent(PeerEvent* event) {
+  auto it = handed_out_.find(event);
+  if (it == handed_out_.end()) return kPeerErrorInvalidArgument;
+  handed_out_.erase(it);
+  return 0;
+}
+
+int32_t PeerLinks::ClosePeerObject(uint32_t handle) {
+  if (Endpoint* ep = FindEndpoint(handle)) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (it->second.endpoint == handle) {
+        CloseSocket(it->second);
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (ep->listener >= 0) stack_.backend().Close(ep->listener);
+    std::erase_if(handed_out_, [handle](const auto& kv) { return kv.second->endpoint == handle; });
+    endpoints_.erase(handle);
+    return 0;
+  }
+  if (Connection* c = FindConnection(handle)) {
+    if (Endpoint* ep = FindEndpoint(c->endpoint)) DropRequestEvents(*ep, handle);
+    CloseSocket(*c);
+    connections_.erase(handle);
+    return 0;
+  }
+  return kPeerErrorNothingToClose;
+}
+
+// --- polling ---------------------------------------------------------------------------------------
+
+void PeerLinks::Poll(Endpoint& ep) {
+  uint32_t now = Now();
+  while (ep.listener >= 0) {
+    HostEndpoint peer;
+    int s = stack_.backend().Accept(ep.listener, &peer);
+    if (s < 0) break;
+    if (!ep.accepting) {
+      stack_.backend().Close(s);
+      continue;
+    }
+    if (LiveConnections(ep.handle) >= kMaxPeerConnections) {
+      rex::log::Info(kNet, "peer link from {} refused: the endpoint holds {} connections", FormatEndpoint(peer),
+                     kMaxPeerConnections);
+      stack_.backend().Close(s);
+      continue;
+    }
+    uint32_t h = NewHandle();
+    Connection& c = connections_[h];
+    c.handle = h;
+    c.endpoint = ep.handle;
+    c.socket = s;
+    c.phase = Phase::kAwaitingRequest;
+    c.peer = peer;
+    c.started_ms = c.last_heard_ms = c.last_sent_ms = now;
+  }
+  std::vector<uint32_t> handles;
+  for (const auto& [h, c] : connections_) {
+    if (c.endpoint == ep.handle) handles.push_back(h);
+  }
+  for (uint32_t h : handles) {
+    Connection* c = FindConnection(h);
+    if (c == nullptr) continue;
+    PollConnection(*c);
+    // Theirs and never answered, or refused: nothing of the caller's refers to it any more.
+    if (c->discard) {
+      if (Endpoint* owner = FindEndpoint(c->endpoint)) DropRequestEvents(*owner, h);
+      connections_.erase(h);
+    }
+  }
+}
+
+void PeerLinks::PollConnection(Connection& c) {
+  const uint32_t timeout = stack_.config().link_timeout_ms;
+  uint32_t now = Now();
+  if (c.phase == Phase::kClosed) return;
+  if (c.phase == Phase::kConnecting) {
+    int r = stack_.backend().ConnectResult(c.socket);
+    if (r == -EINPROGRESS) {
+      if (now - c.started_ms > timeout) Fail(c, "connect timed out", kPeerErrorTimedOut);
+      return;
+    }
+    if (r != 0) {
+      Fail(c, "connect failed", HResultOfErrno(-r));
+      return;
+    }
+    c.phase = Phase::kAwaitingAccept;
+    c.last_heard_ms = now;
+  }
+  Flush(c);
+  if (c.phase == Phase::kClosed) return;
+
+  uint8_t buffer[16384];
+  size_t total = 0;
+  while (total < kMaxPeerReadPerPoll) {
+    while (auto frame = c.reader.Next()) {
+      HandleFrame(c, *frame);
+      if (c.phase == Phase::kClosed) return;
+    }
+    if (c.reader.failed()) {
+      rex::log::Warning(kNet, "peer link {:#x} with {} sent a bad frame ({}); closed", c.handle, FormatEndpoint(c.peer),
+                        c.reader.error());
+      Fail(c, "bad frame", kPeerErrorClosed);
+      return;
+    }
+    size_t room = std::min(c.reader.Room(), sizeof buffer);
+    int64_t n = stack_.backend().Recv(c.socket, rex::MutableByteView(buffer, room));
+    if (n == -EAGAIN) break;
+    if (n == 0) {
+      Fail(c, c.phase == Phase::kConnected ? "the peer closed the link" : "closed before the handshake ended",
+           kPeerErrorClosed);
+      return;
+    }
+    if (n < 0) {
+      Fail(c, "the link was reset", HResultOfErrno(static_cast<int>(-n)));
+      return;
+    }
+    c.reader.Feed(rex::ByteView(buffer, static_cast<size_t>(n)));
+    c.last_heard_ms = now;
+    total += static_cast<size_t>(n);
+  }
+  while (auto frame = c.reader.Next()) {
+    HandleFrame(c, *frame);
+    if (c.phase == Phase::kClosed) return;
+  }
+
+  switch (c.phase) {
+    case Phase::kAwaitingRequest:
+    case Phase::kRequested:
+      if (now - c.started_ms > timeout) {
+        rex::log::Info(kNet, "peer link from {}: no request answered within {} ms; closed", FormatEndpoint(c.peer), timeout);
+        CloseSocket(c);
+        c.discard = true;
+      }
+      break;
+    case Phase::kAwaitingAccept:
+      if (now - c.started_ms > timeout) Fail(c, "no answer to the request", kPeerErrorTimedOut);
+      break;
+    case Phase::kConnected:
+      if (now - c.last_heard_ms > timeout) {
+        Fail(c, "silent for longer than the link time-out", kPeerErrorTimedOut);
+      } else if (now - c.last_sent_ms >= std::max<uint32_t>(timeout / 4, 1) && c.out_sent == c.out.size()) {
+        AppendFrame(&c.out, FrameType::kKeepAlive, 0, 0, {});
+        Flush(c);
+      }
+      break;
+    case Phase::kDisconnecting:
+    case Phase::kRefusing:
+      if (c.out_sent == c.out.size() || now - c.started_ms > timeout) {
+        bool refusing = c.phase == Phase::kRefusing;
+        if (refusing) {
+          CloseSocket(c);
+          c.discard = true;
+        } else {
+          Fail(c, "disconnected", 0);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void PeerLinks::Flush(Connection& c) {
+  if (c.socket < 0 || c.phase == Phase::kConnecting) return;
+  while (c.out_sent < c.out.size()) {
+    int64_t n = stack_.backend().Send(c.socket, rex::ByteView(c.out.data() + c.out_sent, c.out.size() - c.out_sent));
+    if (n == -EAGAIN) break;
+    if (n <= 0) {
+      Fail(c, "send failed", HResultOfErrno(n < 0 ? static_cast<int>(-n) : EPIPE));
+      return;
+    }
+    c.out_sent += static_cast<size_t>(n);
+    c.last_sent_ms = Now();
+  }
+  if (c.out_sent == c.out.size()) {
+    c.out.clear();
+    c.out_sent = 0;
+  } else if (c.out_sent > 65536) {
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<ptrdiff_t>(c.out_sent));
+    c.out_sent = 0;
+  }
+}
+
+void PeerLinks::HandleFrame(Connection& c, Frame& f) {
+  rex::ByteView payload(f.payload.data(), f.payload.size());
+  switch (f.type) {
+    case FrameType::kKeepAlive:
+      return;
+    case FrameType::kRequest:
+      if (c.phase != Phase::kAwaitingRequest) break;
+      c.phase = Phase::kRequested;
+      {
+        PeerEvent e;
+        e.kind = kPeerEventRequest;
+        e.connection = c.handle;
+        Queue(c.endpoint, e, payload);
+      }
+      return;
+    case FrameType::kAccept:
+      if (c.phase != Phase::kAwaitingAccept) break;
+      c.phase = Phase::kConnected;
+      QueueConnectionEvent(c, kPeerConnected, 0, payload);
+      return;
+    case FrameType::kRefusal:
+      if (c.phase != Phase::kAwaitingAccept) break;
+      QueueConnectionEvent(c, kPeerRefused, kPeerErrorRefused, payload);
+      CloseSocket(c);
+      return;
+    case FrameType::kData:
+      if (c.phase == Phase::kDisconnecting) return;  // we are leaving; late data is dropped
+      if (c.phase != Phase::kConnected) break;
+      {
+        PeerEvent e;
+        e.kind = kPeerEventMessage;
+        e.connection = c.handle;
+        e.context = c.context_a;
+        e.context_b = c.context_b;
+        Queue(c.endpoint, e, payload);
+      }
+      return;
+    case FrameType::kGoodbye:
+      if (c.phase != Phase::kConnected && c.phase != Phase::kDisconnecting) break;
+      Fail(c, "the peer disconnected", 0);
+      return;
+  }
+  rex::log::Warning(kNet, "peer link {:#x} with {}: frame type {} out of turn; closed", c.handle, FormatEndpoint(c.peer),
+                    static_cast<int>(f.type));
+  if (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested) {
+    CloseSocket(c);
+    c.discard = true;
+    return;
+  }
+  Fail(c, "protocol error", kPeerErrorClosed);
+}
+
+}  // namespace platform::net

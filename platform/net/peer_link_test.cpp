@@ -1,0 +1,380 @@
+#include "platform/net/peer_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "rex/clock/clock.h"
+#include "testing/net/fake_network.h"
+#include "testing/net/net_test_util.h"
+
+namespace platform::net {
+namespace {
+
+constexpr uint32_t kHostIp = 0xC0000201;    // fake network only
+constexpr uint32_t kClientIp = 0xC0000202;
+constexpr uint32_t kTimeoutMs = 400;
+
+struct Got {
+  uint32_t kind = 0, sub_kind = 0, connection = 0, context = 0, status = 0;
+  int32_t result = 0;
+  std::vector<uint8_t> payload;
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+enum class Wire { kFake, kLoopback };
+
+// A host and a client instance over the fake network or over real loopback sockets.
+class PeerLinkTest : public ::testing::TestWithParam<Wire> {
+ protected:
+  void SetUp() override {
+    NetConfig hc, cc;
+    hc.link_timeout_ms = cc.link_timeout_ms = kTimeoutMs;
+    if (GetParam() == Wire::kFake) {
+      clock_.emplace(uint64_t{5'000'000} * 50'000);
+      fake_ = std::make_unique<test::net::FakeNetwork>(3);
+      hc.bind_addr = kHostIp;
+      cc.bind_addr = kClientIp;
+      hc.port_base = 3000;
+      cc.port_base = 3100;
+      host_backend_ = &fake_->AddHost(kHostIp);
+      client_backend_ = &fake_->AddHost(kClientIp);
+    } else {
+      uint16_t base = test::net::FindFreePortBlock(6);
+      ASSERT_NE(base, 0);
+      hc.bind_addr = cc.bind_addr = 0x7F000001;
+      hc.port_base = base;
+      cc.port_base = static_cast<uint16_t>(base + 3);
+      host_backend_ = &linux_;
+      client_backend_ = &linux_;
+    }
+    host_net_ = std::make_unique<NetStack>(*host_backend_, hc);
+    client_net_ = std::make_unique<NetStack>(*client_backend_, cc);
+    host_ = std::make_unique<PeerLinks>(*host_net_);
+    client_ = std::make_unique<PeerLinks>(*client_net_);
+    PeerEndpointParams params{0, kGuestLinkPort};
+    ASSERT_EQ(host_->CreatePeerEndpoint(&params, 0, &host_ep_), 0);
+    ASSERT_EQ(client_->CreatePeerEndpoint(&params, 0, &client_ep_), 0);
+    ASSERT_EQ(host_->SetPeerEndpointAccepting(host_ep_, 1), 0);
+    XnKid kid;
+    kid.bytes[0] = 0x42;
+    ASSERT_EQ(client_net_->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &host_net_->OwnXnAddr(), &kid, &host_token_), 0);
+  }
+  void TearDown() override {
+    if (HasFailure() && fake_) std::cout << fake_->TrafficLog();
+  }
+
+  void Step() {
+    if (clock_) {
+      clock_->Advance(50'000);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Drains one endpoint's queue, copying each event and releasing it.
+  static void Drain(PeerLinks& links, uint32_t ep, std::vector<Got>* out) {
+    PeerEvent* e = nullptr;
+    int32_t r;
+    while ((r = links.PumpPeerObject(ep, 0, &e)) == 0) {
+      Got g{e->kind, e->sub_kind, e->connection, e->context, e->status, e->result,
+            std::vector<uint8_t>(e->payload, e->payload + e->payload_size)};
+      out->push_back(std::move(g));
+      EXPECT_EQ(links.ReleasePeerEvent(e), 0);
+    }
+    EXPECT_EQ(r, 1);
+  }
+  // Pumps both ends until `done` holds, at most `steps` steps of 1 ms.
+  bool PumpUntil(const std::function<bool()>& done, int steps = 3000) {
+    for (int i = 0; i < steps; ++i) {
+      Drain(*host_, host_ep_, &host_events_);
+      Drain(*client_, client_ep_, &client_events_);
+      if (done()) return true;
+      Step();
+    }
+    return false;
+  }
+  static const Got* Find(const std::vector<Got>& events, uint32_t kind, uint32_t sub_kind = 0) {
+    for (const auto& g : events) {
+      if (g.kind == kind && (sub_kind == 0 || g.sub_kind == sub_kind)) return &g;
+    }
+    return nullptr;
+  }
+  // Client opens with the payload; returns the client's connection (the buffer is freed at once).
+  uint32_t Open(const std::string& text, uint32_t context) {
+    auto buffer = std::make_unique<std::vector<uint8_t>>(Bytes(text));
+    PeerAddress address{host_token_, kGuestLinkPort};
+    ChannelLayout layout;
+    uint32_t connection = 0;
+    EXPECT_EQ(client_->OpenPeerConnection(client_ep_, &address, buffer->data(), static_cast<uint32_t>(buffer->size()),
+                                          &layout, context, context, &connection),
+              0);
+    buffer.reset();
+    return connection;
+  }
+  // Host answers the next request (from an event it keeps) by accepting it.
+  uint32_t AcceptNext(const std::string& reply, uint32_t context) {
+    PeerEvent* e = nullptr;
+    for (int i = 0; i < 3000 && e == nullptr; ++i) {
+      if (host_->PumpPeerObject(host_ep_, 0, &e) != 0) {
+        e = nullptr;
+        Drain(*client_, client_ep_, &client_events_);
+        Step();
+      }
+    }
+    if (e == nullptr || e->kind != kPeerEventRequest) return 0;
+    host_events_.push_back(Got{e->kind, 0, e->connection, 0, 0, 0, std::vector<uint8_t>(e->payload, e->payload + e->payload_size)});
+    auto buffer = std::make_unique<std::vector<uint8_t>>(Bytes(reply));
+    ChannelLayout layout;
+    uint32_t connection = 0;
+    EXPECT_EQ(host_->AcceptPeerRequest(e, buffer->data(), static_cast<uint32_t>(buffer->size()), &layout, context,
+                                       context, &connection),
+              0);
+    buffer.reset();
+    host_->ReleasePeerEvent(e);
+    return connection;
+  }
+  int32_t SendText(PeerLinks& links, uint32_t connection, uint32_t target, const std::string& text) {
+    auto buffer = std::make_unique<std::vector<uint8_t>>(Bytes(text));
+    PeerBuffer b{buffer->data(), static_cast<uint32_t>(buffer->size())};
+    return links.SendPeerData(connection, target, &b, 1, 0, 0, 1);
+  }
+
+  std::optional<rex::FakeClockSource> clock_;
+  std::unique_ptr<test::net::FakeNetwork> fake_;
+  LinuxNetBackend linux_;
+  NetBackend* host_backend_ = nullptr;
+  NetBackend* client_backend_ = nullptr;
+  std::unique_ptr<NetStack> host_net_, client_net_;
+  std::unique_ptr<PeerLinks> host_, client_;
+  uint32_t host_ep_ = 0, client_ep_ = 0, host_token_ = 0;
+  std::vector<Got> host_events_, client_events_;
+};
+
+TEST_P(PeerLinkTest, RequestAcceptAndOrderedDataOnBothChannels) {
+  uint32_t c = Open("join me", 7);
+  uint32_t state = 99;
+  EXPECT_EQ(client_->GetPeerConnectionState(c, &state), 0);
+  EXPECT_EQ(state, kPeerStatePending);
+  uint32_t h = AcceptNext("roster", 9);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(host_events_.at(0).payload, Bytes("join me"));
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection) != nullptr; }));
+  const Got* connected = Find(client_events_, kPeerEventConnection);
+  EXPECT_EQ(connected->sub_kind, kPeerConnected);
+  EXPECT_EQ(connected->payload, Bytes("roster"));
+  EXPECT_EQ(connected->context, 7u);
+  EXPECT_EQ(connected->connection, c);
+
+  for (int i = 0; i < 60; ++i) {
+    uint32_t target = i % 3 == 0 ? kPeerTargetBlocks : kPeerTargetControl;
+    ASSERT_EQ(SendText(*client_, c, target, "c" + std::to_string(i)), 0);
+    ASSERT_EQ(SendText(*host_, h, target, "h" + std::to_string(i)), 0);
+  }
+  auto messages = [](const std::vector<Got>& v) {
+    std::vector<std::string> m;
+    for (const auto& g : v) {
+      if (g.kind == kPeerEventMessage) m.emplace_back(g.payload.begin(), g.payload.end());
+    }
+    return m;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return messages(host_events_).size() == 60 && messages(client_events_).size() == 60; }));
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(messages(host_events_)[i], "c" + std::to_string(i));
+    EXPECT_EQ(messages(client_events_)[i], "h" + std::to_string(i));
+  }
+  EXPECT_EQ(Find(host_events_, kPeerEventMessage)->context, 9u);
+  EXPECT_EQ(Find(client_events_, kPeerEventMessage)->context, 7u);
+  // Quiet links stay up on their keep-alives.
+  if (clock_) {
+    ASSERT_FALSE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerLost) != nullptr; }, 3 * kTimeoutMs));
+  }
+}
+
+TEST_P(PeerLinkTest, ARefusalReachesTheClientWithItsCode) {
+  uint32_t c = Open("join", 5);
+  PeerEvent* e = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return host_->PumpPeerObject(host_ep_, 0, &e) == 0; }));
+  ASSERT_EQ(e->kind, kPeerEventRequest);
+  uint8_t code[4] = {0, 0, 0, 4};
+  EXPECT_EQ(host_->SendToPeer(e, code, 4), 0);
+  host_->ReleasePeerEvent(e);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection) != nullptr; }));
+  const Got* refused = Find(client_events_, kPeerEventConnection);
+  EXPECT_EQ(refused->sub_kind, kPeerRefused);
+  EXPECT_EQ(refused->status, 0u);
+  EXPECT_EQ(refused->payload, std::vector<uint8_t>(code, code + 4));
+  EXPECT_EQ(refused->connection, c);
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }));
+}
+
+TEST_P(PeerLinkTest, LossGivesSubKindThreeOnBothEndsWithinTheTimeOut) {
+  uint32_t c = Open("join", 1);
+  uint32_t h = AcceptNext("ok", 2);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  if (fake_) {
+    fake_->Partition(kHostIp, kClientIp, true);  // a cut cable: both ends fall silent
+  } else {
+    ASSERT_EQ(client_->ClosePeerObject(c), 0);  // the client goes away: the host sees the end
+  }
+  int steps = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        ++steps;
+        bool host_lost = Find(host_events_, kPeerEventConnection, kPeerLost) != nullptr;
+        return host_lost && (!fake_ || Find(client_events_, kPeerEventConnection, kPeerLost) != nullptr);
+      },
+      static_cast<int>(kTimeoutMs) + 200));
+  EXPECT_EQ(Find(host_events_, kPeerEventConnection, kPeerLost)->connection, h);
+  EXPECT_EQ(Find(host_events_, kPeerEventConnection, kPeerLost)->context, 2u);
+  uint32_t state = 0;
+  EXPECT_EQ(host_->GetPeerConnectionState(h, &state), 0);
+  EXPECT_EQ(state, kPeerStateClosed);
+  EXPECT_EQ(host_->ClosePeerObject(h), 0);
+  EXPECT_EQ(host_->ClosePeerObject(h), kPeerErrorNothingToClose);
+}
+
+TEST_P(PeerLinkTest, DisconnectIsGracefulAndEndsBothSides) {
+  uint32_t c = Open("join", 1);
+  uint32_t h = AcceptNext("ok", 2);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  ASSERT_EQ(SendText(*client_, c, kPeerTargetControl, "last words"), 0);
+  ASSERT_EQ(client_->DisconnectPeerConnection(c), 0);
+  uint32_t state = 0;
+  client_->GetPeerConnectionState(c, &state);
+  if (state != kPeerStateClosed) {
+    EXPECT_EQ(state, kPeerStateDisconnecting);
+  }
+  EXPECT_EQ(SendText(*client_, c, kPeerTargetControl, "too late"), kPeerErrorNotConnected);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Find(host_events_, kPeerEventConnection, kPeerLost) && Find(client_events_, kPeerEventConnection, kPeerLost);
+  }));
+  ASSERT_NE(Find(host_events_, kPeerEventMessage), nullptr);
+  EXPECT_EQ(Find(host_events_, kPeerEventMessage)->payload, Bytes("last words"));
+  (void)h;
+}
+
+TEST_P(PeerLinkTest, CallsOnUnknownHandlesAndBadArguments) {
+  PeerEvent* e = nullptr;
+  EXPECT_EQ(host_->ClosePeerObject(0x1234), kPeerErrorNothingToClose);
+  EXPECT_LT(host_->PumpPeerObject(0x1234, 0, &e), 0);
+  EXPECT_EQ(host_->PumpPeerObject(host_ep_, 0, &e), 1);
+  EXPECT_EQ(e, nullptr);
+  uint32_t state = 0;
+  EXPECT_EQ(host_->GetPeerConnectionState(0x1234, &state), kPeerErrorNothingToClose);
+  PeerEndpointParams wrong{0, 999};
+  uint32_t ep = 0;
+  EXPECT_EQ(host_->CreatePeerEndpoint(&wrong, 0, &ep), kPeerErrorInvalidArgument);
+  PeerEndpointParams again{0, kGuestLinkPort};
+  EXPECT_LT(host_->CreatePeerEndpoint(&again, 0, &ep), 0);  // the port is taken
+  PeerAddress not_a_token{0x7F000001, kGuestLinkPort};
+  uint32_t c = 0;
+  EXPECT_LT(client_->OpenPeerConnection(client_ep_, &not_a_token, nullptr, 0, nullptr, 0, 0, &c), 0);
+
+  uint32_t ok = Open("join", 1);
+  AcceptNext("ok", 2);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  EXPECT_EQ(SendText(*client_, ok, 0x7FFFFFFC, "x"), kPeerErrorInvalidArgument);
+  std::vector<uint8_t> big(kMaxFramePayload + 1);
+  PeerBuffer b{big.data(), static_cast<uint32_t>(big.size())};
+  EXPECT_EQ(client_->SendPeerData(ok, kPeerTargetControl, &b, 1, 0, 0, 0), kPeerErrorInvalidArgument);
+  EXPECT_EQ(client_->ReleasePeerEvent(reinterpret_cast<PeerEvent*>(&big[0])), kPeerErrorInvalidArgument);
+
+  // With accepting off, requests go unanswered and the connect fails.
+  ASSERT_EQ(host_->SetPeerEndpointAccepting(host_ep_, 0), 0);
+  client_events_.clear();
+  host_events_.clear();
+  Open("join", 3);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerRefused) != nullptr; }));
+  EXPECT_EQ(Find(host_events_, kPeerEventRequest), nullptr);
+}
+
+// A raw TCP peer that speaks bytes of the test's choosing to the host's link port.
+TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
+  const NetConfig& cfg = host_net_->config();
+  HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  auto frame = [](uint32_t length, uint8_t type, uint8_t channel, size_t payload) {
+    std::vector<uint8_t> f(8 + payload, 0xAB);
+    rex::StoreBe32(f.data(), length);
+    f[4] = type;
+    f[5] = channel;
+    f[6] = f[7] = 0;
+    return f;
+  };
+  std::vector<uint8_t> request = frame(12, 1, 0, 4);
+  auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.reserve(a.size() + b.size());
+    for (uint8_t x : b) a.push_back(x);
+    return a;
+  };
+  std::vector<uint8_t> garbage(1 << 20);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases{
+      {"length 0xFFFFFFFF", frame(0xFFFFFFFFu, 4, 0, 0)},
+      {"length below the header", frame(4, 4, 0, 0)},
+      {"unknown type", frame(8, 9, 0, 0)},
+      {"data before the request", frame(8, 4, 0, 0)},
+      {"accept from the joiner", frame(8, 2, 0, 0)},
+      {"unknown channel", concat(request, frame(9, 4, 7, 1))},
+      {"a second request", concat(request, request)},
+      {"1 MB of garbage", garbage},
+  };
+  NetBackend& raw = *client_backend_;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    host_events_.clear();
+    int s = raw.Connect(link);
+    ASSERT_GE(s, 0);
+    bool ended = false;
+    size_t sent = 0;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      if (raw.ConnectResult(s) == 0 && sent < k.bytes.size()) {
+        int64_t n = raw.Send(s, rex::ByteView(k.bytes.data() + sent, k.bytes.size() - sent));
+        if (n > 0) sent += static_cast<size_t>(n);
+        if (n < 0 && n != -EAGAIN) ended = true;
+      }
+      Drain(*host_, host_ep_, &host_events_);
+      uint8_t buf[256];
+      int64_t r = raw.ConnectResult(s) == 0 ? raw.Recv(s, rex::MutableByteView(buf, sizeof buf)) : -EAGAIN;
+      if (r == 0 || (r < 0 && r != -EAGAIN)) ended = true;
+      Step();
+    }
+    EXPECT_TRUE(ended) << "the host kept the connection";
+    for (const auto& g : host_events_) EXPECT_NE(g.kind, kPeerEventMessage);
+    raw.Close(s);
+    ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }));
+  }
+}
+
+TEST_P(PeerLinkTest, AnEndpointHoldsSixteenConnectionsAndSilentOnesAreClosed) {
+  const NetConfig& cfg = host_net_->config();
+  HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  NetBackend& raw = *client_backend_;
+  std::vector<int> sockets;
+  for (int i = 0; i < 17; ++i) sockets.push_back(raw.Connect(link));
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == kMaxPeerConnections; }, 1000));
+  for (int i = 0; i < 50; ++i) {
+    Drain(*host_, host_ep_, &host_events_);
+    Step();
+  }
+  EXPECT_EQ(host_->OpenConnections(host_ep_), kMaxPeerConnections);
+  // None of them sends a request: all are closed after the time-out.
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 3));
+  EXPECT_TRUE(host_events_.empty());
+  for (int s : sockets) raw.Close(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, PeerLinkTest, ::testing::Values(Wire::kFake, Wire::kLoopback),
+                         [](const auto& info) { return info.param == Wire::kFake ? "FakeNetwork" : "Loopback"; });
+
+}  // namespace
+}  // namespace platform::net

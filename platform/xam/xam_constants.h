@@ -1,0 +1,23 @@
+// Values of our own for the system-services stand-in (the console's services would supply them).
+#pragma once
+
+#include <cstdint>
+
+namespace platform::xam {
+
+// Ours: the local user's name when `xam.user_name` is not set.
+inline constexpr const char* kDefaultUserName = "Player";
+// Ours: the top 16 bits of an XUID derived from the user's name (the low 48 bits are a hash).
+inline constexpr uint64_t kDerivedXuidBase = 0x0009000000000000ull;
+
+// Ours: the online-session registry. Hosts rewrite their file this often; readers skip files
+// not rewritten for the stale age; files larger than the limit are not read.
+inline constexpr uint32_t kRegistryRefreshMs = 5'000;
+inline constexpr uint64_t kRegistryStaleMs = 30'000;
+inline constexpr uint32_t kRegistryMaxFileSize = 16 * 1024;
+inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;
+
+// Ours: the size the arbitration registration asks for.
+inline constexpr uint32_t kArbitrationResultsSize = 3592;
+
+}  // namespace platform::xam
