@@ -74,4 +74,15 @@ void ClearDrawQueueOnRelease();
 core::Task* NoticeDialogTaskObject();
 void SetNoticeDialogTaskForTest(core::Task* task);
 
+
+// --- session flow and hub (22, 23) ---
+// Starts the session-flow task (the top menu over the running game) at level 0; false when the
+// task manager refused it. Stop ends it.
+bool StartSessionFlowTask();
+void StopSessionFlowTask();
+// Clears the hub screen's and the hub dialog's selection fields.
+void ResetHubFields();
+// Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
+void SetHubByte(uint8_t value);
+
 }  // namespace title::frontend

@@ -34,6 +34,36 @@ uint32_t IsButtonSwapEnabled();
 // Sets (value non-zero) or clears the user's bit in the set of additional users.
 void SetActiveUserOnline(int32_t user, uint8_t value);
 
+// --- Users, sign-in, presence, storage and invites (what the game flow calls) ---
+// User 0-3 becomes the active user when none is set; any other value clears the active user.
+void ClaimActiveUser(int32_t user);
+// Picks an active user when none is set and starts the sign-in check task.
+void StartSignInCheckTask();
+// True while the sign-in check task is listed.
+bool IsSignInCheckRunning();
+bool IsUserSignedIn(int32_t user);
+// Publishes the presence contexts of one user 0-3, or of every user for a negative value.
+void UpdatePresenceContexts(int32_t user);
+// Drops the player context: clears storage slot 0 and its backup page for the active user.
+void ResetStorageSlots();
+// An announced accepted invite waits for the user (any user for -1).
+bool HasPendingInviteFor(int32_t user);
+// The user of the front announced invite, or -1.
+int32_t PeekPendingInviteUser();
+// One-shot storage notifications A (sign-in and system) and B (an accepted invite queued):
+// true once per notification while the storage events are enabled.
+bool TakeStorageEventA();
+bool TakeStorageEventB();
+// 1 while the save-data task is not alive.
+uint8_t IsSaveDataTaskIdle();
+// The user (-1: the active user) is signed in, so storage can be used.
+bool IsStorageAvailable(int32_t user);
+// Starts loading the user's save (-1: the active user) into the user's slot.
+void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user);
+// Starts writing `length` bytes from `source` (copied at once) as the title profile block of
+// the tag; false while a transfer runs.
+bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);
+
 // --- What the file layer calls in the storage and Live layers ---
 // The overlay archive the storage layer keeps mounted, its list of file roots, and the
 // unreadable-disc thread. Tests install an overlay archive and set the root flag; the stand-in

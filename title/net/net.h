@@ -18,4 +18,13 @@ uint32_t IsMatchActiveAndReady();
 // 1 when the match state allows the board's inputs in an online match; reads only.
 uint32_t SetDemoTimer();
 
+// The notice overlay in one of its four kinds.
+void ShowNoticeKind0();
+void ShowNoticeKind1();
+void ShowNoticeKind2();
+void ShowNoticeKind3();
+// Hands a copy of the 24-byte stats block, the result word and the winner flag to the match
+// session's peer record of the slot; false when the slot has no peer.
+bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t result_word, uint8_t winner);
+
 }  // namespace title::net

@@ -56,4 +56,7 @@ const StubTexture* FindStubTexture(uint32_t handle);
 int LiveStubTextures();
 void ResetStubTextures();
 
+// Stores the overlay background colour word the display passes use (alpha in bits 24-31).
+void SetBackgroundColorWord(uint32_t colour);
+
 }  // namespace title::render

@@ -20,4 +20,10 @@ void PlayCueNoFlags(int32_t category, const char* cue);
 // PlayCueNoFlags on category 1.
 void PlayCueCategoryOne(const char* cue);
 
+// The menu music: the start cue, a stop of the music category, and a stop that also clears the
+// menu-music state.
+void PlayMusicCueA();
+void StopMenuMusic();
+void StopMenuMusicAndReset();
+
 }  // namespace title::sound

@@ -6,6 +6,7 @@
 #include "testing/board/input_fixture.h"
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
+#include "title/core/flow/flow.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -186,18 +187,23 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
   struct Case {
     int32_t mode;
     std::vector<std::string> calls;
+    uint8_t asks_flow_mode_1;
   } cases[] = {
-      {0, {"PrepareGameRamForModeZero 01 02 03 04 05 06 07 08", "RequestFlowMode 1"}},
-      {1, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08", "RequestFlowMode 1"}},
-      {2, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08"}},
+      {0, {"PrepareGameRamForModeZero 01 02 03 04 05 06 07 08"}, 1},
+      {1, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08"}, 1},
+      {2, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08"}, 0},
   };
   for (const auto& c : cases) {
     title::stubs::ClearJournal();
+    title::core::ResetGameFlowForTest();
     BeginPlayMode(c.mode, options);
     EXPECT_EQ(GetPlayMode(), c.mode);
     EXPECT_EQ(GetPlayModeRecord()->options, options.options);
-    EXPECT_EQ(JournalOf({"PrepareGameRam", "RequestFlowMode"}), c.calls) << c.mode;
+    EXPECT_EQ(JournalOf({"PrepareGameRam"}), c.calls) << c.mode;
+    EXPECT_EQ(title::core::GetGameFlow().mode_change_pending, c.asks_flow_mode_1) << c.mode;
+    EXPECT_EQ(title::core::GetGameFlow().requested_mode, c.asks_flow_mode_1 ? 1 : 0) << c.mode;
   }
+  title::core::ResetGameFlowForTest();
   ResetPlayMode();
   EXPECT_EQ(GetPlayMode(), 3);
   EXPECT_EQ(GetPlayModeRecord()->options, (std::array<uint8_t, 8>{}));

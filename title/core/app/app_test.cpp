@@ -10,6 +10,7 @@
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
+#include "title/core/flow/flow.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 
@@ -210,13 +211,18 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   // The first update starts the game.
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
   title::stubs::ClearJournal();
+  ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
       "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
       "InitMachineSettings", "CreateCamera", "ResetLightViewState",
-      "StartSceneTask", "InitGameFlow", "StartNoticeOverlay", "CreateDisplaySingleton"};
+      "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
+  // The game flow was set up: mode 0 at its first step, the list's second step next.
+  EXPECT_EQ(GetGameFlow().current_mode, 0);
+  EXPECT_EQ(GetGameFlow().current_step, CurrentFlowTables().modes[0].steps[0]);
+  EXPECT_EQ(GetGameFlow().requested_step, CurrentFlowTables().modes[0].steps[1]);
   // The board's input set-up ran: both sides take input, side s on controller s.
   EXPECT_EQ(title::board::IsSideActive(0), 1);
   EXPECT_EQ(title::board::IsSideActive(1), 1);
@@ -231,13 +237,37 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(RandomStreams(), nullptr);
 }
 
+// The game flow's stage, as a step handler that shows it in the journal.
+bool RecordFlowStage() {
+  title::stubs::RecordCall("UpdateGameFlow");
+  return false;
+}
+
+// Runs the game flow on one mode with one step (whose update is RecordFlowStage) while it lives.
+struct OneStepFlow {
+  OneStepFlow() {
+    modes[0].steps.fill(kNoFlowStep);
+    modes[0].steps[0] = 0;
+    SetFlowTablesForTest(&tables);
+    SetFlowMode(0, kNoFlowStep);
+  }
+  ~OneStepFlow() {
+    SetFlowTablesForTest(nullptr);
+    ResetGameFlowForTest();
+  }
+  FlowStepDescriptor steps[1] = {{0, 0, nullptr, RecordFlowStage, nullptr}};
+  FlowModeDescriptor modes[1] = {{0, nullptr, nullptr, nullptr, {}, 0}};
+  FlowTables tables{modes, steps, {}};
+};
+
 TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   GameApplication app(1, 0);
+  OneStepFlow flow;
   std::vector<std::string> log;
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
-  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
                        "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
                        "PresentRenderFrame"};
   struct Case {
@@ -250,12 +280,12 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
       {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.start t.update t.draw t.late"},
-      // Paused in a pausable mode: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateSound", "ClearBoardDisplayBatches",
+      // Paused in a pausable step: game flow and tasks skipped, no late calls.
+      {1, 1, {"RunMatchFrameLogic", "UpdateSound", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
        "t.draw"},
-      // Paused in a mode that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunMatchFrameLogic", "IsCurrentModePausable", "UpdateGameFlow", "UpdateSound",
+      // Paused in a step that is not pausable: they run, but the late calls stay out.
+      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
               "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
               "PresentRenderFrame"},
        "t.update t.draw"},
@@ -266,7 +296,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::files::RequestResourceGroup(0);
   for (const Case& c : cases) {
     GlobalFrameTiming().pause_request = c.pause;
-    title::stubs::SetResult("IsCurrentModePausable", c.pausable);
+    flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
     title::stubs::ClearJournal();
     FrameTick(app);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
@@ -475,7 +505,9 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   ctx.SetResult32(77);
   TitleProcessEntry(ctx, arena().base());
   EXPECT_EQ(ctx.Result32(), 0u);
-  EXPECT_EQ(frames, 4);  // the exit request is seen by the next update
+  // The exit request is seen by the next update; the boot sequence, which the game flow
+  // started, takes one more update to end.
+  EXPECT_EQ(frames, 5);
   EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(TaskManagerUseCount(), 0);

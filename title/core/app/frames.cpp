@@ -79,7 +79,7 @@ uint32_t RunFrame() {
     if (block) block->stage_times[0].last = ElapsedMicros(sw);
   }
   TimedStage(block, 1, true, title::files::PumpFiles);
-  const bool paused = IsPauseRequested() && title::core::IsCurrentModePausable();
+  const bool paused = IsPauseRequested() && title::core::IsCurrentStepPausable();
   TimedStage(block, 2, !paused, title::core::UpdateGameFlow);
   TimedStage(block, 3, !paused, RunTasks);
   title::sound::UpdateSound();

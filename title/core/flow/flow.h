@@ -1,17 +1,199 @@
-// Public header of the game flow controller: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/core/flow/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of the game flow controller: the title's top-level sequencer of game modes and
+// their steps, and the online records it keeps. What the rest of the title calls.
+//
+// The title is always in one of five modes (0..4); each mode runs an ordered list of steps.
+// A mode and a step each pass through three phases (0 entering, 1 running, 2 leaving), each
+// served by a handler from the mode table or the step table. Handlers take no arguments and
+// return true when their phase is finished. `UpdateGameFlow` runs once per frame, after the
+// input and file stages and before the task stage; code anywhere moves the flow on with
+// `RequestFlowMode` and `RequestFlowStep` (mode first, then the step it starts at).
+//
+// Records the flow shares with the match session, the profile and the screens (bytes; every
+// multi-byte value big-endian):
+//
+//   PlayerStatsBlock (24 bytes, profile block 0x0133048F)
+//     +0  s32 points      +4  u32 matches     +8  u32 wins
+//     +12 u32 match starts                    +16, +20 not used by the flow
+//
+//   local player block (128 bytes): a PlayerStatsBlock (the local stats), then 104 zero bytes
+//
+//   MatchPlayerList (1288 bytes)
+//     +0 u8 player count (at most 8)   +1 u8 own slot   +2..+7 spare
+//     +8 eight MatchPlayerRecords of 160 bytes:
+//        +0 u64 player id   +8 name (16 bytes, zero-terminated)   +24 PlayerStatsBlock
+//        +156 u32 result word (bit 31 winner, bits 28..30 points of the last match)
+//        the other bytes belong to the match session
+//
+//   MatchRequest (34 bytes): byte 30 set = stats-tracked play, byte 31 = invite join,
+//     byte 33 = local-network search; the rest belongs to the match settings panel.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace title::core {
 
+// --- ids ---------------------------------------------------------------------------------------
+
+inline constexpr int32_t kFlowModeCount = 5;
+inline constexpr int32_t kFlowStepCount = 19;
+// Step 19: no step. It ends a step list, and as a requested step it means "the first step".
+inline constexpr int32_t kNoFlowStep = 19;
+// Mode 5: keep the current mode (a step switch).
+inline constexpr int32_t kKeepFlowMode = 5;
+inline constexpr uint32_t kFlowPhaseEnter = 0;
+inline constexpr uint32_t kFlowPhaseRun = 1;
+inline constexpr uint32_t kFlowPhaseLeave = 2;
+inline constexpr int32_t kFlowStepListLength = 16;
+
+// --- shared records ------------------------------------------------------------------------------
+
+inline constexpr uint32_t kPlayerStatsSize = 24;
+inline constexpr uint32_t kPlayerStatsBlockId = 0x0133048F;
+inline constexpr uint32_t kStatsPointsOffset = 0;
+inline constexpr uint32_t kStatsMatchesOffset = 4;
+inline constexpr uint32_t kStatsWinsOffset = 8;
+inline constexpr uint32_t kStatsMatchStartsOffset = 12;
+
+inline constexpr uint32_t kLocalPlayerBlockSize = 128;
+
+inline constexpr uint32_t kMatchPlayerSlots = 8;
+inline constexpr uint32_t kMatchPlayerRecordSize = 160;
+inline constexpr uint32_t kMatchListCountOffset = 0;
+inline constexpr uint32_t kMatchListOwnSlotOffset = 1;
+inline constexpr uint32_t kMatchListRecordsOffset = 8;
+inline constexpr uint32_t kMatchPlayerListSize = kMatchListRecordsOffset + kMatchPlayerSlots * kMatchPlayerRecordSize;
+inline constexpr uint32_t kMatchRecordIdOffset = 0;
+inline constexpr uint32_t kMatchRecordNameOffset = 8;
+inline constexpr uint32_t kMatchRecordNameSize = 16;
+inline constexpr uint32_t kMatchRecordStatsOffset = 24;
+inline constexpr uint32_t kMatchRecordResultOffset = 156;
+inline constexpr uint32_t kMatchResultWinnerBit = 0x80000000u;
+inline constexpr uint32_t kMatchResultPointsShift = 28;
+
+inline constexpr uint32_t kMatchRequestSize = 34;
+inline constexpr uint32_t kMatchRequestStatsTrackedByte = 30;
+inline constexpr uint32_t kMatchRequestInviteByte = 31;
+inline constexpr uint32_t kMatchRequestLanByte = 33;
+
+// --- the controller ----------------------------------------------------------------------------
+
+// The one controller. It lives in zero-initialised static storage and has no constructor or
+// destructor; `InitGameFlow` sets it up at start-up.
+struct GameFlowController {
+  int32_t current_mode;
+  int32_t requested_mode;  // the row's next mode after each mode switch, or a request
+  int32_t previous_mode;
+  uint32_t mode_phase;
+  uint8_t mode_change_pending;
+  uint8_t mode_left;  // the mode's leave handler has finished
+  uint32_t mode_frame_count;
+  int32_t current_step;    // or kNoFlowStep
+  int32_t requested_step;  // the list's next step after each switch, or a request
+  int32_t previous_step;
+  uint32_t step_phase;
+  uint8_t step_change_pending;
+  uint8_t step_left;  // the step's leave handler has finished
+  uint32_t step_frame_count;
+  uint32_t step_sub_state;  // progress of multi-frame handlers; 0 at each step switch
+  std::array<uint8_t, kLocalPlayerBlockSize> local_player_block;
+  std::array<uint8_t, kMatchRequestSize> match_request;
+  std::array<uint8_t, kMatchPlayerListSize> player_list;
+  uint8_t left_match;    // the local player confirmed leaving the running online match
+  uint8_t keep_session;  // the lobby keeps the running session for another match
+};
+static_assert(std::is_trivially_default_constructible_v<GameFlowController>);
+static_assert(std::is_trivially_destructible_v<GameFlowController>);
+
+// A phase handler: true when its phase is finished.
+using FlowHandler = bool (*)();
+
+// One row of the mode table. A missing enter handler counts as finished; a missing update or
+// leave handler as not finished (such a mode runs until a change, or can never be left).
+struct FlowModeDescriptor {
+  int32_t mode_id;
+  FlowHandler enter;
+  FlowHandler update;
+  FlowHandler leave;
+  std::array<int32_t, kFlowStepListLength> steps;  // ended by kNoFlowStep; 15 used at most
+  int32_t next_mode;
+};
+
+// One row of the step table. Missing handlers count as finished.
+struct FlowStepDescriptor {
+  int32_t step_id;
+  uint8_t pausable;  // a pause may freeze the flow and task stages during this step
+  FlowHandler enter;
+  FlowHandler update;
+  FlowHandler leave;
+};
+
+// A request a handler can make, for the start-up check of the tables. With `mode` kKeepFlowMode
+// the handler requests `step` alone, so the step must be in the list of every mode the handler
+// serves in; otherwise it requests `mode` and then `step`, which must be in that mode's list. A
+// null handler stands for a requester outside the flow (the screens).
+struct FlowRequestRule {
+  FlowHandler handler;
+  int32_t mode;
+  int32_t step;
+};
+
+struct FlowTables {
+  std::span<const FlowModeDescriptor> modes;
+  std::span<const FlowStepDescriptor> steps;
+  std::span<const FlowRequestRule> requests;
+};
+
+GameFlowController& GetGameFlow();
+// SetFlowMode(0, first step), after checking the tables; called once in the start phase.
 void InitGameFlow();
-void UpdateGameFlow();
-uint8_t IsCurrentModePausable();
-// Stores the requested mode and raises the mode-switch flag; the controller switches on its
-// next update.
+// Requests a switch to the mode (0..4) when the current step and mode have left; drops a step
+// request made before it. A mode without a row is refused with a log line.
 void RequestFlowMode(int32_t mode);
+// Requests the step that follows the current one. It must be in the list of the mode it will
+// run in (the requested mode while a mode change is pending); any other step is refused with a
+// log line. kNoFlowStep asks for the mode's first step.
+void RequestFlowStep(int32_t step);
+// Switches at once, without leave handlers; mode kKeepFlowMode changes only the step. A step
+// that is not in the mode's list starts the mode at its first step, with a log line.
+void SetFlowMode(int32_t mode, int32_t step);
+// Runs the current step's handlers for this frame; true when its leave handler has finished.
+bool RunFlowStep(GameFlowController& flow);
+// The per-frame stage.
+void UpdateGameFlow();
+// The pausable byte of the current step's row; true when the step has no row (also for 19).
+bool IsCurrentStepPausable();
+
+// --- tables ----------------------------------------------------------------------------------------
+
+// The tables the controller runs on: the production tables unless a test installed its own.
+const FlowTables& CurrentFlowTables();
+const FlowTables& ProductionFlowTables();
+// Tests: run on other tables (kept by the caller), or back on the production tables (null).
+void SetFlowTablesForTest(const FlowTables* tables);
+// Tests: the controller back to all zeros.
+void ResetGameFlowForTest();
+// The faults of a pair of tables, one line each: rows with ids outside 0..4 and 0..18 or given
+// twice, lists that are not ended, list entries and next modes without a row, and requests of
+// steps outside the list of the mode they run in. Empty when the tables are sound.
+std::vector<std::string> CheckFlowTables(const FlowTables& tables);
+
+// --- match records and results -----------------------------------------------------------------------
+
+// Event channel 6: the parameter is the guest address of a player list in the layout above;
+// its first count records (count clamped to 8), the count and the own slot are copied.
+void OnPlayerListEvent(uint32_t context, uint32_t list_address);
+// Event channel 7: in stats-tracked play, with the own slot inside the list, writes the own
+// record's stats to the profile and makes them the local stats.
+void OnMatchStatsEvent(uint32_t context, uint32_t parameter);
+// Event channel 15: the parameter is the emulated work RAM's address (0: nothing); the byte at
+// +0x65 is the winner's slot. Slots 0 and 1 get their result and go to the match session.
+void OnMatchResultEvent(uint32_t context, uint32_t work_ram);
+// Play mode 2 and the match request's stats-tracked byte set.
+bool IsStatsTrackedOnlineMatch();
 
 }  // namespace title::core

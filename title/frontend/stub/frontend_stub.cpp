@@ -77,4 +77,11 @@ ZQR_STUB(ClearDrawQueue)
 ZQR_STUB(ClearDrawQueueOnRelease)
 core::Task* NoticeDialogTaskObject() { return g_notice_dialog; }
 void SetNoticeDialogTaskForTest(core::Task* task) { g_notice_dialog = task; }
+bool StartSessionFlowTask() {
+  stubs::RecordCall("StartSessionFlowTask");
+  return stubs::ResultOf("StartSessionFlowTask", 1) != 0;
+}
+ZQR_STUB(StopSessionFlowTask)
+ZQR_STUB(ResetHubFields)
+void SetHubByte(uint8_t value) { stubs::RecordCall(fmt::format("SetHubByte {}", value)); }
 }  // namespace title::frontend

@@ -1,6 +1,7 @@
 // Recording stand-in: each call is recorded in the stub journal; polls and queries answer
 // from the scripted results (default: done / nothing). The real module replaces this file.
 #include <atomic>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -40,6 +41,30 @@ int32_t GetActiveUserIndex() { return static_cast<int32_t>(stubs::ResultOf("GetA
 uint32_t IsButtonSwapEnabled() { return stubs::ResultOf("IsButtonSwapEnabled", 0); }
 void SetActiveUserOnline(int32_t user, uint8_t value) {
   stubs::RecordCall(fmt::format("SetActiveUserOnline {} {}", user, value));
+}
+
+// What the game flow calls. The polls and queries (asked every frame) are not recorded.
+void ClaimActiveUser(int32_t user) { stubs::RecordCall(fmt::format("ClaimActiveUser {}", user)); }
+ZQR_STUB(StartSignInCheckTask)
+bool IsSignInCheckRunning() { return stubs::ResultOf("IsSignInCheckRunning", 0) != 0; }
+bool IsUserSignedIn(int32_t) { return stubs::ResultOf("IsUserSignedIn", 0) != 0; }
+void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
+ZQR_STUB(ResetStorageSlots)
+bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
+int32_t PeekPendingInviteUser() { return static_cast<int32_t>(stubs::ResultOf("PeekPendingInviteUser", 0xFFFFFFFF)); }
+bool TakeStorageEventA() { return stubs::ResultOf("TakeStorageEventA", 0) != 0; }
+bool TakeStorageEventB() { return stubs::ResultOf("TakeStorageEventB", 0) != 0; }
+uint8_t IsSaveDataTaskIdle() { return static_cast<uint8_t>(stubs::ResultOf("IsSaveDataTaskIdle", 1)); }
+bool IsStorageAvailable(int32_t) { return stubs::ResultOf("IsStorageAvailable", 0) != 0; }
+void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user) {
+  stubs::RecordCall(fmt::format("RequestSlotLoad {} {} {}", offer_new, auto_mode, user));
+}
+// Records the block's bytes in hex, as they would be uploaded.
+bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag) {
+  std::string bytes;
+  for (uint32_t i = 0; source && i < length; ++i) bytes += fmt::format("{:02x}", source[i]);
+  stubs::RecordCall(fmt::format("StartProfileBlockWrite {} {} {:#x}", bytes, length, tag));
+  return stubs::ResultOf("StartProfileBlockWrite", 1) != 0;
 }
 
 }  // namespace title::live

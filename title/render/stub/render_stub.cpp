@@ -45,4 +45,6 @@ ZQR_STUB(CreateDisplaySingleton)
 ZQR_STUB(DestroyDisplaySingleton)
 ZQR_STUB(DrawDisplayPasses)
 
+void SetBackgroundColorWord(uint32_t colour) { stubs::RecordCall(fmt::format("SetBackgroundColorWord {:#010x}", colour)); }
+
 }  // namespace title::render

@@ -30,4 +30,7 @@ void PlayCueNoFlags(int32_t category, const char* cue) {
   stubs::RecordCall(fmt::format("PlayCueNoFlags {} {}", category, cue ? cue : ""));
 }
 void PlayCueCategoryOne(const char* cue) { stubs::RecordCall(fmt::format("PlayCueCategoryOne {}", cue ? cue : "")); }
+ZQR_STUB(PlayMusicCueA)
+ZQR_STUB(StopMenuMusic)
+ZQR_STUB(StopMenuMusicAndReset)
 }  // namespace title::sound

@@ -1,0 +1,221 @@
+// The title and local-play handlers of the game flow, and the stand-ins of the hub and online
+// handlers not built yet.
+#include "title/core/flow/flow_steps.h"
+
+#include <array>
+#include <string_view>
+
+#include "title/board/board.h"
+#include "title/core/app/app.h"
+#include "title/core/flow/flow.h"
+#include "title/core/flow/flow_constants.h"
+#include "title/core/flow/flow_log.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/net/net.h"
+#include "title/render/render.h"
+#include "title/sound/sound.h"
+
+namespace title::core {
+namespace {
+
+constexpr int32_t kAnyUser = -1;
+constexpr int32_t kNoPlayer = -1;
+
+void SuspendBoard(bool suspend) { board::SuspendOrResumeEmulationTask(suspend ? 1 : 0); }
+
+struct StorageEvents {
+  bool a;
+  bool b;
+};
+// Both one-shot flags are taken in every call, A first.
+StorageEvents TakeStorageEvents() {
+  const bool a = live::TakeStorageEventA();
+  const bool b = live::TakeStorageEventB();
+  return {a, b};
+}
+
+}  // namespace
+
+bool FlowStepWaitForPlayer() {
+  int32_t player = kNoPlayer;
+  if (live::HasPendingInviteFor(kAnyUser)) {
+    player = live::PeekPendingInviteUser();
+  } else {
+    player = board::FindPadPressingConfirmOrStart();
+    if (player >= 0) sound::PlayMusicCueA();
+  }
+  if (player < 0) return false;
+  live::ClaimActiveUser(player);
+  board::AssignActivePadToSide(0);
+  return true;
+}
+
+bool FlowStepStartSignInCheck() {
+  net::ShowNoticeKind2();
+  live::StartSignInCheckTask();
+  return true;
+}
+
+bool FlowStepWaitSignInCheck() {
+  if (live::IsSignInCheckRunning()) return false;
+  const int32_t user = live::GetActiveUserIndex();
+  if (user >= 0 && !live::IsUserSignedIn(user)) {
+    RequestFlowStep(kTitleStep);
+    return true;
+  }
+  live::UpdatePresenceContexts(kAnyUser);
+  board::AssignActivePadToSide(0);
+  live::ResetStorageSlots();
+  frontend::ResetHubFields();
+  board::ResetPlayMode();
+  return true;
+}
+
+bool FlowStepSignOutUsers() {
+  net::ShowNoticeKind3();
+  sound::StopMenuMusicAndReset();
+  live::ClaimActiveUser(kNoPlayer);
+  for (int32_t user = 0; user < 4; ++user) live::SetActiveUserOnline(user, 0);
+  return true;
+}
+
+bool FlowStepStartFlowTaskA() {
+  render::SetBackgroundColorWord(kBootBackgroundColor);
+  StartFlowTaskA();
+  return true;
+}
+bool FlowStepWaitFlowTaskA() { return IsFlowTaskAAlive() == 0; }
+bool FlowStepEndFlowTaskA() {
+  EndFlowTaskA();
+  render::SetBackgroundColorWord(kPlayBackgroundColor);
+  return true;
+}
+
+bool FlowStepStartFlowTaskB() {
+  StartFlowTaskB();
+  return true;
+}
+bool FlowStepWaitFlowTaskB() { return IsFlowTaskBAlive() == 0; }
+bool FlowStepEndFlowTaskB() {
+  EndFlowTaskB();
+  return true;
+}
+
+bool FlowStepEnterGame() {
+  sound::StopMenuMusic();
+  const int32_t play_mode = board::GetPlayMode();
+  if (play_mode == board::kPlayModeSideZero) board::RestoreBackupRamPage();
+  SuspendBoard(false);
+  if (play_mode == board::kPlayModeJoin) net::ShowNoticeKind1();
+  else net::ShowNoticeKind0();
+  live::UpdatePresenceContexts(kAnyUser);
+  return true;
+}
+
+bool FlowStepLeaveGame() {
+  net::ShowNoticeKind2();
+  SuspendBoard(true);
+  return true;
+}
+
+bool FlowStepStartSessionFlow() {
+  frontend::StartSessionFlowTask();
+  return true;
+}
+
+bool FlowStepStopSessionFlow() {
+  frontend::StopSessionFlowTask();
+  board::ResetPlayMode();
+  board::ReleasePadFromSides();
+  return true;
+}
+
+bool FlowStepCaptureBackup() {
+  const StorageEvents events = TakeStorageEvents();
+  if (events.a) {
+    board::RestartMachine();
+    board::ResetPlayMode();
+    RequestFlowMode(0);
+    RequestFlowStep(kTitleStep);
+  } else if (events.b) {
+    if (board::GetPlayMode() == board::kPlayModeSideZero) {
+      board::StoreBackupRamPage();
+      frontend::SetHubByte(1);
+    }
+    board::RestartMachine();
+    board::ResetPlayMode();
+    RequestFlowMode(2);
+  }
+  return false;
+}
+
+bool FlowStepWatchStorageEvents() {
+  const StorageEvents events = TakeStorageEvents();
+  if (events.a) {
+    RequestFlowMode(0);
+    RequestFlowStep(kTitleStep);
+  } else if (events.b) {
+    RequestFlowMode(2);
+  }
+  return false;
+}
+
+bool FlowStepWatchStorageInMenu() {
+  const StorageEvents events = TakeStorageEvents();
+  const int32_t step = GetGameFlow().current_step;
+  const bool in_menu = step == kMenuStep || step == kMenuInviteStep;
+  if (!in_menu) return false;
+  if (events.a) {
+    RequestFlowStep(kTitleStep);
+  } else if (events.b) {
+    if (live::HasPendingInviteFor(live::GetActiveUserIndex())) {
+      if (step == kMenuStep) RequestFlowStep(kMenuInviteStep);
+    } else {
+      RequestFlowStep(kTitleStep);
+    }
+  }
+  return false;
+}
+
+bool FlowStepSuspendBoard() {
+  SuspendBoard(true);
+  live::UpdatePresenceContexts(kAnyUser);
+  return true;
+}
+
+bool FlowStepPauseBoard() {
+  SuspendBoard(true);
+  return true;
+}
+
+bool FlowStepSuspendWhenSaveIdle() {
+  if (live::IsSaveDataTaskIdle() == 0) return false;
+  SuspendBoard(true);
+  return true;
+}
+
+bool FlowStepIsSaveDataIdle() { return live::IsSaveDataTaskIdle() != 0; }
+
+bool FlowStepStartBackupSave() {
+  net::ShowNoticeKind2();
+  if (live::IsStorageAvailable(kAnyUser)) live::RequestSlotLoad(1, 0, kAnyUser);
+  return true;
+}
+
+bool FinishPendingFlowHandler(PendingFlowHandler which) {
+  static constexpr std::array<std::string_view, 19> kNames = {
+      "FlowStepStartHub",         "FlowStepEndHub",           "EnterOnlineMode",
+      "FlowStepWatchStorageOnline", "LeaveOnlineMode",        "FlowStepEnterOnline",
+      "FlowStepCheckOnlineEntry", "FlowStepEndOnlineNotices", "FlowStepOpenOnlinePlayMenu",
+      "FlowStepWaitOnlinePlayMenu", "FlowStepEndOnlinePlayMenu", "FlowStepSendMatchRequest",
+      "FlowStepWaitMatchmaking",  "FlowStepStartMatch",       "FlowStepRunOnlineMatch",
+      "FlowStepWaitMatchResult",  "FlowStepEndMatch",         "FlowStepOnlineLobby",
+      "FlowStepLobbySession"};
+  const auto index = static_cast<size_t>(which);
+  rex::log::Info(kFlowLog, "{} is not built yet; its phase finishes at once",
+                 index < kNames.size() ? kNames[index] : std::string_view("a flow handler"));
+  return true;
+}
+
+}  // namespace title::core

@@ -1,0 +1,383 @@
+// The title and local-play handlers on the production tables, with the neighbours' stand-ins
+// scripted, the real board inputs and the real task manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "title/board/board.h"
+#include "title/board/input/board_input.h"
+#include "title/core/app/app.h"
+#include "title/core/flow/flow.h"
+#include "title/core/flow/flow_constants.h"
+#include "title/core/flow/flow_steps.h"
+#include "title/core/memory/test_support.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::core {
+namespace {
+
+using stubs::JournalOf;
+using stubs::QueueResults;
+using stubs::SetResult;
+using Calls = std::vector<std::string>;
+
+class FlowStepsTest : public MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    stubs::ResetStubs();
+    AcquireTaskManager();
+    InitFrameTiming();
+    SetFlowTablesForTest(nullptr);
+    ResetGameFlowForTest();
+    board::ResetPlayMode();
+    for (auto& pad : board::BoardPadReader().pads) {
+      pad.connected = 0;
+      pad.pressed = 0;
+    }
+  }
+  void TearDown() override {
+    frontend::SetNoticeDialogTaskForTest(nullptr);
+    ResetGameFlowForTest();
+    board::ResetPlayMode();
+    while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+    stubs::ResetStubs();
+    MemoryTest::TearDown();
+  }
+  static void BeginPlay(int32_t mode) { board::BeginPlayMode(mode, board::PlayModeRecord{}); }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      UpdateGameFlow();
+      RunTasks();
+    }
+  }
+  GameFlowController& flow() { return GetGameFlow(); }
+};
+
+TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
+  struct Case {
+    const char* what;
+    uint32_t invite;      // HasPendingInviteFor(-1)
+    int32_t invite_user;  // PeekPendingInviteUser
+    int32_t pressing;     // the pad pressing START, or -1
+    bool found;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"an invite wins over a pad press", 1, 2, 0, true, {"ClaimActiveUser 2"}},
+      {"an invite of no known user: the pads are not read", 1, -1, 1, false, {}},
+      {"a pad press plays the start cue", 0, -1, 1, true, {"PlayMusicCueA", "ClaimActiveUser 1"}},
+      {"nobody", 0, -1, -1, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stubs::ResetStubs();
+    SetResult("HasPendingInviteFor", c.invite);
+    SetResult("PeekPendingInviteUser", static_cast<uint32_t>(c.invite_user));
+    for (int32_t i = 0; i < 4; ++i) {
+      board::BoardPadReader().pads[static_cast<size_t>(i)].connected = 1;
+      board::BoardPadReader().pads[static_cast<size_t>(i)].pressed = i == c.pressing ? uint32_t{board::kPadStart} : 0u;
+    }
+    EXPECT_EQ(FlowStepWaitForPlayer(), c.found);
+    EXPECT_EQ(JournalOf({"ClaimActiveUser", "PlayMusicCueA"}), c.calls);
+  }
+}
+
+TEST_F(FlowStepsTest, SignInCheck) {
+  struct Case {
+    const char* what;
+    uint32_t running;
+    int32_t active_user;
+    uint32_t signed_in;
+    bool finished;
+    bool back_to_title;
+    Calls calls;
+  };
+  const Calls kAccepted = {"UpdatePresenceContexts -1", "ResetStorageSlots", "ResetHubFields"};
+  const Case cases[] = {
+      {"the check task still runs", 1, 1, 1, false, false, {}},
+      {"an active user who is not signed in", 0, 1, 0, true, true, {}},
+      {"a signed-in active user", 0, 1, 1, true, false, kAccepted},
+      {"no active user at all", 0, -1, 0, true, false, kAccepted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stubs::ResetStubs();
+    BeginPlay(1);  // (asks for mode 1; the switch below forgets that)
+    SetFlowMode(0, 3);
+    SetResult("IsSignInCheckRunning", c.running);
+    SetResult("GetActiveUserIndex", static_cast<uint32_t>(c.active_user));
+    SetResult("IsUserSignedIn", c.signed_in);
+    stubs::ClearJournal();
+    EXPECT_EQ(FlowStepWaitSignInCheck(), c.finished);
+    EXPECT_EQ(JournalOf({"UpdatePresenceContexts", "ResetStorageSlots", "ResetHubFields"}), c.calls);
+    EXPECT_EQ(flow().step_change_pending, c.back_to_title ? 1 : 0);
+    if (c.back_to_title) {
+      EXPECT_EQ(flow().requested_step, kTitleStep);
+    }
+    // The accepted player starts without a play mode.
+    EXPECT_EQ(board::GetPlayMode(), c.calls.empty() ? board::kPlayModeJoin : board::kPlayModeNone);
+  }
+}
+
+TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturnsToTheTitle) {
+  SetFlowMode(0, 3);
+  QueueResults("IsSignInCheckRunning", {1, 1, 0});
+  SetResult("GetActiveUserIndex", 0);
+  SetResult("IsUserSignedIn", 0);
+  Frames(2);
+  EXPECT_EQ(JournalOf({"ShowNotice", "StartSignInCheckTask"}), (Calls{"ShowNoticeKind2", "StartSignInCheckTask"}));
+  EXPECT_EQ(flow().step_left, 0);
+  Frames(1);  // the task has gone: the step finishes in this frame
+  EXPECT_EQ(flow().step_left, 1);
+  EXPECT_EQ(flow().current_step, 3);
+  stubs::ClearJournal();
+  Frames(1);
+  EXPECT_EQ(flow().current_mode, 0);
+  EXPECT_EQ(flow().current_step, kTitleStep);
+  EXPECT_EQ(JournalOf({"ShowNotice", "ClaimActiveUser"}), (Calls{"ShowNoticeKind3", "ClaimActiveUser -1"}));
+}
+
+// A notice dialog that stays until the test lets it finish.
+class NoticeTask final : public Task {
+ public:
+  uint8_t OnUpdate() override { return done ? 1 : 0; }
+  bool done = false;
+};
+
+TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
+  // Without a boot task or a notice dialog both steps finish at once; the overlay colour is set
+  // for the boot and reset after it.
+  SetFlowMode(0, kNoFlowStep);
+  Frames(1);
+  EXPECT_EQ(flow().current_step, 0);
+  EXPECT_EQ(flow().step_left, 1);
+  EXPECT_EQ(JournalOf({"SetBackgroundColorWord"}),
+            (Calls{"SetBackgroundColorWord 0xff000000", "SetBackgroundColorWord 0x00000000"}));
+  Frames(1);
+  EXPECT_EQ(flow().current_step, 1);
+  EXPECT_EQ(flow().step_left, 1);
+  Frames(1);
+  EXPECT_EQ(flow().current_step, kTitleStep);
+
+  // With the dialog, step 1 waits while it is alive and goes on once the task manager ended it.
+  NoticeTask notice;
+  frontend::SetNoticeDialogTaskForTest(&notice);
+  ResetGameFlowForTest();
+  SetFlowMode(0, 1);
+  Frames(3);
+  EXPECT_EQ(flow().current_step, 1);
+  EXPECT_EQ(flow().step_left, 0);
+  EXPECT_TRUE(IsTaskAlive(notice));
+  notice.done = true;
+  for (int i = 0; i < 5 && flow().step_left == 0; ++i) {
+    const uint8_t alive = IsTaskAlive(notice);
+    UpdateGameFlow();
+    EXPECT_TRUE(flow().step_left == 0 || alive == 0) << "the step waits while the dialog is alive";
+    RunTasks();
+  }
+  EXPECT_EQ(IsTaskAlive(notice), 0);
+  EXPECT_EQ(flow().step_left, 1);
+  Frames(1);
+  EXPECT_EQ(flow().current_step, kTitleStep);
+}
+
+TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
+  struct Case {
+    int32_t play_mode;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {0, {"StopMenuMusic", "RestoreBackupRamPage", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0",
+           "UpdatePresenceContexts -1"}},
+      {1, {"StopMenuMusic", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind1", "UpdatePresenceContexts -1"}},
+      {2, {"StopMenuMusic", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}},
+  };
+  const std::initializer_list<std::string_view> watched = {"StopMenuMusic", "RestoreBackupRamPage", "Suspend",
+                                                           "ShowNotice", "UpdatePresence", "StartSessionFlowTask"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.play_mode);
+    BeginPlay(c.play_mode);
+    stubs::ClearJournal();
+    EXPECT_TRUE(FlowStepEnterGame());
+    EXPECT_EQ(JournalOf(watched), c.calls);
+  }
+  // From the hub into a local game of play mode 0: the hub's leave suspends the board, the
+  // session flow starts, then the page comes back before the board runs.
+  ResetGameFlowForTest();
+  SetFlowMode(2, kNoFlowStep);
+  Frames(1);
+  BeginPlay(0);  // asks for mode 1
+  stubs::ClearJournal();
+  Frames(2);
+  EXPECT_EQ(flow().current_mode, 1);
+  EXPECT_EQ(flow().current_step, 7);
+  EXPECT_EQ(JournalOf(watched),
+            (Calls{"SuspendOrResumeEmulationTask 1", "StartSessionFlowTask", "StopMenuMusic", "RestoreBackupRamPage",
+                   "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}));
+  EXPECT_TRUE(IsCurrentStepPausable());  // the running game may be paused
+}
+
+TEST_F(FlowStepsTest, CaptureBackupActsOnEventAAndDropsBInTheSameFrame) {
+  BeginPlay(0);
+  SetFlowMode(1, kNoFlowStep);
+  QueueResults("TakeStorageEventA", {1});
+  QueueResults("TakeStorageEventB", {1});
+  stubs::ClearJournal();
+  EXPECT_FALSE(FlowStepCaptureBackup());
+  EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), (Calls{"RestartMachine"}));
+  EXPECT_FALSE(live::TakeStorageEventB());  // B was taken and is gone
+  EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+  EXPECT_EQ(flow().mode_change_pending, 1);
+  EXPECT_EQ(flow().requested_mode, 0);
+  EXPECT_EQ(flow().step_change_pending, 1);
+  EXPECT_EQ(flow().requested_step, kTitleStep);
+  // The game step leaves, the session flow stops, and the title follows.
+  Frames(3);
+  EXPECT_EQ(flow().current_mode, 0);
+  EXPECT_EQ(flow().current_step, kTitleStep);
+  EXPECT_EQ(stubs::CallCount("StopSessionFlowTask"), 1u);
+}
+
+TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) {
+  struct Case {
+    int32_t play_mode;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {0, {"StoreBackupRamPage", "SetHubByte 1", "RestartMachine"}},
+      {1, {"RestartMachine"}},
+      {2, {"RestartMachine"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.play_mode);
+    ResetGameFlowForTest();
+    BeginPlay(c.play_mode);
+    SetFlowMode(1, kNoFlowStep);
+    QueueResults("TakeStorageEventB", {1});
+    stubs::ClearJournal();
+    EXPECT_FALSE(FlowStepCaptureBackup());
+    EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), c.calls);
+    EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+    EXPECT_EQ(flow().requested_mode, 2);
+    EXPECT_EQ(flow().step_change_pending, 0);
+  }
+  // The watcher without the board: the same requests, no restart.
+  ResetGameFlowForTest();
+  SetFlowMode(4, kNoFlowStep);
+  QueueResults("TakeStorageEventA", {1});
+  QueueResults("TakeStorageEventB", {1});
+  stubs::ClearJournal();
+  EXPECT_FALSE(FlowStepWatchStorageEvents());
+  EXPECT_EQ(flow().requested_mode, 0);
+  EXPECT_EQ(flow().requested_step, kTitleStep);
+  QueueResults("TakeStorageEventB", {1});
+  EXPECT_FALSE(FlowStepWatchStorageEvents());
+  EXPECT_EQ(flow().requested_mode, 2);
+  EXPECT_EQ(stubs::CallCount("RestartMachine"), 0u);
+}
+
+TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
+  struct Case {
+    int32_t step;
+    uint32_t a, b;
+    uint32_t invite;       // HasPendingInviteFor(active user)
+    int32_t request;       // the requested step, or -1 for none
+  };
+  const Case cases[] = {
+      {4, 1, 0, 0, kTitleStep},  {5, 1, 0, 0, kTitleStep},  {4, 1, 1, 1, kTitleStep},
+      {4, 0, 1, 1, kMenuInviteStep}, {5, 0, 1, 1, -1},        {4, 0, 1, 0, kTitleStep},
+      {5, 0, 1, 0, kTitleStep},  {2, 1, 0, 0, -1},           {3, 0, 1, 0, -1},
+      {6, 1, 1, 1, -1},          {4, 0, 0, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << " A " << c.a << " B " << c.b << " invite " << c.invite);
+    stubs::ResetStubs();
+    ResetGameFlowForTest();
+    SetFlowMode(2, c.step);
+    ASSERT_EQ(flow().current_step, c.step);
+    QueueResults("TakeStorageEventA", {c.a});
+    QueueResults("TakeStorageEventB", {c.b});
+    SetResult("HasPendingInviteFor", c.invite);
+    EXPECT_FALSE(FlowStepWatchStorageInMenu());
+    EXPECT_FALSE(live::TakeStorageEventA());
+    EXPECT_FALSE(live::TakeStorageEventB());
+    EXPECT_EQ(flow().mode_change_pending, 0);
+    EXPECT_EQ(flow().step_change_pending, c.request >= 0 ? 1 : 0);
+    if (c.request >= 0) {
+      EXPECT_EQ(flow().requested_step, c.request);
+    }
+  }
+}
+
+TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
+  struct Case {
+    const char* what;
+    bool (*handler)();
+    uint32_t storage;  // IsStorageAvailable
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"start of the sign-in check", FlowStepStartSignInCheck, 0, {"ShowNoticeKind2", "StartSignInCheckTask"}},
+      {"sign-out of every user",
+       FlowStepSignOutUsers,
+       0,
+       {"ShowNoticeKind3", "StopMenuMusicAndReset", "ClaimActiveUser -1", "SetActiveUserOnline 0 0",
+        "SetActiveUserOnline 1 0", "SetActiveUserOnline 2 0", "SetActiveUserOnline 3 0"}},
+      {"leaving the game", FlowStepLeaveGame, 0, {"ShowNoticeKind2", "SuspendOrResumeEmulationTask 1"}},
+      {"stop of the session flow", FlowStepStopSessionFlow, 0, {"StopSessionFlowTask"}},
+      {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1", "UpdatePresenceContexts -1"}},
+      {"board paused", FlowStepPauseBoard, 0, {"SuspendOrResumeEmulationTask 1"}},
+      // The player's save is loaded, not written over.
+      {"the save with storage", FlowStepStartBackupSave, 1, {"ShowNoticeKind2", "RequestSlotLoad 1 0 -1"}},
+      {"the save without storage", FlowStepStartBackupSave, 0, {"ShowNoticeKind2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stubs::ResetStubs();
+    SetResult("IsStorageAvailable", c.storage);
+    EXPECT_TRUE(c.handler());
+    EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Claim", "SetActiveUserOnline", "Suspend", "Update", "Request"}),
+              c.calls);
+  }
+  // Stopping the session flow also resets the play mode.
+  BeginPlay(1);
+  FlowStepStopSessionFlow();
+  EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+}
+
+TEST_F(FlowStepsTest, SaveWaitsHoldUntilTheSaveDataTaskHasGone) {
+  QueueResults("IsSaveDataTaskIdle", {0, 1, 0, 1});
+  EXPECT_FALSE(FlowStepSuspendWhenSaveIdle());
+  EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 0u);
+  EXPECT_TRUE(FlowStepSuspendWhenSaveIdle());
+  EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 1u);
+  EXPECT_FALSE(FlowStepIsSaveDataIdle());
+  EXPECT_TRUE(FlowStepIsSaveDataIdle());
+}
+
+TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {
+  // The production tables from start-up, with every neighbour at its stand-in's default: the
+  // boot, the notice and then the title, which waits for a player.
+  InitGameFlow();
+  Frames(8);
+  EXPECT_EQ(flow().current_mode, 0);
+  EXPECT_EQ(flow().current_step, kTitleStep);
+  EXPECT_EQ(flow().step_phase, kFlowPhaseRun);
+  // A player presses START: sign-in check, the save, then the hub in mode 2.
+  board::BoardPadReader().pads[0].connected = 1;
+  board::BoardPadReader().pads[0].pressed = board::kPadStart;
+  Frames(1);
+  board::BoardPadReader().pads[0].pressed = 0;
+  Frames(8);
+  EXPECT_EQ(flow().current_mode, 2);
+  EXPECT_EQ(flow().current_step, kMenuStep);
+  EXPECT_EQ(stubs::CallCount("StartSignInCheckTask"), 1u);
+  EXPECT_EQ(stubs::CallCount("ClaimActiveUser 0"), 1u);
+}
+
+}  // namespace
+}  // namespace title::core
