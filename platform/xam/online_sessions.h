@@ -95,6 +95,23 @@ struct XSessionView {
   const XUserProperty* properties = nullptr;
 };
 
+// Runs a network stack's per-frame step at the start of every platform pump, so that quality
+// results and associations are current before requests complete.
+class NetStackPump final : public PumpClient {
+ public:
+  NetStackPump(SystemRequests& requests, net::NetStack& net) : requests_(requests), net_(net) {
+    requests_.AddPumpClient(this);
+  }
+  ~NetStackPump() override { requests_.RemovePumpClient(this); }
+  NetStackPump(const NetStackPump&) = delete;
+  NetStackPump& operator=(const NetStackPump&) = delete;
+  void OnPlatformPump() override { net_.Pump(); }
+
+ private:
+  SystemRequests& requests_;
+  net::NetStack& net_;
+};
+
 class OnlineSessions final : public PumpClient {
  public:
   // Without a registry there is no online play (system link only). Adds itself to the pump.

@@ -318,6 +318,25 @@ TEST_F(OnlineSessionsTest, WithoutAUsableFolderThereIsNoOnlinePlay) {
   a_->net->NetDll_DAzaQosRelease(net::kCallerTitle, qos);
 }
 
+TEST_F(OnlineSessionsTest, ThePlatformPumpRunsTheNetworkStack) {
+  NetStackPump pump(a_->requests, *a_->net);
+  net::XnKid kid;
+  ASSERT_EQ(b_->net->NetDll_DAzaQosListen(net::kCallerTitle, &kid, nullptr, 0, 65536, net::kQosListenEnable), 0);
+  NetStackPump other(b_->requests, *b_->net);
+  const net::XnAddr* target = &b_->net->OwnXnAddr();
+  const net::XnKid* kids = &kid;
+  net::XnQos* qos = nullptr;
+  ASSERT_EQ(a_->net->NetDll_DAzaQosLookup(net::kCallerTitle, 1, &target, &kids, nullptr, 0, nullptr, nullptr, 8, 65536, 0, 0, &qos), 0);
+  for (int i = 0; i < 3 && qos->pending > 0; ++i) {
+    clock_.Advance(16 * 50'000);
+    b_->requests.Pump();  // answers the probes
+    a_->requests.Pump();  // reads the answers
+  }
+  EXPECT_EQ(qos->pending, 0u);
+  EXPECT_NE(qos->entries[0].rtt_median_ms, net::kQosNoAnswer);
+  a_->net->NetDll_DAzaQosRelease(net::kCallerTitle, qos);
+}
+
 TEST_F(OnlineSessionsTest, ACancelledSearchWritesNothing) {
   uint32_t session = 0;
   XSessionInfo info;
