@@ -55,6 +55,27 @@ inline constexpr std::array<std::array<ButtonBinding, kBindingCount>, kPresetCou
     detail::Preset({10, 9, 8, 7, 112, 111, 110, 110, 3, 4, 5, 6, 2, 18, 19, 110}),
 };
 
+// --- machine settings --------------------------------------------------------------------------
+
+// The static values of the seven setting options, by table position (the title's data image
+// would hold them). The set-up overwrites positions 0, 2, 3, 4 and 6 with its own values, the
+// same as these; positions 1 and 5 keep theirs.
+struct SettingOptionDefaults {
+  int32_t defaultValue;
+  int32_t lowerBound;
+  int32_t valueCount;
+  const char* name;
+};
+inline constexpr std::array<SettingOptionDefaults, 7> kSettingOptionDefaults = {{
+    {0, 0, 3, "difficulty"},
+    {2, 0, 8, "time limit"},
+    {1, 0, 4, "rounds"},
+    {1, 0, 2, "demo sound"},
+    {0, 0, 3, "continue"},
+    {4, 0, 8, "damage level"},
+    {0, 0, 4, "cabinet type"},
+}};
+
 // --- devices -------------------------------------------------------------------------------------
 
 // The board's configuration record; the status block keeps its location and its word at byte 16

@@ -11,7 +11,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::board {
-ZQR_STUB(InitMachineSettings)
 ZQR_STUB(ClearBoardFlags)
 ZQR_STUB(InitBoardMemory)
 uint32_t PrepareBoardRun() {

@@ -216,7 +216,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
       "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
-      "InitMachineSettings", "CreateCamera", "ResetLightViewState",
+      "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
   // The game flow was set up: mode 0 at its first step, the list's second step next.

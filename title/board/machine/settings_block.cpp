@@ -1,0 +1,138 @@
+// The machine's settings block, its seven setting options and the run record.
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "title/board/board.h"
+#include "title/board/board_constants.h"
+#include "title/board/machine/machine.h"
+#include "title/core/memory/memory.h"
+
+namespace title::board {
+namespace {
+
+constinit MachineSettingsBlock g_settings{};
+constinit MachineRunRecord g_run_record{};
+constinit SettingOptionTable g_option_table{};
+
+// Static storage of one option object: built by BindSettingOptions, not at load.
+template <class T>
+struct OptionSlot {
+  alignas(T) unsigned char storage[sizeof(T)];
+  T* object;
+
+  T* Build(const SettingOptionDefaults& d) {
+    if (object) object->~T();
+    object = ::new (static_cast<void*>(storage)) T(d.defaultValue, d.lowerBound, d.valueCount, d.name);
+    return object;
+  }
+};
+
+constinit OptionSlot<SettingOption30To31> g_option0{};
+constinit OptionSlot<SettingOption27To29> g_option1{};
+constinit OptionSlot<SettingOption22To23> g_option2{};
+constinit OptionSlot<SettingOption21> g_option3{};
+constinit OptionSlot<SettingOption19To20> g_option4{};
+constinit OptionSlot<SettingOption13To15> g_option5{};
+constinit OptionSlot<SettingOption11To12> g_option6{};
+
+uint64_t SystemCalendarClock() {
+  const std::time_t now = std::time(nullptr);
+  return now > 0 ? static_cast<uint64_t>(now) : 0;
+}
+
+constinit CalendarClockFn g_clock = &SystemCalendarClock;
+
+// The default, lower bound and value count the binding gives positions 0, 2, 3, 4 and 6.
+struct BoundValues {
+  size_t position;
+  int32_t defaultValue, lowerBound, valueCount;
+};
+constexpr BoundValues kBound[] = {{0, 0, 0, 3}, {2, 1, 0, 4}, {3, 1, 0, 2}, {4, 0, 0, 3}, {6, 0, 0, 4}};
+
+}  // namespace
+
+MachineSettingsBlock& GetMachineSettingsBlock() { return g_settings; }
+MachineRunRecord& GetMachineRunRecord() { return g_run_record; }
+SettingOptionTable& GetSettingOptionTable() { return g_option_table; }
+
+void SetCalendarClock(CalendarClockFn clock) { g_clock = clock ? clock : &SystemCalendarClock; }
+
+void BindSettingOptions(SettingOptionTable& table) {
+  table[0] = g_option0.Build(kSettingOptionDefaults[0]);
+  table[1] = g_option1.Build(kSettingOptionDefaults[1]);
+  table[2] = g_option2.Build(kSettingOptionDefaults[2]);
+  table[3] = g_option3.Build(kSettingOptionDefaults[3]);
+  table[4] = g_option4.Build(kSettingOptionDefaults[4]);
+  table[5] = g_option5.Build(kSettingOptionDefaults[5]);
+  table[6] = g_option6.Build(kSettingOptionDefaults[6]);
+  for (const BoundValues& b : kBound) {
+    SettingOption* o = table[b.position];
+    o->defaultValue = b.defaultValue;
+    o->lowerBound = b.lowerBound;
+    o->valueCount = b.valueCount;
+    o->name = kSettingOptionDefaults[b.position].name;
+  }
+}
+
+void ResetOptionsToDefaults(SettingOptionTable& table) {
+  for (SettingOption* o : table)
+    if (o) o->Set(static_cast<uint32_t>(o->defaultValue) & 0xFF);
+}
+
+void FillDefaultRecords(StateRecordEntry* first) {
+  if (first == nullptr) return;
+  for (uint32_t i = 0; i < 3; ++i) first[i].words = {i, 0, 0, 0, 5999, 0, 5998, 0};
+}
+
+void InitStateSubBlock(SettingsStateBlock& state) {
+  state.header = kStateBlockHeader;
+  state.size = kStateBlockSize;
+  state.areaA.fill(0);
+  state.areaB.fill(0);
+  state.areaC.fill(0);
+  state.records = {};
+  FillDefaultRecords(state.records.data());
+}
+
+void InitSettingsBlock() {
+  g_settings.header = kSettingsBlockHeader;
+  g_settings.markerWord = 0xFFFFFFFF;
+  g_settings.settingsWord = 0;
+  g_settings.secondWord = 0;
+  ResetOptionsToDefaults(g_option_table);
+  InitStateSubBlock(g_settings.state);
+}
+
+void ResetSessionRecord() {
+  g_run_record.startTime = g_clock();
+  g_run_record.zero = 0;
+  g_run_record.flag = 1;
+}
+
+void InitMachineSettings() {
+  BindSettingOptions(g_option_table);
+  ResetSessionRecord();
+  InitSettingsBlock();
+}
+
+void ResetMachineStateBlock() {
+  SettingsStateBlock& state = g_settings.state;
+  state.areaC.fill(0);
+  state.records = {};
+  FillDefaultRecords(state.records.data());
+  state.areaB.fill(0);
+  ResetSessionRecord();
+}
+
+SettingOption* DeleteSettingOption(SettingOption* object, uint32_t flags) {
+  if (object == nullptr) return nullptr;
+  if (flags & 1) {
+    title::core::TitleDelete(object);
+  } else {
+    object->~SettingOption();
+  }
+  return object;
+}
+
+}  // namespace title::board
