@@ -14,7 +14,8 @@
 namespace title::core {
 namespace {
 
-constinit GameFlowController g_flow;
+// Zero-initialised static storage; the record has no constructor.
+constinit GameFlowController g_flow{};
 
 constexpr FlowTables kProductionTables{kProductionFlowModes, kProductionFlowSteps, kProductionFlowRequests};
 constinit const FlowTables* g_tables = &kProductionTables;

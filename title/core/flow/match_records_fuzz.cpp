@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/flow/flow.h"
 
@@ -15,6 +16,7 @@ constexpr uint32_t kSize = 0x2000;
 
 rex::memory::GuestArena& Arena() {
   static rex::memory::ScopedGuestArena* arena = [] {
+    rex::log::SetConsoleEnabled(false);  // the refusals are logged on every run
     auto* a = new rex::memory::ScopedGuestArena();
     (*a)->Commit(kBase, kSize);
     return a;
