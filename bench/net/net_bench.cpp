@@ -129,19 +129,19 @@ void Baseline_Link10k(benchmark::State& state) {
     int whole = 0;
     size_t offset = 0;
     while (received < total) {
-      if (whole < kMessages) {
+      // As the stand-in's loop does: write while the socket takes it, then read what is there.
+      while (whole < kMessages) {
         ssize_t n = ::send(out, message.data() + offset, kMessageSize - offset, MSG_NOSIGNAL);
-        if (n > 0) {
-          offset += static_cast<size_t>(n);
-          sent += static_cast<size_t>(n);
-          if (offset == kMessageSize) {
-            offset = 0;
-            ++whole;
-          }
+        if (n <= 0) break;
+        offset += static_cast<size_t>(n);
+        sent += static_cast<size_t>(n);
+        if (offset == kMessageSize) {
+          offset = 0;
+          ++whole;
         }
       }
-      ssize_t r = ::recv(in, sink.data(), sink.size(), 0);
-      if (r > 0) received += static_cast<size_t>(r);
+      ssize_t r;
+      while ((r = ::recv(in, sink.data(), sink.size(), 0)) > 0) received += static_cast<size_t>(r);
     }
     benchmark::DoNotOptimize(sent);
   }

@@ -275,9 +275,17 @@ int32_t PeerLinks::PumpPeerObject(uint32_t endpoint, uint32_t, PeerEvent** event
   if (ep == nullptr) return kPeerErrorNothingToClose;
   if (event == nullptr) return kPeerErrorInvalidArgument;
   *event = nullptr;
-  Poll(*ep);
-  ep = FindEndpoint(endpoint);
-  if (ep->queue.empty()) return 1;
+  // One poll of the network per drain: a caller that pumps until 1 ends even while a peer keeps
+  // sending; what arrives after the poll is handed out at the next drain.
+  if (ep->queue.empty() && !ep->polled) {
+    Poll(*ep);
+    ep = FindEndpoint(endpoint);
+    ep->polled = true;
+  }
+  if (ep->queue.empty()) {
+    ep->polled = false;
+    return 1;
+  }
   size_t out = static_cast<size_t>(std::count_if(handed_out_.begin(), handed_out_.end(), [endpoint](const auto& kv) {
     return kv.second->endpoint == endpoint;
   }));

@@ -112,7 +112,8 @@ class PeerNetwork {
   virtual int32_t SendPeerData(uint32_t connection, uint32_t target, const PeerBuffer* buffers, uint32_t count,
                                uint32_t reserved, uint32_t extra, uint32_t flags) = 0;
   virtual int32_t GetPeerConnectionState(uint32_t connection, uint32_t* state) = 0;
-  // 0 and an event while one is queued, 1 when none is, negative on failure.
+  // 0 and an event while one is queued, 1 when none is, negative on failure. The network is
+  // polled once per drain (the calls up to and including the one that gives 1).
   virtual int32_t PumpPeerObject(uint32_t endpoint, uint32_t reserved, PeerEvent** event) = 0;
   virtual int32_t ReleasePeerEvent(PeerEvent* event) = 0;
   // Closes an endpoint (with its connections and events) or one connection.
@@ -180,6 +181,7 @@ class PeerLinks final : public PeerNetwork {
     uint32_t handle = 0;
     int listener = -1;
     bool accepting = false;
+    bool polled = false;  // the network was polled in the current drain
     std::deque<std::unique_ptr<EventHolder>> queue;
   };
 

@@ -196,6 +196,30 @@ TEST_P(PeerLinkTest, RequestAcceptAndOrderedDataOnBothChannels) {
   }
 }
 
+TEST_P(PeerLinkTest, ADrainPollsTheNetworkOnceSoAFloodingPeerCannotHoldItOpen) {
+  if (!fake_) GTEST_SKIP() << "needs the fake network's exact delivery";
+  uint32_t c = Open("join", 1);
+  uint32_t h = AcceptNext("ok", 2);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  host_events_.clear();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(SendText(*client_, c, kPeerTargetControl, "first"), 0);
+  PeerEvent* e = nullptr;
+  int in_drain = 0;
+  ASSERT_EQ(host_->PumpPeerObject(host_ep_, 0, &e), 0);
+  ++in_drain;
+  host_->ReleasePeerEvent(e);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(SendText(*client_, c, kPeerTargetControl, "later"), 0);
+  while (host_->PumpPeerObject(host_ep_, 0, &e) == 0) {
+    EXPECT_EQ(std::string(e->payload, e->payload + e->payload_size), "first");
+    ++in_drain;
+    host_->ReleasePeerEvent(e);
+  }
+  EXPECT_EQ(in_drain, 5);
+  Drain(*host_, host_ep_, &host_events_);
+  EXPECT_EQ(host_events_.size(), 5u);  // the next drain
+}
+
 TEST_P(PeerLinkTest, ARefusalReachesTheClientWithItsCode) {
   uint32_t c = Open("join", 5);
   PeerEvent* e = nullptr;
