@@ -10,6 +10,12 @@ namespace title::net {
 void StartNoticeOverlay();
 void KillNoticeOverlay();
 
+// The match transport's shared list (the title-wide cache of host round-trip times): built by
+// its row of the initialiser table, emptied by two game-flow steps (the first answers 1).
+void ConstructSharedList();
+uint8_t ResetSharedListA();
+void ResetSharedListB();
+
 // The per-frame match logic of the input stage: in an online match it writes a side's input
 // block from the inputs received for it and refreshes that side's player unit.
 void RunMatchFrameLogic();

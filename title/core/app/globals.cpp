@@ -13,6 +13,7 @@
 #include "title/core/app/app.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/net/net.h"
 #include "title/stubs/foreign_globals.h"
 
 namespace title::core {
@@ -250,7 +251,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
-    ROW(31, TaskManagerGuardRow),  ROW(32, ForeignCR<32>),        ROW(33, ForeignC<33>),
+    ROW(31, TaskManagerGuardRow),  ROW(32, ForeignCR<32>),        ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, ForeignCR<35>),        ROW(36, TaskManagerGuardRow),
     ROW(37, ForeignCR<37>),        ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),

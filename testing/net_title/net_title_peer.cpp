@@ -1,0 +1,230 @@
+// zqr_net_title_peer: a test peer that runs the title's network code over the network
+// stand-in and the host's sockets, one role per start, one step per 16 ms frame. Every role
+// ends by itself; after --deadline-ms (default 30000) of wall-clock time it gives up with 124.
+//
+//   zqr_net_title_peer --role=beacon-host --rendezvous=DIR --name=A [--host-name=TEXT]
+//       hosts a LAN beacon (one player, two slots), writes DIR/A.ready and answers probes until
+//       a DIR/*.found file appears. Prints "replies=N".
+//   zqr_net_title_peer --role=beacon-search --rendezvous=DIR --name=B --expect-host=TEXT
+//                      [--max-probes=N]
+//       searches until a session of that host name is found, then writes DIR/B.found. Prints
+//       "found=1 probes=P frames=F host=TEXT"; with no find within N probes (default 10)
+//       prints "found=0 probes=P" and exits with 5.
+//
+// Any --net.KEY=VALUE option is a setting of the stand-in.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/net/net_stack.h"
+#include "rex/base/settings.h"
+#include "title/net/lan/lan_beacon.h"
+
+namespace {
+
+using namespace platform::net;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::map<std::string, std::string> values;
+  std::string Get(const std::string& key, const std::string& fallback = "") const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+  }
+  long Int(const std::string& key, long fallback) const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : std::strtol(it->second.c_str(), nullptr, 10);
+  }
+};
+
+Clock::time_point g_deadline;
+
+[[noreturn]] void GiveUp(const char* what) {
+  std::printf("deadline passed while %s\n", what);
+  std::fflush(stdout);
+  std::_Exit(124);
+}
+
+void CheckDeadline(const char* what) {
+  if (Clock::now() >= g_deadline) GiveUp(what);
+}
+
+// Waits for the next 16 ms frame.
+class FrameClock {
+ public:
+  void Next() {
+    next_ += std::chrono::milliseconds(16);
+    std::this_thread::sleep_until(next_);
+  }
+
+ private:
+  Clock::time_point next_ = Clock::now();
+};
+
+// The stack's socket calls, counting what is sent by size.
+class CountingSockets final : public NetSockets {
+ public:
+  explicit CountingSockets(NetSockets& inner) : inner_(inner) {}
+  std::map<int32_t, long> sent_by_size;
+
+  uint32_t NetDll_socket(uint32_t c, int32_t af, int32_t type, int32_t protocol) override {
+    return inner_.NetDll_socket(c, af, type, protocol);
+  }
+  int32_t NetDll_bind(uint32_t c, uint32_t s, const XSockAddrIn* name, int32_t n) override {
+    return inner_.NetDll_bind(c, s, name, n);
+  }
+  int32_t NetDll_setsockopt(uint32_t c, uint32_t s, int32_t level, int32_t option, const void* value,
+                            int32_t length) override {
+    return inner_.NetDll_setsockopt(c, s, level, option, value, length);
+  }
+  int32_t NetDll_ioctlsocket(uint32_t c, uint32_t s, uint32_t command, uint32_t* argument) override {
+    return inner_.NetDll_ioctlsocket(c, s, command, argument);
+  }
+  int32_t NetDll_sendto(uint32_t c, uint32_t s, const void* buffer, int32_t length, int32_t flags,
+                        const XSockAddrIn* to, int32_t to_length) override {
+    const int32_t r = inner_.NetDll_sendto(c, s, buffer, length, flags, to, to_length);
+    if (r == length) ++sent_by_size[length];
+    return r;
+  }
+  int32_t NetDll_recvfrom(uint32_t c, uint32_t s, void* buffer, int32_t length, int32_t flags, XSockAddrIn* from,
+                          int32_t* from_length) override {
+    return inner_.NetDll_recvfrom(c, s, buffer, length, flags, from, from_length);
+  }
+  int32_t NetDll_closesocket(uint32_t c, uint32_t s) override { return inner_.NetDll_closesocket(c, s); }
+  int32_t NetDll_WSAGetLastError(uint32_t c) override { return inner_.NetDll_WSAGetLastError(c); }
+
+ private:
+  NetSockets& inner_;
+};
+
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp);
+    out << text;
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool AnyFound(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".found") return true;
+  }
+  return false;
+}
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::string Narrow(const char16_t* text) {
+  std::string s;
+  for (; *text != 0; ++text) s += static_cast<char>(*text);
+  return s;
+}
+
+int RunBeaconHost(NetStack& net, const Options& o) {
+  const std::string dir = o.Get("rendezvous"), name = o.Get("name");
+  if (dir.empty() || name.empty()) return 2;
+  const std::u16string host_name = Wide(o.Get("host-name", "host-" + name));
+  CountingSockets sockets(net);
+  title::net::LanBeacon beacon;
+  title::net::InitLanBeacon(beacon, sockets);
+  title::net::LiveSessionInfo info;
+  net.NetDll_DAzaGetTitleXnAddr(kCallerTitle, &info.hostAddress);
+  std::memcpy(info.sessionId.bytes, "zqrtest!", 8);
+  uint8_t settings[34] = {0, 2, 0};
+  if (int32_t r = title::net::StartBeaconHost(beacon, info, 1, host_name.c_str(), settings); r != 0) {
+    std::printf("host not started: %#x\n", static_cast<unsigned>(r));
+    return 3;
+  }
+  if (!WriteFileAtomically(dir + "/" + name + ".ready", "ready\n")) return 2;
+  FrameClock frames;
+  while (!AnyFound(dir)) {
+    CheckDeadline("hosting");
+    net.Pump();
+    if (int32_t r = title::net::PumpLanBeacon(beacon); r != 0) std::printf("pump status %#x\n", static_cast<unsigned>(r));
+    frames.Next();
+  }
+  std::printf("replies=%ld\n", sockets.sent_by_size[168]);
+  title::net::StopLanBeacon(beacon);
+  return 0;
+}
+
+int RunBeaconSearch(NetStack& net, const Options& o) {
+  const std::string dir = o.Get("rendezvous"), name = o.Get("name"), expect = o.Get("expect-host");
+  const long max_probes = o.Int("max-probes", 10);
+  if (dir.empty() || name.empty() || expect.empty()) return 2;
+  CountingSockets sockets(net);
+  title::net::LanBeacon beacon;
+  title::net::InitLanBeacon(beacon, sockets);
+  if (int32_t r = title::net::StartBeaconSearch(beacon); r != 0) {
+    std::printf("search not started: %#x\n", static_cast<unsigned>(r));
+    return 3;
+  }
+  FrameClock frames;
+  long frame = 0;
+  while (true) {
+    CheckDeadline("searching");
+    frames.Next();
+    ++frame;
+    net.Pump();
+    if (int32_t r = title::net::PumpLanBeacon(beacon); r != 0) std::printf("pump status %#x\n", static_cast<unsigned>(r));
+    for (const auto& result : beacon.results) {
+      if (Narrow(result.hostName) == expect) {
+        WriteFileAtomically(dir + "/" + name + ".found", "found\n");
+        std::printf("found=1 probes=%ld frames=%ld host=%s\n", sockets.sent_by_size[16], frame, expect.c_str());
+        return 0;
+      }
+    }
+    // Give the last probe its second to be answered before giving up.
+    if (sockets.sent_by_size[16] > max_probes) {
+      std::printf("found=0 probes=%ld\n", sockets.sent_by_size[16] - 1);
+      return 5;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  rex::SettingsRegistry settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) != 0) {
+      std::printf("unexpected argument %s\n", a.c_str());
+      return 2;
+    }
+    a = a.substr(2);
+    const size_t eq = a.find('=');
+    const std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
+    if (key.rfind("net.", 0) == 0) {
+      if (!settings.SetText(rex::SettingLayer::kCommandLine, key, value)) {
+        std::printf("bad setting %s\n", argv[i]);
+        return 2;
+      }
+    } else {
+      o.values[key] = value;
+    }
+  }
+  const long deadline = o.Int("deadline-ms", 30000);
+  g_deadline = Clock::now() + std::chrono::milliseconds(deadline);
+  // A backstop should a loop ever fail to look at the deadline.
+  ::alarm(static_cast<unsigned>(deadline / 1000 + 5));
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  LinuxNetBackend backend;
+  NetStack net(backend, NetConfig::FromSettings(settings));
+  const std::string role = o.Get("role");
+  if (role == "beacon-host") return RunBeaconHost(net, o);
+  if (role == "beacon-search") return RunBeaconSearch(net, o);
+  std::printf("unknown role '%s'\n", role.c_str());
+  return 2;
+}
