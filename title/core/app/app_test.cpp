@@ -292,6 +292,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
   // is loaded by them.
+  title::files::StartFileSystem();
   title::files::InitResourceTables();
   title::files::RequestResourceGroup(0);
   for (const Case& c : cases) {
@@ -308,6 +309,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   EXPECT_NE(title::files::FindGroupRecord(100), nullptr);
   title::files::ReleaseResourceGroup(0);
   title::files::ShutdownResourceTables();
+  title::files::StopFileSystem();
   EXPECT_EQ(GlobalAppBlock()->stage_times[6].last, 0);
   EXPECT_EQ(GlobalAppBlock()->stage_times[6].peak, 0);
 }
