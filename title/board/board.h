@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "rex/base/byte_order.h"
+
 namespace title::board {
 
 void InitMachineSettings();
@@ -255,6 +257,87 @@ uint32_t StartBoardInput();
 // The change counter of a texture block (index AND 0x17FF): it grows with every texel written
 // into the block, so the display-list processing can tell whether a decoded page is stale.
 uint32_t ReadGeometryTable(uint32_t index);
+
+// ================================================================================================
+// Display state: the snapshot the tile renderer draws from
+// ================================================================================================
+
+// The 2D video state handed over at each emulated frame end, as one byte image. The CPU writes
+// the line tables and the pattern RAM straight into it; the frame end copies the rest from the
+// live display state. Layout (offsets from its first byte):
+//   0x00000  displayRamCopy     36 KB; 0x0000-0x7FFF in i960 order, 0x8000-0x8FFF big-endian
+//   0x09000  layerRegisterSets  2 sets of R0-R7, u16 big-endian
+//   0x09020  writeIndex u8, 0x09021 readIndex u8, 0x09022 setCount u16 (big-endian)
+//   0x09024  lineTableA         3 KB, big-endian
+//   0x09C24  lineTableB         3 KB, big-endian
+//   0x0A824  patternRam         512 KB of 16-bit units in pattern form: V (fields P Q R S from
+//                               the top) stands as the bytes (Q << 4 | P), (S << 4 | R)
+//   0x8A824  tileTableCopy      8 KB, i960 order
+//   0x8C824  rampSideTableCopy  96 bytes
+// Readers go through the accessors below; a set index of 2 or more has no set and reads 0.
+class DisplaySnapshot {
+ public:
+  static constexpr uint32_t kDisplayRamCopyOffset = 0x00000;
+  static constexpr uint32_t kDisplayRamSize = 0x9000;
+  static constexpr uint32_t kLayerRegisterSetsOffset = 0x09000;
+  static constexpr uint32_t kWriteIndexOffset = 0x09020;
+  static constexpr uint32_t kReadIndexOffset = 0x09021;
+  static constexpr uint32_t kSetCountOffset = 0x09022;
+  static constexpr uint32_t kLineTableAOffset = 0x09024;
+  static constexpr uint32_t kLineTableBOffset = 0x09C24;
+  static constexpr uint32_t kLineTableSize = 0xC00;
+  static constexpr uint32_t kPatternRamOffset = 0x0A824;
+  static constexpr uint32_t kPatternRamSize = 0x80000;
+  static constexpr uint32_t kTileTableCopyOffset = 0x8A824;
+  static constexpr uint32_t kTileTableSize = 0x2000;
+  static constexpr uint32_t kRampSideTableCopyOffset = 0x8C824;
+  static constexpr uint32_t kRampSideTableSize = 96;
+  static constexpr uint32_t kSize = 0x8C884;
+
+  rex::ByteView Bytes() const { return {bytes_.data(), kSize}; }
+  rex::MutableByteView Bytes() { return {bytes_.data(), kSize}; }
+
+  uint8_t WriteIndex() const { return bytes_[kWriteIndexOffset]; }
+  uint8_t ReadIndex() const { return bytes_[kReadIndexOffset]; }
+  uint16_t SetCount() const { return Bytes().Be16(kSetCountOffset); }
+  void SetWriteIndex(uint8_t v) { bytes_[kWriteIndexOffset] = v; }
+  void SetReadIndex(uint8_t v) { bytes_[kReadIndexOffset] = v; }
+  void SetSetCount(uint16_t v) { Bytes().SetBe16(kSetCountOffset, v); }
+  // Register R0-R7 of set 0 or 1; 0 for another set or register.
+  uint16_t LayerRegister(uint32_t set, uint32_t reg) const {
+    return set < 2 && reg < 8 ? Bytes().Be16(kLayerRegisterSetsOffset + 16 * set + 2 * reg) : 0;
+  }
+  void SetLayerRegister(uint32_t set, uint32_t reg, uint16_t value) {
+    if (set < 2 && reg < 8) Bytes().SetBe16(kLayerRegisterSetsOffset + 16 * set + 2 * reg, value);
+  }
+
+  rex::ByteView DisplayRamCopy() const { return Bytes().Sub(kDisplayRamCopyOffset, kDisplayRamSize); }
+  rex::ByteView LineTableA() const { return Bytes().Sub(kLineTableAOffset, kLineTableSize); }
+  rex::ByteView LineTableB() const { return Bytes().Sub(kLineTableBOffset, kLineTableSize); }
+  rex::ByteView PatternRam() const { return Bytes().Sub(kPatternRamOffset, kPatternRamSize); }
+  rex::ByteView TileTableCopy() const { return Bytes().Sub(kTileTableCopyOffset, kTileTableSize); }
+  rex::ByteView RampSideTableCopy() const { return Bytes().Sub(kRampSideTableCopyOffset, kRampSideTableSize); }
+
+ private:
+  std::array<uint8_t, kSize> bytes_;
+};
+
+// Readers of the set at readIndex, for layer 0-3 (a layer above 3 reads 0). Layer L uses the
+// registers R(m) (value) and R(4 + m) (mode) with m = 0, 2, 1, 3 for L = 0, 1, 2, 3.
+// The drawing mode from the mode word: 3 with bit 15 (not drawn), else 1 with bit 13, else 2
+// with bit 14, else 0.
+uint32_t ReadSnapshotLayerValue(uint32_t layer);
+// The signed value of the value word: 0 with bit 15 (the layer reads a line table); else its
+// low 10 bits (layers 0 and 1 with bit 14 of the mode word) or 9 bits as two's complement.
+int32_t ReadSnapshotLayerValueB(uint32_t layer);
+// Minus the signed 9-bit field of the mode word (10-bit when its bit 13 is set): the base of
+// the layer's line table.
+int32_t ReadSnapshotLayerValueC(uint32_t layer);
+// With bit 15 of the value word: `count` halfwords table[(base + k) AND 0x1FF] from the line
+// table (512 entries of 2 bytes) into the destination, copied as stored, and 1; else 0.
+uint32_t ReadSnapshotLayerValueD(uint32_t layer, rex::ByteView table, rex::MutableByteView destination, uint32_t count);
+// Bit 15 of R0 (layers 0 and 2) or R2 (layers 1 and 3).
+uint32_t ReadSnapshotLayerValueE(uint32_t layer);
 
 // --- static initialisers of the input objects (rows of the title's initialiser table) ------------
 

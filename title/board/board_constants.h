@@ -55,6 +55,11 @@ inline constexpr std::array<std::array<ButtonBinding, kBindingCount>, kPresetCou
     detail::Preset({10, 9, 8, 7, 112, 111, 110, 110, 3, 4, 5, 6, 2, 18, 19, 110}),
 };
 
+// --- display -------------------------------------------------------------------------------------
+
+// The allocation tag of the tile renderer's buffer ("BTIL").
+inline constexpr uint32_t kTileBufferTag = 0x4254494C;
+
 // --- machine settings --------------------------------------------------------------------------
 
 // The static values of the seven setting options, by table position (the title's data image

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "title/board/board.h"
+
 namespace title::display {
 
 void ResetDisplayListJob();
@@ -17,5 +19,19 @@ void DestroyCamera();
 void ResetLightViewState();
 void ClearBoardDisplayBatches();
 void UpdateCameraIfDirty();
+
+// --- what the board's display state calls ---
+// Boot set-up of the display-list processing: its work area and shading-ramp texture.
+void InitDisplayListSystem();
+// The size in bytes of the tile renderer's buffer, which the board allocates.
+uint32_t GetTileBufferSize();
+// Sets up the tile renderer over the buffer (a title address) of that size.
+void InitTileRenderer(uint32_t buffer, uint32_t size);
+// Rebuilds the tile textures from the snapshot; the pattern textures only when the first flag
+// is non-zero.
+void UpdateTileTextures(uint8_t patterns_changed, uint8_t tables_changed, const title::board::DisplaySnapshot& snapshot);
+// Moves the snapshot's register-set ring: writeIndex to the other set, which starts as a copy of
+// the set it leaves; then readIndex moves too when two sets wait, else setCount grows by one.
+void QueueTileUpload(title::board::DisplaySnapshot& snapshot);
 
 }  // namespace title::display

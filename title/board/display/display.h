@@ -1,0 +1,138 @@
+// The board's 2D video state and its windows: page 16 (0x1000000-0x10FFFFF: display RAM, the
+// layer registers, two line tables, the pattern RAM and a mirror of the live state) and page 24
+// (0x1800000-0x18FFFFF: the tile table, the colour block, the ramp window and the descriptor's
+// flag port), the frame-end snapshot and the board's display start-up. What the renderer and
+// the display-list processing read (DisplaySnapshot and its readers) is in title/board/board.h;
+// this header is for the board's own libraries.
+//
+// DisplayDeviceState, the live state the CPU writes, as one byte image (its first 64 KB are the
+// mirror window 0x1010000-0x101FFFF):
+//   0x00000  displayRam       36 KB; 0x0000-0x7FFF i960 order, 0x8000-0x8FFF big-endian
+//   0x09000  displayEnable    u8 (0 hides all four layers at the next frame end)
+//   0x09002  layerRegisters   R0-R7, u16 big-endian
+//   0x09012  tileTable        8 KB, i960 order
+//   0x0B012  rampSideTable    3 banks x 32 bytes
+//   0x0B072  rampWindowRam    48 KB, i960 order
+//   0x17072  patternsPending, patternsChanged, tablesChanged (u8 each), layerHidden (4 x u8)
+// An access that runs past its window goes on into the storage that follows in its record and
+// stops at the record's end: bytes past it read 0 and are not written.
+//
+// The names of the second description: DisplayDeviceArea = DisplayDeviceState, tile RAM and
+// second tile area = displayRam, tile register RAM = tileTable, row bytes = rampSideTable,
+// ramp-bank mirror = rampWindowRam, graphics written/changed = patternsPending/patternsChanged,
+// tile registers changed = tablesChanged, layer disable = layerHidden, areas C and D =
+// lineTableA and lineTableB, tile graphics = patternRam, WriteRampBanks = WriteRampWindow,
+// StoreRampTableBytes = WriteRampUnits, DecodeTileWindowAddressA/B = ReadColourBlockUnits and
+// WriteColourBlockUnits, GetDisplayListFlagByte = GetDescriptorFlagByte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "rex/base/byte_order.h"
+#include "title/board/board.h"
+
+namespace title::board {
+
+class DisplayDeviceState {
+ public:
+  static constexpr uint32_t kDisplayRamOffset = 0x00000;
+  static constexpr uint32_t kDisplayRamSize = 0x9000;
+  static constexpr uint32_t kDisplayEnableOffset = 0x09000;
+  static constexpr uint32_t kLayerRegistersOffset = 0x09002;
+  static constexpr uint32_t kTileTableOffset = 0x09012;
+  static constexpr uint32_t kTileTableSize = 0x2000;
+  static constexpr uint32_t kRampSideTableOffset = 0x0B012;
+  static constexpr uint32_t kRampSideTableSize = 96;
+  static constexpr uint32_t kRampWindowRamOffset = 0x0B072;
+  static constexpr uint32_t kRampWindowRamSize = 0xC000;
+  static constexpr uint32_t kPatternsPendingOffset = 0x17072;
+  static constexpr uint32_t kPatternsChangedOffset = 0x17073;
+  static constexpr uint32_t kTablesChangedOffset = 0x17074;
+  static constexpr uint32_t kLayerHiddenOffset = 0x17075;
+  static constexpr uint32_t kSize = 0x17079;
+
+  rex::ByteView Bytes() const { return {bytes_.data(), kSize}; }
+  rex::MutableByteView Bytes() { return {bytes_.data(), kSize}; }
+  uint8_t Byte(uint32_t offset) const { return Bytes().U8(offset); }
+  void SetByte(uint32_t offset, uint8_t v) { Bytes().SetU8(offset, v); }
+  uint16_t LayerRegister(uint32_t reg) const { return reg < 8 ? Bytes().Be16(kLayerRegistersOffset + 2 * reg) : 0; }
+  uint8_t LayerHidden(uint32_t k) const { return k < 4 ? bytes_[kLayerHiddenOffset + k] : 0; }
+
+ private:
+  std::array<uint8_t, kSize> bytes_;
+};
+
+DisplayDeviceState& BoardDisplayState();
+DisplaySnapshot& GetDisplaySnapshot();
+
+// Board start-up: the tile renderer's buffer from heap kind 6 at the size the renderer gives,
+// both records zeroed, displayEnable 1.
+void InitBoardDevices();
+// The display-list system, the geometry RAM's reset values and the change counters zeroed.
+void InitDisplayTables();
+// The first 4096 16-bit entries of displayRamCopy and then of displayRam, big-endian.
+void ClearColourTables(uint16_t value);
+// In the frame's draw: the change flags to the tile renderer, then cleared.
+void FlushDisplayTableChanges();
+// The frame-end hand-over: the register-set ring, the copies, the layer hiding and the pattern
+// latch.
+void SnapshotDisplayState();
+void ProcessDisplaySnapshot();
+// Per layer k: above 0 shows it (layerHidden[k] = 0), below 0 hides it, 0 leaves it.
+void SetDisplayControlFlags(int32_t layer0, int32_t layer1, int32_t layer2, int32_t layer3);
+// The descriptor's flag byte in the geometry RAM.
+uint8_t* GetDescriptorFlagByte();
+
+// The page-16 handlers.
+void ReadDisplayWindow8(uint8_t* dst, uint32_t a);
+void ReadDisplayWindow16(uint16_t* dst, uint32_t a);
+void ReadDisplayWindow32(uint32_t* dst, uint32_t a);
+void ReadDisplayWindow64(uint32_t* dst, uint32_t a);
+void ReadDisplayWindow96(uint32_t* dst, uint32_t a);
+void ReadDisplayWindow128(uint32_t* dst, uint32_t a);
+void WriteDisplayWindow8(uint32_t a, const uint8_t* src);
+void WriteDisplayWindow16(uint32_t a, const uint16_t* src);
+void WriteDisplayWindow32(uint32_t a, const uint32_t* src);
+void WriteDisplayWindow64(uint32_t a, const uint32_t* src);
+void WriteDisplayWindow96(uint32_t a, const uint32_t* src);
+void WriteDisplayWindow128(uint32_t a, const uint32_t* src);
+// Two, three or four 32-bit values into the pattern RAM in pattern form (each value's lower
+// 16-bit unit at the lower offset).
+void ConvertDisplayRamWordA(uint32_t a, const uint32_t* src);
+void ConvertDisplayRamWordB(uint32_t a, const uint32_t* src);
+void ConvertDisplayRamWordC(uint32_t a, const uint32_t* src);
+// The pattern form of a 16-bit value: the bytes (Q << 4 | P), (S << 4 | R) as one big-endian
+// 16-bit number.
+uint16_t PatternForm(uint16_t value);
+
+// The page-24 handlers.
+void ReadTileWindow8(uint8_t* dst, uint32_t a);
+void ReadTileWindow16(uint16_t* dst, uint32_t a);
+void ReadTileWindow32(uint32_t* dst, uint32_t a);
+void ReadTileWindow64(uint32_t* dst, uint32_t a);
+void ReadTileWindow96(uint32_t* dst, uint32_t a);
+void ReadTileWindow128(uint32_t* dst, uint32_t a);
+void WriteTileWindow8(uint32_t a, const uint8_t* src);
+void WriteTileWindow16(uint32_t a, const uint16_t* src);
+void WriteTileWindow32(uint32_t a, const uint32_t* src);
+void WriteTileWindow64(uint32_t a, const uint32_t* src);
+void WriteTileWindow96(uint32_t a, const uint32_t* src);
+void WriteTileWindow128(uint32_t a, const uint32_t* src);
+// The ramp levels of a ramp-window write: table A, B or C by the address's bank, then
+// WriteRampUnits with the offset in the bank. `units` are the write's 16-bit units in source
+// order (for a 32-bit value its upper half first).
+void WriteRampWindow(uint32_t a, const uint16_t* units, uint32_t width);
+// The low byte of each of the (width + 1) / 2 units into the ramp table from level
+// (o >> 9) x 64 + ((o >> 1) AND 0x3F) on, stored when different (then coloursChanged); nothing
+// when bit 8 of o is set. The levels end with the colour block.
+void WriteRampUnits(uint32_t table_offset, uint32_t o, const uint16_t* units, uint32_t width);
+
+// Installs the handlers of pages 16 and 24.
+void InstallDisplayWindows();
+// Every board window: the device windows and the display windows.
+void InstallBoardWindows();
+// Both records to zero (the state at program start).
+void ClearDisplayForTest();
+
+}  // namespace title::board

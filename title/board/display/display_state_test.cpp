@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rex/base/log.h"
+#include "testing/board/device_fixture.h"
+#include "title/board/board.h"
+#include "title/board/devices/devices.h"
+#include "title/board/display/display.h"
+#include "title/core/memory/test_support.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::board {
+namespace {
+
+using title::stubs::JournalOf;
+
+class DisplayStateTest : public test::board::DeviceWindowsTest {
+ protected:
+  void SetUp() override {
+    DeviceWindowsTest::SetUp();
+    InstallDisplayWindows();
+    ClearDisplayForTest();
+    title::stubs::ResetStubs();
+    BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
+  }
+  void TearDown() override {
+    ClearDisplayForTest();
+    title::stubs::ResetStubs();
+    DeviceWindowsTest::TearDown();
+  }
+  static DisplaySnapshot& Snap() { return GetDisplaySnapshot(); }
+  static void SetLayerRegisters(std::array<uint16_t, 8> r) {
+    for (uint32_t i = 0; i < 8; ++i) W16(0x100A000 + 2 * i, r[i]);
+  }
+  static std::array<uint16_t, 8> Set(uint32_t s) {
+    std::array<uint16_t, 8> r{};
+    for (uint32_t i = 0; i < 8; ++i) r[i] = Snap().LayerRegister(s, i);
+    return r;
+  }
+  // Registers of the set the readers use: value and mode words per layer (R0/R4 for layer 0,
+  // R2/R6 for layer 1, R1/R5 for layer 2, R3/R7 for layer 3).
+  static void SetReadSet(std::array<uint16_t, 8> r) {
+    for (uint32_t i = 0; i < 8; ++i) Snap().SetLayerRegister(Snap().ReadIndex(), i, r[i]);
+  }
+};
+
+TEST_F(DisplayStateTest, ThreeHandOversMoveTheRing) {
+  struct Step {
+    uint8_t write, read;
+    uint16_t count;
+  } steps[] = {{1, 0, 1}, {0, 0, 2}, {1, 1, 2}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    SetLayerRegisters({static_cast<uint16_t>(0x10 + i), 1, 2, 3, 4, 5, 6, 7});
+    SnapshotDisplayState();
+    EXPECT_EQ(Snap().WriteIndex(), steps[i].write) << i;
+    EXPECT_EQ(Snap().ReadIndex(), steps[i].read) << i;
+    EXPECT_EQ(Snap().SetCount(), steps[i].count) << i;
+    EXPECT_EQ(Set(steps[i].write), (std::array<uint16_t, 8>{static_cast<uint16_t>(0x10 + i), 1, 2, 3, 4, 5, 6, 7}));
+  }
+  EXPECT_EQ(title::stubs::CallCount("QueueTileUpload"), 3u);
+  // From the third hand-over on, the readers see the registers latched at the latest one.
+  EXPECT_EQ(Set(Snap().ReadIndex())[0], 0x12);
+}
+
+TEST_F(DisplayStateTest, HandOverCopiesTheLiveTables) {
+  W32(0x1000000, 0x11223344);
+  W32(0x1008FFC, 0x55667788);
+  W32(0x1800000, 0x99AABBCC);
+  W16(0x18100A0, 0x00DD);  // side entry 0
+  SnapshotDisplayState();
+  const rex::ByteView copy = Snap().DisplayRamCopy();
+  EXPECT_EQ(copy.Le32(0), 0x11223344u);
+  EXPECT_EQ(copy.Be32(0x8FFC), 0x55667788u);
+  EXPECT_EQ(Snap().TileTableCopy().Le32(0), 0x99AABBCCu);
+  EXPECT_EQ(Snap().RampSideTableCopy().U8(0), 0xDD);
+  // The live tables change on; the snapshot keeps the frame's.
+  W32(0x1000000, 0);
+  EXPECT_EQ(Snap().DisplayRamCopy().Le32(0), 0x11223344u);
+}
+
+TEST_F(DisplayStateTest, LayerHidingAndThePatternLatch) {
+  // displayEnable 0: R4-R7 of the new set are 0x8000, the hiding flags unasked.
+  SetLayerRegisters({1, 2, 3, 4, 0x0123, 0x0456, 0x0789, 0x7FFF});
+  BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 0);
+  SetDisplayControlFlags(1, -1, 1, 1);
+  SnapshotDisplayState();
+  EXPECT_EQ(Set(Snap().WriteIndex()), (std::array<uint16_t, 8>{1, 2, 3, 4, 0x8000, 0x8000, 0x8000, 0x8000}));
+  // Enabled: hiding only adds bit 15.
+  BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
+  SetLayerRegisters({1, 2, 3, 4, 0x0123, 0x0123, 0x8456, 0x0789});
+  SnapshotDisplayState();
+  EXPECT_EQ(Set(Snap().WriteIndex()), (std::array<uint16_t, 8>{1, 2, 3, 4, 0x0123, 0x8123, 0x8456, 0x0789}));
+  // (1, 0, -5, 0): [0] cleared, [2] set, [1] and [3] as they were.
+  BoardDisplayState().SetByte(DisplayDeviceState::kLayerHiddenOffset + 0, 1);
+  BoardDisplayState().SetByte(DisplayDeviceState::kLayerHiddenOffset + 3, 1);
+  SetDisplayControlFlags(1, 0, -5, 0);
+  std::array<uint8_t, 4> hidden{};
+  for (uint32_t k = 0; k < 4; ++k) hidden[k] = BoardDisplayState().LayerHidden(k);
+  EXPECT_EQ(hidden, (std::array<uint8_t, 4>{0, 1, 1, 1}));
+  // The pattern latch: pending moves to changed; no pending leaves changed alone.
+  W16(0x1080000, 0x1234);
+  SnapshotDisplayState();
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kPatternsPendingOffset), 0);
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kPatternsChangedOffset), 1);
+  SnapshotDisplayState();
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kPatternsChangedOffset), 1);
+}
+
+TEST_F(DisplayStateTest, Readers) {
+  // The mode reader (second-group register of layer 0 is R4).
+  struct ModeCase {
+    uint16_t mode;
+    uint32_t value;
+  } modes[] = {{0x0000, 0}, {0x2000, 1}, {0x4000, 2}, {0x6000, 1}, {0x8000, 3}, {0xA000, 3}};
+  for (const auto& c : modes) {
+    SetReadSet({0, 0, 0, 0, c.mode, 0, 0, 0});
+    EXPECT_EQ(ReadSnapshotLayerValue(0), c.value) << c.mode;
+  }
+  // C: minus the 9-bit (10-bit with bit 13) field of the mode word.
+  struct CCase {
+    uint16_t mode;
+    int32_t value;
+  } cs[] = {{0x01FF, 1}, {0x0100, 256}, {0x00FF, -255}, {0x21FF, -511}, {0x2200, 512}, {0x0000, 0}};
+  for (const auto& c : cs) {
+    SetReadSet({0, 0, 0, 0, 0, 0, c.mode, 0});  // R6: layer 1's mode word
+    EXPECT_EQ(ReadSnapshotLayerValueC(1), c.value) << c.mode;
+  }
+  EXPECT_EQ(ReadSnapshotLayerValueC(4), 0);
+  // B: the signed value word; 10 bits for layers 0 and 1 with bit 14 of the mode word.
+  struct BCase {
+    uint32_t layer;
+    uint16_t value, mode;
+    int32_t result;
+  } bs[] = {{0, 0x01FF, 0, -1},      {0, 0x00FF, 0, 255},      {0, 0x8005, 0, 0},        {0, 0x01FF, 0x4000, 511},
+            {0, 0x03FF, 0x4000, -1}, {2, 0x01FF, 0x4000, -1},  {1, 0x0200, 0x4000, -512}, {3, 0x0100, 0, -256}};
+  for (const auto& c : bs) {
+    std::array<uint16_t, 8> r{};
+    const uint32_t m[4] = {0, 2, 1, 3};
+    r[m[c.layer]] = c.value;
+    r[4 + m[c.layer]] = c.mode;
+    SetReadSet(r);
+    EXPECT_EQ(ReadSnapshotLayerValueB(c.layer), c.result) << c.layer << " " << c.value << " " << c.mode;
+  }
+  EXPECT_EQ(ReadSnapshotLayerValueB(4), 0);
+  // D: a line table read from base 510 wraps to entries 0 and 1.
+  std::array<uint8_t, 1024> table{};
+  for (uint32_t e = 0; e < 512; ++e) rex::StoreBe16(table.data() + 2 * e, static_cast<uint16_t>(0x1000 + e));
+  std::array<uint8_t, 8> out{};
+  SetReadSet({0x8000, 0, 0, 0, 0x0002, 0, 0, 0});  // base: minus the field 2, that is entry 510
+  EXPECT_EQ(ReadSnapshotLayerValueD(0, rex::ByteView(table.data(), table.size()), rex::MutableByteView(out.data(), out.size()), 4), 1u);
+  std::vector<uint16_t> got;
+  for (uint32_t k = 0; k < 4; ++k) got.push_back(rex::LoadBe16(out.data() + 2 * k));
+  EXPECT_EQ(got, (std::vector<uint16_t>{0x1000 + 510, 0x1000 + 511, 0x1000, 0x1001}));
+  out.fill(0xEE);
+  SetReadSet({0x0000, 0, 0, 0, 0x0002, 0, 0, 0});  // bit 15 clear: nothing
+  EXPECT_EQ(ReadSnapshotLayerValueD(0, rex::ByteView(table.data(), table.size()), rex::MutableByteView(out.data(), out.size()), 4), 0u);
+  EXPECT_EQ(out[0], 0xEE);
+  SetReadSet({0x8000, 0, 0, 0, 0x0002, 0, 0, 0});
+  EXPECT_EQ(ReadSnapshotLayerValueD(0, rex::ByteView(table.data(), table.size()), rex::MutableByteView(out.data(), 2), 4), 1u);
+  EXPECT_EQ(out[2], 0xEE);  // the destination ends where its view ends
+  // E: bit 15 of R0 for layers 0 and 2, of R2 for layers 1 and 3.
+  SetReadSet({0, 0, 0x8000, 0, 0, 0, 0, 0});
+  EXPECT_EQ(ReadSnapshotLayerValueE(1), 1u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(3), 1u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(0), 0u);
+  SetReadSet({0x8000, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(ReadSnapshotLayerValueE(2), 1u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(0), 1u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(1), 0u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(5), 0u);
+  // A read index of 2 or more has no set.
+  Snap().SetReadIndex(2);
+  EXPECT_EQ(ReadSnapshotLayerValue(0), 0u);
+  EXPECT_EQ(ReadSnapshotLayerValueE(2), 0u);
+}
+
+TEST_F(DisplayStateTest, FlushHandsTheFlagsToTheRendererAndClearsThem) {
+  W16(0x1080000, 1);
+  W16(0x1800000, 1);
+  SnapshotDisplayState();
+  title::stubs::ClearJournal();
+  FlushDisplayTableChanges();
+  FlushDisplayTableChanges();
+  EXPECT_EQ(JournalOf({"UpdateTileTextures"}),
+            (std::vector<std::string>{"UpdateTileTextures 1 1", "UpdateTileTextures 0 0"}));
+}
+
+TEST_F(DisplayStateTest, ClearColourTablesFillsBothTables) {
+  W32(0x1002000, 0x12345678);  // past the colour entries
+  ClearColourTables(0xABCD);
+  for (uint32_t i = 0; i < 4096; ++i) {
+    ASSERT_EQ(BoardDisplayState().Bytes().Be16(2 * i), 0xABCD) << i;
+    ASSERT_EQ(Snap().DisplayRamCopy().Be16(2 * i), 0xABCD) << i;
+  }
+  EXPECT_EQ(R32(0x1002000), 0x12345678u);
+  EXPECT_EQ(Snap().DisplayRamCopy().Be16(0x2000), 0);
+}
+
+class DisplayStartUpTest : public title::core::MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    title::core::InitMemoryManager();
+    title::stubs::ResetStubs();
+  }
+  void TearDown() override {
+    ClearDisplayForTest();
+    ClearDevicesForTest();
+    title::stubs::ResetStubs();
+    MemoryTest::TearDown();
+  }
+};
+
+TEST_F(DisplayStartUpTest, BootSetUpOrder) {
+  GetDisplaySnapshot().SetSetCount(2);
+  BoardDisplayState().SetByte(DisplayDeviceState::kTablesChangedOffset, 1);
+  SetGeometryWord(kChangeCountersOffset + 8, 5);
+  InitBoardDevices();
+  InitDisplayTables();
+  EXPECT_EQ(JournalOf({"GetTileBufferSize", "InitTileRenderer", "InitDisplayListSystem"}),
+            (std::vector<std::string>{"GetTileBufferSize", "InitTileRenderer buffer 262144", "InitDisplayListSystem"}));
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kTablesChangedOffset), 0);
+  EXPECT_EQ(GetDisplaySnapshot().SetCount(), 0);
+  EXPECT_EQ(GeometryWord(kListSizeOffset), 0xFFFFFFFFu);
+  EXPECT_EQ(GeometryByte(kParametersChangedOffset), 1);
+  EXPECT_EQ(ReadGeometryTable(2), 0u);
+}
+
+TEST_F(DisplayStartUpTest, NoTileBufferWhenTheRendererWantsNone) {
+  title::stubs::SetResult("GetTileBufferSize", 0);
+  rex::log::ScopedCapture capture;
+  InitBoardDevices();
+  EXPECT_TRUE(JournalOf({"InitTileRenderer"}).empty());
+  EXPECT_EQ(capture.sink().Messages("board.display").size(), 1u);
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
+}
+
+}  // namespace
+}  // namespace title::board
