@@ -24,7 +24,9 @@ inline constexpr uint32_t kSetupFramebufferRenderTargetAddress = 0x8210A2C8;  //
 
 // Title data the overrides read (ours: where the image places them).
 inline constexpr uint32_t kVideoModeTableAddress = 0x82010A00;   // 16 entries of 12 bytes
-inline constexpr uint32_t kVideoModeRecordAddress = 0x8201B3C0;  // width at +0, height at +4
+inline constexpr uint32_t kVideoModeRecordAddress = 0x8201B3C0;  // index, width, height, aspect, flag
+inline constexpr uint32_t kVideoModeRecordWidthOffset = 4;
+inline constexpr uint32_t kVideoModeRecordHeightOffset = 8;
 inline constexpr uint32_t kVideoModeCount = 16;
 inline constexpr uint32_t kVideoModeStride = 12;
 inline constexpr uint32_t kFramebufferObjectStride = 420;

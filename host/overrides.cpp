@@ -166,8 +166,8 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   }
   CallReplaced(kSetVideoModesAddress, ctx, base);
   if (requested) {
-    uint32_t mode_w = LoadU32(kVideoModeRecordAddress);
-    uint32_t mode_h = LoadU32(kVideoModeRecordAddress + 4);
+    uint32_t mode_w = LoadU32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset);
+    uint32_t mode_h = LoadU32(kVideoModeRecordAddress + kVideoModeRecordHeightOffset);
     LogOnce(g_logged_modes, "Guest mode enum override (sub_82106640): ({},{}) -> ({},{}) [{}x{}, exact={}, target={}x{}]",
             a, b, chosen, chosen, mode_w, mode_h, exact, o.guest_width, o.guest_height);
   }

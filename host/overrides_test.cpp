@@ -63,8 +63,8 @@ void FakeSetVideoModes(PPCContext& ctx, uint8_t* base) {
   Record(ctx, base);
   auto* a = rex::memory::CurrentArena();
   uint32_t e = kVideoModeTableAddress + ctx.Arg32(0) * kVideoModeStride;
-  a->StoreBe32(kVideoModeRecordAddress, a->LoadBe32(e));
-  a->StoreBe32(kVideoModeRecordAddress + 4, a->LoadBe32(e + 4));
+  a->StoreBe32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset, a->LoadBe32(e));
+  a->StoreBe32(kVideoModeRecordAddress + kVideoModeRecordHeightOffset, a->LoadBe32(e + 4));
 }
 
 TEST_F(OverrideTest, VideoModeSelectionScoresTheTable) {

@@ -6,6 +6,8 @@
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "title/core/app/app.h"
+#include "title/render/render.h"
+#include "title/render/render_constants.h"
 #include "title/startup_checks/startup_checks.h"
 
 namespace host {
@@ -15,6 +17,13 @@ namespace {
 static_assert(kBootSequenceUpdateAddress == title::core::kBootSequenceUpdateAddress);
 static_assert(kRunFrameAddress == title::core::kRunFrameAddress);
 static_assert(kBootTaskStateOffset == title::core::kBootRecordStateOffset);
+static_assert(kSetVideoModesAddress == title::render::kSetVideoModesAddress);
+static_assert(kVideoModeTableAddress == title::render::kVideoModeTableAddress);
+static_assert(kVideoModeCount == title::render::kVideoModeCount);
+static_assert(kVideoModeStride == title::render::kVideoModeStride);
+static_assert(kVideoModeRecordAddress == title::render::kVideoModeRecordAddress);
+static_assert(kVideoModeRecordWidthOffset == title::render::kVideoModeRecordWidthOffset);
+static_assert(kVideoModeRecordHeightOffset == title::render::kVideoModeRecordHeightOffset);
 
 constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, title::core::TitleProcessEntry}};
 
@@ -23,7 +32,8 @@ constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, tit
 std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
   // The start-up checks run in the middle of the title's initialiser table.
   title::core::SetStartupCheckInitializers(title::startup_checks::StartupCheckInitializers());
-  return {kProcessEntry, title::core::CoreGuestFunctions(), platform::d3d::D3dGuestFunctions()};
+  return {kProcessEntry, title::core::CoreGuestFunctions(), title::render::RenderGuestFunctions(),
+          platform::d3d::D3dGuestFunctions()};
 }
 
 }  // namespace host

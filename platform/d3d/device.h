@@ -63,10 +63,11 @@ struct ScissorRect {
   bool operator==(const ScissorRect&) const = default;
 };
 
-// Clear flags: 0x1..0x8 colour targets 0..3, 0x10 stencil, 0x20 depth.
+// Clear flags: 0x1..0x8 colour targets 0..3, 0x10 depth, 0x20 stencil (the title's render
+// layer clears depth with 0x10 and stencil with 0x20).
 inline constexpr uint32_t kClearColorTargets = 0xF;
-inline constexpr uint32_t kClearStencil = 0x10;
-inline constexpr uint32_t kClearDepth = 0x20;
+inline constexpr uint32_t kClearDepth = 0x10;
+inline constexpr uint32_t kClearStencil = 0x20;
 // Resolve flags: 4 the depth-stencil surface, 16 added for multisampled depth, 0x100 clear
 // the colour surface after the resolve, 0x200 clear the depth-stencil surface after it.
 inline constexpr uint32_t kResolveDepth = 4;

@@ -20,6 +20,8 @@ void PumpUserAndSoundtrack();
 void InitStorageState();
 void ShutdownStorageState();
 void ApplyMusicVolume();
+// The platform's performance counter in microseconds; 0 before the counter rate is known.
+int64_t ReadMicrosecondClock();
 
 // 1 when either of the two system-UI visibility words (the system UI itself, or a sign-in
 // request) is non-zero, else 0. The pad reader asks it every frame.

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "rex/ppc/image.h"
 #include "title/files/archive.h"
 
 namespace title::render {
@@ -19,14 +21,180 @@ RenderAllocateFn CurrentRenderAllocate();
 RenderFreeFn CurrentRenderFree();
 void ResetRenderAllocatorForTest();
 
-void CreateRenderDevice();
+// --- globals and start-up ---
+
+// The constructor of the render globals (row 8 of the title's initialiser table); it also
+// places the video-mode table and the built-in display mode in guest memory.
+void ConstructRenderGlobals();
+// Row 15: the second video-mode record takes the display record's mode.
+void InitSecondModeRecord();
+// The functions of the render layer that stand at title addresses (the host shell wraps
+// them), in ascending address order.
+std::span<const rex::ppc::FuncMapping> RenderGuestFunctions();
+
+// Creates the device in the chosen video mode and every render resource, and shows a black
+// first frame. 1 on success; 0 when a device or a resource could not be made (logged).
+uint32_t CreateRenderDevice();
 void BuildFixedFunctionShaders();
-void SetClearColor(float red, float green, float blue, float alpha);
+// Clears the current targets: mask bits 0x4000 colour, 0x100 depth, 0x400 stencil.
 void ClearRenderBuffers(uint32_t mask);
+// Resolves, shows the frame, and starts the next one.
 void PresentRenderFrame();
-void SetVideoModes(int32_t first_index, int32_t second_index);
+// While the device is shared every public render call takes the device lock.
 void EnterSharedDeviceMode();
 void LeaveSharedDeviceMode();
+
+// --- render state ---
+// Ids are the render interface's own enumerant numbers. Each setter stores into the current
+// state record and gives the device what it has a setting for; in shared-device mode the
+// setters that reach the device take the device lock.
+
+// Faces and the front-face winding of the cull and fill settings.
+inline constexpr uint32_t kFaceFront = 42;
+inline constexpr uint32_t kFaceBack = 43;
+inline constexpr uint32_t kFaceFrontAndBack = 46;
+inline constexpr uint32_t kWindingDefault = 73;  // any other id is the opposite winding
+// Texture unit n is kTextureUnitBase + n.
+inline constexpr uint32_t kTextureUnitBase = 541;
+
+void EnableCapability(uint32_t id);
+void DisableCapability(uint32_t id);
+void SetBlendFactors(uint32_t source, uint32_t destination);
+void SetBlendFactorsSeparate(uint32_t src_color, uint32_t dst_color, uint32_t src_alpha, uint32_t dst_alpha);
+void SetDepthCompare(uint32_t id);
+void SetDepthWriteEnabled(uint32_t flag);
+// The depth clear value (no lock: no device call).
+void SetDepthGroupFloat(float value);
+void SetFrontFaceWinding(uint32_t winding);
+void SetPolygonOffset(float factor, float units);
+void SetCullFace(uint32_t face);
+// The clear colour, each component clamped to [0, 1] (NaN: 0); no lock.
+void SetClearColor(float red, float green, float blue, float alpha);
+// Stored always; reaches the device only with a positive width and height.
+void SetViewportRect(int32_t x, int32_t y, int32_t width, int32_t height);
+// The scissor rectangle (x, y, width, height); the device applies it while the scissor test
+// is on.
+void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+// Read-backs of the current state (no lock). Nothing is written for an unknown id or a null
+// output.
+void IsCapabilityEnabled(uint32_t id, uint8_t* out);
+void GetRenderStateValue(uint32_t id, uint32_t* out);
+void GetRenderStateFloats(uint32_t id, float* out);
+
+// --- matrix stacks ---
+// A matrix mode selects the stack every matrix operation works on. The stacks store
+// row-major matrices in the row-vector convention (translation in elements 12-14); LoadMatrix
+// takes the interface's layout (translation in elements 3, 7, 11) and stores its transpose.
+inline constexpr uint32_t kMatrixModeModelView = 378;
+inline constexpr uint32_t kMatrixModeProjection = 379;
+inline constexpr uint32_t kMatrixModeTexture = 380;  // the active texture unit's stack
+// Modes 1131..1138 select eight further stacks. Other modes change nothing.
+void SelectMatrixStack(uint32_t mode);
+void LoadIdentityMatrix();
+// The interface's layout (element 4r + c); the stored top is its transpose. Null: nothing.
+void LoadMatrix(const float* m);
+// top = m x top, m in the stored layout (translation in elements 12-14). Null: nothing.
+void MultiplyCurrentMatrix(const float* m);
+// Perspective (near and far above 0) and orthographic projections onto depth 0..1, multiplied
+// into the top; degenerate boxes change nothing.
+void ApplyMatrixTransformA(double left, double right, double bottom, double top, double near_value,
+                           double far_value);
+void ApplyMatrixTransformB(double left, double right, double bottom, double top, double near_value,
+                           double far_value);
+void TranslateCurrentMatrix(float x, float y, float z);
+
+// --- buffer objects ---
+// Targets: 681 vertex data, 682 index data, 795 and 796 pixel data in the title's heap.
+inline constexpr uint32_t kTargetArrayBuffer = 681;
+inline constexpr uint32_t kTargetIndexBuffer = 682;
+inline constexpr uint32_t kTargetPixelBufferA = 795;
+inline constexpr uint32_t kTargetPixelBufferB = 796;
+// Writes count new ids (1..5000), or zeros when the table cannot supply count.
+void GenerateBufferObjects(int32_t count, uint32_t* ids);
+// Id 0 unbinds; ids above 5000 and other targets change nothing.
+void BindBufferObject(uint32_t target, uint32_t id);
+// Storage of at least size bytes for the bound buffer (grows, never shrinks), and the data
+// when given.
+void SetBufferObjectData(uint32_t target, uint32_t size, const void* data, uint32_t usage);
+// The bound buffer's data (host address) until the unmap; null when nothing is bound, it is
+// mapped already, or it has no storage of the target's kind.
+void* MapBufferObject(uint32_t target, uint32_t access);
+// 1 when a mapping ended (the data then reaches the device), else 0.
+uint8_t UnmapBufferObject(uint32_t target);
+
+// --- client arrays and drawing ---
+// Array kinds: 299 positions (slot 0), 300 normals (2), 301 colours (3), 303 texture
+// coordinates of the client unit (8 + unit), 2573 the primitive reset. Component types: 347,
+// 348 (bytes), 349, 350, 1180 (16 bits), 353 (float), 2917 (32 bits). In client memory the
+// pointer is the data's address; with a buffer bound to 681 it is the byte offset in it.
+void SetPositionArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+void SetColorArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+void SetTexCoordArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+void SetAttributeArray(uint32_t slot, int32_t size, uint32_t type, uint8_t normalized, int32_t stride,
+                       const void* pointer);
+// Client units 541..548.
+void SelectClientTextureUnit(uint32_t unit_id);
+void EnableClientArray(uint32_t kind);
+void DisableClientArray(uint32_t kind);
+void EnableAttributeArray(uint32_t slot);
+// Draws count vertices from first with a primitive mode (2 points, 3 lines, 5 line strip,
+// 7 triangle strip, 8 fan, 9 quads, 11 polygon; others triangles). Client-memory arrays are
+// copied into the frame's scratch memory; without room the draw is dropped (counted, logged).
+void DrawArrayPrimitives(uint32_t mode, int32_t first, int32_t count);
+
+// --- shader programs and the draw preparation ---
+// Kinds (and the capabilities that draw with the bound program instead of the built-in one):
+// 1095 vertex, 1163 pixel. Ids are dense from 0; the built-in programs take 0..5.
+inline constexpr uint32_t kVertexProgramKind = 1095;
+inline constexpr uint32_t kPixelProgramKind = 1163;
+void GenerateShaderPrograms(uint32_t count, uint32_t* ids);
+void BindShaderProgram(uint32_t kind, uint32_t id);
+// Makes the device shaders of the program bound for the kind from compiled shader code.
+void CompileShaderObject(uint32_t kind, uint32_t size, const uint8_t* code);
+// Non-zero: vertex programs draw through their own packed layout; 0: through the client arrays'.
+void EnableShaderPrograms(uint8_t flag);
+// Vertex registers 0..35 (kind 1095) and pixel registers 0..11 (kind 1163), sent at the next
+// draw preparation.
+void SetShaderConstantVector(uint32_t kind, uint32_t reg, const float* values);
+// Before each draw: sends the changed matrices and constants, and gives the device the shaders
+// (the bound programs where their capability is on, else the built-in pair for the number of
+// texture units on).
+void PrepareDrawState();
+
+// --- attribute stack ---
+// Saves the groups of a mask (change bits; 0xFFFFFFFF all); the pop re-applies the saved
+// groups that changed since.
+void PushAttributes(uint32_t mask);
+void PopAttributes();
+// 402 flat, 403 smooth; kept only (no lock).
+void SetShadingMode(uint32_t mode);
+
+// --- video modes ---
+
+struct VideoModeRecord {
+  int32_t index = 0;  // the table index, or 16 (the current display mode)
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double aspect = 0.0;  // width / height
+  uint8_t flag = 0;
+};
+
+// Fills the display record from the first index, then the second record from the second
+// (16: a copy of the display record just set). Reached through its title address, so the host
+// shell's mode choice runs in front of it.
+void SetVideoModes(int32_t first_index, int32_t second_index);
+// Fills a record for a table index, or from the display record for 16. An index above 16
+// leaves the record as it was (logged).
+void DescribeVideoMode(VideoModeRecord* record, uint32_t index);
+VideoModeRecord GetDisplayModeRecord();
+VideoModeRecord GetSecondModeRecord();
+// The scale from mode b to mode a (both elements: the width ratio); 1.0 for an index outside
+// 0..15 or a zero width. A null result does nothing.
+void ComputeVideoModeMapping(float* result, int32_t a, int32_t b);
+// The point (x, y) of mode b converted into mode a; unchanged for an index outside 0..15 or a
+// zero width. A null result does nothing.
+void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b);
+
 // Subsystem 11.
 void InitShaderSetState();
 void LoadShaderSet();

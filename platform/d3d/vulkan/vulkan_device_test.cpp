@@ -13,6 +13,7 @@
 #include "testing/d3d/golden.h"
 #include "testing/d3d/lavapipe.h"
 #include "testing/d3d/scenes.h"
+#include "testing/d3d/vulkan_fixture.h"
 
 namespace platform::d3d::vulkan {
 namespace {
@@ -20,38 +21,15 @@ namespace {
 using test::d3d::Scene;
 using test::d3d::SceneKit;
 
-std::unique_ptr<VulkanDevice> MakeDevice(uint32_t w, uint32_t h, const std::string& cache_root = {}) {
-  test::d3d::UseLavapipe();
-  PresentParameters p;
-  p.back_buffer_width = w;
-  p.back_buffer_height = h;
-  VulkanOptions o;
-  o.validation = true;
-  o.cache_root = cache_root;
-  auto d = VulkanDevice::Create(p, o);
-  EXPECT_TRUE(d) << (d ? "" : d.error().message);
-  return d ? std::move(*d) : nullptr;
-}
-
-void ExpectNoValidationErrors(const VulkanDevice& d) {
-  EXPECT_EQ(d.validation_errors(), 0u);
-  for (const std::string& m : d.validation_messages()) ADD_FAILURE() << m;
-}
+using test::d3d::ExpectNoValidationErrors;
+using test::d3d::MakeDevice;
 
 test::d3d::RgbaImage Render(VulkanDevice& d, const Scene& s) {
   {
     SceneKit kit(d, s.width, s.height, s.multisample);
     s.run(kit);
   }
-  auto pic = d.ReadBackFrontBuffer();
-  EXPECT_TRUE(pic) << (pic ? "" : pic.error().message);
-  test::d3d::RgbaImage img;
-  if (pic) {
-    img.width = pic->width;
-    img.height = pic->height;
-    img.rgba = std::move(pic->rgba);
-  }
-  return img;
+  return test::d3d::ReadBackFrame(d);
 }
 
 TEST(VulkanGolden, EveryScenePicture) {

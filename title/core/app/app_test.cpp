@@ -13,6 +13,8 @@
 #include "title/core/flow/flow.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "testing/render/render_fixture.h"
+#include "title/render/render.h"
 
 namespace title::core {
 namespace {
@@ -90,9 +92,13 @@ TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
   EXPECT_EQ(IsExitRequested(), 1);
   GlobalFrameTiming().frame_count = 0xFFFFFFFF;
   GlobalFrameTiming().frame_peak = 99;
+  test::render::RecordingDevices devices;
+  title::render::ConstructRenderGlobals();
+  ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
+  const uint32_t frames = devices.draw()->frame_count();
   RunTimedPresentStage();
   EXPECT_EQ(GetFrameCount(), 0u);  // wraps
-  EXPECT_EQ(title::stubs::CallCount("PresentRenderFrame"), 1u);
+  EXPECT_EQ(devices.draw()->frame_count(), frames + 1);  // one present
   GlobalFrameTiming().frame_peak = 99;
   ResetTimingEvery120Frames();
   EXPECT_EQ(GlobalFrameTiming().frame_peak, 0);
@@ -180,21 +186,39 @@ class RunLoopTest : public CoreTest {
     CoreTest::SetUp();
     InitMemoryManager();
     title::files::AcquireFileSystem();  // as the global objects' first row does
+    title::render::ConstructRenderGlobals();
+    devices_ = std::make_unique<test::render::RecordingDevices>();
   }
   void TearDown() override {
+    devices_.reset();
     title::files::ReleaseFileSystemGuard();
     CoreTest::TearDown();
   }
+  // The render device, as the platform start-up makes it (for frames run without Init).
+  platform::d3d::RecordingDevice& MakeRenderDevice() {
+    EXPECT_EQ(title::render::CreateRenderDevice(), 1u);
+    return *devices_->draw();
+  }
+  std::unique_ptr<test::render::RecordingDevices> devices_;
 };
 
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
-  const std::vector<std::string> expected = {
-      "InitLiveServices", "CreateRenderDevice", "BuildFixedFunctionShaders",
-      "SetClearColor 1 1 1 1", "ClearRenderBuffers 0x4100", "PresentRenderFrame", "SetOnlineInitialised",
-      "InitStorageState", "SetVideoModes 13 13"};
+  const std::vector<std::string> expected = {"InitLiveServices", "SetOnlineInitialised", "InitStorageState"};
   EXPECT_EQ(Journal(), expected);
+  // The platform start-up on the render layer: the device with its black first frame, then a
+  // white clear of colour and depth and one present.
+  platform::d3d::RecordingDevice* d = devices_->draw();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->clears().size(), 2u);
+  EXPECT_EQ(d->clears()[0].colour, 0u);
+  EXPECT_EQ(d->clears()[1].flags, 0x1Fu);
+  EXPECT_EQ(d->clears()[1].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(d->swaps().size(), 2u);
+  // The video modes of the default index (13) in both records.
+  EXPECT_EQ(title::render::GetDisplayModeRecord().index, 13);
+  EXPECT_EQ(title::render::GetSecondModeRecord().index, 13);
   EXPECT_EQ(files_.service_starts, 1);  // the file system started its read service
   EXPECT_TRUE(GlobalEventChannels().dispatching());
   EXPECT_TRUE(GlobalEventChannels().started());
@@ -204,10 +228,14 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(GlobalCoreState().title_main_entered, 1);
   // No frame function yet: the loop pass clears and presents.
   title::stubs::ClearJournal();
+  d->ClearRecords();
   app.BeginFrame();
   app.Frame();
   app.Present();
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"ClearRenderBuffers 0x4500", "PresentRenderFrame"}));
+  EXPECT_TRUE(Journal().empty());
+  ASSERT_EQ(d->clears().size(), 1u);
+  EXPECT_EQ(d->clears()[0].flags, 0x3Fu);
+  EXPECT_EQ(d->swaps().size(), 1u);
   // The first update starts the game.
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
   title::stubs::ClearJournal();
@@ -268,8 +296,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   StartTask(task, "t");
   UpdateFrameTiming();
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
-                       "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
-                       "PresentRenderFrame"};
+                       "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -278,16 +305,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   };
   const Case cases[] = {
       {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
-              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
+              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
       {1, 1, {"RunMatchFrameLogic", "UpdateSound", "ClearBoardDisplayBatches",
-              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses", "PresentRenderFrame"},
+              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
       {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
-              "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses",
-              "PresentRenderFrame"},
+              "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -295,12 +321,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::files::StartFileSystem();
   title::files::InitResourceTables();
   title::files::RequestResourceGroup(0);
+  platform::d3d::RecordingDevice& d = MakeRenderDevice();
   for (const Case& c : cases) {
+    d.ClearRecords();
     GlobalFrameTiming().pause_request = c.pause;
     flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
     title::stubs::ClearJournal();
     FrameTick(app);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
+    EXPECT_EQ(d.swaps().size(), 1u);  // every frame ends with one present
     EXPECT_EQ(Joined(log), c.tasks);
   }
   EXPECT_EQ(GetFrameCount(), 3u);
@@ -325,13 +354,15 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
     CoreGuestFunctions()[0].host_function(ctx, base);
   });
   GameApplication* app = TitleNew<GameApplication>(1, 0);
+  platform::d3d::RecordingDevice& d = MakeRenderDevice();
+  d.ClearRecords();
   title::stubs::ClearJournal();
   FrameTick(*app);
   EXPECT_EQ(wrapped, 1);
   EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
   EXPECT_EQ(title::stubs::CallCount("UpdateSound"), 2u);
   EXPECT_EQ(title::stubs::CallCount("DrawDisplayPasses"), 1u);
-  EXPECT_EQ(title::stubs::CallCount("PresentRenderFrame"), 1u);
+  EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
   TitleDelete(app);
 }
 

@@ -13,6 +13,7 @@
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
+#include "title/render/device/render_device.h"
 
 namespace title::core {
 namespace {
@@ -49,6 +50,7 @@ class BootTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    title::render::ConstructRenderGlobals();
     // The file layer as the title's start leaves it: the tables read from the title folder.
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
@@ -103,7 +105,7 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   // few frames each, every other wait passes at once.
   const std::vector<uint32_t> visited = {2, 5, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22};
   Frame();  // OnStart and the first update
-  EXPECT_EQ(CallCount("EnterSharedDeviceMode"), 1u);
+  EXPECT_EQ(title::render::Globals().sharedMode, 1);  // the device is shared while the boot runs
   std::vector<uint32_t> states = {boot().state()};
   for (int frames = 0; boot().state() != 22u && frames < 500; ++frames) {
     Frame();
@@ -120,8 +122,8 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   Frame();  // finished: the manager ends it and runs OnEnd in the same call
   EXPECT_EQ(boot().state(), 22u);
   EXPECT_TRUE(IsTaskEnding(boot()));
-  EXPECT_EQ(JournalOf({"ReleaseSceneObject", "LeaveSharedDeviceMode"}),
-            (std::vector<std::string>{"ReleaseSceneObject 0x5c0001", "LeaveSharedDeviceMode"}));
+  EXPECT_EQ(JournalOf({"ReleaseSceneObject"}), (std::vector<std::string>{"ReleaseSceneObject 0x5c0001"}));
+  EXPECT_EQ(title::render::Globals().sharedMode, 0);  // OnEnd gave the device back
   EXPECT_FALSE(IntroLoaded());  // OnEnd released the intro's group and bank
   Frame();
   EXPECT_FALSE(IsFlowTaskAAlive());

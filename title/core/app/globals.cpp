@@ -13,6 +13,7 @@
 #include "title/core/app/app.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/render/render.h"
 #include "title/net/net.h"
 #include "title/stubs/foreign_globals.h"
 
@@ -243,9 +244,9 @@ void BootTaskRow() {
 constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
     ROW(4, TaskManagerGuardRow),   ROW(5, ForeignCR<5>),          ROW(6, ForeignR<6>),
-    ROW(7, ForeignCR<7>),          ROW(8, ForeignC<8>),           ROW(9, ForeignC<9>),
+    ROW(7, ForeignCR<7>),          ROW(8, title::render::ConstructRenderGlobals),       ROW(9, ForeignC<9>),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
-    ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, ForeignCR<14>),        ROW(15, ForeignC<15>),
+    ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, ForeignCR<14>),        ROW(15, title::render::InitSecondModeRecord),
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),

@@ -22,6 +22,8 @@ ZQR_STUB(PumpUserAndSoundtrack)
 ZQR_STUB(InitStorageState)
 ZQR_STUB(ShutdownStorageState)
 ZQR_STUB(ApplyMusicVolume)
+// Not recorded: the render layer's frame callbacks ask at every present.
+int64_t ReadMicrosecondClock() { return static_cast<int64_t>(stubs::ResultOf("ReadMicrosecondClock", 0)); }
 
 namespace {
 std::atomic<uint32_t> g_system_ui{0};

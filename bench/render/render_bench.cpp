@@ -1,0 +1,282 @@
+// Hot paths of the render layer against baselines measured in the same run, on the recording
+// device with its journal off. Compare each pair by its time per iteration:
+// - CopyToGpuScratch (copy and flush for the GPU) against a plain memcpy of the same bytes
+//   into the same scratch buffer (Copy/... over Memcpy/...);
+// - a public setter in shared-device mode (lock, set, unlock) against its worker on the record
+//   without the lock, for a setter that calls the device (depth compare) and one that does not
+//   (the lighting switch) (Locked/... over Worker/...);
+// - DrawArrayPrimitives of a 4-vertex client quad from three arrays, and of one 40,000-vertex
+//   draw from a buffer object, against a plain memcpy of the same vertex bytes into the scratch
+//   buffer plus one DrawPrimitiveBatch (Draw/... over CopyAndDraw/...);
+// - PrepareDrawState and a 4-vertex draw of a buffer-sourced quad with nothing changed, with
+//   one constant group dirty and with the model-view changed, against the same draw issued on
+//   the device directly (a vertex shader, registers 72..75, DrawPrimitiveBatch)
+//   (Prepared/... over Direct).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/guest_functions.h"
+#include "platform/d3d/recording_device.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "rex/ui/video_mode.h"
+#include "title/core/memory/memory.h"
+#include "title/render/device/render_device.h"
+
+namespace {
+
+namespace d3d = platform::d3d;
+namespace render = title::render;
+
+constexpr title::core::HeapDescriptor kHeaps[4] = {
+    {0, 1u << 20, 32, "bench.system"},
+    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "bench.gpu"},
+    {6, 8u << 20, 32, "bench.main"},
+};
+
+// The render layer over a recording device, as the platform start-up makes it.
+class RenderBench {
+ public:
+  RenderBench() {
+    rex::kernel::ResetKernelForTest();
+    title::core::ResetMemoryManager();
+    title::core::SetHeapDescriptors(kHeaps);
+    title::core::InstallAllocationHooks();
+    render::ConstructRenderGlobals();
+    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
+      return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
+    });
+    render::CreateRenderDevice();
+    device_ = static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice());
+    device_->SetRecording(false);
+  }
+  ~RenderBench() {
+    render::ReleaseRenderDevice();
+    d3d::DestroyDevices();
+    d3d::SetDeviceFactory(nullptr);
+    rex::ui::SetVideoModeSource({});
+    title::core::ResetMemoryManager();
+  }
+
+ private:
+  rex::memory::ScopedGuestArena arena_;
+  d3d::RecordingDevice* device_ = nullptr;
+};
+
+// Starts the current scratch buffer over when the next block would not fit (both sides of a
+// pair pay the same).
+void Rewind(uint32_t size) {
+  auto& b = render::Globals().vertexScratch.buffers[render::Globals().scratchFrame];
+  if (b.used + ((size + 15) & ~15u) > render::Globals().vertexScratch.capacity) {
+    b.used = 0;
+    b.nextAddress = b.baseAddress;
+  }
+}
+
+void Copy(benchmark::State& state) {
+  RenderBench bench;
+  const auto size = static_cast<uint32_t>(state.range(0));
+  std::vector<uint8_t> source(size, 0x5A);
+  for (auto _ : state) {
+    Rewind(size);
+    benchmark::DoNotOptimize(render::CopyToGpuScratch(source.data(), size, nullptr));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+void Memcpy(benchmark::State& state) {
+  RenderBench bench;
+  const auto size = static_cast<uint32_t>(state.range(0));
+  std::vector<uint8_t> source(size, 0x5A);
+  for (auto _ : state) {
+    Rewind(size);
+    auto& b = render::Globals().vertexScratch.buffers[render::Globals().scratchFrame];
+    std::memcpy(b.nextAddress, source.data(), size);
+    b.nextAddress += (size + 15) & ~15u;
+    b.used += (size + 15) & ~15u;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+BENCHMARK(Memcpy)->Arg(48)->Arg(4096);
+BENCHMARK(Copy)->Arg(48)->Arg(4096);
+
+void Locked_DepthCompare(benchmark::State& state) {
+  RenderBench bench;
+  render::EnterSharedDeviceMode();
+  uint32_t id = 22;
+  for (auto _ : state) {
+    render::SetDepthCompare(id);
+    id ^= 1;
+  }
+  render::LeaveSharedDeviceMode();
+}
+
+void Worker_DepthCompare(benchmark::State& state) {
+  RenderBench bench;
+  uint32_t id = 22;
+  for (auto _ : state) {
+    render::ApplyDepthCompare(render::Globals().stateBlock.current, id);
+    id ^= 1;
+  }
+}
+
+void Locked_Lighting(benchmark::State& state) {
+  RenderBench bench;
+  render::EnterSharedDeviceMode();
+  for (auto _ : state) render::EnableCapability(125);
+  render::LeaveSharedDeviceMode();
+}
+
+void Worker_Lighting(benchmark::State& state) {
+  RenderBench bench;
+  for (auto _ : state) render::SetCapability(render::Globals().stateBlock, 125, 1);
+}
+
+BENCHMARK(Worker_DepthCompare);
+BENCHMARK(Locked_DepthCompare);
+BENCHMARK(Worker_Lighting);
+BENCHMARK(Locked_Lighting);
+
+struct Vertex {
+  float x, y, z;
+  uint8_t colour[4];
+  float u, v;
+};
+
+void Draw_ClientQuad(benchmark::State& state) {
+  RenderBench bench;
+  float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  uint8_t colours[16] = {};
+  float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  render::SetPositionArray(3, 353, 0, positions);
+  render::SetColorArray(4, 348, 0, colours);
+  render::SetTexCoordArray(2, 353, 0, uvs);
+  render::EnableClientArray(299);
+  render::EnableClientArray(301);
+  render::EnableClientArray(303);
+  for (auto _ : state) {
+    Rewind(128);
+    render::DrawArrayPrimitives(9, 0, 4);
+  }
+}
+
+void CopyAndDraw_ClientQuad(benchmark::State& state) {
+  RenderBench bench;
+  uint8_t bytes[96] = {};
+  auto* device = d3d::CurrentDevice();
+  for (auto _ : state) {
+    Rewind(128);
+    auto& b = render::Globals().vertexScratch.buffers[render::Globals().scratchFrame];
+    std::memcpy(b.nextAddress, bytes, sizeof bytes);
+    b.nextAddress += sizeof bytes;
+    b.used += sizeof bytes;
+    device->DrawPrimitiveBatch(d3d::kQuadList, 0, 4);
+  }
+}
+
+constexpr int32_t kBatchVertices = 40000;
+
+void Draw_BufferBatch(benchmark::State& state) {
+  RenderBench bench;
+  std::vector<Vertex> vertices(kBatchVertices);
+  uint32_t id = 0;
+  render::GenerateBufferObjects(1, &id);
+  render::BindBufferObject(render::kTargetArrayBuffer, id);
+  render::SetBufferObjectData(render::kTargetArrayBuffer, static_cast<uint32_t>(vertices.size() * sizeof(Vertex)),
+                              vertices.data(), 695);
+  render::SetPositionArray(3, 353, sizeof(Vertex), nullptr);
+  render::EnableClientArray(299);
+  for (auto _ : state) render::DrawArrayPrimitives(9, 0, kBatchVertices);
+}
+
+void CopyAndDraw_BufferBatch(benchmark::State& state) {
+  RenderBench bench;
+  std::vector<Vertex> vertices(kBatchVertices);
+  const auto size = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
+  auto* device = d3d::CurrentDevice();
+  for (auto _ : state) {
+    Rewind(size);
+    auto& b = render::Globals().vertexScratch.buffers[render::Globals().scratchFrame];
+    std::memcpy(b.nextAddress, vertices.data(), size);
+    b.nextAddress += size;
+    b.used += size;
+    device->DrawPrimitiveBatch(d3d::kQuadList, 0, kBatchVertices);
+  }
+}
+
+// The layer with its built-in programs and a 4-vertex quad in a buffer object.
+void SetUpQuad() {
+  render::BuildFixedFunctionShaders();
+  Vertex quad[4] = {};
+  uint32_t id = 0;
+  render::GenerateBufferObjects(1, &id);
+  render::BindBufferObject(render::kTargetArrayBuffer, id);
+  render::SetBufferObjectData(render::kTargetArrayBuffer, sizeof quad, quad, 695);
+  render::SetPositionArray(3, 353, sizeof(Vertex), nullptr);
+  render::EnableClientArray(299);
+  render::PrepareDrawState();
+}
+
+void Direct(benchmark::State& state) {
+  RenderBench bench;
+  SetUpQuad();
+  auto* device = d3d::CurrentDevice();
+  auto* shader = static_cast<d3d::VertexShader*>(render::Globals().shaderPrograms.programRecords[0].shaderObjects[1]);
+  const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (auto _ : state) {
+    device->SetDeviceVertexShader(shader);
+    std::memcpy(device->WriteShaderConstants(0, 72, 4), matrix, sizeof matrix);
+    device->DrawPrimitiveBatch(d3d::kQuadList, 0, 4);
+  }
+}
+
+void Prepared_Unchanged(benchmark::State& state) {
+  RenderBench bench;
+  SetUpQuad();
+  for (auto _ : state) {
+    render::PrepareDrawState();
+    render::DrawArrayPrimitives(9, 0, 4);
+  }
+}
+
+void Prepared_ConstantGroup(benchmark::State& state) {
+  RenderBench bench;
+  SetUpQuad();
+  const float v[4] = {1, 2, 3, 4};
+  for (auto _ : state) {
+    render::SetShaderConstantVector(render::kVertexProgramKind, 1, v);
+    render::PrepareDrawState();
+    render::DrawArrayPrimitives(9, 0, 4);
+  }
+}
+
+void Prepared_ModelView(benchmark::State& state) {
+  RenderBench bench;
+  SetUpQuad();
+  render::SelectMatrixStack(render::kMatrixModeModelView);
+  for (auto _ : state) {
+    render::LoadIdentityMatrix();
+    render::PrepareDrawState();
+    render::DrawArrayPrimitives(9, 0, 4);
+  }
+}
+
+BENCHMARK(Direct);
+BENCHMARK(Prepared_Unchanged);
+BENCHMARK(Prepared_ConstantGroup);
+BENCHMARK(Prepared_ModelView);
+
+BENCHMARK(CopyAndDraw_ClientQuad);
+BENCHMARK(Draw_ClientQuad);
+BENCHMARK(CopyAndDraw_BufferBatch);
+BENCHMARK(Draw_BufferBatch);
+
+}  // namespace

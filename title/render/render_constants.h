@@ -1,0 +1,157 @@
+// Values of the render device layer and the display resources that the title image would
+// supply. Every value here is ours (chosen for this program); tests override them where they
+// need to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace title::render {
+
+// --- guest data the host shell reads -------------------------------------------------------
+
+// Ours: where the image keeps the video-mode table (16 entries of 12 bytes: width, height
+// big-endian, the flag byte at +8) and the two mode records (the display record, the second
+// record right after it).
+inline constexpr uint32_t kVideoModeTableAddress = 0x82010A00;
+inline constexpr uint32_t kVideoModeCount = 16;
+inline constexpr uint32_t kVideoModeStride = 12;
+inline constexpr uint32_t kVideoModeFlagOffset = 8;
+inline constexpr uint32_t kVideoModeRecordAddress = 0x8201B3C0;
+// A mode record: index (i32) +0, width +4, height +8 (u32), aspect (f64) +16, flag (u8) +24.
+inline constexpr uint32_t kVideoModeRecordIndexOffset = 0;
+inline constexpr uint32_t kVideoModeRecordWidthOffset = 4;
+inline constexpr uint32_t kVideoModeRecordHeightOffset = 8;
+inline constexpr uint32_t kVideoModeRecordAspectOffset = 16;
+inline constexpr uint32_t kVideoModeRecordFlagOffset = 24;
+inline constexpr uint32_t kVideoModeRecordSize = 32;
+inline constexpr uint32_t kSecondModeRecordAddress = kVideoModeRecordAddress + kVideoModeRecordSize;
+// Ours: the present-parameter record (18 big-endian words) and the result word of the
+// create-device call.
+inline constexpr uint32_t kPresentParametersAddress = 0x8201B400;
+inline constexpr uint32_t kCreateDeviceResultAddress = 0x8201B450;
+inline constexpr uint32_t kRenderGuestDataBegin = kVideoModeRecordAddress;
+inline constexpr uint32_t kRenderGuestDataEnd = kCreateDeviceResultAddress + 4;
+
+// --- title addresses ------------------------------------------------------------------------
+
+// The video-mode selection of the application start-up (the host's override stands here).
+inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;
+
+// --- video modes ----------------------------------------------------------------------------
+
+struct VideoModeEntry {
+  uint32_t width;
+  uint32_t height;
+  uint8_t flag;  // non-zero: a mode the host's choice prefers
+};
+
+// Ours. The indices follow the application's command-line options (/480 is 1, /480w 2, /576 3,
+// /576w 4, /720p 6, /768p 7, /1080i 8, /1080 9, /1080p 10, /wxga60 14, /wuxga60p 15; 13 is the
+// default).
+inline constexpr std::array<VideoModeEntry, kVideoModeCount> kVideoModeTable = {{
+    {640, 480, 0},    // 0
+    {640, 480, 1},    // 1  /480
+    {848, 480, 1},    // 2  /480w
+    {720, 576, 0},    // 3  /576
+    {1024, 576, 1},   // 4  /576w
+    {1024, 768, 1},   // 5
+    {1280, 720, 1},   // 6  /720p
+    {1366, 768, 1},   // 7  /768p
+    {1920, 1080, 0},  // 8  /1080i
+    {1920, 1080, 1},  // 9  /1080
+    {1920, 1080, 1},  // 10 /1080p
+    {1280, 1024, 0},  // 11
+    {1600, 900, 1},   // 12
+    {1280, 720, 1},   // 13 the default
+    {1280, 800, 1},   // 14 /wxga60
+    {1920, 1200, 1},  // 15 /wuxga60p
+}};
+
+// The index that names the current display mode instead of a table entry.
+inline constexpr uint32_t kCurrentDisplayModeIndex = 16;
+// Ours: the built-in display mode the display record holds before any mode is set, and the
+// index the second record takes when the start-up copies the display record into it.
+inline constexpr uint32_t kBuiltinDisplayModeIndex = 13;
+inline constexpr uint32_t kBuiltinDisplayWidth = 1280;
+inline constexpr uint32_t kBuiltinDisplayHeight = 720;
+inline constexpr uint8_t kBuiltinDisplayFlag = 1;
+inline constexpr uint32_t kSecondModeRecordInitialIndex = kCurrentDisplayModeIndex;
+
+// Ours: the anchor factor K of the point mapping between modes (the line at half the height
+// keeps its place).
+inline constexpr float kVideoModeAnchorFactor = 0.5f;
+
+// --- device start-up ------------------------------------------------------------------------
+
+inline constexpr uint32_t kBackBufferFormat = 0x18280186;
+inline constexpr uint32_t kDepthStencilFormat = 0x2DA00196;
+inline constexpr uint32_t kFrontBufferFormat = 0x28280106;
+inline constexpr uint32_t kRefreshRate = 60;
+inline constexpr uint32_t kSwapEffectDiscard = 1;
+// Back-buffer sizes: progressive modes and tall interlaced ones, and short interlaced ones.
+inline constexpr uint32_t kFullBackBufferWidth = 1920;
+inline constexpr uint32_t kFullBackBufferHeight = 1080;
+inline constexpr uint32_t kReducedBackBufferWidth = 1280;
+inline constexpr uint32_t kReducedBackBufferHeight = 720;
+
+inline constexpr uint32_t kVertexScratchBytes = 0x140000;
+inline constexpr uint32_t kIndexScratchBytes = 0x28000;
+inline constexpr uint32_t kScratchAlignment = 16;
+
+// Shader register split while the title draws (vertex, pixel).
+inline constexpr uint32_t kTitleVertexRegisters = 48;
+inline constexpr uint32_t kTitlePixelRegisters = 80;
+
+// Pending-state bits the title owns while it holds the device: bits 33-63 of the first mask,
+// 53-63 of the second.
+inline constexpr uint64_t kPendingBitsFirst = ~((uint64_t{1} << 33) - 1);
+inline constexpr uint64_t kPendingBitsSecond = ~((uint64_t{1} << 53) - 1);
+
+// Query objects made at start-up: 32 groups of 15, of this type.
+inline constexpr uint32_t kHelperObjectGroups = 32;
+inline constexpr uint32_t kHelperObjectsPerGroup = 15;
+inline constexpr uint32_t kHelperObjectQueryType = 9;
+
+// Ours: how many 40-byte records the start-up bookkeeping's kind 0 initialises (the block it
+// takes holds one).
+inline constexpr uint32_t kSharedObjectKindCount = 1;
+inline constexpr uint32_t kSharedObjectRecordBytes = 40;
+
+// --- render state -------------------------------------------------------------------------
+
+// Ours: the factor that turns polygon-offset units into the device's constant depth bias (our
+// device takes the bias in steps of the depth buffer's resolution, so units pass unchanged).
+inline constexpr float kPolygonOffsetUnitScale = 1.0f;
+// Ours: a fog distance (end - start) below this counts as zero.
+inline constexpr float kFogDistanceThreshold = 1.0e-5f;
+// Ours: the default largest point size, the device's largest (the platform's default).
+inline constexpr float kPointSizeMaxDefault = 256.0f;
+
+// --- matrices and buffers -------------------------------------------------------------------
+
+// The orthographic projection's scale and depth factor (onto depth 0..1 in the row layout).
+inline constexpr float kOrthoScale = 2.0f;
+inline constexpr float kOrthoDepthFactor = -1.0f;
+// The command scratch object made at start-up.
+inline constexpr uint32_t kCommandScratchBytes = 0x40000;
+// The default attribute buffer: twelve vectors (i, i, i, i).
+inline constexpr uint32_t kDefaultAttributeBytes = 192;
+
+// --- shaders and lighting -------------------------------------------------------------------
+
+// Ours: the six fixed-function sources (our built-in shaders are found by name), in the order
+// vertex 0, pixel 0, vertex 1, pixel 1, vertex 2, pixel 2, the further pair, and the entry point.
+inline constexpr const char* kFixedProgramSource[6] = {"zqr_ff_vs0", "zqr_ff_ps0", "zqr_ff_vs1",
+                                                       "zqr_ff_ps1", "zqr_ff_vs2", "zqr_ff_ps2"};
+inline constexpr const char* kBuiltinShaderSource[2] = {"zqr_copy_vs", "zqr_copy_ps"};
+inline constexpr const char* kShaderEntryPoint = "main";
+
+// Ours, in the roles of the usual fixed-function defaults: ambient and diffuse levels, the
+// default spot cutoff (degrees) and the factor from degrees to radians.
+inline constexpr float kAmbientLevel = 0.2f;
+inline constexpr float kDiffuseLevel = 0.8f;
+inline constexpr float kDefaultCutoff = 180.0f;
+inline constexpr float kAngleFactor = 3.14159265358979323846f / 180.0f;
+
+}  // namespace title::render
