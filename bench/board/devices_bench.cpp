@@ -78,7 +78,7 @@ void Upload16(benchmark::State& st, uint32_t base) {
   SetUpWindows();
   for (auto _ : st) {
     for (uint32_t off = 0; off < 0x100000; off += 2) {
-      const uint16_t v = static_cast<uint16_t>(off * 0x9E37u);
+      const uint32_t v = (off * 0x9E37u) & 0xFFFF;
       BusWrite16(base + off, &v);
     }
     benchmark::ClobberMemory();

@@ -58,7 +58,11 @@ class DeviceWindowsTest : public ::testing::Test {
     return v;
   }
   static void W8(uint32_t a, uint8_t v) { title::board::BusWrite8(a, &v); }
-  static void W16(uint32_t a, uint16_t v) { title::board::BusWrite16(a, &v); }
+  // A 16-bit store of a register holding `v` (zero-extended).
+  static void W16(uint32_t a, uint16_t v) {
+    const uint32_t reg = v;
+    title::board::BusWrite16(a, &reg);
+  }
   static void W32(uint32_t a, uint32_t v) { title::board::BusWrite32(a, &v); }
   template <size_t N>
   static void WWords(uint32_t a, const std::array<uint32_t, N>& v) {

@@ -34,7 +34,8 @@ void Record(uint32_t slot, uint32_t address, const uint32_t* values, uint32_t n)
 void Read8(uint8_t* dst, uint32_t a) { Record(0, a, nullptr, 0); *dst = g_bus->read8; }
 void Write8(uint32_t a, const uint8_t* src) { const uint32_t v = *src; Record(1, a, &v, 1); }
 void Read16(uint16_t* dst, uint32_t a) { Record(2, a, nullptr, 0); *dst = g_bus->read16; }
-void Write16(uint32_t a, const uint16_t* src) { const uint32_t v = *src; Record(3, a, &v, 1); }
+// A 16-bit write carries the whole source register; the recorded value is its halfword.
+void Write16(uint32_t a, const uint32_t* src) { const uint32_t v = *src & 0xFFFF; Record(3, a, &v, 1); }
 template <uint32_t Slot, uint32_t N>
 void ReadWords(uint32_t* dst, uint32_t a) {
   Record(Slot, a, nullptr, 0);

@@ -258,6 +258,11 @@ uint32_t StartBoardInput();
 // into the block, so the display-list processing can tell whether a decoded page is stale.
 uint32_t ReadGeometryTable(uint32_t index);
 
+// The list memory the display-list descriptor's list word names: the bytes from a board address
+// of the coprocessor's geometry RAM view (0x900000 onward) to the end of the list memory;
+// empty for an address outside the list memory.
+rex::ByteView ResolveDisplayListAddress(uint32_t address);
+
 // ================================================================================================
 // Display state: the snapshot the tile renderer draws from
 // ================================================================================================

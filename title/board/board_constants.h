@@ -6,6 +6,7 @@
 
 #include "title/board/board.h"
 #include "title/board/input/pad_reader.h"
+#include "title/board/link/link.h"
 
 namespace title::board {
 
@@ -88,6 +89,16 @@ inline constexpr std::array<SettingOptionDefaults, 7> kSettingOptionDefaults = {
 inline constexpr std::array<uint8_t, 32> kBoardConfigRecord = {
     0x51, 0x56, 0x42, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+// --- board operations ------------------------------------------------------------------------------
+
+// The board's operation table (ours: the operations in the order they are described, the
+// frame walk last).
+inline constexpr std::array<BoardOperation, 13> kBoardOperationTable = {
+    &BoardOpNone,     &BoardOpToggleFlag, &BoardOpPokeA1,       &BoardOpPokeA150, &BoardOpPokeB1,
+    &BoardOpPokeB150, &BoardOpClearMode,  &BoardOpSetMode2,     &BoardOpSaveReturnIp,
+    &BoardOpRestart,  &BoardOpLookUpIp,   &BoardOpTestInput,    &BoardOpWalkFrames,
 };
 
 }  // namespace title::board

@@ -34,4 +34,18 @@ void UpdateTileTextures(uint8_t patterns_changed, uint8_t tables_changed, const 
 // the set it leaves; then readIndex moves too when two sets wait, else setCount grows by one.
 void QueueTileUpload(title::board::DisplaySnapshot& snapshot);
 
+// --- what the board's frame hand-over calls ---
+// Keeps the board's texture RAM (two planes of 1 MB, column by column) for the texture
+// decoding; an empty view is ignored.
+void SetDisplayListAuxPointer(rex::ByteView texture_ram);
+// One frame's display list. `descriptor` is the board's 64-byte descriptor of big-endian words:
+// the list size in bytes (only AND 0x7FFFC counts; 0x20000 and above, 0xFFFFFFFF included, is no
+// list), the list's first word as a board address (title::board::ResolveDisplayListAddress gives
+// its bytes), an extra word, then the fourth and fifth words, which the processing writes. The
+// colour block (8 KB) and parameter block (32 KB) are the board's; the flags say whether they
+// changed since the last frame.
+void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colour_block,
+                             rex::ByteView parameter_block, uint8_t colours_changed,
+                             uint8_t parameters_changed);
+
 }  // namespace title::display

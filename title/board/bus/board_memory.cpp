@@ -74,8 +74,8 @@ void Write8(uint32_t a, const uint8_t* src) {
   StoreClamped(View<B>(), OffsetOf<B>(a), 1, *src);
 }
 template <Block B>
-void Write16(uint32_t a, const uint16_t* src) {
-  StoreClamped(View<B>(), OffsetOf<B>(a), 2, *src);
+void Write16(uint32_t a, const uint32_t* src) {
+  StoreClamped(View<B>(), OffsetOf<B>(a), 2, *src & 0xFFFF);
 }
 template <Block B, unsigned N>
 void WriteWords(uint32_t a, const uint32_t* src) {
@@ -112,7 +112,7 @@ void ReadLowRam64(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 2>(d, a);
 void ReadLowRam96(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 3>(d, a); }
 void ReadLowRam128(uint32_t* d, uint32_t a) { ReadWords<Block::kLowRam, 4>(d, a); }
 void WriteLowRam8(uint32_t a, const uint8_t* s) { Write8<Block::kLowRam>(a, s); }
-void WriteLowRam16(uint32_t a, const uint16_t* s) { Write16<Block::kLowRam>(a, s); }
+void WriteLowRam16(uint32_t a, const uint32_t* s) { Write16<Block::kLowRam>(a, s); }
 void WriteLowRam32(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 1>(a, s); }
 void WriteLowRam64(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 2>(a, s); }
 void WriteLowRam96(uint32_t a, const uint32_t* s) { WriteWords<Block::kLowRam, 3>(a, s); }
@@ -125,7 +125,7 @@ void ReadWorkRam64(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 2>(d, a
 void ReadWorkRam96(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 3>(d, a); }
 void ReadWorkRam128(uint32_t* d, uint32_t a) { ReadWords<Block::kWorkRam, 4>(d, a); }
 void WriteEmulatedByteFrom(uint32_t a, const uint8_t* s) { Write8<Block::kWorkRam>(a, s); }
-void WriteWorkRam16(uint32_t a, const uint16_t* s) { Write16<Block::kWorkRam>(a, s); }
+void WriteWorkRam16(uint32_t a, const uint32_t* s) { Write16<Block::kWorkRam>(a, s); }
 void WriteWorkRam32(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 1>(a, s); }
 void WriteWorkRam64(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 2>(a, s); }
 void WriteWorkRam96(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 3>(a, s); }

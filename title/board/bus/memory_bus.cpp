@@ -7,7 +7,7 @@ namespace title::board {
 void IgnoreBusRead8(uint8_t*, uint32_t) {}
 void IgnoreBusWrite8(uint32_t, const uint8_t*) {}
 void IgnoreBusRead16(uint16_t*, uint32_t) {}
-void IgnoreBusWrite16(uint32_t, const uint16_t*) {}
+void IgnoreBusWrite16(uint32_t, const uint32_t*) {}
 void IgnoreBusAccess(uint32_t*, uint32_t) {}
 void IgnoreBusAccess(uint32_t, const uint32_t*) {}
 

@@ -12,11 +12,13 @@ namespace title::board {
 
 // Transfer-buffer handlers. A read handler gets (destination, address), a write handler
 // (address, source). Wide accesses carry 2, 3 or 4 consecutive 32-bit values; value k
-// belongs to address + 4k. A read handler that does not answer stores nothing.
+// belongs to address + 4k. A read handler that does not answer stores nothing. A 16-bit write
+// carries the whole 32-bit source value (for `stos` the whole register); the halfword is its
+// low 16 bits, and only a window that needs the whole register looks at the rest.
 using BusRead8Fn = void (*)(uint8_t* dst, uint32_t address);
 using BusWrite8Fn = void (*)(uint32_t address, const uint8_t* src);
 using BusRead16Fn = void (*)(uint16_t* dst, uint32_t address);
-using BusWrite16Fn = void (*)(uint32_t address, const uint16_t* src);
+using BusWrite16Fn = void (*)(uint32_t address, const uint32_t* src);
 using BusReadWordsFn = void (*)(uint32_t* dst, uint32_t address);
 using BusWriteWordsFn = void (*)(uint32_t address, const uint32_t* src);
 
@@ -53,7 +55,7 @@ extern const BusPage kIgnoredBusPage;
 void IgnoreBusRead8(uint8_t* dst, uint32_t address);
 void IgnoreBusWrite8(uint32_t address, const uint8_t* src);
 void IgnoreBusRead16(uint16_t* dst, uint32_t address);
-void IgnoreBusWrite16(uint32_t address, const uint16_t* src);
+void IgnoreBusWrite16(uint32_t address, const uint32_t* src);
 void IgnoreBusAccess(uint32_t* dst, uint32_t address);
 void IgnoreBusAccess(uint32_t address, const uint32_t* src);
 
@@ -66,7 +68,7 @@ void SetBusPage(uint32_t page, const BusPage& handlers);
 inline void BusRead8(uint8_t* dst, uint32_t a) { MemoryPageTable[BusPageOf(a)].read8(dst, a); }
 inline void BusWrite8(uint32_t a, const uint8_t* src) { MemoryPageTable[BusPageOf(a)].write8(a, src); }
 inline void BusRead16(uint16_t* dst, uint32_t a) { MemoryPageTable[BusPageOf(a)].read16(dst, a); }
-inline void BusWrite16(uint32_t a, const uint16_t* src) { MemoryPageTable[BusPageOf(a)].write16(a, src); }
+inline void BusWrite16(uint32_t a, const uint32_t* src) { MemoryPageTable[BusPageOf(a)].write16(a, src); }
 inline void BusRead32(uint32_t* dst, uint32_t a) { MemoryPageTable[BusPageOf(a)].read32(dst, a); }
 inline void BusWrite32(uint32_t a, const uint32_t* src) { MemoryPageTable[BusPageOf(a)].write32(a, src); }
 inline void BusRead64(uint32_t* dst, uint32_t a) { MemoryPageTable[BusPageOf(a)].read64(dst, a); }

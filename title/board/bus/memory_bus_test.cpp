@@ -42,13 +42,13 @@ TEST_F(MemoryBusTest, PlainMemoryIsLittleEndian) {
   EXPECT_EQ(pair[1], 0x88776655u);
 
   // Unaligned 16-bit write into work RAM.
-  const uint16_t half = 0x1234;
+  const uint32_t half = 0x1234;
   BusWrite16(0x500011, &half);
   EXPECT_EQ(work.U8(0x11), 0x34);
   EXPECT_EQ(work.U8(0x12), 0x12);
 
   // Low RAM is the second half of the program image block.
-  const uint16_t abcd = 0xABCD;
+  const uint32_t abcd = 0xABCD;
   BusWrite16(0x200010, &abcd);
   EXPECT_EQ(GetLowRamBase().U8(0x10), 0xCD);
   EXPECT_EQ(GetProgramImageBase().U8(0x100010), 0xCD);

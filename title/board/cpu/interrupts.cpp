@@ -236,8 +236,8 @@ void WindowWrite8(uint32_t a, const uint8_t* src) {
 void WindowRead16(uint16_t* dst, uint32_t a) {
   if (WindowOf(a) == Window::kLatch) *dst = static_cast<uint16_t>(LatchWord());
 }
-void WindowWrite16(uint32_t a, const uint16_t* src) {
-  if (WindowOf(a) == Window::kLatch) LatchWord() = *src;
+void WindowWrite16(uint32_t a, const uint32_t* src) {
+  if (WindowOf(a) == Window::kLatch) LatchWord() = *src & 0xFFFF;
 }
 
 }  // namespace

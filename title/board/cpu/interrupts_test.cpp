@@ -172,7 +172,8 @@ TEST_F(InterruptsTest, ControllerAndLatchWindows) {
   uint16_t half = 0xABCD;
   BusRead16(&half, 0xE80000);  // narrower than a word: nothing delivered
   EXPECT_EQ(half, 0xABCD);
-  BusWrite16(0xE80004, &half);
+  const uint32_t half_word = half;
+  BusWrite16(0xE80004, &half_word);
   EXPECT_EQ(cpu.IMSK, 0x55u);
   uint32_t word = 7;
   BusRead32(&word, 0xE80008);

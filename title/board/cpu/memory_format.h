@@ -119,8 +119,7 @@ uint32_t ExecuteStore(MainCpuState& cpu, uint32_t w, uint32_t disp) {
     const uint8_t b = static_cast<uint8_t>(*r);
     BusWrite8(ea, &b);
   } else if constexpr (Op == StoreOp::kStos) {
-    const uint16_t h = static_cast<uint16_t>(*r);
-    BusWrite16(ea, &h);
+    BusWrite16(ea, r);  // the whole register; memory takes its low halfword
   } else if constexpr (Op == StoreOp::kSt) {
     BusWrite32(ea, r);
   } else if constexpr (Op == StoreOp::kStl) {

@@ -88,12 +88,12 @@ void WriteBankedRam8(uint32_t a, const uint8_t* src) {
   }
 }
 
-void WriteBankedRam16(uint32_t a, const uint16_t* src) {
+void WriteBankedRam16(uint32_t a, const uint32_t* src) {
   size_t i = 0;
   if (uint8_t* r = Register(a)) {
     *r = static_cast<uint8_t>(*src);
   } else if (RamIndex(a, &i)) {
-    StoreLeClamped(Bytes(), i, 2, *src);
+    StoreLeClamped(Bytes(), i, 2, *src & 0xFFFF);
   }
 }
 

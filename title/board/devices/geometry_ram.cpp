@@ -183,12 +183,12 @@ void ReadGeometryStatus64(uint32_t* dst, uint32_t a) { ReadStatusWords<2>(dst, a
 void ReadGeometryStatus96(uint32_t* dst, uint32_t a) { ReadStatusWords<3>(dst, a); }
 void ReadGeometryStatus128(uint32_t* dst, uint32_t a) { ReadStatusWords<4>(dst, a); }
 
-void WriteHighWindow16(uint32_t a, const uint16_t* src) {
+void WriteHighWindow16(uint32_t a, const uint32_t* src) {
   uint32_t bank = 0;
   if (a >= kStatusAddress && a < kStatusRangeEnd) {
-    if (a == kStatusAddress) SetGeometryWord(kGeometryStatusOffset, (uint32_t{*src} << 16) | (Status() & 0xFFFF));
+    if (a == kStatusAddress) SetGeometryWord(kGeometryStatusOffset, ((*src & 0xFFFF) << 16) | (Status() & 0xFFFF));
   } else if (TextureBank(a, &bank)) {
-    DecodeHighWindowAddress(bank, a & 0xFFFFF, *src, 2);
+    DecodeHighWindowAddress(bank, a & 0xFFFFF, *src & 0xFFFF, 2);
   } else if (a >= kParameterWindowStart && a < kParameterWindowEnd) {
     StoreParameterByte(a, static_cast<uint8_t>(*src));
   }

@@ -177,12 +177,12 @@ void WriteIoWindow8(uint32_t a, const uint8_t* src) {
   }
 }
 
-void WriteIoWindow16(uint32_t a, const uint16_t* src) {
+void WriteIoWindow16(uint32_t a, const uint32_t* src) {
   size_t offset = 0;
   switch (Decode(a, &offset)) {
     // Only the register at the address; the upper byte is dropped.
     case Range::kRegisters: WriteRegister(a - kRegistersStart, static_cast<uint8_t>(*src)); break;
-    case Range::kMemory: StoreLeClamped(Memory(), offset, 2, *src); break;
+    case Range::kMemory: StoreLeClamped(Memory(), offset, 2, *src & 0xFFFF); break;
     default: break;
   }
 }

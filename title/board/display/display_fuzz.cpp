@@ -22,10 +22,11 @@ void Access(uint8_t selector, uint32_t address_bits, uint32_t value) {
   uint32_t words[4] = {value, ~value, value ^ 0x5A5A5A5A, value + 1};
   uint8_t byte = static_cast<uint8_t>(value);
   uint16_t half = static_cast<uint16_t>(value);
+  const uint32_t register_value = value;
   const bool write = (selector & 0x40) != 0;
   switch ((selector >> 1) & 7) {
     case 0: write ? BusWrite8(address, &byte) : BusRead8(&byte, address); break;
-    case 1: write ? BusWrite16(address, &half) : BusRead16(&half, address); break;
+    case 1: write ? BusWrite16(address, &register_value) : BusRead16(&half, address); break;
     case 2: write ? BusWrite32(address, words) : BusRead32(words, address); break;
     case 3: write ? BusWrite64(address, words) : BusRead64(words, address); break;
     case 4: write ? BusWrite96(address, words) : BusRead96(words, address); break;

@@ -115,9 +115,9 @@ void WriteDisplayWindow8(uint32_t a, const uint8_t* src) {
   if (t.order == Order::kPattern) MarkPatterns();
 }
 
-void WriteDisplayWindow16(uint32_t a, const uint16_t* src) {
+void WriteDisplayWindow16(uint32_t a, const uint32_t* src) {
   Target t;
-  if (Decode(a, &t)) Store(t, t.offset, 2, *src);
+  if (Decode(a, &t)) Store(t, t.offset, 2, *src & 0xFFFF);
 }
 
 void WriteDisplayWindow32(uint32_t a, const uint32_t* src) { WriteWords<1>(a, src); }

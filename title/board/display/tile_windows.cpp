@@ -178,8 +178,8 @@ void WriteTileWindow8(uint32_t a, const uint8_t* src) {
   }
 }
 
-void WriteTileWindow16(uint32_t a, const uint16_t* src) {
-  const uint16_t unit = *src;
+void WriteTileWindow16(uint32_t a, const uint32_t* src) {
+  const uint16_t unit = static_cast<uint16_t>(*src);
   switch (WindowOf(a)) {
     case Window::kTiles: StoreTiles(a, 0, 2, unit); break;
     case Window::kColours: WriteColourBlockUnits(a, &unit, 1); break;
