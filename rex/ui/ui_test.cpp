@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "rex/ui/frame_pacer.h"
 #include "rex/ui/presenter.h"
 #include "rex/ui/video_mode.h"
 #include "rex/ui/window.h"
@@ -20,6 +21,30 @@ TEST(FitRect, FillsOrLetterboxes) {
   r = FitRect(640, 480, 1920, 1080, true);  // narrower source: bars left and right
   EXPECT_EQ(r.extent.width, 1440u);
   EXPECT_EQ(r.offset.x, 240);
+}
+
+// Frames that arrive early wait for their slot one period after the one before; a late frame
+// goes at once, and a frame more than a period late starts the schedule anew.
+TEST(FramePacer, KeepsOnePeriodBetweenFramesAndNeverBursts) {
+  using namespace std::chrono_literals;
+  using T = FramePacer::Clock::time_point;
+  const T t0{1s};
+  FramePacer pacer(10ms);
+  struct Step {
+    std::chrono::milliseconds arrives, waits_until;
+  } steps[] = {
+      {0ms, 0ms},     // the first frame goes at once
+      {1ms, 10ms},    // early: waits for its slot
+      {12ms, 20ms},   // work of 2 ms after the wait
+      {33ms, 33ms},   // 3 ms late for its slot at 30: goes at once
+      {34ms, 40ms},   // and the next slot stays where it was
+      {95ms, 95ms},   // far behind: no burst of catch-up frames, the schedule restarts
+      {96ms, 105ms},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(pacer.Due(t0 + s.arrives) - t0, std::chrono::duration_cast<FramePacer::Clock::duration>(s.waits_until))
+        << s.arrives.count();
+  }
 }
 
 TEST(VideoMode, TheFakeAnswersAndTheQueryIsProgressive) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "rex/base/byte_order.h"
@@ -19,6 +20,7 @@
 #include "platform/d3d/shader_container.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
+#include "rex/ui/frame_pacer.h"
 #include "rex/ui/presenter.h"
 #include "rex/ui/window.h"
 
@@ -81,6 +83,7 @@ struct GpuData;
 struct VulkanDevice::Impl {
   VulkanDevice* self = nullptr;
   VulkanOptions options;
+  rex::ui::FramePacer pacer{rex::ui::kOffscreenFramePeriod};
   VkInstance instance = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
   VkPhysicalDevice physical = VK_NULL_HANDLE;
@@ -1972,6 +1975,7 @@ void VulkanDevice::OnSwap(Texture* front) {
   m.last_shown = m.frame;
   m.Submit();
   if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->width, shown->height);
+  if (!m.presenter && m.options.pace_offscreen) std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
 }
 
 bool VulkanDevice::presenting() const { return impl_->presenter != nullptr; }
@@ -1983,6 +1987,7 @@ DeviceFactory MakeDeviceFactory(const rex::SettingsRegistry& settings, rex::ui::
   o.window = window;
   o.vsync = settings.Vsync();
   o.letterbox = settings.GetBool("gpu.xenos.present_letterbox", false);
+  o.pace_offscreen = o.vsync;
   return [o](uint32_t type, const PresentParameters& p) -> std::unique_ptr<Device> {
     if (type != kDeviceTypeDraw) {
       auto second = std::make_unique<RecordingDevice>(p, type);

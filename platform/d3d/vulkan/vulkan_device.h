@@ -29,6 +29,10 @@ struct VulkanOptions {
   rex::ui::Window* window = nullptr;
   bool vsync = true;
   bool letterbox = false;
+  // Without a presenter, swaps keep sixty frames a second, as a display's vertical blank
+  // would pace them (the game program asks for it with gpu.vsync; tests and benchmarks
+  // draw as fast as they can).
+  bool pace_offscreen = false;
 };
 
 // The factory the game program installs for CreateDeviceFromParameters: a Vulkan device for
