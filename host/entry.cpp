@@ -6,6 +6,7 @@
 #include "host/zqr_vexo_app.h"
 #include "host/display_service.h"
 #include "host/file_service.h"
+#include "host/signal_service.h"
 #include "platform/audio/mixer_service.h"
 #include "rex/audio/audio_service.h"
 #include "rex/hid/input_service.h"
@@ -18,6 +19,7 @@ class RuntimeApp final : public EntryApp {
   RuntimeApp() {
     auto input = std::make_unique<rex::hid::InputService>(/*pump_events=*/true);
     auto display = std::make_unique<DisplayService>(input.get());
+    app_->AddService(std::make_unique<SignalService>());
     app_->AddService(std::make_unique<FileService>());
     // The mixer comes after the audio device: it stops first and lets go of the device.
     auto audio = std::make_unique<rex::audio::AudioService>();
