@@ -4,6 +4,12 @@
 #include "platform/d3d/vulkan/vulkan_device.h"
 
 namespace host {
+namespace {
+
+// The exit code of a run that ended because the display went away (ours).
+constexpr int kDisplayLostExitCode = 3;
+
+}  // namespace
 
 void WindowSize(const rex::SettingsRegistry& settings, uint32_t* width, uint32_t* height) {
   int64_t w = settings.GetInt("ui.video_mode_width", 0);
@@ -28,10 +34,15 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
 bool DisplayService::Pump() { return window_ ? window_->Pump() : true; }
 
 void DisplayService::Stop() {
+  bool lost = window_ && window_->display_lost();
   platform::d3d::DestroyDevices();
   platform::d3d::SetDeviceFactory(nullptr);
   if (input_) input_->SetPumpEvents(true);
   window_.reset();
+  // A lost display ends the title as a closed window does, but the run did not end as asked.
+  if (lost) {
+    if (auto* app = rex::app::CurrentTitleApp()) app->SetExitCode(kDisplayLostExitCode);
+  }
 }
 
 }  // namespace host

@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <algorithm>
+
 #include "rex/base/log.h"
+#include "rex/ui/x11_display.h"
 
 namespace rex::ui {
 
@@ -18,7 +21,13 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& title, uint32_t 
       height = static_cast<uint32_t>(mode.h);
     }
   }
-  Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Rect screen;
+  if (!fullscreen && SDL_GetDisplayUsableBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+    FitWindowSize(&width, &height, static_cast<uint32_t>(screen.w), static_cast<uint32_t>(screen.h));
+  }
+  // Made hidden, so it can be given a black background before it is first shown.
+  Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                 (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    static_cast<int>(width), static_cast<int>(height), flags);
   if (!w) {
@@ -28,13 +37,40 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& title, uint32_t 
   }
   std::unique_ptr<Window> window(new Window());
   window->window_ = w;
+  x11::Watch(w);
+  x11::SetBlackBackground(w);
+  SDL_ShowWindow(w);
   window->UpdateSize();
   return window;
 }
 
 Window::~Window() {
-  if (window_) SDL_DestroyWindow(window_);
+  if (x11::DisplayLost()) {
+    // SDL's teardown waits for answers a dead connection never gives: the window, the video
+    // subsystem and the handlers that keep Xlib from ending the process stay as they are for
+    // the process's end.
+    return;
+  }
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    x11::Sync();
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (window_) x11::Unwatch();
+}
+
+void FitWindowSize(uint32_t* width, uint32_t* height, uint32_t screen_width, uint32_t screen_height) {
+  uint64_t w = *width, h = *height;
+  if (w == 0 || h == 0 || (w <= screen_width && h <= screen_height)) return;
+  if (w * screen_height >= h * screen_width) {  // the width is the tighter bound
+    h = h * screen_width / w;
+    w = screen_width;
+  } else {
+    w = w * screen_height / h;
+    h = screen_height;
+  }
+  *width = static_cast<uint32_t>(std::max<uint64_t>(w, 1));
+  *height = static_cast<uint32_t>(std::max<uint64_t>(h, 1));
 }
 
 void Window::UpdateSize() {
@@ -48,8 +84,13 @@ void Window::UpdateSize() {
 }
 
 bool Window::Pump() {
+  if (display_lost_.load()) return false;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (!x11::DisplayLost() && SDL_PollEvent(&e)) {
+    if (e.type == SDL_SYSWMEVENT) {
+      x11::NoteEvent(e);
+      continue;
+    }
     if (listener_) listener_(e);
     if (e.type == SDL_QUIT) close_requested_.store(true);
     if (e.type == SDL_WINDOWEVENT) {
@@ -62,6 +103,23 @@ bool Window::Pump() {
         default: break;
       }
     }
+  }
+  if (x11::DisplayLost()) {
+    // Nothing more can be asked of the display; the title ends as when the window is closed.
+    display_lost_.store(true);
+    close_requested_.store(true);
+    rex::log::Error(rex::log::kGpu, "the connection to the display was lost; the title ends");
+  } else if (x11::WindowGone() && !gone_logged_) {
+    gone_logged_ = true;
+    close_requested_.store(true);
+    rex::log::Info(rex::log::kGpu, "the window was destroyed by the window system; the title ends");
+  }
+  if (uint32_t errors = x11::OtherErrors(); errors != errors_logged_) {
+    if (errors_logged_ == 0) {
+      rex::log::Warning(rex::log::kGpu, "the window system refused a request (error code {}); carrying on",
+                        x11::LastErrorCode());
+    }
+    errors_logged_ = errors;
   }
   return !close_requested_.load();
 }

@@ -1,6 +1,8 @@
 // The host window: an SDL2 window made and pumped on the process's main thread while the title
-// runs on its own thread. A close request becomes a quit request; size and minimise changes
-// are kept for the presenter.
+// runs on its own thread. A close request, a window the window system destroyed and a lost
+// display each become a quit request; size and minimise changes are kept for the presenter.
+// The window is black until the first frame is shown, and a size larger than the screen is
+// scaled down to fit it.
 #pragma once
 
 #include <atomic>
@@ -32,6 +34,9 @@ class Window {
   bool Pump();
   void SetEventListener(std::function<void(const SDL_Event&)> listener) { listener_ = std::move(listener); }
   bool close_requested() const { return close_requested_.load(); }
+  // The connection to the display was lost (the X server ended, the client was killed): the
+  // window asks to quit as when it is closed, and nothing more can be shown.
+  bool display_lost() const { return display_lost_.load(); }
   // Drawable size in pixels (0 x 0 while minimised), safe to read from any thread.
   uint32_t width() const { return width_.load(); }
   uint32_t height() const { return height_.load(); }
@@ -47,10 +52,17 @@ class Window {
   void UpdateSize();
   SDL_Window* window_ = nullptr;
   std::atomic<bool> close_requested_{false};
+  std::atomic<bool> display_lost_{false};
+  bool gone_logged_ = false;
+  uint32_t errors_logged_ = 0;
   std::atomic<uint32_t> width_{0}, height_{0}, resize_serial_{0};
   std::atomic<bool> minimized_{false};
   std::function<void(const SDL_Event&)> listener_;
 };
+
+// The size of a window of width x height that fits a screen of screen_width x screen_height,
+// keeping its aspect (the size itself when it fits).
+void FitWindowSize(uint32_t* width, uint32_t* height, uint32_t screen_width, uint32_t screen_height);
 
 // The main-thread pump for TitleApp::SetMainThreadPump: pumps the window; false (quit) once
 // it is closed.

@@ -1,0 +1,134 @@
+// The game program on a synthetic title folder, under an X server of the test's own and
+// without a display: each way a run can be ended ends it with its exit code and without a
+// sanitizer report, and an idle run without a display costs little processor time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "testing/archive/boot_title_folder.h"
+#include "testing/x11/xvfb.h"
+
+namespace host {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The exit code of a run that lost its display (host/display_service.cpp).
+constexpr int kDisplayLost = 3;
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zqr_program_run_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    ASSERT_TRUE(test::archive::WriteBootTitleFolder((root_ / "title").string()));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::unique_ptr<test::x11::Child> Start(const std::string& display) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        // The Vulkan driver keeps allocations to the end; every other sanitizer report counts.
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+        {"XDG_RUNTIME_DIR", root_.string()},
+    };
+    if (!display.empty()) env.emplace_back("DISPLAY", display);
+    return std::make_unique<test::x11::Child>(
+        std::vector<std::string>{ZQR_VEXO_PROGRAM, "--title.game_root=" + (root_ / "title").string(), "--log.level=info"},
+        env, display.empty());
+  }
+
+  // The run's output holds no sanitizer report and no word from Xlib's own error handlers.
+  static void ExpectCleanOutput(const std::string& out) {
+    for (const char* bad : {"AddressSanitizer", "runtime error:", "XIO:", "X Error of failed request"}) {
+      EXPECT_EQ(out.find(bad), std::string::npos) << bad << " in:\n" << out;
+    }
+  }
+
+  static size_t Count(const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  fs::path root_;
+};
+
+enum class Ending { kCloseRequest, kWindowDestroyed, kClientKilled, kServerEnded };
+
+class WindowedRun : public ProgramRun, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WindowedRun, EndsWithItsExitCodeAndNoReport) {
+  test::x11::XvfbServer server(1024, 768);
+  ASSERT_TRUE(server.ready());
+  auto run = Start(server.display());
+  ASSERT_TRUE(run->WaitForOutput("title launched from", 60s)) << run->Output();
+  unsigned long window;
+  {
+    test::x11::Connection x(server.display());
+    window = x.FindWindow("Quorvane", 30s);
+    ASSERT_NE(window, 0u) << run->Output();
+    std::this_thread::sleep_for(500ms);  // a few frames into the run
+    switch (GetParam()) {
+      case Ending::kCloseRequest: x.RequestClose(window); break;
+      case Ending::kWindowDestroyed: x.DestroyWindow(window); break;
+      case Ending::kClientKilled: x.KillClientOf(window); break;
+      case Ending::kServerEnded: break;
+    }
+  }
+  if (GetParam() == Ending::kServerEnded) server.Kill();
+  int code = run->WaitExit(30s);
+  std::string out = run->Output();
+  bool lost = GetParam() == Ending::kClientKilled || GetParam() == Ending::kServerEnded;
+  EXPECT_EQ(code, lost ? kDisplayLost : 0) << out;
+  EXPECT_EQ(Count(out, "connection to the display was lost"), lost ? 1u : 0u) << out;
+  EXPECT_EQ(Count(out, "title ended"), 1u) << out;
+  ExpectCleanOutput(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, WindowedRun,
+                         ::testing::Values(Ending::kCloseRequest, Ending::kWindowDestroyed, Ending::kClientKilled,
+                                           Ending::kServerEnded),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Ending::kCloseRequest: return std::string("CloseRequest");
+                             case Ending::kWindowDestroyed: return std::string("WindowDestroyed");
+                             case Ending::kClientKilled: return std::string("ClientKilled");
+                             case Ending::kServerEnded: return std::string("ServerEnded");
+                           }
+                           return std::string("unknown");
+                         });
+
+TEST_F(ProgramRun, WithoutADisplaySigintAndSigtermEndTheTitleAtOnce) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    auto run = Start("");
+    ASSERT_TRUE(run->WaitForOutput("at the title screen", 60s)) << run->Output();
+    auto sent = std::chrono::steady_clock::now();
+    run->Signal(sig);
+    int code = run->WaitExit(2s);
+    EXPECT_EQ(code, 0) << run->Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_EQ(Count(run->Output(), sig == SIGINT ? "SIGINT: the title ends" : "SIGTERM: the title ends"), 1u);
+    ExpectCleanOutput(run->Output());
+  }
+}
+
+// Without a display nothing waits for a vertical blank: the frames are paced as one would
+// pace them, so an idle run does not spin a core.
+TEST_F(ProgramRun, AnIdleRunWithoutADisplayCostsLittleProcessorTime) {
+  auto run = Start("");
+  ASSERT_TRUE(run->WaitForOutput("at the title screen", 60s)) << run->Output();
+  double before = run->CpuSeconds();
+  std::this_thread::sleep_for(5s);
+  double used = run->CpuSeconds() - before;
+  run->Signal(SIGTERM);
+  EXPECT_EQ(run->WaitExit(5s), 0) << run->Output();
+  EXPECT_LT(used, 1.0) << "processor seconds in 5 s of an idle run";
+}
+
+}  // namespace
+}  // namespace host

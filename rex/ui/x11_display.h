@@ -1,0 +1,40 @@
+// The X11 side of the host window. Xlib ends the process from its default error handlers:
+// a lost connection to the X server (the server ended, the client was killed) or an error on
+// a window the window system destroyed would call exit() on whichever thread noticed it,
+// while the title still runs on its own. These handlers note the fault instead, so the window
+// turns it into a quit request and the title ends cleanly. Without X11 (another video driver)
+// every call is a no-op.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace rex::ui::x11 {
+
+// Installs the handlers for the window's connection and asks SDL for the window system's own
+// events; Unwatch restores the previous handlers.
+void Watch(SDL_Window* window);
+void Unwatch();
+// Waits for the answers to every request made so far, so their errors reach these handlers
+// (SDL puts Xlib's default handler back before it closes the connection).
+void Sync();
+
+// Looks at a window-system event SDL hands on (SDL_SYSWMEVENT): the window's destruction by
+// someone else is noted (SDL itself does not report it).
+void NoteEvent(const SDL_Event& event);
+
+// The connection to the X server is gone; nothing more can be shown.
+bool DisplayLost();
+// The window was destroyed by someone else (the window system, another client).
+bool WindowGone();
+// X protocol errors noted that concern neither (they are not fatal), and the last one's code.
+uint32_t OtherErrors();
+int LastErrorCode();
+
+// Gives the window a black background, so it shows black, not what lay beneath it, until the
+// first frame arrives.
+void SetBlackBackground(SDL_Window* window);
+
+}  // namespace rex::ui::x11
