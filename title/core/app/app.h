@@ -352,6 +352,11 @@ CoreGlobals& GlobalCoreState();
 // Back to load state: phase and frame function none, saved arguments and flags 0 (tests).
 void ResetCoreStateForTest();
 
+// Whether the runtime asks the title to quit (its window was closed, a quit signal came).
+bool RuntimeQuitRequested();
+// Tests: answers RuntimeQuitRequested instead of the runtime (null: the runtime again).
+void SetRuntimeQuitProbeForTest(bool (*probe)());
+
 // --- global objects ----------------------------------------------------------------------------
 
 // The title's initialiser table, in construction order (one entry per global object), with

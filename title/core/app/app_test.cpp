@@ -448,6 +448,26 @@ TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
   ASSERT_EQ(capture.sink().Messages("title").size(), 1u);
   EXPECT_NE(capture.sink().Messages("title")[0].find("title start failed: std::bad_alloc"), std::string::npos);
   EXPECT_EQ(app.Update(), 1u);  // the loop goes on with the empty phase
+  EXPECT_EQ(app.Update(), 1u);
+  // The runtime's quit request (a closed window, SIGTERM) ends the loop at the next update:
+  // nothing was started that would need stopping, and the empty phase never looks at the
+  // exit request.
+  SetRuntimeQuitProbeForTest([] { return true; });
+  EXPECT_EQ(app.Update(), 0u);
+  EXPECT_EQ(CurrentPhase(), nullptr);
+  SetRuntimeQuitProbeForTest(nullptr);
+}
+
+TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
+  GameApplication app(1, 0);
+  InitFrameTiming();
+  GlobalCoreState().title_main_entered = 1;
+  SetPhase(&PhaseRunning);
+  SetRuntimeQuitProbeForTest([] { return true; });
+  EXPECT_EQ(app.Update(), 1u);  // the running phase sees the request and moves on to the stop
+  EXPECT_EQ(IsExitRequested(), 1);
+  EXPECT_EQ(CurrentPhase(), &PhaseStopping);
+  SetRuntimeQuitProbeForTest(nullptr);
 }
 
 // --- global objects ---------------------------------------------------------------------------

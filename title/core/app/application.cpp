@@ -21,6 +21,8 @@ namespace {
 constinit CoreGlobals g_core;
 constinit PhaseFunction g_phase = nullptr;
 constinit FrameFunction g_frame = nullptr;
+using QuitProbe = bool (*)();
+constinit QuitProbe g_quit_probe = nullptr;
 
 }  // namespace
 
@@ -30,11 +32,22 @@ void ResetCoreStateForTest() {
   g_core = CoreGlobals{};
   g_phase = nullptr;
   g_frame = nullptr;
+  g_quit_probe = nullptr;
 }
+
+bool RuntimeQuitRequested() {
+  if (g_quit_probe) return g_quit_probe();
+  rex::app::TitleApp* app = rex::app::CurrentTitleApp();
+  return app != nullptr && app->QuitRequested();
+}
+
+void SetRuntimeQuitProbeForTest(bool (*probe)()) { g_quit_probe = probe; }
 
 // --- platform application ---------------------------------------------------------------------
 
 uint32_t PlatformApplication::Init() {
+  // The console's services stand under everything the title starts.
+  title::live::StartConsoleServices();
   title::live::InitLiveServices();
   title::files::StartFileSystem();
   SetEventSystemReady();
@@ -48,10 +61,19 @@ uint32_t PlatformApplication::Init() {
 }
 
 uint32_t PlatformApplication::Update() {
+  // The platform's requests complete here, before the title reads its notifications.
+  title::live::PumpConsoleServices();
   title::live::ProcessSystemNotifications();
-  // The runtime's quit request (its window was closed) ends the title like the platform's
-  // exit notification does.
-  if (rex::app::TitleApp* app = rex::app::CurrentTitleApp(); app != nullptr && app->QuitRequested()) RequestExit();
+  // The runtime's quit request (its window was closed, a quit signal) ends the title like the
+  // platform's exit notification does: through the exit request once the title has started,
+  // at once when its start failed (the empty phase would never look at the request).
+  if (RuntimeQuitRequested()) {
+    if (g_core.title_main_entered != 0) {
+      RequestExit();
+    } else {
+      SetPhase(nullptr);
+    }
+  }
   return 1;
 }
 
@@ -64,6 +86,7 @@ uint32_t PlatformApplication::Shutdown() {
   title::render::PresentRenderFrame();
   title::files::StopFileSystem();
   title::live::ExitToDashboard();
+  title::live::StopConsoleServices();
   return 1;
 }
 
