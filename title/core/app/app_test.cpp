@@ -2,6 +2,7 @@
 // global objects' table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,43 @@ TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
   InitFrameTiming();
   EXPECT_EQ(IsExitRequested(), 0);
   EXPECT_EQ(GetFrameTimingCounter(), 0);
+}
+
+// In frames whose presented count is a multiple of 300 every peak restarts from the last value
+// measured (signed: a negative last leaves the restarted peak at 0); in every other frame a peak
+// keeps the largest value seen. Records differ, so a row that reads another row's values shows.
+TEST_F(CoreTest, StageTimePeaksRestartEvery300Frames) {
+  struct Case {
+    uint32_t frame;
+    int64_t last, peak, want;
+  } cases[] = {
+      {299, 5, 9, 9},     {299, 12, 9, 12},   {300, 5, 9, 5},     {300, 12, 9, 12},
+      {300, -3, 9, 0},    {301, 5, 9, 9},     {301, -3, -8, -3},  {0, 4, 8, 4},
+      {600, 7, 100, 7},   {900, 0, 1, 0},     {4294967295u, 4, 8, 8},  // 2^32-1 is no multiple of 300
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " last " << c.last << " peak " << c.peak);
+    AppBlock block;
+    for (int64_t r = 0; r < 7; ++r) block.stage_times[r] = {c.last + 1000 * r, c.peak + 1000 * r};
+    GlobalFrameTiming().frame_count = c.frame;
+    ResetStageTimesEvery300Frames(block);
+    for (int64_t r = 0; r < 7; ++r) {
+      int64_t want = c.want == 0 && c.last < 0 ? std::max<int64_t>(0, c.last + 1000 * r) : c.want + 1000 * r;
+      EXPECT_EQ(block.stage_times[r].peak, want) << "record " << r + 1;
+      EXPECT_EQ(block.stage_times[r].last, c.last + 1000 * r) << "record " << r + 1;
+    }
+  }
+  // Several steps within one presented frame (fast boot): in frame 300 each step restarts the
+  // peaks from its own last values, in frame 301 they keep the largest.
+  for (uint32_t frame : {300u, 301u}) {
+    AppBlock block;
+    GlobalFrameTiming().frame_count = frame;
+    for (int64_t last : {50, 20, 7}) {
+      for (auto& t : block.stage_times) t.last = last;
+      ResetStageTimesEvery300Frames(block);
+      for (const auto& t : block.stage_times) EXPECT_EQ(t.peak, frame == 300 ? last : 50) << frame << " " << last;
+    }
+  }
 }
 
 // --- command-line options ---------------------------------------------------------------------
