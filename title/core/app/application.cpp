@@ -46,8 +46,6 @@ void SetRuntimeQuitProbeForTest(bool (*probe)()) { g_quit_probe = probe; }
 // --- platform application ---------------------------------------------------------------------
 
 uint32_t PlatformApplication::Init() {
-  // The console's services stand under everything the title starts.
-  title::live::StartConsoleServices();
   title::live::InitLiveServices();
   title::files::StartFileSystem();
   SetEventSystemReady();
@@ -61,8 +59,6 @@ uint32_t PlatformApplication::Init() {
 }
 
 uint32_t PlatformApplication::Update() {
-  // The platform's requests complete here, before the title reads its notifications.
-  title::live::PumpConsoleServices();
   title::live::ProcessSystemNotifications();
   // The runtime's quit request (its window was closed, a quit signal) ends the title like the
   // platform's exit notification does: through the exit request once the title has started,
@@ -86,7 +82,6 @@ uint32_t PlatformApplication::Shutdown() {
   title::render::PresentRenderFrame();
   title::files::StopFileSystem();
   title::live::ExitToDashboard();
-  title::live::StopConsoleServices();
   return 1;
 }
 
