@@ -244,11 +244,35 @@ TEST(LogEstimate, ValuesAndSpecials) {
   EXPECT_EQ(Element(d, 2), 0x7F800000u);
   EXPECT_EQ(Element(d, 3), 0x7FC00001u);
   EXPECT_EQ(Element(LogEstimate(FromFloats(denorm, 0, 0, 0), true), 0), 0xFF800000u);
-  // Normal positive values stay within the estimate's error of log2.
+  // One input per row of the log-estimate table (its top four mantissa bits), with other
+  // seven-bit fractions, exponents from -60 to 45 and low bits that must not count: the
+  // exact result bits, so a wrong base or slope in any row shows.
+  const uint32_t rows[16][2] = {
+      {0x218055A5u, 0xC26FFC80u},  // -59.99658203125
+      {0x250AAB4Au, 0xC2538600u},  // -52.880859375
+      {0x2894F0EFu, 0xC2371F00u},  // -45.7802734375
+      {0x2C1F4694u, 0xC21ABF00u},  // -38.6865234375
+      {0x2FA19C39u, 0xC1FD5400u},  // -31.666015625
+      {0x332BE1DEu, 0xC1C49B00u},  // -24.57568359375
+      {0x36B63783u, 0xC18BED00u},  // -17.49072265625
+      {0x3A388D28u, 0xC1279000u},  // -10.47265625
+      {0x3DC2D2CDu, 0xC0591800u},  // -3.39208984375
+      {0x414D2872u, 0x406BB800u},  // 3.68310546875
+      {0x44D77E17u, 0x412C1000u},  // 10.75390625
+      {0x4859C3BCu, 0x418E2800u},  // 17.76953125
+      {0x4BE41961u, 0x41C6B000u},  // 24.8359375
+      {0x4F6E6F06u, 0x41FF2C00u},  // 31.896484375
+      {0x52F0B4ABu, 0x421BA400u},  // 38.91015625
+      {0x567B0A50u, 0x4237E180u},  // 45.97021484375
+  };
+  for (const auto& [in, out] : rows) {
+    Vec128 q = LogEstimate(FromFloats(std::bit_cast<float>(in), 1, 1, 1), false);
+    EXPECT_EQ(Element(q, 0), out) << std::hex << in;
+  }
+  // Across the whole exponent range the estimate stays near log2.
   std::mt19937 rng(5);
-  std::uniform_real_distribution<float> dist(1e-30f, 1e30f);
   for (int n = 0; n < 2000; ++n) {
-    float x = dist(rng);
+    float x = std::ldexp(1.0f + static_cast<float>(rng() % 8388608) / 8388608.0f, static_cast<int>(rng() % 254) - 126);
     float est = std::bit_cast<float>(Element(LogEstimate(FromFloats(x, 1, 1, 1), false), 0));
     EXPECT_NEAR(est, std::log2(x), 1.0 / 64) << x;
   }
