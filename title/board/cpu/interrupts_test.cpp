@@ -247,11 +247,27 @@ TEST_F(InterruptsTest, TimerWindowConversionsAndExpiry) {
 
 TEST_F(InterruptsTest, ResetInitialisationAndReinitialiseMessage) {
   test::i960::BootImage image;
-  image.supervisor_stack = 0x7F0010;
   const auto program = Assemble("hook 0", 0x1000);
+  test::i960::LoadIntoProgramImage(program);
+  // The supervisor stack's low two bits are dropped before the frame is placed (0x7F0043
+  // itself would round up to 0x7F0080), and the interrupt table's pending area, its first
+  // nine words, is cleared while the handler entries after it stay.
+  image.supervisor_stack = 0x7F0043;
+  image.handlers[8] = 0x1234;
+  test::i960::WriteBootImage(image);
+  for (uint32_t off = 0; off < 36; off += 4) GetLowRamBase().SetLe32(off, 0xFFFFFFFFu);
+  GetLowRamBase().SetLe32(40, 0xA5A5A5A5u);
+  ResetMainCpu(cpu);
+  EXPECT_EQ(cpu.SupervisorStack, 0x7F0040u);
+  EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x7F0040 sp=0x7F0080"), "");
+  for (uint32_t off = 0; off < 36; off += 4) EXPECT_EQ(GetLowRamBase().Le32(off), 0u) << "offset " << off;
+  EXPECT_EQ(GetLowRamBase().Le32(36), 0x1234u);  // vector 8's handler
+  EXPECT_EQ(GetLowRamBase().Le32(40), 0xA5A5A5A5u);
+
+  image.supervisor_stack = 0x7F0010;
+  image.handlers.clear();
   cpu.timers[2] = {1, 77};
   test::i960::WriteBootImage(image);
-  test::i960::LoadIntoProgramImage(program);
   ResetMainCpu(cpu);
   EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x7F0040 sp=0x7F0080 pc=0x001F0002 ac=0 pfp=0 g14=0"), "");
   EXPECT_EQ(cpu.registers.slots[32 + 31], 31u);
