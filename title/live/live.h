@@ -66,6 +66,21 @@ void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user);
 // the tag; false while a transfer runs.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);
 
+// --- What the session core of matchmaking calls ---
+// 1 when the active user is signed in and online (the online service's connection is up).
+uint8_t IsUserOnline();
+// Non-zero while system-link (LAN) play is possible.
+uint8_t IsSystemLinkMode();
+// 1 when the profile user is signed in and not held back by the two first user masks.
+uint32_t TestProfileUserOnlineBit();
+// The session-flags word kept in the Live state (published and searched as a session property).
+uint32_t GetSessionFlags();
+// The signed-in user mask: bit (1 << u) while local user u (0..3) is signed in.
+uint32_t GetSignedInUserMask();
+// Non-zero when the user 0..3 holds the platform privilege (252 communications, 251
+// friends-only communications).
+uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege);
+
 // --- What the file layer calls in the storage and Live layers ---
 // The overlay archive the storage layer keeps mounted, its list of file roots, and the
 // unreadable-disc thread. Tests install an overlay archive and set the root flag; the stand-in

@@ -69,4 +69,14 @@ bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag
   return stubs::ResultOf("StartProfileBlockWrite", 1) != 0;
 }
 
+// What the session core of matchmaking asks every frame: not recorded.
+uint8_t IsUserOnline() { return static_cast<uint8_t>(stubs::ResultOf("IsUserOnline", 0)); }
+uint8_t IsSystemLinkMode() { return static_cast<uint8_t>(stubs::ResultOf("IsSystemLinkMode", 0)); }
+uint32_t TestProfileUserOnlineBit() { return stubs::ResultOf("TestProfileUserOnlineBit", 0); }
+uint32_t GetSessionFlags() { return stubs::ResultOf("GetSessionFlags", 0); }
+uint32_t GetSignedInUserMask() { return stubs::ResultOf("GetSignedInUserMask", 0); }
+uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) {
+  return stubs::ResultOf(fmt::format("UserHasPrivilege {} {}", user, privilege), 1);
+}
+
 }  // namespace title::live
