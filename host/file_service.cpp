@@ -1,12 +1,30 @@
 #include "host/file_service.h"
 
+#include <filesystem>
+
+#include "host/host_constants.h"
 #include "rex/base/log.h"
 
 namespace host {
 
+std::string ProgramDataFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || program.empty()) return {};
+  return (program.parent_path() / kProgramDataFolderName).string();
+}
+
 rex::Result<void> FileService::Start(rex::kernel::TitleRuntime& runtime) {
   api_ = std::make_unique<rex::files::PosixFileApi>();
   api_->ConfigureFromSettings(*runtime.settings);
+  // The program's own data files (the shader archive) come from the folder beside the program.
+  const std::string data = ProgramDataFolder();
+  if (data.empty()) {
+    rex::log::Error(rex::log::kFs, "the program's folder is unknown: its data files cannot be read");
+  } else {
+    api_->MapDevice(kProgramDataDevice, data);
+    rex::log::Info(rex::log::kFs, "the program's data files are read from {}", data);
+  }
   previous_ = rex::files::SetCurrentFileApi(api_.get());
   rex::log::Info(rex::log::kFs, "title files are read from {}", runtime.settings->GameRoot());
   return {};

@@ -14,6 +14,11 @@ inline constexpr uint32_t kImageSize = 0x014C0000;
 // Ours: the title's process entry.
 inline constexpr uint32_t kProcessEntryAddress = 0x82497F30;
 
+// Ours: the file device of the program's own data files (the title names them "zqr/..."),
+// mapped to the folder data/ beside the program.
+inline constexpr const char* kProgramDataDevice = "zqr";
+inline constexpr const char* kProgramDataFolderName = "data";
+
 // Functions the overrides replace.
 inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;
 inline constexpr uint32_t kSetBoardViewportAddress = 0x82152E98;

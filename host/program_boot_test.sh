@@ -18,7 +18,8 @@ case "$case" in
             'group "group8.farc" loaded: 2 records, 1 images' 'group "group0.farc" loaded'
             'group "group1.farc" loaded' 'group "group3.farc" loaded'
             'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
-            'boot sequence: every load done, at the title screen') ;;
+            'boot sequence: every load done, at the title screen'
+            'shader set loaded from zqr/shaders.farc: 2 of 2 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
     expect=('cannot open "game:\data/bank/bank2"' 'bank "bank2": "data/bank/bank2" could not be read') ;;

@@ -2,10 +2,13 @@
 // platform libraries linked into it, and the title's process entry.
 #include "host/title_modules.h"
 
+#include <string_view>
+
 #include "host/host_constants.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "title/core/app/app.h"
+#include "title/files/files_constants.h"
 #include "title/render/render.h"
 #include "title/render/render_constants.h"
 #include "title/startup_checks/startup_checks.h"
@@ -17,6 +20,10 @@ namespace {
 static_assert(kBootSequenceUpdateAddress == title::core::kBootSequenceUpdateAddress);
 static_assert(kRunFrameAddress == title::core::kRunFrameAddress);
 static_assert(kBootTaskStateOffset == title::core::kBootRecordStateOffset);
+constexpr bool IsRootOfDevice(std::string_view root, std::string_view device) {
+  return root.size() == device.size() + 1 && root.starts_with(device) && root.back() == ':';
+}
+static_assert(IsRootOfDevice(title::files::kProgramDataRoot, kProgramDataDevice));
 static_assert(kSetVideoModesAddress == title::render::kSetVideoModesAddress);
 static_assert(kVideoModeTableAddress == title::render::kVideoModeTableAddress);
 static_assert(kVideoModeCount == title::render::kVideoModeCount);

@@ -29,8 +29,30 @@ bool IsContainedFileName(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// The rest of a name under the program-data prefix ("zqr/x" gives "x"), or nothing.
+bool ProgramDataName(std::string_view name, std::string_view* rest) {
+  const std::string_view prefix = kProgramDataPrefix;
+  if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
+  const char separator = name[prefix.size()];
+  if (separator != '/' && separator != '\\') return false;
+  *rest = name.substr(prefix.size() + 1);
+  return true;
+}
+
+}  // namespace
+
 bool BuildDevicePath(std::string* out, const char* name) {
   if (!name) return false;
+  if (std::string_view rest; ProgramDataName(name, &rest)) {
+    if (rest.empty() || !IsContainedFileName(rest)) {
+      rex::log::Error(rex::log::kFs, "refused the file name \"{}\": it leaves the program's data folder", name);
+      return false;
+    }
+    *out = std::string(kProgramDataRoot) + kFileRootSeparator + std::string(rest);
+    return true;
+  }
   if (live::ReadBackupFile(name)) {
     *out = name;
     return true;

@@ -60,6 +60,30 @@ TEST_F(DevicePathTest, RefusesNamesThatLeaveTheTitleFolder) {
   }
 }
 
+// The program's own data files live on their own device; only names under "zqr/" reach it, and
+// they never reach the title folder, whatever the roots and the overlay hold.
+TEST_F(DevicePathTest, ProgramDataNamesGoOnlyToTheirDevice) {
+  live::SetStorageRootFlag(true);
+  api_.AddFile("update:\\zqr\\shaders.farc", {1});
+  api_.AddFile("game:\\zqr\\shaders.farc", {1});
+  struct Case {
+    const char* name;
+    const char* path;  // null: refused
+  };
+  for (Case c : {Case{"zqr/shaders.farc", "zqr:\\shaders.farc"}, Case{"zqr\\shaders.farc", "zqr:\\shaders.farc"},
+                 Case{"zqr/sub/a.bin", "zqr:\\sub/a.bin"}, Case{"data/shaders.farc", "game:\\data/shaders.farc"},
+                 Case{"zqrx/a.bin", "game:\\zqrx/a.bin"}, Case{"ZQR/a.bin", "game:\\ZQR/a.bin"},
+                 Case{"zqr", "game:\\zqr"}, Case{"zqr/../x", nullptr}, Case{"zqr/a/../../x", nullptr},
+                 Case{"zqr/", nullptr}, Case{"zqr//etc/passwd", nullptr}, Case{"zqr/c:/x", nullptr},
+                 Case{"zqr:\\shaders.farc", nullptr}, Case{"/zqr/shaders.farc", nullptr},
+                 Case{"game:\\zqr\\shaders.farc", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    std::string out = "unchanged";
+    EXPECT_EQ(BuildDevicePath(&out, c.name), c.path != nullptr);
+    EXPECT_EQ(out, c.path ? c.path : "unchanged");
+  }
+}
+
 TEST_F(DevicePathTest, QueriesTheFileByItsPlatformPath) {
   AddFile("data/q.bin", std::vector<uint8_t>(77));
   FileInfo info;

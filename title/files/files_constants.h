@@ -10,6 +10,11 @@ namespace title::files {
 // main root is always the last. Both are devices of the runtime's file API.
 inline constexpr const char* kFirstFileRoot = "update:";
 inline constexpr const char* kMainFileRoot = "game:";
+// Ours: names under this prefix ("zqr/" or "zqr\\") are the program's own data files, read from
+// this device (the game program maps it to the data folder beside its binary). No other name
+// reaches the device, and these names never reach the title folder.
+inline constexpr const char* kProgramDataPrefix = "zqr";
+inline constexpr const char* kProgramDataRoot = "zqr:";
 // Placed between a root and a name.
 inline constexpr const char* kFileRootSeparator = "\\";
 // The characters after the last of which a name's last component starts (overlay lookups).

@@ -10,6 +10,10 @@
 #include "rex/ppc/image.h"
 #include "title/files/archive.h"
 
+namespace title::core {
+struct SharedRefBlock;
+}  // namespace title::core
+
 namespace title::render {
 
 using RenderAllocateFn = uint32_t (*)(uint32_t size);
@@ -195,9 +199,53 @@ void ComputeVideoModeMapping(float* result, int32_t a, int32_t b);
 // zero width. A null result does nothing.
 void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b);
 
-// Subsystem 11.
+// --- subsystem 11: the shader set ---------------------------------------------------------------
+
 void InitShaderSetState();
+// Builds the four entries and makes their programs from the shader archive, once.
 void LoadShaderSet();
+// Binds entry index's programs for the current selectors (0 = bound, -1 = no such variant), or
+// unbinds for index 0, an index that names no entry, or a set not loaded.
+int32_t SelectShaderProgram(int32_t index);
+// Switches the set's programs off.
+void UnbindShaderPrograms();
+// The 11 selector words to 0.
+void ResetShaderSelectors();
+
+// --- subsystem 11: shared references --------------------------------------------------------------
+// A shared object is made with the title's new (core::TitleNew) and deleted by the last
+// release of its block, through its virtual destructor.
+
+class SharedObject {
+ public:
+  virtual ~SharedObject() = default;
+};
+
+struct SharedRef {
+  void* object = nullptr;  // the SharedObject*
+  core::SharedRefBlock* block = nullptr;
+};
+
+// A block of one use for the object into *block_word (none first); when the block cannot be
+// had the object is deleted and std::bad_alloc goes on to the caller. Returns block_word.
+core::SharedRefBlock** MakeSharedRef(core::SharedRefBlock** block_word, SharedObject* object);
+// One more use (none: nothing).
+void TakeSharedRefUse(core::SharedRefBlock* block);
+// The target takes a use of the source's block and gives up its old one (the same block:
+// nothing). Returns target.
+core::SharedRefBlock** AssignSharedRef(core::SharedRefBlock** target, core::SharedRefBlock* const* source);
+// Copies the object word, then assigns the blocks.
+void AssignSharedRef(SharedRef& target, const SharedRef& source);
+// The destroy function of the blocks: deletes the object (none: nothing).
+void DeleteSharedObject(core::SharedRefBlock* block, void* object);
+
+// --- subsystem 11: the audio kit's memory callbacks ------------------------------------------------
+
+// Heap kind 6, the module's tag; the heap's answer unchanged (0 when it fails).
+uint32_t AudioKitAlloc(uint32_t word, uint32_t size);
+void AudioKitFree(uint32_t word, uint32_t block);
+
+// Subsystem 11, not built yet.
 void CreateTextureManager();
 void DestroyTextureManager();
 void CreateDisplaySingleton();

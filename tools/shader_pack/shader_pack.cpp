@@ -5,6 +5,10 @@
 //       declared vertex inputs against the SPIR-V's inputs and writes the container.
 //   zqr_shader_pack embed <out.cpp> <container>...
 //       Writes the table of embedded containers (BuiltinShaderContainers).
+//   zqr_shader_pack archive <out.farc> <container>...
+//       Writes one "FArc" archive (stored members, each named <shader name>.zqsh) that the
+//       title's file layer reads: "FArc", the directory size (counted from byte 8), a header
+//       word 0, then per member its name, a NUL, its offset and size; big-endian words.
 //
 // Declaration lines (# starts a comment):
 //   name <text>                         the name CompileShaderSource finds it by
@@ -158,6 +162,50 @@ int Embed(const std::string& out_path, const std::vector<std::string>& inputs) {
   return 0;
 }
 
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+int Archive(const std::string& out_path, const std::vector<std::string>& inputs) {
+  struct Member {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Member> members;
+  uint64_t directory = 4;  // the header word
+  for (const std::string& path : inputs) {
+    Member m;
+    if (!ReadFile(path, m.bytes)) return Fail(fmt::format("cannot read {}", path));
+    auto info = platform::d3d::ParseShaderContainer(m.bytes);
+    if (!info) return Fail(fmt::format("{}: {}", path, info.error().message));
+    m.name = info->name + ".zqsh";
+    if (m.name.size() > 127) return Fail(fmt::format("member name {} is too long", m.name));
+    for (const Member& other : members)
+      if (other.name == m.name) return Fail(fmt::format("member {} given twice", m.name));
+    directory += m.name.size() + 1 + 8;
+    members.push_back(std::move(m));
+  }
+  uint64_t offset = 8 + directory;
+  uint64_t total = offset;
+  for (const Member& m : members) total += m.bytes.size();
+  if (total > 0xFFFFFFFFu) return Fail("the archive would exceed 4 GiB");
+  std::vector<uint8_t> out = {'F', 'A', 'r', 'c'};
+  PutBe32(out, static_cast<uint32_t>(directory));
+  PutBe32(out, 0);
+  for (const Member& m : members) {
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    out.push_back(0);
+    PutBe32(out, static_cast<uint32_t>(offset));
+    PutBe32(out, static_cast<uint32_t>(m.bytes.size()));
+    offset += m.bytes.size();
+  }
+  for (const Member& m : members) out.insert(out.end(), m.bytes.begin(), m.bytes.end());
+  std::ofstream f(out_path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (!f) return Fail(fmt::format("cannot write {}", out_path));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,5 +213,9 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[0] == "pack") return Pack(args[1], args[2], args[3]);
   if (args.size() >= 2 && args[0] == "embed")
     return Embed(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
-  return Fail("usage: zqr_shader_pack pack <code.spv> <declaration> <out> | embed <out.cpp> <container>...");
+  if (args.size() >= 2 && args[0] == "archive")
+    return Archive(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  return Fail(
+      "usage: zqr_shader_pack pack <code.spv> <declaration> <out> | embed <out.cpp> <container>... | "
+      "archive <out.farc> <container>...");
 }

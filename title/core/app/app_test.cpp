@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "rex/base/log.h"
@@ -274,17 +276,25 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ASSERT_EQ(d->clears().size(), 1u);
   EXPECT_EQ(d->clears()[0].flags, 0x3Fu);
   EXPECT_EQ(d->swaps().size(), 1u);
-  // The first update starts the game.
+  // The first update starts the game; the shader set comes from the archive beside the program.
+  {
+    std::ifstream archive(ZQR_SHADER_ARCHIVE, std::ios::binary);
+    ASSERT_TRUE(archive) << ZQR_SHADER_ARCHIVE;
+    files_.AddFile("zqr:\\shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
+  }
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
   title::stubs::ClearJournal();
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "InitShaderSetState", "LoadShaderSet",
-      "CreateTextureManager", "CreateBoardDisplay", "InitSound", "ApplyMusicVolume",
+      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateTextureManager", "CreateBoardDisplay",
+      "InitSound", "ApplyMusicVolume",
       "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
+  // The shader set was loaded: its composite entry binds.
+  EXPECT_EQ(title::render::SelectShaderProgram(4), 0);
+  title::render::UnbindShaderPrograms();
   // The game flow was set up: mode 0 at its first step, the list's second step next.
   EXPECT_EQ(GetGameFlow().current_mode, 0);
   EXPECT_EQ(GetGameFlow().current_step, CurrentFlowTables().modes[0].steps[0]);

@@ -11,8 +11,6 @@
 
 namespace title::render {
 
-ZQR_STUB(InitShaderSetState)
-ZQR_STUB(LoadShaderSet)
 ZQR_STUB(CreateTextureManager)
 ZQR_STUB(DestroyTextureManager)
 ZQR_STUB(CreateDisplaySingleton)

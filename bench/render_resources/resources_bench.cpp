@@ -1,0 +1,115 @@
+// Hot paths of the display resources against baselines measured in the same run, on the
+// recording device with its journal off. Compare each pair by its time per iteration:
+// - SelectShaderProgram of an entry with two dimensions, with the selectors unchanged (no
+//   rebind) and with one selector changed per call (a rebind of both programs), against the
+//   two EnableCapability calls the selection makes every time (Select/... over Enable).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/guest_functions.h"
+#include "platform/d3d/recording_device.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "rex/ui/video_mode.h"
+#include "title/core/memory/memory.h"
+#include "title/render/device/render_device.h"
+#include "title/render/resources/shader_set.h"
+
+namespace {
+
+namespace d3d = platform::d3d;
+namespace render = title::render;
+
+constexpr title::core::HeapDescriptor kHeaps[4] = {
+    {0, 1u << 20, 32, "bench.system"},
+    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "bench.gpu"},
+    {6, 32u << 20, 32, "bench.main"},
+};
+
+// The render layer over a recording device, as the platform start-up makes it.
+class ResourcesBench {
+ public:
+  ResourcesBench() {
+    rex::kernel::ResetKernelForTest();
+    title::core::ResetMemoryManager();
+    title::core::SetHeapDescriptors(kHeaps);
+    title::core::InstallAllocationHooks();
+    render::ConstructRenderGlobals();
+    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
+      return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
+    });
+    render::CreateRenderDevice();
+    device_ = static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice());
+    device_->SetRecording(false);
+  }
+  ~ResourcesBench() {
+    render::ReleaseRenderDevice();
+    d3d::DestroyDevices();
+    d3d::SetDeviceFactory(nullptr);
+    rex::ui::SetVideoModeSource({});
+    title::core::ResetMemoryManager();
+  }
+
+ private:
+  rex::memory::ScopedGuestArena arena_;
+  d3d::RecordingDevice* device_ = nullptr;
+};
+
+// --- shader set -------------------------------------------------------------------------------
+
+// Entry 1 with one program of two dimensions (selectors 3 and 0): 2 x 3 vertex and 1 x 4 pixel
+// variants, each a program id of the render layer.
+constexpr int32_t kSelectors[] = {3, 0};
+constexpr int32_t kVertexLimits[] = {1, 2};
+constexpr int32_t kPixelLimits[] = {0, 3};
+
+struct ShaderSetFixture {
+  ShaderSetFixture() {
+    render::InitShaderSetState();
+    render::ShaderSetState& set = render::ShaderSet();
+    vertex_ids.resize(6);
+    pixel_ids.resize(4);
+    render::GenerateShaderPrograms(6, vertex_ids.data());
+    render::GenerateShaderPrograms(4, pixel_ids.data());
+    program = {7, kVertexLimits, kPixelLimits, 6, 4, vertex_ids.data(), pixel_ids.data()};
+    set.entries[1] = {1, 1, &program, 2, kSelectors, nullptr};
+    set.loaded = 1;
+  }
+  ResourcesBench bench;
+  std::vector<uint32_t> vertex_ids, pixel_ids;
+  render::ShaderSetProgram program{};
+};
+
+void BM_Select_Unchanged(benchmark::State& state) {
+  ShaderSetFixture f;
+  render::ShaderSet().ShaderSelectors[0] = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(render::SelectShaderProgram(1));
+}
+BENCHMARK(BM_Select_Unchanged);
+
+void BM_Select_OneChanged(benchmark::State& state) {
+  ShaderSetFixture f;
+  int32_t value = 0;
+  for (auto _ : state) {
+    render::ShaderSet().ShaderSelectors[0] = value;
+    value = value == 2 ? 0 : value + 1;
+    benchmark::DoNotOptimize(render::SelectShaderProgram(1));
+  }
+}
+BENCHMARK(BM_Select_OneChanged);
+
+void BM_Enable(benchmark::State& state) {
+  ShaderSetFixture f;
+  for (auto _ : state) {
+    render::EnableCapability(render::kVertexProgramKind);
+    render::EnableCapability(render::kPixelProgramKind);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Enable);
+
+}  // namespace

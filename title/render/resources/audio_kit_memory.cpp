@@ -1,0 +1,14 @@
+// The audio middleware kit's memory callbacks: the kit's memory comes from heap kind 6.
+#include "title/core/memory/memory.h"
+#include "title/render/render.h"
+#include "title/render/resources/resources_constants.h"
+
+namespace title::render {
+
+uint32_t AudioKitAlloc(uint32_t /*word*/, uint32_t size) {
+  return core::HeapAllocate(kAudioKitHeapKind, size, kAudioKitAllocationTag, 0);
+}
+
+void AudioKitFree(uint32_t /*word*/, uint32_t block) { core::HeapFree(kAudioKitHeapKind, block); }
+
+}  // namespace title::render

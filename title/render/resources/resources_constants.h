@@ -1,0 +1,58 @@
+// Values of the display resources that the title image would supply. Every value here is ours
+// (chosen for this program); tests override what they need.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "title/render/resources/shader_set.h"
+
+namespace title::render {
+
+// --- managed textures ------------------------------------------------------------------------
+
+// Ours: the highest level a managed texture defines (the texture objects keep 13 levels); a
+// larger max level is defined up to it (logged).
+inline constexpr int32_t kManagedTextureLastLevel = 12;
+
+// --- projections and the background ----------------------------------------------------------
+
+// Ours: the depth range of Ortho2D (near and far differ and keep z = 0 inside the range).
+inline constexpr double kOrtho2DNear = -1.0;
+inline constexpr double kOrtho2DFar = 1.0;
+// Ours: the screen background colour until the game flow changes it (red, green, blue from the
+// most significant byte; the lowest byte is not read): black.
+inline constexpr uint32_t kDefaultBackgroundColor = 0x00000000u;
+
+// --- the audio kit's memory ------------------------------------------------------------------
+
+inline constexpr uint32_t kAudioKitHeapKind = 6;
+// Ours: the allocation tag of the kit's blocks ("AKIT").
+inline constexpr uint32_t kAudioKitAllocationTag = 0x414B4954;
+
+// --- the shader set ------------------------------------------------------------------------
+
+// Ours: the archive of the shader files, in the program's own data folder (the "zqr/" names of
+// the file layer).
+inline constexpr const char* kShaderArchiveName = "zqr/shaders.farc";
+// The id that ends a callback list.
+inline constexpr uint32_t kShaderCallbackListEnd = 5;
+
+// Ours: entry 4, the composite of the render-target set: one program without dimensions, the
+// texture of unit 0 sampled nearest, times the vertex colour. Entries 1 to 3 are the board's
+// programs; they hold none until the board renderer's shaders are written.
+inline constexpr const char* kCompositeVertexFiles[] = {"zqr_composite_vs.zqsh"};
+inline constexpr const char* kCompositePixelFiles[] = {"zqr_composite_ps.zqsh"};
+inline constexpr ShaderProgramSource kCompositePrograms[] = {
+    {0, nullptr, nullptr, 1, 1, kCompositeVertexFiles, kCompositePixelFiles},
+};
+inline constexpr std::array<ShaderEntrySource, 4> kShaderEntrySources = {{
+    {1, 0, nullptr, 0, nullptr},
+    {2, 0, nullptr, 0, nullptr},
+    {3, 0, nullptr, 0, nullptr},
+    {4, 1, kCompositePrograms, 0, nullptr},
+}};
+// Ours: no entry has a select function of its own.
+inline constexpr ShaderEntryCallback kShaderEntryCallbacks[] = {{kShaderCallbackListEnd, nullptr}};
+
+}  // namespace title::render
