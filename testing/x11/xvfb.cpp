@@ -19,22 +19,36 @@
 namespace test::x11 {
 
 XvfbServer::XvfbServer(uint32_t width, uint32_t height) {
-  for (int n = 91; n < 400; ++n) {
-    if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-        !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-      display_ = ":" + std::to_string(n);
-      socket_ = "/tmp/.X11-unix/X" + std::to_string(n);
-      break;
-    }
-  }
+  // The server picks a free display itself and writes its number to the pipe, so tests that run
+  // side by side never race for one.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   pid_ = fork();
   if (pid_ == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+    int out = dup(fds[1]);  // without close-on-exec
+    std::string fd = std::to_string(out);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+          "tcp", nullptr);
     _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  for (int i = 0; i < 200 && pid_ > 0; ++i) {
+    if (poll(&p, 1, 25) <= 0) continue;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (!number.empty()) {
+    display_ = ":" + number;
+    socket_ = "/tmp/.X11-unix/X" + number;
   }
   for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
