@@ -11,7 +11,11 @@
 // - PrepareDrawState and a 4-vertex draw of a buffer-sourced quad with nothing changed, with
 //   one constant group dirty and with the model-view changed, against the same draw issued on
 //   the device directly (a vertex shader, registers 72..75, DrawPrimitiveBatch)
-//   (Prepared/... over Direct).
+//   (Prepared/... over Direct);
+// - re-uploading the tile textures' 1.2 MB (640 x 480, four bytes) and the ramp's 256 KB
+//   (256 x 256) through DefineTextureImage with the upload flag set, on the recording device
+//   and on the Vulkan device (lavapipe, through one present), against a plain memcpy of the
+//   same bytes (Upload/... and UploadVulkan/... over MemcpyTexels/...).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +24,8 @@
 
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
+#include "platform/d3d/vulkan/vulkan_device.h"
+#include "testing/d3d/lavapipe.h"
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
@@ -41,19 +47,27 @@ constexpr title::core::HeapDescriptor kHeaps[4] = {
 // The render layer over a recording device, as the platform start-up makes it.
 class RenderBench {
  public:
-  RenderBench() {
+  explicit RenderBench(bool vulkan = false) {
     rex::kernel::ResetKernelForTest();
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
     render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
-    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
-      return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
-    });
+    if (vulkan) {
+      test::d3d::UseLavapipe();
+      d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
+        if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
+        auto d = d3d::vulkan::VulkanDevice::Create(p, d3d::vulkan::VulkanOptions{});
+        return d ? std::move(*d) : nullptr;
+      });
+    } else {
+      d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
+        return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
+      });
+    }
     render::CreateRenderDevice();
-    device_ = static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice());
-    device_->SetRecording(false);
+    if (!vulkan) static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
   }
   ~RenderBench() {
     render::ReleaseRenderDevice();
@@ -65,7 +79,6 @@ class RenderBench {
 
  private:
   rex::memory::ScopedGuestArena arena_;
-  d3d::RecordingDevice* device_ = nullptr;
 };
 
 // Starts the current scratch buffer over when the next block would not fit (both sides of a
@@ -268,6 +281,41 @@ void Prepared_ModelView(benchmark::State& state) {
     render::DrawArrayPrimitives(9, 0, 4);
   }
 }
+
+// The texture re-upload: a 470 texture of w x h defined again from the same texels.
+void UploadLoop(benchmark::State& state, bool vulkan) {
+  RenderBench bench(vulkan);
+  const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
+  std::vector<uint8_t> texels(size_t{w} * h * 4, 0x3C);
+  uint32_t id = 0;
+  render::GenerateTextureObjects(1, &id);
+  render::BindTextureObject(286, id);
+  render::SetTextureUploadFlag(1);
+  render::DefineTextureImage(286, 0, 470, w, h, 0, 527, 348, texels.data());
+  for (auto _ : state) {
+    render::DefineTextureImage(286, 0, 470, w, h, 0, 527, 348, texels.data());
+    if (vulkan) render::PresentRenderFrame();
+  }
+  render::SetTextureUploadFlag(0);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(texels.size()));
+}
+
+void Upload(benchmark::State& state) { UploadLoop(state, false); }
+void UploadVulkan(benchmark::State& state) { UploadLoop(state, true); }
+
+void MemcpyTexels(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 4;
+  std::vector<uint8_t> from(bytes, 0x3C), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+BENCHMARK(MemcpyTexels)->Args({640, 480})->Args({256, 256});
+BENCHMARK(Upload)->Args({640, 480})->Args({256, 256});
+BENCHMARK(UploadVulkan)->Args({640, 480})->Args({256, 256});
 
 BENCHMARK(Direct);
 BENCHMARK(Prepared_Unchanged);

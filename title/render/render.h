@@ -173,6 +173,27 @@ void PopAttributes();
 // 402 flat, 403 smooth; kept only (no lock).
 void SetShadingMode(uint32_t mode);
 
+// --- textures ---
+// Texture ids 1..4000 (0: none), bound to a target on the active unit: 285 line, 286 2D, 514,
+// 582 cube (584-589 its faces for image definition), 922 2D with one level. Units 541..556.
+void GenerateTextureObjects(int32_t count, uint32_t* ids);
+void DeleteTextureObjects(int32_t count, const uint32_t* ids);
+void BindTextureObject(uint32_t target, uint32_t id);
+void SetActiveTextureUnit(uint32_t unit_id);
+// Set around batches of uploads that are repeated (their textures are made linear).
+void SetTextureUploadFlag(uint8_t flag);
+// Defines one level of the texture bound to the target: internal format and pixel layout
+// codes of the render interface; with a pixel buffer bound last, data is an offset into it.
+void DefineTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width, uint32_t height,
+                        uint32_t border, uint32_t layout, uint32_t type, const void* data);
+void DefineCompressedTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width,
+                                  uint32_t height, uint32_t border, uint32_t image_size, const void* data);
+// Parameters 433/434 filters, 435/436/517 wrap, 533/534 level range, 646 bias, 1946
+// anisotropy, 322 border colour (four floats), applied to the active unit at once.
+void SetTextureParameter(uint32_t target, uint32_t name, uint32_t value);
+void SetTextureParameterFloat(uint32_t target, uint32_t name, float value);
+void SetTextureParameterVector(uint32_t target, uint32_t name, const void* values);
+
 // --- video modes ---
 
 struct VideoModeRecord {

@@ -154,4 +154,15 @@ inline constexpr float kDiffuseLevel = 0.8f;
 inline constexpr float kDefaultCutoff = 180.0f;
 inline constexpr float kAngleFactor = 3.14159265358979323846f / 180.0f;
 
+// --- textures -------------------------------------------------------------------------------
+
+// Ours: the allocation tag of a texture's own heap memory.
+inline constexpr uint32_t kTextureAllocationTag = 0x54455854;  // "TEXT"
+// Ours: a maximum anisotropy not above this means none; the border colour's scale to bytes;
+// the anisotropy code of the fetch constant for each maximum anisotropy 0..16 (the platform
+// reads code k as 2^k).
+inline constexpr float kAnisotropyThreshold = 1.0f;
+inline constexpr float kColourScale = 255.0f;
+inline constexpr uint32_t kAnisotropyCodes[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4};
+
 }  // namespace title::render

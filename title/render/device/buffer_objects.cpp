@@ -9,6 +9,7 @@
 
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
+#include "title/render/textures/textures.h"
 #include "title/render/render_log.h"
 
 namespace title::render {
@@ -97,6 +98,8 @@ uint32_t GetBoundBufferId(const BufferObjectTable& table, uint32_t target) {
 // --- storage -------------------------------------------------------------------------------------------
 
 void ReleaseBufferStorage(BufferObject& r) {
+  // A texture placed on the block must not read it once it is freed.
+  if (r.memory) DropTexturesOnPixelBuffer(Globals().textures, r.memory, r.storageSize);
   if (r.vertexBuffer) r.vertexBuffer->Release();
   if (r.indexBuffer) r.indexBuffer->Release();
   if (r.memory) core::HeapFree(kHeapKind, r.memory);

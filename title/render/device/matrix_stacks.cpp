@@ -56,7 +56,7 @@ void InitMatrixStacks() {
 MatrixStack& StackOfMode(uint32_t mode) {
   RenderGlobals& g = Globals();
   if (mode == kMatrixModeProjection) return g.matrixStacks[1];
-  if (mode == kMatrixModeTexture) return g.matrixStacks[3 + (g.activeTextureUnit & 15)];
+  if (mode == kMatrixModeTexture) return g.matrixStacks[3 + (g.textures.activeUnit & 15)];
   if (mode >= 1131 && mode <= 1138) return g.matrixStacks[mode - 1112];
   return g.matrixStacks[0];
 }

@@ -56,10 +56,10 @@ TEST_F(MatrixStackTest, ModeSelection) {
     EXPECT_EQ(Globals().matrixMode, c.stack == 99 ? mode_before : c.mode) << c.mode;
   }
   // Mode 380 follows the active texture unit when selected again.
-  Globals().activeTextureUnit = 5;
+  Globals().textures.activeUnit = 5;
   SelectMatrixStack(kMatrixModeTexture);
   EXPECT_EQ(CurrentIndex(), 8u);
-  Globals().activeTextureUnit = 6;
+  Globals().textures.activeUnit = 6;
   SelectMatrixStack(kMatrixModeTexture);
   EXPECT_EQ(CurrentIndex(), 9u);
 }
@@ -180,7 +180,7 @@ TEST_F(MatrixStackTest, ReadBacks) {
   GetRenderStateFloats(161, out);
   EXPECT_EQ(out[12], 4.0f);
   // The active unit's texture stack.
-  Globals().activeTextureUnit = 2;
+  Globals().textures.activeUnit = 2;
   SelectMatrixStack(kMatrixModeTexture);
   TranslateCurrentMatrix(7, 0, 0);
   GetRenderStateFloats(163, out);

@@ -12,6 +12,7 @@
 #include "platform/d3d/device.h"
 #include "title/core/base/matrix.h"
 #include "title/render/device/render_state.h"
+#include "title/render/textures/texture_objects.h"
 #include "title/render/render.h"
 #include "title/render/render_constants.h"
 
@@ -197,8 +198,8 @@ struct RenderGlobals {
   ClientArrayState clientArrays;
   ShaderProgramState shaderPrograms;
   RenderStateBlock stateBlock;
-  // Index of the active texture unit (0..15), written by the texture layer.
-  uint32_t activeTextureUnit;
+  // The texture objects; their `activeUnit` is the active texture unit (0..15).
+  TextureObjectState textures;
   platform::d3d::Resource* deviceHelperObjects[kHelperObjectGroups][kHelperObjectsPerGroup];
   BuiltinShaderPair builtinShaders;
   DeferredReleaseTable deferredReleases;

@@ -11,6 +11,7 @@
 #include "rex/ui/video_mode.h"
 #include "title/live/live.h"
 #include "title/render/device/render_device.h"
+#include "title/render/textures/textures.h"
 #include "title/render/render_log.h"
 
 namespace title::render {
@@ -326,6 +327,7 @@ void ReleaseRenderDevice() {
   for (d3d::VertexDeclaration* d : g_render.vertexDeclarations) Release(d);
   for (auto& group : g_render.deviceHelperObjects)
     for (d3d::Resource* r : group) Release(r);
+  ReleaseTextureObjects(g_render.textures);
   for (BufferObject& b : g_render.bufferObjects.records) ReleaseBufferStorage(b);
   ReleaseShaderPrograms(g_render.shaderPrograms);
   Release(g_render.builtinShaders.vertexShader);

@@ -34,7 +34,14 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 // The object bound where a query asks: textures (298: target 286, 583: target 582) and buffer
 // objects (683: target 681, 684: target 682); 0 when none.
 uint32_t QueryBoundObjectId(uint32_t id) {
+  const TextureObjectState& textures = Globals().textures;
+  auto texture_id = [&textures](uint32_t target) -> uint32_t {
+    const TextureObjectRecord* r = GetBoundTextureRecord(textures, target);
+    return r ? static_cast<uint32_t>(r - textures.records) + 1 : 0;
+  };
   switch (id) {
+    case 298: return texture_id(286);
+    case 583: return texture_id(582);
     case 683: return GetBoundBufferId(Globals().bufferObjects, kTargetArrayBuffer);
     case 684: return GetBoundBufferId(Globals().bufferObjects, kTargetIndexBuffer);
     default: return 0;
@@ -181,7 +188,7 @@ void SetCapability(RenderStateBlock& block, uint32_t id, uint32_t flag) {
     case 514:
     case 582:
     case 922: {
-      const uint32_t unit = Globals().activeTextureUnit;
+      const uint32_t unit = Globals().textures.activeUnit;
       if (unit >= kTextureUnitCount) {
         rex::log::Warning(kRenderLog, "texture capability {} on unit {}: there are 16 units; ignored", id, unit);
         return;
@@ -498,7 +505,7 @@ uint8_t QueryCapabilityState(const RenderStateBlock& block, uint32_t id) {
     case 514:
     case 582:
     case 922: {
-      const uint32_t unit = Globals().activeTextureUnit;
+      const uint32_t unit = Globals().textures.activeUnit;
       return unit < kTextureUnitCount ? r.textureEnabled[unit] : 0;
     }
     case 295: return r.polygon.polygonOffsetFillEnabled;
@@ -527,7 +534,7 @@ void QueryRenderStateValue(const RenderStateBlock& block, uint32_t id, uint32_t*
     case 184:
       for (int i = 0; i < 4; ++i) out[i] = r.color.colorWriteMask[i];
       return;
-    case 573: out[0] = kTextureUnitBase + Globals().activeTextureUnit; return;
+    case 573: out[0] = kTextureUnitBase + Globals().textures.activeUnit; return;
     case 298:
     case 583:
     case 683:

@@ -88,11 +88,11 @@ TEST_F(RenderStateTest, CapabilitiesBlendAndCulling) {
   EXPECT_EQ(Globals().stateBlock.pixelProgramEnabled, 1);
 
   // Texture capabilities write the active unit's flag; a unit past 15 is ignored (logged).
-  Globals().activeTextureUnit = 3;
+  Globals().textures.activeUnit = 3;
   EnableCapability(922);
   EXPECT_EQ(record().textureEnabled[3], 1);
   EXPECT_EQ(record().changedGroups, 0u);
-  Globals().activeTextureUnit = 16;
+  Globals().textures.activeUnit = 16;
   rex::log::ScopedCapture capture;
   EnableCapability(286);
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kWarning), 1u);
@@ -298,7 +298,7 @@ TEST_F(RenderStateTest, Queries) {
   RenderStateBlock& b = Globals().stateBlock;
   EnableCapability(286);
   EXPECT_EQ(QueryCapabilityState(b, 514), 1);
-  Globals().activeTextureUnit = 1;  // another unit: its own flag
+  Globals().textures.activeUnit = 1;  // another unit: its own flag
   EXPECT_EQ(QueryCapabilityState(b, 286), 0);
   EXPECT_EQ(QueryCapabilityState(b, 1164), 0);
   SetCapability(b, 500, 1);
@@ -315,7 +315,7 @@ TEST_F(RenderStateTest, Queries) {
   EXPECT_EQ(out[0], 0u);
   EXPECT_EQ(out[1], 5u);
   EXPECT_EQ(out[3], 1u);
-  Globals().activeTextureUnit = 2;
+  Globals().textures.activeUnit = 2;
   GetRenderStateValue(573, out);
   EXPECT_EQ(out[0], 543u);
   GetRenderStateValue(298, out);

@@ -170,10 +170,10 @@ TEST_F(RenderVulkanTest, TheTwoTexturePairModulatesBothUnits) {
   EnableClientArray(303);
   SelectClientTextureUnit(541);
   for (uint32_t unit : {0u, 1u}) {
-    Globals().activeTextureUnit = unit;
+    Globals().textures.activeUnit = unit;
     EnableCapability(286);
   }
-  Globals().activeTextureUnit = 0;
+  Globals().textures.activeUnit = 0;
   PrepareDrawState();
   EXPECT_EQ(d->pixel_shader()->info.name, "zqr_ff_ps2");
   DrawArrayPrimitives(9, 0, 4);

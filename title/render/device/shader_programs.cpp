@@ -284,8 +284,13 @@ void SetShaderConstantVectorLocked(ShaderProgramState& state, uint32_t kind, uin
     state.registerWarning = 1;
     return;
   }
-  std::memcpy(vertex ? state.vertexConstants[reg] : state.pixelConstants[reg], values, sizeof(float) * 4);
-  (vertex ? state.vertexConstantDirty : state.pixelConstantDirty)[reg / 4] = 1;
+  if (vertex) {
+    std::memcpy(state.vertexConstants[reg], values, sizeof(float) * 4);
+    state.vertexConstantDirty[reg / 4] = 1;
+  } else {
+    std::memcpy(state.pixelConstants[reg], values, sizeof(float) * 4);
+    state.pixelConstantDirty[reg / 4] = 1;
+  }
 }
 
 // --- the draw preparation --------------------------------------------------------------------------------
