@@ -1,11 +1,16 @@
 // Runs arbitrary bytes as an i960 program: every instruction word, addressing form, frame,
 // interrupt and bus access must stay defined and inside the board's memory. The first byte
 // chooses between a bare processor and one reset from the bytes' own boot record.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
+#include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
@@ -14,6 +19,57 @@
 namespace {
 
 void Quiet(title::board::CpuLogLevel, std::string_view) {}
+
+// Zeroes a block of board memory at the cost of the pages the last run touched rather than of
+// the whole 3 MiB: the blocks are static, zero-initialised memory, so whole pages can go back
+// to the kernel (they read as zero again); the ragged ends are cleared by hand. Where that
+// does not give zeros (checked once), every byte is cleared.
+bool g_pages_return_zero = false;
+
+void ZeroBlock(rex::MutableByteView block) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block.data());
+  const uintptr_t end = begin + block.size();
+  const uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const uintptr_t last = end & ~(page - 1);
+  if (!g_pages_return_zero || first >= last ||
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(block.data(), 0, block.size());
+    return;
+  }
+  std::memset(block.data(), 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
+bool PagesReturnZero(rex::MutableByteView block) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block.data()) + page - 1) & ~(page - 1);
+  auto* probe = reinterpret_cast<uint8_t*>(first + page);
+  if (first + 2 * page > reinterpret_cast<uintptr_t>(block.data()) + block.size()) return false;
+  std::memset(probe, 0xA5, page);
+  if (madvise(probe, page, MADV_DONTNEED) != 0) return false;
+  for (uintptr_t i = 0; i < page; ++i) {
+    if (probe[i] != 0) {
+      std::memset(probe, 0, page);
+      return false;
+    }
+  }
+  return true;
+}
+
+// As the bare processor of the CPU harness, with the memory cleared by ZeroBlock.
+void SetUpBareCpuQuickly(title::board::MainCpuState& cpu) {
+  using namespace title::board;
+  ZeroBlock(GetProgramImageBase());
+  ZeroBlock(GetWorkRamBase());
+  LatchWord() = 0;
+  ResetMemoryPageTable();
+  ClearMainCpuState(cpu);
+  cpu.FetchBase = GetProgramImageBase();
+  cpu.LowRamBase = GetLowRamBase();
+  cpu.WorkRamBase = GetWorkRamBase();
+  SetHookRunner(nullptr, nullptr);
+}
 
 uint32_t FuzzHook(title::board::MainCpuState& cpu, uint32_t index, void*) {
   if (index & 1) title::board::RequestCpuStop(cpu);
@@ -28,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool initialised = false;
   if (!initialised) {
     SetCpuLogSink(&Quiet);
+    g_pages_return_zero = PagesReturnZero(GetProgramImageBase()) && PagesReturnZero(GetWorkRamBase());
     initialised = true;
   }
   if (size < 1) return 0;
@@ -35,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   MainCpuState& cpu = MainCpu();
-  test::i960::SetUpBareCpu(cpu);
+  SetUpBareCpuQuickly(cpu);
   InstallCpuBusWindows();
   // 32 bytes seed g0-g7 (or, booted, the work RAM); the rest is the program image from 0 and
   // again at the top of the image, so that mirrors and the image's end are reached too.
