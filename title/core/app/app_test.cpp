@@ -214,6 +214,32 @@ TEST_F(OptionsTest, OptionTable) {
   ParseCommandLine(3, 0);  // no vector: nothing
 }
 
+// A text is read up to its NUL but at most 64 KB of it, and never past the end of committed
+// memory (a text without its NUL there ends where the memory ends).
+TEST_F(OptionsTest, TextsStopAt64KbAndAtTheEndOfCommittedMemory) {
+  constexpr uint32_t kAt = 0x30000000;
+  constexpr uint32_t kEnd = kAt + 0x30000;
+  arena().Commit(kAt, kEnd - kAt);
+  auto put = [&](uint32_t at, const std::string& text, bool nul) {
+    std::memcpy(arena().ToHost(at), text.data(), text.size());
+    if (nul) arena().ToHost(at)[text.size()] = 0;
+  };
+  put(kAt + 0x100, "p", true);
+  put(kAt + 0x110, "/lt", true);
+  put(kAt + 0x200, std::string(70000, 'x'), true);
+  put(kEnd - 100, std::string(100, 'y'), false);
+  for (auto [text, length] : {std::pair<uint32_t, size_t>{kAt + 0x200, 0x10000}, {kEnd - 100, 100}}) {
+    arena().StoreBe32(kAt, kAt + 0x100);
+    arena().StoreBe32(kAt + 4, kAt + 0x110);
+    arena().StoreBe32(kAt + 8, text);
+    DestroyAppBlock();
+    ConstructAppBlock();
+    ParseCommandLine(3, kAt);
+    EXPECT_EQ(GlobalAppBlock()->text_option.size(), length);
+    EXPECT_EQ(GlobalAppBlock()->text_given, 1);
+  }
+}
+
 TEST_F(OptionsTest, UsageEndsTheProcessWithStatusZero) {
   EXPECT_EXIT(Parse({"game", "/480", "/usage", "/1080"}), ::testing::ExitedWithCode(0), "usage: game \\[options\\]");
 }
