@@ -22,7 +22,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libsdl2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools libx11-dev x11-utils
-  xvfb xauth xdg-utils chromium chromium-driver nodejs npm
+  xvfb xauth xdg-utils xdotool xfonts-base chromium chromium-driver nodejs npm
   iproute2 nftables vde2
 )
 missing=()

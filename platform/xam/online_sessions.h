@@ -35,9 +35,6 @@ inline constexpr uint32_t kPropertyHostXuid = 0x20008107;
 inline constexpr uint32_t kPropertyHostName = 0x40008109;
 inline constexpr uint32_t kContextGameMode = 0x800B;
 
-inline constexpr uint32_t kLogonStateOffline = 0;
-inline constexpr uint32_t kLogonStateOnline = 3;
-
 // The session information record (60 bytes).
 struct XSessionInfo {
   net::XnKid session_id;

@@ -41,6 +41,7 @@ uint32_t SystemRequests::Start(XOverlapped* record, std::unique_ptr<Work> work, 
   if (delay_frames == 0) {
     if (auto outcome = work->Poll()) {
       Complete(record, *outcome);
+      work->Completed();
       return outcome->status;
     }
     delay_frames = 1;
@@ -61,6 +62,13 @@ int32_t SystemRequests::GetAsyncExtendedError(const XOverlapped* record) const {
   if (record == nullptr) return last_error_;
   if (record->status == kErrorIoPending) return static_cast<int32_t>(kErrorIoIncomplete);
   return static_cast<int32_t>(record->extended_error);
+}
+
+uint32_t SystemRequests::GetAsyncResult(const XOverlapped* record, uint32_t* result, uint32_t) {
+  if (record == nullptr) return kErrorInvalidParameter;
+  if (record->status == kErrorIoPending) return kErrorIoIncomplete;
+  if (result != nullptr) *result = record->result;
+  return record->status;
 }
 
 uint32_t SystemRequests::CancelSystemRequest(XOverlapped* record) {
@@ -99,6 +107,7 @@ void SystemRequests::Pump() {
     if (outcome && q.record != nullptr) {
       Complete(q.record, *outcome);
       q.record = nullptr;
+      pending_[i].work->Completed();
     }
   }
   std::erase_if(pending_, [](const Pending& q) { return q.record == nullptr; });

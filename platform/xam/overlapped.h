@@ -75,6 +75,9 @@ class SystemRequests {
     virtual std::optional<RequestOutcome> Poll() = 0;
     // The request was cancelled: nothing may be written for it from now on.
     virtual void Cancel() {}
+    // The request has completed: its status is final. Runs after the status was written (a
+    // dialog reports the system UI gone here, so that nobody sees it gone before the result).
+    virtual void Completed() {}
   };
 
   SystemRequests() = default;
@@ -95,6 +98,9 @@ class SystemRequests {
   // 996 while the record's status is 997; otherwise its extended error. With no record, the
   // extended error of the last call that failed at once (`SetLastError`).
   int32_t GetAsyncExtendedError(const XOverlapped* record) const;
+  // XGetOverlappedResult: 996 while pending (the call never waits: `wait` is ignored), else the
+  // record's status, with its result word stored in *result when given. 87 without a record.
+  static uint32_t GetAsyncResult(const XOverlapped* record, uint32_t* result, uint32_t wait);
   // Cancels the pending request on the record: its status becomes 995 and nothing more is
   // written to it. 0, or 1168 when the record carries no pending request.
   uint32_t CancelSystemRequest(XOverlapped* record);

@@ -1,5 +1,6 @@
 #include "platform/xam/users.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -11,14 +12,6 @@
 
 namespace platform::xam {
 namespace {
-
-bool ValidName(std::string_view name) {
-  if (name.empty() || name.size() > 15) return false;
-  for (char c : name) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
 
 bool ParseXuid(std::string_view text, uint64_t* out) {
   int base = 10;
@@ -34,8 +27,17 @@ bool ParseXuid(std::string_view text, uint64_t* out) {
 const std::map<uint32_t, UserProperty> kNoProperties;
 const std::map<uint32_t, uint32_t> kNoContexts;
 const std::string kNoName;
+const UserSlot kEmptySlot;
 
 }  // namespace
+
+bool IsValidGamertag(const std::string& name) {
+  if (name.empty() || name.size() > 15) return false;
+  for (char c : name) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
 
 uint64_t Users::XuidFromName(const std::string& name) {
   uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
@@ -46,53 +48,77 @@ uint64_t Users::XuidFromName(const std::string& name) {
   return kDerivedXuidBase | (h & 0x0000FFFFFFFFFFFFull);
 }
 
-Users::Users(const rex::SettingsRegistry* settings) : name_(kDefaultUserName) {
-  if (settings != nullptr) {
-    if (auto name = settings->GetText("xam.user_name")) {
-      if (ValidName(*name)) {
-        name_ = *name;
-      } else {
-        rex::log::Warning(kXam, "xam.user_name must be 1-15 printable ASCII characters; keeping '{}'", name_);
-      }
+Users::Users(const rex::SettingsRegistry* settings, const Identity* identity) {
+  UserSlot& local = slots_[0];
+  local.signin_state = kSigninLocal;
+  if (identity != nullptr && IsValidGamertag(identity->name) && identity->xuid != 0) {
+    local.identity = *identity;
+  } else {
+    local.identity = Identity{XuidFromName(kDefaultUserName), kDefaultUserName};
+  }
+  if (settings == nullptr) return;
+  if (auto name = settings->GetText("xam.user_name")) {
+    if (IsValidGamertag(*name)) {
+      local.identity.name = *name;
+      // Another name is another player: its XUID follows the name unless given.
+      local.identity.xuid = XuidFromName(*name);
+    } else {
+      rex::log::Warning(kXam, "xam.user_name must be 1-15 printable ASCII characters; keeping '{}'",
+                        local.identity.name);
     }
   }
-  xuid_ = XuidFromName(name_);
-  if (settings != nullptr) {
-    if (auto text = settings->GetText("xam.user_xuid")) {
-      uint64_t x = 0;
-      if (ParseXuid(*text, &x)) {
-        xuid_ = x;
-      } else {
-        rex::log::Warning(kXam, "xam.user_xuid must be a non-zero number (decimal or 0x hex), not '{}'", *text);
-      }
+  if (auto text = settings->GetText("xam.user_xuid")) {
+    uint64_t x = 0;
+    if (ParseXuid(*text, &x)) {
+      local.identity.xuid = x;
+    } else {
+      rex::log::Warning(kXam, "xam.user_xuid must be a non-zero number (decimal or 0x hex), not '{}'", *text);
     }
   }
+  SetOnline(settings->GetBool("xam.live", false));
+}
+
+void Users::SetOnline(bool online) {
+  slots_[0].signin_state = online ? kSigninOnline : kSigninLocal;
+  slots_[0].live_enabled = online;
 }
 
 uint32_t Users::QueryUserSigninState(uint32_t user) const {
-  if (!SignedIn(user)) return kSigninNone;
-  return online_ ? kSigninOnline : kSigninLocal;
+  return user < kMaxUsers ? slots_[user].signin_state : kSigninNone;
+}
+
+uint32_t Users::QueryUserSigninInfo(uint32_t user, uint32_t flags, XUserSigninInfo* info) const {
+  if (info == nullptr) return kErrorInvalidParameter;
+  if (!SignedIn(user)) return kErrorNoSuchUser;
+  const UserSlot& s = slots_[user];
+  *info = XUserSigninInfo{};
+  info->xuid = s.identity.xuid;
+  info->signin_state = s.signin_state;
+  if ((flags & kSigninInfoOnlineIdentity) != 0 && s.live_enabled) info->flags = 1;
+  std::memcpy(info->name, s.identity.name.c_str(), std::min<size_t>(s.identity.name.size(), 15));
+  return kErrorSuccess;
 }
 
 uint32_t Users::QueryUserXuid(uint32_t user, uint64_t* xuid) const {
   if (xuid == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *xuid = xuid_;
+  *xuid = slots_[user].identity.xuid;
   return kErrorSuccess;
 }
 
 uint32_t Users::QueryUserName(uint32_t user, char* name, uint32_t size) const {
   if (name == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  if (size < name_.size() + 1) return kErrorInsufficientBuffer;
-  std::memcpy(name, name_.c_str(), name_.size() + 1);
+  const std::string& n = slots_[user].identity.name;
+  if (size < n.size() + 1) return kErrorInsufficientBuffer;
+  std::memcpy(name, n.c_str(), n.size() + 1);
   return kErrorSuccess;
 }
 
 uint32_t Users::CheckUserPrivilege(uint32_t user, uint32_t privilege, uint32_t* granted) const {
   if (granted == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *granted = revoked_.count(privilege) ? 0 : 1;
+  *granted = slots_[user].revoked.count(privilege) ? 0 : 1;
   return kErrorSuccess;
 }
 
@@ -101,7 +127,7 @@ uint32_t Users::QueryUsersAreFriends(uint32_t user, const uint64_t* xuids, uint3
   if (result == nullptr || (xuids == nullptr && count > 0) || count > 100) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
   bool all = true;
-  for (uint32_t i = 0; i < count; ++i) all = all && friends_.count(xuids[i]) != 0;
+  for (uint32_t i = 0; i < count; ++i) all = all && slots_[user].friends.count(xuids[i]) != 0;
   *result = all ? 1 : 0;
   if (overlapped != nullptr) {
     overlapped->extended_error = 0;
@@ -114,7 +140,7 @@ uint32_t Users::QueryUsersAreFriends(uint32_t user, const uint64_t* xuids, uint3
 uint32_t Users::QueryTalkerMuteFlag(uint32_t user, uint64_t xuid, uint32_t* muted) const {
   if (muted == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *muted = muted_.count(xuid) ? 1 : 0;
+  *muted = slots_[user].muted.count(xuid) ? 1 : 0;
   return kErrorSuccess;
 }
 
@@ -146,13 +172,37 @@ uint32_t Users::SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) 
   return kErrorSuccess;
 }
 
-const std::string& Users::Name(uint32_t user) const { return SignedIn(user) ? name_ : kNoName; }
-uint64_t Users::Xuid(uint32_t user) const { return SignedIn(user) ? xuid_ : 0; }
+const std::string& Users::Name(uint32_t user) const { return SignedIn(user) ? slots_[user].identity.name : kNoName; }
+uint64_t Users::Xuid(uint32_t user) const { return SignedIn(user) ? slots_[user].identity.xuid : 0; }
 const std::map<uint32_t, UserProperty>& Users::Properties(uint32_t user) const {
   return user < kMaxUsers ? properties_[user] : kNoProperties;
 }
 const std::map<uint32_t, uint32_t>& Users::Contexts(uint32_t user) const {
   return user < kMaxUsers ? contexts_[user] : kNoContexts;
+}
+
+uint32_t Users::SignedInMask() const {
+  uint32_t mask = 0;
+  for (uint32_t u = 0; u < kMaxUsers; ++u) {
+    if (SignedIn(u)) mask |= 1u << u;
+  }
+  return mask;
+}
+
+const UserSlot& Users::Slot(uint32_t user) const { return user < kMaxUsers ? slots_[user] : kEmptySlot; }
+
+void Users::SetSlot(uint32_t user, UserSlot slot) {
+  if (user < kMaxUsers) slots_[user] = std::move(slot);
+}
+
+void Users::AddFriend(uint64_t xuid) {
+  for (auto& s : slots_) s.friends.insert(xuid);
+}
+void Users::Mute(uint64_t xuid) {
+  for (auto& s : slots_) s.muted.insert(xuid);
+}
+void Users::Revoke(uint32_t privilege) {
+  for (auto& s : slots_) s.revoked.insert(privilege);
 }
 
 // --- text conversions ---------------------------------------------------------------------------------

@@ -1,12 +1,21 @@
-// The users the online calls ask about: four slots; user 0 is the signed-in local user with
-// every privilege, on the system link and (while the online registry is usable) online. Its name
-// is `xam.user_name` (at most 15 printable ASCII characters) and its XUID `xam.user_xuid`, by
-// default derived from the name, so two instances with different names differ in both.
-// No friends and nobody muted unless a test says so. Used on the title's thread only.
+// The four local user slots of the system services. Each slot holds a sign-in state, the
+// user's identity (an XUID and a gamertag), whether the profile is Live-enabled, its revoked
+// privileges, friends and muted talkers, and its profile settings.
+//
+// As the network stand-ins make it (`Users(settings)`), user 0 is the one signed-in local user
+// with every privilege; on Live only when `xam.live` is set. Its name is `xam.user_name` (at
+// most 15 printable ASCII characters) and its XUID `xam.user_xuid`, by default derived from the
+// name, so two instances with different names differ in both. The local stand-in of the game
+// program hands over the identity kept in the user folder instead (`Identity`); the settings
+// still win over it. No friends and nobody muted unless a test says so. Used on the title's
+// thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,6 +35,14 @@ inline constexpr uint32_t kSigninNone = 0;
 inline constexpr uint32_t kSigninLocal = 1;
 inline constexpr uint32_t kSigninOnline = 2;
 
+// Logon states of the online layer (XOnlineGetLogonState).
+inline constexpr uint32_t kLogonStateOffline = 0;
+inline constexpr uint32_t kLogonStateOnline = 3;
+
+// The flags of QueryUserSigninInfo: which identity to report.
+inline constexpr uint32_t kSigninInfoOnlineIdentity = 1;
+inline constexpr uint32_t kSigninInfoOfflineIdentity = 2;
+
 // Property data types, the top nibble of a property id.
 inline constexpr uint8_t kPropertyInt32 = 1;
 inline constexpr uint8_t kPropertyInt64 = 2;
@@ -38,12 +55,48 @@ struct UserProperty {
   std::u16string text;  // kPropertyText
 };
 
+// The sign-in information record (XUSER_SIGNIN_INFO): the identity first.
+struct XUserSigninInfo {
+  uint64_t xuid = 0;
+  uint32_t flags = 0;  // 1 on the online query for a Live-enabled profile, else 0
+  uint32_t signin_state = 0;
+  uint32_t guest_number = 0;
+  uint32_t sponsor_user = 0;
+  char name[16] = {};
+};
+static_assert(sizeof(XUserSigninInfo) == 40);
+
+// The identity of a local profile.
+struct Identity {
+  uint64_t xuid = 0;
+  std::string name;  // the gamertag: 1-15 printable ASCII characters
+};
+
+struct UserSlot {
+  uint32_t signin_state = kSigninNone;
+  Identity identity;
+  bool live_enabled = false;
+  std::set<uint32_t> revoked;  // privileges not granted
+  std::set<uint64_t> friends;
+  std::set<uint64_t> muted;
+  // Profile settings by id (type and value), as the profile settings read returns them.
+  std::map<uint32_t, UserProperty> profile_settings;
+};
+
+// True for 1-15 printable ASCII characters.
+bool IsValidGamertag(const std::string& name);
+
 class Users {
  public:
-  // Reads `xam.user_name` and `xam.user_xuid` (bad values are logged and the defaults kept).
-  explicit Users(const rex::SettingsRegistry* settings = nullptr);
+  // Slot 0 signed in with `identity` when given (else the default name and its derived XUID),
+  // then `xam.user_name`, `xam.user_xuid` and `xam.live` applied (bad values are logged and
+  // the previous value kept).
+  explicit Users(const rex::SettingsRegistry* settings = nullptr, const Identity* identity = nullptr);
 
   uint32_t QueryUserSigninState(uint32_t user) const;
+  // flags 2: the offline identity; flags 1: the Live identity, with flags word 1 exactly when the
+  // profile is Live-enabled. 1317 for a slot without a signed-in user.
+  uint32_t QueryUserSigninInfo(uint32_t user, uint32_t flags, XUserSigninInfo* info) const;
   // 0, or 1317 for a slot without a signed-in user.
   uint32_t QueryUserXuid(uint32_t user, uint64_t* xuid) const;
   // The name with its terminating zero; 122 when it does not fit `size`.
@@ -62,23 +115,26 @@ class Users {
   uint64_t Xuid(uint32_t user) const;
   const std::map<uint32_t, UserProperty>& Properties(uint32_t user) const;
   const std::map<uint32_t, uint32_t>& Contexts(uint32_t user) const;
-  void SetOnline(bool online) { online_ = online; }
-  void AddFriend(uint64_t xuid) { friends_.insert(xuid); }
-  void Mute(uint64_t xuid) { muted_.insert(xuid); }
-  void Revoke(uint32_t privilege) { revoked_.insert(privilege); }
+  // Bit n set for each signed-in slot n.
+  uint32_t SignedInMask() const;
+  // The slot as a test scripts it (a slot outside 0..3 reads as empty and is not written).
+  const UserSlot& Slot(uint32_t user) const;
+  void SetSlot(uint32_t user, UserSlot slot);
+  // User 0 on Live (signed in online, Live-enabled) or on the console only.
+  void SetOnline(bool online);
+  // For every slot.
+  void AddFriend(uint64_t xuid);
+  void Mute(uint64_t xuid);
+  void Revoke(uint32_t privilege);
 
   static uint64_t XuidFromName(const std::string& name);
 
  private:
-  bool SignedIn(uint32_t user) const { return user == 0; }
+  bool SignedIn(uint32_t user) const { return user < kMaxUsers && slots_[user].signin_state != kSigninNone; }
 
-  std::string name_;
-  uint64_t xuid_ = 0;
-  bool online_ = true;
-  std::map<uint32_t, UserProperty> properties_[kMaxUsers];
-  std::map<uint32_t, uint32_t> contexts_[kMaxUsers];
-  std::set<uint64_t> friends_, muted_;
-  std::set<uint32_t> revoked_;
+  std::array<UserSlot, kMaxUsers> slots_;
+  std::array<std::map<uint32_t, UserProperty>, kMaxUsers> properties_;
+  std::array<std::map<uint32_t, uint32_t>, kMaxUsers> contexts_;
 };
 
 // Text conversions of code page 0 (taken as UTF-8 here) and 65001, as the platform's

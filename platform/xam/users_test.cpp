@@ -38,7 +38,7 @@ TEST(Users, QueriesOfTheFourSlots) {
   uint64_t xuid = 0;
   char name[16];
   uint32_t v = 9;
-  EXPECT_EQ(u.QueryUserSigninState(0), kSigninOnline);
+  EXPECT_EQ(u.QueryUserSigninState(0), kSigninLocal);  // on Live only with xam.live
   EXPECT_EQ(u.QueryUserSigninState(1), kSigninNone);
   EXPECT_EQ(u.QueryUserXuid(0, &xuid), 0u);
   EXPECT_EQ(u.QueryUserXuid(2, &xuid), kErrorNoSuchUser);

@@ -1,6 +1,7 @@
 // Values of our own for the system-services stand-in (the console's services would supply them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::xam {
@@ -9,6 +10,18 @@ namespace platform::xam {
 inline constexpr const char* kDefaultUserName = "Player";
 // Ours: the top 16 bits of an XUID derived from the user's name (the low 48 bits are a hash).
 inline constexpr uint64_t kDerivedXuidBase = 0x0009000000000000ull;
+
+// Ours: the console's game region and language when `xam.game_region` and `xam.language` are
+// not set (a region of the 0x00FF group, English).
+inline constexpr uint32_t kDefaultGameRegion = 0x00FF;
+inline constexpr uint32_t kDefaultLanguage = 1;
+inline constexpr uint32_t kMaxLanguage = 0xFF;
+
+// Ours: the longest title, text and button label of a message box read from the caller's
+// UTF-16 strings (in units; a string without its zero within the bound is cut there).
+inline constexpr size_t kMaxMessageBoxTitleUnits = 256;
+inline constexpr size_t kMaxMessageBoxTextUnits = 2048;
+inline constexpr size_t kMaxMessageBoxLabelUnits = 64;
 
 // Ours: the online-session registry. Hosts rewrite their file this often; readers skip files
 // not rewritten for the stale age; files larger than the limit are not read.

@@ -1,6 +1,7 @@
 #include "rex/base/settings.h"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "rex/base/log.h"
 
@@ -31,6 +32,10 @@ Kind KindOf(std::string_view key) {
       {"net.live_dir", Kind::kText},
       {"xam.user_name", Kind::kText},
       {"xam.user_xuid", Kind::kText},
+      {"xam.live", Kind::kBool},
+      {"xam.auto_dialogs", Kind::kBool},
+      {"xam.game_region", Kind::kInt},
+      {"xam.language", Kind::kInt},
   };
   for (const auto& [k, kind] : kKnown) {
     if (k == key) return kind;
@@ -142,6 +147,23 @@ int64_t SettingsRegistry::GetInt(std::string_view key, int64_t fallback) const {
   int64_t v;
   if (text && ParseInt(*text, &v)) return v;
   return fallback;
+}
+
+std::string SettingsRegistry::UserRoot() const {
+  // Set, even to nothing (no folder: what lives there stays in memory), it is used as given.
+  if (auto root = GetText("app.user_root")) return *root;
+  return DefaultUserRoot();
+}
+
+std::string SettingsRegistry::DefaultUserRoot() {
+  // The XDG base directories: a relative value is ignored, as the specification asks.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    return std::string(data) + "/zqr_vexo";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return std::string(home) + "/.local/share/zqr_vexo";
+  }
+  return {};
 }
 
 std::string SettingsRegistry::GetString(std::string_view key, std::string_view fallback) const {

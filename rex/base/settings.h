@@ -47,10 +47,14 @@ class SettingsRegistry : NonCopyable {
   bool Vsync() const { return GetBool("gpu.vsync", true); }
   bool Fullscreen() const { return GetBool("ui.fullscreen", false); }
   std::string GameRoot() const { return GetString("title.game_root"); }
-  std::string UserRoot() const { return GetString("app.user_root"); }
+  // The player's folder (identity, profile, saves): `app.user_root` when it is set (empty: no
+  // folder), else DefaultUserRoot(). Whoever writes there first makes it, with mode 0700.
+  std::string UserRoot() const;
   std::string CacheRoot() const { return GetString("app.cache_root"); }
 
   static bool ParseBool(std::string_view text, bool* out);
+  // $XDG_DATA_HOME/zqr_vexo, else $HOME/.local/share/zqr_vexo; empty when neither is set.
+  static std::string DefaultUserRoot();
 
  private:
   mutable std::mutex mutex_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace rex {
 namespace {
 
@@ -40,6 +44,54 @@ TEST(SettingsRegistry, ChecksKnownKeysAndKeepsUnknownOnes) {
   ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "ui.video_mode_width", "1920"));
   EXPECT_EQ(s.GetInt("ui.video_mode_width", 0), 1920);
   EXPECT_EQ(s.GetInt("ui.video_mode_height", 7), 7);
+}
+
+TEST(SettingsRegistry, TheSystemServicesKeysHaveTheirTypes) {
+  SettingsRegistry s;
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "xam.live", "maybe"));
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "xam.auto_dialogs", "2"));
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "xam.game_region", "0x101"));
+  EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "xam.language", "en"));
+  EXPECT_TRUE(s.SetText(SettingLayer::kCommandLine, "xam.live", ""));  // a bare --xam.live
+  EXPECT_TRUE(s.GetBool("xam.live", false));
+  EXPECT_TRUE(s.SetText(SettingLayer::kCommandLine, "xam.game_region", "257"));
+}
+
+// Sets an environment variable for the scope (unset when null), then puts it back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SettingsRegistry, TheUserRootDefaultsToTheDataHome) {
+  SettingsRegistry s;
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/tmp/data-home");
+    EXPECT_EQ(s.UserRoot(), "/tmp/data-home/zqr_vexo");
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", "relative/ignored");
+    ScopedEnv home("HOME", "/home/player");
+    EXPECT_EQ(s.UserRoot(), "/home/player/.local/share/zqr_vexo");
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_EQ(s.UserRoot(), "");
+  }
+  // The launcher passes its own; an empty value means no folder at all.
+  ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "app.user_root", "/srv/launcher/user"));
+  EXPECT_EQ(s.UserRoot(), "/srv/launcher/user");
+  ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "app.user_root", ""));
+  EXPECT_EQ(s.UserRoot(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "title/board/input/board_input.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace test::board {
@@ -21,12 +22,19 @@ class BoardInputTest : public ::testing::Test {
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
     title::stubs::ResetStubs();
+    title::live::ResetLiveStateForTest();
+    SetActiveUser(title::live::kNoUser);  // as the Live start-up leaves it
     title::board::ResetBoardInputForTest();
     title::board::InitArcadeInputState();
   }
+  // The Live layer's active-user word as stored (a value of 4 or more reads as no user) and its
+  // confirm/cancel swap.
+  static void SetActiveUser(int32_t stored) { title::live::GetSigninGlobals().active_user = stored; }
+  static void SetButtonSwap(uint32_t swap) { title::live::GetOnlineState().button_swap = static_cast<uint8_t>(swap); }
   void TearDown() override {
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::ResetBoardInputForTest();
+    title::live::ResetLiveStateForTest();
     title::stubs::ResetStubs();
   }
 

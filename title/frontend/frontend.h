@@ -68,6 +68,10 @@ void StartMessageTextLoad();
 uint32_t PollMessageTextLoad();
 void FreeMessageTextTable();
 const char* GetMessageText(uint32_t id);
+// Tests: the text that GetMessageText gives for an id (null: the id has no text) until the
+// table's next reset; ResetMessageTextsForTest forgets every such text.
+void SetMessageTextForTest(uint32_t id, const char* text);
+void ResetMessageTextsForTest();
 void ClearDrawQueue();
 void ClearDrawQueueOnRelease();
 // The global NoticeDialogTask (nullptr until its module provides it).

@@ -1,49 +1,226 @@
 // Public header of the Live services and the save-data layer: what the rest of the title calls. The
 // names not built yet are defined by the recording stand-in in title/live/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// lands defines its names instead, and no caller changes. The save-data layer's own header is
+// title/live/storage/storage.h, included here.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/xam/xam.h"
+#include "title/core/app/app.h"
 #include "title/files/archive.h"
+#include "title/live/storage/storage.h"
 
 namespace title::live {
 
-void InitLiveServices();
-void SetOnlineInitialised();
-void ExitToDashboard();
-// 13 in this system: the default video-mode index.
+inline constexpr int32_t kNoUser = -1;
+inline constexpr uint32_t kLiveUsers = 4;
+
+// --- Users and sign-in state -------------------------------------------------------------------
+
+// What the title knows of the four local users. Masks hold user n in bit n.
+struct SigninState {
+  uint32_t auto_select_minimum = 0;
+  uint32_t online_only = 0;  // only users signed in to Live count as signed in
+  uint32_t listener = 0;     // the system-area notification listener
+  uint32_t signed_in_mask = 0;
+  uint32_t signed_in_count = 0;
+  uint32_t live_mask = 0;    // platform sign-in state 2, whether or not the user counts
+  int32_t system_ui_busy = 0;
+  int32_t sign_in_requested = 0;
+  int32_t lost_box_open = 0;
+  int32_t sign_in_dialog_opened = 0;
+  uint32_t participating_mask = 0;
+  uint32_t participating_count = 0;
+  uint32_t lost_mask = 0;  // participants that signed out or whose slot holds another profile
+  uint32_t told_mask = 0;  // lost users whose sign-out message was shown
+  uint32_t saved_signed_in_mask = 0;
+  uint32_t sign_out_time = 0;  // millisecond tick when nobody was signed in any more; 0: none
+  uint64_t identities[kLiveUsers] = {};
+};
+
+// The block and the three words beside it.
+struct SigninGlobals {
+  SigninState state;
+  int32_t active_user = 0;  // 0-3; any other value counts as none
+  uint32_t auto_select_maximum = 0;
+  uint32_t sign_in_panes = 0;
+};
+SigninGlobals& GetSigninGlobals();
+SigninState& GetSigninState();
+
+// The active user index when it is below 4 (unsigned), else -1.
+int32_t GetActiveUserIndex();
+// User 0-3 becomes the active user when none is set; any other value clears the active user.
+void ClaimActiveUser(int32_t user);
+// Takes the user's profile into use (on non-zero) or out of it; either way forgets the user's
+// lost and told bits. Users outside 0-3 are ignored.
+void SetUserParticipating(int32_t user, uint32_t on);
+// SetUserParticipating(user, on != 0) for users 0-3 other than the active user.
+void SetOtherUserParticipating(int32_t user, uint8_t on);
+// Counts as signed in and is not a lost participant.
+bool IsUserSignedIn(int32_t user);
+// The platform's Live identity of the user is Live-enabled.
+bool IsUserLiveEnabled(int32_t user);
+bool IsUserSignedInOnline(int32_t user);
+// 1 while the active user is signed in, on Live and the Live connection is up.
+uint8_t IsUserOnline();
+// The signed-in user's gamertag into buffer (size bytes); false without asking the platform
+// for a user outside 0-3, no buffer, a size of 0 or less, or a user not signed in.
+bool GetUserName(int32_t user, char* buffer, int32_t size);
+// With no active user and a signed-in count within the auto-select bounds, the first
+// signed-in user becomes the active user.
+void AutoSelectActiveUser();
+// 1 while the system-UI busy word or the sign-in requested word is set. The pad reader asks it
+// every frame.
+uint32_t IsSystemUiVisible();
+
+// The task that confirms the active user's sign-in and reads the user's profile settings.
+class SignInCheckTask final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // BeginSignInCheck
+  uint8_t OnUpdate() override;  // ReadProfileSettings
+  uint8_t OnEnd() override;     // FreeSignInRequest
+
+  int32_t check_state = 0;  // the update step's state; above 10 ends the task
+  int32_t user = 0;
+  uint32_t setting_ids[5] = {};
+  uint32_t settings_buffer = 0;  // heap kind 7; 0 when none
+  platform::xam::XOverlapped settings_async;
+};
+inline constexpr int32_t kSignInCheckDone = 13;
+
+// The one task object, built by its row of the initialiser table (null outside its lifetime).
+void ConstructSignInCheckTask();
+void DestroySignInCheckTask();
+SignInCheckTask* SignInCheckTaskObject();
+// Runs AutoSelectActiveUser and starts the sign-in check task.
+void StartSignInCheckTask();
+// True while the sign-in check task is listed.
+bool IsSignInCheckRunning();
+uint8_t BeginSignInCheck(SignInCheckTask& task);
+uint8_t ReadProfileSettings(SignInCheckTask& task);
+uint8_t FreeSignInRequest(SignInCheckTask& task);
+
+// --- Message box ---------------------------------------------------------------------------------
+
+// The platform's message box as a task: opened when no system UI shows, done when it closed and
+// the system UI has gone; its UTF-16 texts (title addresses from the title's new) are freed at
+// its end.
+class MessageBoxTask final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // OpenMessageBoxDialog
+  uint8_t OnUpdate() override;  // WaitMessageBoxClosed
+  uint8_t OnEnd() override;     // FreeMessageBoxRequest
+
+  uint32_t title = 0;
+  uint32_t text = 0;
+  uint32_t labels[3] = {};
+  uint32_t count = 0;
+  uint32_t focus = 0;
+  int32_t user = 0;
+  uint32_t style = 0;
+  platform::xam::XMessageBoxResult result;
+  platform::xam::XOverlapped overlapped;
+};
+
+void ConstructMessageBoxTask();
+void DestroyMessageBoxTask();
+MessageBoxTask* MessageBoxTaskObject();
+// False when the task is listed; otherwise fills it (texts copied, a missing title chosen by
+// the user) and starts it. At most three buttons are taken.
+bool StartMessageBoxTask(MessageBoxTask& task, int32_t user, const char* title, const char* text,
+                         const char* const* buttons, uint32_t count, uint32_t focus, uint32_t style);
+// On the one message-box task, with style 0 and 1.
+bool ShowMessageBox(int32_t user, const char* title, const char* text, const char* const* buttons, uint32_t count,
+                    uint32_t focus);
+bool ShowMessageBoxAlt(int32_t user, const char* title, const char* text, const char* const* buttons,
+                       uint32_t count, uint32_t focus);
+bool IsMessageBoxIdle();
+// -1 after a cancelled or failed box, else the pressed button.
+int32_t GetMessageBoxResult();
+uint8_t OpenMessageBoxDialog(MessageBoxTask& task);
+uint8_t WaitMessageBoxClosed(MessageBoxTask& task);
+uint8_t FreeMessageBoxRequest(MessageBoxTask& task);
+
+// --- Online state --------------------------------------------------------------------------------
+
+// The console-wide online and profile facts.
+struct OnlineState {
+  int64_t ticks_per_microsecond = 0;
+  uint32_t region_class = 0;
+  uint32_t language_flag = 0;
+  uint32_t status_word = 0;  // 13: the default video-mode index
+  uint8_t button_swap = 0;   // 0: A confirms and B cancels
+  uint8_t startup_flags[2] = {};
+  uint8_t online_initialised = 0;
+  uint32_t game_region = 0;
+  uint32_t option_words[3] = {};
+  uint8_t option_byte = 0;
+  uint8_t live_connection = 0;
+  uint8_t network_link = 0;
+  uint8_t user_soundtrack = 0;
+  uint32_t second_listener = 0;
+  uint32_t storage_devices[kLiveUsers] = {};
+  uint8_t device_used[kLiveUsers] = {};
+  // (The accepted-invite queue stands here.)
+  platform::xam::XBoundUserList bound_users;
+  uint8_t bound_list_read = 0;
+};
+OnlineState& GetOnlineState();
+// Every field its initial value (the ticks per microsecond from the counter's rate, status 13,
+// option byte 1, network link 1, second listener all ones, the rest 0).
+void InitOnlineState(OnlineState& state);
+// 0 for region 0x101, 2 when the region has a bit of 0xFF00, else 1.
+uint32_t RegionClassOf(uint32_t game_region);
+
+uint32_t GetRegionClass();
+uint32_t GetLanguageFlag();
 uint32_t GetOnlineStatusWord();
-uint32_t GetOnlineModeWord();
+// The confirm/cancel swap: 0 = A confirms and B cancels, non-zero = B confirms and A cancels.
+uint8_t IsButtonSwapEnabled();
+uint32_t GetGameRegion();
+uint8_t IsNetworkLinkUp();
+uint8_t IsCustomSoundtrackActive();
+void SetOnlineInitialised();
+// The platform's performance counter in microseconds; 0 before the counter rate is known.
+int64_t ReadMicrosecondClock();
+bool IsOnlineLogonComplete();
+// Reads the bound user list (zeros when the read fails) and sets the read flag; returns 1.
+uint32_t ReadLateBoundUserBlock();
+// A negative user means the active user. Signed in and named by a counted entry.
+bool IsUserInBoundList(int32_t user);
+// The bound list's entry count (at most 32) when the active user is in it, else 0.
+uint32_t GetActiveUserBoundListCount();
+// Stops the socket layer, the network stack and the online layer, then asks the loader to
+// return to the system shell (here: the run ends).
+void ExitToDashboard();
+
+// --- The console services (the platform under the title) ----------------------------------------
+
+// Installs the local stand-in of the console's services over the running title's settings,
+// unless services are installed already (tests install the fake). The platform start-up calls it
+// before anything of the Live layer.
+void StartConsoleServices();
+// The platform's per-frame pump: completes the requests that are due. The application's update
+// calls it before it reads the notifications.
+void PumpConsoleServices();
+// Removes what StartConsoleServices installed (the platform shutdown, last).
+void StopConsoleServices();
+
+// Tests: the sign-in block, the online state, the last notification result and the message
+// box's fields back to their load values (the task objects stay).
+void ResetLiveStateForTest();
+
+// --- Start-up, notifications and storage (built by the storage layer) ---------------------------
+void InitLiveServices();
 void ProcessSystemNotifications();
 void PumpUserAndSoundtrack();
 void InitStorageState();
 void ShutdownStorageState();
 void ApplyMusicVolume();
-// The platform's performance counter in microseconds; 0 before the counter rate is known.
-int64_t ReadMicrosecondClock();
 
-// 1 when either of the two system-UI visibility words (the system UI itself, or a sign-in
-// request) is non-zero, else 0. The pad reader asks it every frame.
-uint32_t IsSystemUiVisible();
-// The two words, as the platform's notifications set them.
-void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request);
-
-// The active user's controller 0-3, or -1 when nobody is signed in.
-int32_t GetActiveUserIndex();
-// The confirm/cancel swap: 0 = A confirms and B cancels, non-zero = B confirms and A cancels.
-uint32_t IsButtonSwapEnabled();
-// Sets (value non-zero) or clears the user's bit in the set of additional users.
-void SetActiveUserOnline(int32_t user, uint8_t value);
-
-// --- Users, sign-in, presence, storage and invites (what the game flow calls) ---
-// User 0-3 becomes the active user when none is set; any other value clears the active user.
-void ClaimActiveUser(int32_t user);
-// Picks an active user when none is set and starts the sign-in check task.
-void StartSignInCheckTask();
-// True while the sign-in check task is listed.
-bool IsSignInCheckRunning();
-bool IsUserSignedIn(int32_t user);
+// --- Presence, storage and invites (what the game flow calls) ---
 // Publishes the presence contexts of one user 0-3, or of every user for a negative value.
 void UpdatePresenceContexts(int32_t user);
 // Drops the player context: clears storage slot 0 and its backup page for the active user.

@@ -29,7 +29,7 @@ class PadReaderTest : public ::testing::Test {
   }
   void TearDown() override {
     rex::hid::SetCurrentInputSystem(nullptr);
-    title::live::SetSystemUiWords(0, 0);
+    title::live::ResetLiveStateForTest();
   }
   PadInputRecord& Pad0() { return state_.pads[0]; }
   uint32_t Read(const XInputGamepad& g) {
@@ -107,15 +107,19 @@ TEST_F(PadReaderTest, SamePacketKeepsHeldWithoutEdges) {
 }
 
 TEST_F(PadReaderTest, SystemUiBlocksThePad) {
-  Read(Buttons(rex::hid::kButtonB));
-  title::live::SetSystemUiWords(1, 0);
-  ReadAllPads(&state_);
-  EXPECT_EQ(Pad0().held, 0u);
-  EXPECT_EQ(Pad0().released, kPadB);
-  EXPECT_EQ(Pad0().packetNumber, 0u);
-  title::live::SetSystemUiWords(0, 0);
-  ReadAllPads(&state_);  // unchanged state, yet decoded again after the UI closed
-  EXPECT_EQ(Pad0().pressed, kPadB);
+  // Either word of the sign-in state hides the pads: the system UI showing, or a sign-in asked for.
+  for (int32_t title::live::SigninState::*word :
+       {&title::live::SigninState::system_ui_busy, &title::live::SigninState::sign_in_requested}) {
+    Read(Buttons(rex::hid::kButtonB));
+    title::live::GetSigninState().*word = 1;
+    ReadAllPads(&state_);
+    EXPECT_EQ(Pad0().held, 0u);
+    EXPECT_EQ(Pad0().released, kPadB);
+    EXPECT_EQ(Pad0().packetNumber, 0u);
+    title::live::GetSigninState().*word = 0;
+    ReadAllPads(&state_);  // unchanged state, yet decoded again after the UI closed
+    EXPECT_EQ(Pad0().pressed, kPadB);
+  }
 }
 
 TEST_F(PadReaderTest, ReconnectionReadsCapabilitiesAgain) {

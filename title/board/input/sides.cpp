@@ -250,7 +250,7 @@ void AssignActivePadToSide(int32_t side) {
     g_side_records[1].pad = 1;
   }
   for (int32_t other = 0; other < 4; ++other)
-    if (other != user) title::live::SetActiveUserOnline(other, 0);
+    if (other != user) title::live::SetOtherUserParticipating(other, 0);
   rex::log::Debug(kBoardInputLog, "side pads: {} {} (active user {})", g_side_records[0].pad, g_side_records[1].pad,
                   user);
 }

@@ -7,6 +7,7 @@
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/core/flow/flow.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -14,7 +15,6 @@ namespace {
 
 using namespace rex::hid;
 using title::stubs::JournalOf;
-using title::stubs::SetResult;
 
 using SidesTest = test::board::BoardInputTest;
 
@@ -215,7 +215,7 @@ TEST_F(SidesTest, ReleasePadFromSides) {
   EXPECT_EQ(Side(1).pad, 1);
   Side(0).pad = 2;
   Side(1).pad = 2;
-  SetResult("GetActiveUserIndex", 2);
+  SetActiveUser(2);
   ReleasePadFromSides();
   EXPECT_EQ(Side(0).pad, -1);
   EXPECT_EQ(Side(1).pad, -1);
@@ -229,24 +229,23 @@ TEST_F(SidesTest, AssignActivePadToSide) {
     int32_t user;
     int32_t side;
     int32_t pad0, pad1;
-    std::vector<std::string> offline;
+    uint32_t participating;  // what is left of all four users taking part
   } cases[] = {
-      {2, 1, -1, 2, {"SetActiveUserOnline 0 0", "SetActiveUserOnline 1 0", "SetActiveUserOnline 3 0"}},
-      {2, 0, 2, -1, {"SetActiveUserOnline 0 0", "SetActiveUserOnline 1 0", "SetActiveUserOnline 3 0"}},
-      {0, 5, -1, -1, {"SetActiveUserOnline 1 0", "SetActiveUserOnline 2 0", "SetActiveUserOnline 3 0"}},
-      // Nobody signed in: controllers 0 and 1, and all four users leave the set.
-      {-1, 1, 0, 1,
-       {"SetActiveUserOnline 0 0", "SetActiveUserOnline 1 0", "SetActiveUserOnline 2 0", "SetActiveUserOnline 3 0"}},
+      {2, 1, -1, 2, 0b0100},
+      {2, 0, 2, -1, 0b0100},
+      {0, 5, -1, -1, 0b0001},
+      // Nobody signed in: controllers 0 and 1, and all four users leave the game.
+      {-1, 1, 0, 1, 0},
   };
   for (const auto& c : cases) {
-    title::stubs::ClearJournal();
     Side(0).pad = 3;
     Side(1).pad = 3;
-    SetResult("GetActiveUserIndex", static_cast<uint32_t>(c.user));
+    SetActiveUser(c.user);
+    for (int32_t u = 0; u < 4; ++u) title::live::SetUserParticipating(u, 1);
     AssignActivePadToSide(c.side);
     EXPECT_EQ(Side(0).pad, c.pad0) << c.user << " " << c.side;
     EXPECT_EQ(Side(1).pad, c.pad1) << c.user << " " << c.side;
-    EXPECT_EQ(JournalOf({"SetActiveUserOnline"}), c.offline);
+    EXPECT_EQ(title::live::GetSigninState().participating_mask, c.participating) << c.user << " " << c.side;
   }
 }
 
@@ -277,8 +276,8 @@ TEST_F(SidesTest, AssignPadsByButtonPress) {
     ResetBoardInputForTest();
     InitArcadeInputState();
     for (int u = 0; u < 4; ++u) Unplug(u);
-    SetResult("GetActiveUserIndex", static_cast<uint32_t>(c.user));
-    SetResult("IsButtonSwapEnabled", c.swap);
+    SetActiveUser(c.user);
+    SetButtonSwap(c.swap);
     for (int u = 0; u < 4; ++u) Hold(u, 0);
     Frame();
     Hold(c.controller, c.buttons);
@@ -306,7 +305,7 @@ TEST_F(SidesTest, FindSidePressingOrHolding) {
       {0, 1, 0, kButtonA, kButtonStart, -1, -1, 1, -1},
   };
   for (const auto& c : cases) {
-    SetResult("IsButtonSwapEnabled", c.swap);
+    SetButtonSwap(c.swap);
     Hold(0, 0);
     Hold(1, 0);
     Frame();
@@ -362,19 +361,19 @@ TEST_F(SidesTest, PadPressingConfirmOrStart) {
       {-1, 0, 2, kButtonA, 2},
       {-1, 1, 2, kButtonB, 2},
       {-1, 0, 2, kButtonB, -1},
-      {5, 0, 1, kButtonStart, -1},  // an active index past the controllers
+      {5, 0, 1, kButtonStart, 1},  // a stored index past the controllers counts as nobody
   };
   for (const auto& c : cases) {
     for (int u = 0; u < 4; ++u) Hold(u, 0);
     Frame();
     Hold(c.controller, c.buttons);
     Frame();
-    SetResult("GetActiveUserIndex", static_cast<uint32_t>(c.user));
-    SetResult("IsButtonSwapEnabled", c.swap);
+    SetActiveUser(c.user);
+    SetButtonSwap(c.swap);
     EXPECT_EQ(FindPadPressingConfirmOrStart(), c.found) << c.user << " " << c.controller << " " << c.buttons;
   }
   // The active user's controller is not asked whether it is connected.
-  SetResult("GetActiveUserIndex", 3);
+  SetActiveUser(3);
   Pad(3).connected = 0;
   Pad(3).pressed = kPadStart;
   EXPECT_EQ(FindPadPressingConfirmOrStart(), 3);

@@ -17,6 +17,8 @@
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "testing/render/render_fixture.h"
+#include "testing/xam/fake_services.h"
+#include "title/live/live.h"
 #include "title/render/render.h"
 
 namespace title::core {
@@ -271,8 +273,9 @@ class RunLoopTest : public CoreTest {
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
-  const std::vector<std::string> expected = {"InitLiveServices", "SetOnlineInitialised", "InitStorageState"};
+  const std::vector<std::string> expected = {"InitLiveServices", "InitStorageState"};
   EXPECT_EQ(Journal(), expected);
+  EXPECT_EQ(title::live::GetOnlineState().online_initialised, 1);
   // The platform start-up on the render layer: the device with its black first frame, then a
   // white clear of colour and depth and one present.
   platform::d3d::RecordingDevice* d = devices_->draw();
@@ -573,6 +576,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   }
   EXPECT_EQ(TaskManagerUseCount(), 23);
   EXPECT_EQ(title::files::FileSystemUseCount(), 13);
+  // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
+  ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
+  ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);
+  EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
+  EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
   ASSERT_NE(BootTask(), nullptr);
   ASSERT_NE(GlobalAppBlock(), nullptr);
   EXPECT_EQ(BootTask()->state(), 0u);
@@ -597,6 +605,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::files::FileSystemUseCount(), 0);
   EXPECT_EQ(BootTask(), nullptr);
   EXPECT_EQ(GlobalAppBlock(), nullptr);
+  EXPECT_EQ(title::live::MessageBoxTaskObject(), nullptr);
+  EXPECT_EQ(title::live::SignInCheckTaskObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }
@@ -621,6 +631,7 @@ TEST_F(GlobalsTest, StartupChecksRunAroundRowSeventyThree) {
 
 TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   rex::ppc::ScopedFunctionRegistry registry;
+  test::xam::FakeServices xam(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
   // Stand in for the host: end the title after a few frames by requesting an exit.
   static int frames = 0;
   frames = 0;
@@ -639,7 +650,10 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(TaskManagerUseCount(), 0);
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("ExitToDashboard"), 1u);
+  // The platform shutdown left for the system shell, the network layers stopped first.
+  EXPECT_EQ(xam.CallsOf({"Stop", "ReturnToSystemShell"}),
+            (std::vector<std::string>{"StopSocketLayer", "StopNetworkStack", "StopOnlineLayer",
+                                      "ReturnToSystemShell dashboard 0"}));
   AcquireTaskManager();
   ConstructAppBlock();
 }

@@ -16,6 +16,7 @@
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
 #include "title/files/files.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::core {
@@ -29,6 +30,7 @@ class CoreTest : public MemoryTest {
     }
     title::stubs::ResetStubs();
     ResetCoreStateForTest();
+    title::live::ResetLiveStateForTest();
     AcquireTaskManager();
     ConstructAppBlock();
     InitFrameTiming();
@@ -38,6 +40,8 @@ class CoreTest : public MemoryTest {
     DestroyAppBlock();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     ResetCoreStateForTest();
+    title::live::StopConsoleServices();  // the local services a platform start-up made
+    title::live::ResetLiveStateForTest();
     MemoryTest::TearDown();
   }
 

@@ -46,6 +46,8 @@ void SetRuntimeQuitProbeForTest(bool (*probe)()) { g_quit_probe = probe; }
 // --- platform application ---------------------------------------------------------------------
 
 uint32_t PlatformApplication::Init() {
+  // The console's services stand under everything the title starts.
+  title::live::StartConsoleServices();
   title::live::InitLiveServices();
   title::files::StartFileSystem();
   SetEventSystemReady();
@@ -59,6 +61,8 @@ uint32_t PlatformApplication::Init() {
 }
 
 uint32_t PlatformApplication::Update() {
+  // The platform's requests complete here, before the title reads its notifications.
+  title::live::PumpConsoleServices();
   title::live::ProcessSystemNotifications();
   // The runtime's quit request (its window was closed, a quit signal) ends the title like the
   // platform's exit notification does: through the exit request once the title has started,
@@ -82,6 +86,7 @@ uint32_t PlatformApplication::Shutdown() {
   title::render::PresentRenderFrame();
   title::files::StopFileSystem();
   title::live::ExitToDashboard();
+  title::live::StopConsoleServices();
   return 1;
 }
 

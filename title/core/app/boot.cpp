@@ -101,7 +101,7 @@ void BootSequenceTask::CreateIntroLayout() {
   desc.ids[0] = 0x7000B;
   desc.flags = 0x20000;
   desc.layout_word = 13;
-  const uint32_t mode = title::live::GetOnlineModeWord();
+  const uint32_t mode = title::live::GetRegionClass();
   int32_t layout = 646;
   if (mode == 0) {
     desc.ids[2] = 632;

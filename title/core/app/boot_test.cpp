@@ -163,7 +163,7 @@ TEST_F(BootTest, ModeWordChoosesTheLayout) {
     float cue;
   };
   for (Case c : {Case{0, 646, 632, kBootCueTimeA}, Case{1, 647, 638, kBootCueTimeB}, Case{5, 647, 640, kBootCueTimeB}}) {
-    title::stubs::SetResult("GetOnlineModeWord", c.mode);
+    title::live::GetOnlineState().region_class = c.mode;
     title::stubs::ClearJournal();
     boot().OnStart();
     UpdateToState(5);

@@ -13,6 +13,7 @@
 #include "title/core/app/app.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/net/net.h"
 #include "title/stubs/foreign_globals.h"
@@ -221,6 +222,16 @@ void AppBlockRow() {
 
 void WarmUpRow() { WarmUpHeaps(); }
 
+void MessageBoxTaskRow() {
+  title::live::ConstructMessageBoxTask();
+  RegisterExitFunction(title::live::DestroyMessageBoxTask);
+}
+
+void SignInCheckTaskRow() {
+  title::live::ConstructSignInCheckTask();
+  RegisterExitFunction(title::live::DestroySignInCheckTask);
+}
+
 void AllocatorExerciseRow() {
   if (uint32_t block = AllocateMemory(0, 0)) FreeMemory(block, 0);
   FreeMemory(0, 0);
@@ -272,7 +283,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(82, ForeignC<82>),         ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
-    ROW(91, ForeignCR<91>),        ROW(92, ForeignCR<92>),        ROW(93, ForeignCR<93>),
+    ROW(91, MessageBoxTaskRow),    ROW(92, ForeignCR<92>),        ROW(93, SignInCheckTaskRow),
     ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
     ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, ForeignCR<99>),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),

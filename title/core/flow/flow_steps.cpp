@@ -76,7 +76,7 @@ bool FlowStepSignOutUsers() {
   net::ShowNoticeKind3();
   sound::StopMenuMusicAndReset();
   live::ClaimActiveUser(kNoPlayer);
-  for (int32_t user = 0; user < 4; ++user) live::SetActiveUserOnline(user, 0);
+  for (int32_t user = 0; user < 4; ++user) live::SetOtherUserParticipating(user, 0);
   return true;
 }
 

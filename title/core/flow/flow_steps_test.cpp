@@ -2,6 +2,7 @@
 // scripted, the real board inputs and the real task manager.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,24 @@ class FlowStepsTest : public MemoryTest {
       pad.connected = 0;
       pad.pressed = 0;
     }
+    // The Live layer as its start-up leaves it: nobody active, nobody signed in.
+    live::ResetLiveStateForTest();
+    live::GetSigninGlobals().active_user = live::kNoUser;
+    live::ConstructSignInCheckTask();
   }
   void TearDown() override {
     frontend::SetNoticeDialogTaskForTest(nullptr);
     ResetGameFlowForTest();
     board::ResetPlayMode();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+    live::DestroySignInCheckTask();
+    live::ResetLiveStateForTest();
     stubs::ResetStubs();
     MemoryTest::TearDown();
+  }
+  static void SignIn(uint32_t mask) {
+    live::GetSigninState().signed_in_mask = mask;
+    live::GetSigninState().signed_in_count = static_cast<uint32_t>(std::popcount(mask));
   }
   static void BeginPlay(int32_t mode) { board::BeginPlayMode(mode, board::PlayModeRecord{}); }
   static void Frames(int n) {
@@ -65,16 +76,18 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
     int32_t pressing;     // the pad pressing START, or -1
     bool found;
     Calls calls;
+    int32_t active;  // the active user afterwards
   };
   const Case cases[] = {
-      {"an invite wins over a pad press", 1, 2, 0, true, {"ClaimActiveUser 2"}},
-      {"an invite of no known user: the pads are not read", 1, -1, 1, false, {}},
-      {"a pad press plays the start cue", 0, -1, 1, true, {"PlayMusicCueA", "ClaimActiveUser 1"}},
-      {"nobody", 0, -1, -1, false, {}},
+      {"an invite wins over a pad press", 1, 2, 0, true, {}, 2},
+      {"an invite of no known user: the pads are not read", 1, -1, 1, false, {}, -1},
+      {"a pad press plays the start cue", 0, -1, 1, true, {"PlayMusicCueA"}, 1},
+      {"nobody", 0, -1, -1, false, {}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stubs::ResetStubs();
+    live::ClaimActiveUser(live::kNoUser);
     SetResult("HasPendingInviteFor", c.invite);
     SetResult("PeekPendingInviteUser", static_cast<uint32_t>(c.invite_user));
     for (int32_t i = 0; i < 4; ++i) {
@@ -82,7 +95,8 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
       board::BoardPadReader().pads[static_cast<size_t>(i)].pressed = i == c.pressing ? uint32_t{board::kPadStart} : 0u;
     }
     EXPECT_EQ(FlowStepWaitForPlayer(), c.found);
-    EXPECT_EQ(JournalOf({"ClaimActiveUser", "PlayMusicCueA"}), c.calls);
+    EXPECT_EQ(JournalOf({"PlayMusicCueA"}), c.calls);
+    EXPECT_EQ(live::GetActiveUserIndex(), c.active);
   }
 }
 
@@ -108,9 +122,9 @@ TEST_F(FlowStepsTest, SignInCheck) {
     stubs::ResetStubs();
     BeginPlay(1);  // (asks for mode 1; the switch below forgets that)
     SetFlowMode(0, 3);
-    SetResult("IsSignInCheckRunning", c.running);
-    SetResult("GetActiveUserIndex", static_cast<uint32_t>(c.active_user));
-    SetResult("IsUserSignedIn", c.signed_in);
+    live::GetSigninGlobals().active_user = c.active_user;
+    SignIn(c.signed_in != 0 && c.active_user >= 0 ? 1u << c.active_user : 0u);
+    if (c.running != 0) StartTask(*live::SignInCheckTaskObject(), "sign-in check");
     stubs::ClearJournal();
     EXPECT_EQ(FlowStepWaitSignInCheck(), c.finished);
     EXPECT_EQ(JournalOf({"UpdatePresenceContexts", "ResetStorageSlots", "ResetHubFields"}), c.calls);
@@ -120,25 +134,36 @@ TEST_F(FlowStepsTest, SignInCheck) {
     }
     // The accepted player starts without a play mode.
     EXPECT_EQ(board::GetPlayMode(), c.calls.empty() ? board::kPlayModeJoin : board::kPlayModeNone);
+    if (c.running != 0) EndTask(*live::SignInCheckTaskObject());
+    for (int i = 0; i < 8 && live::IsSignInCheckRunning(); ++i) RunTasks();
+    ASSERT_FALSE(live::IsSignInCheckRunning());
   }
 }
 
 TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturnsToTheTitle) {
   SetFlowMode(0, 3);
-  QueueResults("IsSignInCheckRunning", {1, 1, 0});
-  SetResult("GetActiveUserIndex", 0);
-  SetResult("IsUserSignedIn", 0);
+  live::ClaimActiveUser(0);  // user 0 is active but not signed in
+  QueueResults("ReadProfileSettings", {0, 0});  // the check's update step runs three ticks
   Frames(2);
-  EXPECT_EQ(JournalOf({"ShowNotice", "StartSignInCheckTask"}), (Calls{"ShowNoticeKind2", "StartSignInCheckTask"}));
+  EXPECT_EQ(JournalOf({"ShowNotice"}), (Calls{"ShowNoticeKind2"}));
+  EXPECT_TRUE(live::IsSignInCheckRunning());
   EXPECT_EQ(flow().step_left, 0);
-  Frames(1);  // the task has gone: the step finishes in this frame
+  // The step waits while the task is listed and finishes in the frame in which it has gone.
+  for (int i = 0; i < 8 && flow().step_left == 0; ++i) {
+    const bool running = live::IsSignInCheckRunning();
+    UpdateGameFlow();
+    EXPECT_TRUE(flow().step_left == 0 || !running) << "the step waits while the check runs";
+    RunTasks();
+  }
+  EXPECT_FALSE(live::IsSignInCheckRunning());
   EXPECT_EQ(flow().step_left, 1);
   EXPECT_EQ(flow().current_step, 3);
   stubs::ClearJournal();
   Frames(1);
   EXPECT_EQ(flow().current_mode, 0);
   EXPECT_EQ(flow().current_step, kTitleStep);
-  EXPECT_EQ(JournalOf({"ShowNotice", "ClaimActiveUser"}), (Calls{"ShowNoticeKind3", "ClaimActiveUser -1"}));
+  EXPECT_EQ(JournalOf({"ShowNotice"}), (Calls{"ShowNoticeKind3"}));
+  EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
 }
 
 // A notice dialog that stays until the test lets it finish.
@@ -321,12 +346,8 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
     Calls calls;
   };
   const Case cases[] = {
-      {"start of the sign-in check", FlowStepStartSignInCheck, 0, {"ShowNoticeKind2", "StartSignInCheckTask"}},
-      {"sign-out of every user",
-       FlowStepSignOutUsers,
-       0,
-       {"ShowNoticeKind3", "StopMenuMusicAndReset", "ClaimActiveUser -1", "SetActiveUserOnline 0 0",
-        "SetActiveUserOnline 1 0", "SetActiveUserOnline 2 0", "SetActiveUserOnline 3 0"}},
+      {"start of the sign-in check", FlowStepStartSignInCheck, 0, {"ShowNoticeKind2"}},
+      {"sign-out of every user", FlowStepSignOutUsers, 0, {"ShowNoticeKind3", "StopMenuMusicAndReset"}},
       {"leaving the game", FlowStepLeaveGame, 0, {"ShowNoticeKind2", "SuspendOrResumeEmulationTask 1"}},
       {"stop of the session flow", FlowStepStopSessionFlow, 0, {"StopSessionFlowTask"}},
       {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1", "UpdatePresenceContexts -1"}},
@@ -340,9 +361,15 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
     stubs::ResetStubs();
     SetResult("IsStorageAvailable", c.storage);
     EXPECT_TRUE(c.handler());
-    EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Claim", "SetActiveUserOnline", "Suspend", "Update", "Request"}),
-              c.calls);
+    EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Suspend", "Update", "Request"}), c.calls);
   }
+  // The sign-in check was started; the sign-out left nobody active and nobody taking part.
+  EXPECT_TRUE(live::IsSignInCheckRunning());
+  live::ClaimActiveUser(2);
+  for (int32_t u = 0; u < 4; ++u) live::SetUserParticipating(u, 1);
+  FlowStepSignOutUsers();
+  EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
+  EXPECT_EQ(live::GetSigninState().participating_mask, 0u);
   // Stopping the session flow also resets the play mode.
   BeginPlay(1);
   FlowStepStopSessionFlow();
@@ -367,7 +394,8 @@ TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {
   EXPECT_EQ(flow().current_mode, 0);
   EXPECT_EQ(flow().current_step, kTitleStep);
   EXPECT_EQ(flow().step_phase, kFlowPhaseRun);
-  // A player presses START: sign-in check, the save, then the hub in mode 2.
+  // A player presses START (user 0, signed in): sign-in check, the save, then the hub in mode 2.
+  SignIn(1);
   board::BoardPadReader().pads[0].connected = 1;
   board::BoardPadReader().pads[0].pressed = board::kPadStart;
   Frames(1);
@@ -375,8 +403,9 @@ TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {
   Frames(8);
   EXPECT_EQ(flow().current_mode, 2);
   EXPECT_EQ(flow().current_step, kMenuStep);
-  EXPECT_EQ(stubs::CallCount("StartSignInCheckTask"), 1u);
-  EXPECT_EQ(stubs::CallCount("ClaimActiveUser 0"), 1u);
+  EXPECT_EQ(stubs::CallCount("ReadProfileSettings"), 1u);  // the check ran its update step once
+  EXPECT_EQ(live::GetActiveUserIndex(), 0);
+  EXPECT_FALSE(live::IsSignInCheckRunning());
 }
 
 }  // namespace

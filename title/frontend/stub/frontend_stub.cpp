@@ -72,7 +72,19 @@ uint32_t PollMessageTextLoad() {
   return stubs::ResultOf("PollMessageTextLoad", 0);
 }
 ZQR_STUB(FreeMessageTextTable)
-const char* GetMessageText(uint32_t) { return "PLEASE DO NOT LOOK TOO CLOSELY"; }
+namespace {
+// Texts the tests set, by id (null: no text).
+std::map<uint32_t, const char*>& TestTexts() {
+  static std::map<uint32_t, const char*> texts;
+  return texts;
+}
+}  // namespace
+const char* GetMessageText(uint32_t id) {
+  auto it = TestTexts().find(id);
+  return it != TestTexts().end() ? it->second : "PLEASE DO NOT LOOK TOO CLOSELY";
+}
+void SetMessageTextForTest(uint32_t id, const char* text) { TestTexts()[id] = text; }
+void ResetMessageTextsForTest() { TestTexts().clear(); }
 ZQR_STUB(ClearDrawQueue)
 ZQR_STUB(ClearDrawQueueOnRelease)
 core::Task* NoticeDialogTaskObject() { return g_notice_dialog; }

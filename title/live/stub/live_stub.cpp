@@ -1,6 +1,5 @@
 // Recording stand-in: each call is recorded in the stub journal; polls and queries answer
 // from the scripted results (default: done / nothing). The real module replaces this file.
-#include <atomic>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,44 +11,33 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::live {
-ZQR_STUB(InitLiveServices)
-ZQR_STUB(SetOnlineInitialised)
-ZQR_STUB(ExitToDashboard)
-uint32_t GetOnlineStatusWord() { return stubs::ResultOf("GetOnlineStatusWord", 13); }
-uint32_t GetOnlineModeWord() { return stubs::ResultOf("GetOnlineModeWord", 0); }
-ZQR_STUB(ProcessSystemNotifications)
+// Records the call, then starts what of the Live layer is built as the start-up will start it:
+// the online state's initial values and the sign-in listener (auto-select bounds 1 and 1, not
+// online-only, one sign-in pane).
+void InitLiveServices() {
+  stubs::RecordCall("InitLiveServices");
+  InitOnlineState(GetOnlineState());
+  InitSigninNotifications(1, 1, 0, 1);
+}
+// Records the call, then runs the sign-in listener as the notification pump will, so that the
+// system UI's notifications reach the sign-in state.
+void ProcessSystemNotifications() {
+  stubs::RecordCall("ProcessSystemNotifications");
+  LastSigninNotificationResult() = HandleSigninNotifications();
+  if (LastSigninNotificationResult() == kSigninResultSigninChanged) UpdatePresenceContexts(-1);
+}
 ZQR_STUB(PumpUserAndSoundtrack)
 ZQR_STUB(InitStorageState)
 ZQR_STUB(ShutdownStorageState)
 ZQR_STUB(ApplyMusicVolume)
-// Not recorded: the render layer's frame callbacks ask at every present.
-int64_t ReadMicrosecondClock() { return static_cast<int64_t>(stubs::ResultOf("ReadMicrosecondClock", 0)); }
 
-namespace {
-std::atomic<uint32_t> g_system_ui{0};
-std::atomic<uint32_t> g_sign_in_request{0};
-}  // namespace
-
-// Not recorded: the pad reader asks every frame.
-uint32_t IsSystemUiVisible() { return (g_system_ui.load() != 0 || g_sign_in_request.load() != 0) ? 1 : 0; }
-
-void SetSystemUiWords(uint32_t system_ui, uint32_t sign_in_request) {
-  g_system_ui.store(system_ui);
-  g_sign_in_request.store(sign_in_request);
-}
-
-// Queries are not recorded (the menus ask every frame); they answer from the scripted results.
-int32_t GetActiveUserIndex() { return static_cast<int32_t>(stubs::ResultOf("GetActiveUserIndex", 0xFFFFFFFF)); }
-uint32_t IsButtonSwapEnabled() { return stubs::ResultOf("IsButtonSwapEnabled", 0); }
-void SetActiveUserOnline(int32_t user, uint8_t value) {
-  stubs::RecordCall(fmt::format("SetActiveUserOnline {} {}", user, value));
+// The sign-in check's update step: done at once.
+uint8_t ReadProfileSettings(SignInCheckTask&) {
+  stubs::RecordCall("ReadProfileSettings");
+  return static_cast<uint8_t>(stubs::ResultOf("ReadProfileSettings", 1));
 }
 
 // What the game flow calls. The polls and queries (asked every frame) are not recorded.
-void ClaimActiveUser(int32_t user) { stubs::RecordCall(fmt::format("ClaimActiveUser {}", user)); }
-ZQR_STUB(StartSignInCheckTask)
-bool IsSignInCheckRunning() { return stubs::ResultOf("IsSignInCheckRunning", 0) != 0; }
-bool IsUserSignedIn(int32_t) { return stubs::ResultOf("IsUserSignedIn", 0) != 0; }
 void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
 ZQR_STUB(ResetStorageSlots)
 bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
@@ -70,7 +58,6 @@ bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag
 }
 
 // What the session core of matchmaking asks every frame: not recorded.
-uint8_t IsUserOnline() { return static_cast<uint8_t>(stubs::ResultOf("IsUserOnline", 0)); }
 uint8_t IsSystemLinkMode() { return static_cast<uint8_t>(stubs::ResultOf("IsSystemLinkMode", 0)); }
 uint32_t TestProfileUserOnlineBit() { return stubs::ResultOf("TestProfileUserOnlineBit", 0); }
 uint32_t GetSessionFlags() { return stubs::ResultOf("GetSessionFlags", 0); }

@@ -9,7 +9,9 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
+#include "rex/clock/clock.h"
 #include "testing/render/render_fixture.h"
+#include "title/live/live.h"
 #include "title/render/render_log.h"
 
 namespace title::render {
@@ -229,22 +231,28 @@ TEST_F(DeviceStartTest, AllocatorHooks) {
 }
 
 TEST_F(DeviceStartTest, FrameIntervals) {
-  stubs::QueueResults("ReadMicrosecondClock", {100, 250, 250, 240, 300});
+  // The Live layer's microsecond clock over a fake counter of 50 ticks per microsecond.
+  rex::FakeClockSource clock;
+  title::live::GetOnlineState().ticks_per_microsecond = 50;
+  const uint64_t times[] = {100, 250, 250, 240, 300};
   const uint32_t expected[] = {0, 150, 0, 0, 60};
-  for (uint32_t e : expected) {
+  for (size_t i = 0; i < std::size(times); ++i) {
+    clock.Set(times[i] * 50);
     FrameIntervalCallbackA();
-    EXPECT_EQ(Globals().frameTiming.intervalA, e);
+    EXPECT_EQ(Globals().frameTiming.intervalA, expected[i]);
   }
   EXPECT_EQ(Globals().frameTiming.timeA, 300u);
   EXPECT_EQ(Globals().frameTiming.previousTimeA, 240u);
   EXPECT_EQ(Globals().frameTiming.intervalB, 0u);  // the other measurement is its own
   // Both run at every swap.
   CreateDevice();
-  stubs::QueueResults("ReadMicrosecondClock", {1000, 1000, 1016, 1016});
+  clock.Set(1000 * 50);
   PresentRenderFrame();
+  clock.Set(1016 * 50);
   PresentRenderFrame();
   EXPECT_EQ(Globals().frameTiming.intervalA, 16u);
   EXPECT_EQ(Globals().frameTiming.intervalB, 16u);
+  title::live::GetOnlineState().ticks_per_microsecond = 0;
 }
 
 // --- lock and shared mode ------------------------------------------------------------------------

@@ -1,0 +1,192 @@
+#include "platform/xam/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/xam/xam_constants.h"
+#include "platform/xam/xam_log.h"
+#include "rex/base/byte_order.h"
+#include "rex/kernel/kernel.h"
+
+namespace platform::xam {
+namespace {
+
+rex::unexpected<rex::Error> Bad(std::string why) {
+  return rex::MakeError(rex::ErrorKind::kInvalidArgument, std::move(why));
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+  return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+}  // namespace
+
+rex::Result<std::vector<uint8_t>> ParseProfileRecord(std::span<const uint8_t> file, uint16_t kind) {
+  const rex::ByteView v(file);
+  if (file.size() < kProfileHeaderSize) return Bad(fmt::format("{} bytes, shorter than the header", file.size()));
+  if (file.size() > kProfileFileMaxSize) return Bad(fmt::format("{} bytes, larger than a profile file", file.size()));
+  if (v.Le32(0) != kProfileFileMagic) return Bad("not a profile file");
+  if (v.Le16(4) != kProfileFileVersion) return Bad(fmt::format("format version {}", v.Le16(4)));
+  if (v.Le16(6) != kind) return Bad(fmt::format("a record of kind {}, not {}", v.Le16(6), kind));
+  const uint32_t length = v.Le32(8);
+  if (length != file.size() - kProfileHeaderSize) {
+    return Bad(fmt::format("payload length {} in a file of {} bytes", length, file.size()));
+  }
+  std::span<const uint8_t> payload = file.subspan(kProfileHeaderSize, length);
+  if (Crc32(payload) != v.Le32(12)) return Bad("CRC mismatch");
+  return std::vector<uint8_t>(payload.begin(), payload.end());
+}
+
+std::vector<uint8_t> EncodeProfileRecord(uint16_t kind, std::span<const uint8_t> payload) {
+  std::vector<uint8_t> out(kProfileHeaderSize + payload.size());
+  rex::StoreLe32(out.data(), kProfileFileMagic);
+  rex::StoreLe16(out.data() + 4, kProfileFileVersion);
+  rex::StoreLe16(out.data() + 6, kind);
+  rex::StoreLe32(out.data() + 8, static_cast<uint32_t>(payload.size()));
+  rex::StoreLe32(out.data() + 12, Crc32(payload));
+  if (!payload.empty()) std::memcpy(out.data() + kProfileHeaderSize, payload.data(), payload.size());
+  return out;
+}
+
+rex::Result<Identity> ParseIdentityFile(std::span<const uint8_t> file) {
+  auto payload = ParseProfileRecord(file, kProfileKindIdentity);
+  if (!payload) return rex::unexpected<rex::Error>(payload.error());
+  const rex::ByteView v(payload->data(), payload->size());
+  if (v.size() < 9) return Bad("identity shorter than its fixed part");
+  Identity id;
+  id.xuid = v.Le64(0);
+  const uint32_t n = v.U8(8);
+  if (n == 0 || n > 15) return Bad(fmt::format("gamertag length {}", n));
+  if (v.size() != 9 + n) return Bad(fmt::format("identity of {} bytes for a gamertag of {}", v.size(), n));
+  id.name.assign(reinterpret_cast<const char*>(payload->data() + 9), n);
+  if (!IsValidGamertag(id.name)) return Bad("gamertag with characters outside printable ASCII");
+  if (id.xuid == 0) return Bad("XUID 0");
+  return id;
+}
+
+std::vector<uint8_t> EncodeIdentityFile(const Identity& identity) {
+  const size_t n = std::min<size_t>(identity.name.size(), 15);
+  std::vector<uint8_t> payload(9 + n);
+  rex::StoreLe64(payload.data(), identity.xuid);
+  payload[8] = static_cast<uint8_t>(n);
+  std::memcpy(payload.data() + 9, identity.name.data(), n);
+  return EncodeProfileRecord(kProfileKindIdentity, payload);
+}
+
+bool MakePrivateFolders(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot create {}: {}", temp, ErrnoText(errno)));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  const bool written = done == bytes.size() && ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = written ? errno : saved;
+    ::unlink(temp.c_str());
+    return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot write {}: {}", path, ErrnoText(e)));
+  }
+  // The rename itself is made durable by syncing the folder (best effort).
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    return rex::MakeError(e == ENOENT || e == ENOTDIR ? rex::ErrorKind::kNotFound : rex::ErrorKind::kIo,
+                          fmt::format("cannot open {}: {}", path, ErrnoText(e)));
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (;;) {
+    const ssize_t r = ::read(fd, chunk, sizeof chunk);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int e = errno;
+      ::close(fd);
+      return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot read {}: {}", path, ErrnoText(e)));
+    }
+    if (r == 0) break;
+    if (bytes.size() + static_cast<size_t>(r) > limit) {
+      ::close(fd);
+      return Bad(fmt::format("{} is larger than {} bytes", path, limit));
+    }
+    bytes.insert(bytes.end(), chunk, chunk + r);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Identity MakeRandomIdentity() {
+  uint8_t random[10] = {};
+  if (rex::kernel::NetDll_DAzaRandom(random, sizeof random) != 0) {
+    // No random source: the clock still tells two runs apart.
+    const uint64_t t = rex::kernel::KeQueryPerformanceCounter();
+    std::memcpy(random, &t, 8);
+  }
+  Identity id;
+  id.xuid = kDerivedXuidBase | (rex::LoadLe64(random) & 0x0000FFFFFFFFFFFFull);
+  if ((id.xuid & 0x0000FFFFFFFFFFFFull) == 0) id.xuid |= 1;
+  id.name = fmt::format("{}{:04}", kDefaultUserName, rex::LoadLe16(random + 8) % 10000u);
+  return id;
+}
+
+Identity LoadOrCreateIdentity(const std::string& user_root) {
+  if (user_root.empty()) return MakeRandomIdentity();
+  const std::string folder = user_root + "/profile";
+  const std::string path = folder + "/identity";
+  auto file = ReadFileBounded(path, kProfileFileMaxSize);
+  if (file) {
+    auto id = ParseIdentityFile(*file);
+    if (id) return *id;
+    rex::log::Warning(kXam, "the player identity {} is damaged ({}); a new identity replaces it", path,
+                      id.error().message);
+  } else if (file.error().kind != rex::ErrorKind::kNotFound) {
+    rex::log::Warning(kXam, "the player identity cannot be read ({}); a new identity replaces it",
+                      file.error().message);
+  }
+  Identity made = MakeRandomIdentity();
+  if (!MakePrivateFolders(folder)) {
+    rex::log::Error(kXam, "the user folder {} cannot be made ({}); the player identity is kept in memory only",
+                    folder, ErrnoText(errno));
+    return made;
+  }
+  if (auto w = WriteFileAtomically(path, EncodeIdentityFile(made)); !w) {
+    rex::log::Error(kXam, "{}; the player identity is kept in memory only", w.error().message);
+  }
+  return made;
+}
+
+}  // namespace platform::xam

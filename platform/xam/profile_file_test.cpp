@@ -1,0 +1,175 @@
+#include "platform/xam/profile_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/xam/local_services.h"
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+#include "rex/base/settings.h"
+
+namespace platform::xam {
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/zqr_xam_test.XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(ProfileFile, TheIdentityRecordRoundTrips) {
+  const Identity id{0x0009123456789ABCull, "Player0042"};
+  const std::vector<uint8_t> file = EncodeIdentityFile(id);
+  ASSERT_EQ(file.size(), 16u + 9u + 10u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "ZQPF");
+  EXPECT_EQ(rex::LoadLe32(file.data() + 8), 19u);
+  auto back = ParseIdentityFile(file);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->xuid, id.xuid);
+  EXPECT_EQ(back->name, id.name);
+  // Another kind of record is not an identity.
+  const std::vector<uint8_t> other = EncodeProfileRecord(2, std::vector<uint8_t>(file.begin() + 16, file.end()));
+  EXPECT_FALSE(ParseIdentityFile(other));
+}
+
+TEST(ProfileFile, EveryDamageIsRefused) {
+  const std::vector<uint8_t> good = EncodeIdentityFile(Identity{0x0009000000000005ull, "Abc"});
+  auto with_payload = [](std::vector<uint8_t> payload) { return EncodeProfileRecord(kProfileKindIdentity, payload); };
+  std::vector<uint8_t> long_name(9 + 16, 'a');
+  rex::StoreLe64(long_name.data(), 5);
+  long_name[8] = 16;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 15)},
+      {"payload cut", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"a byte more", [&] { auto b = good; b.push_back(0); return b; }()},
+      {"magic", [&] { auto b = good; b[0] = 'X'; return b; }()},
+      {"version", [&] { auto b = good; b[4] = 2; return b; }()},
+      {"length", [&] { auto b = good; b[8] += 1; return b; }()},
+      {"crc", [&] { auto b = good; b.back() ^= 1; return b; }()},
+      {"fixed part cut", with_payload({1, 2, 3, 4, 5, 6, 7, 8})},
+      {"name length 0", with_payload({5, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"name length 16", with_payload(long_name)},
+      {"name length past the payload", with_payload({5, 0, 0, 0, 0, 0, 0, 0, 4, 'a', 'b'})},
+      {"a control character", with_payload({5, 0, 0, 0, 0, 0, 0, 0, 2, 'a', '\n'})},
+      {"XUID 0", with_payload({0, 0, 0, 0, 0, 0, 0, 0, 1, 'a'})},
+      {"larger than a profile file", std::vector<uint8_t>(kProfileFileMaxSize + 1, 0)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(ParseIdentityFile(c.bytes)) << c.what;
+  EXPECT_TRUE(ParseIdentityFile(good));
+}
+
+TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
+  TempFolder temp;
+  ScopedEnv data("XDG_DATA_HOME", temp.path() + "/share");
+  rex::log::ScopedCapture capture;
+  rex::SettingsRegistry settings;  // no app.user_root: the default under the data home
+  Identity first;
+  {
+    auto run = MakeLocalServices(&settings);
+    first = Identity{run->users().Xuid(0), run->users().Name(0)};
+  }
+  const std::string root = temp.path() + "/share/zqr_vexo";
+  EXPECT_EQ(ModeOf(root), 0700u);
+  EXPECT_EQ(ModeOf(root + "/profile"), 0700u);
+  EXPECT_EQ(ModeOf(root + "/profile/identity"), 0600u);
+  EXPECT_FALSE(std::filesystem::exists(root + "/profile/identity.tmp"));
+  EXPECT_EQ(first.name.rfind("Player", 0), 0u);
+  EXPECT_EQ(first.xuid >> 48, 0x0009u);
+  auto second = MakeLocalServices(&settings);
+  EXPECT_EQ(second->users().Xuid(0), first.xuid);
+  EXPECT_EQ(second->users().Name(0), first.name);
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 0u);
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kError), 0u);
+  // The settings still name another player without touching the file.
+  ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "xam.user_name", "Guest"));
+  auto guest = MakeLocalServices(&settings);
+  EXPECT_EQ(guest->users().Name(0), "Guest");
+  EXPECT_EQ(ParseIdentityFile(ReadAll(root + "/profile/identity"))->name, first.name);
+}
+
+TEST(ProfileFile, ATruncatedIdentityIsReplacedWithOneWarning) {
+  TempFolder temp;
+  const std::string path = temp.path() + "/profile/identity";
+  ASSERT_TRUE(MakePrivateFolders(temp.path() + "/profile"));
+  const Identity old{0x0009000000000077ull, "OldPlayer"};
+  std::vector<uint8_t> bytes = EncodeIdentityFile(old);
+  bytes.resize(bytes.size() - 3);
+  WriteAll(path, bytes);
+  rex::log::ScopedCapture capture;
+  const Identity made = LoadOrCreateIdentity(temp.path());
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 1u);
+  EXPECT_NE(made.xuid, old.xuid);
+  auto stored = ParseIdentityFile(ReadAll(path));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->xuid, made.xuid);
+  // The next run reads it without a word.
+  capture.sink().Clear();
+  EXPECT_EQ(LoadOrCreateIdentity(temp.path()).xuid, made.xuid);
+  EXPECT_TRUE(capture.sink().Records().empty());
+}
+
+TEST(ProfileFile, AnUnwritableRootIsOneErrorAndTheGameGoesOn) {
+  TempFolder temp;
+  WriteAll(temp.path() + "/file", {1, 2, 3});  // a file where a folder should be
+  rex::log::ScopedCapture capture;
+  rex::SettingsRegistry settings;
+  ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "app.user_root", temp.path() + "/file/user"));
+  auto services = MakeLocalServices(&settings);
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kError), 1u);
+  EXPECT_EQ(services->users().QueryUserSigninState(0), kSigninLocal);  // signed in, in memory
+  EXPECT_NE(services->users().Xuid(0), 0u);
+  // Without a folder at all nothing is said.
+  capture.sink().Clear();
+  EXPECT_NE(LoadOrCreateIdentity("").xuid, 0u);
+  EXPECT_TRUE(capture.sink().Records().empty());
+}
+
+}  // namespace
+}  // namespace platform::xam

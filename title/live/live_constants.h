@@ -1,0 +1,32 @@
+// Values of the Live layer that the title's image would supply; the values are ours unless a
+// comment says otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace title::live {
+
+// Ours: the task names.
+inline constexpr const char* kSignInCheckTaskName = "SignInCheckTask";
+inline constexpr const char* kMessageBoxTaskName = "MessageBoxTask";
+// Ours: the one-character title of a message box with no title of its own and no user title.
+inline constexpr const char* kDefaultMessageBoxTitle = "-";
+// Ours: the launch name that takes the loader back to the system shell.
+inline constexpr const char* kDashboardLaunchName = "dashboard";
+
+// The profile settings the sign-in check reads, in this order (the platform's setting ids).
+inline constexpr uint32_t kSignInSettingIds[5] = {0x10040015, 0x10040027, 0x10040026, 0x10040003, 0x10040005};
+
+// Message-text ids.
+inline constexpr uint32_t kTextUserTitleBase = 168;   // 168-171: the default title of users 0-3
+inline constexpr uint32_t kTextOkButton = 669;        // the single button label
+inline constexpr uint32_t kTextSignedOutMany = 646;   // a participant signed out (several or none play)
+inline constexpr uint32_t kTextSignedOutSingle = 647; // the same while exactly one plays
+
+// The sign-out grace before participants count as lost, in milliseconds.
+inline constexpr uint32_t kSignOutGraceMs = 1000;
+
+// The status word of the online state: the default video-mode index.
+inline constexpr uint32_t kOnlineStatusWord = 13;
+
+}  // namespace title::live

@@ -1,0 +1,72 @@
+// Fixture of the Live layer's tests: fresh heaps and task manager, the Live state at its load
+// values with both task objects built, the scripted system services (with their fake clock)
+// and the stand-ins' journal and message texts fresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "testing/xam/fake_services.h"
+#include "title/core/app/app.h"
+#include "title/core/memory/test_support.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::live {
+
+class LiveTest : public core::MemoryTest {
+ protected:
+  void SetUp() override {
+    core::MemoryTest::SetUp();
+    core::InitMemoryManager();
+    stubs::ResetStubs();
+    frontend::ResetMessageTextsForTest();
+    core::AcquireTaskManager();
+    core::InitFrameTiming();
+    ResetLiveStateForTest();
+    ConstructMessageBoxTask();
+    ConstructSignInCheckTask();
+    xam_ = std::make_unique<test::xam::FakeServices>();
+  }
+  void TearDown() override {
+    while (core::TaskManagerUseCount() > 0) core::ReleaseTaskManager();
+    DestroySignInCheckTask();
+    DestroyMessageBoxTask();
+    xam_.reset();
+    ResetLiveStateForTest();
+    frontend::ResetMessageTextsForTest();
+    stubs::ResetStubs();
+    core::MemoryTest::TearDown();
+  }
+
+  test::xam::FakeServices& xam() { return *xam_; }
+
+  // The sign-in listener opened as the start-up opens it (bounds 1 and 1, one pane).
+  void StartListener(uint32_t online_only = 0) { InitSigninNotifications(1, 1, online_only, 1); }
+  // One frame as the application runs it: the platform pump, the listener, the tasks.
+  uint32_t Frame() {
+    PumpConsoleServices();
+    const uint32_t r = HandleSigninNotifications();
+    core::RunTasks();
+    return r;
+  }
+  // Blocks in use on the title's heaps.
+  static uint32_t BlocksInUse() {
+    uint32_t n = 0;
+    for (uint32_t kind : {0u, 2u, 4u, 6u}) {
+      if (core::Heap* heap = core::GetHeap(kind)) {
+        core::HeapWalk walk;
+        heap->CheckInvariants(&walk);
+        n += walk.in_use_count;
+      }
+    }
+    return n;
+  }
+
+ private:
+  std::unique_ptr<test::xam::FakeServices> xam_;
+};
+
+}  // namespace title::live
