@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and every test. With --sanitize the whole suite also runs under
 # ASan + UBSan, and the fuzz targets run under libFuzzer.
+# ZQR_DRY_RUN=1 checks the options and prints the steps instead of running them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,18 @@ for a in "$@"; do
     *) echo "test.sh: unknown option $a" >&2; exit 2 ;;
   esac
 done
+
+if [ "${ZQR_DRY_RUN:-}" = "1" ]; then
+  echo "set-up and build: scripts/setup.sh"
+  echo "tests: ctest in $(scripts/build-dir.sh linux-amd64-release)"
+  echo "front end: launcher/ui/scripts/test.sh"
+  if [ "$sanitize" -eq 1 ]; then
+    echo "sanitizer tests: ctest -LE nosanitize in $(scripts/build-dir.sh linux-amd64-sanitize)"
+    echo "thread tests: ctest -L threads in $(scripts/build-dir.sh linux-amd64-tsan)"
+    echo "fuzz targets: ctest -L fuzz in $(scripts/build-dir.sh linux-amd64-fuzz)"
+  fi
+  exit 0
+fi
 
 jobs=$(nproc)
 status=0

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs the command lines the README gives, as written, against this build:
+#   readme_test.sh <build folder> <boot title folder maker>
+# scripts/run.sh runs for real (the set-up step left out, the build folder given): with game
+# options the game program starts without a display on a synthetic title folder and ends on
+# SIGTERM; without options the launcher's window opens under an X server of the test's own.
+# scripts/test.sh runs in its dry-run mode (it would run this test again). The preset
+# commands are checked against the presets CMake lists (running them builds the preset's own
+# folder).
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "$1" && pwd)" maker=$2
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+"$maker" "$work/title" || exit 1
+export ZQR_BUILD_DIR="$build" ZQR_NO_SETUP=1
+
+# Command lines: indented lines of code blocks, and inline code, that start with one of the
+# scripts or with cmake or ctest; comments after a '#' are dropped.
+mapfile -t commands < <(
+  { grep -E '^    (scripts/|cmake |ctest )' "$root/README.md" | sed -E 's/^    //; s/ +#.*$//'
+    grep -oE '`(scripts/[^`]*|cmake [^`]*|ctest [^`]*)`' "$root/README.md" | tr -d '`'; } | sort -u)
+[ ${#commands[@]} -gt 0 ] || { echo "no command lines found in README.md"; exit 1; }
+
+status=0
+fail() { echo "FAILED: $1"; status=1; }
+
+presets() { (cd "$root" && "$@" 2>/dev/null) | sed -nE 's/^ *"([^"]+)".*/\1/p'; }
+
+# Waits up to $2 tenths of a second for the text $3 in the file $1 while the process $4 runs.
+wait_for() {
+  for _ in $(seq 1 "$2"); do
+    grep -qF -- "$3" "$1" && return 0
+    kill -0 "$4" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+for cmd in "${commands[@]}"; do
+  echo "== $cmd"
+  read -r -a words <<<"$cmd"
+  case "${words[0]}" in
+    scripts/test.sh)
+      (cd "$root" && ZQR_DRY_RUN=1 "${words[@]}") >"$work/out" 2>&1 || fail "$cmd: $(cat "$work/out")" ;;
+    scripts/run.sh)
+      args=("${words[@]:1}")
+      for i in "${!args[@]}"; do args[$i]="${args[$i]//\/path\/to\/unpacked\/title/$work/title}"; done
+      log="$work/run.log"
+      if [ ${#args[@]} -gt 0 ]; then
+        (cd "$root" && exec env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh "${args[@]}") >"$log" 2>&1 &
+        pid=$!; pids+=("$pid")
+        wait_for "$log" 600 "title launched from" "$pid" || fail "$cmd: the title did not start: $(tail -5 "$log")"
+      else
+        (cd "$root" && exec env GSETTINGS_BACKEND=memory XDG_DATA_HOME="$work/data" \
+          xvfb-run -a scripts/run.sh) >"$log" 2>&1 &
+        pid=$!; pids+=("$pid")
+        sleep 5
+      fi
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"; fail "$cmd: ended early with $?: $(tail -5 "$log")"
+        continue
+      fi
+      if [ ${#args[@]} -gt 0 ]; then
+        kill -TERM "$pid"
+        wait "$pid"; code=$?
+        [ "$code" -eq 0 ] || fail "$cmd: exit code $code after SIGTERM: $(tail -5 "$log")"
+      else
+        pkill -TERM -P "$pid" 2>/dev/null; kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+      fi
+      if grep -q "unknown option" "$log"; then fail "$cmd: $(grep "unknown option" "$log")"; fi ;;
+    cmake|ctest)
+      name="${words[-1]}"
+      case "$cmd" in
+        "cmake --preset "*) list=(cmake --list-presets=configure) ;;
+        "cmake --build --preset "*) list=(cmake --build --list-presets) ;;
+        "ctest --preset "*) list=(ctest --list-presets) ;;
+        *) fail "$cmd: not a preset command this test knows"; continue ;;
+      esac
+      presets "${list[@]}" | grep -qxF "$name" || fail "$cmd: no such preset" ;;
+    *) fail "$cmd: not a command this test knows" ;;
+  esac
+done
+exit $status
