@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/host_constants.h"
+#include "host/title_modules.h"
 #include "rex/base/log.h"
 
 namespace host {
@@ -27,6 +28,17 @@ rex::Result<void> FileService::Start(rex::kernel::TitleRuntime& runtime) {
   }
   previous_ = rex::files::SetCurrentFileApi(api_.get());
   rex::log::Info(rex::log::kFs, "title files are read from {}", runtime.settings->GameRoot());
+  // A folder without the title's image or the files its start reads is named at once, with
+  // what it lacks (the file layer names each request that fails later).
+  std::string missing;
+  for (std::string_view name : TitleFolderStartFiles()) {
+    if (!api_->ResolveHostPath(std::string(kTitleFolderDevicePrefix) + std::string(name)).empty()) continue;
+    missing += missing.empty() ? "" : ", ";
+    missing += name;
+  }
+  if (!missing.empty()) {
+    rex::log::Warning(rex::log::kFs, "the title folder {} lacks {}", runtime.settings->GameRoot(), missing);
+  }
   return {};
 }
 

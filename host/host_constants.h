@@ -17,6 +17,9 @@ inline constexpr uint32_t kProcessEntryAddress = 0x82497F30;
 // Ours: the file device of the program's own data files (the title names them "zqr/..."),
 // mapped to the folder data/ beside the program.
 inline constexpr const char* kProgramDataDevice = "zqr";
+// The title folder: the title's image in it, and the device the title's files are read through.
+inline constexpr const char* kTitleImageName = "default.xex";
+inline constexpr const char* kTitleFolderDevicePrefix = "game:\\";
 inline constexpr const char* kProgramDataFolderName = "data";
 
 // Functions the overrides replace.

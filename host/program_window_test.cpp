@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,7 +30,8 @@ class ProgramRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::unique_ptr<test::x11::Child> Start(const std::string& display) {
+  std::unique_ptr<test::x11::Child> Start(const std::string& display) { return Start(display, root_ / "title"); }
+  std::unique_ptr<test::x11::Child> Start(const std::string& display, const fs::path& title) {
     std::vector<std::pair<std::string, std::string>> env = {
         // The Vulkan driver keeps allocations to the end; every other sanitizer report counts.
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
@@ -37,7 +39,7 @@ class ProgramRun : public ::testing::Test {
     };
     if (!display.empty()) env.emplace_back("DISPLAY", display);
     return std::make_unique<test::x11::Child>(
-        std::vector<std::string>{ZQR_VEXO_PROGRAM, "--title.game_root=" + (root_ / "title").string(), "--log.level=info"},
+        std::vector<std::string>{ZQR_VEXO_PROGRAM, "--title.game_root=" + title.string(), "--log.level=info"},
         env, display.empty());
   }
 
@@ -114,6 +116,37 @@ TEST_F(ProgramRun, WithoutADisplaySigintAndSigtermEndTheTitleAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
     EXPECT_EQ(Count(run->Output(), sig == SIGINT ? "SIGINT: the title ends" : "SIGTERM: the title ends"), 1u);
     ExpectCleanOutput(run->Output());
+  }
+}
+
+// A title folder without the image or the files the title's start reads says so in one
+// warning line at start, naming what it lacks; a complete one says nothing of the kind.
+TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
+  fs::create_directories(root_ / "empty");
+  fs::create_directories(root_ / "junk");
+  std::ofstream(root_ / "junk" / "notes.txt") << "not a title";
+  fs::copy(root_ / "title", root_ / "complete", fs::copy_options::recursive);
+  std::ofstream(root_ / "complete" / "DEFAULT.XEX") << "image";  // names match without regard to case
+  struct Case {
+    const char* folder;
+    const char* lacks;  // null: no such line
+  } cases[] = {
+      {"empty", "lacks default.xex, data/resource.def, data/bank.def"},
+      {"junk", "lacks default.xex, data/resource.def, data/bank.def"},
+      {"title", "lacks default.xex"},
+      {"complete", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    auto run = Start("", root_ / c.folder);
+    ASSERT_TRUE(run->WaitForOutput("title launched from", 60s)) << run->Output();
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->WaitExit(5s), 0) << run->Output();
+    const std::string out = run->Output();
+    EXPECT_EQ(Count(out, "the title folder " + (root_ / c.folder).string() + " lacks"), c.lacks ? 1u : 0u) << out;
+    if (c.lacks) {
+      EXPECT_EQ(Count(out, std::string(c.lacks) + "\n"), 1u) << out;
+    }
   }
 }
 

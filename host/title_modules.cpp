@@ -9,6 +9,7 @@
 #include "platform/d3d/guest_functions.h"
 #include "title/core/app/app.h"
 #include "title/files/files_constants.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/render/render.h"
 #include "title/render/render_constants.h"
 #include "title/startup_checks/startup_checks.h"
@@ -41,6 +42,10 @@ std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
   title::core::SetStartupCheckInitializers(title::startup_checks::StartupCheckInitializers());
   return {kProcessEntry, title::core::CoreGuestFunctions(), title::render::RenderGuestFunctions(),
           platform::d3d::D3dGuestFunctions()};
+}
+
+std::vector<std::string_view> TitleFolderStartFiles() {
+  return {kTitleImageName, title::files::kDefinitionsFileName, title::files::kBankDefinitionsFileName};
 }
 
 }  // namespace host
