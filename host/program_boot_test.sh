@@ -19,6 +19,7 @@ case "$case" in
             'group "group1.farc" loaded' 'group "group3.farc" loaded'
             'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
             'boot sequence: every load done, at the title screen'
+            'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
             'shader set loaded from zqr/shaders.farc: 2 of 2 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
@@ -66,6 +67,11 @@ else
     echo "exit code $code, expected 0" >&2
     status=1
   fi
+fi
+# The sound data is a cue sheet of our container: the kit must take it as one.
+if [ "$case" = boot ] && grep -qE "no cue sheet|not ours" "$work/log"; then
+  echo "the sound data was not taken as a cue sheet" >&2
+  status=1
 fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
   echo "the program crashed" >&2

@@ -1,16 +1,28 @@
 #include "testing/archive/boot_title_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "testing/archive/resource_builders.h"
+#include "testing/audio/cue_sheet_builder.h"
+#include "title/core/core_constants.h"
+#include "title/sound/sound_constants.h"
 
 namespace test::archive {
 
 std::string BootGroupFile(uint32_t group) { return "Data/Group/Group" + std::to_string(group) + ".FARC"; }
 std::string BootBankFile(uint32_t bank) { return "Data/Bank/Bank" + std::to_string(bank); }
+std::string BootSoundFile(std::string_view name) {
+  // On disc in mixed case: the first letter of each component in upper case.
+  std::string path(name);
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i == 0 || path[i - 1] == '/') path[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[i])));
+  }
+  return path;
+}
 
 TitleFolderFiles BuildBootTitleFolder() {
   TitleFolderFiles files;
@@ -33,6 +45,12 @@ TitleFolderFiles BuildBootTitleFolder() {
     files.emplace_back(BootBankFile(id), BuildBankArchive(b.Build()));
   }
   files.emplace_back("Data/Bank.def", BuildBankDefinitionsFile(banks));
+  // The sound manager's configuration file (its bytes are the kit's business) and the sound
+  // data: a cue sheet holding the boot's music cue, a one-second tone.
+  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.config_file),
+                     std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
+  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
+                     test::audio::CueSheetBuilder().AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f).Build());
   return files;
 }
 

@@ -1,11 +1,13 @@
 // A synthetic title folder holding what the title's boot loads from disc: the resource
 // definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
-// with banks 0, 2, 5 and 7, and their archives. Names on disc are in mixed case, as a player's
-// unpacked copy may have them; the definitions name them in lower case.
+// with banks 0, 2, 5 and 7, and their archives, and the sound manager's configuration file and
+// sound data (a cue sheet of our container with the boot's music cue). Names on disc are in
+// mixed case, as a player's unpacked copy may have them; the definitions name them in lower case.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,8 @@ inline constexpr uint32_t kBootGroups[] = {0, 1, 3, 6, 8};
 inline constexpr uint32_t kBootBanks[] = {0, 2, 5, 7};
 std::string BootGroupFile(uint32_t group);  // "Data/Group/Group<n>.FARC"
 std::string BootBankFile(uint32_t bank);    // "Data/Bank/Bank<n>"
+// A sound file's path on disc: "sound/x.acb" is "Sound/X.acb".
+std::string BootSoundFile(std::string_view name);
 
 // Writes the folder under `root` (created as needed). Files named in `missing` are left out,
 // and files named in `corrupt` are written with their header bytes damaged. False with a

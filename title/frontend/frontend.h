@@ -89,4 +89,14 @@ void ResetHubFields();
 // Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
 void SetHubByte(uint8_t value);
 
+// The music flag byte of a settings screen while its task is alive, else 0: which 0 asks about
+// the main menu's settings screen, any other value about the stand-alone one. The menu music
+// steps its track only while it answers 0.
+uint8_t IsSettingsMusicFlagSet(int32_t which);
+// The music screen's task object (built at start-up; null until its module provides it) and
+// the word field that is set before the task starts.
+core::Task* MusicScreenTask();
+void SetMusicScreenWord(uint32_t word);
+void SetMusicScreenTaskForTest(core::Task* task);
+
 }  // namespace title::frontend

@@ -1,29 +1,94 @@
-// Public header of the sound manager: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/sound/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of the sound manager: what the rest of the title calls. The manager plays the
+// cues of one sound-data file on 32 channels through the audio kit; cue requests are queued by
+// category (0..4, 4 = music) and started by the next UpdateSound.
+//
+// Results: operations that answer a word give 1 when done and 0 when refused (set-up not
+// complete, name missing, nothing found), unless said otherwise. Everything runs on the
+// title's main thread.
 #pragma once
 
 #include <cstdint>
 
+namespace platform::audio {
+class AudioEngine;
+}
+
+namespace title::core {
+class Task;
+}
+
 namespace title::sound {
 
+// --- the sound manager's state, set-up and shutdown ---
+
+// The initialiser row of the manager's state and its exit function.
+void ConstructSoundState();
+void DestroySoundState();
+// Starts the engine and the kit with its configuration, pools and 32 players. Success shows
+// only in the ready flag: until it is set the whole manager is silent.
 void InitSound();
+// Stops and releases everything InitSound made (also after a failed set-up).
 void ShutdownSound();
-void UpdateSound();
-void RequestSoundData(const char* name);
-// Non-zero while loading, 0 when done.
+// The engine the kit renders through; null until set-up has made it.
+platform::audio::AudioEngine* GetAudioEngine();
+
+// --- sound data ---
+
+// 1 when the named load was started.
+uint32_t RequestSoundData(const char* name);
+// Non-zero while the named load is in progress; 0 when done, and when nothing applies.
 uint32_t PollSoundDataLoad(const char* name);
 uint32_t ReleaseSoundData(const char* name);
-uint32_t PlayMusicCue(const char* name);
-// Starts the named cue on a free channel of the category, with no flags.
-void PlayCueNoFlags(int32_t category, const char* cue);
-// PlayCueNoFlags on category 1.
-void PlayCueCategoryOne(const char* cue);
 
-// The menu music: the start cue, a stop of the music category, and a stop that also clears the
-// menu-music state.
+// --- cues and channels ---
+
+// Queues a cue on a category with one of the player's sends 0..2 at full level; the request's
+// number, or 0 when refused.
+uint32_t PlayCueOnCategory(int32_t category, const char* cue, uint32_t send_route);
+uint32_t PlayCueCategoryOne(const char* cue);
+uint32_t PlayCueNoFlags(int32_t category, const char* cue);
+// Queues the music cue unless it already plays audibly; a faded one starts again. Always 1.
+uint32_t PlayMusicCue(const char* name);
+// Stops the cue (the lowest channel of the category holding it) with release and discards
+// its pending requests; 0 only when the manager is not ready.
+uint32_t StopCueByName(int32_t category, const char* cue);
+// Stops and frees every channel of the category and discards its pending requests.
+void StopCategory(int32_t category);
+uint32_t StopMusic();
+// Categories 1, 2 and 3.
+void StopEffectCategories();
+void StopAllExceptCategoryZero();
+// The machine restart: everything but category 0 stops, the music too.
+void StopSoundChannels();
+// Pause non-zero pauses the sounding channels of the category, 0 resumes them.
+void PauseCategoryChannels(int32_t category, uint8_t pause);
+void PauseMusicChannels(uint8_t pause);
+
+// --- the frame, fades and volumes ---
+
+// The last stage of every frame (also while paused).
+void UpdateSound();
+// Fades every sounding music channel to the target over the frames (at least one). Always 1.
+uint32_t StartMusicFade(float target, int32_t frames);
+// The category's volume (clamped to 0..1), applied to its sounding channels at once.
+void ApplyChannelParameters(int32_t category, float volume);
+
+// --- sound commands and menu music ---
+
+// Translates one sound command word of the arcade program (or of a menu track).
+void PlayMenuMusic(uint32_t code);
 void PlayMusicCueA();
+void PlayMusicCueB();
+// Plays the current menu track slot again.
+void ResumeMenuMusic();
+// Steps the menu track slot by the pads' buttons 0x10 (back) and 0x20 (forward).
+void UpdateMenuMusic();
 void StopMenuMusic();
+// Stops the music and returns the menu track slot to 0.
 void StopMenuMusicAndReset();
+int32_t GetMenuTrackSlot();
+void SetMenuTrackSlot(int32_t slot);
+// Starts the music screen's task with the main menu's word; the task, or null.
+core::Task* StartMusicTask(uint32_t word);
 
 }  // namespace title::sound

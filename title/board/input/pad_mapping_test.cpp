@@ -6,6 +6,7 @@
 
 #include "rex/base/settings.h"
 #include "testing/board/input_fixture.h"
+#include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/stubs/stub_journal.h"
@@ -226,13 +227,12 @@ TEST_F(PadMappingTest, InitArcadeInputStateSetsTimingsMasksAndSideRecords) {
 }
 
 TEST_F(PadMappingTest, MenuSoundsPlayTheirCues) {
+  test::sound::ScopedSoundManager sound;
   PlayUiSoundA();
   PlayUiSoundB();
   PlayUiSoundSecondChannel();
-  EXPECT_EQ(title::stubs::JournalOf({"PlayCue"}),
-            (std::vector<std::string>{std::string("PlayCueNoFlags 0 ") + kUiCueDecide,
-                                      std::string("PlayCueNoFlags 0 ") + kUiCueCancel,
-                                      std::string("PlayCueCategoryOne ") + kUiCueCursor}));
+  EXPECT_EQ(sound.Pending(), (std::vector<std::string>{std::string("0:") + kUiCueDecide, std::string("0:") + kUiCueCancel,
+                                                       std::string("1:") + kUiCueCursor}));
 }
 
 TEST_F(PadMappingTest, BoundKeyReachesSideZeroAndUnitZeroInTheSameFrame) {

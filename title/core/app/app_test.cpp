@@ -20,6 +20,8 @@
 #include "testing/xam/fake_services.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
+#include "testing/sound/journal_bridge_kit.h"
+#include "title/sound/manager/sound_manager.h"
 
 namespace title::core {
 namespace {
@@ -256,9 +258,12 @@ class RunLoopTest : public CoreTest {
     title::files::AcquireFileSystem();  // as the global objects' first row does
     title::render::ConstructRenderGlobals();
     devices_ = std::make_unique<test::render::RecordingDevices>();
+    title::sound::ConstructSoundState();  // as its row of the global objects does
   }
   void TearDown() override {
     devices_.reset();
+    title::sound::ShutdownSound();
+    title::sound::DestroySoundState();
     title::files::ReleaseFileSystemGuard();
     CoreTest::TearDown();
   }
@@ -268,6 +273,9 @@ class RunLoopTest : public CoreTest {
     return *devices_->draw();
   }
   std::unique_ptr<test::render::RecordingDevices> devices_;
+  // The sound manager's kit: its set-up, frame step and releases show in the journal.
+  test::sound::JournalBridgeKit kit_{{"CreateAudioEngine", "FinalizeAudioKit", "ExecuteKitServer", "ReleaseCueSheet"}};
+  platform::audio::ScopedAudioKitBackend installed_{&kit_};
 };
 
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
@@ -317,7 +325,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateTextureManager", "CreateBoardDisplay",
-      "InitSound", "ApplyMusicVolume",
+      "kit:CreateAudioEngine", "ApplyMusicVolume",
       "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
@@ -372,7 +380,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
-  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
+  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
                        "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"};
   struct Case {
     uint8_t pause;
@@ -381,15 +389,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound", "ClearBoardDisplayBatches",
+      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunMatchFrameLogic", "UpdateSound", "ClearBoardDisplayBatches",
+      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
               "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "UpdateSound",
+      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
               "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.update t.draw"},
   };
@@ -398,6 +406,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::files::StartFileSystem();
   title::files::InitResourceTables();
   title::files::RequestResourceGroup(0);
+  title::sound::InitSound();  // the sound update reaches the kit once set up
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
   for (const Case& c : cases) {
     d.ClearRecords();
@@ -431,13 +440,14 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
     CoreGuestFunctions()[0].host_function(ctx, base);
   });
   GameApplication* app = TitleNew<GameApplication>(1, 0);
+  title::sound::InitSound();
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
   d.ClearRecords();
   title::stubs::ClearJournal();
   FrameTick(*app);
   EXPECT_EQ(wrapped, 1);
   EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
-  EXPECT_EQ(title::stubs::CallCount("UpdateSound"), 2u);
+  EXPECT_EQ(title::stubs::CallCount("kit:ExecuteKitServer"), 2u);
   EXPECT_EQ(title::stubs::CallCount("DrawDisplayPasses"), 1u);
   EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
   TitleDelete(app);
@@ -447,7 +457,13 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   std::vector<std::string> log;
   ScriptTask slow("slow", &log);
   slow.end_after = 2;  // three passes to end
+  title::files::StartFileSystem();
   StartGameModules();
+  // The boot's sound data, loaded, so that its release reaches the kit.
+  title::sound::InitSound();
+  ASSERT_EQ(title::sound::RequestSoundData(kBootSoundDataName), 1u);
+  for (int i = 0; i < 100 && title::sound::PollSoundDataLoad(kBootSoundDataName) != 0; ++i) title::files::PumpFiles();
+  ASSERT_EQ(title::sound::PollSoundDataLoad(kBootSoundDataName), 0u);
   StartTask(slow, "slow");
   RunTasks();
   SetPhase(PhaseRunning);
@@ -465,7 +481,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
       "StopSceneTask", "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
-      "ReleaseSoundData boot", "FreeMessageTextTable", "ClearDrawQueueOnRelease", "ReleaseFont", "ShutdownSound",
+      "kit:ReleaseCueSheet", "FreeMessageTextTable", "ClearDrawQueueOnRelease", "ReleaseFont", "kit:FinalizeAudioKit",
       "ReleaseBoardDisplay", "DestroyTextureManager"};
   EXPECT_EQ(Journal(), release);
   // The file layer's part of the release: the tables and the registry are empty.
@@ -474,7 +490,9 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(Joined(log), "slow.start slow.update slow.end slow.end slow.end");
   title::stubs::ClearJournal();
   StopGameModules();  // released again only while started: the flag stays set
-  EXPECT_EQ(title::stubs::CallCount("ReleaseSoundData boot"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("FreeMessageTextTable"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("kit:ReleaseCueSheet"), 0u);  // the sound data went the first time
+  title::files::StopFileSystem();
 }
 
 TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
@@ -575,6 +593,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
     }
   }
   EXPECT_EQ(TaskManagerUseCount(), 23);
+  ASSERT_NE(title::sound::GetSoundState(), nullptr);  // row 77 built the sound manager's state
+  EXPECT_EQ(title::stubs::CallCount("construct 77 SoundState"), 0u);
   EXPECT_EQ(title::files::FileSystemUseCount(), 13);
   // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
@@ -595,6 +615,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(torn.front(), "destroy 110 notice-overlay task");
   EXPECT_EQ(torn.back(), "destroy 2 resource-bank registry record");
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);  // row 1's release, the last exit function
+  EXPECT_EQ(title::sound::GetSoundState(), nullptr);  // row 77's exit function
   // Reverse order of construction, row by row.
   std::vector<int> rows;
   for (auto& e : torn)
@@ -639,9 +660,18 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
     if (++frames == 3) RequestExit();
     CoreGuestFunctions()[0].host_function(ctx, base);
   });
+  test::sound::JournalBridgeKit kit({"CreateAudioEngine", "FinalizeAudioKit"});
+  platform::audio::ScopedAudioKitBackend installed(&kit);
   rex::ppc::PPCContext ctx{};
   ctx.SetResult32(77);
   TitleProcessEntry(ctx, arena().base());
+  // The sound manager starts after the board display and stops after the file requests,
+  // before the board display goes; its state went with the exit functions.
+  const std::vector<std::string> sound_order = {"CreateBoardDisplay", "kit:CreateAudioEngine", "ApplyMusicVolume",
+                                                "ReleaseFont", "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
+  EXPECT_EQ(JournalOf({"CreateBoardDisplay", "kit:", "ApplyMusicVolume", "ReleaseFont", "ReleaseBoardDisplay"}),
+            sound_order);
+  EXPECT_EQ(title::sound::GetSoundState(), nullptr);
   EXPECT_EQ(ctx.Result32(), 0u);
   // The exit request is seen by the next update; the boot sequence, which the game flow
   // started, takes one more update to end.

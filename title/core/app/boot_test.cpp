@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include <map>
 
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
+#include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
@@ -56,6 +59,8 @@ class BootTest : public CoreTest {
     title::files::StartFileSystem();
     title::files::InitResourceTables();
     title::files::BuildBankRegistry();
+    // The real sound manager over the test kit; cue sheets it loads show in the journal.
+    sound_.emplace(std::set<std::string, std::less<>>{"LoadCueSheetFromMemory"});
     for (const auto& row : TitleInitializers())
       if (std::string_view(row.name) == "BootSequenceTask") row.init();
     ASSERT_NE(BootTask(), nullptr);
@@ -63,6 +68,7 @@ class BootTest : public CoreTest {
   }
   void TearDown() override {
     rex::app::RunExitFunctions();
+    sound_.reset();
     title::files::ShutdownBankRegistry();
     title::files::ShutdownResourceTables();
     title::files::ShutdownFileRequests();
@@ -80,12 +86,16 @@ class BootTest : public CoreTest {
     }
     ASSERT_EQ(boot().state(), state);
   }
-  // One frame's file pump and task-stage run.
+  // One frame's file pump, task-stage run and sound update.
   void Frame() {
     title::files::PumpFiles();
     UpdateFrameTiming();
     RunTasks();
+    title::sound::UpdateSound();
   }
+  // The cues the sound manager started (on the kit's players).
+  std::vector<std::string> StartedCues() { return sound_->kit().Lines("SetPlayerCueByName"); }
+  std::optional<test::sound::ScopedSoundManager> sound_;
 };
 
 // The loads of group 8 and bank 7 (the intro), as the boot's first wait asks for them.
@@ -114,7 +124,8 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   EXPECT_EQ(states, visited);
   EXPECT_TRUE(IntroLoaded());
   EXPECT_EQ(boot().logo_layout_id(), 646);
-  EXPECT_EQ(CallCount("PlayMusicCue title_jingle"), 1u);  // once, at the first update past the cue time
+  // The music cue, once, at the first update past the cue time.
+  EXPECT_EQ(StartedCues(), (std::vector<std::string>{fmt::format("SetPlayerCueByName(1, 0, \"{}\")", kBootCueName)}));
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
   EXPECT_TRUE(IsFlowTaskAAlive());
   EXPECT_TRUE(IsTaskUpdating(boot()));  // waiting for the layout to finish
@@ -128,9 +139,9 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   Frame();
   EXPECT_FALSE(IsFlowTaskAAlive());
   // The board phase came after every load, and the emulation task was suspended.
-  auto order = JournalOf({"PollSoundDataLoad", "ClearBoardFlags", "StartEmulationTask", "SuspendOrResume",
+  auto order = JournalOf({"kit:LoadCueSheetFromMemory", "ClearBoardFlags", "StartEmulationTask", "SuspendOrResume",
                           "ResetDisplayListJob"});
-  EXPECT_EQ(order, (std::vector<std::string>{"PollSoundDataLoad boot", "ClearBoardFlags", "StartEmulationTask",
+  EXPECT_EQ(order, (std::vector<std::string>{"kit:LoadCueSheetFromMemory", "ClearBoardFlags", "StartEmulationTask",
                                              "SuspendOrResumeEmulationTask 1", "ResetDisplayListJob"}));
   EXPECT_EQ(EndFlowTaskA(), 0);  // no longer listed
 }
@@ -146,7 +157,7 @@ TEST_F(BootTest, WaitsRepeatTheirPolls) {
     ++frames_in[boot().state()];
   }
   ASSERT_EQ(boot().state(), 17u);
-  for (uint32_t wait : {2u, 5u, 8u, 11u}) EXPECT_GT(frames_in[wait], 1) << "state " << wait;
+  for (uint32_t wait : {2u, 5u, 8u, 11u, 14u}) EXPECT_GT(frames_in[wait], 1) << "state " << wait;
   EXPECT_EQ(frames_in[9], 1);  // no wait of its own
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(boot().state(), 17u);
@@ -185,7 +196,7 @@ TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
   HeldButton held;  // a button held once the cue time has passed plays nothing
   boot().Update();
-  EXPECT_EQ(CallCount("PlayMusicCue title_jingle"), 0u);
+  EXPECT_TRUE(sound_->Pending().empty());
 }
 
 TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
@@ -216,7 +227,8 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   EXPECT_EQ(boot().logo_handle(), 0u);
   // No intro layout at all: its group's archive was never opened.
   for (const std::string& open : files_.opens) EXPECT_EQ(open.find("group8"), std::string::npos) << open;
-  EXPECT_EQ(JournalOf({"CreateSceneObject", "PlayMusicCue", "DrawSceneDescriptorOnce"}).size(), 0u);
+  EXPECT_EQ(JournalOf({"CreateSceneObject", "DrawSceneDescriptorOnce"}).size(), 0u);
+  EXPECT_TRUE(StartedCues().empty());
   EXPECT_EQ(CallCount("ReleaseSceneObject 0x0"), 0u);
 }
 

@@ -16,6 +16,7 @@
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/net/net.h"
+#include "title/sound/sound.h"
 #include "title/stubs/foreign_globals.h"
 
 namespace title::core {
@@ -245,6 +246,11 @@ void DestroyBootTask() {
   g_boot_slot.Destroy();
 }
 
+void SoundStateRow() {
+  title::sound::ConstructSoundState();
+  RegisterExitFunction(title::sound::DestroySoundState);
+}
+
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -278,7 +284,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
     ROW(70, ForeignR<70>),         ROW(71, TaskManagerGuardRow),  ROW(72, ForeignCR<72>),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
-    ROW(76, FileSystemGuardRow),   ROW(77, ForeignCR<77>),        ROW(78, FileSystemGuardRow),
+    ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, ForeignCR<81>),
     ROW(82, ForeignC<82>),         ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "testing/sound/scoped_sound_manager.h"
 
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
@@ -25,10 +28,20 @@ using stubs::QueueResults;
 using stubs::SetResult;
 using Calls = std::vector<std::string>;
 
+// The start cue's command in the sound command table, and a table that plays it.
+const sound::SoundCommandEntry kStartCueTable[] = {{0x00AE130B, 4, "start_cue"}};
+const sound::SoundTitleValues kSoundValues = [] {
+  sound::SoundTitleValues v = sound::kDefaultSoundValues;
+  v.command_table = kStartCueTable;
+  return v;
+}();
+
 class FlowStepsTest : public MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
+    // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
+    sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     stubs::ResetStubs();
     AcquireTaskManager();
     InitFrameTiming();
@@ -52,8 +65,15 @@ class FlowStepsTest : public MemoryTest {
     live::DestroySignInCheckTask();
     live::ResetLiveStateForTest();
     stubs::ResetStubs();
+    sound_.reset();
     MemoryTest::TearDown();
   }
+  // Menu music sounding on a channel, so that a stop of the music reaches the kit.
+  static void PlayMenuMusicCue() {
+    sound::PlayMusicCue("menu");
+    sound::UpdateSound();
+  }
+  std::optional<test::sound::ScopedSoundManager> sound_;
   static void SignIn(uint32_t mask) {
     live::GetSigninState().signed_in_mask = mask;
     live::GetSigninState().signed_in_count = static_cast<uint32_t>(std::popcount(mask));
@@ -81,12 +101,13 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
   const Case cases[] = {
       {"an invite wins over a pad press", 1, 2, 0, true, {}, 2},
       {"an invite of no known user: the pads are not read", 1, -1, 1, false, {}, -1},
-      {"a pad press plays the start cue", 0, -1, 1, true, {"PlayMusicCueA"}, 1},
+      {"a pad press plays the start cue", 0, -1, 1, true, {"4:start_cue"}, 1},
       {"nobody", 0, -1, -1, false, {}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stubs::ResetStubs();
+    sound::StopMusic();
     live::ClaimActiveUser(live::kNoUser);
     SetResult("HasPendingInviteFor", c.invite);
     SetResult("PeekPendingInviteUser", static_cast<uint32_t>(c.invite_user));
@@ -95,7 +116,7 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
       board::BoardPadReader().pads[static_cast<size_t>(i)].pressed = i == c.pressing ? uint32_t{board::kPadStart} : 0u;
     }
     EXPECT_EQ(FlowStepWaitForPlayer(), c.found);
-    EXPECT_EQ(JournalOf({"PlayMusicCueA"}), c.calls);
+    EXPECT_EQ(sound_->Pending(), c.calls);
     EXPECT_EQ(live::GetActiveUserIndex(), c.active);
   }
 }
@@ -216,16 +237,18 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
     Calls calls;
   };
   const Case cases[] = {
-      {0, {"StopMenuMusic", "RestoreBackupRamPage", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0",
+      {0, {"kit:StopPlayer", "RestoreBackupRamPage", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0",
            "UpdatePresenceContexts -1"}},
-      {1, {"StopMenuMusic", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind1", "UpdatePresenceContexts -1"}},
-      {2, {"StopMenuMusic", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}},
+      {1, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind1", "UpdatePresenceContexts -1"}},
+      {2, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}},
   };
-  const std::initializer_list<std::string_view> watched = {"StopMenuMusic", "RestoreBackupRamPage", "Suspend",
+  // The menu music stops first.
+  const std::initializer_list<std::string_view> watched = {"kit:StopPlayer", "RestoreBackupRamPage", "Suspend",
                                                            "ShowNotice", "UpdatePresence", "StartSessionFlowTask"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.play_mode);
     BeginPlay(c.play_mode);
+    PlayMenuMusicCue();
     stubs::ClearJournal();
     EXPECT_TRUE(FlowStepEnterGame());
     EXPECT_EQ(JournalOf(watched), c.calls);
@@ -236,12 +259,13 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
   SetFlowMode(2, kNoFlowStep);
   Frames(1);
   BeginPlay(0);  // asks for mode 1
+  PlayMenuMusicCue();
   stubs::ClearJournal();
   Frames(2);
   EXPECT_EQ(flow().current_mode, 1);
   EXPECT_EQ(flow().current_step, 7);
   EXPECT_EQ(JournalOf(watched),
-            (Calls{"SuspendOrResumeEmulationTask 1", "StartSessionFlowTask", "StopMenuMusic", "RestoreBackupRamPage",
+            (Calls{"SuspendOrResumeEmulationTask 1", "StartSessionFlowTask", "kit:StopPlayer", "RestoreBackupRamPage",
                    "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}));
   EXPECT_TRUE(IsCurrentStepPausable());  // the running game may be paused
 }
@@ -347,7 +371,7 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   };
   const Case cases[] = {
       {"start of the sign-in check", FlowStepStartSignInCheck, 0, {"ShowNoticeKind2"}},
-      {"sign-out of every user", FlowStepSignOutUsers, 0, {"ShowNoticeKind3", "StopMenuMusicAndReset"}},
+      {"sign-out of every user", FlowStepSignOutUsers, 0, {"ShowNoticeKind3", "kit:StopPlayer"}},
       {"leaving the game", FlowStepLeaveGame, 0, {"ShowNoticeKind2", "SuspendOrResumeEmulationTask 1"}},
       {"stop of the session flow", FlowStepStopSessionFlow, 0, {"StopSessionFlowTask"}},
       {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1", "UpdatePresenceContexts -1"}},
@@ -360,14 +384,18 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
     SCOPED_TRACE(c.what);
     stubs::ResetStubs();
     SetResult("IsStorageAvailable", c.storage);
+    PlayMenuMusicCue();  // the sign-out stops it
+    stubs::ClearJournal();
     EXPECT_TRUE(c.handler());
-    EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Suspend", "Update", "Request"}), c.calls);
+    EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Suspend", "Update", "Request", "kit:"}), c.calls);
   }
   // The sign-in check was started; the sign-out left nobody active and nobody taking part.
   EXPECT_TRUE(live::IsSignInCheckRunning());
   live::ClaimActiveUser(2);
   for (int32_t u = 0; u < 4; ++u) live::SetUserParticipating(u, 1);
+  sound::SetMenuTrackSlot(7);
   FlowStepSignOutUsers();
+  EXPECT_EQ(sound::GetMenuTrackSlot(), 0);  // the menu music starts over at its first track
   EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
   EXPECT_EQ(live::GetSigninState().participating_mask, 0u);
   // Stopping the session flow also resets the play mode.

@@ -12,6 +12,7 @@
 namespace title::frontend {
 namespace {
 constinit core::Task* g_notice_dialog = nullptr;
+constinit core::Task* g_music_screen = nullptr;
 }  // namespace
 
 void InitSceneObjectDesc(SceneObjectDesc& desc) { desc = SceneObjectDesc{}; }
@@ -96,4 +97,11 @@ bool StartSessionFlowTask() {
 ZQR_STUB(StopSessionFlowTask)
 ZQR_STUB(ResetHubFields)
 void SetHubByte(uint8_t value) { stubs::RecordCall(fmt::format("SetHubByte {}", value)); }
+uint8_t IsSettingsMusicFlagSet(int32_t which) {
+  stubs::RecordCall(fmt::format("IsSettingsMusicFlagSet {}", which));
+  return static_cast<uint8_t>(stubs::ResultOf("IsSettingsMusicFlagSet", 0));
+}
+core::Task* MusicScreenTask() { return g_music_screen; }
+void SetMusicScreenWord(uint32_t word) { stubs::RecordCall(fmt::format("SetMusicScreenWord {}", word)); }
+void SetMusicScreenTaskForTest(core::Task* task) { g_music_screen = task; }
 }  // namespace title::frontend

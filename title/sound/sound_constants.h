@@ -1,0 +1,78 @@
+// Values of the sound manager that the title image would supply: the kit's two set-up floats,
+// the file and setting names, the path texts, the audibility threshold, the sound command
+// table with its stop-code cues, the menu track codes, and the music screen's task name. All
+// of them are ours, chosen here. The module reads them through CurrentSoundValues(), so a
+// test can install its own set (ScopedSoundValues in title/sound/manager/sound_manager.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace title::sound {
+
+// One entry of the sound command table: a command word, the category it plays on (4: music)
+// and its cue (null: no sound). The table is sorted by code, ascending and unsigned.
+struct SoundCommandEntry {
+  uint32_t code = 0;
+  int32_t category = 0;
+  const char* cue = nullptr;
+};
+
+inline constexpr size_t kMenuTrackSlots = 19;
+inline constexpr size_t kStopCodeCues = 8;
+// A menu track code that means silence.
+inline constexpr int32_t kSilentTrack = -1;
+
+struct SoundTitleValues {
+  // The two floats of the kit's configuration record (A three times, B once).
+  float kit_float_a;
+  float kit_float_b;
+  // The sound configuration file (read whole at set-up) and the mixer setting it names.
+  const char* config_file;
+  const char* mixer_setting;
+  // The one sound-data file: a cue sheet, with a stream-data companion named after it.
+  const char* sound_data;
+  // Path texts: only the first three characters of the extension are searched for; a cue
+  // name holding the file marker is a path; only the separator's first character is used.
+  const char* cue_sheet_extension;
+  const char* stream_data_suffix;
+  const char* file_marker;
+  const char* path_separator;
+  // Music whose gain's magnitude is above this counts as audible (PlayMusicCue).
+  float audibility_threshold;
+  // The cues stopped by the eight stop codes 0x00AE1401 ... 0x00AE1421, in code order.
+  std::array<const char*, kStopCodeCues> stop_code_cues;
+  std::span<const SoundCommandEntry> command_table;
+  std::array<int32_t, kMenuTrackSlots> menu_track_codes;
+  // The name the music screen's task is started under.
+  const char* music_task_name;
+};
+
+// The menu track slot at start-up (0..18).
+inline constexpr int32_t kStartingMenuTrackSlot = 0;
+
+inline constexpr std::array<int32_t, kMenuTrackSlots> kSilentMenuTracks = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Our defaults. The command table is empty and every menu track is silent until the title's
+// own data is known; the boot's cue sheet and its music cue are named in the core's values.
+inline constexpr SoundTitleValues kDefaultSoundValues{
+    .kit_float_a = 1.0f,
+    .kit_float_b = 0.5f,
+    .config_file = "sound/zqr_vexo.acf",
+    .mixer_setting = "main",
+    .sound_data = "sound/zqr_vexo.acb",
+    .cue_sheet_extension = ".acb",
+    .stream_data_suffix = ".awb",
+    .file_marker = ".wav",
+    .path_separator = "\\",
+    .audibility_threshold = 0.001f,
+    .stop_code_cues = {"se_loop_01", "se_loop_02", "se_loop_03", "se_loop_04", "se_loop_05", "se_loop_06",
+                       "se_loop_07", "se_loop_08"},
+    .command_table = {},
+    .menu_track_codes = kSilentMenuTracks,
+    .music_task_name = "MusicScreen",
+};
+
+}  // namespace title::sound
