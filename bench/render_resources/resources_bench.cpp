@@ -2,9 +2,13 @@
 // recording device with its journal off. Compare each pair by its time per iteration:
 // - SelectShaderProgram of an entry with two dimensions, with the selectors unchanged (no
 //   rebind) and with one selector changed per call (a rebind of both programs), against the
-//   two EnableCapability calls the selection makes every time (Select/... over Enable).
+//   two EnableCapability calls the selection makes every time (Select/... over Enable);
+// - CreateTextureFromDds (a new texture: the header read, the texture made, every level
+//   uploaded, and its release) of a 1024 x 1024 DXT1 image with its 11 levels and of a
+//   512 x 512 32-bit image, against a memcpy of the same image bytes (Dds/... over Memcpy/...).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,7 +19,9 @@
 #include "rex/ui/video_mode.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
+#include "testing/archive/dds_builder.h"
 #include "title/render/resources/shader_set.h"
+#include "title/render/resources/texture_manager.h"
 
 namespace {
 
@@ -111,5 +117,38 @@ void BM_Enable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Enable);
+
+// --- DDS images --------------------------------------------------------------------------------
+
+std::vector<uint8_t> DdsImage(int which) {
+  return which == 0 ? test::archive::DdsBuilder(1024, 1024).FourCc("DXT1").MipCount(11).Build()
+                    : test::archive::DdsBuilder(512, 512).Rgb(32, true).Build();
+}
+
+void BM_Dds(benchmark::State& state) {
+  ResourcesBench bench;
+  render::CreateTextureManager();
+  const std::vector<uint8_t> image = DdsImage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    render::TextureRecord* r = render::CreateTextureFromDds(render::TextureManagerInstance(), 1, image.data(),
+                                                            static_cast<uint32_t>(image.size()));
+    benchmark::DoNotOptimize(r);
+    render::ReleaseTexture(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
+  render::DestroyTextureManager();
+}
+BENCHMARK(BM_Dds)->Arg(0)->Arg(1)->ArgName("image");
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::vector<uint8_t> image = DdsImage(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> copy(image.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), image.data(), image.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
+}
+BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->ArgName("image");
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/dds_builder.h"
 #include "title/files/resources/resources_constants.h"
 
 namespace test::archive {
@@ -106,8 +107,7 @@ std::vector<uint8_t> BuildRecordFile(const std::vector<std::array<uint8_t, 48>>&
 std::vector<uint8_t> BuildImageArchive(uint32_t count, const std::set<uint32_t>& compressed) {
   ArchiveBuilder b;
   for (uint32_t i = 0; i < count; ++i) {
-    std::vector<uint8_t> dds = {'D', 'D', 'S', ' ', static_cast<uint8_t>(i), 0, 0, 0};
-    dds.resize(128, static_cast<uint8_t>(i));
+    std::vector<uint8_t> dds = DdsBuilder(8, 8).Luminance(8).MipCount(4).Seed(i + 1).Build();
     std::string name = "image" + std::to_string(i) + ".dds";
     if (compressed.count(i)) {
       b.AddGzip(name, dds);

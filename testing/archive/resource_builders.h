@@ -36,8 +36,8 @@ std::vector<uint8_t> BuildBankDefinitionsFile(const std::vector<BankLayout>& ban
 std::array<uint8_t, 48> GroupRecordBytes(uint32_t image_position, float x, float y, float w, float h);
 // A record file whose table lists the records in the given order (stored in reverse).
 std::vector<uint8_t> BuildRecordFile(const std::vector<std::array<uint8_t, 48>>& records);
-// An image archive of `count` small DDS-like images ("DDS " and the image's index);
-// `compressed` entries are stored as gzip.
+// An image archive of `count` small DDS images (8 x 8 luminance with their mip levels, each
+// its own texels); `compressed` entries are stored as gzip.
 std::vector<uint8_t> BuildImageArchive(uint32_t count, const std::set<uint32_t>& compressed = {});
 // A group archive with the record file and image archive under the group member names.
 std::vector<uint8_t> BuildGroupArchive(const std::vector<uint8_t>& record_file,

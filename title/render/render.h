@@ -220,6 +220,76 @@ void ComputeVideoModeMapping(float* result, int32_t a, int32_t b);
 // zero width. A null result does nothing.
 void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b);
 
+// --- subsystem 11: managed textures -----------------------------------------------------------
+// Textures registered in the texture manager under a 32-bit key of the creator's choosing;
+// creations with a known key share one record, which counts its holders. Creating or uploading
+// leaves no texture bound to the target on the active unit.
+
+struct TextureManager;
+
+struct TextureRecord {
+  uint32_t textureId;  // texture object id (0 = none)
+  int32_t refCount;    // holders
+  uint32_t key;
+  int32_t width;   // level 0
+  int32_t height;  // level 0
+  int32_t maxLevel;
+  uint32_t format;
+  uint32_t target;    // 286 or 922
+  uint32_t byteSize;  // bytes of all levels
+  TextureManager* manager;  // the manager that holds the record (ours)
+};
+
+// The game start creates the manager after the shader set; the game stop destroys it (with the
+// texture objects of the records still held) after the board display.
+void CreateTextureManager();
+void DestroyTextureManager();
+// A single-level texture: target 286 when both sides are powers of two, else 922. data_size is
+// not used (the byte count follows from the format). Null when the record pool is full.
+TextureRecord* CreateTexture(uint32_t key, uint32_t format, int32_t width, int32_t height, const void* data,
+                             uint32_t data_size);
+// Levels 0..max_level on target 286, from data laid out as a mip chain (null: no contents).
+TextureRecord* CreateMipmappedTexture(uint32_t key, uint32_t format, int32_t width, int32_t height,
+                                      int32_t max_level, const void* data);
+// Redefines every level from one mip chain (null: without contents): 0, or -1 for no record or
+// a record without levels.
+int32_t UploadTextureData(TextureRecord* record, const void* data);
+// Drops one holder; the last deletes the texture and frees the record.
+void ReleaseTexture(TextureRecord* record);
+
+// The textures of the resource groups: for each stored entry i of the archive, the DDS image
+// as the managed texture of keys[i]; its handle goes to textures[i] (0 for a compressed entry or
+// an image that was refused). Nothing happens unless `textures` is empty and there are as many
+// keys as entries.
+void LoadArchiveTextures(const std::vector<uint32_t>& keys, const files::ArchiveDirectory& archive,
+                         std::vector<uint32_t>& textures);
+// Drops one holder of each texture of the list (0 is skipped); the list is not changed.
+void ReleaseResourceTexture(const std::vector<uint32_t>& textures);
+// A resource-group handle names a record of the manager (0 = none).
+TextureRecord* FindTextureRecordByHandle(uint32_t handle);
+uint32_t TextureRecordHandle(const TextureRecord* record);
+
+// --- subsystem 11: texture environment, projections, background colour -------------------------
+
+// Target 672 with name 646: the float value is the active unit's sampler bias (until the next
+// bind of a texture object); 792 with 793: the low byte is the active unit's point-sprite
+// coordinate-replace flag. Everything else (target 420 included) has no effect.
+void SetTextureEnvironment(uint32_t target, uint32_t name, int32_t value);
+void SetTextureEnvironmentFloat(uint32_t target, uint32_t name, float value);
+// Multiplies the current matrix by the orthographic projection of the box (depth range ours);
+// nothing for equal sides.
+void Ortho2D(double left, double right, double bottom, double top);
+// Multiplies the current matrix by the viewing transform from eye to centre with up, then
+// translates by the negated eye (single precision, the title's fused steps).
+void LookAt(double eye_x, double eye_y, double eye_z, double centre_x, double centre_y, double centre_z,
+            double up_x, double up_y, double up_z);
+// The screen background colour of the clear pass: red in bits 24-31, green 16-23, blue 8-15;
+// bits 0-7 are not read.
+void SetBackgroundColorWord(uint32_t colour);
+void GetBackgroundColorWord(uint32_t* out);
+// Row 9 of the title's initialiser table: the default colour (ours).
+void InitBackgroundColorWord();
+
 // --- subsystem 11: the shader set ---------------------------------------------------------------
 
 void InitShaderSetState();
@@ -267,31 +337,9 @@ uint32_t AudioKitAlloc(uint32_t word, uint32_t size);
 void AudioKitFree(uint32_t word, uint32_t block);
 
 // Subsystem 11, not built yet.
-void CreateTextureManager();
-void DestroyTextureManager();
 void CreateDisplaySingleton();
 void DestroyDisplaySingleton();
 void DrawDisplayPasses();
-
-
-// --- Texture manager calls of the resource groups ---
-// For each stored entry i of the directory, a texture under ids[i]; the handles go to
-// `handles` (0 for compressed entries). Nothing happens unless `handles` is empty and the
-// number of ids equals the number of entries.
-void LoadTextureFromImage(const std::vector<uint32_t>& ids, const files::ArchiveDirectory& directory,
-                          std::vector<uint32_t>& handles);
-// Drops one reference of each non-null handle; a texture whose count reaches 0 is destroyed.
-void ReleaseResourceTexture(const std::vector<uint32_t>& handles);
-
-struct StubTexture {
-  uint32_t id = 0;
-  uint32_t references = 0;
-  std::vector<uint8_t> bytes;
-};
-// The live texture of a handle, or null.
-const StubTexture* FindStubTexture(uint32_t handle);
-int LiveStubTextures();
-void ResetStubTextures();
 
 // Stores the overlay background colour word the display passes use (alpha in bits 24-31).
 void SetBackgroundColorWord(uint32_t colour);

@@ -1050,14 +1050,9 @@ Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
       }
       c.bufferOffset = at;
       c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1};
+      // The level's own size, also for block formats: a copy into a compressed image may end
+      // inside a block only at the level's edge (levels below 4 x 4 texels, odd sizes).
       c.imageExtent = {l.width, l.height, 1};
-      if (IsBlockFormat(f) && tf.decode == Decode::kNone) {
-        c.imageExtent.width = std::max(4u, (l.width + 3) & ~3u);
-        c.imageExtent.height = std::max(4u, (l.height + 3) & ~3u);
-        // The copy may not pass the level's size; a partial block row stays inside it.
-        c.imageExtent.width = std::min(c.imageExtent.width, (l.width + 3) & ~3u);
-        c.imageExtent.height = std::min(c.imageExtent.height, (l.height + 3) & ~3u);
-      }
       regions.push_back(c);
     }
   EndRendering();

@@ -20,6 +20,8 @@
 #include "testing/xam/fake_services.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
+#include "title/render/resources/resources_constants.h"
+#include "title/render/resources/texture_manager.h"
 #include "testing/sound/journal_bridge_kit.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -261,6 +263,7 @@ class RunLoopTest : public CoreTest {
     title::sound::ConstructSoundState();  // as its row of the global objects does
   }
   void TearDown() override {
+    title::render::DestroyTextureManager();  // a game start made it in this test's heaps
     devices_.reset();
     title::sound::ShutdownSound();
     title::sound::DestroySoundState();
@@ -324,12 +327,13 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateTextureManager", "CreateBoardDisplay",
+      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateBoardDisplay",
       "kit:CreateAudioEngine", "ApplyMusicVolume",
       "CreateCamera", "ResetLightViewState",
       "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
-  // The shader set was loaded: its composite entry binds.
+  // The texture manager exists, and the shader set was loaded: its composite entry binds.
+  EXPECT_NE(title::render::TextureManagerInstance(), nullptr);
   EXPECT_EQ(title::render::SelectShaderProgram(4), 0);
   title::render::UnbindShaderPrograms();
   // The game flow was set up: mode 0 at its first step, the list's second step next.
@@ -469,6 +473,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   SetPhase(PhaseRunning);
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
+  title::render::CreateTextureManager();  // as the start makes it
   RequestExit();
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
@@ -482,8 +487,9 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   const std::vector<std::string> release = {
       "StopSceneTask", "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
       "kit:ReleaseCueSheet", "FreeMessageTextTable", "ClearDrawQueueOnRelease", "ReleaseFont", "kit:FinalizeAudioKit",
-      "ReleaseBoardDisplay", "DestroyTextureManager"};
+      "ReleaseBoardDisplay"};
   EXPECT_EQ(Journal(), release);
+  EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
   // The file layer's part of the release: the tables and the registry are empty.
   EXPECT_TRUE(title::files::GetResourceGroups().empty());
   EXPECT_TRUE(title::files::GetBankTable().empty());
@@ -596,6 +602,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(title::sound::GetSoundState(), nullptr);  // row 77 built the sound manager's state
   EXPECT_EQ(title::stubs::CallCount("construct 77 SoundState"), 0u);
   EXPECT_EQ(title::files::FileSystemUseCount(), 13);
+  // Row 9 stores the default screen background colour (no stand-in row any more).
+  uint32_t background = 1;
+  title::render::GetBackgroundColorWord(&background);
+  EXPECT_EQ(background, title::render::kDefaultBackgroundColor);
+  EXPECT_EQ(title::stubs::CallCount("construct 9 screen background colour word"), 0u);
   // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);

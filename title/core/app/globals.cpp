@@ -261,7 +261,7 @@ void BootTaskRow() {
 constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
     ROW(4, TaskManagerGuardRow),   ROW(5, ForeignCR<5>),          ROW(6, ForeignR<6>),
-    ROW(7, ForeignCR<7>),          ROW(8, title::render::ConstructRenderGlobals),       ROW(9, ForeignC<9>),
+    ROW(7, ForeignCR<7>),          ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
     ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, ForeignCR<14>),        ROW(15, title::render::InitSecondModeRecord),
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),

@@ -197,12 +197,14 @@ class NoticeTask final : public Task {
 TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
   // Without a boot task or a notice dialog both steps finish at once; the overlay colour is set
   // for the boot and reset after it.
+  render::SetBackgroundColorWord(0x12345678u);
   SetFlowMode(0, kNoFlowStep);
   Frames(1);
   EXPECT_EQ(flow().current_step, 0);
   EXPECT_EQ(flow().step_left, 1);
-  EXPECT_EQ(JournalOf({"SetBackgroundColorWord"}),
-            (Calls{"SetBackgroundColorWord 0xff000000", "SetBackgroundColorWord 0x00000000"}));
+  uint32_t background = 0;
+  render::GetBackgroundColorWord(&background);
+  EXPECT_EQ(background, kPlayBackgroundColor);
   Frames(1);
   EXPECT_EQ(flow().current_step, 1);
   EXPECT_EQ(flow().step_left, 1);

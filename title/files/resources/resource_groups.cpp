@@ -185,7 +185,7 @@ uint8_t ServiceResourceGroup(ResourceGroup* g) {
         ids.push_back(0x10000000u | ((d.otherKey & 0x7FFFu) << 17) | (r ? r->value : 0));
       }
     }
-    render::LoadTextureFromImage(ids, dir, g->images);
+    render::LoadArchiveTextures(ids, dir, g->images);
     files::ResetFileList(&dir);
     files::CloseFile(&g->imageFile, 1);
     g->imagesLoaded = 1;

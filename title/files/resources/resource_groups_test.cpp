@@ -55,16 +55,16 @@ TEST_F(ResourceGroupsTest, UseCountsThroughTheFilePump) {
   EXPECT_EQ(fs().archiveRequest.state, files::kStateIdle);
   ASSERT_EQ(Group(3).records.size(), 3u);
   ASSERT_EQ(Group(3).images.size(), 2u);
-  EXPECT_EQ(render::LiveStubTextures(), 2);
+  EXPECT_EQ(LiveTextures(), 2u);
   // Image j is made under its stored id: definition id 3, image names in file order.
-  EXPECT_EQ(render::FindStubTexture(Group(3).images[0])->id, 0x10000000u | (3u << 17) | 0x10006u);
+  EXPECT_EQ(render::FindTextureRecordByHandle(Group(3).images[0])->key, 0x10000000u | (3u << 17) | 0x10006u);
 
   ReleaseResourceGroup(3);
   EXPECT_NE(FindGroupRecord(RecordId(3, 10)), nullptr);  // still held once
   ReleaseResourceGroup(3);
   EXPECT_EQ(FindGroupRecord(RecordId(3, 10)), nullptr);
   EXPECT_EQ(FindGroupItemTexture(ImageId(3, 5)), 0u);
-  EXPECT_EQ(render::LiveStubTextures(), 0);
+  EXPECT_EQ(LiveTextures(), 0u);
   ReleaseResourceGroup(3);  // nothing held: nothing happens
   EXPECT_EQ(Group(3).refCount, 0u);
 

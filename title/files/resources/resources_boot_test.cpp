@@ -84,7 +84,7 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
     EXPECT_NE(rex::memory::CurrentArena()->LoadBe32(item + 24), 0u);
   }
   EXPECT_EQ(ResolveBankItem((5u << 16) | 1), 0u);
-  EXPECT_EQ(render::LiveStubTextures(), 4);
+  EXPECT_EQ(LiveTextures(), 4u);
 
   // The stop of the game modules.
   for (uint32_t id : {3u, 1u, 0u, 8u}) ReleaseResourceGroup(id);
@@ -92,7 +92,7 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
   ShutdownBankRegistry();
   ShutdownResourceTables();
   files::PumpFiles();
-  EXPECT_EQ(render::LiveStubTextures(), 0);
+  EXPECT_EQ(LiveTextures(), 0u);
   EXPECT_EQ(heap_.live_blocks(), live_at_start);
 }
 

@@ -1,10 +1,17 @@
-// The file layer fixture with the resource tables torn down after each test.
+// The file layer fixture with the resource tables torn down after each test, over the title's
+// heaps and a recording render device with the texture manager, so that groups make real
+// textures from their image archives.
 #pragma once
 
+#include "rex/kernel/kernel_fake.h"
+#include "rex/ppc/function_table.h"
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/archive/resource_builders.h"
+#include "testing/render/render_fixture.h"
+#include "title/core/memory/test_support.h"
 #include "title/files/resources/resources.h"
 #include "title/render/render.h"
+#include "title/render/resources/texture_manager.h"
 
 namespace title::files {
 
@@ -12,15 +19,32 @@ class ResourcesTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
-    render::ResetStubTextures();
+    rex::kernel::ResetKernelForTest();
+    core::ResetMemoryManager();
+    render::ResetRenderAllocatorForTest();
+    core::SetHeapDescriptors(core::kSmallHeaps);
+    core::InstallAllocationHooks();
+    render::ConstructRenderGlobals();
+    render::InitSecondModeRecord();
+    devices_ = std::make_unique<test::render::RecordingDevices>();
+    ASSERT_EQ(render::CreateRenderDevice(), 1u);
+    render::CreateTextureManager();
   }
   void TearDown() override {
     ShutdownBankRegistry();
     ShutdownResourceTables();
-    render::ResetStubTextures();
+    render::DestroyTextureManager();
+    devices_.reset();
+    core::ResetMemoryManager();
+    rex::kernel::ResetKernelForTest();
     FileLayerTest::TearDown();
   }
+  // Textures the groups hold (records of the texture manager in use).
+  uint32_t LiveTextures() { return render::LiveTextureRecords(render::TextureManagerInstance()); }
   size_t Errors() { return capture_.sink().Count("fs", rex::log::Level::kError); }
+
+  rex::ppc::ScopedFunctionRegistry registry_;
+  std::unique_ptr<test::render::RecordingDevices> devices_;
 };
 
 }  // namespace title::files

@@ -11,12 +11,8 @@
 
 namespace title::render {
 
-ZQR_STUB(CreateTextureManager)
-ZQR_STUB(DestroyTextureManager)
 ZQR_STUB(CreateDisplaySingleton)
 ZQR_STUB(DestroyDisplaySingleton)
 ZQR_STUB(DrawDisplayPasses)
-
-void SetBackgroundColorWord(uint32_t colour) { stubs::RecordCall(fmt::format("SetBackgroundColorWord {:#010x}", colour)); }
 
 }  // namespace title::render
