@@ -30,7 +30,10 @@ case "$case" in
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" --title.game_root="$work/title" --log.level=info \
+# Under the sanitizers: the Vulkan driver keeps its allocations to the end, so leaks are not
+# checked here (the unit tests check them); every other report counts.
+env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$program" --title.game_root="$work/title" --log.level=info \
   >"$work/log" 2>&1 &
 pid=$!
 
