@@ -1,69 +1,55 @@
-// Allocate/free throughput of the two heap classes against the C library's malloc/free on
-// the same seeded trace: about 10,000 live blocks of 16 bytes to 64 KB (4,000 for class B,
-// whose record pool is 10,000). Compare the
-// per-operation times of the three benchmarks of one run (malloc is the baseline).
+// Allocate/free throughput of the two heap classes against the C library's malloc/free on the
+// same seeded trace (testing/memory/heap_trace.h): about 10,000 live blocks of 16 bytes to
+// 64 KB for class A, 4,000 for class B (whose record pool is 10,000). Each heap's baseline does
+// what the heap does besides finding blocks: class A fills each new block's requested bytes
+// with 0xCD and each released block's usable area with 0xDD, so its baseline fills alike;
+// class B never touches its memory, so its baseline is plain malloc/free. Compare the
+// per-operation times of one run: BM_HeapClassA / BM_MallocFilled and BM_HeapClassB / BM_Malloc.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
-#include <random>
+#include <cstring>
 #include <vector>
 
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/memory/heap_trace.h"
 #include "title/core/memory/heap.h"
 
 namespace {
 
-struct Op {
-  bool allocate;
-  uint32_t slot;
-  uint32_t size;
-};
+using test::memory::HeapOp;
 
-// A trace that first fills kLive slots and then replaces random ones.
-std::vector<Op> MakeTrace(uint32_t kLive) {
-  {
-    std::vector<Op> ops;
-    std::mt19937 rng(1234);
-    auto size = [&] {
-      // Mostly small, with a long tail up to 64 KB.
-      uint32_t bits = 4 + rng() % 13;  // 16 B .. 64 KB
-      return std::max<uint32_t>(16, rng() % (1u << bits));
-    };
-    for (uint32_t i = 0; i < kLive; ++i) ops.push_back({true, i, size()});
-    for (int i = 0; i < 40000; ++i) {
-      uint32_t slot = rng() % kLive;
-      ops.push_back({false, slot, 0});
-      ops.push_back({true, slot, size()});
-    }
-    for (uint32_t i = 0; i < kLive; ++i) ops.push_back({false, i, 0});
-    return ops;
-  }
-}
-
-// Class B keeps at most 10,000 block records (live and free), so its trace holds fewer live
-// blocks; each heap is compared with malloc on its own trace.
-const std::vector<Op>& Trace(int64_t live) {
-  static const std::vector<Op> big = MakeTrace(10000);
-  static const std::vector<Op> small = MakeTrace(4000);
+const std::vector<HeapOp>& Trace(int64_t live) {
+  static const std::vector<HeapOp> big = test::memory::ReplacementTrace(10000, 40000);
+  static const std::vector<HeapOp> small = test::memory::ReplacementTrace(4000, 40000);
   return live == 10000 ? big : small;
 }
 
-void BM_Malloc(benchmark::State& state) {
+template <bool kFill>
+void MallocRun(benchmark::State& state) {
   const auto& trace = Trace(state.range(0));
   std::vector<void*> slots(10000);
   for (auto _ : state) {
-    for (const Op& op : trace) {
-      if (op.allocate) {
-        slots[op.slot] = std::malloc(op.size);
-        benchmark::DoNotOptimize(slots[op.slot]);
+    for (const HeapOp& op : trace) {
+      if (op.op == HeapOp::kAllocate) {
+        void* p = std::malloc(op.size);
+        if constexpr (kFill) std::memset(p, 0xCD, op.size);
+        slots[op.slot] = p;
+        benchmark::DoNotOptimize(p);
       } else {
-        std::free(slots[op.slot]);
+        void* p = slots[op.slot];
+        if constexpr (kFill) std::memset(p, 0xDD, malloc_usable_size(p));
+        std::free(p);
       }
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(trace.size()));
 }
+
+void BM_Malloc(benchmark::State& state) { MallocRun<false>(state); }
+void BM_MallocFilled(benchmark::State& state) { MallocRun<true>(state); }
 
 template <class MakeHeap>
 void RunHeap(benchmark::State& state, MakeHeap make, uint32_t kind) {
@@ -73,8 +59,8 @@ void RunHeap(benchmark::State& state, MakeHeap make, uint32_t kind) {
   const auto& trace = Trace(state.range(0));
   std::vector<uint32_t> slots(10000);
   for (auto _ : state) {
-    for (const Op& op : trace) {
-      if (op.allocate) {
+    for (const HeapOp& op : trace) {
+      if (op.op == HeapOp::kAllocate) {
         slots[op.slot] = heap->AllocateBlock(op.size, kind, 1, 32);
         if (slots[op.slot] == 0) {
           state.SkipWithError("heap full");
@@ -96,8 +82,24 @@ void BM_HeapClassB(benchmark::State& state) {
   RunHeap(state, [] { return title::core::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}); }, 2);
 }
 
-BENCHMARK(BM_Malloc)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond);
+// The same heaps searching by the plain walk of their lists, for the figures before the index.
+void BM_HeapClassAPlainWalk(benchmark::State& state) {
+  RunHeap(state, [] {
+    return title::core::HeapClassA::Create({6, 512u << 20, 32, "bench.a"}, title::core::HeapSearch::kPlainWalk);
+  }, 6);
+}
+
+void BM_HeapClassBPlainWalk(benchmark::State& state) {
+  RunHeap(state, [] {
+    return title::core::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}, title::core::HeapSearch::kPlainWalk);
+  }, 2);
+}
+
+BENCHMARK(BM_MallocFilled)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapClassA)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapClassAPlainWalk)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Malloc)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapClassB)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapClassBPlainWalk)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

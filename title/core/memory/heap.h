@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "title/core/core_constants.h"
+#include "title/core/memory/free_span_index.h"
 
 namespace title::core {
 
@@ -52,6 +53,10 @@ class Heap {
   virtual std::string CheckInvariants(HeapWalk* walk = nullptr) const = 0;
 };
 
+// How a heap finds a free block: through its index of free spans (the program's way), or by
+// walking its lists as the description tells it (kept for tests, which compare the two).
+enum class HeapSearch { kIndexed, kPlainWalk };
+
 // The backing memory of both classes: physically contiguous, 64 KB aligned. Page codes 3 and
 // 5 give write-combined memory, 7 uncached memory, every other code ordinary cached memory.
 uint32_t AllocPhysicalPages(uint32_t size, uint32_t page_code);
@@ -75,7 +80,8 @@ class HeapClassA final : public Heap {
 
   // CreateHeapClassA: takes its memory with AllocPhysicalPages; nullptr (logged) when the
   // memory cannot be had or the descriptor is too small for the three initial blocks.
-  static std::unique_ptr<HeapClassA> Create(const HeapDescriptor& descriptor);
+  static std::unique_ptr<HeapClassA> Create(const HeapDescriptor& descriptor,
+                                            HeapSearch search = HeapSearch::kIndexed);
   ~HeapClassA() override;
 
   uint32_t AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) override;
@@ -102,7 +108,7 @@ class HeapClassA final : public Heap {
 
  private:
   HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit, const char* name,
-             uint8_t* memory);
+             uint8_t* memory, HeapSearch search);
   void SetWord(uint32_t header, Field field, uint32_t value);
   bool IsHeader(uint32_t header) const {
     return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
@@ -115,7 +121,14 @@ class HeapClassA final : public Heap {
   void UnlinkFree(uint32_t node);
   uint32_t FindFreeBlock(uint32_t size, uint32_t alignment);
   uint32_t FindFreeBlockFromTop(uint32_t size);
+  uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment);
+  uint32_t WalkFreeBlocksFromTop(uint64_t needed);
+  // Makes the block at b (free, span at least needed) the allocation; false when the
+  // alignment test refuses it.
+  bool TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment);
   void InsertFreeBlockSorted(uint32_t header);
+  // The free block below header in address order, or the sentinel (free-list position).
+  uint32_t FreeBlockBelow(uint32_t header) const;
   uint32_t MergeFreeNeighbours(uint32_t header);
   void QueueFree(uint32_t pointer);
   void ReleaseFreeBatch();
@@ -134,6 +147,8 @@ class HeapClassA final : public Heap {
   bool batching_ = false;
   uint32_t queued_ = 0;
   std::vector<uint32_t> queue_;
+  bool indexed_;
+  FreeSpanIndex index_;  // every free block and its span (indexed search only)
 };
 
 // One block record of HeapClassB.
@@ -157,9 +172,11 @@ class HeapClassB final : public Heap {
 
   // CreateHeapClassB: takes write-combined memory (page code 3) and builds the heap over it;
   // nullptr (logged) when the memory cannot be had.
-  static std::unique_ptr<HeapClassB> Create(const HeapDescriptor& descriptor);
+  static std::unique_ptr<HeapClassB> Create(const HeapDescriptor& descriptor,
+                                            HeapSearch search = HeapSearch::kIndexed);
   // ConstructHeapClassB over memory the caller owns (the heap never touches it).
-  HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory = false);
+  HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory = false,
+             HeapSearch search = HeapSearch::kIndexed);
   ~HeapClassB() override;
 
   uint32_t AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, uint32_t alignment) override;
@@ -210,6 +227,8 @@ class HeapClassB final : public Heap {
   uint32_t end_ = 0;
   uint32_t serial_ = 0;
   HeapStatistics stats_;
+  bool indexed_;
+  FreeSpanIndex index_;  // every free record and its size (indexed search only)
 };
 
 }  // namespace title::core

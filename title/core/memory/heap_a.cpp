@@ -30,7 +30,7 @@ uint32_t PageCodeForName(const char* name) {
 
 }  // namespace
 
-std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d) {
+std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d, HeapSearch search) {
   const uint32_t unit = std::max<uint32_t>(d.default_alignment, 32);
   uint64_t size = d.size;
   if (IsPowerOfTwo(unit)) size = (size + unit - 1) & ~uint64_t{unit - 1};
@@ -48,13 +48,13 @@ std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d) {
     return nullptr;
   }
   return std::unique_ptr<HeapClassA>(new HeapClassA(base, static_cast<uint32_t>(size),
-                                                    d.default_alignment, unit, d.name, memory));
+                                                    d.default_alignment, unit, d.name, memory, search));
 }
 
 HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit,
-                       const char* name, uint8_t* memory)
+                       const char* name, uint8_t* memory, HeapSearch search)
     : base_(base), size_(size), alignment_(alignment), unit_(unit), name_(name), memory_(memory),
-      queue_(kBatchCapacity, 0) {
+      queue_(kBatchCapacity, 0), indexed_(search == HeapSearch::kIndexed) {
   std::memset(memory_, 0xFF, size_);
   const uint32_t boundary_flags = kInUse | kBoundary | kMarkBit | (alignment_ & 0xFFFF);
   const uint32_t lower = base_ + unit_ - H;
@@ -72,6 +72,7 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
   LinkAfter(first, lower);
   LinkAfter(upper, first);
   LinkFreeAfter(first, S);
+  if (indexed_) index_.Set(first, upper - first);
 }
 
 HeapClassA::~HeapClassA() {
@@ -142,6 +143,23 @@ uint32_t HeapClassA::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, u
 
 uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
   const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  if (!indexed_) return WalkFreeBlocks(needed, alignment);
+  if (needed > 0xFFFFFFFFu) return 0;
+  // The index yields the free blocks whose span reaches the need, lowest first: those the walk
+  // of the free list would stop at. The walk's own test then decides, and a block it refuses
+  // (an alignment it cannot meet) leads on to the next candidate.
+  for (uint32_t from = 0;;) {
+    uint32_t b = index_.FirstFit(static_cast<uint32_t>(needed), from);
+    if (b == FreeSpanIndex::kNone) return 0;
+    const uint32_t n = Word(b, kNext);
+    if (n == S || n <= b) return 0;
+    if (TakeFreeBlock(b, needed, alignment)) return b;
+    from = b + 1;
+  }
+}
+
+// Bottom-up first fit by walking the free list from the lowest block.
+uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment) {
   uint32_t b = Word(S, kNextFree);
   for (uint32_t steps = 0; b != S; b = Word(b, kNextFree)) {
     if (!IsHeader(b) || ++steps > size_ / H) {
@@ -150,16 +168,24 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
     }
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
-    const uint64_t span = n - b;
-    if (span < needed) continue;
-    if (span == needed) {
-      if (alignment == 0 || (uint64_t{b} + unit_) % alignment == 0) break;
-      continue;
-    }
+    if (n - b < needed) continue;
+    if (TakeFreeBlock(b, needed, alignment)) return b;
+  }
+  return 0;
+}
+
+bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment) {
+  const uint32_t n = Word(b, kNext);
+  const uint64_t span = n - b;
+  const uint32_t block = b;
+  bool front = false;
+  if (span == needed) {
+    if (alignment != 0 && (uint64_t{b} + unit_) % alignment != 0) return false;
+  } else {
     if (alignment != 0) {
       uint64_t p = (uint64_t{b} + alignment - 1) / alignment * alignment;
       if (p - b < 64) p += alignment;
-      if (p > n || p + needed > n) continue;
+      if (p > n || p + needed > n) return false;
       if (p - b > 32) {
         // Split off the front: b stays free below the aligned block.
         const uint32_t front_end = static_cast<uint32_t>(p - H);
@@ -171,6 +197,7 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
         LinkAfter(front_end, b);
         LinkFreeAfter(front_end, b);
         b = front_end;
+        front = true;
       }
     }
     const uint32_t rest = static_cast<uint32_t>(b + needed);
@@ -178,15 +205,47 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
     SetWord(rest, kTag, kFreeBlockLabel);
     LinkAfter(rest, b);
     LinkFreeAfter(rest, b);
-    break;
+    if (indexed_) index_.Set(rest, n - rest);
   }
-  if (b == S) return 0;
+  if (indexed_) {
+    if (front) {
+      index_.Set(block, b - block);
+    } else {
+      index_.Erase(block);
+    }
+  }
   UnlinkFree(b);
-  return b;
+  return true;
 }
 
 uint32_t HeapClassA::FindFreeBlockFromTop(uint32_t size) {
   const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  if (!indexed_) return WalkFreeBlocksFromTop(needed);
+  if (needed > 0xFFFFFFFFu) return 0;
+  uint32_t b = index_.LastFit(static_cast<uint32_t>(needed));
+  if (b == FreeSpanIndex::kNone) return 0;
+  const uint32_t n = Word(b, kNext);
+  if (n == S || n <= b) return 0;
+  const uint32_t span = n - b;
+  if (span > needed) {
+    const uint32_t top = static_cast<uint32_t>(n - needed);
+    for (uint32_t f = 0; f < 8; ++f) SetWord(top, Field(f), 0);
+    SetWord(b, kFlags, 0);
+    SetWord(b, kSize, 0);
+    SetWord(b, kTag, kFreeBlockLabel);
+    LinkAfter(top, b);
+    LinkFreeAfter(top, b);
+    index_.Set(b, top - b);
+    b = top;
+  } else {
+    index_.Erase(b);
+  }
+  UnlinkFree(b);
+  return b;
+}
+
+// Top-down first fit by walking the free list from the highest block.
+uint32_t HeapClassA::WalkFreeBlocksFromTop(uint64_t needed) {
   uint32_t b = Word(S, kPrevFree);
   for (uint32_t steps = 0; b != S; b = Word(b, kPrevFree)) {
     if (!IsHeader(b) || ++steps > size_ / H) {
@@ -262,6 +321,11 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
 }
 
 void HeapClassA::InsertFreeBlockSorted(uint32_t header) {
+  if (indexed_) {
+    const uint32_t below = FreeBlockBelow(header);
+    if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+    return;
+  }
   // The free block just below the header in address order is its place in the free list.
   // Look for it down the block chain first (short in a busy heap), then walk the free list.
   uint32_t below = Word(header, kPrev);
@@ -284,21 +348,30 @@ void HeapClassA::InsertFreeBlockSorted(uint32_t header) {
   LinkFreeBefore(header, cur);
 }
 
+uint32_t HeapClassA::FreeBlockBelow(uint32_t header) const {
+  const uint32_t below = index_.Below(header);
+  return below == FreeSpanIndex::kNone ? S : below;
+}
+
 uint32_t HeapClassA::MergeFreeNeighbours(uint32_t header) {
   const uint32_t next = Word(header, kNext);
   if (next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0) {
     UnlinkFree(next);
     UnlinkChain(next);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(next, f, 0);
+    if (indexed_) index_.Erase(next);
   }
+  uint32_t survivor = header;
   const uint32_t prev = Word(header, kPrev);
   if (prev != 0 && IsHeader(prev) && (Word(prev, kFlags) & kInUse) == 0) {
     UnlinkFree(header);
     UnlinkChain(header);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(header, f, 0);
-    return prev;
+    if (indexed_) index_.Erase(header);
+    survivor = prev;
   }
-  return header;
+  if (indexed_) index_.Set(survivor, Word(survivor, kNext) - survivor);
+  return survivor;
 }
 
 void HeapClassA::QueueFree(uint32_t pointer) {
@@ -329,11 +402,16 @@ void HeapClassA::ReleaseFreeBatch() {
     const uint32_t header = pointer - H;
     SetWord(header, kTag, kFreeBlockLabel);
     SetWord(header, kFlags, 0);
-    uint32_t cur = cursor;
-    for (uint32_t steps = 0; cur != S && cur != 0 && header > cur && ++steps <= size_ / H;)
-      cur = Word(cur, kNextFree);
-    if (cur == 0) cur = S;
-    if (cur != header) LinkFreeBefore(header, cur);
+    if (indexed_) {
+      const uint32_t below = FreeBlockBelow(header);
+      if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+    } else {
+      uint32_t cur = cursor;
+      for (uint32_t steps = 0; cur != S && cur != 0 && header > cur && ++steps <= size_ / H;)
+        cur = Word(cur, kNextFree);
+      if (cur == 0) cur = S;
+      if (cur != header) LinkFreeBefore(header, cur);
+    }
     cursor = MergeFreeNeighbours(header);
   }
 }
@@ -431,6 +509,17 @@ std::string HeapClassA::CheckInvariants(HeapWalk* walk) const {
   }
   if (Word(S, kPrevFree) != fprev) return "sentinel's previous free link wrong";
   if (count != w.free_count) return fmt::format("free list holds {} blocks, chain {}", count, w.free_count);
+  if (indexed_) {
+    // The index holds exactly the free list's blocks, each with its span.
+    if (const char* fault = index_.Check()) return fmt::format("free-span index: {}", fault);
+    if (index_.size() != count) return fmt::format("index holds {} blocks, free list {}", index_.size(), count);
+    uint32_t f = Word(S, kNextFree);
+    for (uint32_t key : index_.Keys()) {
+      if (key != f) return fmt::format("index holds {:#x} where the free list has {:#x}", key, f);
+      if (index_.SpanOf(key) != Word(f, kNext) - f) return fmt::format("index span of {:#x} wrong", key);
+      f = Word(f, kNextFree);
+    }
+  }
   if (walk) *walk = w;
   return {};
 }

@@ -61,17 +61,18 @@ uint32_t SizeClass(uint32_t size) {
 
 }  // namespace
 
-std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d) {
+std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d, HeapSearch search) {
   const uint32_t base = AllocPhysicalPages(d.size, 3);
   if (base == 0) {
     rex::log::Error(kHeapLog, "heap {}: no physical memory for {:#x} bytes", d.name ? d.name : "?", d.size);
     return nullptr;
   }
-  return std::make_unique<HeapClassB>(base, d.size, d.name, true);
+  return std::make_unique<HeapClassB>(base, d.size, d.name, true, search);
 }
 
-HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory)
-    : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2) {
+HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory, HeapSearch search)
+    : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2),
+      indexed_(search == HeapSearch::kIndexed) {
   by_address_.reserve(2 * kPoolSize);
   nodes_[kList].next = nodes_[kList].prev = kList;
   nodes_[kPool].next = nodes_[kPool].prev = kPool;
@@ -86,6 +87,7 @@ HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns
   InsertRecord(kList, r);
   start_ = r.address;
   end_ = r.address + r.size;
+  if (indexed_ && r.size != 0) index_.Set(r.address, r.size);
 }
 
 HeapClassB::~HeapClassB() {
@@ -152,6 +154,17 @@ bool NormaliseRequest(uint32_t& size, uint32_t& alignment) {
 
 uint32_t HeapClassB::AllocateBottomUp(uint32_t size, uint32_t tag, uint32_t alignment) {
   if (!NormaliseRequest(size, alignment)) return 0;
+  if (indexed_) {
+    // The index yields the free records of at least the size, lowest first: the ones the
+    // walk would test. A record the front padding leaves too small leads on to the next.
+    for (uint32_t from = start_;;) {
+      const uint32_t at = index_.FirstFit(size, from);
+      if (at == FreeSpanIndex::kNone) return 0;
+      const uint32_t n = by_address_.at(at);
+      if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecord(n, size, alignment, tag);
+      from = at + 1;
+    }
+  }
   for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next)
     if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecord(n, size, alignment, tag);
   return 0;
@@ -159,6 +172,16 @@ uint32_t HeapClassB::AllocateBottomUp(uint32_t size, uint32_t tag, uint32_t alig
 
 uint32_t HeapClassB::AllocateTopDown(uint32_t size, uint32_t tag, uint32_t alignment) {
   if (!NormaliseRequest(size, alignment)) return 0;
+  if (indexed_) {
+    for (uint32_t to = end_;;) {
+      const uint32_t at = index_.LastFit(size, to);
+      if (at == FreeSpanIndex::kNone) return 0;
+      const uint32_t n = by_address_.at(at);
+      if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecordTop(n, size, alignment, tag);
+      if (at == 0) return 0;
+      to = at - 1;
+    }
+  }
   for (uint32_t n = nodes_[kList].prev; n != kList; n = nodes_[n].prev)
     if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecordTop(n, size, alignment, tag);
   return 0;
@@ -170,12 +193,14 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
   // Count the records this needs first, so that a short pool changes nothing.
   const uint32_t needed = (padding != 0) + (r.size - padding != size);
   if (needed > pool_count_) return 0;
+  const uint32_t old_address = r.address;
   if (padding != 0) {
     HeapBlockRecord piece = CarveFront(r, padding);
     piece.alignment = 0;
     piece.tag = kPaddingLabel;
     by_address_[r.address] = node;
     InsertRecord(node, piece);
+    if (indexed_) index_.Set(piece.address, piece.size);  // the padding keeps the old address
   }
   uint32_t alloc = node;
   if (r.size != size) {
@@ -185,6 +210,16 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kRemainderLabel;
+    // The rest, above the allocation, is the free record that moved up.
+    if (indexed_) {
+      if (padding != 0) {
+        index_.Set(r.address, r.size);
+      } else {
+        index_.Move(old_address, r.address, r.size);
+      }
+    }
+  } else if (indexed_ && padding == 0) {
+    index_.Erase(old_address);
   }
   HeapBlockRecord& a = nodes_[alloc].record;
   a.flags |= 0x80;
@@ -199,6 +234,7 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
   const uint32_t m = TopMisalignment(r, size, alignment);
   const uint32_t needed = (m != 0) + (r.size - m != size);
   if (needed > pool_count_) return 0;
+  if (indexed_) index_.Erase(r.address);
   uint32_t alloc = node;
   if (m != 0) {
     HeapBlockRecord piece = CarveTail(r, m);
@@ -207,6 +243,7 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kPaddingLabel;
+    if (indexed_) index_.Set(r.address, r.size);
   }
   HeapBlockRecord& p = nodes_[alloc].record;
   if (p.size != size) {
@@ -215,6 +252,7 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
     piece.tag = kRemainderLabel;
     by_address_[p.address] = alloc;
     InsertRecord(alloc, piece);
+    if (indexed_) index_.Set(piece.address, piece.size);
   }
   HeapBlockRecord& a = nodes_[alloc].record;
   a.flags |= 0x80;
@@ -239,10 +277,19 @@ void HeapClassB::FreeRecord(uint32_t address) {
   if (!nodes_[n].record.in_use())
     rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which is already free", name_, address);
   nodes_[n].record.flags &= 0x7F;
+  const uint32_t address_n = nodes_[n].record.address;
   uint32_t block = n;
   const uint32_t prev = nodes_[n].prev;
-  if (prev != kList && MergeRecords(prev, n)) block = prev;
-  if (block != kList && nodes_[block].next != kList) MergeRecords(block, nodes_[block].next);
+  if (prev != kList && MergeRecords(prev, n)) {
+    block = prev;
+    if (indexed_) index_.Erase(address_n);  // present when it was free already
+  }
+  if (block != kList && nodes_[block].next != kList) {
+    const uint32_t next = nodes_[block].next;
+    const uint32_t address_next = nodes_[next].record.address;
+    if (MergeRecords(block, next) && indexed_) index_.Erase(address_next);
+  }
+  if (indexed_) index_.Set(nodes_[block].record.address, nodes_[block].record.size);
 }
 
 uint32_t HeapClassB::GetAllocationSize(uint32_t address) const {
@@ -317,6 +364,16 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
   for (uint32_t n = nodes_[kPool].next; n != kPool; n = nodes_[n].next)
     if (++pooled > kPoolSize) return "pool does not end";
   if (pooled != pool_count_ || pooled + count != kPoolSize) return fmt::format("{} records + {} pooled", count, pooled);
+  if (indexed_) {
+    // The index holds exactly the free records, each with its size.
+    if (const char* fault = index_.Check()) return fmt::format("free-span index: {}", fault);
+    if (index_.size() != w.free_count) return fmt::format("index holds {} records, list {} free", index_.size(), w.free_count);
+    for (uint32_t n = nodes_[kList].next; n != kList; n = nodes_[n].next) {
+      const HeapBlockRecord& r = nodes_[n].record;
+      if (!r.in_use() && index_.SpanOf(r.address) != r.size)
+        return fmt::format("free record {:#x} missing from the free-span index", r.address);
+    }
+  }
   if (walk) *walk = w;
   return {};
 }

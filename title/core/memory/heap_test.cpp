@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <map>
 #include <random>
 
 #include "rex/base/log.h"
+#include "testing/memory/heap_trace.h"
+#include "title/core/memory/free_span_index.h"
 #include "title/core/memory/test_support.h"
 
 namespace title::core {
@@ -396,6 +400,183 @@ TEST_F(HeapClassBTest, SeededRandomRunsKeepTheInvariants) {
     HeapClassB heap(0x40000000 + 32 * seed, 2u << 20, "b");
     RandomRun(heap, false, 32, seed, 1500);
     if (HasFatalFailure()) return;
+  }
+}
+
+
+// --- the free-span index, and the indexed search against the plain walk ----------------------
+
+TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
+  FreeSpanIndex index;
+  // Spans by address; the queries below each pick their answer out of this table.
+  const std::pair<uint32_t, uint32_t> blocks[] = {{100, 64}, {200, 512}, {300, 32}, {400, 1024}, {500, 96}};
+  for (auto [key, span] : blocks) index.Set(key, span);
+  constexpr uint32_t kNone = FreeSpanIndex::kNone;
+  struct Query {
+    uint32_t need, from, first;
+  } firsts[] = {{32, 0, 100}, {65, 0, 200}, {513, 0, 400}, {2000, 0, kNone}, {64, 101, 200}, {600, 401, kNone}, {1, 500, 500}};
+  for (const Query& q : firsts) EXPECT_EQ(index.FirstFit(q.need, q.from), q.first) << q.need << " from " << q.from;
+  struct Down {
+    uint32_t need, to, last;
+  } lasts[] = {{32, 0xFFFFFFFE, 500}, {97, 0xFFFFFFFE, 400}, {600, 399, kNone}, {64, 399, 200}, {33, 99, kNone}};
+  for (const Down& q : lasts) EXPECT_EQ(index.LastFit(q.need, q.to), q.last) << q.need << " to " << q.to;
+  EXPECT_EQ(index.Below(300), 200u);
+  EXPECT_EQ(index.Below(301), 300u);
+  EXPECT_EQ(index.Below(100), kNone);
+  index.Set(400, 16);  // a span shrinks: the largest of its subtrees follows
+  EXPECT_EQ(index.FirstFit(513), kNone);
+  index.Erase(200);
+  EXPECT_EQ(index.FirstFit(65), 500u);
+  index.Erase(12345);  // absent: nothing
+  EXPECT_EQ(index.Keys(), (std::vector<uint32_t>{100, 300, 400, 500}));
+  EXPECT_EQ(index.Check(), nullptr);
+  // Thousands of random changes keep every subtree's largest span and the order.
+  std::mt19937 rng(7);
+  std::map<uint32_t, uint32_t> model;
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t key = rng() % 4000;
+    if (rng() % 3 == 0) {
+      index.Erase(key);
+      model.erase(key);
+    } else {
+      const uint32_t span = rng() % 5000;
+      index.Set(key, span);
+      model[key] = span;
+    }
+    if (i % 1000 == 0) {
+      ASSERT_EQ(index.Check(), nullptr);
+      const uint32_t need = rng() % 5000, from = rng() % 4000;
+      uint32_t want = kNone;
+      for (auto it = model.lower_bound(from); it != model.end(); ++it)
+        if (it->second >= need) {
+          want = it->first;
+          break;
+        }
+      EXPECT_EQ(index.FirstFit(need, from), want);
+    }
+  }
+  EXPECT_EQ(index.size(), model.size());
+}
+
+// Replays a trace through two heaps of one class, the indexed one and the plain walk: every
+// address (as an offset from the heap's base), every failure and every refusal must agree,
+// and at checkpoints so must the invariant checker's view and the blocks themselves.
+// Returns how many allocations failed (on both).
+template <class HeapT, class Blocks>
+size_t ReplayOnBoth(HeapT& indexed, HeapT& plain, const std::vector<test::memory::HeapOp>& trace, uint32_t even_kind,
+                    Blocks blocks) {
+  using test::memory::HeapOp;
+  std::vector<uint32_t> a_slots(1 << 16), b_slots(1 << 16);
+  const uint32_t a_base = indexed.GetHeapBase(), b_base = plain.GetHeapBase();
+  auto offset = [](uint32_t p, uint32_t base) { return p == 0 ? 0xFFFFFFFFu : p - base; };
+  size_t failures = 0;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    const HeapOp& op = trace[i];
+    switch (op.op) {
+      case HeapOp::kAllocate: {
+        const uint32_t a = indexed.AllocateBlock(op.size, even_kind + op.kind, kTag, op.alignment);
+        const uint32_t b = plain.AllocateBlock(op.size, even_kind + op.kind, kTag, op.alignment);
+        EXPECT_EQ(offset(a, a_base), offset(b, b_base)) << "step " << i << ": " << op.size << " bytes";
+        if (offset(a, a_base) != offset(b, b_base)) return failures;
+        failures += a == 0;
+        a_slots[op.slot] = a;
+        b_slots[op.slot] = b;
+        break;
+      }
+      case HeapOp::kRelease:
+        if (indexed.ReleaseBlock(a_slots[op.slot]) != plain.ReleaseBlock(b_slots[op.slot])) {
+          ADD_FAILURE() << "step " << i << ": the releases differ";
+          return failures;
+        }
+        a_slots[op.slot] = b_slots[op.slot] = 0;
+        break;
+      case HeapOp::kBeginBatch:
+        indexed.BeginFreeBatch();
+        plain.BeginFreeBatch();
+        break;
+      case HeapOp::kEndBatch:
+        indexed.EndFreeBatch();
+        plain.EndFreeBatch();
+        break;
+    }
+    if (i % 997 == 0 || i + 1 == trace.size()) {
+      HeapWalk wa, wb;
+      const std::string fa = indexed.CheckInvariants(&wa), fb = plain.CheckInvariants(&wb);
+      EXPECT_EQ(fa, "") << "step " << i;
+      EXPECT_EQ(fb, "") << "step " << i;
+      EXPECT_EQ(std::tie(wa.in_use_count, wa.in_use_bytes, wa.free_count, wa.free_bytes, wa.largest_free, wa.largest_in_use),
+                std::tie(wb.in_use_count, wb.in_use_bytes, wb.free_count, wb.free_bytes, wb.largest_free, wb.largest_in_use))
+          << "step " << i;
+      EXPECT_EQ(blocks(indexed, a_base), blocks(plain, b_base)) << "step " << i;
+      if (::testing::Test::HasFailure()) return failures;
+    }
+  }
+  return failures;
+}
+
+// Class A's blocks as the chain holds them, relative to the base: header offset, span,
+// flags, requested size, tag and serial.
+std::vector<std::array<uint32_t, 6>> ChainOf(const HeapClassA& heap, uint32_t base) {
+  std::vector<std::array<uint32_t, 6>> out;
+  for (uint32_t b = heap.Word(HeapClassA::kSentinel, HeapClassA::kNext); b != HeapClassA::kSentinel && b != 0;
+       b = heap.Word(b, HeapClassA::kNext)) {
+    const uint32_t next = heap.Word(b, HeapClassA::kNext);
+    out.push_back({b - base, next == HeapClassA::kSentinel ? 0 : next - b, heap.Word(b, HeapClassA::kFlags),
+                   heap.Word(b, HeapClassA::kSize), heap.Word(b, HeapClassA::kTag), heap.Word(b, HeapClassA::kSerial)});
+  }
+  return out;
+}
+
+std::vector<std::array<uint32_t, 6>> RecordsOf(const HeapClassB& heap, uint32_t base) {
+  std::vector<std::array<uint32_t, 6>> out;
+  for (const HeapBlockRecord& r : heap.Records())
+    out.push_back({r.address - base, r.size, r.flags, r.alignment, r.tag, r.serial});
+  return out;
+}
+
+TEST_F(HeapClassATest, IndexedSearchMatchesThePlainWalk) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size, alignment;
+    bool fills;  // the heap runs full, so requests fail too
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(2000, 8000), 64u << 20, 32, false},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 99), 8u << 20, 32, true},
+      {"mixed, batched", test::memory::MixedTrace(600, 6000, 11, true), 2u << 20, 32, false},
+      {"mixed, unit 64, full", test::memory::MixedTrace(900, 8000, 12, true), 1u << 20, 64, true},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    auto indexed = HeapClassA::Create({6, r.heap_size, r.alignment, "test.indexed"});
+    auto plain = HeapClassA::Create({6, r.heap_size, r.alignment, "test.plain"}, HeapSearch::kPlainWalk);
+    ASSERT_TRUE(indexed && plain);
+    const size_t failures = ReplayOnBoth(*indexed, *plain, r.trace, 6, ChainOf);
+    if (HasFailure()) return;
+    EXPECT_EQ(failures > 0, r.fills) << failures;
+  }
+}
+
+TEST_F(HeapClassBTest, IndexedSearchMatchesThePlainWalk) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size;
+    bool fills;
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(2000, 8000), 64u << 20, false},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 98), 8u << 20, true},
+      {"mixed", test::memory::MixedTrace(600, 6000, 13, false), 2u << 20, false},
+      {"a short record pool", test::memory::ReplacementTrace(9990, 3000, 14), 256u << 20, true},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    // Bases a multiple of every alignment apart, so each alignment meets both heaps alike.
+    HeapClassB indexed(0x40000000 + 32, r.heap_size, "indexed");
+    HeapClassB plain(0x60000000 + 32, r.heap_size, "plain", false, HeapSearch::kPlainWalk);
+    const size_t failures = ReplayOnBoth(indexed, plain, r.trace, 2, RecordsOf);
+    if (HasFailure()) return;
+    EXPECT_EQ(failures > 0, r.fills) << failures;
   }
 }
 
