@@ -1,6 +1,10 @@
-// One frame of the task scheduler, RunTasks + DrawTasks, with 100 updating tasks (every third
-// runs every tick) and 3 due ticks, against a baseline measured in the same run: a plain loop
-// that makes the same virtual calls on the same tasks. Compare Scheduler over Baseline.
+// One frame of the task scheduler, RunTasks + DrawTasks, with 100 updating tasks on five levels
+// (every third runs every tick) and 3 due ticks, against two baselines measured in the same run:
+//   Calls     the same virtual calls on the same tasks in a plain loop;
+//   Passes    what the manager does besides timing: the request and ending passes, the removal
+//             pass, the level walks, the run rules and membership checks, in the manager's
+//             order, calling the same functions, only without a stopwatch around each call.
+// Scheduler over Passes is the cost of the stopwatches; Scheduler over Calls the whole manager.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,7 +61,7 @@ void Scheduler(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 100);
 }
 
-void Baseline(benchmark::State& state) {
+void Calls(benchmark::State& state) {
   World world;
   std::vector<Task*> tasks;
   for (auto& t : world.tasks) tasks.push_back(t.get());
@@ -70,7 +74,63 @@ void Baseline(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 100);
 }
 
-BENCHMARK(Baseline);
+// The manager's walks over its own list, as RunTasks, RunTaskTick and DrawTasks make them.
+template <class Fn>
+void EachNode(Fn fn) {
+  TaskListNode* s = TaskManagerInstance()->sentinel;
+  for (TaskListNode* n = s->next; n != s;) {
+    TaskListNode* next = n->next;
+    fn(n);
+    n = next;
+  }
+}
+
+void Passes(benchmark::State& state) {
+  World world;
+  for (auto _ : state) {
+    TaskManager* m = TaskManagerInstance();
+    TaskListNode* s = m->sentinel;
+    EachNode([](TaskListNode* n) {
+      ApplyTaskRequest(*n->task);
+      n->task->update_time = 0;
+    });
+    for (int32_t level = 4; level >= 0; --level)
+      for (TaskListNode* n = s->previous; n != s; n = n->previous)
+        if (n->task->level == level && n->task->state == kTaskEnding) RunTask(*n->task);
+    EachNode([](TaskListNode* n) {
+      benchmark::DoNotOptimize(n->task->state != kTaskNew && n->task->mode == kModeStopped);
+    });
+    const int32_t due = GetFrameTimingCounter();
+    for (int32_t tick = 1; tick <= due; ++tick) {
+      const uint8_t catch_up = tick < due;
+      for (int32_t level = 0; level <= 4; ++level) {
+        EachNode([&](TaskListNode* n) {
+          Task& t = *n->task;
+          if (t.level != level || t.state == kTaskEnding) return;
+          if (t.every_tick ? due > 0 : catch_up == 0) {
+            m->running = &t;
+            RunTask(t);
+            m->running = nullptr;
+          }
+        });
+      }
+    }
+    m->busy = 1;
+    for (int32_t level = 0; level <= 4; ++level) {
+      EachNode([&](TaskListNode* n) {
+        Task& t = *n->task;
+        if (t.level != level) return;
+        if ((t.mode == kModeActive || t.mode == kModePaused) && t.state != kTaskStarting && t.state != kTaskEnding)
+          t.OnDraw();
+      });
+    }
+    m->busy = 0;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 100);
+}
+
+BENCHMARK(Calls);
+BENCHMARK(Passes);
 BENCHMARK(Scheduler);
 
 }  // namespace

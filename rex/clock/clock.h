@@ -1,5 +1,6 @@
-// The guest tick counter: the console's 50 MHz time base, read from the host's monotonic
-// clock, or from a fake source in tests.
+// The guest tick counter: the console's 50 MHz time base, on the host's monotonic clock (read
+// through the processor's invariant time-stamp counter where there is one, which is much
+// cheaper), or from a fake source in tests.
 #pragma once
 
 #include <atomic>

@@ -44,6 +44,9 @@ Stopwatch& StartStopwatch(Stopwatch& stopwatch);
 // Elapsed microseconds, saturating at the s64 limits (NaN gives the smallest).
 int64_t ReadElapsedMicros(int64_t* out, const Stopwatch& stopwatch);
 int64_t ElapsedMicros(const Stopwatch& stopwatch);
+// The elapsed microseconds up to a counter value the caller read (ReadTickCounter), so one
+// reading can end one stopwatch and start the next.
+int64_t ElapsedMicrosUntil(const Stopwatch& stopwatch, uint64_t now);
 
 // --- frame clock and timing --------------------------------------------------------------------
 

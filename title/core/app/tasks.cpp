@@ -96,14 +96,31 @@ uint8_t RequestTreeOperation(Task& task, int32_t request) {
   return 1;
 }
 
-// Runs one task as the running task and credits it with the time.
-void RunTimed(Task& task) {
-  Stopwatch sw;
-  StartStopwatch(sw);
+// The stopwatches of one pass over the tasks: each task's call is timed, and the reading
+// that ends one task's time starts the next one's (nothing of the title's runs between them,
+// only the walk to the next task), so a pass reads the counter once per task plus once.
+class TaskTimer {
+ public:
+  TaskTimer() { StartStopwatch(watch_); }
+  // Microseconds since the previous call (or the pass's start); the next stopwatch starts now.
+  uint32_t Lap() {
+    uint64_t now = 0;
+    ReadTickCounter(&now);
+    const int64_t micros = ElapsedMicrosUntil(watch_, now);
+    watch_.start = now;
+    return static_cast<uint32_t>(micros);
+  }
+
+ private:
+  Stopwatch watch_;
+};
+
+// Runs one task as the running task and credits it with the time since the previous lap.
+void RunTimed(Task& task, TaskTimer& timer) {
   g_manager->running = &task;
   RunTask(task);
   g_manager->running = nullptr;
-  task.update_time += static_cast<uint32_t>(ElapsedMicros(sw));
+  task.update_time += timer.Lap();
 }
 
 }  // namespace
@@ -275,10 +292,11 @@ void RunTasks() {
     ApplyTaskRequest(*n->task);
     n->task->update_time = 0;
   });
+  TaskTimer timer;
   for (int32_t level = 4; level >= 0; --level) {
     for (TaskListNode* n = s->previous; n != s; n = n->previous) {
       Task& t = *n->task;
-      if (t.level == level && t.state == kTaskEnding) RunTimed(t);
+      if (t.level == level && t.state == kTaskEnding) RunTimed(t, timer);
     }
   }
   for (TaskListNode* n = s->next; n != s;) {
@@ -298,12 +316,13 @@ void RunTasks() {
 
 void RunTaskTick(int32_t due_ticks, uint8_t catch_up) {
   if (g_manager == nullptr) return;
+  TaskTimer timer;
   for (int32_t level = 0; level <= 4; ++level) {
     ForEachNode([&](TaskListNode* n) {
       Task& t = *n->task;
       if (t.level != level || t.state == kTaskEnding) return;
       const bool run = t.every_tick ? due_ticks > 0 : catch_up == 0;
-      if (run) RunTimed(t);
+      if (run) RunTimed(t, timer);
     });
   }
 }
@@ -343,14 +362,13 @@ bool Drawable(const Task& t) {
 void DrawTasks() {
   if (g_manager == nullptr) return;
   g_manager->busy = 1;
+  TaskTimer timer;
   for (int32_t level = 0; level <= 4; ++level) {
     ForEachNode([&](TaskListNode* n) {
       Task& t = *n->task;
       if (t.level != level) return;
-      Stopwatch sw;
-      StartStopwatch(sw);
       if (Drawable(t)) t.OnDraw();
-      t.draw_time = static_cast<uint32_t>(ElapsedMicros(sw));
+      t.draw_time = timer.Lap();
     });
   }
   g_manager->busy = 0;

@@ -184,6 +184,38 @@ TEST_F(TasksTest, EveryTickTasksRunOncePerDueTick) {
   }
 }
 
+// Each task's update and draw time is its own call's, to the microsecond, though one counter
+// reading ends one task's time and starts the next's; the update time adds up the ticks.
+TEST_F(TasksTest, EachTaskIsTimedForItsOwnCalls) {
+  rex::FakeClockSource clock(1'000'000);
+  struct Spend {
+    const char* id;
+    int32_t level;
+    bool every_tick;
+    uint64_t update_us, draw_us;
+  } spends[] = {{"a", 0, false, 5, 11}, {"b", 0, true, 7, 0}, {"c", 2, false, 0, 3}, {"d", 4, true, 1000, 250}};
+  std::vector<ScriptTask*> tasks;
+  for (const Spend& sp : spends) {
+    ScriptTask& t = Make(sp.id);
+    t.on_update = [&clock, us = sp.update_us] { clock.AdvanceMicroseconds(us); };
+    t.on_draw = [&clock, us = sp.draw_us] { clock.AdvanceMicroseconds(us); };
+    StartTaskAtLevel(t, sp.id, sp.level);
+    SetTaskEveryTick(t, sp.every_tick ? 1 : 0);
+    tasks.push_back(&t);
+  }
+  UpdateFrameTiming();
+  Frame();  // past the starts
+  StoreTimingFactor(3.0f);
+  UpdateFrameTiming();
+  Frame();
+  DrawTasks();
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const Spend& sp = spends[i];
+    EXPECT_EQ(tasks[i]->update_time, sp.update_us * (sp.every_tick ? 3 : 1)) << sp.id;
+    EXPECT_EQ(tasks[i]->draw_time, sp.draw_us) << sp.id;
+  }
+}
+
 TEST_F(TasksTest, RestartOnEndKeepsThePlaceAndEndsTheChildren) {
   ScriptTask& first = Make("first");
   ScriptTask& t = Make("t");

@@ -56,11 +56,15 @@ Stopwatch& StartStopwatch(Stopwatch& s) {
   return s;
 }
 
+int64_t ElapsedMicrosUntil(const Stopwatch& s, uint64_t now) {
+  const auto ticks = static_cast<int64_t>(now - s.start);
+  return SaturateToS64(static_cast<double>(ticks) * s.micros_per_tick);
+}
+
 int64_t ReadElapsedMicros(int64_t* out, const Stopwatch& s) {
   uint64_t now = 0;
   ReadTickCounter(&now);
-  const auto ticks = static_cast<int64_t>(now - s.start);
-  *out = SaturateToS64(static_cast<double>(ticks) * s.micros_per_tick);
+  *out = ElapsedMicrosUntil(s, now);
   return *out;
 }
 
