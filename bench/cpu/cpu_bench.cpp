@@ -1,12 +1,15 @@
 // Emulated instructions per second of the interpreter on an integer-heavy loop, against a
-// native baseline of the same arithmetic measured in the same run.
+// native baseline of the same arithmetic measured in the same run. The headline rate is the
+// loop closed by a compare-and-branch (BM_BranchLoop): 30 integer instructions, the count-down
+// and the branch per pass, all emulated. BM_HookLoop closes each pass with a hook instead, whose native call
+// into the test's hook runner is part of what it measures.
 //
 // Host instructions per emulated instruction: run the one-shot benchmark under callgrind,
 // collecting inside the run loop only, and divide the collected instructions by the
 // "emulated" counter:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='title::board::RunMainCpuLoop*'
-//     bench_cpu --benchmark_filter=IntegerLoopOnce
+//     bench_cpu --benchmark_filter=BranchLoopOnce
 // (one command line).
 #include <benchmark/benchmark.h>
 
@@ -96,25 +99,8 @@ uint64_t RunLoop(uint64_t passes) {
 
 constexpr uint64_t kPasses = 400000;  // 13.2 million emulated instructions per run
 
-void BM_IntegerLoop(benchmark::State& st) {
-  uint64_t emulated = 0;
-  for (auto _ : st) emulated += RunLoop(kPasses);
-  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
-  st.SetItemsProcessed(static_cast<int64_t>(emulated));
-  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_IntegerLoop)->Unit(benchmark::kMillisecond);
-
-void BM_IntegerLoopOnce(benchmark::State& st) {
-  uint64_t emulated = 0;
-  for (auto _ : st) emulated += RunLoop(kPasses);
-  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
-  st.counters["emulated"] = static_cast<double>(emulated);
-}
-BENCHMARK(BM_IntegerLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The loop closed by a compare-and-branch instead of a hook: 32 integer instructions and
-// the branch per pass, counted down in g5.
+// The loop closed by a compare-and-branch instead of a hook: the 30 instructions of the work,
+// the count-down in g5 and the branch, 32 per pass.
 const std::string kBranchLoop = std::string(kLoopWork) + R"(        subo    1, g5, g5
         cmpobne 0, g5, loop
         hook    0
@@ -125,24 +111,52 @@ uint32_t StopHook(MainCpuState& cpu, uint32_t, void*) {
   return 4;
 }
 
-void BM_BranchLoop(benchmark::State& st) {
+// Runs the branch-closed loop; returns the emulated instruction count (0 when it failed).
+// The board's set-up is not timed.
+uint64_t RunBranchLoop(benchmark::State& st) {
   static const auto program = test::i960::Assemble(kBranchLoop, 0x1000);
+  st.PauseTiming();
+  MainCpuState& cpu = MainCpu();
+  test::i960::SetUpBareCpu(cpu);
+  test::i960::LoadIntoProgramImage(program);
+  SetIp(cpu, program.origin);
+  cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
+  SetHookRunner(&StopHook, nullptr);
+  st.ResumeTiming();
+  RunMainCpuLoop(cpu, ~uint64_t{0});
+  SetHookRunner(nullptr, nullptr);
+  if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0) return 0;
+  return 2 + kPasses * 32 + 1;
+}
+
+void BM_BranchLoop(benchmark::State& st) {
   uint64_t emulated = 0;
   for (auto _ : st) {
-    MainCpuState& cpu = MainCpu();
-    test::i960::SetUpBareCpu(cpu);
-    test::i960::LoadIntoProgramImage(program);
-    SetIp(cpu, program.origin);
-    cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
-    SetHookRunner(&StopHook, nullptr);
-    RunMainCpuLoop(cpu, ~uint64_t{0});
-    SetHookRunner(nullptr, nullptr);
-    if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0) st.SkipWithError("the loop did not run to its end");
-    emulated += 2 + kPasses * 32 + 1;
+    const uint64_t n = RunBranchLoop(st);
+    if (n == 0) st.SkipWithError("the loop did not run to its end");
+    emulated += n;
   }
   st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BranchLoop)->Unit(benchmark::kMillisecond);
+
+void BM_BranchLoopOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunBranchLoop(st);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_BranchLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HookLoop(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunLoop(kPasses);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HookLoop)->Unit(benchmark::kMillisecond);
 
 // The same arithmetic in native code: the baseline the interpreter's rate compares with.
 void BM_NativeBaseline(benchmark::State& st) {

@@ -1,12 +1,15 @@
 // Inflate throughput of a 64 MB gzip member through the file layer, as a ratio against
 // zlib's own inflate of the same bytes in one call, measured in the same run. The member is
-// generated in memory when the program starts.
+// generated in memory when the program starts. Every figure is a median of its runs, the
+// baseline's too (time_vs_zlib_one_call = median of the runs / median of zlib's runs).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "rex/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
@@ -51,33 +54,42 @@ double ZlibOneCall(std::vector<uint8_t>& out) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+double Median(std::vector<double> runs) {
+  if (runs.empty()) return 0;
+  std::sort(runs.begin(), runs.end());
+  const size_t n = runs.size();
+  return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
+constexpr int kRuns = 5;
+
 double Baseline() {
   static double seconds = [] {
     std::vector<uint8_t> out(kMemberSize);
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) best = std::min(best, ZlibOneCall(out));
-    return best;
+    ZlibOneCall(out);  // touches the output once
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) runs.push_back(ZlibOneCall(out));
+    return Median(runs);
   }();
   return seconds;
 }
 
-void Report(benchmark::State& state, double seconds, int64_t runs) {
-  state.SetBytesProcessed(static_cast<int64_t>(kMemberSize) * runs);
-  state.counters["time_vs_zlib_one_call"] = seconds / static_cast<double>(runs) / Baseline();
+void Report(benchmark::State& state, const std::vector<double>& runs) {
+  state.SetBytesProcessed(static_cast<int64_t>(kMemberSize) * static_cast<int64_t>(runs.size()));
+  state.counters["median_ms"] = Median(runs) * 1000;
+  state.counters["time_vs_zlib_one_call"] = Median(runs) / Baseline();
 }
 
 void BM_ZlibOneCall(benchmark::State& state) {
   Baseline();  // builds the input outside the timed loop
   std::vector<uint8_t> out(kMemberSize);
   ZlibOneCall(out);
-  double total = 0;
-  int64_t runs = 0;
+  std::vector<double> runs;
   for (auto _ : state) {
-    total += ZlibOneCall(out);
-    ++runs;
+    runs.push_back(ZlibOneCall(out));
     benchmark::DoNotOptimize(out.data());
   }
-  Report(state, total, runs);
+  Report(state, runs);
 }
 
 // A file layer over an in-memory title folder whose reads complete when first polled.
@@ -104,16 +116,14 @@ Layer& TheLayer() {
 void BM_StreamedMemberThroughPump(benchmark::State& state) {
   Layer& layer = TheLayer();
   Baseline();
-  double total = 0;
-  int64_t runs = 0;
+  std::vector<double> runs;
   for (auto _ : state) {
     title::files::FileRequest r;
     title::files::InitFileRequest(&r);
     auto t0 = Clock::now();
     title::files::OpenFile(&r, "bench.farc", "member.bin", 6, 0);
     while (title::files::IsFileBusy(&r) && !title::files::HasFileFailed(&r)) title::files::PumpFiles();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++runs;
+    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (title::files::GetFileSize(&r) != kMemberSize ||
         std::memcmp(title::files::GetFileData(&r), TheInput().payload.data(), 4096) != 0) {
       state.SkipWithError("the member did not load");
@@ -124,7 +134,7 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
     title::files::PumpFiles();
   }
   (void)layer;
-  Report(state, total, runs);
+  Report(state, runs);
 }
 
 // The member extracted from the archive held in memory (whole-archive reads).
@@ -136,19 +146,17 @@ void BM_ExtractFromArchiveInMemory(benchmark::State& state) {
   std::vector<uint8_t> out(kMemberSize);
   title::files::ExtractArchiveEntry(&dir, out.data(), 0);  // touches the output once
   Baseline();
-  double total = 0;
-  int64_t runs = 0;
+  std::vector<double> runs;
   for (auto _ : state) {
     auto t0 = Clock::now();
     uint32_t ok = title::files::ExtractArchiveEntry(&dir, out.data(), 0);
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++runs;
+    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (!ok) {
       state.SkipWithError("extraction failed");
       break;
     }
   }
-  Report(state, total, runs);
+  Report(state, runs);
 }
 
 BENCHMARK(BM_ZlibOneCall)->Unit(benchmark::kMillisecond)->Iterations(5);
