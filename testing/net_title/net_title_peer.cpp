@@ -11,7 +11,14 @@
 //       "found=1 probes=P frames=F host=TEXT"; with no find within N probes (default 10)
 //       prints "found=0 probes=P" and exits with 5.
 //
-// Any --net.KEY=VALUE option is a setting of the stand-in.
+//   zqr_net_title_peer --role=lobby --side=host|client --rendezvous=DIR [--frames=N]
+//       two session cores over the real peer link and game socket: the host opens a LAN
+//       session and publishes its session information as DIR/host.session; the client joins it
+//       with that as its picked session. Both then play N frames (default 3600) of match play,
+//       one numbered 16-byte input block a frame, and count the blocks that arrive. Prints
+//       "joined=1 sent=S received=R" and fails unless all N arrived.
+//
+// Any --net.KEY=VALUE or --xam.KEY=VALUE option is a setting of the stand-ins.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,10 +29,20 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/net_stack.h"
 #include "rex/base/settings.h"
+#include "platform/net/peer_link.h"
+#include "platform/xam/online_sessions.h"
+#include "rex/base/byte_order.h"
+#include "rex/memory/guest_arena.h"
+#include "testing/net_title/scripted_services.h"
+#include "title/core/memory/memory.h"
 #include "title/net/lan/lan_beacon.h"
+#include "title/net/matchmaking/matchmaking_constants.h"
+#include "title/net/matchmaking/session_core.h"
+#include "title/net/net.h"
 
 namespace {
 
@@ -191,6 +208,152 @@ int RunBeaconSearch(NetStack& net, const Options& o) {
   }
 }
 
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+bool Unhex(const std::string& s, uint8_t* out, size_t n) {
+  if (s.size() != n * 2) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned v = 0;
+    if (std::sscanf(s.c_str() + 2 * i, "%2x", &v) != 1) return false;
+    out[i] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+// Blocks that arrived on event channel 10, by their number.
+std::vector<bool>* g_blocks = nullptr;
+long g_received = 0;
+
+void OnInputBlock(uint32_t, uint32_t record) {
+  if (g_blocks == nullptr || record == 0) return;
+  const uint8_t* r = title::core::HostPointer(record);
+  if (rex::LoadBe16(r + 2) != 16) return;
+  const uint32_t number = rex::LoadBe32(title::core::HostPointer(rex::LoadBe32(r + 4)));
+  if (number < g_blocks->size() && !(*g_blocks)[number]) {
+    (*g_blocks)[number] = true;
+    ++g_received;
+  }
+}
+
+constexpr title::core::HeapDescriptor kPeerHeaps[4] = {
+    {0, 1u << 20, 32, "peer.system"},
+    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "peer.gpu"},
+    {6, 16u << 20, 32, "peer.main"},
+};
+
+int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options& o) {
+  const std::string dir = o.Get("rendezvous"), side = o.Get("side");
+  const long frames = o.Int("frames", 3600);
+  if (dir.empty() || (side != "host" && side != "client") || frames <= 0 || frames > 100000) return 2;
+  const bool host = side == "host";
+
+  rex::memory::GuestArena arena;
+  rex::memory::SetCurrentArena(&arena);
+  title::core::SetHeapDescriptors(kPeerHeaps);
+  title::core::InitMemoryManager();
+  title::core::InitEventChannels();
+  title::net::ConstructSharedList();
+  std::vector<bool> blocks(static_cast<size_t>(frames), false);
+  g_blocks = &blocks;
+  title::core::SubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0, 0);
+
+  platform::net::PeerLinks peers(net);
+  platform::xam::SystemRequests requests;
+  platform::xam::Users users(&settings);
+  platform::xam::NetStackPump pump(requests, net);
+  platform::xam::OnlineSessions sessions(requests, users, net, nullptr);
+  test::net_title::ScriptedServices services;
+  title::net::DefaultLobbyHooks hooks;
+  title::net::SessionPlatform platform{&net, &net, &peers, &requests, &users, &sessions, &services};
+  title::net::MatchSessionCore core(platform, hooks);
+  auto& c = core;
+  c.matchSettings[title::net::kMsSlotCount] = 2;
+  c.matchSettings[title::net::kMsLan] = 1;
+  c.matchSettings[title::net::kMsHost] = host ? 1 : 0;
+
+  auto frame = [&] {
+    requests.Pump();
+    title::net::UpdateMatchSession(c);
+    if (c.stepTimer != 0) --c.stepTimer;
+    if (c.lobbyCountdown != 0) --c.lobbyCountdown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  if (!host) {
+    // The host's session is the client's pick.
+    std::string text;
+    while (true) {
+      std::ifstream in(dir + "/host.session");
+      if (in >> text) break;
+      CheckDeadline("waiting for the host's session");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    uint8_t bytes[60];
+    if (!Unhex(text, bytes, sizeof bytes)) return 2;
+    if (title::net::InitMatchSession(c) < 0) return 3;
+    title::net::SessionAdvert picked;
+    picked.sessionInfo = title::net::UnpackSessionInfo(bytes);
+    picked.publicSlots = 2;
+    c.searchResults = {picked};
+    c.searchCursor = 0;
+    c.localPeerGathered = 1;
+  } else if (title::net::InitMatchSession(c) < 0) {
+    return 3;
+  }
+  bool published = false;
+  while (c.peerList.count() < 2 || title::net::TopSessionState(c) != (host ? 3 : 6)) {
+    CheckDeadline("joining");
+    frame();
+    if (c.sessionDone != 0 || title::net::TopSessionState(c) == 1) {
+      std::printf("joined=0 trace=%s\n", title::net::TraceTextUtf8(c).c_str());
+      return 4;
+    }
+    if (host && !published && title::net::TopSessionState(c) == 3) {
+      uint8_t bytes[60];
+      title::net::PackSessionInfo(c.sessionInfo, bytes);
+      if (!WriteFileAtomically(dir + "/host.session", Hex(bytes, sizeof bytes))) return 2;
+      published = true;
+    }
+  }
+
+  // Match play: both consoles in the table, one numbered block a frame.
+  c.peerTable.count = 2;
+  c.peerTable.ids[0] = host ? c.peerList.First()->entry.peerId : c.peerList.At(1)->entry.peerId;
+  c.peerTable.ids[1] = host ? c.peerList.At(1)->entry.peerId : c.peerList.First()->entry.peerId;
+  c.matchStep = 10;
+  long sent = 0;
+  uint8_t block[16] = {};
+  while (g_received < frames) {
+    CheckDeadline("playing");
+    if (sent < frames && c.peerList.At(1)->entry.connectStatus == platform::net::kConnectConnected) {
+      rex::StoreBe32(block, static_cast<uint32_t>(sent++));
+      title::net::SendInputBlock(c, block, sizeof block);
+    }
+    frame();
+  }
+  // A little more, so that the peer gets its last blocks too.
+  for (int i = 0; i < 200; ++i) {
+    if (sent < frames && c.peerList.At(1)->entry.connectStatus == platform::net::kConnectConnected) {
+      rex::StoreBe32(block, static_cast<uint32_t>(sent++));
+      title::net::SendInputBlock(c, block, sizeof block);
+    }
+    frame();
+  }
+  std::printf("joined=1 sent=%ld received=%ld\n", sent, g_received);
+  title::net::CloseMatchSession(c);
+  title::core::UnsubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0);
+  g_blocks = nullptr;
+  return g_received == frames ? 0 : 5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +368,7 @@ int main(int argc, char** argv) {
     a = a.substr(2);
     const size_t eq = a.find('=');
     const std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
-    if (key.rfind("net.", 0) == 0) {
+    if (key.rfind("net.", 0) == 0 || key.rfind("xam.", 0) == 0) {
       if (!settings.SetText(rex::SettingLayer::kCommandLine, key, value)) {
         std::printf("bad setting %s\n", argv[i]);
         return 2;
@@ -225,6 +388,7 @@ int main(int argc, char** argv) {
   const std::string role = o.Get("role");
   if (role == "beacon-host") return RunBeaconHost(net, o);
   if (role == "beacon-search") return RunBeaconSearch(net, o);
+  if (role == "lobby") return RunLobby(net, settings, o);
   std::printf("unknown role '%s'\n", role.c_str());
   return 2;
 }

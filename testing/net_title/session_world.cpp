@@ -33,14 +33,16 @@ size_t RecordBytes(uint32_t channel) {
 
 SessionRig::SessionRig(test::net::FakeNetwork& network, uint32_t address, uint16_t port_base,
                        const std::string& user_name, platform::xam::SessionRegistry* registry,
-                       uint32_t request_delay_frames, ScriptedServices& services, bool recording_peers)
+                       uint32_t request_delay_frames, ScriptedServices& services, bool recording_peers,
+                       std::optional<uint32_t> qos_rtt_ms)
     : ip(address) {
   config.bind_addr = address;
   config.port_base = port_base;
   config.beacon_port = 3002;
   config.beacon_addr = 0xC00002FF;  // the fake network's broadcast
   config.link_timeout_ms = 2000;
-  config.qos_rtt_ms = 20;
+  config.qos_rtt_ms = qos_rtt_ms;
+  config.qos_timeout_ms = 500;
   config.request_delay_frames = request_delay_frames;
   stack = std::make_unique<platform::net::NetStack>(network.AddHost(address), config);
   capture = std::make_unique<CapturingSockets>(*stack);
@@ -106,7 +108,7 @@ SessionRig& SessionWorld::Add(const std::string& user_name, bool recording_peers
   const uint32_t index = static_cast<uint32_t>(rigs_.size());
   rigs_.push_back(std::make_unique<SessionRig>(network_, 0xC0000201 + index, static_cast<uint16_t>(2000 + 100 * index),
                                                user_name, registry_.get(), request_delay_frames_, services_,
-                                               recording_peers));
+                                               recording_peers, qos_rtt_ms));
   return *rigs_.back();
 }
 
@@ -120,7 +122,15 @@ void SessionWorld::SetMatchSettings(title::net::MatchSessionCore& core, bool hos
   for (int i = 0; i < 8; ++i) core.matchSettings[title::net::kMsOptions + i] = static_cast<uint8_t>(i + 1);
 }
 
+void SessionWorld::Publish(const platform::xam::SessionRecord& record) {
+  if (registry_ == nullptr) return;
+  registry_->Publish(record);
+  registry_->WaitIdle(2000);
+}
+
 void SessionWorld::Frame() {
+  // The registry's worker finishes what it was given, so frames stay deterministic.
+  if (registry_ != nullptr) registry_->WaitIdle(2000);
   clock_.Advance(16 * 50'000ull);
   for (size_t i = 0; i < rigs_.size(); ++i) {
     g_current_rig = static_cast<uint32_t>(i);

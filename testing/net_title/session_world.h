@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class SessionRig {
   // With `recording_peers` the console's peer library is a RecordingPeers (unit tests).
   SessionRig(test::net::FakeNetwork& network, uint32_t ip, uint16_t port_base, const std::string& user_name,
              platform::xam::SessionRegistry* registry, uint32_t request_delay_frames, ScriptedServices& services,
-             bool recording_peers = false);
+             bool recording_peers = false, std::optional<uint32_t> qos_rtt_ms = 20);
   ~SessionRig();
 
   // One frame: the platform pump (stack, sessions, requests), then the core's update.
@@ -89,6 +90,14 @@ class SessionWorld {
   void Frames(int n);
   // Frames until `done` holds (true) or `limit` frames have run (false).
   bool FramesUntil(const std::function<bool()>& done, int limit);
+
+  // The online registry (null for a world without one).
+  platform::xam::SessionRegistry* registry() { return registry_.get(); }
+  // Publishes a hosted session in the registry and waits until it is written.
+  void Publish(const platform::xam::SessionRecord& record);
+  // Round trips of new consoles' QoS probes: set, every probe answers at once with it; unset,
+  // probes travel the fake network (and time out where nothing answers).
+  std::optional<uint32_t> qos_rtt_ms = 20;
 
   // Events of channels 6 to 14 raised by the cores since the last clear.
   std::vector<CapturedEvent>& events() { return events_; }

@@ -62,6 +62,12 @@ void TakeReply(LanBeacon& beacon, rex::ByteView datagram, uint32_t now) {
   found->filledSlots = advert.filledSlots;
 }
 
+bool IsOwnProbe(const LanBeacon& beacon, const uint8_t* buffer, int32_t n) {
+  return beacon.state == LanBeaconState::kSearching && n >= static_cast<int32_t>(kBeaconProbeSize) &&
+         rex::LoadBe32(buffer) == kBeaconMagic && rex::LoadBe32(buffer + 4) != 0 &&
+         std::memcmp(buffer + 8, beacon.nonce, 8) == 0;
+}
+
 }  // namespace
 
 void PackSessionInfo(const LiveSessionInfo& info, uint8_t* out) {
@@ -236,8 +242,14 @@ int32_t PumpLanBeacon(LanBeacon& beacon) {
   uint8_t buffer[kBeaconReplySize];
   XSockAddrIn from;
   int32_t from_length = sizeof from;
-  const int32_t n =
+  int32_t n =
       beacon.sockets->NetDll_recvfrom(kCallerTitle, beacon.socket, buffer, sizeof buffer, 0, &from, &from_length);
+  // Every broadcast comes back to its sender: a searcher's own probe does not use up the
+  // frame's receive, so an answer waiting behind it is read in the same frame.
+  if (IsOwnProbe(beacon, buffer, n)) {
+    from_length = sizeof from;
+    n = beacon.sockets->NetDll_recvfrom(kCallerTitle, beacon.socket, buffer, sizeof buffer, 0, &from, &from_length);
+  }
   if (n < 0) {
     const int32_t error = beacon.sockets->NetDll_WSAGetLastError(kCallerTitle);
     if (error != kWouldBlock) g_drop_log.Debug("beacon: receive error {} ignored", error);

@@ -126,7 +126,8 @@ int32_t StartBeaconHost(LanBeacon& beacon, const LiveSessionInfo& session_info, 
                         const char16_t* host_name, const uint8_t* match_settings);
 int32_t SetLanBeaconPlayerCount(LanBeacon& beacon, uint32_t players);
 // The per-frame step: re-probes after more than 1000 ms (searching), handles at most one
-// datagram, drops results not heard for more than 5000 ms (searching). Both intervals are
+// datagram (a searcher's own probe, which every broadcast brings back, is passed over first),
+// drops results not heard for more than 5000 ms (searching). Both intervals are
 // unsigned differences of the millisecond tick, so they hold across its wrap. Returns 0, or
 // the status of a failed re-probe or reply. A receive error other than would-block is logged
 // and counts as nothing received.

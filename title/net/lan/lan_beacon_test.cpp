@@ -201,6 +201,22 @@ TEST_F(LanBeaconTest, RepliesCountOnlyForTheOwnNonceAndRefreshAKnownSession) {
   EXPECT_EQ(std::u16string(beacon_.results[1].hostName), u"Cy");
 }
 
+TEST_F(LanBeaconTest, AnAnswerBehindTheOwnProbeIsReadInTheSameFrame) {
+  ASSERT_EQ(StartBeaconSearch(beacon_), 0);
+  sockets_.Deliver(Probe(kNonce));  // the own probe, broadcast back
+  sockets_.Deliver(Reply(kNonce, 1, 1));
+  PumpLanBeacon(beacon_);
+  EXPECT_EQ(beacon_.results.size(), 1u);
+  // Another console's probe still takes the frame's receive.
+  const uint8_t other[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  sockets_.Deliver(Probe(other));
+  sockets_.Deliver(Reply(kNonce, 2, 1));
+  PumpLanBeacon(beacon_);
+  EXPECT_EQ(beacon_.results.size(), 1u);
+  PumpLanBeacon(beacon_);
+  EXPECT_EQ(beacon_.results.size(), 2u);
+}
+
 TEST_F(LanBeaconTest, MalformedDatagramsAreDropped) {
   ASSERT_EQ(StartBeaconSearch(beacon_), 0);
   auto wrong_magic = Reply(kNonce, 1, 1);

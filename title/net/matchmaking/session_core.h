@@ -316,6 +316,9 @@ class MatchSessionCore {
   const XnKid* qosTargetSessionIds[6] = {};
   const XnKey* qosTargetKeys[6] = {};
   uint32_t unreachableCount = 0;
+  // The parameter search's properties and contexts: the platform reads them while it runs.
+  platform::xam::XUserProperty searchProperties[15];
+  platform::xam::XUserContext searchContexts[2];
 
   uint32_t serviceQosPending = 0;
   QosHold serviceQos;
@@ -540,11 +543,37 @@ void DestroyVoiceChat(VoiceChatHolder& holder);
 uint32_t MayTalkWithSender(MatchSessionCore& core, uint64_t xuid);
 uint32_t MayTalkWithPeers(MatchSessionCore& core, const PeerNode* peer);
 
-// --- search and the driver -------------------------------------------------------------------
+// --- search ------------------------------------------------------------------------------------
 int32_t SearchLiveSessions(MatchSessionCore& core);
+int32_t SearchSessionFromInvite(MatchSessionCore& core);
+// 1 while the search request is pending, its result once it completed, 0 with none.
+int32_t PumpLiveSearch(MatchSessionCore& core);
+uint8_t ApplyQosResult(MatchSessionCore& core, uint32_t index);
+void ApplyQosPass(MatchSessionCore& core);
+// True when a goes before b: settled entries first, in ascending median round trip.
+bool CompareSearchResults(const SessionAdvert& a, const SessionAdvert& b);
 int32_t OnEnterSearchState(MatchSessionCore& core);
 int32_t OnUpdateSearchState(MatchSessionCore& core);
 int32_t OnLeaveSearchState(MatchSessionCore& core);
+// Moves the cursor over the found sessions with the pads; the entry picked with confirm, or -1.
+int32_t UpdateSearchListCursor(MatchSessionCore& core);
+
+// --- the matchmaking driver --------------------------------------------------------------------
 int32_t MatchmakingFrame(MatchSessionCore& core);
+int32_t RunMatchmaking(MatchSessionCore& core);
+
+// --- lobby screen queries --------------------------------------------------------------------
+uint32_t IsConfirmPressed(MatchSessionCore& core);
+uint32_t IsLobbyActionPressed(MatchSessionCore& core);
+uint32_t IsLobbyExitRequested(MatchSessionCore& core);
+uint32_t IsHostLobbyExitRequested(MatchSessionCore& core);
+uint32_t CanLeaveLobby(MatchSessionCore& core);
+int32_t CanJoinLobby(MatchSessionCore& core, uint32_t count);
+int32_t PollLobbyReady(MatchSessionCore& core);
+uint8_t PollLobbyCommit(MatchSessionCore& core);
+uint32_t GetLobbyTimeout();
+int32_t ClearSessionEnding(MatchSessionCore& core);
+uint32_t DrawLobbyRandom();
+void OpenLobbySocialUi(MatchSessionCore& core);
 
 }  // namespace title::net

@@ -76,11 +76,24 @@ TEST_F(SessionPairTest, TheHostReachesItsLobbyAndAClientWithAPickedSessionReache
   EXPECT_TRUE(client().searchResults.empty());
   EXPECT_NE(client().liveSession, kNoHandle);
   EXPECT_EQ(std::memcmp(client().sessionInfo.sessionId.bytes, host().sessionInfo.sessionId.bytes, 8), 0);
-  ASSERT_EQ(client().peerList.count(), 1u);
+  ASSERT_GE(client().peerList.count(), 1u);
   EXPECT_EQ(client().peerList.First()->entry.rttMin, 12);
   EXPECT_EQ(client().peerList.First()->entry.rttMedian, 34);
   EXPECT_EQ(std::u16string(client().peerList.First()->entry.playerName), u"Kai");
   EXPECT_EQ(client().qosListening, 0u) << "only the host listens";
+
+  // The connect: the host admits the client, which takes the accept reply into its list.
+  ASSERT_TRUE(world_->FramesUntil([&] { return TopSessionState(client()) == 6; }, 60));
+  ASSERT_EQ(host().peerList.count(), 2u);
+  ASSERT_EQ(client().peerList.count(), 2u);
+  EXPECT_EQ(client().peerList.First()->entry.peerId, host().peerList.At(1)->entry.peerId);
+  EXPECT_EQ(client().peerList.At(1)->entry.peerId, host().peerList.First()->entry.peerId);
+  EXPECT_EQ(std::u16string(client().peerList.At(1)->entry.playerName), u"Hana");
+  EXPECT_EQ(std::u16string(host().peerList.At(1)->entry.playerName), u"Kai");
+  EXPECT_GE(client().matchStep, 3u) << "the lobby steps start at 3";
+  EXPECT_EQ(host().livePlayerCount, 2u);
+  EXPECT_EQ(client().livePlayerCount, 2u);
+  EXPECT_EQ(host().lanBeacon.advertisement.filledSlots, 2u) << "the beacon advertises the new count";
 
   CloseMatchSession(host());
   CloseMatchSession(client());
