@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/archive/archive_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "title/core/core_constants.h"
@@ -22,6 +23,26 @@ std::string BootSoundFile(std::string_view name) {
     if (i == 0 || path[i - 1] == '/') path[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[i])));
   }
   return path;
+}
+
+// A font file ("FMH3", little-endian) with one block for face 1 (scale 1/2, 16 columns) that
+// defines the letter A only: the boot reads it before the title screen.
+std::vector<uint8_t> BootFontFile() {
+  std::vector<uint8_t> f(56, 0);
+  auto le32 = [&f](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'F', f[1] = 'M', f[2] = 'H', f[3] = '3';
+  le32(8, 1);    // one block
+  le32(12, 16);  // the block table
+  le32(16, 20);  // the block header
+  le32(20, 1);   // face 1
+  f[29] = 1, f[30] = 2;
+  le32(36, 16);  // columns
+  le32(40, 1);   // one glyph record
+  le32(44, 48);
+  f[48] = 'A', f[52] = 1, f[53] = 4, f[55] = 46;  // column 1, row 4, advance 46
+  return f;
 }
 
 TitleFolderFiles BuildBootTitleFolder() {
@@ -51,6 +72,7 @@ TitleFolderFiles BuildBootTitleFolder() {
                      std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
                      test::audio::CueSheetBuilder().AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f).Build());
+  files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
   return files;
 }
 

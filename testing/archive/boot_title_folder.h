@@ -1,7 +1,8 @@
 // A synthetic title folder holding what the title's boot loads from disc: the resource
 // definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
 // with banks 0, 2, 5 and 7, and their archives, and the sound manager's configuration file and
-// sound data (a cue sheet of our container with the boot's music cue). Names on disc are in
+// sound data (a cue sheet of our container with the boot's music cue), and the font archive.
+// Names on disc are in
 // mixed case, as a player's unpacked copy may have them; the definitions name them in lower case.
 #pragma once
 
@@ -15,7 +16,9 @@ namespace test::archive {
 
 using TitleFolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // path, bytes
 
-// The files by their path relative to the folder ("Data/Resource.DEF", ...).
+// The files by their path relative to the folder ("Data/Resource.DEF", ...), and the font
+// archive the front end reads ("font.fmh" in it).
+inline constexpr const char* kBootFontFile = "Data/Font00.FARC";
 TitleFolderFiles BuildBootTitleFolder();
 
 // The groups and banks of the folder, and their files.

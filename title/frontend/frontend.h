@@ -6,64 +6,16 @@
 #include <cstdint>
 #include <map>
 
+#include "title/frontend/scene_toolkit.h"
+#include "title/frontend/screen_layer.h"
+
 namespace title::core {
 class Task;
 }
 
 namespace title::frontend {
 
-// --- 2D scene (15) ---
-struct SceneObjectDesc {
-  uint32_t ids[4] = {};
-  uint32_t flags = 0;
-  uint32_t layout_word = 13;  // InitSceneObjectDesc sets it to 13
-  float time = 0.0f;
-};
-struct ScenePart {
-  float x = 0.0f;
-  float y = 0.0f;
-  float opacity = 0.0f;
-};
-using ScenePartMap = std::map<uint32_t, ScenePart>;
-
-void InitSceneObjectDesc(SceneObjectDesc& desc);
-uint32_t CreateSceneObject(const SceneObjectDesc& desc);
-void ReleaseSceneObject(uint32_t handle);
-float GetSceneObjectTimer(uint32_t handle);
-uint32_t IsSceneObjectDone(uint32_t handle);
-void DrawSceneDescriptorOnce(const SceneObjectDesc& desc, ScenePartMap& parts);
-void StartSceneTask();
-void StopSceneTask();
-void StartFontLoad();
-// Non-zero while loading, 0 when done.
-uint32_t IsFontLoaded();
-void ReleaseFont();
-
-struct TextFontRecord {
-  uint32_t slot = 0;
-  uint32_t layout_mode = 0;
-  float height = 0.0f;
-  float origin[2] = {0.0f, 0.0f};
-};
-struct TextBlock {
-  TextFontRecord* font = nullptr;
-  uint32_t layout_word = 6;
-  float box[4] = {};
-  uint32_t draw_value = 0;
-  uint8_t colour[4] = {};
-  bool visible = false;
-};
-void InitTextStyle(TextBlock& block);
-void InitTextElement(TextFontRecord& record);
-void ApplyTextFont(TextFontRecord& record, uint32_t slot);
-void SetTextLayoutMode(TextFontRecord& record, uint32_t mode);
-void SetTextHeight(TextFontRecord& record, float height);
-void MeasureTextString(TextBlock& block, const char* text, uint32_t length, float* width, float* height);
-void SetTextPlacement(TextBlock& block, float x, float y, float width, float height, uint32_t value);
-void FormatText(TextBlock& block, uint32_t capacity, const char* format, const char* text);
-
 // --- 2D screen layer (16) ---
-void SetUp2DScreenSpace();
 void StartMessageTextLoad();
 uint32_t PollMessageTextLoad();
 void FreeMessageTextTable();
@@ -72,8 +24,6 @@ const char* GetMessageText(uint32_t id);
 // table's next reset; ResetMessageTextsForTest forgets every such text.
 void SetMessageTextForTest(uint32_t id, const char* text);
 void ResetMessageTextsForTest();
-void ClearDrawQueue();
-void ClearDrawQueueOnRelease();
 // The global NoticeDialogTask (nullptr until its module provides it).
 core::Task* NoticeDialogTaskObject();
 void SetNoticeDialogTaskForTest(core::Task* task);

@@ -16,6 +16,7 @@
 #include "title/core/flow/flow.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/frontend/overlay/overlay.h"
 #include "testing/render/render_fixture.h"
 #include "testing/xam/fake_services.h"
 #include "title/live/live.h"
@@ -330,7 +331,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateBoardDisplay",
       "kit:CreateAudioEngine", "ApplyMusicVolume",
       "CreateCamera", "ResetLightViewState",
-      "StartSceneTask", "StartNoticeOverlay", "CreateDisplaySingleton"};
+      "StartNoticeOverlay", "CreateDisplaySingleton"};
   EXPECT_EQ(Journal(), start);
   // The texture manager exists, and the shader set was loaded: its composite entry binds.
   EXPECT_NE(title::render::TextureManagerInstance(), nullptr);
@@ -385,7 +386,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   StartTask(task, "t");
   UpdateFrameTiming();
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-                       "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"};
+                       "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawDisplayPasses"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -394,15 +395,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   };
   const Case cases[] = {
       {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
       {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
       {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-              "ClearBoardDisplayBatches", "ClearDrawQueue", "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawDisplayPasses"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -412,16 +413,21 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::files::RequestResourceGroup(0);
   title::sound::InitSound();  // the sound update reaches the kit once set up
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
+  // An overlay item queued before the end stage is destroyed by its clear, paused or not.
+  title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
     d.ClearRecords();
     GlobalFrameTiming().pause_request = c.pause;
     flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
     title::stubs::ClearJournal();
+    title::frontend::QueueRectItem({}, 0, 0, -1);
     FrameTick(app);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
     EXPECT_EQ(d.swaps().size(), 1u);  // every frame ends with one present
     EXPECT_EQ(Joined(log), c.tasks);
+    EXPECT_EQ(title::frontend::CountQueuedItems(), 0u);
   }
+  title::frontend::DestroyDrawQueue();
   EXPECT_EQ(GetFrameCount(), 3u);
   for (int i = 0; i < 100 && title::files::PollResourceGroup(0) != 0; ++i) FrameTick(app);
   EXPECT_EQ(title::files::PollResourceGroup(0), 0u);
@@ -485,8 +491,8 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   }
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
-      "StopSceneTask", "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
-      "kit:ReleaseCueSheet", "FreeMessageTextTable", "ClearDrawQueueOnRelease", "ReleaseFont", "kit:FinalizeAudioKit",
+      "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
+      "kit:ReleaseCueSheet", "FreeMessageTextTable", "kit:FinalizeAudioKit",
       "ReleaseBoardDisplay"};
   EXPECT_EQ(Journal(), release);
   EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
@@ -679,8 +685,8 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   // The sound manager starts after the board display and stops after the file requests,
   // before the board display goes; its state went with the exit functions.
   const std::vector<std::string> sound_order = {"CreateBoardDisplay", "kit:CreateAudioEngine", "ApplyMusicVolume",
-                                                "ReleaseFont", "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
-  EXPECT_EQ(JournalOf({"CreateBoardDisplay", "kit:", "ApplyMusicVolume", "ReleaseFont", "ReleaseBoardDisplay"}),
+                                                "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
+  EXPECT_EQ(JournalOf({"CreateBoardDisplay", "kit:", "ApplyMusicVolume", "ReleaseBoardDisplay"}),
             sound_order);
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);
   EXPECT_EQ(ctx.Result32(), 0u);

@@ -97,24 +97,24 @@ uint8_t BootSequenceTask::OnEnd() {
 
 void BootSequenceTask::CreateIntroLayout() {
   title::frontend::SceneObjectDesc desc;
-  title::frontend::InitSceneObjectDesc(desc);
-  desc.ids[0] = 0x7000B;
-  desc.flags = 0x20000;
-  desc.layout_word = 13;
+  title::frontend::InitSceneObjectDesc(&desc);
+  desc.itemId = 0x7000B;
+  desc.flags = title::frontend::kSceneHoldAtEnd;
+  desc.layoutVideoMode = 13;
   const uint32_t mode = title::live::GetRegionClass();
   int32_t layout = 646;
   if (mode == 0) {
-    desc.ids[2] = 632;
+    desc.startMarkerId = 632;
     set_cue_time(kBootCueTimeA);
   } else {
     layout = 647;
-    desc.ids[2] = mode == 1 ? 638 : 640;
+    desc.startMarkerId = mode == 1 ? 638 : 640;
     set_cue_time(kBootCueTimeB);
   }
   set_logo_layout_id(layout);
-  desc.ids[1] = static_cast<uint32_t>(layout);
-  desc.ids[3] = 635;
-  set_logo_handle(title::frontend::CreateSceneObject(desc));
+  desc.trackId = static_cast<uint32_t>(layout);
+  desc.endMarkerId = 635;
+  set_logo_handle(title::frontend::CreateSceneObject(&desc));
 }
 
 uint32_t BootSequenceTask::Update() {
@@ -150,7 +150,7 @@ uint32_t BootSequenceTask::Update() {
         next(5, false);
         break;
       case 5:
-        if (title::frontend::IsFontLoaded() != 0 || files::PollResourceGroup(0) != 0 ||
+        if (title::frontend::PollFontLoad() || files::PollResourceGroup(0) != 0 ||
             title::frontend::PollMessageTextLoad() != 0)
           break;
         next(6, true);
@@ -237,7 +237,8 @@ uint32_t BootSequenceTask::Update() {
   const float cue = cue_time();
   const uint32_t handle = logo_handle();
   if (cue > kBootCueThreshold && handle != 0) {
-    if (title::frontend::GetSceneObjectTimer(handle) > cue) {
+    const float* time = title::frontend::GetSceneObjectTimer(handle);  // null: the logo is gone
+    if (time != nullptr && *time > cue) {
       if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(kBootCueName);
       set_cue_time(kBootCueIdleTime);
     }
@@ -249,40 +250,43 @@ void BootSequenceTask::OnDraw() {
   namespace fe = title::frontend;
   const uint32_t handle = logo_handle();
   if (state() < 6 || handle == 0) return;
-  fe::ScenePartMap parts;
+  const float* time = fe::GetSceneObjectTimer(handle);
+  if (time == nullptr) return;
+  fe::AnchorMap parts;
   fe::SceneObjectDesc desc;
-  fe::InitSceneObjectDesc(desc);
-  desc.ids[0] = 0x7000B;
-  desc.ids[1] = static_cast<uint32_t>(logo_layout_id());
-  desc.time = fe::GetSceneObjectTimer(handle);
-  desc.layout_word = 13;
-  fe::DrawSceneDescriptorOnce(desc, parts);
+  fe::InitSceneObjectDesc(&desc);
+  desc.itemId = 0x7000B;
+  desc.trackId = static_cast<uint32_t>(logo_layout_id());
+  desc.startTime = *time;
+  desc.layoutVideoMode = 13;
+  fe::DrawSceneDescriptorOnce(&desc, &parts);
   auto br = parts.find(658);
   if (br == parts.end()) return;
   auto tl = parts.find(657);
   if (tl == parts.end()) return;
-  const float x0 = tl->second.x, y0 = tl->second.y, x1 = br->second.x, y1 = br->second.y;
+  const float x0 = tl->second.position.x, y0 = tl->second.position.y;
+  const float x1 = br->second.position.x, y1 = br->second.position.y;
   const float box_w = x1 - x0, box_h = y1 - y0;
-  fe::TextBlock block;
-  fe::InitTextStyle(block);
-  fe::TextFontRecord font;
-  fe::InitTextElement(font);
-  fe::ApplyTextFont(font, 1);
-  fe::SetTextLayoutMode(font, 2);
-  fe::SetTextHeight(font, kBootTextHeight);
-  font.origin[0] = font.origin[1] = kBootTextOrigin;
-  block.font = &font;
-  block.layout_word = 8;
+  fe::TextStyle style;
+  fe::InitTextStyle(style);
+  fe::TextElement element;
+  fe::InitTextElement(element);
+  fe::ApplyTextFont(element, 1);
+  fe::SetTextLayoutMode(element, 2);
+  fe::SetTextHeight(element, kBootTextHeight);
+  element.spacingX = element.spacingY = kBootTextOrigin;
+  style.element = &element;
+  style.drawSlot = 8;
   const char* text = fe::GetMessageText(561);
   if (text == nullptr) return;
-  float text_w = 0.0f, text_h = 0.0f;
-  fe::MeasureTextString(block, text, static_cast<uint32_t>(std::strlen(text)), &text_w, &text_h);
+  fe::TextExtent extent;
+  fe::MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), 0.0f);
   const float t = std::fma(box_h, kBootTextCentring, y0);
-  const float y = std::fma(-text_h, kBootTextCentring, t);
-  fe::SetTextPlacement(block, x0, y, box_w, box_h, 13);
-  block.colour[0] = block.colour[1] = block.colour[2] = 0;
-  block.colour[3] = OpacityByte(tl->second.opacity);
-  fe::FormatText(block, 2048, kBootTextFormat, text);
+  const float y = std::fma(-extent.height, kBootTextCentring, t);
+  fe::SetTextPlacement(style, x0, y, box_w, box_h, 13);
+  style.textColour[0] = style.textColour[1] = style.textColour[2] = 0;
+  style.textColour[3] = OpacityByte(tl->second.alpha);
+  fe::FormatText(style, fe::kTextWrap, kBootTextFormat, text);
 }
 
 uint8_t StartFlowTaskA() { return BootTask() ? StartTask(*BootTask(), kBootTaskName) : 0; }

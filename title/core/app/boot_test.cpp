@@ -11,11 +11,16 @@
 #include <map>
 
 #include "rex/hid/input_system.h"
+#include "testing/archive/resource_builders.h"
+#include "testing/frontend/scene_bank_builder.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/frontend/text/font.h"
+#include "title/frontend/text/text_constants.h"
 #include "title/render/device/render_device.h"
 
 namespace title::core {
@@ -49,10 +54,36 @@ class HeldButton {
   rex::hid::InputSystem input_;
 };
 
+// The intro of bank 7: item 11 with the two layouts 646 and 647, each with the start markers
+// 632, 638 and 640 (times 1, 2 and 3) and the end marker 635 (time 300).
+constexpr float kIntroEnd = 300.0f;
+std::vector<uint8_t> IntroBank() {
+  test::frontend::SceneItemSpec item;
+  item.lists.resize(1);
+  for (uint32_t layout : {646u, 647u}) {
+    test::frontend::SceneTrackSpec t;
+    t.id = layout;
+    t.end = 1000.0f;
+    t.markers = {{1.0f, 632}, {2.0f, 638}, {3.0f, 640}, {kIntroEnd, 635}};
+    item.lists[0].tracks.push_back(t);
+  }
+  test::frontend::SceneBankBuilder b;
+  b.AddItem(item);
+  return b.Build();
+}
+
 class BootTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    // Bank 7 holds the intro layout as item 11.
+    std::vector<test::archive::BankLayout> banks;
+    for (uint32_t id : test::archive::kBootBanks)
+      banks.push_back({id, "bank" + std::to_string(id), "bank" + std::to_string(id), 0,
+                       id == 7 ? test::archive::NameTable{{11, "intro"}}
+                               : test::archive::NameTable{{1, "full"}, {2, "empty"}}});
+    AddTitleFile("Data/Bank.def", test::archive::BuildBankDefinitionsFile(banks));
+    AddTitleFile(test::archive::BootBankFile(7), test::archive::BuildBankArchive(IntroBank()));
     title::render::ConstructRenderGlobals();
     // The file layer as the title's start leaves it: the tables read from the title folder.
     title::files::AcquireFileSystem();
@@ -61,12 +92,17 @@ class BootTest : public CoreTest {
     title::files::BuildBankRegistry();
     // The real sound manager over the test kit; cue sheets it loads show in the journal.
     sound_.emplace(std::set<std::string, std::less<>>{"LoadCueSheetFromMemory"});
-    for (const auto& row : TitleInitializers())
-      if (std::string_view(row.name) == "BootSequenceTask") row.init();
+    // The scene registry's rows and the boot task's, and the scene task running.
+    for (const auto& row : TitleInitializers()) {
+      const std::string_view name = row.name;
+      if (name == "BootSequenceTask" || name.starts_with("SceneObjectRegistry") || name == "2D scene task") row.init();
+    }
     ASSERT_NE(BootTask(), nullptr);
+    title::frontend::StartSceneTask();
     title::stubs::ClearJournal();
   }
   void TearDown() override {
+    title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();
     sound_.reset();
     title::files::ShutdownBankRegistry();
@@ -76,7 +112,14 @@ class BootTest : public CoreTest {
     title::files::ReleaseFileSystemGuard();
     CoreTest::TearDown();
   }
+  void AddTitleFile(const std::string& rel, std::vector<uint8_t> bytes) {
+    files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, std::move(bytes));
+  }
   BootSequenceTask& boot() { return *BootTask(); }
+  // The intro layout's object, or null.
+  title::frontend::SceneObject* Logo() {
+    return dynamic_cast<title::frontend::SceneObject*>(title::frontend::LookupSceneObject(boot().logo_handle()));
+  }
   // Updates the task, pumping the file layer between updates, until it reaches `state` (the
   // loads from the title folder take a few pumps).
   void UpdateToState(uint32_t state) {
@@ -86,12 +129,15 @@ class BootTest : public CoreTest {
     }
     ASSERT_EQ(boot().state(), state);
   }
-  // One frame's file pump, task-stage run and sound update.
+  // One frame's file pump, task stage, sound update, draws and late calls (the scene objects
+  // advance there).
   void Frame() {
     title::files::PumpFiles();
     UpdateFrameTiming();
     RunTasks();
     title::sound::UpdateSound();
+    DrawTasks();
+    RunLateTaskCalls();
   }
   // The cues the sound manager started (on the kit's players).
   std::vector<std::string> StartedCues() { return sound_->kit().Lines("SetPlayerCueByName"); }
@@ -101,13 +147,11 @@ class BootTest : public CoreTest {
 // The loads of group 8 and bank 7 (the intro), as the boot's first wait asks for them.
 bool IntroLoaded() {
   return title::files::FindGroupRecord((8u << 17) | 108) != nullptr &&
-         title::files::ResolveBankItem((7u << 16) | 1) != 0;
+         title::files::ResolveBankItem((7u << 16) | 11) != 0;
 }
 
 TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
-  title::stubs::SetResult("GetSceneObjectTimer", 1000);  // the layout is 10 s in
   HeldButton held;
-  title::stubs::SetResult("IsSceneObjectDone", 0);
   ASSERT_EQ(StartFlowTaskA(), 1);
   EXPECT_STREQ(boot().name, kBootTaskName);
   files_.default_script.outcome = rex::files::ScriptedFileApi::Outcome::kAtOnce;
@@ -124,18 +168,30 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   EXPECT_EQ(states, visited);
   EXPECT_TRUE(IntroLoaded());
   EXPECT_EQ(boot().logo_layout_id(), 646);
+  const uint32_t logo = boot().logo_handle();
+  ASSERT_NE(Logo(), nullptr);
+  // The layout plays from its start marker and holds at its end marker; the boot waits for it.
+  int frames = 0;
+  for (; IsTaskUpdating(boot()) && frames < 400; ++frames) {
+    EXPECT_LE(Logo()->currentTime, kIntroEnd);
+    if (title::frontend::IsSceneObjectDone(logo)) {
+      EXPECT_EQ(Logo()->currentTime, kIntroEnd);
+    }
+    Frame();
+  }
+  EXPECT_GT(frames, 1);
+  EXPECT_LT(frames, 400);
   // The music cue, once, at the first update past the cue time.
   EXPECT_EQ(StartedCues(), (std::vector<std::string>{fmt::format("SetPlayerCueByName(1, 0, \"{}\")", kBootCueName)}));
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
-  EXPECT_TRUE(IsFlowTaskAAlive());
-  EXPECT_TRUE(IsTaskUpdating(boot()));  // waiting for the layout to finish
-  title::stubs::SetResult("IsSceneObjectDone", 1);
-  Frame();  // finished: the manager ends it and runs OnEnd in the same call
+  // Finished: the manager ended it and ran OnEnd, which released the layout (deleted in that
+  // frame's late call) and the intro's group and bank.
   EXPECT_EQ(boot().state(), 22u);
   EXPECT_TRUE(IsTaskEnding(boot()));
-  EXPECT_EQ(JournalOf({"ReleaseSceneObject"}), (std::vector<std::string>{"ReleaseSceneObject 0x5c0001"}));
+  EXPECT_EQ(boot().logo_handle(), 0u);
+  EXPECT_EQ(title::frontend::LookupSceneObject(logo), nullptr);
   EXPECT_EQ(title::render::Globals().sharedMode, 0);  // OnEnd gave the device back
-  EXPECT_FALSE(IntroLoaded());  // OnEnd released the intro's group and bank
+  EXPECT_FALSE(IntroLoaded());
   Frame();
   EXPECT_FALSE(IsFlowTaskAAlive());
   // The board phase came after every load, and the emulation task was suspended.
@@ -170,32 +226,55 @@ TEST_F(BootTest, ModeWordChoosesTheLayout) {
   struct Case {
     uint32_t mode;
     int32_t layout;
-    uint32_t id2;
+    float start;  // the time of the start marker 632, 638 or 640
     float cue;
   };
-  for (Case c : {Case{0, 646, 632, kBootCueTimeA}, Case{1, 647, 638, kBootCueTimeB}, Case{5, 647, 640, kBootCueTimeB}}) {
+  for (Case c : {Case{0, 646, 1.0f, kBootCueTimeA}, Case{1, 647, 2.0f, kBootCueTimeB},
+                 Case{5, 647, 3.0f, kBootCueTimeB}}) {
     title::live::GetOnlineState().region_class = c.mode;
-    title::stubs::ClearJournal();
     boot().OnStart();
     UpdateToState(5);
     EXPECT_EQ(boot().logo_layout_id(), c.layout);
     EXPECT_EQ(boot().cue_time(), c.cue);
-    EXPECT_EQ(JournalOf({"CreateSceneObject"}),
-              std::vector<std::string>{fmt::format("CreateSceneObject 0x7000b {} {} 635 0x20000 13", c.layout, c.id2)});
+    const title::frontend::SceneObject* logo = Logo();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->currentTrack.id(), static_cast<uint32_t>(c.layout));
+    EXPECT_EQ(logo->playStart, c.start);
+    EXPECT_EQ(logo->playEnd, kIntroEnd);
+    EXPECT_EQ(logo->currentTime, c.start);
+    EXPECT_EQ(logo->flags, title::frontend::kSceneHoldAtEnd);
+    EXPECT_EQ(logo->layoutVideoMode, 13);
+    boot().OnEnd();
   }
 }
 
 TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   boot().OnStart();
   UpdateToState(5);  // layout created, cue time A armed
-  title::stubs::SetResult("GetSceneObjectTimer", 100);  // 1.0 s: not yet past the cue time
+  float* time = title::frontend::GetSceneObjectTimer(boot().logo_handle());
+  ASSERT_NE(time, nullptr);
+  *time = 1.0f;  // not yet past the cue time
   boot().Update();
   EXPECT_EQ(boot().cue_time(), kBootCueTimeA);
-  title::stubs::SetResult("GetSceneObjectTimer", 300);  // past it, but nobody holds a button
+  *time = 3.0f;  // past it, but nobody holds a button
   boot().Update();
   EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
   HeldButton held;  // a button held once the cue time has passed plays nothing
   boot().Update();
+  EXPECT_TRUE(sound_->Pending().empty());
+}
+
+TEST_F(BootTest, CueWaitsWhileTheLayoutIsGone) {
+  boot().OnStart();
+  UpdateToState(5);
+  // The layout's object deleted behind the boot's back: the handle is dead and the cue stays
+  // armed; nothing reads through it.
+  title::frontend::ReleaseSceneObject(boot().logo_handle());
+  title::frontend::DeleteReleasedSceneObjects();
+  HeldButton held;
+  boot().Update();
+  boot().OnDraw();
+  EXPECT_EQ(boot().cue_time(), kBootCueTimeA);
   EXPECT_TRUE(sound_->Pending().empty());
 }
 
@@ -227,27 +306,48 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   EXPECT_EQ(boot().logo_handle(), 0u);
   // No intro layout at all: its group's archive was never opened.
   for (const std::string& open : files_.opens) EXPECT_EQ(open.find("group8"), std::string::npos) << open;
-  EXPECT_EQ(JournalOf({"CreateSceneObject", "DrawSceneDescriptorOnce"}).size(), 0u);
   EXPECT_TRUE(StartedCues().empty());
-  EXPECT_EQ(CallCount("ReleaseSceneObject 0x0"), 0u);
+  EXPECT_EQ(title::frontend::CountSceneObjects(), 0u);
 }
 
-TEST_F(BootTest, DrawsTheMessageOverTheLayoutFromStateSix) {
+TEST_F(BootTest, DrawsNoMessageWithoutTheLayoutsParts) {
   boot().OnStart();
   UpdateToState(5);  // layout created
   boot().OnDraw();
-  EXPECT_EQ(CallCount("DrawSceneDescriptorOnce 0x7000b 646 0"), 0u);  // below state 6: nothing
   UpdateToState(7);
-  title::stubs::SetResult("GetSceneObjectTimer", 150);
+  // The layout's anchors are not collected yet: the box's parts 657 and 658 are missing, so the
+  // message is not drawn.
   boot().OnDraw();
-  // Box from part 657 (100, 50) to 658 (300, 150); text 20 high, centred: 50 + 50 - 10 = 90.
-  auto drawn = JournalOf({"FormatText"});
-  ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0], "FormatText 100 90 200 100 13 127 8 [PLEASE DO NOT LOOK TOO CLOSELY] 2048 %s");
-  EXPECT_EQ(CallCount("DrawSceneDescriptorOnce 0x7000b 646 1.5"), 1u);
-  title::stubs::SetResult("DrawSceneDescriptorOnce.parts", 0);  // parts missing: nothing drawn
-  boot().OnDraw();
-  EXPECT_EQ(JournalOf({"FormatText"}).size(), 1u);
+  EXPECT_EQ(JournalOf({"FormatText"}).size(), 0u);
+  EXPECT_EQ(title::frontend::CountSceneObjects(), 1u);  // the evaluation registered nothing
+}
+
+TEST_F(BootTest, TheFontLoadsWithTheBoot) {
+  boot().OnStart();
+  UpdateToState(5);
+  EXPECT_EQ(title::frontend::GetFontState().loaded, 0);
+  UpdateToState(7);  // the wait of state 5 ended: the font file was read and parsed
+  const title::frontend::FontSystem& fonts = title::frontend::GetFontState();
+  EXPECT_EQ(fonts.loaded, 1);
+  ASSERT_EQ(fonts.faces[1].glyphs.size(), 65536u);  // face 1 from the file
+  EXPECT_EQ(title::frontend::GetGlyphCell(fonts.faces[1], 'A').advance, 46);
+  EXPECT_EQ(fonts.faces[2].glyphs.size(), 256u);  // no block for face 2: built in
+}
+
+TEST_F(BootTest, AMissingFontFileEndsItsWaitWithTheBuiltInFaces) {
+  files_.RemoveFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator +
+                    test::archive::kBootFontFile);
+  rex::log::ScopedCapture capture;
+  boot().OnStart();
+  UpdateToState(5);
+  int polls = 0;
+  while (title::frontend::PollFontLoad() && polls < 100) {
+    title::files::PumpFiles();
+    ++polls;
+  }
+  EXPECT_LT(polls, 100);
+  EXPECT_EQ(title::frontend::GetFontState().faces[1].glyphs.size(), 256u);
+  EXPECT_EQ(capture.sink().Count("frontend", rex::log::Level::kError), 1u);
 }
 
 TEST_F(BootTest, StatesAboveTheLastRunNoWork) {

@@ -13,6 +13,7 @@
 #include "title/core/app/app.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/net/net.h"
@@ -260,10 +261,10 @@ void BootTaskRow() {
 
 constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
-    ROW(4, TaskManagerGuardRow),   ROW(5, ForeignCR<5>),          ROW(6, ForeignR<6>),
-    ROW(7, ForeignCR<7>),          ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
+    ROW(4, TaskManagerGuardRow),   ROW(5, title::frontend::ConstructSceneObjectMap), ROW(6, title::frontend::ConstructSceneReleaseList),
+    ROW(7, title::frontend::ConstructSceneTask), ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
-    ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, ForeignCR<14>),        ROW(15, title::render::InitSecondModeRecord),
+    ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, title::frontend::ApplyDefaultTextFont),        ROW(15, title::render::InitSecondModeRecord),
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
@@ -285,8 +286,8 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(70, ForeignR<70>),         ROW(71, TaskManagerGuardRow),  ROW(72, ForeignCR<72>),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
-    ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, ForeignCR<81>),
-    ROW(82, ForeignC<82>),         ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
+    ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
+    ROW(82, title::frontend::ConstructScreenSpace2D), ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, MessageBoxTaskRow),    ROW(92, ForeignCR<92>),        ROW(93, SignInCheckTaskRow),

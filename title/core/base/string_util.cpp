@@ -8,6 +8,7 @@ namespace {
 constexpr std::array<uint16_t, 256> MakeCharClassTable() {
   std::array<uint16_t, 256> t{};
   for (unsigned c : {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u}) t[c] = kCharClassSpace;
+  for (unsigned c = 0x20; c <= 0x7E; ++c) t[c] |= kCharClassPrintable;
   return t;
 }
 

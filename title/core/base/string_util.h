@@ -9,8 +9,10 @@
 
 namespace title::core::base {
 
-// Class word per byte value; kCharClassSpace marks the white space ParseLong skips.
+// Class word per byte value; kCharClassSpace marks the white space ParseLong skips,
+// kCharClassPrintable the characters the text layout draws (the space and 0x21-0x7E).
 inline constexpr uint16_t kCharClassSpace = 0x20;
+inline constexpr uint16_t kCharClassPrintable = 0x08;
 extern const std::array<uint16_t, 256> CharClassTable;
 // Digit value per byte value: 0-9 for the digits, 10-35 for the letters of either case,
 // 0xFF (a digit in no base) for every other byte.

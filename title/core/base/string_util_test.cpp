@@ -90,6 +90,16 @@ TEST(ParseLong, BasesPrefixesOverflowAndTheEndBound) {
   EXPECT_EQ(end, digits + 2);
 }
 
+TEST(CharClassTable, PrintableIsTheSpaceAndTheVisibleAsciiCharactersOnly) {
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool printable = c >= 0x20 && c <= 0x7E;
+    EXPECT_EQ((CharClassTable[c] & kCharClassPrintable) != 0, printable) << c;
+  }
+  // The white-space bit is unchanged by it.
+  for (unsigned c : {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u}) EXPECT_NE(CharClassTable[c] & kCharClassSpace, 0) << c;
+  EXPECT_EQ(CharClassTable['A'] & kCharClassSpace, 0);
+}
+
 TEST(ParseIntegerString, ParsesTheWholeObjectAndIgnoresTrailingText) {
   EXPECT_EQ(ParseIntegerString(std::string("640x480"), 10), 640);
   EXPECT_EQ(ParseIntegerString(std::string_view("123456", 3), 10), 123);

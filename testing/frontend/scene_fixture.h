@@ -1,0 +1,92 @@
+// Fixture of the scene toolkit's tests: the overlay fixture (guest memory, heaps, the render
+// layer over a recording device, the draw queue) with the task manager, the scene registry and
+// the real file layer over a scripted file API, so scene banks from SceneBankBuilder load
+// through the bank registry and are relocated as in the game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rex/app/app.h"
+#include "rex/files/scripted_file_api.h"
+#include "testing/archive/resource_builders.h"
+#include "testing/frontend/overlay_fixture.h"
+#include "testing/frontend/scene_bank_builder.h"
+#include "title/core/app/app.h"
+#include "title/files/files.h"
+#include "title/files/resources/bank_registry.h"
+#include "title/files/resources/resource_bank.h"
+#include "title/files/resources/resources.h"
+#include "title/files/resources/resources_constants.h"
+#include "title/frontend/scene/scene_object.h"
+
+namespace test::frontend {
+
+// One bank of a test: its id, the item ids of its items in bank-file order, and the bank file.
+struct SceneBankFile {
+  uint32_t id = 0;
+  std::vector<uint32_t> items;
+  std::vector<uint8_t> bank;
+};
+
+class SceneTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    title::core::AcquireTaskManager();
+    title::frontend::BuildSceneRegistry();
+    title::files::AcquireFileSystem();
+    title::files::StartFileSystem();
+  }
+  void TearDown() override {
+    title::frontend::DestroySceneRegistry();
+    title::files::ShutdownBankRegistry();
+    title::files::ShutdownFileRequests();
+    title::files::StopFileSystem();
+    title::files::ReleaseFileSystemGuard();
+    while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
+    OverlayTest::TearDown();
+  }
+
+  void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
+    files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + name, std::move(bytes));
+  }
+  // Writes the bank definitions and archives, builds the registry and loads every bank; false
+  // when a load did not end within its bound.
+  bool LoadBanks(const std::vector<SceneBankFile>& banks) {
+    std::vector<test::archive::BankLayout> layouts;
+    for (const SceneBankFile& b : banks) {
+      test::archive::BankLayout l;
+      l.id = b.id;
+      l.name = "scene" + std::to_string(b.id);
+      l.fileName = l.name + ".farc";
+      for (uint32_t item : b.items) l.items.push_back({item, "item" + std::to_string(item)});
+      AddFile(std::string(title::files::kBankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
+      layouts.push_back(std::move(l));
+    }
+    AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile(layouts));
+    title::files::BuildBankRegistry();
+    for (const SceneBankFile& b : banks) {
+      title::files::StartBankLoad(b.id);
+      int pumps = 0;
+      while (title::files::PollBankLoad(b.id) != 0 && pumps++ < 1000) title::files::PumpFiles();
+      if (pumps >= 1000) return false;
+    }
+    return true;
+  }
+  // One bank 1 with one item 1 from the builder; the item's id.
+  uint32_t LoadItem(const SceneItemSpec& item) {
+    SceneBankBuilder b;
+    b.AddItem(item);
+    EXPECT_TRUE(LoadBanks({{1, {1}, b.Build()}}));
+    return SceneItemId(1, 1);
+  }
+
+  rex::files::ScriptedFileApi files_;
+  rex::files::ScopedFileApi scoped_files_{&files_};
+};
+
+}  // namespace test::frontend

@@ -1,0 +1,108 @@
+// The deferred 2D draw queue, its overlay pass and the 2D screen-space record.
+#include <new>
+
+#include "rex/app/app.h"
+#include "title/core/memory/memory.h"
+#include "title/frontend/frontend_log.h"
+#include "title/frontend/overlay/overlay.h"
+#include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_trace.h"
+#include "title/render/render.h"
+
+namespace title::frontend {
+namespace {
+
+// Static storage of the title's one queue; its row of the initialiser table builds it.
+alignas(DrawQueue) constinit unsigned char g_queue_storage[sizeof(DrawQueue)] = {};
+constinit DrawQueue* g_queue = nullptr;
+constinit ScreenSpace2D g_screen_space{};
+
+// Heap kind of the title's new, whose free batch brackets the clear.
+constexpr uint32_t kObjectHeapKind = 7;
+
+}  // namespace
+
+DrawQueue* GetDrawQueue() { return g_queue; }
+
+void BuildDrawQueue() {
+  if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue();
+}
+
+void ConstructDrawQueue() {
+  BuildDrawQueue();
+  rex::app::RegisterExitFunction(DestroyDrawQueue);
+}
+
+void DestroyDrawQueue() {
+  if (g_queue == nullptr) return;
+  g_queue->~DrawQueue();
+  g_queue = nullptr;
+}
+
+void ConstructScreenSpace2D() { g_screen_space = ScreenSpace2D{}; }
+
+size_t CountQueuedItems() {
+  size_t n = 0;
+  if (g_queue != nullptr)
+    for (const auto& list : g_queue->lists) n += list.size();
+  return n;
+}
+
+void AddToDrawQueue(OverlayItem* item, int32_t slot, int32_t layer_offset, int32_t layer) {
+  if (item == nullptr) return;
+  const int32_t base = g_queue != nullptr ? g_queue->baseLayer : kDrawQueueBaseLayer;
+  // Wrapping sums: an effective layer far outside 0..2 is refused like any other.
+  const int32_t effective = static_cast<int32_t>(static_cast<uint32_t>(layer == -1 ? base : layer) +
+                                                 static_cast<uint32_t>(layer_offset));
+  if (g_queue == nullptr || slot < 0 || slot >= kDrawQueueSlots || effective < 0 ||
+      effective >= kDrawQueueLayers) {
+    rex::log::Warning(kFrontendLog, "overlay item for layer {} slot {} not queued: {}", effective, slot,
+                      g_queue == nullptr ? "there is no draw queue" : "outside the queue's 3 x 32 lists");
+    DestroyOverlayItem(item, 1);
+    return;
+  }
+  g_queue->lists[static_cast<size_t>(effective * kDrawQueueSlots + slot)].push_back(item);
+}
+
+void DrawOverlayPass(uint32_t layer) {
+  ResetOverlayRenderStates();
+  detail::TraceRenderCall("SelectMatrixStack {}", kMatrixStackModelView);
+  render::SelectMatrixStack(kMatrixStackModelView);
+  detail::TraceRenderCall("LoadIdentityMatrix");
+  render::LoadIdentityMatrix();
+  if (g_queue != nullptr && layer < static_cast<uint32_t>(kDrawQueueLayers)) {
+    for (int32_t slot = 0; slot < kDrawQueueSlots; ++slot) {
+      // An item's draw queues nothing, so the list does not change while it is walked.
+      for (OverlayItem* item : g_queue->lists[layer * kDrawQueueSlots + static_cast<uint32_t>(slot)])
+        if (item != nullptr) item->Draw();
+    }
+  }
+  ResetOverlayRenderStates();
+}
+
+void ClearDrawQueue() {
+  core::BeginBatchedFree(kObjectHeapKind);
+  if (g_queue != nullptr) {
+    for (auto& list : g_queue->lists) {
+      for (OverlayItem* item : list)
+        if (item != nullptr) DestroyOverlayItem(item, 1);
+      list.clear();
+    }
+  }
+  core::EndBatchedFree(kObjectHeapKind);
+}
+
+void ClearDrawQueueOnRelease() { ClearDrawQueue(); }
+
+void SetUp2DScreenSpace() {
+  const render::VideoModeRecord r = render::GetDisplayModeRecord();
+  g_screen_space.displayModeIndex = r.index;
+  g_screen_space.x = 0.0f;
+  g_screen_space.y = 0.0f;
+  g_screen_space.width = static_cast<float>(static_cast<int32_t>(r.width));
+  g_screen_space.height = static_cast<float>(static_cast<int32_t>(r.height));
+}
+
+const ScreenSpace2D& GetScreenSpace2D() { return g_screen_space; }
+
+}  // namespace title::frontend

@@ -1,0 +1,25 @@
+// Values of the 2D scene toolkit that the title image would supply. Every value here is ours
+// (chosen for this program); tests read them rather than repeating them.
+#pragma once
+
+#include <cstdint>
+
+namespace title::frontend {
+
+// Ours: the rate factor R of the clock step, step = item rate x R x time scale x speed per
+// frame. Scene items give their rates in units per frame, so R is 1.
+inline constexpr float kSceneRateFactor = 1.0f;
+// Ours: the scene task's name (the task manager copies at most 31 characters).
+inline constexpr const char* kSceneTaskName = "SceneObjectTask";
+// The scene task's level: the highest, after every screen of a tick.
+inline constexpr int32_t kSceneTaskLevel = 4;
+// Ours: the deepest nesting of kind-3 track lists a walk follows (a cyclic or runaway tree of a
+// bank ends there, logged once).
+inline constexpr uint32_t kSceneListNestingLimit = 16;
+// The video mode a layout is given in unless its creator says otherwise, and the one an item of
+// no known size takes.
+inline constexpr int32_t kSceneDefaultVideoMode = 13;
+// The draw slot of a default descriptor.
+inline constexpr int32_t kSceneDefaultDrawSlot = 6;
+
+}  // namespace title::frontend

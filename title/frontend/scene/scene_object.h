@@ -1,0 +1,147 @@
+// Scene objects inside the 2D scene toolkit: the classes behind the handles of
+// title/frontend/scene_toolkit.h, their construction from a descriptor, playback, and the
+// registry's own operations.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "title/core/app/app.h"
+#include "title/frontend/scene/scene_data.h"
+#include "title/frontend/scene_toolkit.h"
+#include "title/frontend/screen_layer.h"
+
+namespace title::frontend {
+
+using core::base::Matrix4;
+using core::base::Vector3;
+
+// What the registry stores: updated once per due tick, drawn once per frame, advanced once per
+// frame after drawing (true: the object ended and is to be deleted).
+class SceneObjectBase {
+ public:
+  SceneObjectBase() = default;
+  SceneObjectBase(const SceneObjectBase&) = delete;
+  SceneObjectBase& operator=(const SceneObjectBase&) = delete;
+  virtual ~SceneObjectBase() = default;
+  virtual void UpdateSceneObject() = 0;
+  virtual void DrawSceneObject() = 0;
+  virtual bool AdvanceSceneObject() = 0;
+};
+
+// Object state bits (the low half of the flag word).
+inline constexpr uint32_t kSceneDone = 0x1;
+inline constexpr uint32_t kSceneReverse = 0x2;
+inline constexpr uint32_t kScenePaused = 0x4;
+inline constexpr uint32_t kSceneHidden = 0x8;
+
+class SceneObject : public SceneObjectBase {
+ public:
+  // ConstructSceneObject: the item and its lookups, the play range (explicit times over markers
+  // over the track's or item's own range; a range given backwards plays in reverse), the clock
+  // at the given start.
+  explicit SceneObject(const SceneObjectDesc& desc);
+  ~SceneObject() override = default;  // DestroySceneObject: the id map goes with the object
+
+  void UpdateSceneObject() override;
+  void DrawSceneObject() override;
+  bool AdvanceSceneObject() override;
+
+  // The per-tick walk over the track tree at the current time.
+  virtual void VisitTrackList(const TrackList& list, float t);
+  virtual void VisitTrack(const SceneTrack& track, float t);
+
+  // Accessors. The getters hand out the live field.
+  virtual uint32_t IsDone() const { return flags & kSceneDone ? 1 : 0; }
+  virtual uint32_t IsPaused() const { return flags & kScenePaused ? 1 : 0; }
+  virtual uint32_t IsHidden() const { return flags & kSceneHidden ? 1 : 0; }
+  virtual uint32_t IsLooping() const { return flags & kSceneLoop ? 1 : 0; }
+  virtual void SetPaused(uint8_t on) { SetFlag(kScenePaused, on); }
+  virtual void SetHidden(uint8_t on) { SetFlag(kSceneHidden, on); }
+  virtual void SetLooping(uint8_t on) { SetFlag(kSceneLoop, on); }
+  virtual Vector3* GetPosition() { return &position; }
+  virtual Vector3* GetRotation() { return &rotation; }
+  virtual Vector3* GetScale() { return &scale; }
+  virtual float* GetColor() { return colour; }
+  virtual float* GetSpeed() { return &speed; }
+  virtual float* GetTime() { return &currentTime; }
+  virtual float* GetPlayStart() { return &playStart; }
+  virtual float* GetPlayEnd() { return &playEnd; }
+  virtual void SetPosition(const Vector3* v);
+  virtual void SetRotation(const Vector3* v);
+  virtual void SetScale(const Vector3* v);
+  virtual void SetColor(const float* c);
+  virtual void SetSpeed(const float* s) {
+    if (s != nullptr) speed = *s;
+  }
+  virtual void SetTime(const float* t) {
+    if (t != nullptr) currentTime = *t;
+  }
+  virtual void SetDrawSlot(const int32_t* slot) {
+    if (slot != nullptr) drawSlot = *slot;
+  }
+  virtual float GetTimeScale() const { return 1.0f; }
+  // Back to the start of the play range, not done.
+  virtual void Rewind();
+  virtual void SetSceneObjectIdMap(const IdSubstitutionMap* map);
+
+  SceneItem item;
+  TrackList lastTrackList;
+  SceneTrack currentTrack;
+  float playStart = 0.0f;
+  float playEnd = 0.0f;
+  uint32_t flags = 0;
+  int32_t drawLayer = 0;
+  int32_t layerOffset = 0;
+  int32_t drawSlot = 0;
+  int32_t layoutVideoMode = 0;
+  Vector3 position, rotation, scale, pivot;
+  float speed = 1.0f;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float currentTime = 0.0f;
+  int32_t itemVideoMode = 13;
+  float flip[2] = {1.0f, 1.0f};  // horizontal, vertical: -1 when flipped
+  uint32_t pendingMaskMode = 0;
+  OverlaySpriteItem* pendingSprite = nullptr;  // not owned by the destructor
+  IdSubstitutionMap idMap;
+
+ protected:
+  void SetFlag(uint32_t bit, uint8_t on) { flags = on != 0 ? flags | bit : flags & ~bit; }
+
+  // How deep the current walk is in kind-3 lists (bounded by kSceneListNestingLimit).
+  uint32_t listDepth_ = 0;
+};
+
+// The object kind of DrawSceneDescriptorOnce: records anchors instead of queueing sprites.
+class AnchorCollector : public SceneObject {
+ public:
+  AnchorCollector(const SceneObjectDesc& desc, AnchorMap* anchors) : SceneObject(desc), anchors(anchors) {}
+  AnchorMap* anchors;
+};
+
+// The video mode whose size is the item's (the first of 0..15), else 13.
+int32_t FindItemVideoMode(const SceneItem& item);
+
+// --- the registry ---------------------------------------------------------------------------------
+
+SceneObjectHandle RegisterSceneObject(SceneObjectBase* object);
+SceneObjectBase* LookupSceneObject(SceneObjectHandle handle);
+// The passes of the scene task, in ascending handle order; a walk visits objects created
+// during it.
+void UpdateSceneObjects();
+void DrawSceneObjects();
+void CollectFinishedSceneObjects();
+void DeleteReleasedSceneObjects();
+
+// Test access: the handle counter, the number of registered objects and the release list.
+uint32_t& SceneHandleCounter();
+size_t CountSceneObjects();
+const std::vector<SceneObjectHandle>* SceneReleaseList();
+core::Task* SceneTaskObject();
+// Builds the registry's objects as their rows do, without the exit functions, and ends them
+// (tests).
+void BuildSceneRegistry();
+void DestroySceneRegistry();
+
+}  // namespace title::frontend
