@@ -257,6 +257,20 @@ uint32_t GetSignedInUserMask();
 // Non-zero when the user 0..3 holds the platform privilege (252 communications, 251
 // friends-only communications).
 uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege);
+// Takes the front accepted invite: its 84 bytes of information (the session id at 20..27) into
+// the destination; 0, with nothing changed, when none waits or the destination is null.
+uint8_t TakePendingInvite(uint8_t* destination);
+// 1 while the system-UI request task is not listed.
+uint32_t IsSystemUiTaskIdle();
+// The user (-1: the profile user) is signed in and the layer lists an active profile entry.
+uint32_t CanViewPlayerProfile(int32_t user);
+// The number of listed profile entries when the profile user may view one, else 0.
+uint32_t ShowPlayerProfile();
+// Starts the friends list of the system UI when the profile user is online.
+void ShowFriendsTask();
+// The late-bound system module's second export with (1, user, 0, request); 120 when the export
+// is missing.
+uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request);
 
 // --- What the file layer calls in the storage and Live layers ---
 // The overlay archive the storage layer keeps mounted, its list of file roots, and the

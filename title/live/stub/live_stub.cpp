@@ -65,5 +65,18 @@ uint32_t GetSignedInUserMask() { return stubs::ResultOf("GetSignedInUserMask", 0
 uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) {
   return stubs::ResultOf(fmt::format("UserHasPrivilege {} {}", user, privilege), 1);
 }
+uint8_t TakePendingInvite(uint8_t* destination) {
+  stubs::RecordCall("TakePendingInvite");
+  return destination != nullptr ? static_cast<uint8_t>(stubs::ResultOf("TakePendingInvite", 0)) : 0;
+}
+uint32_t IsSystemUiTaskIdle() { return stubs::ResultOf("IsSystemUiTaskIdle", 1); }
+uint32_t CanViewPlayerProfile(int32_t) { return stubs::ResultOf("CanViewPlayerProfile", 0); }
+uint32_t ShowPlayerProfile() { return stubs::ResultOf("ShowPlayerProfile", 0); }
+ZQR_STUB(ShowFriendsTask)
+// The late-bound system module is not there: 120, and nothing is shown.
+uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped*) {
+  stubs::RecordCall(fmt::format("CallBoundSystemExportB {}", user));
+  return stubs::ResultOf("CallBoundSystemExportB", 120);
+}
 
 }  // namespace title::live

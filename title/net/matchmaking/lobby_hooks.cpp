@@ -7,7 +7,7 @@ namespace title::net {
 
 uint32_t DefaultLobbyHooks::GetLobbyCountdown(MatchSessionCore& c) {
   if (c.sessionSettings.gameMode == 1 && c.maxPublicSlots + c.maxPrivateSlots > 2) return kListLobbyTimeoutFrames;
-  return kLobbyTimeoutFrames;
+  return GetLobbyTimeout();
 }
 
 uint32_t DefaultLobbyHooks::GetStartCountdown(MatchSessionCore&) { return kStartCountdownFrames; }

@@ -1,5 +1,6 @@
 #include "title/net/matchmaking/session_services.h"
 
+#include "title/board/board.h"
 #include "title/live/live.h"
 
 namespace title::net {
@@ -14,6 +15,22 @@ uint32_t TitleSessionServices::GetSignedInUserMask() { return live::GetSignedInU
 uint32_t TitleSessionServices::UserHasPrivilege(uint32_t user, uint32_t privilege) {
   return live::UserHasPrivilege(user, privilege);
 }
+
+bool TitleSessionServices::HasPendingInviteFor(int32_t user) { return live::HasPendingInviteFor(user); }
+uint8_t TitleSessionServices::TakePendingInvite(uint8_t* destination) { return live::TakePendingInvite(destination); }
+uint32_t TitleSessionServices::IsSystemUiTaskIdle() { return live::IsSystemUiTaskIdle(); }
+uint32_t TitleSessionServices::CanViewPlayerProfile(int32_t user) { return live::CanViewPlayerProfile(user); }
+uint32_t TitleSessionServices::ShowPlayerProfile() { return live::ShowPlayerProfile(); }
+void TitleSessionServices::ShowFriendsTask() { live::ShowFriendsTask(); }
+uint32_t TitleSessionServices::CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) {
+  return live::CallBoundSystemExportB(user, request);
+}
+int32_t TitleSessionServices::FindSidePressingButtons(uint32_t mask, uint8_t repeat) {
+  return board::FindSidePressingButtons(mask, repeat);
+}
+int32_t TitleSessionServices::FindSidePressingConfirm() { return board::FindSidePressingConfirm(); }
+int32_t TitleSessionServices::FindSidePressingCancel() { return board::FindSidePressingCancel(); }
+void TitleSessionServices::PlayUiSoundA() { board::PlayUiSoundA(); }
 
 SessionServices& TitleServices() {
   static TitleSessionServices services;

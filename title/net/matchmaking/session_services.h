@@ -1,9 +1,14 @@
-// What the session core asks of the title's other layers (the Live services), behind one
+// What the session core asks of the title's other layers (the Live services, the save data's
+// invites, the pads and the front end's sounds), behind one
 // interface so that two cores can run in one process and tests can answer for the layers.
-// `TitleSessionServices` asks the layers themselves (title/live/live.h).
+// `TitleSessionServices` asks the layers themselves (title/live/live.h, title/board/board.h).
 #pragma once
 
 #include <cstdint>
+
+namespace platform::xam {
+struct XOverlapped;
+}
 
 namespace title::net {
 
@@ -22,6 +27,22 @@ class SessionServices {
   // Bit (1 << u) while local user u is signed in.
   virtual uint32_t GetSignedInUserMask() = 0;
   virtual uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) = 0;
+  // An accepted invite waits (any user for -1).
+  virtual bool HasPendingInviteFor(int32_t user) = 0;
+  // Takes the front accepted invite's 84 bytes of information; 0 when none waits.
+  virtual uint8_t TakePendingInvite(uint8_t* destination) = 0;
+  // The system UI: idle, the player-profile queries, the friends list, the late-bound export.
+  virtual uint32_t IsSystemUiTaskIdle() = 0;
+  virtual uint32_t CanViewPlayerProfile(int32_t user) = 0;
+  virtual uint32_t ShowPlayerProfile() = 0;
+  virtual void ShowFriendsTask() = 0;
+  virtual uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) = 0;
+  // The pads: the first side pressing any of the mask's buttons (-1 none), confirm, cancel.
+  virtual int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) = 0;
+  virtual int32_t FindSidePressingConfirm() = 0;
+  virtual int32_t FindSidePressingCancel() = 0;
+  // The front end's confirm sound.
+  virtual void PlayUiSoundA() = 0;
 };
 
 class TitleSessionServices final : public SessionServices {
@@ -34,6 +55,17 @@ class TitleSessionServices final : public SessionServices {
   uint32_t GetSessionFlags() override;
   uint32_t GetSignedInUserMask() override;
   uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) override;
+  bool HasPendingInviteFor(int32_t user) override;
+  uint8_t TakePendingInvite(uint8_t* destination) override;
+  uint32_t IsSystemUiTaskIdle() override;
+  uint32_t CanViewPlayerProfile(int32_t user) override;
+  uint32_t ShowPlayerProfile() override;
+  void ShowFriendsTask() override;
+  uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) override;
+  int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) override;
+  int32_t FindSidePressingConfirm() override;
+  int32_t FindSidePressingCancel() override;
+  void PlayUiSoundA() override;
 };
 
 // The one instance that asks the title's layers.
