@@ -31,6 +31,10 @@ rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigaction(SIGINT, &action, &g_previous_int);
   sigaction(SIGTERM, &action, &g_previous_term);
+  // A write to a connection the peer has closed (the X server's, once it ends or drops us)
+  // fails with EPIPE and is handled as a lost connection, instead of ending the process. Left
+  // so to the process's end: the window and the device still write to it after Stop.
+  signal(SIGPIPE, SIG_IGN);
   installed_ = true;
   return {};
 }

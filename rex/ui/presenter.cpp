@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "rex/base/log.h"
+#include "rex/ui/x11_display.h"
 
 namespace rex::ui {
 namespace {
@@ -138,7 +139,16 @@ bool Presenter::MakeSwapchain() {
   return true;
 }
 
+bool Presenter::DisplayGone() {
+  if (!display_gone_ && x11::ConnectionClosed()) {
+    display_gone_ = true;
+    rex::log::Warning(kGpu, "the connection to the display failed; frames are no longer shown");
+  }
+  return display_gone_;
+}
+
 bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
+  if (DisplayGone()) return false;
   if (window_->minimized() || window_->width() == 0) return false;
   if (fence_pending_) {
     if (vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS) {
@@ -240,6 +250,15 @@ bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
   si.pSignalSemaphoreInfos = &signal;
   if (vkQueueSubmit2(queue_, 1, &si, fence_) != VK_SUCCESS) return false;
   fence_pending_ = true;
+  // The frame is finished before it is handed on (bounded), so the connection is looked at
+  // just before the window system is asked: it may have failed while the frame was made, and
+  // then the image stays unpresented.
+  if (vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS) {
+    rex::log::Warning(kGpu, "gave up waiting for the frame to present after 2000 ms");
+    return false;
+  }
+  fence_pending_ = false;
+  if (DisplayGone()) return false;
   VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   pi.waitSemaphoreCount = 1;
   pi.pWaitSemaphores = &done_[index];

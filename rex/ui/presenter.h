@@ -35,6 +35,7 @@ class Presenter {
  private:
   Presenter() = default;
   bool MakeSwapchain();
+  bool DisplayGone();
   void DropSwapchain();
 
   Window* window_ = nullptr;
@@ -56,6 +57,7 @@ class Presenter {
   VkSemaphore acquired_ = VK_NULL_HANDLE;
   std::vector<VkSemaphore> done_;  // one per swapchain image
   bool fence_pending_ = false;
+  bool display_gone_ = false;  // the connection to the display failed: nothing more is shown
   uint32_t serial_ = 0;
   uint32_t presented_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <poll.h>
+
 #include <atomic>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
@@ -19,6 +21,7 @@ std::atomic<int> g_last_error{0};
 std::atomic<int> g_watching{0};
 
 std::atomic<Display*> g_display{nullptr};
+std::atomic<int> g_fd{-1};
 XErrorHandler g_previous_error = nullptr;
 XIOErrorHandler g_previous_io_error = nullptr;
 
@@ -64,6 +67,7 @@ void Watch(SDL_Window* window) {
   g_other_errors.store(0);
   g_window.store(xwindow);
   g_display.store(display);
+  g_fd.store(XConnectionNumber(display));
   if (g_watching.fetch_add(1) == 0) {
     g_previous_error = XSetErrorHandler(OnProtocolError);
     g_previous_io_error = XSetIOErrorHandler(OnIoError);
@@ -88,6 +92,7 @@ void Unwatch() {
   if (g_watching.load() == 0) return;
   g_window.store(0);
   g_display.store(nullptr);
+  g_fd.store(-1);
   if (g_watching.fetch_sub(1) == 1) {
     // Put back what was there, unless someone has replaced the handlers since.
     XErrorHandler mine = XSetErrorHandler(g_previous_error);
@@ -98,6 +103,16 @@ void Unwatch() {
 }
 
 bool DisplayLost() { return g_lost.load(); }
+
+bool ConnectionClosed() {
+  if (g_lost.load()) return true;
+  int fd = g_fd.load();
+  if (fd < 0) return false;
+  // Looks without waiting: pending events alone (POLLIN) are no fault.
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool WindowGone() { return g_gone.load(); }
 uint32_t OtherErrors() { return g_other_errors.load(); }
 int LastErrorCode() { return g_last_error.load(); }

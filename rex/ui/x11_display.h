@@ -27,6 +27,10 @@ void NoteEvent(const SDL_Event& event);
 
 // The connection to the X server is gone; nothing more can be shown.
 bool DisplayLost();
+// DisplayLost, or the server has closed the connection though no one has read from it since.
+// Asked before a frame is handed to the window system: a present over a connection that has
+// failed can spin in the Vulkan driver's window-system code and never return.
+bool ConnectionClosed();
 // The window was destroyed by someone else (the window system, another client).
 bool WindowGone();
 // X protocol errors noted that concern neither (they are not fatal), and the last one's code.
