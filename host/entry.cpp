@@ -10,6 +10,7 @@
 #include "platform/audio/mixer_service.h"
 #include "rex/audio/audio_service.h"
 #include "rex/hid/input_service.h"
+#include "rex/ui/message_box.h"
 
 namespace host {
 namespace {
@@ -26,6 +27,8 @@ class RuntimeApp final : public EntryApp {
     auto mixer = std::make_unique<platform::audio::MixerService>(audio.get());
     app_->AddService(std::move(input));
     app_->AddService(std::move(display));
+    // The title's message boxes, shown by the main thread.
+    app_->AddService(std::make_unique<rex::ui::MessageBoxService>());
     app_->AddService(std::move(audio));
     app_->AddService(std::move(mixer));
   }

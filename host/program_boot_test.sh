@@ -19,7 +19,7 @@ case "$case" in
             'group "group1.farc" loaded' 'group "group3.farc" loaded'
             'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
             'boot sequence: every load done, at the title screen'
-            'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
+            'local user 0 signed in as' 'live: user 0 signed in as' 'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
             'shader set loaded from zqr/shaders.farc: 2 of 2 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
@@ -32,7 +32,9 @@ esac
 
 # Under the sanitizers: the Vulkan driver keeps its allocations to the end, so leaks are not
 # checked here (the unit tests check them); every other report counts.
+# The player's identity and the session registry go to folders of the test's own.
 env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --title.game_root="$work/title" --log.level=info \
   >"$work/log" 2>&1 &
 pid=$!

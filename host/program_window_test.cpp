@@ -36,6 +36,9 @@ class ProgramRun : public ::testing::Test {
         // The Vulkan driver keeps allocations to the end; every other sanitizer report counts.
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
         {"XDG_RUNTIME_DIR", root_.string()},
+        // The player's identity and the session registry stay in the test's folder.
+        {"XDG_DATA_HOME", (root_ / "data").string()},
+        {"XDG_STATE_HOME", (root_ / "state").string()},
     };
     if (!display.empty()) env.emplace_back("DISPLAY", display);
     return std::make_unique<test::x11::Child>(
