@@ -92,7 +92,9 @@ void StepMainCpu(MainCpuState& cpu) {
   if (!cpu.Halted) Step(cpu);
 }
 
-void RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
+void StepMainCpuUnchecked(MainCpuState& cpu) { Step(cpu); }
+
+void RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions) {
   uint64_t executed = 0;
   while (!cpu.Halted) {
     for (uint32_t i = 0; i < kInstructionsPerSlice; ++i) {

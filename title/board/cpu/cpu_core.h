@@ -32,9 +32,14 @@ uint32_t DecodeAndExecuteAt(MainCpuState& cpu, rex::ByteView instruction);
 
 // One instruction at the IP, then the IP folds of the program image's mirrors.
 void StepMainCpu(MainCpuState& cpu);
+// The same step for a processor the caller knows is not halted (the run loops' own).
+void StepMainCpuUnchecked(MainCpuState& cpu);
 // Runs slices of 12 instructions, ticking the timers after each full slice, until a stop is
-// requested, the CPU halts or `max_instructions` have run (then a log line).
+// requested, the CPU halts or `max_instructions` have run (then a log line). Runs over
+// pre-decoded instructions (predecoded_loop.cpp) with the same effect as the stepwise loop.
 void RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
+// The plain loop of StepMainCpu calls: the reference the pre-decoded loop is tested against.
+void RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
 void RunMainCpu(MainCpuState& cpu);
 
 // Completes an instruction inside which interrupt source 0 may have been raised.

@@ -1,0 +1,329 @@
+// The pre-decoded run loop against the stepwise loop it replaces: seeded programs run block by
+// block on both, from the same start, and after every block the registers, the processor's
+// other state, the board's memory and the trace of hooks and log lines must be the same.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/i960/assembler.h"
+#include "testing/i960/boot_image.h"
+#include "testing/i960/cpu_harness.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/bus/memory_bus.h"
+#include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/cpu_log.h"
+#include "title/board/cpu/interrupts.h"
+#include "title/board/cpu/reset.h"
+
+namespace title::board {
+namespace {
+
+using Loop = void (*)(MainCpuState&, uint64_t);
+
+// Hooks by index: stop the processor, raise interrupt 0, re-run the instruction before the
+// trap, skip the next word, or go on; each call goes into the trace.
+struct Trace {
+  std::vector<std::string> events;
+};
+Trace* g_trace = nullptr;
+
+uint32_t TraceHook(MainCpuState& cpu, uint32_t index, void*) {
+  g_trace->events.push_back("hook " + std::to_string(index) + " at " + std::to_string(cpu.IpPointer) + " rec " +
+                            std::to_string(cpu.registers.IpRecord));
+  switch (index % 6) {
+    case 0: RequestCpuStop(cpu); return 4;
+    case 1: RaiseInterruptZero(cpu); return 4;
+    case 2: return 0u - 8u;
+    case 3: return 8;
+    default: return 4;
+  }
+}
+
+void TraceLog(CpuLogLevel, std::string_view line) { g_trace->events.emplace_back(line); }
+
+uint64_t Hash(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    h = (h ^ v) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// What is compared after a block.
+struct Snapshot {
+  std::array<uint32_t, kOperandSlots> slots;
+  std::array<uint64_t, 4> fp;
+  uint32_t ac, pc, ip_record, ip, ipnd, imsk, call_depth, interrupt_depth;
+  std::array<uint32_t, 8> timers;
+  uint8_t stop, halted, vector, check;
+  std::array<uint8_t, 4> inputs;
+  uint64_t memory;
+  std::vector<std::string> events;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const MainCpuState& cpu, Trace& trace) {
+  Snapshot s{};
+  s.slots = cpu.registers.slots;
+  for (int i = 0; i < 4; ++i) s.fp[i] = std::bit_cast<uint64_t>(cpu.registers.fp[i]);
+  s.ac = cpu.registers.AC;
+  s.pc = cpu.registers.PC;
+  s.ip_record = cpu.registers.IpRecord;
+  s.ip = cpu.IpPointer;
+  s.ipnd = cpu.IPND;
+  s.imsk = cpu.IMSK;
+  s.call_depth = cpu.CallDepth;
+  s.interrupt_depth = cpu.InterruptCallDepth;
+  for (int i = 0; i < 4; ++i) {
+    s.timers[2 * i] = cpu.timers[i].TimerActive;
+    s.timers[2 * i + 1] = static_cast<uint32_t>(cpu.timers[i].TimerCountdown);
+  }
+  s.stop = cpu.StopRequest;
+  s.halted = cpu.Halted;
+  s.vector = cpu.ActiveVector;
+  s.check = cpu.InterruptCheckRequest;
+  s.inputs = cpu.InterruptControlBytes;
+  const auto image = GetProgramImageBase(), work = GetWorkRamBase();
+  s.memory = Hash(work.data(), work.size(), Hash(image.data(), image.size())) ^ LatchWord();
+  s.events = std::move(trace.events);
+  trace.events.clear();
+  return s;
+}
+
+std::string Describe(const Snapshot& a, const Snapshot& b) {
+  std::string out;
+  for (size_t i = 0; i < a.slots.size(); ++i)
+    if (a.slots[i] != b.slots[i]) out += " slot" + std::to_string(i) + " " + std::to_string(a.slots[i]) + "/" + std::to_string(b.slots[i]);
+  auto field = [&](const char* name, uint64_t x, uint64_t y) {
+    if (x != y) out += std::string(" ") + name + " " + std::to_string(x) + "/" + std::to_string(y);
+  };
+  field("ac", a.ac, b.ac);
+  field("pc", a.pc, b.pc);
+  field("iprecord", a.ip_record, b.ip_record);
+  field("ip", a.ip, b.ip);
+  field("ipnd", a.ipnd, b.ipnd);
+  field("memory", a.memory, b.memory);
+  field("halted", a.halted, b.halted);
+  field("stop", a.stop, b.stop);
+  field("events", a.events.size(), b.events.size());
+  for (size_t i = 0; i < std::min(a.events.size(), b.events.size()); ++i)
+    if (a.events[i] != b.events[i]) {
+      out += " event " + a.events[i] + " / " + b.events[i];
+      break;
+    }
+  return out;
+}
+
+// A program of random instruction words: register-format words of every kind the table
+// knows, memory-format words through registers that point at work RAM, at the program itself
+// (stores that change code ahead, and displacement words) and at the timer and interrupt
+// windows, relative branches and calls, hook traps, and a few raw words.
+std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words) {
+  static const std::vector<uint32_t> kRegOpcodes = [] {
+    std::vector<uint32_t> v;
+    for (uint32_t op12 = 0x400; op12 < 0x800; ++op12)
+      if (CpuHandlerTable[op12] != &ExecuteUndefined) v.push_back(op12);
+    return v;
+  }();
+  static const uint32_t kMemOpcodes[] = {0x80, 0x82, 0x88, 0x8A, 0x8C, 0x8C, 0x90, 0x90, 0x92, 0x92, 0x98, 0x9A, 0xC0, 0xC8};
+  static const uint32_t kBranchOpcodes[] = {0x08, 0x09, 0x0A, 0x0B, 0x10, 0x12, 0x15, 0x20, 0x22, 0x30, 0x32, 0x35,
+                                            0x37, 0x38, 0x3A, 0x3D};
+  std::vector<uint32_t> p;
+  auto reg = [&] { return rng() % 32; };
+  while (p.size() < words) {
+    const uint32_t kind = rng() % 100;
+    if (kind < 55) {
+      const uint32_t op12 = kRegOpcodes[rng() % kRegOpcodes.size()];
+      p.push_back(test::i960::EncodeReg(op12, reg(), reg(), reg(), rng() % 4 == 0, rng() % 4 == 0, rng() % 16 == 0));
+    } else if (kind < 80) {
+      const uint32_t op = kMemOpcodes[rng() % std::size(kMemOpcodes)];
+      const MemForm form = kAllMemForms[rng() % std::size(kAllMemForms)];
+      // Base registers g0-g7 hold the interesting addresses (set up below).
+      const uint32_t abase = 16 + rng() % 8, index = rng() % 8 == 0 ? 16 + rng() % 8 : 32 - 32 + rng() % 4;
+      const uint32_t value = form == MemForm::kIpDisp ? (rng() % 256) * 4 : (rng() % 64) * 4;
+      auto w = test::i960::EncodeMem(op, form, reg(), abase, index, rng() % 3, value);
+      p.push_back(w[0]);
+      if (MemFormLength(form) == 8) p.push_back(w[1]);
+    } else if (kind < 92) {
+      const uint32_t op = kBranchOpcodes[rng() % std::size(kBranchOpcodes)];
+      const int32_t words_away = static_cast<int32_t>(rng() % 24) - 8;
+      uint32_t w = op << 24;
+      if (op < 0x20) {
+        w |= static_cast<uint32_t>(words_away * 4) & 0x00FFFFFCu;
+      } else {
+        w |= (reg() << 19) | (reg() << 14) | ((rng() % 2) << 13) | (static_cast<uint32_t>(words_away * 4) & 0x1FFCu);
+      }
+      p.push_back(w);
+    } else if (kind < 97) {
+      p.push_back(test::i960::EncodeHook(rng() % 12));
+    } else {
+      p.push_back(rng());
+    }
+  }
+  p.resize(words);
+  return p;
+}
+
+constexpr uint32_t kOrigin = 0x1000;
+
+// Board, boot structures, program and registers for one seed; the same for both loops.
+void SetUpProgram(MainCpuState& cpu, uint32_t seed, const std::vector<uint32_t>& program, uint32_t origin) {
+  test::i960::BootImage boot;
+  boot.first_instruction = origin;
+  boot.supervisor_stack = 0x580000;
+  boot.handlers = {{8, kOrigin}, {10, kOrigin + 64}, {0x20, kOrigin + 128}};
+  test::i960::Program none;
+  none.origin = kOrigin;
+  test::i960::BootBoard(cpu, boot, none);
+  auto image = GetProgramImageBase();
+  for (size_t i = 0; i < program.size(); ++i) image.SetLe32(origin + 4 * i, program[i]);
+  std::mt19937 rng(seed * 7919u);
+  for (uint32_t i = 0; i < 16; ++i) cpu.registers.slots[i + 3 < 16 ? i + 3 : 3] = rng();
+  const uint32_t bases[8] = {0x500000u,
+                             static_cast<uint32_t>(0x500400u + (rng() % 256) * 4),
+                             kOrigin,
+                             static_cast<uint32_t>(kOrigin + 4 * (rng() % 64)),
+                             0xF00000u,
+                             0xE00000u,
+                             0x200000u + kOrigin,
+                             static_cast<uint32_t>(rng())};
+  for (uint32_t i = 0; i < 8; ++i) cpu.registers.slots[kSlotG0 + i] = bases[i];
+  cpu.registers.PC = seed % 2 ? 0 : cpu.registers.PC;  // sometimes let interrupts in
+  cpu.IMSK = rng();
+  SetHookRunner(&TraceHook, nullptr);
+}
+
+std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint32_t>& program, int blocks,
+                                uint64_t budget, uint32_t origin) {
+  Trace trace;
+  g_trace = &trace;
+  SetCpuLogSink(&TraceLog);
+  MainCpuState& cpu = MainCpu();
+  SetUpProgram(cpu, seed, program, origin);
+  std::vector<Snapshot> out;
+  for (int b = 0; b < blocks; ++b) {
+    loop(cpu, budget);
+    out.push_back(Take(cpu, trace));
+    // Between blocks the host patches the program, as hooks do: a word ahead of the IP.
+    if (b % 3 == 1 && !program.empty()) {
+      const uint32_t at = origin + 4 * ((seed + static_cast<uint32_t>(b)) % program.size());
+      GetProgramImageBase().SetLe32(at, program[(at / 4 + 5) % program.size()]);
+    }
+    if (cpu.Halted) break;
+  }
+  SetHookRunner(nullptr, nullptr);
+  SetCpuLogSink(nullptr);
+  g_trace = nullptr;
+  return out;
+}
+
+void ExpectSameRuns(uint32_t seed, const std::vector<uint32_t>& program, int blocks, uint64_t budget,
+                    uint32_t origin = kOrigin) {
+  const auto plain = RunBlocks(&RunMainCpuLoopStepwise, seed, program, blocks, budget, origin);
+  const auto fast = RunBlocks(&RunMainCpuLoop, seed, program, blocks, budget, origin);
+  ASSERT_EQ(plain.size(), fast.size()) << "seed " << seed;
+  for (size_t b = 0; b < plain.size(); ++b) {
+    ASSERT_TRUE(plain[b] == fast[b]) << "seed " << seed << ", block " << b << ":" << Describe(plain[b], fast[b]);
+  }
+}
+
+TEST(PredecodedLoop, SeededRandomProgramsRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const auto program = RandomProgram(rng, 64 + rng() % 192);
+    ExpectSameRuns(seed, program, 12, 12 * (1 + rng() % 60));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Assembled programs for what random words reach seldom. Code in low RAM (fetched from
+// 0x100000 on, written through its window at 0x200000) rewrites itself while it runs: the next
+// instruction, and the displacement word of an instruction it has run before. Then a counted
+// loop long enough for the timers to fire, calls and returns, and a branch into the program
+// image's mirror.
+TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
+  constexpr uint32_t kLowRamCode = 0x110000;  // clear of the interrupt table at the start of low RAM
+  constexpr uint32_t kLowRamWindow = 0x200000 - 0x100000;  // write address minus fetch address
+  auto with = [](std::string text, const std::string& name, uint32_t value) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), std::to_string(value));
+    return text;
+  };
+  const std::string rewriting = R"(
+              lda     DISP, g11          # the displacement word of `wide`, through the window
+              lda     NEXT, g12          # the instruction after the store, through the window
+              ld      REPL, g10          # its new word, read through the window
+              lda     2, r7
+      loop:
+      wide:   lda     0x11111111, r6
+              addo    r6, r8, r8
+              lda     0x22222222, r5
+              st      r5, (g11)
+              st      g10, (g12)
+      next:   addo    1, r9, r9
+              subo    1, r7, r7
+              cmpobne 0, r7, loop
+              hook    0
+      replacement:
+              addo    5, r9, r9)";
+  // Assembled once for the label addresses, then with the window addresses filled in.
+  const auto layout = test::i960::Assemble(with(with(with(rewriting, "DISP", 0), "NEXT", 0), "REPL", 0), kLowRamCode);
+  const std::string rewritten =
+      with(with(with(rewriting, "DISP", layout.Label("wide") + 4 + kLowRamWindow), "NEXT", layout.Label("next") + kLowRamWindow),
+           "REPL", layout.Label("replacement") + kLowRamWindow);
+  const std::string programs[] = {
+      R"(       lda     0x500000, g0
+              lda     0xF00000, g1
+              lda     40, r4
+              st      r4, 4(g1)           # a timer
+      loop:   addo    r4, r5, r5
+              ld      (g0), r6
+              addo    r6, r5, r6
+              st      r6, (g0)
+              subo    1, r4, r4
+              cmpobne 0, r4, loop
+              call    sub
+              hook    0
+      sub:    addo    2, r7, r7
+              ret)",
+      R"(       lda     0x200000+there, g2
+              bx      (g2)
+              hook    5
+      there:  addo    3, r8, r8
+              b       0x201000 - 0x1000 + back
+      back:   hook    0)",
+  };
+  auto words_of = [](const test::i960::Program& p) {
+    std::vector<uint32_t> words(p.bytes.size() / 4);
+    std::memcpy(words.data(), p.bytes.data(), words.size() * 4);
+    return words;
+  };
+  uint32_t seed = 1000;
+  for (uint64_t budget : {12u, 36u, 600u}) ExpectSameRuns(seed++, words_of(test::i960::Assemble(rewritten, kLowRamCode)), 8, budget, kLowRamCode);
+  for (const std::string& text : programs) {
+    for (uint64_t budget : {12u, 36u, 600u}) ExpectSameRuns(seed++, words_of(test::i960::Assemble(text, kOrigin)), 8, budget);
+    if (HasFatalFailure()) return;
+  }
+  // The last words of the image: the fetch rule near its end.
+  MainCpuState& cpu = MainCpu();
+  for (Loop loop : {&RunMainCpuLoopStepwise, &RunMainCpuLoop}) {
+    test::i960::SetUpBareCpu(cpu);
+    auto image = GetProgramImageBase();
+    const uint32_t end = static_cast<uint32_t>(image.size());
+    for (uint32_t back : {12u, 8u, 4u}) image.SetLe32(end - back, test::i960::EncodeReg(0x590, 1, 4, 4, true));  // addo 1, r4, r4
+    SetIp(cpu, end - 12);
+    test::i960::CpuLogCapture log;
+    loop(cpu, 120);
+    EXPECT_TRUE(cpu.Halted);  // the IP left the image after the last word
+    EXPECT_EQ(cpu.registers.slots[4], 3u);
+  }
+}
+
+}  // namespace
+}  // namespace title::board
