@@ -9,6 +9,7 @@
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include <map>
+#include <tuple>
 
 #include "rex/hid/input_system.h"
 #include "testing/archive/resource_builders.h"
@@ -18,6 +19,7 @@
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
+#include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/frontend/text/font.h"
 #include "title/frontend/text/text_constants.h"
@@ -54,18 +56,34 @@ class HeldButton {
   rex::hid::InputSystem input_;
 };
 
-// The intro of bank 7: item 11 with the two layouts 646 and 647, each with the start markers
-// 632, 638 and 640 (times 1, 2 and 3) and the end marker 635 (time 300).
+// The intro of bank 7: item 11 (1280 x 720) with the two layouts 646 and 647, each with the
+// start markers 632, 638 and 640 (times 1, 2 and 3) and the end marker 635 (time 300), and each
+// playing the list of the message box's two anchors: part 657 at (100, 50) at opacity 0.5 and
+// part 658 at (300, 150).
 constexpr float kIntroEnd = 300.0f;
 std::vector<uint8_t> IntroBank() {
   test::frontend::SceneItemSpec item;
-  item.lists.resize(1);
+  item.lists.resize(2);
+  item.elements.resize(1);  // an anchor: no frames
   for (uint32_t layout : {646u, 647u}) {
     test::frontend::SceneTrackSpec t;
     t.id = layout;
     t.end = 1000.0f;
+    t.kind = 3;
+    t.list = 1;
     t.markers = {{1.0f, 632}, {2.0f, 638}, {3.0f, 640}, {kIntroEnd, 635}};
     item.lists[0].tracks.push_back(t);
+  }
+  for (auto [part, x, y, opacity] : {std::tuple{657u, 100.0f, 50.0f, 0.5f}, {658u, 300.0f, 150.0f, 1.0f}}) {
+    test::frontend::SceneTrackSpec a;
+    a.id = part;
+    a.end = 1000.0f;
+    a.kind = 1;
+    a.element = 0;
+    a.curves[test::frontend::kTranslationX] = test::frontend::SceneCurve::Constant(x);
+    a.curves[test::frontend::kTranslationY] = test::frontend::SceneCurve::Constant(y);
+    a.curves[test::frontend::kOpacity] = test::frontend::SceneCurve::Constant(opacity);
+    item.lists[1].tracks.push_back(a);
   }
   test::frontend::SceneBankBuilder b;
   b.AddItem(item);
@@ -95,7 +113,9 @@ class BootTest : public CoreTest {
     // The scene registry's rows and the boot task's, and the scene task running.
     for (const auto& row : TitleInitializers()) {
       const std::string_view name = row.name;
-      if (name == "BootSequenceTask" || name.starts_with("SceneObjectRegistry") || name == "2D scene task") row.init();
+      if (name == "BootSequenceTask" || name.starts_with("SceneObjectRegistry") || name == "2D scene task" ||
+          name == "DrawQueue [96]")
+        row.init();
     }
     ASSERT_NE(BootTask(), nullptr);
     title::frontend::StartSceneTask();
@@ -310,16 +330,32 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   EXPECT_EQ(title::frontend::CountSceneObjects(), 0u);
 }
 
-TEST_F(BootTest, DrawsNoMessageWithoutTheLayoutsParts) {
+TEST_F(BootTest, DrawsTheMessageOverTheLayoutFromStateSix) {
   boot().OnStart();
   UpdateToState(5);  // layout created
+  const auto& slot8 = title::frontend::GetDrawQueue()->lists[8];
   boot().OnDraw();
+  EXPECT_TRUE(slot8.empty());  // below state 6: nothing
   UpdateToState(7);
-  // The layout's anchors are not collected yet: the box's parts 657 and 658 are missing, so the
-  // message is not drawn.
   boot().OnDraw();
-  EXPECT_EQ(JournalOf({"FormatText"}).size(), 0u);
+  // The box from part 657 (100, 50) to 658 (300, 150); the text is 24 high, so its first line
+  // is centred at 50 + 50 - 12 = 88, in black at part 657's opacity.
+  ASSERT_FALSE(slot8.empty());
+  auto* first = dynamic_cast<title::frontend::OverlayShapeItem*>(slot8.front());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->position.x, 100.0f);
+  EXPECT_EQ(first->position.y, 88.0f);
+  EXPECT_EQ(first->videoMode, 13);
+  ASSERT_GT(first->vertexCount(), 0u);
+  EXPECT_EQ(first->begin()[0].colour[0], 0);
+  EXPECT_EQ(first->begin()[0].colour[3], 127);
   EXPECT_EQ(title::frontend::CountSceneObjects(), 1u);  // the evaluation registered nothing
+  // Without the layout's object nothing is drawn.
+  title::frontend::ClearDrawQueue();
+  title::frontend::ReleaseSceneObject(boot().logo_handle());
+  title::frontend::DeleteReleasedSceneObjects();
+  boot().OnDraw();
+  EXPECT_TRUE(slot8.empty());
 }
 
 TEST_F(BootTest, TheFontLoadsWithTheBoot) {

@@ -16,6 +16,19 @@ inline constexpr int32_t kSceneTaskLevel = 4;
 // Ours: the deepest nesting of kind-3 track lists a walk follows (a cyclic or runaway tree of a
 // bank ends there, logged once).
 inline constexpr uint32_t kSceneListNestingLimit = 16;
+// Ours: the deepest parent chain a track transform follows (logged once when cut).
+inline constexpr uint32_t kSceneParentChainLimit = 32;
+// Ours: the rotation threshold of the transforms: an angle whose magnitude is not above it is
+// skipped.
+inline constexpr float kSceneRotationEpsilon = 1.0f / 4096.0f;
+// Ours: the offset added to rate x local time before the frame index is truncated (an exact
+// binary fraction, so a frame time that lands on an integer keeps its frame).
+inline constexpr double kSceneFrameOffset = 1.0 / 1024.0;
+// Ours: the default source rectangle of a sprite record: empty, so the whole frame or texture.
+inline constexpr float kSceneDefaultSourceRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+// Degrees to radians for the curves' angles.
+inline constexpr float kSceneDegreesToRadians = 0.017453292519943295f;
+
 // The video mode a layout is given in unless its creator says otherwise, and the one an item of
 // no known size takes.
 inline constexpr int32_t kSceneDefaultVideoMode = 13;

@@ -46,8 +46,10 @@ int32_t FindItemVideoMode(const SceneItem& item) {
   return kSceneDefaultVideoMode;
 }
 
-SceneObject::SceneObject(const SceneObjectDesc& desc)
-    : item(ResolveSceneItem(desc.itemId)),
+SceneObject::SceneObject(const SceneObjectDesc& desc) : SceneObject(desc, ResolveSceneItem(desc.itemId)) {}
+
+SceneObject::SceneObject(const SceneObjectDesc& desc, const SceneItem& resolved)
+    : item(resolved),
       flags(desc.flags & 0xFFFF0000u),
       drawLayer(desc.drawLayer),
       layerOffset(desc.layerOffset),
@@ -167,7 +169,6 @@ void SceneObject::VisitTrack(const SceneTrack& track, float t) {
   --listDepth_;
 }
 
-void SceneObject::DrawSceneObject() {}
 
 // --- accessors -----------------------------------------------------------------------------------
 

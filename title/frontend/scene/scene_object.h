@@ -42,11 +42,36 @@ class SceneObject : public SceneObjectBase {
   // over the track's or item's own range; a range given backwards plays in reverse), the clock
   // at the given start.
   explicit SceneObject(const SceneObjectDesc& desc);
-  ~SceneObject() override = default;  // DestroySceneObject: the id map goes with the object
+  // The same over an item already resolved (the descriptor's item id is not read).
+  SceneObject(const SceneObjectDesc& desc, const SceneItem& item);
+  // DestroySceneObject: the id map goes with the object, and a pending sprite that no later
+  // frame took is destroyed with it.
+  ~SceneObject() override;
 
   void UpdateSceneObject() override;
+  // Builds the object matrix and evaluates the current track, or the item's last track list.
   void DrawSceneObject() override;
   bool AdvanceSceneObject() override;
+
+  // The track tree's evaluation: every track of a list from the last to the first; one track
+  // within its time window (its transform, opacity and local time; kind 1 draws its element,
+  // kind 3 evaluates its target list); an element's frames at the local time; one frame as a
+  // sprite item (or as the pending sprite a masked frame leaves for the next drawn frame).
+  virtual void EvaluateTrackList(const TrackList& list, const Matrix4& m, const float flip[2], float t, float alpha);
+  virtual void EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 parent, const float flip[2], float t,
+                                        float alpha);
+  virtual void DrawTrackElement(const SceneTrack& track, const Matrix4& m, float local_time, float alpha);
+  virtual void DrawSceneObjectSprite(const SceneTrack& track, const Matrix4& m, int32_t frame, float alpha);
+  // The track's transform multiplied into m, its parent chain first (the root's first).
+  virtual void ApplyTrackTransform(const SceneTrack& track, Matrix4& m, Vector3& out, const float flip[2], float t);
+  // The play range from two markers of the current track (-1: that end stays); a range given
+  // backwards plays in reverse, else forward.
+  virtual void SetPlayRangeByMarkers(int32_t start_marker, int32_t end_marker);
+  // Where the current track places its content now; nothing without a current track.
+  virtual void ComputeTrackPlacement(PlacementRecord& out);
+  // The object matrix: position mapped from the layout to the item's video mode, rotation,
+  // flipped scale, pivot (the item's centre under kScenePivotAtCentre).
+  Matrix4 ObjectMatrix() const;
 
   // The per-tick walk over the track tree at the current time.
   virtual void VisitTrackList(const TrackList& list, float t);
@@ -109,16 +134,31 @@ class SceneObject : public SceneObjectBase {
  protected:
   void SetFlag(uint32_t bit, uint8_t on) { flags = on != 0 ? flags | bit : flags & ~bit; }
 
-  // How deep the current walk is in kind-3 lists (bounded by kSceneListNestingLimit).
+  // How deep the current walk is in kind-3 lists (bounded by kSceneListNestingLimit), and the
+  // current transform in its parent chain (bounded by kSceneParentChainLimit).
   uint32_t listDepth_ = 0;
+  uint32_t parentDepth_ = 0;
 };
 
 // The object kind of DrawSceneDescriptorOnce: records anchors instead of queueing sprites.
 class AnchorCollector : public SceneObject {
  public:
   AnchorCollector(const SceneObjectDesc& desc, AnchorMap* anchors) : SceneObject(desc), anchors(anchors) {}
+  AnchorCollector(const SceneObjectDesc& desc, const SceneItem& item, AnchorMap* anchors)
+      : SceneObject(desc, item), anchors(anchors) {}
+  // CollectSceneObjectTrack: visible tracks only; a kind-1 track whose element has no frames
+  // records its placement under its id (an id already there keeps its record).
+  void EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 parent, const float flip[2], float t,
+                                float alpha) override;
   AnchorMap* anchors;
 };
+
+// A keyframe curve at t: cubic Hermite between the keys around t (the later of equal keys),
+// the first value before the first key and the last after the last, 0 without keys.
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t);
+// The defaults of a sprite record (the default source rectangle selects the whole frame).
+void InitSpriteDrawParams(SpriteDrawParams& params);
+void InitPlacementRecord(PlacementRecord& record);
 
 // The video mode whose size is the item's (the first of 0..15), else 13.
 int32_t FindItemVideoMode(const SceneItem& item);

@@ -1,0 +1,364 @@
+// The scene object's drawing: keyframe curves, the object matrix and the track transforms, the
+// evaluation of the track tree, anchors for the one-shot evaluation, and the sprites of the
+// elements' frames.
+#include <cmath>
+#include <limits>
+
+#include "title/frontend/frontend_log.h"
+#include "title/frontend/overlay/overlay.h"
+#include "title/frontend/scene/scene_constants.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/render/render.h"
+
+namespace title::frontend {
+namespace {
+
+namespace base = core::base;
+
+// floor(v + 1/2), the rounding of curve translations and pivots.
+float Round(float v) { return std::floor(v + 0.5f); }
+
+// v + 1/2 converted to a signed 32-bit integer toward zero, saturating (NaN gives the lowest),
+// and back to float.
+float Trunc32(float v) {
+  const float w = v + 0.5f;
+  if (std::isnan(w) || w < -2147483648.0f) return -2147483648.0f;
+  if (w >= 2147483647.0f) return 2147483647.0f;
+  return static_cast<float>(static_cast<int32_t>(w));
+}
+
+// The low 8 bits of a product converted to an integer toward zero (saturating).
+uint8_t LowByte(float v) {
+  int32_t i = 0;
+  if (std::isnan(v) || v <= -2147483648.0f) {
+    i = std::numeric_limits<int32_t>::min();
+  } else if (v >= 2147483647.0f) {
+    i = std::numeric_limits<int32_t>::max();
+  } else {
+    i = static_cast<int32_t>(v);
+  }
+  return static_cast<uint8_t>(static_cast<uint32_t>(i) & 0xFF);
+}
+
+// A double truncated toward zero into 32 bits (saturating; NaN gives 0).
+int32_t TruncFrame(double p) {
+  if (std::isnan(p)) return 0;
+  if (p <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  if (p >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(p);
+}
+
+float Sample(const TrackCurveSet& set, TrackCurveSet::Curve c, float t) {
+  return set ? SampleKeyframeCurve(set.curve(c), t) : 0.0f;
+}
+
+// The clamped opacity of a track at t.
+float Opacity(const SceneTrack& track, float t) {
+  float w = Sample(track.curveSet(), TrackCurveSet::kOpacity, t);
+  w = w > 0.0f ? w : 0.0f;  // NaN gives 0
+  return w > 1.0f ? 1.0f : w;
+}
+
+float LocalTime(const SceneTrack& track, float t) {
+  return std::fma(t - track.startTime(), track.localRate(), track.localBase());
+}
+
+// The anchor point of a track at the local time: the rounded pivot (z from the 3D set).
+Vector3 Pivot(const SceneTrack& track, float lt) {
+  const TrackCurveSet c = track.curveSet();
+  const TrackCurveSet3D e = c ? c.set3D() : TrackCurveSet3D();
+  return {Round(Sample(c, TrackCurveSet::kPivotX, lt)), Round(Sample(c, TrackCurveSet::kPivotY, lt)),
+          e ? Round(SampleKeyframeCurve(e.curve(TrackCurveSet3D::kPivotZ), lt)) : 0.0f};
+}
+
+}  // namespace
+
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t) {
+  const uint32_t n = curve.keyCount();
+  if (n == 0) return 0.0f;
+  if (n == 1) return curve.firstFloat();
+  if (!(t > curve.time(0))) return curve.value(0);  // also NaN
+  if (t >= curve.time(n - 1)) return curve.value(n - 1);
+  uint32_t lo = 0, hi = n;
+  for (uint32_t mid = lo + (hi - lo) / 2; mid > lo; mid = lo + (hi - lo) / 2) {
+    if (t < curve.time(mid)) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  const uint32_t i = lo;
+  if (i >= n - 1) return curve.value(n - 1);
+  const float d = curve.time(i + 1) - curve.time(i);
+  if (!(d > 0.0f)) return curve.value(i);  // keys out of order in damaged data
+  const float s = (t - curve.time(i)) / d;
+  const float s2 = s * s;
+  const float s3 = s2 * s;
+  const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
+  const float h01 = 3.0f * s2 - 2.0f * s3;
+  const float h10 = s3 - 2.0f * s2 + s;
+  const float h11 = s3 - s2;
+  const float tangents = std::fma(h11, curve.tangent(i + 1), h10 * curve.tangent(i));
+  const float rest = std::fma(tangents, d, h01 * curve.value(i + 1));
+  return std::fma(h00, curve.value(i), rest);
+}
+
+void InitSpriteDrawParams(SpriteDrawParams& p) {
+  p = SpriteDrawParams{};
+  for (int i = 0; i < 4; ++i) p.sourceRect[i] = kSceneDefaultSourceRect[i];
+}
+
+void InitPlacementRecord(PlacementRecord& r) {
+  base::ZeroMatrix(r.matrix);
+  r.position = {0.0f, 0.0f, 0.0f};
+  r.colour[0] = r.colour[1] = r.colour[2] = 0;
+  r.width = r.height = 0.0f;
+}
+
+SceneObject::~SceneObject() {
+  if (pendingSprite != nullptr) DestroySpriteChain(pendingSprite);
+  pendingSprite = nullptr;
+}
+
+// --- transforms ----------------------------------------------------------------------------------
+
+Matrix4 SceneObject::ObjectMatrix() const {
+  float p[2] = {position.x, position.y};
+  render::MapPointBetweenVideoModes(p, itemVideoMode, p, layoutVideoMode);
+  Vector3 q = pivot;
+  if ((flags & kScenePivotAtCentre) != 0) {
+    q = {static_cast<float>(item.width()) / 2.0f, static_cast<float>(item.height()) / 2.0f, 0.0f};
+  }
+  Matrix4 m;
+  base::ZeroMatrix(m);
+  base::SetIdentityMatrix(m);
+  base::TranslateMatrix(m, p[0], p[1], position.z);
+  if (std::fabs(rotation.x) > kSceneRotationEpsilon) base::RotateMatrixX(m, rotation.x);
+  if (std::fabs(rotation.y) > kSceneRotationEpsilon) base::RotateMatrixY(m, rotation.y);
+  if (std::fabs(rotation.z) > kSceneRotationEpsilon) base::RotateMatrixZ(m, rotation.z * flip[1] * flip[0]);
+  base::ScaleMatrixAxes(m, scale.x * flip[0], scale.y * flip[1], scale.z);
+  base::TranslateMatrix(m, -q.x, -q.y, -q.z);
+  return m;
+}
+
+void SceneObject::ApplyTrackTransform(const SceneTrack& track, Matrix4& m, Vector3& out, const float fl[2], float t) {
+  if (const SceneTrack parent = track.parent()) {
+    if (parentDepth_ >= kSceneParentChainLimit) {
+      ReportSceneDataFault(item.span(), "a parent chain longer than the transform follows", parent.address());
+    } else {
+      ++parentDepth_;
+      ApplyTrackTransform(parent, m, out, fl, t);
+      --parentDepth_;
+    }
+  }
+  const TrackCurveSet c = track.curveSet();
+  const float tx = Round(Sample(c, TrackCurveSet::kTranslationX, t));
+  const float ty = Round(Sample(c, TrackCurveSet::kTranslationY, t));
+  const float rz2 = Sample(c, TrackCurveSet::kRotationZ, t) * kSceneDegreesToRadians;
+  const float sx = Sample(c, TrackCurveSet::kScaleX, t);
+  const float sy = Sample(c, TrackCurveSet::kScaleY, t);
+  const float qx = Round(Sample(c, TrackCurveSet::kPivotX, t));
+  const float qy = Round(Sample(c, TrackCurveSet::kPivotY, t));
+  float tz = 0.0f, rx1 = 0.0f, ry1 = 0.0f, rz1 = 0.0f, rx2 = 0.0f, ry2 = 0.0f, sz = 1.0f, qz = 0.0f;
+  if (const TrackCurveSet3D e = c ? c.set3D() : TrackCurveSet3D()) {
+    auto at = [&](TrackCurveSet3D::Curve k) { return SampleKeyframeCurve(e.curve(k), t); };
+    tz = Trunc32(at(TrackCurveSet3D::kTranslationZ));
+    rx1 = at(TrackCurveSet3D::kRotationX1) * kSceneDegreesToRadians;
+    ry1 = at(TrackCurveSet3D::kRotationY1) * kSceneDegreesToRadians;
+    rz1 = at(TrackCurveSet3D::kRotationZ1) * kSceneDegreesToRadians;
+    rx2 = at(TrackCurveSet3D::kRotationX2) * kSceneDegreesToRadians;
+    ry2 = at(TrackCurveSet3D::kRotationY2) * kSceneDegreesToRadians;
+    sz = at(TrackCurveSet3D::kScaleZ);
+    qz = Trunc32(at(TrackCurveSet3D::kPivotZ));
+  }
+  base::TranslateMatrix(m, tx, ty, -tz);
+  if (std::fabs(rx1) > kSceneRotationEpsilon) base::RotateMatrixX(m, -rx1);
+  if (std::fabs(ry1) > kSceneRotationEpsilon) base::RotateMatrixY(m, -ry1);
+  if (std::fabs(rz1) > kSceneRotationEpsilon) base::RotateMatrixZ(m, rz1 * fl[1] * fl[0]);
+  if (std::fabs(rx2) > kSceneRotationEpsilon) base::RotateMatrixX(m, -rx2);
+  if (std::fabs(ry2) > kSceneRotationEpsilon) base::RotateMatrixY(m, -ry2);
+  if (std::fabs(rz2) > kSceneRotationEpsilon) base::RotateMatrixZ(m, rz2 * fl[1] * fl[0]);
+  base::ScaleMatrixAxes(m, sx, sy, sz);
+  base::TranslateMatrix(m, -qx, -qy, -qz);
+  out = {m[3] + qx, m[7] + qy, m[11] + qz};
+}
+
+void SceneObject::DrawSceneObject() {
+  if (!item || (flags & kSceneHidden) != 0) return;
+  const Matrix4 m = ObjectMatrix();
+  listDepth_ = 0;
+  parentDepth_ = 0;
+  if (currentTrack) {
+    EvaluateSceneObjectTrack(currentTrack, m, flip, currentTime, colour[3]);
+  } else if (item.trackListCount() >= 1) {
+    EvaluateTrackList(lastTrackList, m, flip, currentTime, colour[3]);
+  }
+}
+
+void SceneObject::ComputeTrackPlacement(PlacementRecord& out) {
+  if (!currentTrack) return;
+  Matrix4 m = ObjectMatrix();
+  Vector3 v = {0.0f, 0.0f, 0.0f};
+  parentDepth_ = 0;
+  ApplyTrackTransform(currentTrack, m, v, flip, currentTime);
+  const float alpha = Opacity(currentTrack, currentTime) * colour[3];
+  const float lt = LocalTime(currentTrack, currentTime);
+  out.matrix = m;
+  base::MultiplyMatrixVector(m, Pivot(currentTrack, lt), out.position);
+  out.alpha = alpha;
+  if (currentTrack.kind() == 1) {
+    const ElementDefinition e = currentTrack.targetElement();
+    out.width = static_cast<float>(e.width());
+    out.height = static_cast<float>(e.height());
+  } else {
+    out.width = static_cast<float>(item.width());
+    out.height = static_cast<float>(item.height());
+  }
+  out.videoMode = static_cast<uint32_t>(itemVideoMode);
+}
+
+void SceneObject::SetPlayRangeByMarkers(int32_t start_marker, int32_t end_marker) {
+  if (currentTrack) {
+    if (start_marker != -1)
+      if (const TrackMarker m = FindTrackMarker(currentTrack, static_cast<uint32_t>(start_marker))) playStart = m.time();
+    if (end_marker != -1)
+      if (const TrackMarker m = FindTrackMarker(currentTrack, static_cast<uint32_t>(end_marker))) playEnd = m.time();
+  }
+  if (playStart > playEnd) {
+    std::swap(playStart, playEnd);
+    flags |= kSceneReverse;
+  } else {
+    flags &= ~kSceneReverse;
+  }
+}
+
+// --- evaluation --------------------------------------------------------------------------------------
+
+void SceneObject::EvaluateTrackList(const TrackList& list, const Matrix4& m, const float fl[2], float t, float alpha) {
+  for (uint32_t i = list.trackCount(); i-- > 0;) EvaluateSceneObjectTrack(list.track(i), m, fl, t, alpha);
+}
+
+void SceneObject::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, const float fl[2], float t,
+                                           float alpha) {
+  if (t < track.startTime() || !(t < track.endTime())) return;
+  const uint8_t kind = track.kind();
+  if (kind == 2) return;
+  if ((track.flags() & 0x1) == 0 && pendingSprite == nullptr) return;
+  Vector3 v = {0.0f, 0.0f, 0.0f};
+  ApplyTrackTransform(track, m, v, fl, t);
+  const float a = Opacity(track, t) * alpha;
+  const float lt = LocalTime(track, t);
+  if (kind == 1) {
+    DrawTrackElement(track, m, lt, a);
+  } else if (kind == 3) {
+    if (listDepth_ >= kSceneListNestingLimit) {
+      ReportSceneDataFault(item.span(), "track lists nested deeper than the evaluation follows", track.address());
+      return;
+    }
+    ++listDepth_;
+    EvaluateTrackList(track.targetList(), m, fl, lt, a);
+    --listDepth_;
+  }
+}
+
+void AnchorCollector::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, const float fl[2], float t,
+                                               float alpha) {
+  if (t < track.startTime() || !(t < track.endTime())) return;
+  const uint8_t kind = track.kind();
+  if (kind == 2 || (track.flags() & 0x1) == 0) return;
+  Vector3 v = {0.0f, 0.0f, 0.0f};
+  ApplyTrackTransform(track, m, v, fl, t);
+  const float a = Opacity(track, t) * alpha;
+  const float lt = LocalTime(track, t);
+  if (kind == 3) {
+    if (listDepth_ >= kSceneListNestingLimit) {
+      ReportSceneDataFault(item.span(), "track lists nested deeper than the evaluation follows", track.address());
+      return;
+    }
+    ++listDepth_;
+    EvaluateTrackList(track.targetList(), m, fl, lt, a);
+    --listDepth_;
+    return;
+  }
+  const ElementDefinition e = track.targetElement();
+  if (kind != 1 || !e || e.storedFrameCount() != 0 || anchors == nullptr) return;
+  PlacementRecord r;
+  InitPlacementRecord(r);
+  r.matrix = m;
+  base::MultiplyMatrixVector(m, Pivot(track, lt), r.position);
+  for (uint32_t i = 0; i < 3; ++i) r.colour[i] = e.colour(i);
+  r.alpha = a;
+  anchors->emplace(track.id(), r);
+}
+
+void SceneObject::DrawTrackElement(const SceneTrack& track, const Matrix4& m, float lt, float alpha) {
+  const ElementDefinition e = track.targetElement();
+  const uint32_t n = e.frameCount();
+  if (n == 0) return;
+  if (n == 1) {
+    DrawSceneObjectSprite(track, m, 0, alpha);
+    return;
+  }
+  const float rate = e.frameRate();
+  const double p = static_cast<double>(rate * lt) + kSceneFrameOffset;
+  const int32_t f = TruncFrame(p);
+  auto draw = [&](int64_t frame, double weight) {
+    DrawSceneObjectSprite(track, m, static_cast<int32_t>(frame), static_cast<float>(alpha * weight));
+  };
+  if ((track.flags() & 0x8) == 0) {
+    DrawSceneObjectSprite(track, m, f, alpha);
+  } else if (rate > 1.0f) {
+    const double w = 1.0 - 1.0 / static_cast<double>(rate);
+    if (p - 1.0 >= 0.0) draw(int64_t{f} - 1, std::sin(w));
+    draw(f, std::cos(w));
+    if (p + 1.0 < static_cast<double>(n)) draw(int64_t{f} + 1, std::sin(w));
+  } else {
+    const double w = p - static_cast<double>(f);
+    draw(f, std::cos(w));
+    if (p + 1.0 < static_cast<double>(n)) draw(int64_t{f} + 1, std::sin(w));
+  }
+}
+
+void SceneObject::DrawSceneObjectSprite(const SceneTrack& track, const Matrix4& m, int32_t index, float alpha) {
+  const ElementDefinition e = track.targetElement();
+  const uint32_t n = e.frameCount();
+  if (n == 0) return;
+  // A frame outside the table is clamped into it (a held animation at its end shows its last).
+  const uint32_t frame = index < 0 ? 0 : static_cast<uint32_t>(index) >= n ? n - 1 : static_cast<uint32_t>(index);
+  SpriteDrawParams p;
+  InitSpriteDrawParams(p);
+  p.resourceId = e.frameImageId(frame);
+  if (!idMap.empty())
+    if (const auto it = idMap.find(p.resourceId); it != idMap.end() && it->second != 0xFFFFFFFFu)
+      p.resourceId = it->second;
+  const TrackCurveSet c = track.curveSet();
+  switch (c.blendKind()) {
+    case 5: p.blendMode = 2; break;
+    case 6: p.blendMode = 3; break;
+    case 7: p.blendMode = 1; break;
+    default: p.blendMode = 0; break;
+  }
+  OverlaySpriteItem* const held = pendingSprite;
+  p.wrapMode = held != nullptr ? 2 : 1;
+  p.filterMode = track.drawingSetting() == 3 ? 1 : 0;
+  if (held != nullptr) p.environmentMode = pendingMaskMode == 1 ? 2 : pendingMaskMode == 2 ? 3 : 0;
+  p.flags = 0;
+  if ((flags & kSceneFlipX) != 0) p.flags |= kSpriteMirrorX;
+  if ((flags & kSceneFlipY) != 0) p.flags |= kSpriteMirrorY;
+  if ((flags & kSceneCullSprites) != 0) p.flags |= kSpriteCullOffScreen;
+  p.placement = m;
+  for (int k = 0; k < 3; ++k) p.colour[k] = LowByte(colour[k] * 255.0f);
+  p.colour[3] = LowByte(colour[3] * alpha * 255.0f);
+  p.videoMode = p.secondVideoMode = itemVideoMode;
+  p.next = held;
+  const uint8_t mask = c.maskMode();
+  if (mask == 0) {
+    pendingSprite = nullptr;  // the queued item owns it now
+    QueueSpriteItem(p, drawSlot, layerOffset, drawLayer);
+  } else if (held == nullptr) {
+    pendingMaskMode = mask;
+    pendingSprite = CreateSpriteItem(p);
+  }
+}
+
+}  // namespace title::frontend
