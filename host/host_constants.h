@@ -38,8 +38,9 @@ inline constexpr uint32_t kVideoModeRecordHeightOffset = 8;
 inline constexpr uint32_t kVideoModeCount = 16;
 inline constexpr uint32_t kVideoModeStride = 12;
 inline constexpr uint32_t kFramebufferObjectStride = 420;
-inline constexpr uint32_t kFramebufferDefaultWidthOffset = 0;   // ours
-inline constexpr uint32_t kFramebufferDefaultHeightOffset = 4;  // ours
+// A framebuffer record's default size: its colour attachment's level width and height.
+inline constexpr uint32_t kFramebufferDefaultWidthOffset = 20;
+inline constexpr uint32_t kFramebufferDefaultHeightOffset = 24;
 
 // Viewport fields of the board display object (bytes from its start, f32 big-endian).
 inline constexpr uint32_t kViewportSourceWidth = 244;

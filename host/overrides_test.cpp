@@ -143,6 +143,11 @@ TEST_F(OverrideTest, RenderTargetFlagsAreRewritten) {
   RegisterReplacedFunction(kSetupFramebufferRenderTargetAddress, Record);
   auto* a = rex::memory::CurrentArena();
   uint32_t table = 0x40001000;
+  // The record of target 2 in the render layer's field order: flags and multisample first, the
+  // colour attachment's level size at bytes 20 and 24.
+  static_assert(kFramebufferDefaultWidthOffset == 20 && kFramebufferDefaultHeightOffset == 24);
+  a->StoreBe32(table + 1 * kFramebufferObjectStride, 0x80000000);
+  a->StoreBe32(table + 1 * kFramebufferObjectStride + 4, 1);
   a->StoreBe32(table + 1 * kFramebufferObjectStride + kFramebufferDefaultWidthOffset, 1280);
   a->StoreBe32(table + 1 * kFramebufferObjectStride + kFramebufferDefaultHeightOffset, 720);
   PPCContext ctx{};

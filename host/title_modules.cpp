@@ -32,6 +32,10 @@ static_assert(kVideoModeStride == title::render::kVideoModeStride);
 static_assert(kVideoModeRecordAddress == title::render::kVideoModeRecordAddress);
 static_assert(kVideoModeRecordWidthOffset == title::render::kVideoModeRecordWidthOffset);
 static_assert(kVideoModeRecordHeightOffset == title::render::kVideoModeRecordHeightOffset);
+static_assert(kSetupFramebufferRenderTargetAddress == title::render::kSetupFramebufferRenderTargetAddress);
+static_assert(kFramebufferObjectStride == title::render::kFramebufferObjectStride);
+static_assert(kFramebufferDefaultWidthOffset == title::render::kFramebufferDefaultWidthOffset);
+static_assert(kFramebufferDefaultHeightOffset == title::render::kFramebufferDefaultHeightOffset);
 
 constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, title::core::TitleProcessEntry}};
 

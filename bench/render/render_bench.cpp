@@ -15,7 +15,10 @@
 // - re-uploading the tile textures' 1.2 MB (640 x 480, four bytes) and the ramp's 256 KB
 //   (256 x 256) through DefineTextureImage with the upload flag set, on the recording device
 //   and on the Vulkan device (lavapipe, through one present), against a plain memcpy of the
-//   same bytes (Upload/... and UploadVulkan/... over MemcpyTexels/...).
+//   same bytes (Upload/... and UploadVulkan/... over MemcpyTexels/...);
+// - on the Vulkan device (lavapipe), a frame that draws a scene into a 1280 x 720 framebuffer
+//   with colour and depth, resolves it and draws the texture back over the screen, with 3
+//   bands against 1 band (FramebufferFrame/3 over FramebufferFrame/1).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -302,6 +305,77 @@ void UploadLoop(benchmark::State& state, bool vulkan) {
 
 void Upload(benchmark::State& state) { UploadLoop(state, false); }
 void UploadVulkan(benchmark::State& state) { UploadLoop(state, true); }
+
+struct FrameVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+void DrawQuads(const FrameVertex* v, int32_t count, bool textured) {
+  render::SetPositionArray(3, 353, sizeof(FrameVertex), &v->x);
+  render::SetColorArray(4, 348, sizeof(FrameVertex), &v->colour);
+  render::SetTexCoordArray(2, 353, sizeof(FrameVertex), &v->u);
+  render::EnableClientArray(299);
+  render::EnableClientArray(301);
+  if (textured) {
+    render::EnableClientArray(303);
+    render::EnableCapability(286);
+  } else {
+    render::DisableClientArray(303);
+    render::DisableCapability(286);
+  }
+  render::PrepareDrawState();
+  render::DrawArrayPrimitives(9, 0, count);
+}
+
+// One frame through a 1280 x 720 framebuffer cut into range(0) bands.
+void FramebufferFrame(benchmark::State& state) {
+  RenderBench bench(true);
+  render::BuildFixedFunctionShaders();
+  for (uint32_t mode : {render::kMatrixModeProjection, render::kMatrixModeModelView}) {
+    render::SelectMatrixStack(mode);
+    render::LoadIdentityMatrix();
+  }
+  uint32_t textures[2] = {};
+  render::GenerateTextureObjects(2, textures);
+  render::BindTextureObject(286, textures[0]);
+  render::DefineTextureImage(286, 0, 470, 1280, 720, 0, 527, 348, nullptr);
+  render::BindTextureObject(286, textures[1]);
+  render::DefineTextureImage(286, 0, 642, 1280, 720, 0, 527, 348, nullptr);
+  render::BindTextureObject(286, 0);
+  uint32_t fb = 0;
+  render::GenerateFramebufferObjects(1, &fb);
+  render::BindFramebufferObject(2613, fb);
+  render::AttachFramebufferImage(2613, 2595, 286, textures[0], 0);
+  render::AttachFramebufferImage(2613, 2611, 286, textures[1], 0);
+  render::BindFramebufferObject(2613, 0);
+  render::SetupFramebufferStorage(fb, 0, 0, 0x4 | (static_cast<uint32_t>(state.range(0)) << 16));
+  const FrameVertex scene[8] = {
+      {-0.8f, 0.8f, 0.3f, 0xFF2020E0, 0, 0}, {0.2f, 0.8f, 0.3f, 0xFF2020E0, 0, 0},
+      {0.2f, -0.4f, 0.3f, 0xFF101080, 0, 0}, {-0.8f, -0.4f, 0.3f, 0xFF101080, 0, 0},
+      {-0.2f, 0.4f, 0.6f, 0xFF30E030, 0, 0}, {0.9f, 0.4f, 0.6f, 0xFF30E030, 0, 0},
+      {0.9f, -0.9f, 0.6f, 0xFFC05010, 0, 0}, {-0.2f, -0.9f, 0.6f, 0xFFC05010, 0, 0}};
+  const FrameVertex back[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
+                               {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}, {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}};
+  for (auto _ : state) {
+    render::BindFramebufferObject(2613, fb);
+    render::SetViewportRect(0, 0, 1280, 720);
+    render::ClearRenderBuffers(0x4100);
+    render::EnableCapability(141);
+    DrawQuads(scene, 8, false);
+    render::DisableCapability(141);
+    render::BindFramebufferObject(2613, 0);
+    render::SetViewportRect(0, 0, 1920, 1080);
+    render::BindTextureObject(286, textures[0]);
+    DrawQuads(back, 4, true);
+    render::BindTextureObject(286, 0);
+    render::PresentRenderFrame();
+  }
+  render::DeleteFramebufferObjects(1, &fb);
+  render::DeleteTextureObjects(2, textures);
+}
+BENCHMARK(FramebufferFrame)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void MemcpyTexels(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 4;

@@ -194,6 +194,26 @@ void SetTextureParameter(uint32_t target, uint32_t name, uint32_t value);
 void SetTextureParameterFloat(uint32_t target, uint32_t name, float value);
 void SetTextureParameterVector(uint32_t target, uint32_t name, const void* values);
 
+// --- framebuffers ---
+// Framebuffer ids 1..64 (0: the screen) on target 2613; colour attachments 2595-2610 (all one
+// attachment), depth 2611 and 2612. The texture target of an attachment picks the cube face
+// (584-589; others face 0). None of these takes the device lock but the bind.
+void GenerateFramebufferObjects(int32_t count, uint32_t* ids);
+// Freeing the bound framebuffer first returns drawing to the screen.
+void DeleteFramebufferObjects(int32_t count, const uint32_t* ids);
+// 2586 (complete), whatever the target and the state.
+uint32_t CheckFramebufferComplete(uint32_t target);
+// A level of a texture object (id 0: detach) on the bound framebuffer.
+void AttachFramebufferImage(uint32_t target, uint32_t attachment, uint32_t texture_target, uint32_t texture_id,
+                            uint32_t level);
+// The storage of a framebuffer: set-up flags 0x1/0x2 format variant, 0x4/0x8/0x10 one, two,
+// four samples, 0x20/0x80 resolve or skip the colour, 0x40/0x100 the depth, 0x200/0x400 bands
+// along y or x, bits 16-19 the band count (0: keep). A size of 0 or less takes the colour
+// level's. Reached through its title address, so the host shell's override runs in front.
+void SetupFramebufferStorage(uint32_t id, int32_t width, int32_t height, uint32_t flags);
+// Draws into the framebuffer (id 0: the screen again, after resolving the one bound).
+void BindFramebufferObject(uint32_t target, uint32_t id);
+
 // --- video modes ---
 
 struct VideoModeRecord {

@@ -32,11 +32,29 @@ inline constexpr uint32_t kPresentParametersAddress = 0x8201B400;
 inline constexpr uint32_t kCreateDeviceResultAddress = 0x8201B450;
 inline constexpr uint32_t kRenderGuestDataBegin = kVideoModeRecordAddress;
 inline constexpr uint32_t kRenderGuestDataEnd = kCreateDeviceResultAddress + 4;
+// Ours: the framebuffer table's guest image, 64 records of 420 bytes in the field order of the
+// native records (big-endian; an attachment is 84 bytes: the four flag bytes, width, height,
+// levelWidth, levelHeight, level, format, face, the 48-byte surface header and the texture).
+// The host shell reads a record's default size there: the colour attachment's level size.
+inline constexpr uint32_t kFramebufferTableAddress = 0x8201C000;
+inline constexpr uint32_t kFramebufferObjectStride = 420;
+inline constexpr uint32_t kFramebufferAttachmentStride = 84;
+inline constexpr uint32_t kFramebufferColorAttachmentOffset = 8;
+inline constexpr uint32_t kFramebufferDepthAttachmentOffset = 92;
+inline constexpr uint32_t kFramebufferBandCountOffset = 176;
+inline constexpr uint32_t kFramebufferBandsOffset = 180;
+inline constexpr uint32_t kAttachmentSurfaceOffset = 32;
+inline constexpr uint32_t kAttachmentSurfaceBytes = 48;
+inline constexpr uint32_t kAttachmentTextureOffset = 80;
+inline constexpr uint32_t kFramebufferDefaultWidthOffset = kFramebufferColorAttachmentOffset + 12;
+inline constexpr uint32_t kFramebufferDefaultHeightOffset = kFramebufferColorAttachmentOffset + 16;
 
 // --- title addresses ------------------------------------------------------------------------
 
 // The video-mode selection of the application start-up (the host's override stands here).
 inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;
+// The framebuffer storage set-up (the host's multisampling and tiling override stands here).
+inline constexpr uint32_t kSetupFramebufferRenderTargetAddress = 0x8210A2C8;
 
 // --- video modes ----------------------------------------------------------------------------
 
@@ -127,6 +145,18 @@ inline constexpr float kPolygonOffsetUnitScale = 1.0f;
 inline constexpr float kFogDistanceThreshold = 1.0e-5f;
 // Ours: the default largest point size, the device's largest (the platform's default).
 inline constexpr float kPointSizeMaxDefault = 256.0f;
+
+// --- framebuffers --------------------------------------------------------------------------
+
+// The completeness answer; the flags of the tiled pass's start; the tile-origin register (pixel
+// bank) and the count the title's constant write passes.
+inline constexpr uint32_t kFramebufferCompleteStatus = 2586;
+inline constexpr uint32_t kBeginTilingFlags = 1;
+inline constexpr uint32_t kTileOriginBank = 1;
+inline constexpr uint32_t kTileOriginRegister = 40;
+inline constexpr uint32_t kTileOriginCount = 4;
+// A band's end is rounded up to a multiple of this.
+inline constexpr uint32_t kBandAlignment = 32;
 
 // --- matrices and buffers -------------------------------------------------------------------
 

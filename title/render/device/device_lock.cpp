@@ -168,10 +168,9 @@ void ClearRenderBuffers(uint32_t mask) {
   if (mask & kDepthGroupBit) flags |= d3d::kClearDepth;
   if (mask & kStencilGroupBit) flags |= d3d::kClearStencil;
   if (flags == 0) return;
-  d3d::Device* device = OwnedDevice();
-  if (device == nullptr) return;
-  const RenderStateRecord& r = Globals().stateBlock.current;
-  device->ClearRenderTarget(0, nullptr, flags, r.color.clearColorPacked, r.depth.clearDepth, r.clearStencil);
+  RenderGlobals& g = Globals();
+  const RenderStateRecord& r = g.stateBlock.current;
+  ClearRenderTargetsLocked(g.framebuffers, flags, r.color.clearColorPacked, r.depth.clearDepth, r.clearStencil);
 }
 
 }  // namespace title::render

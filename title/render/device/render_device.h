@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/d3d/device.h"
+#include "rex/ppc/context.h"
 #include "title/core/base/matrix.h"
 #include "title/render/device/render_state.h"
 #include "title/render/textures/texture_objects.h"
@@ -178,6 +179,61 @@ struct BuiltinShaderPair {
   platform::d3d::VertexDeclaration* declaration;
 };
 
+// --- framebuffer objects ---
+// Field names of the first description, with the second's: boundFramebuffer = boundRecord,
+// resolveClearFlags = pendingClearFlags, multisample = multisampleMode, bands = bandRects,
+// the attachment's inUse = surfaceBound, width/height = surfaceWidth/surfaceHeight,
+// levelWidth/levelHeight = imageWidth/imageHeight, format = surfaceFormat, face =
+// multisampleType (the cube face of targets 584-589, ConvertCubeFaceId = ConvertMultisampleId).
+inline constexpr uint32_t kFramebufferCount = 64;
+inline constexpr uint32_t kFramebufferBandLimit = 15;
+inline constexpr uint32_t kFramebufferInUse = 0x80000000;
+inline constexpr uint32_t kFramebufferTiled = 0x40000000;
+inline constexpr uint32_t kFramebufferTiling = 0x20000000;  // tiling in progress
+inline constexpr uint32_t kFramebufferBandsAcross = 0x10000000;
+inline constexpr uint32_t kFramebufferSkipColorResolve = 0x08000000;
+inline constexpr uint32_t kFramebufferSkipDepthResolve = 0x04000000;
+inline constexpr uint32_t kFramebufferFormatVariant = 0x02000000;
+
+struct FramebufferAttachment {
+  uint8_t attached;
+  uint8_t surfaceReady;
+  uint8_t inUse;  // its surface is the device's current target
+  uint8_t reserved;
+  uint32_t width, height;            // the EDRAM surface's drawing area
+  uint32_t levelWidth, levelHeight;  // the attached texture level
+  uint32_t level;
+  uint32_t format;  // render format word
+  uint32_t face;    // 0..5
+  // The attachment's surface header (kept beside the table, so that the table stays plain
+  // data; see FramebufferSurfaceHeader), set when the surface is described.
+  platform::d3d::Surface* surface;
+  TextureObjectRecord* texture;
+};
+
+struct FramebufferObject {
+  uint32_t flags;
+  uint32_t multisample;  // 0 one sample, 1 two, 2 four
+  FramebufferAttachment colorAttachment;
+  FramebufferAttachment depthAttachment;
+  uint32_t bandCount;
+  platform::d3d::Rect bands[kFramebufferBandLimit];
+};
+
+struct FramebufferObjectTable {
+  FramebufferObject records[kFramebufferCount];  // id n names records[n - 1]
+  FramebufferObject* boundFramebuffer;            // null: the screen
+  uint32_t reserved[3];
+  uint32_t resolveClearFlags;  // clear flags the colour resolve of a tiled frame still owes
+  float clearDepth;
+  uint32_t clearStencil;
+  uint32_t reserved2;
+  float clearColor[4];
+  // The screen's surfaces while a framebuffer is bound (each with one reference).
+  platform::d3d::Surface* savedRenderTarget;
+  platform::d3d::Surface* savedDepthStencil;
+};
+
 struct RenderGlobals {
   platform::d3d::Surface* backBufferSurface;
   platform::d3d::Texture* frontBufferTexture;
@@ -202,6 +258,7 @@ struct RenderGlobals {
   TextureObjectState textures;
   platform::d3d::Resource* deviceHelperObjects[kHelperObjectGroups][kHelperObjectsPerGroup];
   BuiltinShaderPair builtinShaders;
+  FramebufferObjectTable framebuffers;
   DeferredReleaseTable deferredReleases;
   // Draws dropped for lack of scratch memory, and whether this frame logged one (ours).
   uint32_t droppedDraws;
@@ -450,6 +507,41 @@ void RestoreViewportState(RenderStateBlock& block, const RenderStateRecord& save
 void RestoreColorState(RenderStateBlock& block, const RenderStateRecord& saved);
 void RestoreScissorState(RenderStateBlock& block, const RenderStateRecord& saved);
 void ApplyDefaultRenderState(RenderStateBlock& block);
+
+// --- framebuffer objects ----------------------------------------------------------------------------
+
+// The header of a record's colour (depth = false) or depth surface: one per attachment, for the
+// life of the program, filled by the platform when the surface is described.
+platform::d3d::Surface& FramebufferSurfaceHeader(uint32_t index, bool depth);
+FramebufferObject* FramebufferRecord(FramebufferObjectTable& table, uint32_t id);  // null outside 1-64
+void ClearFramebufferRecord(FramebufferObject& record);
+void AllocateFramebufferIds(FramebufferObjectTable& table, int32_t count, uint32_t* ids);
+// Ids outside 1-64 are ignored; a bound record is first unbound as binding id 0 does.
+void FreeFramebufferIds(FramebufferObjectTable& table, int32_t count, const uint32_t* ids);
+uint32_t ConvertCubeFaceId(uint32_t texture_target);
+uint32_t ConvertSurfaceFormat(uint32_t format_word, uint32_t variant);
+void AttachFramebufferImageLocked(FramebufferObjectTable& table, uint32_t target, uint32_t attachment,
+                                  uint32_t texture_target, uint32_t texture_id, uint32_t level);
+void FillSurfaceParameters(FramebufferObject& record);
+void CreateRenderTargetSurfaces(FramebufferObject* record, uint32_t width, uint32_t height);
+void SetupFramebufferRenderTarget(FramebufferObjectTable& table, uint32_t id, int32_t width, int32_t height,
+                                  uint32_t flags);
+void BindFramebufferLocked(FramebufferObjectTable& table, uint32_t target, uint32_t id);
+void ResolveFramebufferLocked(FramebufferObjectTable& table, FramebufferObject* record);
+void ResolveFramebufferTargets(FramebufferObjectTable& table, uint32_t flags, const FramebufferObject* record,
+                               const FramebufferAttachment* attachment);
+// colour: alpha << 24 | red << 16 | green << 8 | blue.
+void ClearRenderTargetsLocked(FramebufferObjectTable& table, uint32_t flags, uint32_t colour, float depth,
+                              uint32_t stencil);
+// The record's 420 bytes in the table's guest image (big-endian, at kFramebufferTableAddress).
+void WriteFramebufferGuestRecord(const FramebufferObjectTable& table, const FramebufferObject& record);
+// Places the guest image and writes every record (start-up).
+void WriteFramebufferGuestImage(const FramebufferObjectTable& table);
+// The worker at the title address of the set-up (r3 the table's guest address, r4 the id, r5
+// width, r6 height, r7 the set-up flags).
+void SetupFramebufferRenderTargetGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
+// Drops the saved screen surfaces' references (shut-down).
+void ReleaseFramebufferObjects(FramebufferObjectTable& table);
 
 // --- video modes -----------------------------------------------------------------------------------
 

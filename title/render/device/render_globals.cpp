@@ -152,6 +152,7 @@ void ConstructRenderGlobals() {
   ConstructStateRecord(block.current);
   for (RenderStateRecord& r : block.stack) ConstructStateRecord(r);
   WriteVideoModeData();
+  WriteFramebufferGuestImage(g_render.framebuffers);
 }
 
 // --- start-up ---------------------------------------------------------------------------------------
@@ -198,6 +199,7 @@ uint32_t CreateRenderDevice() {
 
 uint32_t InitRenderResources() {
   std::memset(static_cast<void*>(&g_render), 0, sizeof(g_render));
+  WriteFramebufferGuestImage(g_render.framebuffers);
   d3d::Device* device = g_pointers.ownedDevice;
   if (device == nullptr) return 0;
   bool ok = true;
@@ -337,6 +339,7 @@ void ReleaseRenderDevice() {
   DeferredReleaseTable& deferred = g_render.deferredReleases;
   for (DeferredReleaseSlot& slot : deferred.slots) Release(slot.resource);
   Release(deferred.commandScratch);
+  ReleaseFramebufferObjects(g_render.framebuffers);
   std::memset(static_cast<void*>(&g_render), 0, sizeof(g_render));
   g_pointers = RenderDevicePointers{};
 }

@@ -46,6 +46,7 @@ void SetVideoModesGuest(rex::ppc::PPCContext& ctx, uint8_t*) {
 
 constexpr rex::ppc::FuncMapping kFunctions[] = {
     {kSetVideoModesAddress, 0, SetVideoModesGuest},
+    {kSetupFramebufferRenderTargetAddress, 0, SetupFramebufferRenderTargetGuest},
 };
 
 // The table width of a mode, as single precision, or 0 for an index outside the table.
