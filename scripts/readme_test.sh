@@ -49,7 +49,11 @@ for cmd in "${commands[@]}"; do
       for i in "${!args[@]}"; do args[$i]="${args[$i]//\/path\/to\/unpacked\/title/$work/title}"; done
       log="$work/run.log"
       if [ ${#args[@]} -gt 0 ]; then
-        (cd "$root" && exec env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh "${args[@]}") >"$log" 2>&1 &
+        # Under the sanitizers the Vulkan driver keeps its allocations to the end: leaks are left
+        # to the unit tests, as in the other program tests. The identity goes to the test's folder.
+        (cd "$root" && exec env -u DISPLAY -u WAYLAND_DISPLAY \
+          ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" XDG_DATA_HOME="$work/data" \
+          XDG_STATE_HOME="$work/state" scripts/run.sh "${args[@]}") >"$log" 2>&1 &
         pid=$!; pids+=("$pid")
         wait_for "$log" 600 "title launched from" "$pid" || fail "$cmd: the title did not start: $(tail -5 "$log")"
       else
