@@ -143,11 +143,11 @@ function(zqr_check_title_modules_linked program)
   endif()
 endfunction()
 
-# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN])
+# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN] [SERIAL])
 # Registers the GoogleTest cases with CTest, labelled with the module's folder (and any extra
 # labels, such as nosanitize for tests kept out of the sanitizer run). TIMEOUT bounds each case.
 function(zqr_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABEL)
     zqr_current_label(T_LABEL)
   endif()
@@ -160,6 +160,10 @@ function(zqr_test)
   set(properties LABELS "${T_LABEL}")
   if(T_TIMEOUT)
     list(APPEND properties TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_SERIAL)
+    # Timing-bound runs of several processes: run alone, not beside the rest of the suite.
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${T_NAME}
     PROPERTIES ${properties}
