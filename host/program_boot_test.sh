@@ -2,15 +2,23 @@
 # Starts the game program without a display on a synthetic title folder, waits until its log
 # shows the lines asked for, then ends it with SIGTERM and expects exit code 0.
 #   program_boot_test.sh <zqr_vexo> <folder maker> <case>
-# Cases: "boot" (every group and bank loads, the boot reaches the title screen),
-# "missing" (one bank's archive is not in the folder), "corrupt" (one group's archive is damaged).
+# Cases: "boot" (every group and bank loads, the board boots, the boot reaches the title screen),
+# "missing" (one bank's archive is not in the folder), "corrupt" (one group's archive is damaged),
+# "noboard" (none of the board's files: the program ends by itself, naming the first of them).
 set -uo pipefail
 program=$1 maker=$2 case=$3
 work=$(mktemp -d)
 trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 
 expect=()
+ends_by_itself=0
 case "$case" in
+  noboard)
+    board=()
+    for f in Program Data1 Data2 Data3 Data4 Data5 Data6; do board+=(--missing "Board/$f.bin"); done
+    "$maker" "$work/title" "${board[@]}" || exit 1
+    ends_by_itself=1
+    expect=('the arcade board cannot start: memory region file "board/program.bin" could not be loaded') ;;
   boot)
     "$maker" "$work/title" || exit 1
     expect=('the resource definitions "data/resource.def" list 5 groups'
@@ -56,7 +64,13 @@ for line in "${expect[@]}"; do
     status=1
   fi
 done
-if ! kill -0 $pid 2>/dev/null; then
+if [ $ends_by_itself -eq 1 ]; then
+  for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then
+    echo "the program did not end by itself" >&2
+    status=1
+  fi
+elif ! kill -0 $pid 2>/dev/null; then
   echo "the program ended before SIGTERM" >&2
   status=1
 fi

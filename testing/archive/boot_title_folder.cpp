@@ -11,6 +11,9 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "title/core/core_constants.h"
 #include "title/sound/sound_constants.h"
+#if ZQR_BOOT_FOLDER_BOARD_FILES
+#include "testing/board/board_image.h"
+#endif
 
 namespace test::archive {
 
@@ -24,6 +27,7 @@ std::string BootSoundFile(std::string_view name) {
   }
   return path;
 }
+std::string BootBoardFile(std::string_view region_file) { return BootSoundFile(region_file); }
 
 // A font file ("FMH3", little-endian) with one block for face 1 (scale 1/2, 16 columns) that
 // defines the letter A only: the boot reads it before the title screen.
@@ -73,6 +77,10 @@ TitleFolderFiles BuildBootTitleFolder() {
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
                      test::audio::CueSheetBuilder().AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f).Build());
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
+#if ZQR_BOOT_FOLDER_BOARD_FILES
+  // The arcade board's program and data files.
+  for (auto& [name, bytes] : test::board::BuildBoardFiles()) files.emplace_back(BootBoardFile(name), std::move(bytes));
+#endif
   return files;
 }
 

@@ -1,9 +1,10 @@
 // A synthetic title folder holding what the title's boot loads from disc: the resource
 // definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
-// with banks 0, 2, 5 and 7, and their archives, and the sound manager's configuration file and
-// sound data (a cue sheet of our container with the boot's music cue), and the font archive.
-// Names on disc are in
-// mixed case, as a player's unpacked copy may have them; the definitions name them in lower case.
+// with banks 0, 2, 5 and 7, and their archives, the sound manager's configuration file and
+// sound data (a cue sheet of our container with the boot's music cue), the font archive, and the
+// arcade board's seven region files (a program that boots and runs frames to its frame-end hook;
+// left out when the build has no board fixtures). Names on disc are in mixed case, as a player's
+// unpacked copy may have them; the definitions name them in lower case.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ std::string BootGroupFile(uint32_t group);  // "Data/Group/Group<n>.FARC"
 std::string BootBankFile(uint32_t bank);    // "Data/Bank/Bank<n>"
 // A sound file's path on disc: "sound/x.acb" is "Sound/X.acb".
 std::string BootSoundFile(std::string_view name);
+// A board region file's path on disc: "board/program.bin" is "Board/Program.bin".
+std::string BootBoardFile(std::string_view region_file);
 
 // Writes the folder under `root` (created as needed). Files named in `missing` are left out,
 // and files named in `corrupt` are written with their header bytes damaged. False with a

@@ -21,17 +21,28 @@ void Word(uint32_t address, uint32_t value) {
   if (!At(address).SetLe32(0, value)) throw std::runtime_error("boot structure outside plain memory");
 }
 
+template <class WordFn>
+void WriteStructures(const BootImage& image, WordFn word) {
+  word(0, image.system_address_table);
+  word(4, image.prcb);
+  word(12, image.first_instruction);
+  word(image.system_address_table + 120, image.procedure_table);
+  word(image.procedure_table + 12, image.supervisor_stack);
+  word(image.prcb + 20, image.interrupt_table);
+  word(image.prcb + 24, image.interrupt_stack);
+  for (auto [vector, handler] : image.handlers) word(image.interrupt_table + 4 + 4 * uint32_t{vector}, handler);
+}
+
 }  // namespace
 
-void WriteBootImage(const BootImage& image) {
-  Word(0, image.system_address_table);
-  Word(4, image.prcb);
-  Word(12, image.first_instruction);
-  Word(image.system_address_table + 120, image.procedure_table);
-  Word(image.procedure_table + 12, image.supervisor_stack);
-  Word(image.prcb + 20, image.interrupt_table);
-  Word(image.prcb + 24, image.interrupt_stack);
-  for (auto [vector, handler] : image.handlers) Word(image.interrupt_table + 4 + 4 * uint32_t{vector}, handler);
+void WriteBootImage(const BootImage& image) { WriteStructures(image, &Word); }
+
+void WriteBootImage(const BootImage& image, std::vector<uint8_t>& image_file) {
+  WriteStructures(image, [&image_file](uint32_t address, uint32_t value) {
+    if (!rex::MutableByteView(image_file.data(), image_file.size()).SetLe32(address, value)) {
+      throw std::runtime_error("boot structure outside the program image file");
+    }
+  });
 }
 
 void BootBoard(title::board::MainCpuState& cpu, const BootImage& image, const Program& program) {

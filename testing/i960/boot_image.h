@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "testing/i960/assembler.h"
 #include "title/board/cpu/cpu_state.h"
@@ -24,6 +25,9 @@ struct BootImage {
 
 // Writes the structures (the program image, low RAM and work RAM must hold their addresses).
 void WriteBootImage(const BootImage& image);
+// Writes them into the bytes of a program image file (emulated 0 onward, i960 order); every
+// structure must lie inside it.
+void WriteBootImage(const BootImage& image, std::vector<uint8_t>& image_file);
 
 // A board with the program loaded, the boot structures written, the processor's bus windows
 // installed and the processor reset from the boot record.

@@ -89,18 +89,17 @@ void SetUpBareCpu(title::board::MainCpuState& cpu) {
   title::board::SetHookRunner(nullptr, nullptr);
 }
 
-void RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions) {
+title::board::CpuRunEnd RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions) {
   LoadIntoProgramImage(program);
   title::board::SetIp(cpu, program.origin);
-  title::board::SetHookRunner(&StopAtHookZero, nullptr);
-  title::board::RunMainCpuLoop(cpu, max_instructions);
-  title::board::SetHookRunner(nullptr, nullptr);
+  return RunUntilStop(cpu, max_instructions);
 }
 
-void RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions) {
+title::board::CpuRunEnd RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions) {
   title::board::SetHookRunner(&StopAtHookZero, nullptr);
-  title::board::RunMainCpuLoop(cpu, max_instructions);
+  const title::board::CpuRunEnd end = title::board::RunMainCpuLoop(cpu, max_instructions);
   title::board::SetHookRunner(nullptr, nullptr);
+  return end;
 }
 
 void ApplyRegisters(title::board::MainCpuState& cpu, std::string_view assignments) {

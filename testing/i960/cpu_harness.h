@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/i960/assembler.h"
+#include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_state.h"
 
 namespace test::i960 {
@@ -18,11 +19,11 @@ void SetUpBareCpu(title::board::MainCpuState& cpu);
 
 // Loads the program, sets the IP to `entry` (the origin when absent), registers a hook
 // runner on which hook 0 stops the processor (other hooks continue with the next
-// instruction) and runs until the stop or `max_instructions`.
-void RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions = 1000000);
+// instruction) and runs until the stop or `max_instructions`; says why the run ended.
+title::board::CpuRunEnd RunUntilHookZero(title::board::MainCpuState& cpu, const Program& program, uint64_t max_instructions = 1000000);
 
 // Runs from the current IP with hook 0 stopping the processor.
-void RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions = 1000000);
+title::board::CpuRunEnd RunUntilStop(title::board::MainCpuState& cpu, uint64_t max_instructions = 1000000);
 
 // Parses "r4=5 g1=0x10 ac=2" into register writes (ac and pc name the controls).
 void ApplyRegisters(title::board::MainCpuState& cpu, std::string_view assignments);

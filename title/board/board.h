@@ -11,13 +11,51 @@
 namespace title::board {
 
 void InitMachineSettings();
+
+// ================================================================================================
+// Machine control and the emulation task (the boot's board steps, the game flow's suspend and
+// resume, the restart)
+// ================================================================================================
+
+// Boot step 16: the ROM-load state, the machine-running and board-ready bytes to 0.
 void ClearBoardFlags();
+// Boot step 16: the board's devices, display tables and coprocessor set up.
 void InitBoardMemory();
-// Non-zero when done.
+// Boot step 17, every frame until it gives non-zero: one step of the region loads; once they
+// are done, the status block, the hooks and the cold reset. A region file that is missing,
+// unreadable or too large ends the title with one error line naming it.
 uint32_t PrepareBoardRun();
+// The board-ready byte (the program's boot hook sets it).
 uint32_t IsBoardReady();
+void SetBoardReady();
+// Enters the emulation task into the task list (no parent).
 void StartEmulationTask();
+// Only the low byte counts: non-zero suspends the task and its descendants, zero resumes them.
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend);
+// 1 while the task is listed and new or suspended; 0 before it is started.
+uint32_t QueryEmulationTask();
+inline uint32_t IsEmulationTaskSuspended() { return QueryEmulationTask(); }
+// Microseconds since the current board frame began (the low 32 bits, signed).
+int32_t GetEmulationTaskTime();
+// The cold reset: page table with every window, work RAM, CPU from the boot record, ports,
+// coprocessor link, sound-board link, geometry RAM, the frame counter; then the CPU may run.
+void ResetMachine();
+
+// Rows of the initialiser table: the region set-up's file requests and allocator (with their
+// exit function), the board frame's stopwatch, the board's control record and the emulation
+// task (with its exit function).
+void ConstructRegionFileRequests();
+void DestroyRegionFileRequests();
+void StartBoardFrameStopwatch();
+void ClearBoardStateRecord();
+void ConstructEmulationTask();
+void DestroyEmulationTask();
+
+// Test seam: while on, the board's boot steps, StartEmulationTask, the suspend and resume and
+// RestartMachine only record themselves in the stub journal (PrepareBoardRun and IsBoardReady
+// answer its scripted results, default 1) and do nothing else, so tests of the core and the
+// game flow can follow the calls without a board program.
+void SetBoardCallsRecordedForTest(bool recorded);
 
 // ================================================================================================
 // Inputs: the two player sides, the play mode, the pad-to-arcade mapping, the input stage, the
@@ -358,8 +396,9 @@ void ConstructPlayerInputUnits();
 
 // --- machine control and the backup RAM page (what the game flow calls) -----------------------------
 
-// Pauses the sound channels, stops the music, resets the machine state, the work RAM, the main
-// CPU, the ports and links and the geometry RAM, then lets the CPU run.
+// The warm restart: the sound channels and the music stop, the machine state block starts
+// over, board-ready 0, every tile layer shown, then the cold reset. The ROMs, the hooks, the
+// status block and the machine-running byte stay.
 void RestartMachine();
 // Copies the 4096 bytes at offset 0x3000 of the backup RAM into the storage slot and marks the
 // slot as holding a page.

@@ -91,6 +91,17 @@ inline constexpr std::array<uint8_t, 32> kBoardConfigRecord = {
     0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
+// --- machine control ---------------------------------------------------------------------------
+
+// The emulation task's name (at most 31 characters).
+inline constexpr const char* kEmulationTaskName = "board emulation";
+// The board picture's source size, handed to the board display's viewport every frame.
+inline constexpr float kBoardPictureWidth = 496.0f;
+inline constexpr float kBoardPictureHeight = 384.0f;
+// A board frame that reaches no frame-end hook ends after this many instructions (some thirty
+// real frames, a tenth of a second of the interpreter); the next frame goes on from there.
+inline constexpr uint64_t kBoardFrameInstructionBudget = 16'000'000;
+
 // --- board operations ------------------------------------------------------------------------------
 
 // The board's operation table (ours: the operations in the order they are described, the

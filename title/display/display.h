@@ -7,6 +7,10 @@
 
 #include "title/board/board.h"
 
+namespace title::core {
+struct SharedRefBlock;
+}
+
 namespace title::display {
 
 void ResetDisplayListJob();
@@ -33,6 +37,24 @@ void UpdateTileTextures(uint8_t patterns_changed, uint8_t tables_changed, const 
 // Moves the snapshot's register-set ring: writeIndex to the other set, which starts as a copy of
 // the set it leaves; then readIndex moves too when two sets wait, else setCount grows by one.
 void QueueTileUpload(title::board::DisplaySnapshot& snapshot);
+
+// --- what the board's draw calls ---
+// The board display object (the renderer's) and a counted reference to it.
+class BoardDisplay;
+struct BoardDisplayRef {
+  BoardDisplay* display = nullptr;
+  core::SharedRefBlock* block = nullptr;
+};
+// Copies the board display reference and takes a use of its block (none: both null).
+void GetSharedDisplayRef(BoardDisplayRef* destination);
+// The display's viewport from the board picture's source size and its scaling mode; nothing for
+// a null display.
+void SetBoardViewport(BoardDisplay* display, float source_width, float source_height);
+// Word `index` (0-17) of the renderer's frame-parameter block, restored from its defaults after
+// each board draw.
+void SetFrameParameterWord(uint32_t index, uint32_t value);
+// Binds the tile textures and renders the back and front tile layers into their targets.
+void RenderTileLayers();
 
 // --- what the board's frame hand-over calls ---
 // Keeps the board's texture RAM (two planes of 1 MB, column by column) for the texture

@@ -16,6 +16,10 @@ namespace title::live {
 inline constexpr int32_t kNoUser = -1;
 inline constexpr uint32_t kLiveUsers = 4;
 
+// --- What the arcade board asks of the save layer (stand-ins until the save layer has them) ---
+// The storage layer's state record; its first word is the state code.
+const uint32_t* GetStorageStatePtr();
+
 // --- Users and sign-in state -------------------------------------------------------------------
 
 // What the title knows of the four local users. Masks hold user n in bit n.

@@ -23,6 +23,9 @@ void RunMatchFrameLogic();
 uint32_t IsMatchActiveAndReady();
 // 1 when the match state allows the board's inputs in an online match; reads only.
 uint32_t SetDemoTimer();
+// 1 when the lobby's notice overlay shows nothing of its own (neither its flag nor its state 2)
+// and its third notice word is set; reads only.
+uint8_t IsNoticeOverlayIdle();
 
 // The notice overlay in one of its four kinds.
 void ShowNoticeKind0();

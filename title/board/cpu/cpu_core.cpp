@@ -94,28 +94,25 @@ void StepMainCpu(MainCpuState& cpu) {
 
 void StepMainCpuUnchecked(MainCpuState& cpu) { Step(cpu); }
 
-void RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions) {
+CpuRunEnd RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions) {
   uint64_t executed = 0;
   while (!cpu.Halted) {
     for (uint32_t i = 0; i < kInstructionsPerSlice; ++i) {
       Step(cpu);
       if (cpu.StopRequest | cpu.Halted) {
-        if (cpu.Halted) return;
+        if (cpu.Halted) return CpuRunEnd::kHalt;
         cpu.StopRequest = 0;
-        return;
+        return CpuRunEnd::kStop;
       }
     }
     TickTimers(cpu, kInstructionsPerSlice);
     executed += kInstructionsPerSlice;
-    if (executed >= max_instructions) {
-      LogCpuF(CpuLogLevel::kWarning, "no stop request after {} instructions; IP 0x{:08X}",
-              executed, cpu.IpPointer);
-      return;
-    }
+    if (executed >= max_instructions) return CpuRunEnd::kBudget;
   }
+  return CpuRunEnd::kHalt;
 }
 
-void RunMainCpu(MainCpuState& cpu) { RunMainCpuLoop(cpu); }
+CpuRunEnd RunMainCpu(MainCpuState& cpu) { return RunMainCpuLoop(cpu); }
 
 uint32_t FinishInstruction(MainCpuState& cpu, uint32_t increment) {
   if (!cpu.InterruptCheckRequest) return increment;

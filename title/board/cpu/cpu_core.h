@@ -34,13 +34,20 @@ uint32_t DecodeAndExecuteAt(MainCpuState& cpu, rex::ByteView instruction);
 void StepMainCpu(MainCpuState& cpu);
 // The same step for a processor the caller knows is not halted (the run loops' own).
 void StepMainCpuUnchecked(MainCpuState& cpu);
+// Why a run of the processor returned.
+enum class CpuRunEnd : uint8_t {
+  kStop,    // a stop was requested (and has been cleared)
+  kHalt,    // the processor is halted (logged when it halted)
+  kBudget,  // the instruction budget ran out without a stop request
+};
 // Runs slices of 12 instructions, ticking the timers after each full slice, until a stop is
-// requested, the CPU halts or `max_instructions` have run (then a log line). Runs over
-// pre-decoded instructions (predecoded_loop.cpp) with the same effect as the stepwise loop.
-void RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
+// requested, the CPU halts or `max_instructions` have run. Runs over pre-decoded instructions
+// (predecoded_loop.cpp) with the same effect as the stepwise loop. Logs nothing: a caller that
+// cares about the budget reports it.
+CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
 // The plain loop of StepMainCpu calls: the reference the pre-decoded loop is tested against.
-void RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
-void RunMainCpu(MainCpuState& cpu);
+CpuRunEnd RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
+CpuRunEnd RunMainCpu(MainCpuState& cpu);
 
 // Completes an instruction inside which interrupt source 0 may have been raised.
 uint32_t FinishInstruction(MainCpuState& cpu, uint32_t increment);

@@ -179,14 +179,18 @@ TEST_F(CpuCoreTest, HaltIsLoggedInTheRuntimeCategory) {
 
 uint32_t StayPut(MainCpuState&, uint32_t, void*) { return 0; }
 
-TEST_F(CpuCoreTest, RunWithoutAStopIsBoundedAndLogged) {
+TEST_F(CpuCoreTest, RunWithoutAStopIsBoundedAndSaysWhy) {
   CpuLogCapture log;
   GetProgramImageBase().SetLe32(0, EncodeHook(1));
   SetHookRunner(&StayPut, nullptr);  // a hook that never moves on: an endless loop
-  RunMainCpuLoop(cpu, 1200);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find("no stop request after 1200 instructions"), std::string::npos);
+  EXPECT_EQ(RunMainCpuLoop(cpu, 1200), CpuRunEnd::kBudget);
+  EXPECT_TRUE(log.lines().empty());  // the caller reports the budget
   EXPECT_FALSE(cpu.Halted);
+  // The next run resumes where the budget stopped it.
+  EXPECT_EQ(GetIp(cpu), 0u);
+  EXPECT_EQ(RunMainCpuLoop(cpu, 12), CpuRunEnd::kBudget);
+  HaltMainCpu(cpu, "test reason", 0);
+  EXPECT_EQ(RunMainCpuLoop(cpu, 1200), CpuRunEnd::kHalt);
 }
 
 TEST_F(CpuCoreTest, TranslateFetchAddressWindows) {

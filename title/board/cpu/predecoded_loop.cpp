@@ -252,13 +252,10 @@ inline bool WorkRamIsPlain() {
 
 }  // namespace
 
-void RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
-  if (cpu.Halted) return;
+CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
+  if (cpu.Halted) return CpuRunEnd::kHalt;
   Cache& cache = CacheFor(cpu);
-  if (cache.entries == nullptr) {
-    RunMainCpuLoopStepwise(cpu, max_instructions);
-    return;
-  }
+  if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
   static const void* const kLabels[kOpCount] = {
       &&op_decode, &&op_generic, &&op_addo, &&op_subo, &&op_mulo, &&op_and, &&op_andnot, &&op_notand,
       &&op_nand, &&op_nor, &&op_or, &&op_xor, &&op_xnor, &&op_not, &&op_notor, &&op_ornot,
@@ -389,19 +386,19 @@ tick:
   }
   if (executed >= max_instructions) [[unlikely]] {
     SYNC_IP();
-    LogCpuF(CpuLogLevel::kWarning, "no stop request after {} instructions; IP 0x{:08X}", executed, cpu.IpPointer);
-    return;
+    return CpuRunEnd::kBudget;
   }
   if (cpu.Halted) [[unlikely]] {
     SYNC_IP();
-    return;
+    return CpuRunEnd::kHalt;
   }
   DISPATCH();
 
 leave:
   SYNC_IP();
-  if (!cpu.Halted) cpu.StopRequest = 0;
-  return;
+  if (cpu.Halted) return CpuRunEnd::kHalt;
+  cpu.StopRequest = 0;
+  return CpuRunEnd::kStop;
 
 op_addo: OUT(S2 + S1);
 op_subo: OUT(S2 - S1);

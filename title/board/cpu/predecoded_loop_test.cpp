@@ -23,7 +23,7 @@
 namespace title::board {
 namespace {
 
-using Loop = void (*)(MainCpuState&, uint64_t);
+using Loop = CpuRunEnd (*)(MainCpuState&, uint64_t);
 
 // Hooks by index: stop the processor, raise interrupt 0, re-run the instruction before the
 // trap, skip the next word, or go on; each call goes into the trace.

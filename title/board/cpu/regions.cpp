@@ -48,8 +48,8 @@ constexpr RegionWindow kRegionWindows[] = {
     {3, 0x2000000, 0x3000000},
 };
 
+// The caller reports the failure (the boot ends with one line naming the file).
 RegionLoadResult Fail(std::string message) {
-  LogCpu(CpuLogLevel::kError, message);
   g_load_error = std::move(message);
   return RegionLoadResult::kFailed;
 }

@@ -54,8 +54,8 @@ void SetUpMemoryRegions();
 
 enum class RegionLoadResult : uint8_t { kPending = 0, kDone = 1, kFailed = 2 };
 // Polled once per frame during boot. A region file that fails to load, or that is larger
-// than its region, fails the boot (the message names the file) instead of being polled
-// for ever.
+// than its region, fails the boot (GetRegionLoadError names the file; the caller logs it)
+// instead of being polled for ever.
 RegionLoadResult ConvertLoadedRegions();
 RegionLoadResult ForwardConvertLoadedRegions();
 // The message of the last failed conversion.

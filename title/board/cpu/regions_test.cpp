@@ -123,7 +123,7 @@ TEST_F(RegionsTest, FailedOrOversizedFileFailsTheBootNamingIt) {
   EXPECT_NE(GetRegionLoadError().find("\"three\" is 8193 bytes"), std::string::npos);
   EXPECT_EQ(GetRegionBase(3).U8(0), 0);  // nothing copied
   EXPECT_TRUE(loader.closed.empty());
-  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.lines().empty());  // the caller reports it
 }
 
 TEST_F(RegionsTest, TranslationHelpersAndRegionWindow) {

@@ -20,6 +20,7 @@
 #include "title/board/cpu/regions.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
+#include "title/board/machine/machine.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -28,6 +29,8 @@ namespace {
 using stubs::JournalOf;
 
 using HandOverTest = test::board::CoproLinkTest;
+
+uint32_t LoadLe32Image(uint32_t offset) { return GetProgramImageBase().Le32(offset); }
 
 std::vector<std::string> HandOverCalls() { return JournalOf({"SetDisplayListAuxPointer", "ProcessDisplayListFrame"}); }
 
@@ -93,6 +96,7 @@ TEST_F(BoardOperationsTest, TheOperationsOfTheTable) {
   ResetStatusBlock();
   test::i960::SetUpBareCpu(MainCpu());
   SetCpuRegister(MainCpu(), kSlotRip, 0x00123456);
+  GetBoardState().boardReady = 1;
   const rex::MutableByteView work = GetWorkRamBase();
   struct Case {
     BoardOperation operation;
@@ -115,7 +119,8 @@ TEST_F(BoardOperationsTest, TheOperationsOfTheTable) {
       {&BoardOpTestInput, 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
       {&BoardOpRestart, 0, [&] {
          EXPECT_EQ(status.statusMode, 0u);
-         EXPECT_EQ(stubs::CallCount("RestartMachine"), 1u);
+         EXPECT_EQ(GetBoardState().boardReady, 0);  // the machine restarted
+         EXPECT_EQ(GetIp(MainCpu()), LoadLe32Image(12));
        }},
   };
   for (const Case& c : cases) {

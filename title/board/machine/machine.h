@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "title/core/app/app.h"
+
 namespace title::board {
 
 inline constexpr uint32_t kSettingsBlockHeader = 0x09091412;
@@ -137,5 +139,72 @@ void SettingOptionField<Shift, Width>::Set(uint32_t v) {
   uint32_t& word = GetMachineSettingsBlock().settingsWord;
   word = (word & ~kMask) | (((v & 0xFFu) << Shift) & kMask);
 }
+
+// ================================================================================================
+// Machine control and the emulation task
+//
+// The board's control record and the one task of the task manager that runs the board: its
+// update runs one board frame (the frame counter, the input ports, the CPU up to a frame-end
+// hook or the frame's instruction budget), its draw hands the display state over. The boot
+// brings the board up in three steps (ClearBoardFlags and InitBoardMemory, PrepareBoardRun
+// until the regions are loaded, then the wait for the program's boot hook); the game flow
+// suspends and resumes the task. What other areas call is in title/board/board.h.
+// ================================================================================================
+
+struct BoardState {
+  int32_t romLoadState;  // 0 nothing started, 1 region loads running, 2 loaded; 3 the load failed
+  uint8_t spareFlagA;
+  uint8_t machineRunning;  // 1 while board frames may run
+  uint8_t boardReady;      // 1 once the program has reported its boot
+  uint8_t spareFlagB;
+  int32_t frameCounter;  // board frames run since the last machine reset
+  uint32_t spareWord;
+  // The device parts are the devices' own records: BoardBankedRam(), CoproLink(),
+  // BoardStatus().
+};
+
+inline constexpr int32_t kRomLoadFailed = 3;
+
+BoardState& GetBoardState();
+// One step of the ROM load: 0 starts the loads, 1 polls them (done: 2 and true; a failed load:
+// the error logged once, the title asked to exit, 3), 2 answers true, any other value false.
+bool LoadBoardRomsStep();
+void SetMachineRunning();
+// One board frame while the machine runs (see the header comment).
+void RunBoardFrame();
+// The board's part of the frame's draw: viewport, tile tables, tile layers, display list.
+void UpdateBoardDisplay();
+// The page table with every board window: the CPU's windows, the device and display windows
+// and the coprocessor link.
+void InstallBoardPageTable();
+
+class EmulationTask final : public core::Task {
+ public:
+  EmulationTask();
+  ~EmulationTask() override;
+  uint8_t OnStart() override;   // BeginEmulationTask
+  uint8_t OnUpdate() override;  // UpdateEmulationTask
+  uint8_t OnEnd() override;     // EndEmulationTask
+  void OnDraw() override;       // DrawEmulationTask
+  void OnLateCall() override;   // EmulationTaskLateCall
+
+  uint8_t pauseRequest = 0;  // cleared by the start; nothing sets it
+  // The board state's frame stopwatch (BoardFrameStopwatch), restarted before every frame.
+  core::Stopwatch& frameStopwatch;
+  uint32_t screenNode = 0;  // the scene object the start makes and the end releases
+};
+
+// The one emulation task (null outside its global's lifetime).
+EmulationTask* GetEmulationTask();
+// The stopwatch of the current board frame, started by its row of the initialiser table.
+core::Stopwatch& BoardFrameStopwatch();
+
+// Every machine record to its state at program start, the frame budget's log state included
+// (tests).
+void ResetMachineForTest();
+// The frame's instruction budget (tests; 0 puts kBoardFrameInstructionBudget back).
+void SetBoardFrameBudgetForTest(uint64_t instructions);
+// The test seam of title/board/board.h (SetBoardCallsRecordedForTest) is on.
+bool AreBoardCallsRecordedForTest();
 
 }  // namespace title::board

@@ -11,21 +11,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::board {
-ZQR_STUB(ClearBoardFlags)
-ZQR_STUB(InitBoardMemory)
-uint32_t PrepareBoardRun() {
-  stubs::RecordCall("PrepareBoardRun");
-  return stubs::ResultOf("PrepareBoardRun", 1);
-}
-uint32_t IsBoardReady() {
-  stubs::RecordCall("IsBoardReady");
-  return stubs::ResultOf("IsBoardReady", 1);
-}
-ZQR_STUB(StartEmulationTask)
-uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
-  stubs::RecordCall(fmt::format("SuspendOrResumeEmulationTask {}", suspend));
-  return 1;
-}
 // The game-RAM preparations record the eight option bytes they were given.
 void PrepareGameRamForModeZero(const PlayModeRecord& options) {
   stubs::RecordCall(fmt::format("PrepareGameRamForModeZero {:02x}", fmt::join(options.options, " ")));
@@ -33,7 +18,6 @@ void PrepareGameRamForModeZero(const PlayModeRecord& options) {
 void PrepareGameRamForOtherModes(const PlayModeRecord& options) {
   stubs::RecordCall(fmt::format("PrepareGameRamForOtherModes {:02x}", fmt::join(options.options, " ")));
 }
-ZQR_STUB(RestartMachine)
 ZQR_STUB(StoreBackupRamPage)
 ZQR_STUB(RestoreBackupRamPage)
 }  // namespace title::board

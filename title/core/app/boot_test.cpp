@@ -119,9 +119,11 @@ class BootTest : public CoreTest {
     }
     ASSERT_NE(BootTask(), nullptr);
     title::frontend::StartSceneTask();
+    title::board::SetBoardCallsRecordedForTest(true);  // the boot's board steps in the journal
     title::stubs::ClearJournal();
   }
   void TearDown() override {
+    title::board::SetBoardCallsRecordedForTest(false);
     title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();
     sound_.reset();

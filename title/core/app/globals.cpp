@@ -252,6 +252,16 @@ void SoundStateRow() {
   RegisterExitFunction(title::sound::DestroySoundState);
 }
 
+void RegionFileRequestsRow() {
+  title::board::ConstructRegionFileRequests();
+  RegisterExitFunction(title::board::DestroyRegionFileRequests);
+}
+
+void EmulationTaskRow() {
+  title::board::ConstructEmulationTask();
+  RegisterExitFunction(title::board::DestroyEmulationTask);
+}
+
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -274,7 +284,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(34, TaskManagerGuardRow),  ROW(35, ForeignCR<35>),        ROW(36, TaskManagerGuardRow),
     ROW(37, ForeignCR<37>),        ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
-    ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, ForeignCR<45>),
+    ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
     ROW(46, ForeignC<46>),         ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
     ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
@@ -288,14 +298,15 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
     ROW(82, title::frontend::ConstructScreenSpace2D), ROW(83, FileSystemGuardRow),   ROW(84, ForeignCR<84>),
-    ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, ForeignC<86>),         ROW(87, ForeignC<87>),
+    ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, title::board::StartBoardFrameStopwatch),
+    ROW(87, title::board::ClearBoardStateRecord),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, MessageBoxTaskRow),    ROW(92, ForeignCR<92>),        ROW(93, SignInCheckTaskRow),
     ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
     ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, ForeignCR<99>),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
-    ROW(106, ForeignCR<106>),      ROW(107, TaskManagerGuardRow), ROW(108, ForeignCR<108>),
+    ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, ForeignCR<108>),
     ROW(109, TaskManagerGuardRow), ROW(110, ForeignCR<110>),
 };
 static_assert(std::size(kInitializers) == 110);

@@ -43,6 +43,7 @@ class FlowStepsTest : public MemoryTest {
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     stubs::ResetStubs();
+    board::SetBoardCallsRecordedForTest(true);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
     SetFlowTablesForTest(nullptr);
@@ -64,6 +65,7 @@ class FlowStepsTest : public MemoryTest {
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
     live::ResetLiveStateForTest();
+    board::SetBoardCallsRecordedForTest(false);
     stubs::ResetStubs();
     sound_.reset();
     MemoryTest::TearDown();

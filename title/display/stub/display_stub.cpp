@@ -47,6 +47,18 @@ void QueueTileUpload(title::board::DisplaySnapshot& snapshot) {
     snapshot.SetSetCount(static_cast<uint16_t>(snapshot.SetCount() + 1));
   }
 }
+// No board display until the renderer builds it: the reference stays empty.
+void GetSharedDisplayRef(BoardDisplayRef* destination) {
+  stubs::RecordCall("GetSharedDisplayRef");
+  *destination = BoardDisplayRef{};
+}
+void SetBoardViewport(BoardDisplay*, float source_width, float source_height) {
+  stubs::RecordCall(fmt::format("SetBoardViewport {}x{}", source_width, source_height));
+}
+void SetFrameParameterWord(uint32_t index, uint32_t value) {
+  stubs::RecordCall(fmt::format("SetFrameParameterWord {} {}", index, value));
+}
+ZQR_STUB(RenderTileLayers)
 void SetDisplayListAuxPointer(rex::ByteView texture_ram) {
   stubs::RecordCall(fmt::format("SetDisplayListAuxPointer {:#x}", texture_ram.size()));
 }

@@ -26,6 +26,12 @@ void ProcessSystemNotifications() {
   LastSigninNotificationResult() = HandleSigninNotifications();
   if (LastSigninNotificationResult() == kSigninResultSigninChanged) UpdatePresenceContexts(-1);
 }
+// The state code from the scripted result "StorageStateCode" (default 0).
+const uint32_t* GetStorageStatePtr() {
+  static uint32_t code = 0;
+  code = stubs::ResultOf("StorageStateCode", 0);
+  return &code;
+}
 ZQR_STUB(PumpUserAndSoundtrack)
 ZQR_STUB(InitStorageState)
 ZQR_STUB(ShutdownStorageState)

@@ -18,6 +18,7 @@ ZQR_STUB(RunMatchFrameLogic)
 // Queries: not recorded, answered from the scripted results.
 uint32_t IsMatchActiveAndReady() { return stubs::ResultOf("IsMatchActiveAndReady", 0); }
 uint32_t SetDemoTimer() { return stubs::ResultOf("SetDemoTimer", 0); }
+uint8_t IsNoticeOverlayIdle() { return static_cast<uint8_t>(stubs::ResultOf("IsNoticeOverlayIdle", 1)); }
 ZQR_STUB(ShowNoticeKind0)
 ZQR_STUB(ShowNoticeKind1)
 ZQR_STUB(ShowNoticeKind2)

@@ -1,0 +1,135 @@
+// Fixture of the machine-control tests: the title's heaps, the task manager, the real file layer
+// over a scripted file API (the board's files added on request), every board record at its
+// program-start state, the board's rows of the initialiser table run (region services, frame
+// stopwatch, control record, emulation task), the scene registry, small region sizes that fit
+// the test heaps, and a fake clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rex/base/log.h"
+#include "rex/clock/clock.h"
+#include "rex/files/scripted_file_api.h"
+#include "testing/board/board_image.h"
+#include "title/board/board.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/bus/memory_bus.h"
+#include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/regions.h"
+#include "title/board/devices/devices.h"
+#include "title/board/display/display.h"
+#include "title/board/hooks/hooks.h"
+#include "title/board/input/board_input.h"
+#include "title/board/link/link.h"
+#include "title/board/machine/machine.h"
+#include "title/core/app/app.h"
+#include "title/core/memory/test_support.h"
+#include "title/files/files.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/stubs/stub_journal.h"
+
+namespace test::board {
+
+// The region sizes of the tests: the program image as the board holds it, 4 KB for the others.
+inline constexpr title::board::RegionDescriptor kTestRegions[7] = {
+    {"board/program.bin", 0x200000, 0x52474E30}, {"board/data1.bin", 0x1000, 0x52474E31},
+    {"board/data2.bin", 0x1000, 0x52474E32},     {"board/data3.bin", 0x1000, 0x52474E33},
+    {"board/data4.bin", 0x1000, 0x52474E34},     {"board/data5.bin", 0x1000, 0x52474E35},
+    {"board/data6.bin", 0x1000, 0x52474E36},
+};
+
+class BoardMachineTest : public title::core::MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    title::stubs::ResetStubs();
+    title::core::ResetCoreStateForTest();
+    title::core::AcquireTaskManager();
+    title::core::InitFrameTiming();
+    title::files::AcquireFileSystem();
+    title::files::StartFileSystem();
+    title::frontend::BuildSceneRegistry();  // for the emulation task's scene object
+    ResetBoard();
+    title::board::SetRegionDescriptors(std::span<const title::board::RegionDescriptor, 7>(kTestRegions));
+    title::board::ConstructRegionFileRequests();
+    title::board::StartBoardFrameStopwatch();
+    title::board::ClearBoardStateRecord();
+    title::board::ConstructEmulationTask();
+    title::stubs::ClearJournal();
+  }
+  void TearDown() override {
+    title::board::DestroyEmulationTask();
+    title::board::DestroyRegionFileRequests();
+    title::board::SetRegionDescriptors(std::span<const title::board::RegionDescriptor, 7>(title::board::kRegionDescriptors));
+    ResetBoard();
+    title::frontend::DestroySceneRegistry();
+    title::files::ShutdownFileRequests();
+    title::files::StopFileSystem();
+    title::files::ReleaseFileSystemGuard();
+    while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
+    title::core::ResetCoreStateForTest();
+    title::stubs::ResetStubs();
+    MemoryTest::TearDown();
+  }
+
+  static void ResetBoard() {
+    title::board::ClearBoardMemory();
+    title::board::ResetMemoryPageTable();
+    title::board::ClearDevicesForTest();
+    title::board::ClearDisplayForTest();
+    title::board::ClearCoproLinkForTest();
+    title::board::ResetHooksForTest();
+    title::board::ResetMachineForTest();
+    title::board::ClearMainCpuState(title::board::MainCpu());
+    title::board::SetHookRunner(nullptr, nullptr);
+    title::board::ResetBoardInputForTest();
+    title::board::InitArcadeInputState();
+  }
+
+  // A file of the title folder by the name the title opens it with.
+  void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
+    files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + name, std::move(bytes));
+  }
+  // The board's seven files, but those named in `left_out`.
+  void AddBoardFiles(const std::vector<std::string>& left_out = {},
+                     BoardProgramSites sites = DefaultBoardProgramSites()) {
+    for (auto& [name, bytes] : BuildBoardFiles(sites)) {
+      if (std::find(left_out.begin(), left_out.end(), name) == left_out.end()) AddFile(name, bytes);
+    }
+  }
+  // PrepareBoardRun with the file layer pumped between the calls, until it is done (at most
+  // `limit` calls); the calls made.
+  int PrepareUntilDone(int limit = 200) {
+    int n = 0;
+    while (n < limit) {
+      ++n;
+      if (title::board::PrepareBoardRun() != 0) break;
+      title::files::PumpFiles();
+    }
+    return n;
+  }
+  // One host frame as far as the board is concerned: the file pump, the task pass, the draw
+  // pass and the late calls.
+  void Frame() {
+    title::files::PumpFiles();
+    title::core::UpdateFrameTiming();
+    title::core::RunTasks();
+    title::core::DrawTasks();
+    title::core::RunLateTaskCalls();
+  }
+
+  static title::board::BoardState& Board() { return title::board::GetBoardState(); }
+  static title::board::EmulationTask& Task() { return *title::board::GetEmulationTask(); }
+  static uint32_t WorkWord(uint32_t address) { return title::board::ReadEmulatedWord(address); }
+
+  rex::FakeClockSource clock_{1};
+  rex::files::ScriptedFileApi files_;
+  rex::files::ScopedFileApi scoped_files_{&files_};
+};
+
+}  // namespace test::board

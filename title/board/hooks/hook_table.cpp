@@ -1,0 +1,93 @@
+// The hook table, the installation of the trap words and the dispatch from a trap to its
+// handler.
+#include <cstring>
+
+#include "rex/base/log.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/cpu_state.h"
+#include "title/board/hooks/hooks.h"
+#include "title/board/hooks/hooks_constants.h"
+#include "title/board/hooks/hooks_log.h"
+
+namespace title::board {
+namespace {
+
+constinit const HookTable* g_table = &kHookTable;
+constinit DisplacedInstructionTable g_displaced{};
+constinit bool g_installed = false;
+constinit std::array<uint8_t, 2> g_side_toggles{};
+
+uint32_t RunHookTrap(MainCpuState&, uint32_t index, void*) { return static_cast<uint32_t>(RunHook(index)); }
+
+}  // namespace
+
+void SetHookTable(const HookTable* table) { g_table = table ? table : &kHookTable; }
+const HookTable& CurrentHookTable() { return *g_table; }
+uint32_t GetHookCount() { return kHookCount; }
+
+const HookEntry& GetHookEntry(uint32_t index) { return (*g_table)[index < kHookTableRows ? index : 0]; }
+
+DisplacedInstructionTable& GetDisplacedInstructionTable() { return g_displaced; }
+std::array<uint8_t, 2>& SideToggleFlags() { return g_side_toggles; }
+
+void RegisterHookRunner() { SetHookRunner(&RunHookTrap, nullptr); }
+
+void NoteProgramImageLoaded() { g_installed = false; }
+
+void InstallHooks() {
+  if (g_installed) {
+    // The image already holds trap words: saving them as displaced instructions would lose the
+    // program's own.
+    rex::log::Error(kBoardHooksLog, "the hooks are already installed in this program image; not installed again");
+    return;
+  }
+  const rex::MutableByteView image = GetProgramImageBase();
+  const uint32_t count = GetHookCount();
+  uint32_t installed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t site = GetHookEntry(i).site;
+    std::array<uint8_t, 8>& slot = g_displaced.slots[i];
+    if (site > kProgramRomSize - slot.size()) {
+      slot.fill(0);
+      rex::log::Warning(kBoardHooksLog, "hook {} at 0x{:X} lies outside the program image; skipped", i, site);
+      continue;
+    }
+    std::memmove(slot.data(), image.data() + site, slot.size());
+    image.SetLe32(site, HookTrapWord(i));
+    ++installed;
+  }
+  g_installed = true;
+  RegisterHookRunner();
+  rex::log::Debug(kBoardHooksLog, "{} hooks installed", installed);
+}
+
+int32_t RunHook(uint32_t index) {
+  if (index >= GetHookCount()) return 4;
+  const HookHandler handler = GetHookEntry(index).handler;
+  return handler ? handler(index) : 4;
+}
+
+int32_t ExecuteDisplacedInstruction(uint32_t index) {
+  if (index >= kDisplacedSlotCount) return 4;
+  const std::array<uint8_t, 8>& slot = g_displaced.slots[index];
+  return static_cast<int32_t>(DecodeAndExecuteAt(MainCpu(), rex::ByteView(slot.data(), slot.size())));
+}
+
+int32_t DisplacedInstructionLength(uint32_t index) {
+  if (index >= kDisplacedSlotCount) return 4;
+  const std::array<uint8_t, 8>& slot = g_displaced.slots[index];
+  if (slot[3] < 0x80) return 4;  // CTRL, COBR and REG formats
+  // MEM format: bits 10-13 of the word. MEMB modes 5 and 12-15 carry a displacement word.
+  const uint32_t mode = (slot[1] >> 2) & 0xF;
+  return mode == 5 || mode >= 12 ? 8 : 4;
+}
+
+void ResetHooksForTest() {
+  g_table = &kHookTable;
+  g_displaced = DisplacedInstructionTable{};
+  g_installed = false;
+  g_side_toggles.fill(0);
+}
+
+}  // namespace title::board

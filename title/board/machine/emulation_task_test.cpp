@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testing/board/machine_fixture.h"
+#include "title/board/board.h"
+#include "title/board/machine/machine.h"
+#include "title/core/app/app.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::board {
+namespace {
+
+using test::board::BoardMachineTest;
+
+using EmulationTaskTest = BoardMachineTest;
+
+TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
+  EXPECT_EQ(Task().OnStart(), 1);
+  EXPECT_EQ(Board().machineRunning, 1);
+  EXPECT_EQ(Task().every_tick, 1);
+  const uint32_t node = Task().screenNode;
+  ASSERT_NE(node, 0u);  // the screen node is a registered scene object
+  EXPECT_EQ(frontend::CountSceneObjects(), 1u);
+  EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
+
+  // The draw hides the screen node only while the notice overlay is up and the storage layer
+  // shows its state 2; the late call always shows it again.
+  struct Case {
+    uint32_t overlay_idle;
+    uint32_t storage_state;
+    bool hides;
+  };
+  for (const Case c : {Case{1, 2, false}, Case{0, 1, false}, Case{0, 2, true}, Case{1, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.overlay_idle << " " << c.storage_state);
+    stubs::SetResult("IsNoticeOverlayIdle", c.overlay_idle);
+    stubs::SetResult("StorageStateCode", c.storage_state);
+    stubs::ClearJournal();
+    Task().OnDraw();
+    EXPECT_EQ(frontend::IsSceneObjectHidden(node), c.hides);
+    EXPECT_EQ(stubs::CallCount("GetSharedDisplayRef"), 1u);  // the board's display every time
+    Task().OnLateCall();
+    EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
+  }
+  // The end queues the node for deletion.
+  EXPECT_EQ(Task().OnEnd(), 1);
+  const std::vector<frontend::SceneObjectHandle>* released = frontend::SceneReleaseList();
+  ASSERT_NE(released, nullptr);
+  EXPECT_EQ(std::count(released->begin(), released->end(), node), 1);
+}
+
+TEST_F(EmulationTaskTest, TheFrameTimeCountsFromTheUpdate) {
+  clock_.AdvanceMicroseconds(5000);
+  EXPECT_EQ(Task().OnUpdate(), 0);  // the machine does not run: the update only restarts the time
+  EXPECT_EQ(GetEmulationTaskTime(), 0);
+  clock_.AdvanceMicroseconds(8999);
+  EXPECT_EQ(GetEmulationTaskTime(), 8999);
+  clock_.AdvanceMicroseconds(1);
+  EXPECT_EQ(GetEmulationTaskTime(), 9000);
+  // The low 32 bits of the elapsed time, as a signed number.
+  clock_.AdvanceMicroseconds(uint64_t{0x80000000} - 9000);
+  EXPECT_EQ(GetEmulationTaskTime(), INT32_MIN);
+  Task().OnUpdate();
+  EXPECT_EQ(GetEmulationTaskTime(), 0);
+}
+
+}  // namespace
+}  // namespace title::board
