@@ -151,13 +151,14 @@ class BootTest : public CoreTest {
     }
     ASSERT_EQ(boot().state(), state);
   }
-  // One frame's file pump, task stage, sound update, draws and late calls (the scene objects
-  // advance there).
+  // One frame's file pump, task stage, sound update, the draw queue's clear, draws and late calls
+  // (the scene objects advance there).
   void Frame() {
     title::files::PumpFiles();
     UpdateFrameTiming();
     RunTasks();
     title::sound::UpdateSound();
+    title::frontend::ClearDrawQueue();
     DrawTasks();
     RunLateTaskCalls();
   }

@@ -172,6 +172,23 @@ TEST_F(SpriteItemTest, WhatDrawsNothing) {
   }
 }
 
+TEST_F(SpriteItemTest, AThreeMemberChainDrawsOnceAndIsDestroyedOnce) {
+  core::Heap* heap = core::GetHeap(7);
+  const uint32_t free_before = heap->RefreshStatistics().words[14];
+  SpriteDrawParams third = Params(0, 0, 16, 16);
+  SpriteDrawParams second = Params(0, 0, 16, 16);
+  second.next = Make(third, &b_);
+  SpriteDrawParams first = Params(0, 0, 16, 16);
+  first.next = Make(second, &a_);
+  QueueHead(Make(first, &a_));
+  DrawOverlayPass(0);
+  ASSERT_EQ(device().draws().size(), 1u);  // one layered draw with three coordinate sets
+  EXPECT_NE(device().draws()[0].Find(5, 2), nullptr);
+  EXPECT_EQ(device().draws()[0].Find(5, 3), nullptr);
+  ClearDrawQueue();
+  EXPECT_EQ(heap->RefreshStatistics().words[14], free_before);
+}
+
 TEST_F(SpriteItemTest, ChainsPastTheirBounds) {
   core::Heap* heap = core::GetHeap(7);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
