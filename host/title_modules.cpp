@@ -26,6 +26,7 @@ constexpr bool IsRootOfDevice(std::string_view root, std::string_view device) {
 }
 static_assert(IsRootOfDevice(title::files::kProgramDataRoot, kProgramDataDevice));
 static_assert(kSetVideoModesAddress == title::render::kSetVideoModesAddress);
+static_assert(kInitDisplayTargetsAddress == title::render::kInitDisplayTargetsAddress);
 static_assert(kVideoModeTableAddress == title::render::kVideoModeTableAddress);
 static_assert(kVideoModeCount == title::render::kVideoModeCount);
 static_assert(kVideoModeStride == title::render::kVideoModeStride);

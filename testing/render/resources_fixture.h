@@ -21,6 +21,7 @@ class ResourcesTest : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
+    title::render::InitShaderSetState();  // a set loaded by an earlier test lived in its heaps
     previous_heap_ = title::files::SetFileHeap(&file_heap_);
     title::live::ResetDiscErrorThreadStarts();
     title::live::SetOverlayArchive(nullptr);

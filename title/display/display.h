@@ -70,4 +70,13 @@ void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colo
                              rex::ByteView parameter_block, uint8_t colours_changed,
                              uint8_t parameters_changed);
 
+// --- what the display passes call ---
+// The arcade board's picture of the frame, and its front layer, through the render interface
+// (each only while the board runs and is ready).
+void DrawBoardFrame();
+void DrawBoardForeground();
+// Copies the camera's first matrix (which 0) or its second (any other value) into destination,
+// 16 floats; without a camera the zero matrix. Returns destination.
+float* CopyCameraMatrix(float* destination, uint32_t which);
+
 }  // namespace title::display

@@ -1,6 +1,5 @@
-// Public header of the render device layer and the display resources: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/render/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of the render device layer and the display resources: what the rest of the title
+// calls, defined by title_render_device, title_render_textures and title_render_resources.
 #pragma once
 
 #include <cstdint>
@@ -356,10 +355,51 @@ void DeleteSharedObject(core::SharedRefBlock* block, void* object);
 uint32_t AudioKitAlloc(uint32_t word, uint32_t size);
 void AudioKitFree(uint32_t word, uint32_t block);
 
-// Subsystem 11, not built yet.
+// --- subsystem 11: render-target records ---------------------------------------------------------
+// A colour and an optional depth surface texture with one framebuffer per level. Status results
+// are 0 for success and -1 for failure.
+
+class RenderTargetRecord {
+ public:
+  RenderTargetRecord() = default;
+  virtual ~RenderTargetRecord();  // releases what the record holds
+  RenderTargetRecord(const RenderTargetRecord&) = delete;
+  RenderTargetRecord& operator=(const RenderTargetRecord&) = delete;
+
+  TextureRecord* colorSurface = nullptr;
+  TextureRecord* depthSurface = nullptr;
+  int32_t lastLevel = 0;
+  int32_t lastFramebufferIndex = 0;
+  uint32_t* framebufferIds = nullptr;  // lastLevel + 1 ids, in a heap-kind-6 block
+  uint32_t framebufferIdBlock = 0;     // that block's title address (ours)
+};
+
+RenderTargetRecord* ConstructRenderTargetRecord(void* memory);
+void DestroyRenderTargetRecord(RenderTargetRecord* record);
+// Destroys the record; with bit 0 of flags also frees it (the title's delete). Returns it.
+RenderTargetRecord* DeleteRenderTargetRecord(RenderTargetRecord* record, uint32_t flags);
+// Surfaces (format 0: none) and framebuffers of levels 0..last_level; releases what the record
+// held first. Only last level 0 is accepted (the surfaces have one level).
+int32_t CreateRenderSurface(RenderTargetRecord* record, int32_t width, int32_t height, int32_t last_level,
+                            uint32_t color_format, uint32_t depth_format);
+// The EDRAM storage of the level's framebuffer (through the host shell's override).
+void SetupRenderTargetStorage(RenderTargetRecord* record, int32_t width, int32_t height, int32_t level,
+                              uint32_t flags);
+int32_t BindRenderTargetRecord(RenderTargetRecord* record, int32_t level);
+// Binds the default target (the record is not consulted).
+void UnbindRenderTarget(RenderTargetRecord* record);
+void ReleaseRenderTargets(RenderTargetRecord* record);
+
+// --- subsystem 11: the display singleton -------------------------------------------------------------
+
+// The game start creates it last (with the display's render-target set); every frame's end
+// draws its passes; the game stop destroys it.
 void CreateDisplaySingleton();
 void DestroyDisplaySingleton();
 void DrawDisplayPasses();
+// The display target set-up as it stands at its title address (r3 the render-target set's word,
+// r4-r7 the display and render sizes); one of RenderGuestFunctions().
+void InitDisplayTargetsGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
 
 // Stores the overlay background colour word the display passes use (alpha in bits 24-31).
 void SetBackgroundColorWord(uint32_t colour);

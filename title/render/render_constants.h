@@ -53,6 +53,9 @@ inline constexpr uint32_t kFramebufferDefaultHeightOffset = kFramebufferColorAtt
 
 // The video-mode selection of the application start-up (the host's override stands here).
 inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;
+// The display target set-up of the display singleton's creation (the host's logging stands
+// in front of it).
+inline constexpr uint32_t kInitDisplayTargetsAddress = 0x82156748;
 // The framebuffer storage set-up (the host's multisampling and tiling override stands here).
 inline constexpr uint32_t kSetupFramebufferRenderTargetAddress = 0x8210A2C8;
 

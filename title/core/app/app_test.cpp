@@ -264,7 +264,10 @@ class RunLoopTest : public CoreTest {
     title::sound::ConstructSoundState();  // as its row of the global objects does
   }
   void TearDown() override {
-    title::render::DestroyTextureManager();  // a game start made it in this test's heaps
+    // What a game start made in this test's heaps goes with them.
+    title::render::DestroyDisplaySingleton();
+    rex::app::RunExitFunctions();  // the render-target set's release
+    title::render::DestroyTextureManager();
     devices_.reset();
     title::sound::ShutdownSound();
     title::sound::DestroySoundState();
@@ -331,8 +334,12 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
       "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateBoardDisplay",
       "kit:CreateAudioEngine", "ApplyMusicVolume",
       "CreateCamera", "ResetLightViewState",
-      "StartNoticeOverlay", "CreateDisplaySingleton"};
+      "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
+  // The display singleton draws its passes (the board picture among them).
+  title::stubs::ClearJournal();
+  title::render::DrawDisplayPasses();
+  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 1u);
   // The texture manager exists, and the shader set was loaded: its composite entry binds.
   EXPECT_NE(title::render::TextureManagerInstance(), nullptr);
   EXPECT_EQ(title::render::SelectShaderProgram(4), 0);
@@ -385,8 +392,9 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
+  // The display passes show as the board picture they draw.
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-                       "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawDisplayPasses"};
+                       "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawBoardFrame"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -395,15 +403,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   };
   const Case cases[] = {
       {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "UpdateCameraIfDirty", "DrawBoardFrame"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
       {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "UpdateCameraIfDirty", "DrawBoardFrame"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
       {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-              "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawDisplayPasses"},
+              "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawBoardFrame"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -413,6 +421,9 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::files::RequestResourceGroup(0);
   title::sound::InitSound();  // the sound update reaches the kit once set up
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
+  title::render::InitSecondModeRecord();
+  title::render::CreateTextureManager();
+  title::render::CreateDisplaySingleton();
   // An overlay item queued before the end stage is destroyed by its clear, paused or not.
   title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
@@ -424,6 +435,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     FrameTick(app);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
     EXPECT_EQ(d.swaps().size(), 1u);  // every frame ends with one present
+    EXPECT_EQ(d.draws().size(), 1u);  // the composite of the display passes
     EXPECT_EQ(Joined(log), c.tasks);
     EXPECT_EQ(title::frontend::CountQueuedItems(), 0u);
   }
@@ -452,13 +464,16 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   GameApplication* app = TitleNew<GameApplication>(1, 0);
   title::sound::InitSound();
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
+  title::render::InitSecondModeRecord();
+  title::render::CreateTextureManager();
+  title::render::CreateDisplaySingleton();
   d.ClearRecords();
   title::stubs::ClearJournal();
   FrameTick(*app);
   EXPECT_EQ(wrapped, 1);
   EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
   EXPECT_EQ(title::stubs::CallCount("kit:ExecuteKitServer"), 2u);
-  EXPECT_EQ(title::stubs::CallCount("DrawDisplayPasses"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 1u);  // the display passes ran once
   EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
   TitleDelete(app);
 }
@@ -479,7 +494,8 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   SetPhase(PhaseRunning);
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
-  title::render::CreateTextureManager();  // as the start makes it
+  title::render::CreateTextureManager();  // as the start makes them
+  title::render::CreateDisplaySingleton();
   RequestExit();
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
@@ -491,11 +507,14 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   }
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
-      "DestroyCamera", "DestroyDisplaySingleton", "KillNoticeOverlay",
+      "DestroyCamera", "KillNoticeOverlay",
       "kit:ReleaseCueSheet", "FreeMessageTextTable", "kit:FinalizeAudioKit",
       "ReleaseBoardDisplay"};
   EXPECT_EQ(Journal(), release);
   EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
+  title::stubs::ClearJournal();
+  title::render::DrawDisplayPasses();  // the singleton is gone: no passes
+  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 0u);
   // The file layer's part of the release: the tables and the registry are empty.
   EXPECT_TRUE(title::files::GetResourceGroups().empty());
   EXPECT_TRUE(title::files::GetBankTable().empty());

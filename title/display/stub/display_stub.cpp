@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "title/display/display.h"
+#include "title/display/stub/display_stub.h"
 #include "title/stubs/stub_journal.h"
 
 #define ZQR_STUB(name) \
@@ -73,4 +74,35 @@ void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colo
   descriptor.SetBe32(12, stubs::ResultOf("DisplayListWord4", descriptor.Be32(12)));
   descriptor.SetBe32(16, stubs::ResultOf("DisplayListWord5", descriptor.Be32(16)));
 }
+
+namespace {
+using DrawFunction = void (*)();
+constinit DrawFunction g_frame_stand_in = nullptr;
+constinit DrawFunction g_foreground_stand_in = nullptr;
+constinit const float* g_camera_matrices[2] = {nullptr, nullptr};
+}  // namespace
+
+void SetBoardDrawStandIns(void (*frame)(), void (*foreground)()) {
+  g_frame_stand_in = frame;
+  g_foreground_stand_in = foreground;
+}
+void DrawBoardFrame() {
+  stubs::RecordCall("DrawBoardFrame");
+  if (g_frame_stand_in) g_frame_stand_in();
+}
+void DrawBoardForeground() {
+  stubs::RecordCall("DrawBoardForeground");
+  if (g_foreground_stand_in) g_foreground_stand_in();
+}
+void SetCameraMatricesForTest(const float* first, const float* second) {
+  g_camera_matrices[0] = first;
+  g_camera_matrices[1] = second;
+}
+float* CopyCameraMatrix(float* destination, uint32_t which) {
+  stubs::RecordCall(fmt::format("CopyCameraMatrix {}", which));
+  const float* source = g_camera_matrices[which == 0 ? 0 : 1];
+  for (int i = 0; i < 16; ++i) destination[i] = source ? source[i] : 0.0f;  // no camera: zeros
+  return destination;
+}
+
 }  // namespace title::display

@@ -47,6 +47,7 @@ void SetVideoModesGuest(rex::ppc::PPCContext& ctx, uint8_t*) {
 constexpr rex::ppc::FuncMapping kFunctions[] = {
     {kSetVideoModesAddress, 0, SetVideoModesGuest},
     {kSetupFramebufferRenderTargetAddress, 0, SetupFramebufferRenderTargetGuest},
+    {kInitDisplayTargetsAddress, 0, InitDisplayTargetsGuest},
 };
 
 // The table width of a mode, as single precision, or 0 for an index outside the table.

@@ -55,4 +55,33 @@ inline constexpr std::array<ShaderEntrySource, 4> kShaderEntrySources = {{
 // Ours: no entry has a select function of its own.
 inline constexpr ShaderEntryCallback kShaderEntryCallbacks[] = {{kShaderCallbackListEnd, nullptr}};
 
+// --- render targets and the display passes ---------------------------------------------------------
+
+// The keys of the render surfaces' textures: this tag with the surface counter in the low bits.
+inline constexpr uint32_t kRenderSurfaceKeyBase = 0x22000000u;
+// Ours: the allocation tag of the framebuffer id arrays ("RTGT", heap kind 6).
+inline constexpr uint32_t kRenderTargetAllocationTag = 0x52544754;
+// The display's render-target set: colour 470, depth 642, storage with four samples, no depth
+// resolve and seven bands.
+inline constexpr uint32_t kDisplayColorFormat = 470;
+inline constexpr uint32_t kDisplayDepthFormat = 642;
+inline constexpr uint32_t kDisplayStorageFlags = 0x70110;
+// Ours: the word that stands for the render-target set in r3 of the display target set-up's
+// call through the function table (the set itself is a host object; the word is never read as
+// an address).
+inline constexpr uint32_t kRenderTargetSetHandle = 0x52545354;  // "RTST"
+// The shader-set entry of the composite.
+inline constexpr int32_t kCompositeShaderEntry = 4;
+
+// Ours: the slots of the display singleton's passes (slots 4 and 7 stay empty; the begin of the
+// target set comes before its end).
+inline constexpr uint32_t kClearPassSlot = 0;
+inline constexpr uint32_t kTargetSetBeginPassSlot = 1;
+inline constexpr uint32_t kBoardPicturePassSlot = 2;
+inline constexpr uint32_t kTargetSetEndPassSlot = 3;
+inline constexpr uint32_t kOverlayPassSlot = 5;
+inline constexpr uint32_t kOverlayOnlyPassSlot = 6;
+// Ours: the depth the clear pass clears to.
+inline constexpr float kDepthClearValue = 1.0f;
+
 }  // namespace title::render

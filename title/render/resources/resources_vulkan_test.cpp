@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/d3d/d3d_constants.h"
@@ -11,6 +13,9 @@
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/resources_fixture.h"
+#include "title/display/stub/display_stub.h"
+#include "title/frontend/frontend.h"
+#include "title/render/resources/display_passes.h"
 #include "title/render/resources/texture_manager.h"
 
 namespace title::render {
@@ -160,6 +165,90 @@ TEST_F(ResourcesVulkanTest, GoldenDdsArchive) {
   test::d3d::ExpectNoValidationErrors(*d);
   ReleaseResourceTexture(textures);
   files::ClearFileList(&archive);
+}
+
+// Coloured rectangles from (x0, y0) to (x1, y1) in the units of the current projection.
+void DrawRect(float x0, float y0, float x1, float y1, uint32_t colour) {
+  const Vertex quad[4] = {{x0, y0, 0.5f, colour, 0, 0}, {x1, y0, 0.5f, colour, 0, 0}, {x1, y1, 0.5f, colour, 0, 0},
+                          {x0, y1, 0.5f, colour, 0, 0}};
+  EnableClientArray(299);
+  EnableClientArray(301);
+  SetPositionArray(3, 353, sizeof(Vertex), &quad[0].x);
+  SetColorArray(4, 348, sizeof(Vertex), &quad[0].colour);
+  PrepareDrawState();
+  DrawArrayPrimitives(9, 0, 4);
+  DisableClientArray(301);
+  DisableClientArray(299);
+}
+
+// Pixel projection of a w x h target (y down).
+void PixelProjection(double w, double h) {
+  SelectMatrixStack(kMatrixModeProjection);
+  LoadIdentityMatrix();
+  Ortho2D(0, w, h, 0);
+  SelectMatrixStack(kMatrixModeModelView);
+  LoadIdentityMatrix();
+}
+
+// The board stand-in's test pattern in the 1280 x 720 target: eight colour bars and a field of
+// lines one pixel wide, which the nearest magnification onto 1920 x 1080 draws one or two
+// pixels wide.
+void DrawBoardPattern() {
+  SetClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+  ClearRenderBuffers(0x4100);
+  PixelProjection(1280, 720);
+  DisableCapability(141);
+  const uint32_t bars[8] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF,
+                            0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF, 0xFF808080};
+  for (int i = 0; i < 8; ++i) DrawRect(160.0f * i, 0, 160.0f * (i + 1), 300, bars[i]);
+  for (int k = 0; k < 40; ++k) {
+    DrawRect(400.0f + 2 * k, 400, 401.0f + 2 * k, 560, 0xFFFFFFFF);
+    DrawRect(600, 400.0f + 2 * k, 760, 401.0f + 2 * k, 0xFF00FFFF);
+  }
+}
+
+TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
+  VulkanDevice* d = CreateVulkanDevice(1920, 1080);
+  ASSERT_NE(d, nullptr);
+  SetVideoModes(9, 6);  // the display at 1920 x 1080, the render mode at 1280 x 720
+  ASSERT_EQ(GetDisplayModeRecord().width, 1920u);
+  ASSERT_EQ(GetSecondModeRecord().width, 1280u);
+  std::ifstream archive(ZQR_SHADER_ARCHIVE, std::ios::binary);
+  ASSERT_TRUE(archive) << ZQR_SHADER_ARCHIVE;
+  AddProgramFile("shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
+  LoadShaderSet();
+  CreateTextureManager();
+  CreateDisplaySingleton();
+  ASSERT_EQ(DisplayTargetSet()->targetWidth, 1280);
+  display::SetBoardDrawStandIns(DrawBoardPattern, nullptr);
+  // The overlay: a half-transparent white panel on layer 0, a green one on layer 1, in pixels of
+  // the display through the camera matrix the overlay passes load (the interface's layout).
+  static const float kPixels[16] = {2.0f / 1920, 0, 0, -1, 0, -2.0f / 1080, 0, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1};
+  display::SetCameraMatricesForTest(kPixels, kPixels);
+  frontend::ConstructDrawQueue();
+  frontend::RectDrawParams panel;
+  panel.x = 100;
+  panel.y = 700;
+  panel.width = 600;
+  panel.height = 300;
+  std::copy_n(std::begin({uint8_t{255}, uint8_t{255}, uint8_t{255}, uint8_t{128}}), 4, panel.colour);
+  frontend::QueueRectItem(panel, 0, 0, 0);
+  panel.x = 1500;
+  panel.y = 800;
+  panel.width = 300;
+  panel.height = 200;
+  std::copy_n(std::begin({uint8_t{0}, uint8_t{192}, uint8_t{0}, uint8_t{255}}), 4, panel.colour);
+  frontend::QueueRectItem(panel, 0, 0, 1);
+  DrawDisplayPasses();
+  PresentRenderFrame();
+  auto r = test::d3d::CompareWithGolden("render_display_passes", test::d3d::ReadBackFrame(*d));
+  EXPECT_TRUE(r.ok) << r.message;
+  test::d3d::ExpectNoValidationErrors(*d);
+  display::SetBoardDrawStandIns(nullptr, nullptr);
+  display::SetCameraMatricesForTest(nullptr, nullptr);
+  frontend::ClearDrawQueue();
+  frontend::DestroyDrawQueue();
+  DestroyDisplaySingleton();
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include "title/render/resources/display_passes.h"
+
+#include <new>
+
+#include "title/core/app/app.h"
+#include "title/core/memory/memory.h"
+#include "title/display/display.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/screen_layer.h"
+#include "title/render/device/render_device.h"
+#include "title/render/resources/resources_constants.h"
+
+namespace title::render {
+namespace {
+
+constinit DisplaySingleton* g_singleton = nullptr;
+constinit RenderTargetSet* g_target_set = nullptr;
+
+// Steps 2-8 of the overlay passes: the camera matrix of `which` as the projection, identity
+// modelview, the queued 2D items of `layer`, with depth test off and blending on around them.
+void DrawOverlayLayer(uint32_t which, uint32_t layer) {
+  DisableCapability(141);
+  EnableCapability(172);
+  SetActiveTextureUnit(kTextureUnitBase);
+  BindTextureObject(286, 0);
+  SelectMatrixStack(kMatrixModeProjection);
+  float camera[16];
+  display::CopyCameraMatrix(camera, which);
+  LoadMatrix(camera);
+  SelectMatrixStack(kMatrixModeModelView);
+  LoadIdentityMatrix();
+  frontend::DrawOverlayPass(layer);
+  SetActiveTextureUnit(kTextureUnitBase);
+  BindTextureObject(286, 0);
+  DisableCapability(172);
+  EnableCapability(141);
+}
+
+template <class Pass>
+SharedObject* NewPass() {
+  return core::TitleNew<Pass>();
+}
+
+}  // namespace
+
+DisplaySingleton* DisplaySingletonInstance() { return g_singleton; }
+RenderTargetSet* DisplayTargetSet() { return g_target_set; }
+
+// --- the passes ------------------------------------------------------------------------------
+
+void ClearPass::Draw() {
+  uint32_t colour = 0;
+  GetBackgroundColorWord(&colour);
+  constexpr float kScale = 1.0f / 255.0f;
+  SetClearColor(static_cast<float>((colour >> 24) & 0xFF) * kScale, static_cast<float>((colour >> 16) & 0xFF) * kScale,
+                static_cast<float>((colour >> 8) & 0xFF) * kScale, 0.0f);
+  SetDepthGroupFloat(kDepthClearValue);
+  ClearRenderBuffers(0x4100);
+}
+
+void TargetSetBeginPass::Draw() { BeginRenderToTargetSet(g_target_set); }
+
+void BoardPicturePass::Draw() { display::DrawBoardFrame(); }
+
+void TargetSetEndPass::Draw() {
+  EndRenderToTargetSet(g_target_set);
+  DrawTargetSetComposite(g_target_set);
+}
+
+void OverlayPass::Draw() {
+  display::DrawBoardForeground();
+  DrawOverlayLayer(0, 0);
+}
+
+void OverlayOnlyPass::Draw() { DrawOverlayLayer(1, 1); }
+
+// --- the singleton -----------------------------------------------------------------------------
+
+void RenderPassFactory(SharedRef* out, uint32_t kind) {
+  SharedObject* pass = nullptr;
+  switch (kind) {
+    case kClearPassSlot: pass = NewPass<ClearPass>(); break;
+    case kTargetSetBeginPassSlot: pass = NewPass<TargetSetBeginPass>(); break;
+    case kBoardPicturePassSlot: pass = NewPass<BoardPicturePass>(); break;
+    case kTargetSetEndPassSlot: pass = NewPass<TargetSetEndPass>(); break;
+    case kOverlayPassSlot: pass = NewPass<OverlayPass>(); break;
+    case kOverlayOnlyPassSlot: pass = NewPass<OverlayOnlyPass>(); break;
+    default:
+      *out = SharedRef{};
+      return;
+  }
+  out->object = pass;
+  MakeSharedRef(&out->block, pass);
+}
+
+DisplaySingleton* ConstructDisplaySingleton(void* memory) {
+  DisplaySingleton* singleton = ::new (memory) DisplaySingleton();
+  for (uint32_t i = 0; i < kDisplayPassSlots; ++i) {
+    SharedRef temporary;
+    RenderPassFactory(&temporary, i);
+    AssignSharedRef(singleton->slots[i], temporary);
+    if (temporary.block != nullptr) core::ReleaseSharedRef(temporary.block);
+  }
+  return singleton;
+}
+
+void CreateDisplaySingleton() {
+  if (g_singleton != nullptr) return;
+  const uint32_t block = core::OperatorNew(sizeof(DisplaySingleton));
+  g_singleton = ConstructDisplaySingleton(core::HostPointer(block));
+  const VideoModeRecord display = GetDisplayModeRecord();
+  const VideoModeRecord render = GetSecondModeRecord();
+  g_target_set = GetRenderTargetSet();
+  CallInitDisplayTargets(g_target_set, static_cast<int32_t>(display.width), static_cast<int32_t>(display.height),
+                         static_cast<int32_t>(render.width), static_cast<int32_t>(render.height));
+}
+
+void ReleaseDisplayPasses(DisplaySingleton* singleton) {
+  for (uint32_t i = kDisplayPassSlots; i-- > 0;) {
+    if (singleton->slots[i].block == nullptr) continue;
+    core::ReleaseSharedRef(singleton->slots[i].block);
+    singleton->slots[i].block = nullptr;
+  }
+}
+
+void DestroyDisplaySingleton() {
+  // The set is released only when one was obtained (and still exists).
+  if (g_target_set != nullptr && g_target_set == CurrentRenderTargetSet()) ReleaseRenderTargetSet(g_target_set);
+  if (g_singleton == nullptr) return;
+  ReleaseDisplayPasses(g_singleton);
+  DisplaySingleton* singleton = g_singleton;
+  g_singleton = nullptr;
+  singleton->~DisplaySingleton();
+  core::OperatorDelete(core::GuestAddressOf(singleton));
+}
+
+void DrawDisplayPassesTimed(DisplaySingleton* singleton) {
+  core::Stopwatch stopwatch;
+  core::StartStopwatch(stopwatch);
+  for (uint32_t i = 0; i < kDisplayPassSlots; ++i) {
+    SharedRef& slot = singleton->slots[i];
+    if (slot.object == nullptr) continue;
+    core::ReadTickCounter(&stopwatch.start);
+    core::SharedRefBlock* block = slot.block;
+    TakeSharedRefUse(block);  // the pass outlives its own Draw
+    auto* pass = static_cast<RenderPass*>(static_cast<SharedObject*>(slot.object));
+    pass->Draw();
+    pass->drawMicros = core::ElapsedMicros(stopwatch);
+    if (block != nullptr) core::ReleaseSharedRef(block);
+  }
+}
+
+void DrawDisplayPasses() {
+  // Without a render device (its start-up failed) there is nothing to draw on.
+  if (OwnedDevice() == nullptr && DevicePointers().sharedDevice == nullptr) return;
+  if (g_singleton != nullptr) DrawDisplayPassesTimed(g_singleton);
+}
+
+}  // namespace title::render
