@@ -401,7 +401,4 @@ void DrawDisplayPasses();
 // r4-r7 the display and render sizes); one of RenderGuestFunctions().
 void InitDisplayTargetsGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
 
-// Stores the overlay background colour word the display passes use (alpha in bits 24-31).
-void SetBackgroundColorWord(uint32_t colour);
-
 }  // namespace title::render
