@@ -161,9 +161,14 @@ void ResetPlayMode();
 // caller's record) and, except in mode 2, asks the game flow for flow mode 1.
 void BeginPlayMode(int32_t mode, const PlayModeRecord& options);
 
-// The program hooks' game-RAM preparations of a play mode.
+// The program hooks' game-RAM preparations of a play mode: the values the record's option bytes
+// choose into the game's record block (in the backup RAM and the game's copy of it) and into
+// the word at 0x50A424. Mode 0 also sets the block's bytes 0, 2 and 3.
 void PrepareGameRamForModeZero(const PlayModeRecord& options);
 void PrepareGameRamForOtherModes(const PlayModeRecord& options);
+// The type byte of the arcade program's first player object for side 0, of the second for any
+// other value (0 when the object lies outside the work RAM).
+uint8_t ReadPlayerObjectByte(int32_t side);
 
 // --- sides -------------------------------------------------------------------------------------
 
@@ -400,10 +405,11 @@ void ConstructPlayerInputUnits();
 // over, board-ready 0, every tile layer shown, then the cold reset. The ROMs, the hooks, the
 // status block and the machine-running byte stay.
 void RestartMachine();
-// Copies the 4096 bytes at offset 0x3000 of the backup RAM into the storage slot and marks the
-// slot as holding a page.
+// Hands the 4096 bytes at offset 0x3000 of the backup RAM to the save layer, which keeps a copy
+// and marks it held.
 void StoreBackupRamPage();
-// When the storage slot holds a page, copies it back to offset 0x3000 of the backup RAM.
+// When the save layer holds a page, it is copied back to offset 0x3000 of the backup RAM.
 void RestoreBackupRamPage();
+// (The test seam SetBoardCallsRecordedForTest records these two as well.)
 
 }  // namespace title::board

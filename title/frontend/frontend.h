@@ -38,6 +38,9 @@ void StopSessionFlowTask();
 void ResetHubFields();
 // Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
 void SetHubByte(uint8_t value);
+// 1 while the session flow's top menu is active and its decided item is 6 (7); else 0.
+uint32_t IsTopMenuItem6Decided();
+uint32_t IsTopMenuItem7Decided();
 
 // The music flag byte of a settings screen while its task is alive, else 0: which 0 asks about
 // the main menu's settings screen, any other value about the stand-alone one. The menu music

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/xam/xam.h"
+#include "rex/base/byte_order.h"
 #include "title/core/app/app.h"
 #include "title/files/archive.h"
 #include "title/live/storage/storage.h"
@@ -19,6 +20,14 @@ inline constexpr uint32_t kLiveUsers = 4;
 // --- What the arcade board asks of the save layer (stand-ins until the save layer has them) ---
 // The storage layer's state record; its first word is the state code.
 const uint32_t* GetStorageStatePtr();
+// Keeps a copy of the 4096-byte backup page and marks it held.
+void CaptureBackupRam(rex::ByteView page);
+// Copies the held page into the 4096 bytes, when one is held; otherwise nothing.
+void RestoreBackupRam(rex::MutableByteView page);
+// Records play event `event` for the user (-1: the active one); 1 when it was new.
+uint8_t RecordUserPlayEvent(uint32_t event, int32_t user);
+// The stand-in's held page forgotten (tests).
+void ForgetBackupPageForTest();
 
 // --- Users and sign-in state -------------------------------------------------------------------
 

@@ -27,6 +27,21 @@ uint32_t SetDemoTimer();
 // and its third notice word is set; reads only.
 uint8_t IsNoticeOverlayIdle();
 
+// --- what the arcade program's hooks ask and tell the online match ---
+// The match session's shared value (both consoles hold the same one).
+uint32_t GetSharedMatchValue();
+// 1 while the match-session task is alive, not ending and the session has not fallen back.
+uint32_t IsNetGameRunning();
+// 1 when the match task's hold countdown has reached 0.
+uint32_t IsMatchHoldOver();
+// 1 when the match task is active and its frame counter is 0 or more.
+uint32_t IsMatchActiveAndCounting();
+// Bit 6 of the match session's flag byte, as 0 or 1.
+uint32_t IsNetGameFlagBit6();
+void ResetMatchResync();
+void ResumeBoardSession();
+void SyncBoardSession();
+
 // The notice overlay in one of its four kinds.
 void ShowNoticeKind0();
 void ShowNoticeKind1();

@@ -88,6 +88,7 @@ void ResetHooksForTest() {
   g_displaced = DisplacedInstructionTable{};
   g_installed = false;
   g_side_toggles.fill(0);
+  ResetRecordHooksForTest();
 }
 
 }  // namespace title::board

@@ -21,6 +21,8 @@
 #include <array>
 #include <cstdint>
 
+#include "title/board/board.h"
+
 namespace title::board {
 
 inline constexpr uint32_t kHookCount = 76;
@@ -79,9 +81,10 @@ int32_t DisplacedInstructionLength(uint32_t index);
 // The side toggles (one byte per side, zero at start).
 std::array<uint8_t, 2>& SideToggleFlags();
 
-// The displaced-instruction table, the install guard and the toggles to their start, our table
-// back (tests).
+// The displaced-instruction table, the install guard, the toggles and the once-only log lines
+// to their start, our table back (tests).
 void ResetHooksForTest();
+void ResetRecordHooksForTest();
 
 // --- board-life, frame-end and CPU-register hooks ---------------------------------------------------
 
@@ -121,5 +124,107 @@ void LoadSideTableByte(uint32_t side);
 // The entry of the play mode's side table (mode 0's in play mode 0, the other modes' table
 // otherwise); 0 for an index of 8 or more.
 uint8_t LookUpModeTableByte(uint32_t index);
+
+// --- records and the game RAM's preparation ---------------------------------------------------------
+//
+// The backup RAM (16 KB, i960 order): the page the save layer keeps at 0x3000 (4 KB), holding
+// RecordBlock32 at 0x3320 and RecordBlock66 at 0x3340. The game keeps a copy of the whole backup
+// RAM in work RAM, BackupRamMirror at 0x599000 (backup offset X at 0x599000 + X). The
+// GameRecordArea is the 130 bytes at P + 0x3300, P the word at 0x50016C, laid out like the
+// backup RAM from 0x3300 (RecordBlock32 at +0x20, RecordBlock66 at +0x40). The arcade program's
+// pointer is used only while the whole area lies in the work RAM; otherwise the preparations and
+// the record hook change nothing (logged once).
+
+inline constexpr uint32_t kBackupPageOffset = 0x3000;
+inline constexpr uint32_t kBackupPageSize = 0x1000;
+inline constexpr uint32_t kRecordBlock32Offset = 0x3320;
+inline constexpr uint32_t kRecordBlock66Offset = 0x3340;
+inline constexpr uint32_t kRecordBlock32Size = 32;
+inline constexpr uint32_t kRecordBlock66Size = 66;
+inline constexpr uint32_t kBackupRamMirrorAddress = 0x599000;
+inline constexpr uint32_t kGamePointerAddress = 0x50016C;
+inline constexpr uint32_t kGameRecordAreaOffset = 0x3300;
+inline constexpr uint32_t kGameRecordAreaSize = 0x82;
+
+// The emulated address of the GameRecordArea (P + 0x3300, wrapping).
+uint32_t ResolveGamePointer();
+// Whether the area at that address lies wholly in the work RAM.
+bool IsGameRecordAreaInWorkRam(uint32_t area);
+void CopyBackupRamToWorkRam();
+// 32 bytes to RecordBlock32 and 66 bytes to RecordBlock66, each in the backup RAM and its
+// mirror.
+void CopyGameRecordWords(const uint8_t* words);
+void WriteRecordBlock66(const uint8_t* block);
+
+int32_t HookLoadRecordsIntoGame(uint32_t index);
+int32_t HookStoreGameByte(uint32_t index);
+int32_t HookWriteScaledRecordByte(uint32_t index);
+
+// --- play modes and the online match -----------------------------------------------------------------
+
+// The parameter of event channel 15 (the online match's results): the work RAM's emulated
+// address, through which the game flow reads the game's bytes with the checked accessors.
+inline constexpr uint32_t kMatchEventChannel = 15;
+
+int32_t HookPlaySoundCodeFromG0(uint32_t index);
+int32_t HookJoinWaitingPads(uint32_t index);
+int32_t HookSetVersusWord(uint32_t index);
+int32_t HookOnlineMatchStep(uint32_t index);
+int32_t HookSkipInModeTwo(uint32_t index);
+int32_t HookRandomOfNine(uint32_t index);
+int32_t HookRaiseMatchEventInModeTwo(uint32_t index);
+int32_t HookSyncSessionInModeTwo(uint32_t index);
+int32_t HookVersusSyncPoint(uint32_t index);
+int32_t HookGateOnTopMenuChoice(uint32_t index);
+int32_t HookRedirectInLocalVersus(uint32_t index);
+int32_t HookApplyTopMenuItemSix(uint32_t index);
+
+// --- play events ---------------------------------------------------------------------------------------
+
+// Records the event (0-11) for the active user when the play mode is `mode`; a new one raises
+// the hub screen's pending flag.
+void ReportPlayEvent(uint32_t event, int32_t mode);
+// Event v - 1 in play mode 0 for v = 1-7; nothing otherwise.
+void ReportIndexedEvent(uint32_t value);
+// Side 0's slot stands for its pad (the local player object is the first one while side 0
+// stands for slot 0).
+uint32_t IsIndexedEventCondition();
+uint32_t IsEvent7Condition();
+uint32_t IsEvent8Condition(uint32_t a, uint32_t b);
+uint32_t IsEvent9Condition();
+uint32_t IsEvent11Condition();
+
+int32_t HookReportIndexedEvent(uint32_t index);
+int32_t HookReportEvent7(uint32_t index);
+int32_t HookReportEvent8A(uint32_t index);
+int32_t HookReportEvent8B(uint32_t index);
+int32_t HookReportEvent9(uint32_t index);
+int32_t HookReportEvent10(uint32_t index);
+int32_t HookReportEvent11(uint32_t index);
+
+// --- player objects and game state ---------------------------------------------------------------------
+//
+// The words at 0x500804 and 0x500808 hold the addresses of the first and second player object;
+// +432 is an object's type byte, +433 an index into the program ROM's table at 0xDC0E4. A type v
+// and v + 26 count as the same type. Bytes outside the work RAM read 0 and are not written.
+
+inline constexpr uint32_t kFirstPlayerObjectWord = 0x500804;
+inline constexpr uint32_t kSecondPlayerObjectWord = 0x500808;
+
+// The byte at g13 + 92 for side 0, at g13 + 120 for any other value.
+uint8_t ReadSideGameByte(uint32_t side);
+uint32_t IsOtherSideTypeExcluded(uint32_t side);
+// 1 when it flipped the side's toggle.
+uint32_t UpdateSideToggle(uint32_t side);
+
+int32_t HookClearG1G2OnType15(uint32_t index);
+int32_t HookSetR14BelowEight(uint32_t index);
+int32_t HookWriteTypeUnlessP2Has(uint32_t index);
+int32_t HookWriteTypeUnlessP1Has(uint32_t index);
+int32_t HookSelectR15FromRomTable(uint32_t index);
+int32_t HookSideZeroToggle(uint32_t index);
+int32_t HookSideOneToggle(uint32_t index);
+int32_t HookClearR3Bit4ForP1Type(uint32_t index);
+int32_t HookClearR3Bit4ForP2Type(uint32_t index);
 
 }  // namespace title::board

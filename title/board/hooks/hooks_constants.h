@@ -20,23 +20,23 @@ inline constexpr uint32_t kFrameEndARow = 0;
 inline constexpr uint32_t kBoardBootedRow = 2;
 
 namespace detail {
-// The rows whose handlers are not built yet run their displaced instruction.
-inline constexpr HookHandler kUnassignedHook = [](uint32_t index) { return ExecuteDisplacedInstruction(index); };
-
 constexpr HookTable MakeHookTable(std::initializer_list<HookHandler> handlers) {
+  if (handlers.size() != kHookCount) throw "the hook table has one row per hook";
   HookTable table{};
   uint32_t i = 0;
   for (HookHandler h : handlers) {
     table[i] = HookEntry{kHookSiteBase + 8 * i, h};
     ++i;
   }
-  for (; i < kHookCount; ++i) table[i] = HookEntry{kHookSiteBase + 8 * i, kUnassignedHook};
   table[kHookCount] = HookEntry{0, &HookEmpty};  // never installed or dispatched
   return table;
 }
 }  // namespace detail
 
+// Every handler once, and some of them at a second site, as a program has several frame ends,
+// interrupt points and register fixes.
 inline constexpr HookTable kHookTable = detail::MakeHookTable({
+    // 0-26: board life, frame end, registers, code substitution, side values
     &HookFrameEndA,          &HookFrameEndB,        &HookBoardBooted,
     &HookRaiseInterrupt,     &HookLoadWorkRamByteAndInterrupt,
     &HookReturnZero,         &HookSetR3One,         &HookSetR3OneAndRun,
@@ -47,6 +47,28 @@ inline constexpr HookTable kHookTable = detail::MakeHookTable({
     &HookMapR3ToG0,          &HookMapR3InPlace,     &HookSubstituteTableWord,
     &HookSetR11Float,        &HookLoadSideTableByte0, &HookLoadSideTableByte1,
     &HookClearSideToggleFlags,
+    // 27-29: records
+    &HookLoadRecordsIntoGame, &HookStoreGameByte,   &HookWriteScaledRecordByte,
+    // 30-41: play modes and the online match
+    &HookPlaySoundCodeFromG0, &HookJoinWaitingPads, &HookSetVersusWord,
+    &HookOnlineMatchStep,    &HookSkipInModeTwo,    &HookRandomOfNine,
+    &HookRaiseMatchEventInModeTwo, &HookSyncSessionInModeTwo, &HookVersusSyncPoint,
+    &HookGateOnTopMenuChoice, &HookRedirectInLocalVersus, &HookApplyTopMenuItemSix,
+    // 42-48: play events
+    &HookReportIndexedEvent, &HookReportEvent7,     &HookReportEvent8A,
+    &HookReportEvent8B,      &HookReportEvent9,     &HookReportEvent10,
+    &HookReportEvent11,
+    // 49-57: player objects and game state
+    &HookClearG1G2OnType15,  &HookSetR14BelowEight, &HookWriteTypeUnlessP2Has,
+    &HookWriteTypeUnlessP1Has, &HookSelectR15FromRomTable, &HookSideZeroToggle,
+    &HookSideOneToggle,      &HookClearR3Bit4ForP1Type, &HookClearR3Bit4ForP2Type,
+    // 58-75: second sites
+    &HookFrameEndA,          &HookFrameEndB,        &HookRaiseInterrupt,
+    &HookReturnZero,         &HookSetR3One,         &HookSetR3OneAndRun,
+    &HookSkipBlock,          &HookWaitWhileEqual,   &HookPlaySoundCodeFromG0,
+    &HookSkipInModeTwo,      &HookRandomOfNine,     &HookVersusSyncPoint,
+    &HookReportEvent8A,      &HookReportEvent11,    &HookClearG1G2OnType15,
+    &HookSetR14BelowEight,   &HookClearR3Bit4ForP1Type, &HookClearR3Bit4ForP2Type,
 });
 static_assert(kHookTable[kFrameEndARow].handler == &HookFrameEndA && kHookTable[kBoardBootedRow].handler == &HookBoardBooted);
 
@@ -77,5 +99,25 @@ inline constexpr std::array<uint32_t, 16> kRomWordReplacementTable = {
 
 // The single r11 takes for r12 = 7-9.
 inline constexpr float kHookFloatConstant = 0.5f;
+
+// --- the game RAM's preparation tables, by the play-mode record's bytes 3-7 ----------------------
+
+struct ModeTableFlagValue {
+  uint8_t flag;
+  uint8_t value;
+};
+struct ModeTablePair {
+  uint8_t first;
+  uint8_t second;
+};
+inline constexpr std::array<uint8_t, 4> kModeTableByte3 = {1, 2, 3, 4};
+inline constexpr std::array<uint8_t, 4> kModeTableByte4 = {3, 5, 7, 9};
+inline constexpr std::array<ModeTableFlagValue, 5> kModeTableByte5 = {{{0, 10}, {1, 20}, {0, 30}, {1, 40}, {0, 50}}};
+inline constexpr std::array<uint8_t, 10> kModeTableByte6 = {60, 70, 80, 90, 100, 120, 150, 180, 200, 255};
+inline constexpr std::array<ModeTablePair, 4> kModeTableByte7 = {{{0, 0}, {1, 5}, {0, 3}, {2, 0}}};
+
+// The largest record byte 17 the scaled-record hook passes on, and its factor.
+inline constexpr uint32_t kScaledRecordLimit = 30;
+inline constexpr uint32_t kScaledRecordFactor = 64;
 
 }  // namespace title::board

@@ -5,6 +5,9 @@
 
 #include "testing/board/input_fixture.h"
 #include "title/board/board_constants.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/devices/devices.h"
+#include "title/board/hooks/hooks_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/core/flow/flow.h"
 #include "title/live/live.h"
@@ -183,23 +186,33 @@ TEST_F(SidesTest, FlagBytesAndEightByteRecords) {
 
 TEST_F(SidesTest, BeginAndResetPlayMode) {
   EXPECT_EQ(GetPlayMode(), kPlayModeNone);
-  const PlayModeRecord options{{1, 2, 3, 4, 5, 6, 7, 8}};
+  // The play mode's record goes to the program hooks' game-RAM preparation: the game's record
+  // block (at P + 0x3340, P the word at 0x50016C) takes the values the option bytes choose, mode
+  // 0 also its bytes 0, 2 and 3, and the word at 0x50A424 the sixth byte's entry.
+  const PlayModeRecord options{{1, 2, 3, 0, 1, 2, 3, 1}};
+  constexpr uint32_t kP = 0x510000, kBlock = kP + 0x3340;
   struct Case {
     int32_t mode;
-    std::vector<std::string> calls;
+    uint8_t byte0;  // byte 0 of the game's block afterwards
     uint8_t asks_flow_mode_1;
   } cases[] = {
-      {0, {"PrepareGameRamForModeZero 01 02 03 04 05 06 07 08"}, 1},
-      {1, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08"}, 1},
-      {2, {"PrepareGameRamForOtherModes 01 02 03 04 05 06 07 08"}, 0},
+      {0, kModeTableByte4[1], 1},
+      {1, 0xEE, 1},
+      {2, 0xEE, 0},
   };
   for (const auto& c : cases) {
     title::stubs::ClearJournal();
     title::core::ResetGameFlowForTest();
+    ClearWorkRam();
+    WriteEmulatedWord(0x50016C, kP);
+    for (uint32_t k = 0; k < 66; ++k) WriteEmulatedByte(kBlock + k, 0xEE);
     BeginPlayMode(c.mode, options);
     EXPECT_EQ(GetPlayMode(), c.mode);
     EXPECT_EQ(GetPlayModeRecord()->options, options.options);
-    EXPECT_EQ(JournalOf({"PrepareGameRam"}), c.calls) << c.mode;
+    EXPECT_EQ(ReadEmulatedByte(0x599000 + 0x3340), c.byte0) << c.mode;   // the game's copy of the backup RAM
+    EXPECT_EQ(ReadEmulatedByte(0x599000 + 0x3341), kModeTableByte4[1]) << c.mode;
+    EXPECT_EQ(GetBackupRamBase().U8(0x3340 + 17), kModeTableByte3[0]) << c.mode;
+    EXPECT_EQ(ReadEmulatedWord(0x50A424), kModeTableByte6[3]) << c.mode;
     EXPECT_EQ(title::core::GetGameFlow().mode_change_pending, c.asks_flow_mode_1) << c.mode;
     EXPECT_EQ(title::core::GetGameFlow().requested_mode, c.asks_flow_mode_1 ? 1 : 0) << c.mode;
   }

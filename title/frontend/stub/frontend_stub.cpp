@@ -50,4 +50,7 @@ uint8_t IsSettingsMusicFlagSet(int32_t which) {
 core::Task* MusicScreenTask() { return g_music_screen; }
 void SetMusicScreenWord(uint32_t word) { stubs::RecordCall(fmt::format("SetMusicScreenWord {}", word)); }
 void SetMusicScreenTaskForTest(core::Task* task) { g_music_screen = task; }
+// Queries: not recorded, answered from the scripted results.
+uint32_t IsTopMenuItem6Decided() { return stubs::ResultOf("IsTopMenuItem6Decided", 0); }
+uint32_t IsTopMenuItem7Decided() { return stubs::ResultOf("IsTopMenuItem7Decided", 0); }
 }  // namespace title::frontend

@@ -1,6 +1,8 @@
 // Recording stand-in: each call is recorded in the stub journal; polls and queries answer
 // from the scripted results (default: done / nothing). The real module replaces this file.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,6 +27,23 @@ void ProcessSystemNotifications() {
   stubs::RecordCall("ProcessSystemNotifications");
   LastSigninNotificationResult() = HandleSigninNotifications();
   if (LastSigninNotificationResult() == kSigninResultSigninChanged) UpdatePresenceContexts(-1);
+}
+// The board's backup page: kept as the save layer keeps it, so a store and a restore go round.
+namespace {
+std::vector<uint8_t> g_backup_page;
+}  // namespace
+void CaptureBackupRam(rex::ByteView page) {
+  stubs::RecordCall(fmt::format("CaptureBackupRam {}", page.size()));
+  g_backup_page.assign(page.data(), page.data() + page.size());
+}
+void RestoreBackupRam(rex::MutableByteView page) {
+  stubs::RecordCall(fmt::format("RestoreBackupRam {}", g_backup_page.empty() ? "none" : "held"));
+  if (!g_backup_page.empty()) page.Write(0, g_backup_page.data(), std::min(page.size(), g_backup_page.size()));
+}
+void ForgetBackupPageForTest() { g_backup_page.clear(); }
+uint8_t RecordUserPlayEvent(uint32_t event, int32_t user) {
+  stubs::RecordCall(fmt::format("RecordUserPlayEvent {} {}", event, user));
+  return static_cast<uint8_t>(stubs::ResultOf("RecordUserPlayEvent", 0));
 }
 // The state code from the scripted result "StorageStateCode" (default 0).
 const uint32_t* GetStorageStatePtr() {

@@ -19,6 +19,14 @@ ZQR_STUB(RunMatchFrameLogic)
 uint32_t IsMatchActiveAndReady() { return stubs::ResultOf("IsMatchActiveAndReady", 0); }
 uint32_t SetDemoTimer() { return stubs::ResultOf("SetDemoTimer", 0); }
 uint8_t IsNoticeOverlayIdle() { return static_cast<uint8_t>(stubs::ResultOf("IsNoticeOverlayIdle", 1)); }
+uint32_t GetSharedMatchValue() { return stubs::ResultOf("GetSharedMatchValue", 0); }
+uint32_t IsNetGameRunning() { return stubs::ResultOf("IsNetGameRunning", 0); }
+uint32_t IsMatchHoldOver() { return stubs::ResultOf("IsMatchHoldOver", 0); }
+uint32_t IsMatchActiveAndCounting() { return stubs::ResultOf("IsMatchActiveAndCounting", 0); }
+uint32_t IsNetGameFlagBit6() { return stubs::ResultOf("IsNetGameFlagBit6", 0); }
+ZQR_STUB(ResetMatchResync)
+ZQR_STUB(ResumeBoardSession)
+ZQR_STUB(SyncBoardSession)
 ZQR_STUB(ShowNoticeKind0)
 ZQR_STUB(ShowNoticeKind1)
 ZQR_STUB(ShowNoticeKind2)

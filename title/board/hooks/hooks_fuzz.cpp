@@ -1,0 +1,137 @@
+// Runs every hook of the arcade program on what the input chooses: the registers, the play
+// mode, the stand-ins' answers, the game's pointer words and bytes in work RAM, and the
+// instruction displaced at the site. Whatever the pointers hold, the hooks may touch only the
+// work RAM, the program image and the title's own records (the sanitizers watch every access).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "testing/i960/cpu_harness.h"
+#include "title/board/bus/memory_bus.h"
+#include "title/board/board.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/cpu/cpu_core.h"
+#include "title/board/devices/devices.h"
+#include "title/board/display/display.h"
+#include "title/board/hooks/hooks.h"
+#include "title/board/hooks/hooks_constants.h"
+#include "title/board/input/board_input.h"
+#include "title/board/machine/machine.h"
+#include "title/core/memory/memory.h"
+#include "title/live/live.h"
+#include "title/render/render.h"
+#include "title/stubs/stub_journal.h"
+
+namespace {
+
+using namespace title::board;
+
+constexpr uint32_t kSiteBase = 0x2000;
+
+// The stand-ins' answers the hooks ask for.
+constexpr const char* kAnswerKeys[] = {
+    "IsMatchActiveAndReady", "GetSharedMatchValue", "IsNetGameRunning", "IsMatchHoldOver",
+    "IsMatchActiveAndCounting", "IsNetGameFlagBit6", "IsTopMenuItem6Decided", "IsTopMenuItem7Decided",
+    "RecordUserPlayEvent",
+};
+// The game's words and bytes the hooks read, and the player objects' neighbourhood.
+constexpr uint32_t kGameAddresses[] = {
+    0x500000, 0x500020, 0x500024, 0x50002B, 0x50004C, 0x500054, 0x500064, 0x500068,
+    0x50016C, 0x500248, 0x500704, 0x500804, 0x500808, 0x540000, 0x5401B0, 0x5FFFFC,
+};
+
+constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
+    {0, 1u << 20, 32, "fuzz.system"},
+    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "fuzz.gpu"},
+    {6, 4u << 20, 32, "fuzz.main"},
+};
+
+HookTable g_table;
+
+void SetUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rex::log::SetConsoleEnabled(false);
+  static rex::memory::ScopedGuestArena arena;
+  rex::kernel::ResetKernelForTest();
+  title::core::ResetMemoryManager();
+  title::render::ResetRenderAllocatorForTest();
+  title::core::SetHeapDescriptors(kFuzzHeaps);
+  title::core::SeedRandomStreams();
+  title::core::InitEventChannels();
+  title::core::SetEventSystemReady();
+  g_table = kHookTable;
+  for (uint32_t i = 0; i < kHookTableRows; ++i) g_table[i].site = kSiteBase + 8 * i;
+}
+
+// Reads the input front to back; past its end everything reads 0.
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint32_t Word() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t{Byte()} << (8 * k);
+    return v;
+  }
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SetUpOnce();
+  Input in{data, size};
+  MainCpuState& cpu = MainCpu();
+  // A bare processor over the board's memory; only the work RAM and the backup RAM start over
+  // (the hooks touch no other storage of the board).
+  ClearMainCpuState(cpu);
+  cpu.FetchBase = GetProgramImageBase();
+  cpu.LowRamBase = GetLowRamBase();
+  cpu.WorkRamBase = GetWorkRamBase();
+  ClearWorkRam();
+  ResetIoPorts();
+  ResetHooksForTest();
+  ResetMachineForTest();
+  ResetBoardInputForTest();
+  title::live::ResetLiveStateForTest();
+  title::stubs::ResetStubs();
+  StartBoardFrameStopwatch();
+
+  const uint32_t row = in.Byte() % kHookCount;
+  const uint8_t mode = in.Byte() & 3;
+  if (mode == kPlayModeNone) {
+    ResetPlayMode();
+  } else {
+    BeginPlayMode(mode, PlayModeRecord{{in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()}});
+  }
+  for (const char* key : kAnswerKeys) title::stubs::SetResult(key, in.Word());
+  SetSideSlotMapForTest(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
+  title::live::GetOnlineState().region_class = in.Byte() % 3;
+  title::live::GetSigninGlobals().active_user = static_cast<int8_t>(in.Byte()) % 5;
+  // The instruction the hook displaces, and the game's state.
+  const uint32_t site = kSiteBase + 8 * row;
+  GetProgramImageBase().SetLe32(site, in.Word());
+  GetProgramImageBase().SetLe32(site + 4, in.Word());
+  GetProgramImageBase().SetU8(0xDC0E4 + in.Byte(), in.Byte());
+  for (uint32_t address : kGameAddresses) WriteEmulatedWord(address, in.Word());
+  SideToggleFlags() = {in.Byte(), in.Byte()};
+  SetHookTable(&g_table);
+  InstallHooks();
+  for (uint32_t n = 0; n < 32; ++n) SetCpuRegister(cpu, n, in.Word());
+  // Frames in work RAM most of the time, anywhere otherwise.
+  if ((in.Byte() & 3) != 0) test::i960::ApplyRegisters(cpu, "pfp=0x500401 sp=0x500440 fp=0x500400");
+  cpu.IMSK = in.Word();
+
+  SetIp(cpu, site);
+  (void)RunHook(row);
+  SetHookTable(nullptr);
+  SetHookRunner(nullptr, nullptr);
+  return 0;
+}
