@@ -3,9 +3,12 @@
 // - 2,000 textured quads per frame at 1280 x 720: through the device (one DrawPrimitiveBatch
 //   per quad, as the title's layers draw) against the same quads recorded straight into one
 //   command buffer;
-// - a 1280 x 720 target composited onto 1920 x 1080: through the device (a textured quad,
-//   resolve and swap) against one blit.
-// Every iteration is one whole frame, waited for.
+// - a 1280 x 720 target composited onto 1920 x 1080: through the device (clear, resolve into
+//   a texture, a textured quad over the screen, the present's resolve and the swap) against
+//   the same clear, copies and draw recorded straight into one command buffer.
+// Every iteration is one whole frame, waited for; the times are real time (the device's wait
+// polls, which inflates its CPU time). An offscreen device copies a shown frame out only when
+// it is read back, which neither side does here.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
@@ -52,14 +55,14 @@ struct Raw {
   VkFence fence{};
   struct Img { VkImage image{}; VkDeviceMemory memory{}; VkImageView view{}; };
   struct Buf { VkBuffer buffer{}; VkDeviceMemory memory{}; void* map{}; };
-  Img target, texture, big;
-  Buf vertices, indices, constants;
-  VkSampler sampler{};
+  Img target, texture, picture, back, front;
+  Buf vertices, indices, constants, screen_quad;
+  VkSampler sampler{}, linear{};
   VkDescriptorSetLayout layouts[2]{};
   VkPipelineLayout layout{};
   VkPipeline pipeline{};
   VkDescriptorPool dpool{};
-  VkDescriptorSet sets[2]{};
+  VkDescriptorSet sets[3]{};  // the banks, the 4 x 4 texture, the composited picture
 
   uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) {
     for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
@@ -118,6 +121,43 @@ struct Raw {
     vkQueueSubmit(queue, 1, &si, fence);
     vkWaitForFences(device, 1, &fence, VK_TRUE, 10'000'000'000ull);
   }
+  // A rendering pass over a whole image (cleared, or loaded).
+  void BeginRendering(const Img& i, uint32_t w, uint32_t h, bool clear) {
+    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    ca.imageView = i.view;
+    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    ca.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, {w, h}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &ca;
+    vkCmdBeginRendering(cmd, &ri);
+  }
+  // The pipeline, the constant banks, the given sampler set, the push constants and the
+  // viewport (y up at the top, as the device sets it).
+  void BindDrawing(VkDescriptorSet samplers, uint32_t w, uint32_t h) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    uint32_t dyn[2] = {0, 4096};
+    VkDescriptorSet both[2] = {sets[0], samplers};
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 2, both, 2, dyn);
+    float push[4] = {0, 0, 0, 1};
+    vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16, push);
+    VkViewport vp{0, float(h), float(w), -float(h), 0, 1};
+    VkRect2D sc{{0, 0}, {w, h}};
+    vkCmdSetViewport(cmd, 0, 1, &vp);
+    vkCmdSetScissor(cmd, 0, 1, &sc);
+  }
+  void Copy(const Img& from, const Img& to, uint32_t w, uint32_t h) {
+    VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {0, 0, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {0, 0, 0}, {w, h, 1}};
+    vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_GENERAL, to.image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+  }
+  void MemoryBarrier() {
+    VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
+                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT};
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0, nullptr, 0, nullptr);
+  }
   void ToGeneral(VkImage image) {
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
@@ -157,12 +197,12 @@ struct Raw {
     vkCreateFence(device, &fi, nullptr, &fence);
 
     target = MakeImage(1280, 720, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    big = MakeImage(1920, 1080, VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     texture = MakeImage(4, 4, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    picture = MakeImage(1280, 720, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    back = MakeImage(1920, 1080, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    front = MakeImage(1920, 1080, VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     Begin();
-    ToGeneral(target.image);
-    ToGeneral(big.image);
-    ToGeneral(texture.image);
+    for (Img* i : {&target, &texture, &picture, &back, &front}) ToGeneral(i->image);
     SubmitAndWait();
 
     auto quads = QuadVertices();
@@ -172,6 +212,14 @@ struct Raw {
       rex::StoreLeF32(p, v.x); rex::StoreLeF32(p + 4, v.y); rex::StoreLeF32(p + 8, v.z);
       rex::StoreLe32(p + 12, v.colour); rex::StoreLeF32(p + 16, v.u); rex::StoreLeF32(p + 20, v.v);
       p += 24;
+    }
+    // The composite's quad over the whole screen, white, top left first.
+    screen_quad = MakeBuffer(4 * 24, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+    const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    for (int k = 0; k < 4; ++k) {
+      auto* q = static_cast<uint8_t*>(screen_quad.map) + 24 * k;
+      rex::StoreLeF32(q, corners[k][0]); rex::StoreLeF32(q + 4, corners[k][1]); rex::StoreLeF32(q + 8, 0.5f);
+      rex::StoreLe32(q + 12, 0xFFFFFFFFu); rex::StoreLeF32(q + 16, corners[k][2]); rex::StoreLeF32(q + 20, corners[k][3]);
     }
     indices = MakeBuffer(6 * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
@@ -183,6 +231,8 @@ struct Raw {
 
     VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     vkCreateSampler(device, &sci, nullptr, &sampler);
+    sci.magFilter = sci.minFilter = VK_FILTER_LINEAR;
+    vkCreateSampler(device, &sci, nullptr, &linear);
     VkDescriptorSetLayoutBinding b0[2] = {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr},
                                           {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr}};
     VkDescriptorSetLayoutBinding b1[16];
@@ -195,15 +245,19 @@ struct Raw {
     VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
     VkPipelineLayoutCreateInfo pl{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO, nullptr, 0, 2, layouts, 1, &push};
     vkCreatePipelineLayout(device, &pl, nullptr, &layout);
-    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2}, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16}};
-    VkDescriptorPoolCreateInfo dp{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 2, 2, sizes};
+    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2}, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 32}};
+    VkDescriptorPoolCreateInfo dp{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO, nullptr, 0, 3, 2, sizes};
     vkCreateDescriptorPool(device, &dp, nullptr, &dpool);
-    VkDescriptorSetAllocateInfo sa{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, dpool, 2, layouts};
+    VkDescriptorSetLayout three[3] = {layouts[0], layouts[1], layouts[1]};
+    VkDescriptorSetAllocateInfo sa{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, nullptr, dpool, 3, three};
     vkAllocateDescriptorSets(device, &sa, sets);
     VkDescriptorBufferInfo bi[2] = {{constants.buffer, 0, 4096}, {constants.buffer, 0, 4096}};
     VkDescriptorImageInfo im[16];
     for (auto& x : im) x = {sampler, texture.view, VK_IMAGE_LAYOUT_GENERAL};
-    VkWriteDescriptorSet w[3] = {};
+    VkDescriptorImageInfo pic[16];
+    for (auto& x : pic) x = {sampler, texture.view, VK_IMAGE_LAYOUT_GENERAL};
+    pic[0] = {linear, picture.view, VK_IMAGE_LAYOUT_GENERAL};
+    VkWriteDescriptorSet w[4] = {};
     for (int i = 0; i < 2; ++i) {
       w[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
       w[i].dstSet = sets[0];
@@ -217,7 +271,10 @@ struct Raw {
     w[2].descriptorCount = 16;
     w[2].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     w[2].pImageInfo = im;
-    vkUpdateDescriptorSets(device, 3, w, 0, nullptr);
+    w[3] = w[2];
+    w[3].dstSet = sets[2];
+    w[3].pImageInfo = pic;
+    vkUpdateDescriptorSets(device, 4, w, 0, nullptr);
 
     VkShaderModule modules[2];
     const char* names[2] = {"zqr_ff_vs1", "zqr_ff_ps1"};
@@ -242,6 +299,8 @@ struct Raw {
     rs.lineWidth = 1;
     VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    const VkDynamicState dynamic[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO, nullptr, 0, 2, dynamic};
     VkPipelineColorBlendAttachmentState att{};
     att.colorWriteMask = 0xF;
     VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
@@ -261,6 +320,7 @@ struct Raw {
     gi.pRasterizationState = &rs;
     gi.pMultisampleState = &ms;
     gi.pColorBlendState = &cb;
+    gi.pDynamicState = &dy;
     gi.layout = layout;
     vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gi, nullptr, &pipeline);
     for (auto m : modules) vkDestroyShaderModule(device, m, nullptr);
@@ -272,8 +332,9 @@ struct Raw {
     for (auto l : layouts) vkDestroyDescriptorSetLayout(device, l, nullptr);
     vkDestroyDescriptorPool(device, dpool, nullptr);
     vkDestroySampler(device, sampler, nullptr);
-    for (Buf* b : {&vertices, &indices, &constants}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
-    for (Img* i : {&target, &texture, &big}) { vkDestroyImageView(device, i->view, nullptr); vkDestroyImage(device, i->image, nullptr); vkFreeMemory(device, i->memory, nullptr); }
+    vkDestroySampler(device, linear, nullptr);
+    for (Buf* b : {&vertices, &indices, &constants, &screen_quad}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
+    for (Img* i : {&target, &texture, &picture, &back, &front}) { vkDestroyImageView(device, i->view, nullptr); vkDestroyImage(device, i->image, nullptr); vkFreeMemory(device, i->memory, nullptr); }
     vkDestroyFence(device, fence, nullptr);
     vkDestroyCommandPool(device, pool, nullptr);
     vkDestroyDevice(device, nullptr);
@@ -285,22 +346,8 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
   Raw raw;
   for (auto _ : state) {
     raw.Begin();
-    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    ca.imageView = raw.target.view;
-    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    ca.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    ri.renderArea = {{0, 0}, {1280, 720}};
-    ri.layerCount = 1;
-    ri.colorAttachmentCount = 1;
-    ri.pColorAttachments = &ca;
-    vkCmdBeginRendering(raw.cmd, &ri);
-    vkCmdBindPipeline(raw.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, raw.pipeline);
-    uint32_t dyn[2] = {0, 4096};
-    vkCmdBindDescriptorSets(raw.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, raw.layout, 0, 2, raw.sets, 2, dyn);
-    float push[4] = {0, 0, 0, 1};
-    vkCmdPushConstants(raw.cmd, raw.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16, push);
+    raw.BeginRendering(raw.target, 1280, 720, true);
+    raw.BindDrawing(raw.sets[1], 1280, 720);
     VkDeviceSize off = 0;
     vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.vertices.buffer, &off);
     vkCmdBindIndexBuffer(raw.cmd, raw.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -339,16 +386,27 @@ void Ours_QuadsThroughTheDevice(benchmark::State& state) {
   }
 }
 
-void Baseline_CompositeAsOneBlit(benchmark::State& state) {
+// The device's composite frame as its commands: the target cleared, copied into the
+// picture, the picture drawn over the screen (linear filter), the screen copied into the front
+// buffer (the present's resolve).
+void Baseline_CompositeClearResolveDraw(benchmark::State& state) {
   Raw raw;
   for (auto _ : state) {
     raw.Begin();
-    VkImageBlit b{};
-    b.srcSubresource = b.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    b.srcOffsets[1] = {1280, 720, 1};
-    b.dstOffsets[1] = {1920, 1080, 1};
-    vkCmdBlitImage(raw.cmd, raw.target.image, VK_IMAGE_LAYOUT_GENERAL, raw.big.image, VK_IMAGE_LAYOUT_GENERAL, 1, &b,
-                   VK_FILTER_LINEAR);
+    raw.BeginRendering(raw.target, 1280, 720, true);
+    vkCmdEndRendering(raw.cmd);
+    raw.MemoryBarrier();
+    raw.Copy(raw.target, raw.picture, 1280, 720);
+    raw.MemoryBarrier();
+    raw.BeginRendering(raw.back, 1920, 1080, false);
+    raw.BindDrawing(raw.sets[2], 1920, 1080);
+    VkDeviceSize off = 0;
+    vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.screen_quad.buffer, &off);
+    vkCmdBindIndexBuffer(raw.cmd, raw.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    vkCmdDrawIndexed(raw.cmd, 6, 1, 0, 0, 0);
+    vkCmdEndRendering(raw.cmd);
+    raw.MemoryBarrier();
+    raw.Copy(raw.back, raw.front, 1920, 1080);
     raw.SubmitAndWait();
   }
 }
@@ -382,7 +440,7 @@ void Ours_CompositeThroughTheDevice(benchmark::State& state) {
 BENCHMARK(Baseline_QuadsStraightIntoOneCommandBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 // With 0 quads: the frame's own cost (clear, resolve, swap) without any draw.
 BENCHMARK(Ours_QuadsThroughTheDevice)->Arg(kQuads)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Baseline_CompositeAsOneBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Baseline_CompositeClearResolveDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_CompositeThroughTheDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -74,6 +74,18 @@ constexpr VkComponentSwizzle R = VK_COMPONENT_SWIZZLE_R, G = VK_COMPONENT_SWIZZL
                              B = VK_COMPONENT_SWIZZLE_B, A = VK_COMPONENT_SWIZZLE_A,
                              Z = VK_COMPONENT_SWIZZLE_ZERO;
 
+// The dynamic state a draw sets (console conventions: the viewport's negative height puts
+// y up at the top).
+struct DrawDynamic {
+  VkViewport vp;
+  VkRect2D sc;
+  uint32_t cull, front, depth_test, depth_write, depth_func, bias_on;
+  float bias, slope;
+  uint32_t topology;
+  float blend[4];
+  uint32_t push[4];
+};
+
 }  // namespace
 
 // --- the implementation --------------------------------------------------------------------
@@ -108,8 +120,10 @@ struct VulkanDevice::Impl {
     VkDeviceSize ring_used = 0;
     bool recording = false, submitted = false;
     std::vector<std::function<void()>> deferred;
-    Buffer readback;
-    uint32_t readback_width = 0, readback_height = 0;
+    // The offscreen frame this swap showed: its image stays valid until the next swap (what
+    // is let go after it is freed two frames later), so it is copied only when read back.
+    VkImage shown_image = VK_NULL_HANDLE;
+    uint32_t shown_width = 0, shown_height = 0;
     std::array<int, 4> readback_map{0, 1, 2, 3};  // fetched channel -> texel byte, -1 zero, -2 one
     bool has_picture = false;
     bool ring_warned = false;
@@ -121,6 +135,11 @@ struct VulkanDevice::Impl {
 
   Buffer quad_indices;
   Buffer zero;
+  // Read-back of a shown frame on demand: its own command buffer, submitted after the frame.
+  Buffer readback;
+  VkCommandPool readback_pool = VK_NULL_HANDLE;
+  VkCommandBuffer readback_cmd = VK_NULL_HANDLE;
+  VkFence readback_fence = VK_NULL_HANDLE;
   Image dummy;
   VkSampler dummy_sampler = VK_NULL_HANDLE;
 
@@ -137,14 +156,23 @@ struct VulkanDevice::Impl {
   VkDescriptorSet samplers_set = VK_NULL_HANDLE;
 
   // What the frame's command buffer has bound, so that a draw sends only what changed.
+  static constexpr uint32_t kMaxBindings = kStreamCount + 1;  // the streams and the zeros
   struct Bound {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
     uint32_t offsets[2] = {0, 0};
-    std::array<uint8_t, 128> dynamic{};
+    DrawDynamic dynamic{};
     bool dynamic_valid = false;
+    VkBuffer index_buffer = VK_NULL_HANDLE;
+    uint32_t vertex_bindings = 0;
+    VkBuffer vertex_buffers[kMaxBindings]{};
+    VkDeviceSize vertex_offsets[kMaxBindings]{}, vertex_strides[kMaxBindings]{};
   } bound;
   std::unordered_map<std::string, VkPipeline> pipelines;
+  // A draw's vertex layout and pipeline key, kept to spare the allocations.
+  std::vector<VkVertexInputBindingDescription> scratch_bindings;
+  std::vector<VkVertexInputAttributeDescription> scratch_attributes;
+  std::string scratch_key;
   std::set<uint64_t> known_keys;  // pipelines the loaded cache file lists
   std::vector<uint64_t> built_keys;
   std::unordered_map<uint64_t, VkSampler> samplers;
@@ -193,6 +221,7 @@ struct VulkanDevice::Impl {
   bool BeginFrame();
   void Submit();
   bool WaitFrame(Frame& f, const char* what);
+  bool ReadShownFrame(const Frame& f);
   bool RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset);
   void Barrier(VkCommandBuffer cmd);
 
@@ -200,7 +229,14 @@ struct VulkanDevice::Impl {
   Image* SurfaceImage(Surface* s);
   Image* TextureImage(Texture* t, bool upload);
   void EndRendering();
-  bool BeginRendering();
+  // Starts a rendering pass on the bound surfaces (kept when it is the one in progress); a
+  // clear of the whole pass starts a new one that clears the named aspects as it loads.
+  struct PassClear {
+    bool colour = false, depth = false, stencil = false;
+    VkClearValue colour_value{}, depth_value{};
+  };
+  bool PassTargets(Image*& colour, Image*& depth, VkExtent2D& extent);
+  bool BeginRendering(const PassClear* clear = nullptr);
   VkShaderModule Module(Shader* s);
   VkPipeline Pipeline(const std::string& key, VkShaderModule vs, VkShaderModule ps,
                       const std::vector<VkVertexInputBindingDescription>& bindings,
@@ -275,6 +311,7 @@ struct TextureData final : GpuData {
 struct ShaderData final : GpuData {
   VkShaderModule module = VK_NULL_HANDLE;
   uint64_t hash = 0;  // of the SPIR-V: names the shader in pipeline keys across runs
+  bool reads_vertex_index = false;  // a draw's first vertex then stays vertex 0
   using GpuData::GpuData;
   ~ShaderData() override {
     if (!impl) return;
@@ -411,6 +448,19 @@ VkPrimitiveTopology TopologyOf(uint32_t p) {
     case kTriangleStrip: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
     default: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   }
+}
+
+// Whether a SPIR-V module decorates a variable (or a block member) as the vertex index.
+bool SpirvReadsVertexIndex(const std::vector<uint32_t>& words) {
+  constexpr uint32_t kOpDecorate = 71, kOpMemberDecorate = 72, kBuiltIn = 11, kVertexIndex = 42;
+  for (size_t i = 5; i < words.size();) {
+    uint32_t count = words[i] >> 16, op = words[i] & 0xFFFF;
+    if (count == 0 || i + count > words.size()) break;
+    if (op == kOpDecorate && count >= 4 && words[i + 2] == kBuiltIn && words[i + 3] == kVertexIndex) return true;
+    if (op == kOpMemberDecorate && count >= 5 && words[i + 3] == kBuiltIn && words[i + 4] == kVertexIndex) return true;
+    i += count;
+  }
+  return false;
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
@@ -585,6 +635,64 @@ bool VulkanDevice::Impl::WaitFrame(Frame& f, const char* what) {
   if (!Check(r, what)) return false;
   f.submitted = false;
   return true;
+}
+
+// The shown image is copied on a command buffer of its own, submitted now: the queue has
+// run nothing after the shown frame (frames are submitted at swaps), and what is recorded
+// since waits for the next swap.
+bool VulkanDevice::Impl::ReadShownFrame(const Frame& f) {
+  VkDeviceSize bytes = VkDeviceSize{f.shown_width} * f.shown_height * 4;
+  if (readback.size < bytes) {
+    FreeBuffer(readback);
+    if (!MakeBuffer(readback, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT)) return false;
+  }
+  if (!readback_pool) {
+    VkCommandPoolCreateInfo ci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    ci.queueFamilyIndex = queue_family;
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    if (!Check(vkCreateCommandPool(device, &ci, nullptr, &readback_pool), "vkCreateCommandPool")) return false;
+    ai.commandPool = readback_pool;
+    if (!Check(vkAllocateCommandBuffers(device, &ai, &readback_cmd), "vkAllocateCommandBuffers") ||
+        !Check(vkCreateFence(device, &fi, nullptr, &readback_fence), "vkCreateFence"))
+      return false;
+  }
+  vkResetCommandPool(device, readback_pool, 0);
+  vkResetFences(device, 1, &readback_fence);
+  VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (!Check(vkBeginCommandBuffer(readback_cmd, &bi), "vkBeginCommandBuffer")) return false;
+  Barrier(readback_cmd);
+  VkBufferImageCopy c{};
+  c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  c.imageExtent = {f.shown_width, f.shown_height, 1};
+  vkCmdCopyImageToBuffer(readback_cmd, f.shown_image, VK_IMAGE_LAYOUT_GENERAL, readback.buffer, 1, &c);
+  VkMemoryBarrier2 host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  host.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+  host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+  host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+  host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dep.memoryBarrierCount = 1;
+  dep.pMemoryBarriers = &host;
+  vkCmdPipelineBarrier2(readback_cmd, &dep);
+  Barrier(readback_cmd);  // the next frame's writes into the image wait for the copy
+  if (!Check(vkEndCommandBuffer(readback_cmd), "vkEndCommandBuffer")) return false;
+  VkCommandBufferSubmitInfo cs{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+  cs.commandBuffer = readback_cmd;
+  VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+  si.commandBufferInfoCount = 1;
+  si.pCommandBufferInfos = &cs;
+  if (!Check(vkQueueSubmit2(queue, 1, &si, readback_fence), "vkQueueSubmit2")) return false;
+  VkResult r = vkWaitForFences(device, 1, &readback_fence, VK_TRUE, kWaitNanoseconds);
+  if (r == VK_TIMEOUT) {
+    rex::log::Error(kGpu, "gave up waiting for the read-back after {} ms", kWaitNanoseconds / 1'000'000);
+    MarkLost(r, "the read-back");
+    return false;
+  }
+  return Check(r, "the read-back");
 }
 
 bool VulkanDevice::Impl::BeginFrame() {
@@ -907,9 +1015,11 @@ void VulkanDevice::Impl::Destroy() {
     FreeImage(dummy);
     FreeBuffer(quad_indices);
     FreeBuffer(zero);
+    FreeBuffer(readback);
+    if (readback_fence) vkDestroyFence(device, readback_fence, nullptr);
+    if (readback_pool) vkDestroyCommandPool(device, readback_pool, nullptr);
     for (Frame& f : frames) {
       FreeBuffer(f.ring);
-      FreeBuffer(f.readback);
       vkDestroyDescriptorPool(device, f.descriptors, nullptr);
       vkDestroyFence(device, f.fence, nullptr);
       vkDestroyCommandPool(device, f.pool, nullptr);
@@ -1073,20 +1183,29 @@ void VulkanDevice::Impl::EndRendering() {
   rendering = false;
 }
 
-bool VulkanDevice::Impl::BeginRendering() {
+bool VulkanDevice::Impl::PassTargets(Image*& ci, Image*& di, VkExtent2D& extent) {
   Surface* colour = self->render_target(0);
   Surface* depth = self->depth_stencil();
   if (!colour && !depth) return false;
-  Image* ci = SurfaceImage(colour);
-  Image* di = depth ? SurfaceImage(depth) : nullptr;
+  ci = SurfaceImage(colour);
+  di = depth ? SurfaceImage(depth) : nullptr;
   if (colour && !ci) return false;
   if (di && ci && di->samples != ci->samples) {
     WarnOnce("the depth surface's samples differ from the colour surface's; drawn without depth");
     di = nullptr;
   }
-  VkExtent2D extent{ci ? ci->width : di->width, ci ? ci->height : di->height};
+  extent = {ci ? ci->width : di->width, ci ? ci->height : di->height};
   if (di) extent = {std::min(extent.width, di->width), std::min(extent.height, di->height)};
-  if (rendering && active_colour == colour && active_depth == (di ? depth : nullptr) &&
+  return true;
+}
+
+bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
+  Surface* colour = self->render_target(0);
+  Surface* depth = self->depth_stencil();
+  Image *ci = nullptr, *di = nullptr;
+  VkExtent2D extent{};
+  if (!PassTargets(ci, di, extent)) return false;
+  if (!clear && rendering && active_colour == colour && active_depth == (di ? depth : nullptr) &&
       active_extent.width == extent.width && active_extent.height == extent.height)
     return true;
   EndRendering();
@@ -1094,17 +1213,25 @@ bool VulkanDevice::Impl::BeginRendering() {
   if (!cmd) return false;
   VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  VkRenderingAttachmentInfo sa{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  auto load = [clear](bool cleared) {
+    return clear && cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+  };
   if (ci) {
     ca.imageView = ci->view;
     ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    ca.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    ca.loadOp = load(clear && clear->colour);
     ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (clear) ca.clearValue = clear->colour_value;
   }
   if (di) {
     da.imageView = di->view;
     da.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    da.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     da.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (clear) da.clearValue = clear->depth_value;
+    sa = da;
+    da.loadOp = load(clear && clear->depth);
+    sa.loadOp = load(clear && clear->stencil);
   }
   VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
   ri.renderArea = {{0, 0}, extent};
@@ -1112,7 +1239,7 @@ bool VulkanDevice::Impl::BeginRendering() {
   ri.colorAttachmentCount = ci ? 1 : 0;
   ri.pColorAttachments = ci ? &ca : nullptr;
   ri.pDepthAttachment = di ? &da : nullptr;
-  ri.pStencilAttachment = di ? &da : nullptr;
+  ri.pStencilAttachment = di ? &sa : nullptr;
   vkCmdBeginRendering(cmd, &ri);
   rendering = true;
   active_colour = colour;
@@ -1130,6 +1257,7 @@ VkShaderModule VulkanDevice::Impl::Module(Shader* s) {
   ci.pCode = s->info.spirv.data();
   if (!Check(vkCreateShaderModule(device, &ci, nullptr, &fresh->module), "vkCreateShaderModule")) return VK_NULL_HANDLE;
   fresh->hash = Fnv1a(s->info.spirv.data(), s->info.spirv.size() * 4);
+  fresh->reads_vertex_index = SpirvReadsVertexIndex(s->info.spirv);
   VkShaderModule m = fresh->module;
   s->device_data = std::move(fresh);
   return m;
@@ -1578,6 +1706,28 @@ bool VulkanDevice::OnPollGpu() {
 void VulkanDevice::OnClear(const ClearCall& c) {
   Impl& m = *impl_;
   if (m.lost) return;
+  // A clear of everything the pass covers starts the pass with it (the drivers' fast clear);
+  // smaller ones clear their rectangles inside the pass.
+  {
+    Image *ci = nullptr, *di = nullptr;
+    VkExtent2D extent{};
+    if (!m.PassTargets(ci, di, extent)) return;
+    bool whole = c.rects.empty();
+    for (const Rect& r : c.rects)
+      whole |= r.x1 <= 0 && r.y1 <= 0 && r.x2 >= static_cast<int32_t>(extent.width) &&
+               r.y2 >= static_cast<int32_t>(extent.height);
+    Impl::PassClear pc;
+    pc.colour = (c.flags & kClearColorTargets) && ci;
+    pc.depth = (c.flags & kClearDepth) && di;
+    pc.stencil = (c.flags & kClearStencil) && di;
+    if (whole && (pc.colour || pc.depth || pc.stencil)) {
+      auto rgba = UnpackClearColour(c.colour);
+      std::memcpy(pc.colour_value.color.float32, rgba.data(), 16);
+      pc.depth_value.depthStencil = {std::clamp(c.depth, 0.0f, 1.0f), c.stencil & 0xFF};
+      m.BeginRendering(&pc);
+      return;
+    }
+  }
   if (!m.BeginRendering()) return;
   std::vector<VkClearAttachment> atts;
   if ((c.flags & kClearColorTargets) && m.active_colour) {
@@ -1720,16 +1870,33 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   }
   if (!m.BeginRendering()) return;
 
+  VkShaderModule vm = m.Module(vs), pm = m.Module(ps);
+  if (!vm || !pm) return;
+
   // Vertex input: each input of the vertex shader from its declaration element, or zeros.
+  // Streams that are views into one interleaved buffer (same buffer and stride, starting
+  // less than a stride after the first one) share its binding, their elements placed by the
+  // difference of the starts; every binding's vertices are copied into the frame's ring.
   VertexDeclaration* decl = EffectiveDeclaration();
-  std::vector<VkVertexInputBindingDescription> bindings;
-  std::vector<VkVertexInputAttributeDescription> attributes;
-  std::vector<VkBuffer> buffers;
-  std::vector<VkDeviceSize> offsets, strides;
+  auto& bindings = m.scratch_bindings;
+  auto& attributes = m.scratch_attributes;
+  bindings.clear();
+  attributes.clear();
+  struct Copy {
+    const StreamBinding* sb;
+    uint32_t extra;  // how far the merged streams start after this one
+  };
+  Copy copies[Impl::kMaxBindings];
+  VkBuffer buffers[Impl::kMaxBindings];
+  VkDeviceSize offsets[Impl::kMaxBindings], strides[Impl::kMaxBindings];
   int stream_binding[kStreamCount];
+  uint32_t stream_delta[kStreamCount] = {};
   std::fill(std::begin(stream_binding), std::end(stream_binding), -1);
   int zero_binding = -1;
-  std::string key;
+  uint32_t ring_bindings = 0;
+  const uint32_t offset_limit = std::min<uint32_t>(2047, m.props.limits.maxVertexInputAttributeOffset);
+  std::string& key = m.scratch_key;
+  key.clear();
   auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
   for (const ShaderInput& in : vs->info.inputs) {
     const VertexElement* el = nullptr;
@@ -1742,38 +1909,65 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
       if (zero_binding < 0) {
         zero_binding = static_cast<int>(bindings.size());
         bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
-        buffers.push_back(m.zero.buffer);
-        offsets.push_back(0);
-        strides.push_back(0);
+        copies[zero_binding] = {nullptr, 0};
       }
       attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       continue;
     }
     int& b = stream_binding[el->stream];
     if (b < 0) {
-      b = static_cast<int>(bindings.size());
-      // Copy the vertices this draw reads into the frame's ring.
-      uint64_t start = uint64_t{sb->offset} + uint64_t{call.first} * sb->stride;
-      uint64_t length = uint64_t{call.count} * sb->stride + 64;
-      VkDeviceSize at;
-      if (!m.RingAlloc(length, 16, at)) return;
-      uint8_t* dst = fr.ring.map + at;
-      std::memset(dst, 0, length);
-      if (start < sb->buffer->gpu_size())
-        std::memcpy(dst, sb->buffer->gpu() + start, std::min<uint64_t>(length, sb->buffer->gpu_size() - start));
-      bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
-      buffers.push_back(fr.ring.buffer);
-      offsets.push_back(at);
-      strides.push_back(sb->stride);
+      // The farthest element of this stream, for the offset limit of a shared binding.
+      uint32_t farthest = 0;
+      for (const VertexElement& e : decl->elements)
+        if (e.stream == el->stream) farthest = std::max<uint32_t>(farthest, e.offset);
+      for (uint32_t k = 0; k < bindings.size() && b < 0; ++k) {
+        const StreamBinding* base = copies[k].sb;
+        if (!base || base->buffer != sb->buffer || base->stride != sb->stride || sb->offset < base->offset) continue;
+        uint32_t delta = sb->offset - base->offset;
+        if (delta >= sb->stride || farthest + delta > offset_limit) continue;
+        b = static_cast<int>(k);
+        stream_delta[el->stream] = delta;
+        copies[k].extra = std::max(copies[k].extra, delta);
+      }
     }
-    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset, 2047)});
+    if (b < 0) {
+      b = static_cast<int>(bindings.size());
+      bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
+      copies[b] = {sb, 0};
+      ++ring_bindings;
+    }
+    uint32_t delta = stream_delta[el->stream];
+    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset + delta, 2047)});
+  }
+  // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
+  // reached through the draw's first vertex (unless the shader reads the vertex index).
+  bool vs_reads_index = static_cast<ShaderData*>(vs->device_data.get())->reads_vertex_index;
+  int32_t first_vertex = 0;
+  for (uint32_t k = 0; k < bindings.size(); ++k) {
+    const StreamBinding* sb = copies[k].sb;
+    strides[k] = bindings[k].stride;
+    if (!sb) {
+      buffers[k] = m.zero.buffer;
+      offsets[k] = 0;
+      continue;
+    }
+    bool based = ring_bindings == 1 && sb->stride > 0 && sb->stride % 4 == 0 && !vs_reads_index;
+    uint64_t start = uint64_t{sb->offset} + uint64_t{call.first} * sb->stride;
+    uint64_t length = uint64_t{call.count} * sb->stride + 64 + copies[k].extra;
+    VkDeviceSize at;
+    if (!m.RingAlloc(length, based ? sb->stride : 16, at)) return;
+    uint8_t* dst = fr.ring.map + at;
+    std::memset(dst, 0, length);
+    if (start < sb->buffer->gpu_size())
+      std::memcpy(dst, sb->buffer->gpu() + start, std::min<uint64_t>(length, sb->buffer->gpu_size() - start));
+    buffers[k] = fr.ring.buffer;
+    offsets[k] = based ? 0 : at;
+    if (based) first_vertex = static_cast<int32_t>(at / sb->stride);
   }
   for (auto& a : attributes) put(&a, sizeof(a));
   for (auto& bd : bindings) put(&bd.binding, sizeof(bd.binding));
 
   // Pipeline.
-  VkShaderModule vm = m.Module(vs), pm = m.Module(ps);
-  if (!vm || !pm) return;
   VkPrimitiveTopology topology = TopologyOf(call.primitive);
   uint32_t topology_class = call.primitive == kPointList ? 0 : call.primitive <= kLineStrip ? 1 : 2;
   Image* ci = m.active_colour ? m.SurfaceImage(m.active_colour) : nullptr;
@@ -1850,7 +2044,6 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   VkViewport vp{static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y + s.viewport.height),
                 static_cast<float>(s.viewport.width), -static_cast<float>(s.viewport.height),
                 std::clamp(s.viewport.min_z, 0.0f, 1.0f), std::clamp(s.viewport.max_z, 0.0f, 1.0f)};
-  vkCmdSetViewport(cmd, 0, 1, &vp);
   int32_t sx1 = 0, sy1 = 0, sx2 = static_cast<int32_t>(m.active_extent.width), sy2 = static_cast<int32_t>(m.active_extent.height);
   if (s.scissor_test) {
     sx1 = std::max(sx1, s.scissor.left);
@@ -1860,24 +2053,14 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   }
   if (sx2 <= sx1 || sy2 <= sy1) return;
   VkRect2D sc{{sx1, sy1}, {uint32_t(sx2 - sx1), uint32_t(sy2 - sy1)}};
-  vkCmdSetScissor(cmd, 0, 1, &sc);
   CullState cull = DecodeCullCode(s.cull_code);
   VkCullModeFlags cm = (cull.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (cull.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
   auto bc = UnpackClearColour(s.blend_constant);
   struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{
       s.alpha_test ? 1u : 0u, s.alpha_func & 7, static_cast<float>(s.alpha_ref & 0xFF) / 255.0f,
       std::clamp(s.point_size, std::max(1.0f, s.point_size_min), std::max(1.0f, std::min(s.point_size_max, m.props.limits.pointSizeRange[1])))};
-  // The dynamic state of this draw, sent only when it differs from the last draw's.
-  struct Dynamic {
-    VkViewport vp;
-    VkRect2D sc;
-    uint32_t cull, front, depth_test, depth_write, depth_func, bias_on;
-    float bias, slope;
-    uint32_t topology;
-    float blend[4];
-    uint32_t push[4];
-  } dynamic{};
-  static_assert(sizeof(Dynamic) <= sizeof(m.bound.dynamic));
+  // The dynamic state of this draw: each part sent only when it differs from the last draw's.
+  DrawDynamic dynamic{};
   dynamic.vp = vp;
   dynamic.sc = sc;
   dynamic.cull = cm;
@@ -1891,38 +2074,57 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   dynamic.topology = topology;
   std::memcpy(dynamic.blend, bc.data(), 16);
   std::memcpy(dynamic.push, &push, 16);
-  if (!m.bound.dynamic_valid || std::memcmp(m.bound.dynamic.data(), &dynamic, sizeof dynamic) != 0) {
-    vkCmdSetViewport(cmd, 0, 1, &vp);
-    vkCmdSetScissor(cmd, 0, 1, &sc);
-    vkCmdSetCullMode(cmd, cm);
+  const DrawDynamic& was = m.bound.dynamic;
+  const bool all = !m.bound.dynamic_valid;
+  auto changed = [all](const auto& now, const auto& before) { return all || std::memcmp(&now, &before, sizeof now) != 0; };
+  if (changed(dynamic.vp, was.vp)) vkCmdSetViewport(cmd, 0, 1, &vp);
+  if (changed(dynamic.sc, was.sc)) vkCmdSetScissor(cmd, 0, 1, &sc);
+  if (changed(dynamic.cull, was.cull)) vkCmdSetCullMode(cmd, cm);
+  if (changed(dynamic.front, was.front))
     vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
-    vkCmdSetDepthTestEnable(cmd, dynamic.depth_test);
-    vkCmdSetDepthWriteEnable(cmd, dynamic.depth_write);
-    vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(dynamic.depth_func));
-    vkCmdSetDepthBiasEnable(cmd, dynamic.bias_on);
+  if (changed(dynamic.depth_test, was.depth_test)) vkCmdSetDepthTestEnable(cmd, dynamic.depth_test);
+  if (changed(dynamic.depth_write, was.depth_write)) vkCmdSetDepthWriteEnable(cmd, dynamic.depth_write);
+  if (changed(dynamic.depth_func, was.depth_func)) vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(dynamic.depth_func));
+  if (changed(dynamic.bias_on, was.bias_on)) vkCmdSetDepthBiasEnable(cmd, dynamic.bias_on);
+  if (changed(dynamic.bias, was.bias) || changed(dynamic.slope, was.slope))
     vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
-    vkCmdSetPrimitiveTopology(cmd, topology);
+  if (changed(dynamic.topology, was.topology)) vkCmdSetPrimitiveTopology(cmd, topology);
+  if (all) {
+    // State that no draw changes.
     vkCmdSetStencilTestEnable(cmd, VK_FALSE);
     vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
     vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
     vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
     vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
     vkCmdSetLineWidth(cmd, 1.0f);
-    vkCmdSetBlendConstants(cmd, bc.data());
-    vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
-    std::memcpy(m.bound.dynamic.data(), &dynamic, sizeof dynamic);
-    m.bound.dynamic_valid = true;
   }
-  if (!buffers.empty())
-    vkCmdBindVertexBuffers2(cmd, 0, static_cast<uint32_t>(buffers.size()), buffers.data(), offsets.data(), nullptr,
-                            strides.data());
+  if (changed(dynamic.blend, was.blend)) vkCmdSetBlendConstants(cmd, bc.data());
+  if (changed(dynamic.push, was.push))
+    vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
+  m.bound.dynamic = dynamic;
+  m.bound.dynamic_valid = true;
+  uint32_t n = static_cast<uint32_t>(bindings.size());
+  bool same = n <= m.bound.vertex_bindings;
+  for (uint32_t k = 0; k < n && same; ++k)
+    same = buffers[k] == m.bound.vertex_buffers[k] && offsets[k] == m.bound.vertex_offsets[k] &&
+           strides[k] == m.bound.vertex_strides[k];
+  if (n && !same) {
+    vkCmdBindVertexBuffers2(cmd, 0, n, buffers, offsets, nullptr, strides);
+    std::copy(buffers, buffers + n, m.bound.vertex_buffers);
+    std::copy(offsets, offsets + n, m.bound.vertex_offsets);
+    std::copy(strides, strides + n, m.bound.vertex_strides);
+    m.bound.vertex_bindings = std::max(m.bound.vertex_bindings, n);
+  }
   if (call.primitive == kQuadList) {
     uint32_t quads = std::min(call.count / 4, kQuadIndexVertices / 4);
     if (quads == 0) return;
-    vkCmdBindIndexBuffer(cmd, m.quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-    vkCmdDrawIndexed(cmd, quads * 6, 1, 0, 0, 0);
+    if (m.bound.index_buffer != m.quad_indices.buffer) {
+      vkCmdBindIndexBuffer(cmd, m.quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+      m.bound.index_buffer = m.quad_indices.buffer;
+    }
+    vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
   } else {
-    vkCmdDraw(cmd, call.count, 1, 0, 0);
+    vkCmdDraw(cmd, call.count, 1, static_cast<uint32_t>(first_vertex), 0);
   }
 }
 
@@ -1938,33 +2140,20 @@ void VulkanDevice::OnSwap(Texture* front) {
   if (front && m.presenter) {
     shown = m.TextureImage(front, true);
   } else if (front) {
+    // Offscreen: the shown image is kept, and copied only when the frame is read back.
     Image* img = m.TextureImage(front, true);
     if (img && img->format == VK_FORMAT_R8G8B8A8_UNORM) {
-      VkDeviceSize bytes = VkDeviceSize{img->width} * img->height * 4;
-      if (fr.readback.size < bytes) {
-        Buffer old = fr.readback;
-        if (old.buffer) m.FreeBuffer(old);
-        fr.readback = {};
-        m.MakeBuffer(fr.readback, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+      fr.shown_image = img->image;
+      fr.shown_width = img->width;
+      fr.shown_height = img->height;
+      // What a fetch of the front buffer returns, channel by channel, from the texel bytes.
+      auto* d = static_cast<TextureData*>(front->device_data.get());
+      FormatWord f = DecodeFormatWord(front->format);
+      for (int ch = 0; ch < 4; ++ch) {
+        uint8_t sel = f.select[ch];
+        fr.readback_map[ch] = sel < 4 ? (d->rendered_order ? ch : sel) : sel == kSelectOne ? -2 : -1;
       }
-      if (fr.readback.buffer) {
-        VkBufferImageCopy c{};
-        c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        c.imageExtent = {img->width, img->height, 1};
-        m.Barrier(cmd);
-        vkCmdCopyImageToBuffer(cmd, img->image, VK_IMAGE_LAYOUT_GENERAL, fr.readback.buffer, 1, &c);
-        m.Barrier(cmd);
-        fr.readback_width = img->width;
-        fr.readback_height = img->height;
-        // What a fetch of the front buffer returns, channel by channel, from the texel bytes.
-        auto* d = static_cast<TextureData*>(front->device_data.get());
-        FormatWord f = DecodeFormatWord(front->format);
-        for (int ch = 0; ch < 4; ++ch) {
-          uint8_t sel = f.select[ch];
-          fr.readback_map[ch] = sel < 4 ? (d->rendered_order ? ch : sel) : sel == kSelectOne ? -2 : -1;
-        }
-        fr.has_picture = true;
-      }
+      fr.has_picture = true;
     }
   }
   m.last_shown = m.frame;
@@ -2005,11 +2194,12 @@ rex::Result<Picture> VulkanDevice::ReadBackFrontBuffer() {
   Impl::Frame& f = m.frames[m.last_shown];
   if (!f.has_picture) return rex::MakeError(rex::ErrorKind::kNotFound, "the last frame showed no picture");
   if (!m.WaitFrame(f, "the shown frame")) return rex::MakeError(rex::ErrorKind::kFailed, "the frame did not finish");
+  if (!m.ReadShownFrame(f)) return rex::MakeError(rex::ErrorKind::kFailed, "the shown frame could not be copied");
   Picture p;
-  p.width = f.readback_width;
-  p.height = f.readback_height;
+  p.width = f.shown_width;
+  p.height = f.shown_height;
   p.rgba.resize(size_t{p.width} * p.height * 4);
-  const uint8_t* src = f.readback.map;
+  const uint8_t* src = m.readback.map;
   for (size_t i = 0; i < size_t{p.width} * p.height; ++i)
     for (int ch = 0; ch < 4; ++ch) {
       int k = f.readback_map[ch];

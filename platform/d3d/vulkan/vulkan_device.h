@@ -1,6 +1,7 @@
 // The Vulkan 1.3 device: draws what the title gives the device interface. One queue, two
 // frames in flight, every wait bounded; a lost device is logged once and later calls draw
-// nothing. Without a presenter it renders offscreen and keeps each shown frame for read-back.
+// nothing. Without a presenter it renders offscreen; a shown frame is copied out only when it
+// is read back.
 #pragma once
 
 #include <memory>
@@ -25,7 +26,7 @@ struct VulkanOptions {
   bool validation = false;
   // Folder of the pipeline cache file (empty: no file).
   std::string cache_root;
-  // The window to present on; null renders offscreen (shown frames kept for read-back).
+  // The window to present on; null renders offscreen (shown frames can be read back).
   rex::ui::Window* window = nullptr;
   bool vsync = true;
   bool letterbox = false;
@@ -59,7 +60,8 @@ class VulkanDevice final : public BasicDevice {
                                                            const VulkanOptions& options);
   ~VulkanDevice() override;
 
-  // The last frame SwapBuffers showed (waits for it, bounded).
+  // The last frame SwapBuffers showed, as that swap left it (waits for it and for the copy,
+  // bounded; what was recorded after the swap is not in it).
   rex::Result<Picture> ReadBackFrontBuffer();
   // Errors the validation layer reported so far.
   uint32_t validation_errors() const;

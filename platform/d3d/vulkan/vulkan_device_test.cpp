@@ -8,7 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "platform/d3d/formats.h"
+#include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/lavapipe.h"
@@ -166,6 +169,140 @@ TEST(VulkanResolve, DrawnResolvesFetchWhatWasRendered) {
   EXPECT_EQ(pic->rgba[(size_t{2} * 32 + 2) * 4], 255);    // inside the triangle
   EXPECT_EQ(pic->rgba[(size_t{29} * 32 + 29) * 4], 0);    // outside it
   EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kWarning), 0u);
+  ExpectNoValidationErrors(*d);
+}
+
+// Draw-state reuse: quads whose streams are views into one interleaved buffer (one ring
+// binding, reached through the first vertex) alternate in one frame with pairs of quads whose
+// streams lie in three buffers (a binding each), and the picture is the all-interleaved frame's.
+TEST(VulkanDraw, StreamsInSeparateBuffersBetweenInterleavedOnesDrawTheSamePicture) {
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
+                                    {3, 0, kDeclColorBytes, 0, 10, 0},
+                                    {8, 0, 0x2C23A5, 0, 5, 0},
+                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  constexpr uint32_t kQuads = 8;
+  VertexBuffer* positions = d->CreateVertexBufferResource(kQuads * 4 * 12, 0, 0);
+  VertexBuffer* colours = d->CreateVertexBufferResource(kQuads * 4 * 4, 0, 0);
+  VertexBuffer* coordinates = d->CreateVertexBufferResource(kQuads * 4 * 8, 0, 0);
+  auto quad = [](uint32_t q) {
+    float x1 = -1.0f + 0.25f * static_cast<float>(q), x2 = x1 + 0.2f, y1 = -0.9f + 0.1f * static_cast<float>(q), y2 = 0.8f;
+    uint32_t c = test::d3d::Rgba(40 + 25 * q, 255 - 30 * q, 90 + 10 * q);
+    return std::array<test::d3d::Vertex, 4>{{{x1, y2, 0.5f, c, 0, 0}, {x2, y2, 0.5f, c, 1, 0},
+                                             {x2, y1, 0.5f, c, 1, 1}, {x1, y1, 0.5f, c, 0, 1}}};
+  };
+  auto separate = [&](uint32_t q) {
+    auto v = quad(q);
+    uint8_t* p = d->LockVertexBuffer(positions, q * 48, 48, 0);
+    uint8_t* c = d->LockVertexBuffer(colours, q * 16, 16, 0);
+    uint8_t* t = d->LockVertexBuffer(coordinates, q * 32, 32, 0);
+    for (uint32_t k = 0; k < 4; ++k) {
+      rex::StoreLeF32(p + 12 * k, v[k].x);
+      rex::StoreLeF32(p + 12 * k + 4, v[k].y);
+      rex::StoreLeF32(p + 12 * k + 8, v[k].z);
+      rex::StoreLe32(c + 4 * k, v[k].colour);
+      rex::StoreLeF32(t + 8 * k, v[k].u);
+      rex::StoreLeF32(t + 8 * k + 4, v[k].v);
+    }
+    for (VertexBuffer* b : {positions, colours, coordinates}) d->UnlockVertexBuffer(b);
+    d->SetVertexFetchConstant(0, positions, q * 48, 12, 1);
+    d->SetVertexFetchConstant(3, colours, q * 16, 4, 2);
+    d->SetVertexFetchConstant(8, coordinates, q * 32, 8, 8);
+    d->BindVertexLayout(decl);
+    d->DrawPrimitiveBatch(kQuadList, 0, 4);
+  };
+  auto frame = [&](bool mixed) {
+    SceneKit kit(*d, 64, 64);
+    kit.Shaders(0);
+    kit.Clear(1, 0xFF000000);
+    for (uint32_t q = 0; q < kQuads; ++q) {
+      if (mixed && (q % 4 == 1 || q % 4 == 2)) separate(q);  // two in a row: offsets change alone
+      else kit.Draw(kQuadList, quad(q));
+    }
+    kit.Present();
+    return test::d3d::ReadBackFrame(*d);
+  };
+  auto interleaved = frame(false);
+  auto mixed = frame(true);
+  EXPECT_EQ(test::d3d::MaxChannelDifference(interleaved, mixed), 0);
+  uint32_t lit = 0;
+  for (size_t i = 0; i < interleaved.rgba.size(); i += 4) lit += interleaved.rgba[i + 1] > 0;
+  EXPECT_GT(lit, 400u);
+  for (Resource* r : std::initializer_list<Resource*>{positions, colours, coordinates, decl}) d->ReleaseResource(r);
+  ExpectNoValidationErrors(*d);
+}
+
+// What a draw inherits from the draws before it in its frame equals what a frame's first
+// draw sends in full: the same steps, each changing one piece of state, drawn in one frame
+// and with a swap after every step (each draw then starts a command buffer), end in the same
+// picture.
+TEST(VulkanDraw, StateKeptBetweenDrawsEqualsStateSentAfresh) {
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  using test::d3d::Rgba;
+  auto run = [&](bool swap_between) {
+    SceneKit kit(*d, 64, 64);
+    kit.UseDepth();
+    kit.Shaders(0);
+    kit.Clear(1 | kClearDepth | kClearStencil, 0xFF000000, 1.0f);
+    Device& v = kit.device;
+    const std::function<void()> steps[] = {
+        [&] { v.SetDepthTestEnable(1); v.SetDepthCompareFunction(7); v.SetDepthWriteEnable(1);
+              kit.Quad(-0.9f, -0.9f, 0.2f, 0.2f, Rgba(255, 0, 0), 0.5f); },
+        [&] { v.SetDepthCompareFunction(1); kit.Quad(-0.5f, -0.5f, 0.6f, 0.6f, Rgba(0, 255, 0), 0.7f); },
+        [&] { v.SetDepthTestEnable(0); kit.Quad(0.0f, -0.95f, 0.3f, 0.0f, Rgba(0, 0, 255), 0.9f); },
+        [&] { v.SetAlphaTestEnable(1); v.SetAlphaCompareFunction(4); v.SetAlphaReference(128);
+              kit.Quad(-1.0f, 0.5f, 1.0f, 0.7f, Rgba(255, 255, 255, 64)); },
+        [&] { v.SetAlphaReference(32); kit.Quad(-1.0f, 0.7f, 0.0f, 0.9f, Rgba(255, 255, 255, 64)); },
+        [&] { v.SetAlphaTestEnable(0); v.SetCullMode(1); kit.Quad(0.5f, -1.0f, 1.0f, 1.0f, Rgba(255, 255, 0)); },
+        [&] { v.SetCullMode(0); kit.Quad(0.7f, -1.0f, 1.0f, 0.4f, Rgba(255, 0, 255)); },
+        [&] { v.SetScissorRegion({8, 40, 24, 56}); v.SetScissorTestEnable(1); kit.Quad(-1, -1, 1, 1, Rgba(0, 255, 255)); },
+        [&] { v.SetScissorTestEnable(0); kit.Viewport(40, 0, 16, 16); kit.Quad(-1, -1, 1, 1, Rgba(128, 64, 0)); },
+        [&] { kit.Viewport(0, 0, 64, 64);
+              const test::d3d::Vertex strip[4] = {{-1, -0.2f, 0.5f, Rgba(90, 90, 255), 0, 0}, {-0.6f, -0.2f, 0.5f, Rgba(90, 90, 255), 0, 0},
+                                                  {-1, -0.6f, 0.5f, Rgba(90, 90, 255), 0, 0}, {-0.6f, -0.7f, 0.5f, Rgba(90, 90, 255), 0, 0}};
+              kit.Draw(kTriangleStrip, strip); },
+        [&] { v.SetBlendControl(0, 0x0001000C); v.SetBlendConstantColor(0xFF804020);
+              kit.Quad(0.2f, 0.2f, 0.5f, 0.5f, Rgba(255, 255, 255)); },
+        [&] { v.SetBlendConstantColor(0xFF2040C0); kit.Quad(0.2f, 0.5f, 0.5f, 0.8f, Rgba(255, 255, 255)); },
+        [&] { v.SetBlendControl(0, kBlendWordOff); kit.Quad(0.5f, 0.5f, 0.6f, 0.6f, Rgba(10, 200, 90)); },
+    };
+    for (const auto& step : steps) {
+      step();
+      if (swap_between) v.SwapBuffers(kit.front);
+    }
+    kit.Present();
+    return test::d3d::ReadBackFrame(*d);
+  };
+  auto kept = run(false);
+  auto afresh = run(true);
+  EXPECT_EQ(test::d3d::MaxChannelDifference(kept, afresh), 0);
+  ExpectNoValidationErrors(*d);
+}
+
+// An offscreen frame is copied out when it is read back: what was recorded after its swap (a
+// clear and a resolve into the front buffer) shows only once the next swap shows it.
+TEST(VulkanReadBack, ReadsTheFrameTheLastSwapShowed) {
+  auto d = MakeDevice(32, 32);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 32, 32);
+  kit.Clear(1, 0xFFFF0000);
+  kit.Present();
+  auto first = test::d3d::ReadBackFrame(*d);
+  kit.Clear(1, 0xFF00FF00);
+  d->ResolveRenderTarget(0, nullptr, kit.front, nullptr, 0, 0, nullptr, 0.0f, 0);
+  auto again = test::d3d::ReadBackFrame(*d);
+  d->SwapBuffers(kit.front);
+  auto second = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(first.rgba.size(), 32u * 32 * 4);
+  ASSERT_EQ(second.rgba.size(), first.rgba.size());
+  EXPECT_EQ(test::d3d::MaxChannelDifference(first, again), 0);
+  EXPECT_EQ((std::array<uint8_t, 4>{first.rgba[0], first.rgba[1], first.rgba[2], first.rgba[3]}),
+            (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ((std::array<uint8_t, 4>{second.rgba[0], second.rgba[1], second.rgba[2], second.rgba[3]}),
+            (std::array<uint8_t, 4>{0, 255, 0, 255}));
   ExpectNoValidationErrors(*d);
 }
 
