@@ -35,6 +35,14 @@ if(ZQR_FUZZ)
 endif()
 target_include_directories(zqr_flags INTERFACE ${ZQR_ROOT})
 
+# Compile options that must come after the shared flags (a warning the shared -Wextra turns
+# on and a target turns off): target options come before those of linked libraries, source
+# options after them.
+function(zqr_late_compile_options target)
+  get_target_property(_srcs ${target} SOURCES)
+  set_property(SOURCE ${_srcs} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
+endfunction()
+
 # Whether a folder (relative to the root) takes part in this build (see ZQR_ONLY).
 function(zqr_dir_wanted rel out)
   if(ZQR_ONLY STREQUAL "")
