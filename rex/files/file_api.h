@@ -1,11 +1,17 @@
-// The console's file API as the title's file layer calls it: open for overlapped reading,
-// overlapped reads polled for completion, position, file information, find-first, events,
-// the last error code, sleep, the file cache size and the asynchronous read service.
+// The console's file API as the title calls it: open for overlapped reading or writing,
+// overlapped reads and writes polled for completion, position, size and file information,
+// find-first, events, the last error code, sleep, the file cache size and the asynchronous
+// read service.
 //
 // Results follow the console: a call that fails returns false (or kInvalidHandle) and sets
 // the calling thread's last error code. Three codes carry meaning for the caller:
-// kErrorIoPending (997) after issuing an overlapped read, kErrorIoIncomplete (996) while a
-// polled read is still running, kErrorHandleEof (38) for a read at or past the end of file.
+// kErrorIoPending (997) after issuing an overlapped read or write, kErrorIoIncomplete (996)
+// while a polled one is still running, kErrorHandleEof (38) for a read at or past the end of
+// file.
+//
+// A file opened for writing with kCreateAlways replaces the old file only when its handle is
+// closed after every write on it completed in full: until then the old file stays as it was,
+// and a handle closed after a failed or short write leaves it untouched (see PosixFileApi).
 //
 // Paths are device paths with backslashes, "game:\data\file.bin". Each backing maps device
 // names to host folders (see PosixFileApi).
@@ -24,26 +30,35 @@ inline constexpr Handle kInvalidHandle = 0xFFFFFFFFu;
 inline constexpr uint32_t kErrorSuccess = 0;
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorPathNotFound = 3;
+inline constexpr uint32_t kErrorAccessDenied = 5;
 inline constexpr uint32_t kErrorInvalidHandle = 6;
 inline constexpr uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr uint32_t kErrorWriteFault = 29;
 inline constexpr uint32_t kErrorReadFault = 30;
 inline constexpr uint32_t kErrorHandleEof = 38;
+inline constexpr uint32_t kErrorFileExists = 80;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorDiskFull = 112;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorIoIncomplete = 996;
 inline constexpr uint32_t kErrorIoPending = 997;
 
 // Open arguments the title passes.
 inline constexpr uint32_t kGenericRead = 0x80000000u;
+inline constexpr uint32_t kGenericWrite = 0x40000000u;
 inline constexpr uint32_t kFileShareRead = 1;
+// Creation dispositions: a new file (refused with 80 when the name exists), a file that
+// replaces any old one, an existing file (2 when there is none).
+inline constexpr uint32_t kCreateNew = 1;
+inline constexpr uint32_t kCreateAlways = 2;
 inline constexpr uint32_t kOpenExisting = 3;
 inline constexpr uint32_t kFileAttributeNormal = 0x80;
 inline constexpr uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr uint32_t kFileFlagOverlapped = 0x40000000u;
 inline constexpr uint32_t kFileFlagNoBuffering = 0x20000000u;
 
-// The overlapped-operation block of one read: two words of the platform, the read offset
-// (low and high words) and the event signalled when the read ends.
+// The overlapped-operation block of one read or write: two words of the platform, the file
+// offset (low and high words) and the event signalled when the operation ends.
 struct Overlapped {
   uint32_t internal = 0;
   uint32_t internal_high = 0;
@@ -86,6 +101,16 @@ class FileApi {
   // runs (only without waiting), 38 when it hit the end of file, or a failure code.
   virtual bool GetAsyncFileResult(Handle file, Overlapped* overlapped, uint32_t* bytes,
                                   bool wait) = 0;
+  // Writes `length` bytes of `buffer`, which must stay untouched until the write has ended.
+  // With an overlapped block the write is asynchronous and starts at the block's offset: true
+  // when it completed at once (*bytes written), else false with 997 (pending; finished by the
+  // backing's worker and polled with GetAsyncFileResult, which answers the count written) or a
+  // failure. Without one it writes at the file position and moves it. A write that stops short
+  // (a full device) fails with 112 and the count that was written.
+  virtual bool WriteFileData(Handle file, const void* buffer, uint32_t length, uint32_t* bytes,
+                             Overlapped* overlapped) = 0;
+  // The file's size in bytes (of an open write: what has been written so far).
+  virtual bool GetFileSize64(Handle file, uint64_t* size) = 0;
   virtual bool SetFilePosition(Handle file, int64_t distance, uint64_t* new_position,
                                uint32_t method) = 0;
   virtual bool QueryFileInformation(Handle file, FileInformation* out) = 0;

@@ -152,5 +152,72 @@ TEST(ScriptedFileApi, FollowsItsScript) {
   EXPECT_EQ(api.reads()[0].length, 4096u);
 }
 
+TEST(ScriptedFileApi, WritesFollowTheirScriptAndReplaceOnlyWhole) {
+  using W = ScriptedFileApi::WriteOutcome;
+  struct Case {
+    ScriptedFileApi::WriteScript script;
+    bool at_once;         // WriteFileData itself answers
+    bool ok;
+    uint32_t error;       // when not ok
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {{W::kComplete, 2}, false, true, 0, 6},
+      {{W::kAtOnce}, true, true, 0, 6},
+      {{W::kShort, 0, 4}, false, false, kErrorDiskFull, 4},
+      {{W::kError, 1, 0, 1392}, false, false, 1392, 0},
+      {{W::kIssueError, 0, 0, 1117}, true, false, 1117, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.script.outcome));
+    ScriptedFileApi api;
+    api.AddFile("root:\\save.bin", {'o', 'l', 'd'});
+    Handle h = api.OpenFileHandle("ROOT:\\save.bin", kGenericWrite, 0, kCreateAlways, kFileFlagOverlapped);
+    ASSERT_NE(h, kInvalidHandle);
+    api.QueueWrite(c.script);
+    Overlapped ov;
+    uint32_t n = 99;
+    bool ok = api.WriteFileData(h, "abcdef", 6, &n, &ov);
+    if (!c.at_once) {
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorIoPending);
+      for (uint32_t i = 0; i < c.script.pending_polls; ++i) {
+        EXPECT_FALSE(api.GetAsyncFileResult(h, &ov, &n, false));
+        EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorIoIncomplete);
+      }
+      ok = api.GetAsyncFileResult(h, &ov, &n, false);
+    }
+    EXPECT_EQ(ok, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(FileApi::GetLastErrorCode(), c.error);
+    }
+    if (c.script.outcome != W::kIssueError) {
+      EXPECT_EQ(n, c.bytes);
+    }
+    // Until the close the old bytes stand; then only a whole write replaces them.
+    EXPECT_EQ(*api.FileBytes("root:\\save.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_TRUE(api.CloseObjectHandle(h));
+    const std::vector<uint8_t> expected =
+        c.ok ? std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'} : std::vector<uint8_t>{'o', 'l', 'd'};
+    EXPECT_EQ(*api.FileBytes("root:\\save.bin"), expected);
+    EXPECT_EQ(api.replacements, c.ok ? 1 : 0);
+    EXPECT_EQ(api.dropped_replacements, c.ok ? 0 : 1);
+  }
+
+  // A new file exists from its open; a second create-new is refused; the size follows the writes.
+  ScriptedFileApi api;
+  Handle h = api.OpenFileHandle("root:\\new.bin", kGenericWrite, 0, kCreateNew, 0);
+  ASSERT_NE(h, kInvalidHandle);
+  uint32_t n = 0;
+  EXPECT_TRUE(api.WriteFileData(h, "xyz", 3, &n, nullptr));
+  uint64_t size = 0;
+  EXPECT_TRUE(api.GetFileSize64(h, &size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(api.OpenFileHandle("root:\\new.bin", kGenericWrite, 0, kCreateNew, 0), kInvalidHandle);
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorFileExists);
+  EXPECT_EQ(api.OpenFileHandle("root:\\x.bin", kGenericRead, 0, kCreateAlways, 0), kInvalidHandle);
+  EXPECT_EQ(FileApi::GetLastErrorCode(), kErrorInvalidParameter);
+}
+
 }  // namespace
 }  // namespace rex::files

@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <tuple>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "rex/app/app.h"
 #include "rex/base/log.h"
@@ -24,7 +29,27 @@ uint32_t ErrnoToCode(int e) {
     case ENOMEM: return kErrorNotEnoughMemory;
     case EBADF: return kErrorInvalidHandle;
     case EINVAL: return kErrorInvalidParameter;
+    case EEXIST: return kErrorFileExists;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kErrorAccessDenied;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
     default: return kErrorReadFault;
+  }
+}
+
+constexpr std::string_view kTemporaryMarker = ".~zqr";
+constexpr size_t kTemporaryDigits = 6;
+// Tries at names for a replacing write before the open gives up.
+constexpr int kTemporaryNameTries = 16;
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
 }
 
@@ -53,6 +78,17 @@ std::optional<std::string> FindCaseless(const std::string& dir, const std::strin
 
 }  // namespace
 
+std::string TemporaryFileName(std::string_view name, uint32_t nonce) {
+  return fmt::format("{}{}{:06x}", name, kTemporaryMarker, nonce & 0xFFFFFFu);
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+  const size_t at = name.rfind(kTemporaryMarker);
+  if (at == std::string_view::npos || name.size() - at - kTemporaryMarker.size() != kTemporaryDigits) return false;
+  return std::all_of(name.begin() + static_cast<ptrdiff_t>(at + kTemporaryMarker.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 PosixFileApi::PosixFileApi() : worker_([this] { WorkerLoop(); }) {}
 
 PosixFileApi::~PosixFileApi() {
@@ -63,8 +99,22 @@ PosixFileApi::~PosixFileApi() {
   work_cv_.notify_all();
   worker_.join();
   for (auto& [h, o] : objects_) {
-    if (o.kind == Kind::kFile && o.fd >= 0) ::close(o.fd);
+    if (o.kind != Kind::kFile || o.fd < 0) continue;
+    ::close(o.fd);
+    // A replacing write never closed is dropped: the old file stays.
+    if (!o.temp_path.empty()) ::unlink(o.temp_path.c_str());
   }
+}
+
+void PosixFileApi::InjectWriteFault(uint32_t bytes, uint32_t error) {
+  std::lock_guard lock(mutex_);
+  write_fault_ = WriteFault{bytes, error};
+}
+
+std::optional<PosixFileApi::WriteFault> PosixFileApi::TakeWriteFaultLocked() {
+  std::optional<WriteFault> f = write_fault_;
+  write_fault_.reset();
+  return f;
 }
 
 void PosixFileApi::MapDevice(std::string_view device, std::string folder) {
@@ -84,9 +134,18 @@ void PosixFileApi::ConfigureFromSettings(const SettingsRegistry& settings) {
 }
 
 std::string PosixFileApi::ResolveHostPath(std::string_view path) const {
+  return ResolveComponents(path, false);
+}
+
+std::string PosixFileApi::ResolveHostPathForCreate(std::string_view path) const {
+  return ResolveComponents(path, true);
+}
+
+std::string PosixFileApi::ResolveComponents(std::string_view path, bool last_may_be_missing) const {
   std::string device;
   std::vector<std::string> parts;
   if (!SplitDevicePath(path, &device, &parts)) return {};
+  if (last_may_be_missing && parts.empty()) return {};
   std::string current;
   {
     std::lock_guard lock(mutex_);
@@ -100,14 +159,19 @@ std::string PosixFileApi::ResolveHostPath(std::string_view path) const {
   if (current.empty()) return {};
   struct stat st {};
   if (!Exists(current, &st)) return {};
-  for (const std::string& part : parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string exact = current + "/" + part;
     if (Exists(exact, &st)) {
       current = std::move(exact);
       continue;
     }
     auto found = FindCaseless(current, part);
-    if (!found) return {};
+    if (!found) {
+      // A file to be made: its folder exists, the name is taken as given.
+      if (last_may_be_missing && i + 1 == parts.size()) return exact;
+      return {};
+    }
     current += "/" + *found;
   }
   return current;
@@ -123,10 +187,15 @@ Handle PosixFileApi::AddObject(Object object) {
 
 Handle PosixFileApi::OpenFileHandle(std::string_view path, uint32_t access, uint32_t,
                                     uint32_t creation_disposition, uint32_t) {
-  if (access != kGenericRead || creation_disposition != kOpenExisting) {
+  const bool write = (access & kGenericWrite) != 0;
+  if ((access & ~(kGenericRead | kGenericWrite)) != 0 || access == 0 ||
+      (creation_disposition != kOpenExisting && creation_disposition != kCreateNew &&
+       creation_disposition != kCreateAlways) ||
+      (creation_disposition != kOpenExisting && !write)) {
     SetLastErrorCode(kErrorInvalidParameter);
     return kInvalidHandle;
   }
+  if (write) return OpenForWriting(std::string(path), access, creation_disposition);
   std::string host = ResolveHostPath(path);
   struct stat st {};
   if (host.empty() || !Exists(host, &st) || !S_ISREG(st.st_mode)) {
@@ -138,7 +207,151 @@ Handle PosixFileApi::OpenFileHandle(std::string_view path, uint32_t access, uint
     SetLastErrorCode(ErrnoToCode(errno));
     return kInvalidHandle;
   }
-  return AddObject(Object{Kind::kFile, fd, 0, false});
+  return AddObject(Object{.kind = Kind::kFile, .fd = fd});
+}
+
+Handle PosixFileApi::OpenForWriting(const std::string& device_path, uint32_t access, uint32_t disposition) {
+  const int mode = (access & kGenericRead) != 0 ? O_RDWR : O_WRONLY;
+  if (disposition == kOpenExisting) {
+    std::string host = ResolveHostPath(device_path);
+    struct stat st {};
+    if (host.empty() || !Exists(host, &st) || !S_ISREG(st.st_mode)) {
+      SetLastErrorCode(kErrorFileNotFound);
+      return kInvalidHandle;
+    }
+    const int fd = ::open(host.c_str(), mode | O_CLOEXEC);
+    if (fd < 0) {
+      SetLastErrorCode(ErrnoToCode(errno));
+      return kInvalidHandle;
+    }
+    return AddObject(Object{.kind = Kind::kFile, .fd = fd});
+  }
+  const std::string host = ResolveHostPathForCreate(device_path);
+  if (host.empty()) {
+    SetLastErrorCode(kErrorPathNotFound);
+    return kInvalidHandle;
+  }
+  struct stat st {};
+  const bool exists = Exists(host, &st);
+  if (exists && !S_ISREG(st.st_mode)) {
+    SetLastErrorCode(kErrorAccessDenied);
+    return kInvalidHandle;
+  }
+  if (disposition == kCreateNew) {
+    const int fd = ::open(host.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      SetLastErrorCode(ErrnoToCode(errno));
+      return kInvalidHandle;
+    }
+    return AddObject(Object{.kind = Kind::kFile, .fd = fd});
+  }
+  // kCreateAlways: a temporary file beside the old one, renamed over it at a sound close.
+  static std::atomic<uint32_t> counter{0};
+  const size_t slash = host.find_last_of('/');
+  const std::string folder = host.substr(0, slash + 1);
+  const std::string name = host.substr(slash + 1);
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    const uint32_t nonce = static_cast<uint32_t>(::getpid()) * 2654435761u +
+                           counter.fetch_add(1, std::memory_order_relaxed) * 40503u +
+                           static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string temp = folder + TemporaryFileName(name, nonce);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      Object o{.kind = Kind::kFile, .fd = fd};
+      o.temp_path = std::move(temp);
+      o.final_path = host;
+      return AddObject(std::move(o));
+    }
+    if (errno != EEXIST) {
+      SetLastErrorCode(ErrnoToCode(errno));
+      return kInvalidHandle;
+    }
+  }
+  log::Warning(log::kFs, "no free temporary name beside {} after {} tries", host, kTemporaryNameTries);
+  SetLastErrorCode(kErrorFileExists);
+  return kInvalidHandle;
+}
+
+std::pair<uint32_t, uint32_t> PosixFileApi::WriteAll(int fd, const void* buffer, uint32_t length, uint64_t offset,
+                                                     std::optional<WriteFault> fault) {
+  uint32_t limit = length;
+  if (fault) limit = std::min(length, fault->bytes);
+  uint32_t total = 0;
+  while (total < limit) {
+    const ssize_t n = ::pwrite(fd, static_cast<const uint8_t*>(buffer) + total, limit - total,
+                               static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {total, ErrnoToCode(errno)};
+    }
+    if (n == 0) return {total, kErrorDiskFull};
+    total += static_cast<uint32_t>(n);
+  }
+  if (fault) return {total, fault->error};
+  return {total, kErrorSuccess};
+}
+
+bool PosixFileApi::WriteFileData(Handle file, const void* buffer, uint32_t length, uint32_t* bytes,
+                                 Overlapped* overlapped) {
+  std::unique_lock lock(mutex_);
+  auto it = objects_.find(file);
+  if (it == objects_.end() || it->second.kind != Kind::kFile) {
+    SetLastErrorCode(kErrorInvalidHandle);
+    return false;
+  }
+  if (buffer == nullptr && length != 0) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return false;
+  }
+  const int fd = it->second.fd;
+  if (!overlapped) {
+    const uint64_t pos = it->second.position;
+    std::optional<WriteFault> fault = TakeWriteFaultLocked();
+    lock.unlock();
+    auto [written, error] = WriteAll(fd, buffer, length, pos, fault);
+    lock.lock();
+    auto again = objects_.find(file);
+    if (again != objects_.end()) {
+      again->second.position = pos + written;
+      if (error != kErrorSuccess) again->second.write_failed = true;
+    }
+    if (bytes) *bytes = written;
+    if (error != kErrorSuccess) {
+      SetLastErrorCode(error);
+      return false;
+    }
+    return true;
+  }
+  WaitIdleLocked(lock, overlapped);
+  const uint64_t offset = (uint64_t{overlapped->offset_high} << 32) | overlapped->offset;
+  Read job{.file = file, .fd = fd, .buffer = const_cast<void*>(buffer), .length = length, .offset = offset,
+           .event = overlapped->event, .write = true};
+  reads_[overlapped] = job;
+  queue_.push_back(overlapped);
+  lock.unlock();
+  work_cv_.notify_one();
+  SetLastErrorCode(kErrorIoPending);
+  return false;
+}
+
+bool PosixFileApi::GetFileSize64(Handle file, uint64_t* size) {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(file);
+    if (it == objects_.end() || it->second.kind != Kind::kFile) {
+      SetLastErrorCode(kErrorInvalidHandle);
+      return false;
+    }
+    fd = it->second.fd;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    SetLastErrorCode(ErrnoToCode(errno));
+    return false;
+  }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return true;
 }
 
 void PosixFileApi::WaitIdleLocked(std::unique_lock<std::mutex>& lock, const Overlapped* key) {
@@ -180,7 +393,8 @@ bool PosixFileApi::ReadFileData(Handle file, void* buffer, uint32_t length, uint
     SetLastErrorCode(kErrorHandleEof);
     return false;
   }
-  reads_[overlapped] = Read{file, fd, buffer, length, offset, overlapped->event, false, 0, 0};
+  reads_[overlapped] = Read{.file = file, .fd = fd, .buffer = buffer, .length = length, .offset = offset,
+                            .event = overlapped->event};
   queue_.push_back(overlapped);
   lock.unlock();
   work_cv_.notify_one();
@@ -199,11 +413,14 @@ void PosixFileApi::WorkerLoop() {
     if (it == reads_.end()) continue;
     active_ = key;
     Read job = it->second;
+    std::optional<WriteFault> fault;
+    if (job.write) fault = TakeWriteFaultLocked();
     lock.unlock();
     // pread may return less than asked; keep reading until the length or the end of file.
     uint32_t total = 0;
     uint32_t error = kErrorSuccess;
-    while (total < job.length) {
+    if (job.write) std::tie(total, error) = WriteAll(job.fd, job.buffer, job.length, job.offset, fault);
+    while (!job.write && total < job.length) {
       ssize_t n = ::pread(job.fd, static_cast<uint8_t*>(job.buffer) + total, job.length - total,
                           static_cast<off_t>(job.offset + total));
       if (n < 0) {
@@ -221,6 +438,10 @@ void PosixFileApi::WorkerLoop() {
       done->second.done = true;
       done->second.bytes = total;
       done->second.error = error;
+      if (job.write && error != kErrorSuccess) {
+        auto file = objects_.find(job.file);
+        if (file != objects_.end()) file->second.write_failed = true;
+      }
       auto ev = objects_.find(done->second.event);
       if (ev != objects_.end() && ev->second.kind == Kind::kEvent) ev->second.signalled = true;
     }
@@ -344,11 +565,11 @@ Handle PosixFileApi::FindFirstFileEntry(std::string_view path, FindData* out) {
     out->size_low = info.size_low;
     out->name = host.substr(host.find_last_of('/') + 1);
   }
-  return AddObject(Object{Kind::kFind, -1, 0, false});
+  return AddObject(Object{.kind = Kind::kFind});
 }
 
 Handle PosixFileApi::CreateEventObject(bool, bool initial_state) {
-  return AddObject(Object{Kind::kEvent, -1, 0, initial_state});
+  return AddObject(Object{.kind = Kind::kEvent, .signalled = initial_state});
 }
 
 bool PosixFileApi::CloseObjectHandle(Handle handle) {
@@ -361,19 +582,49 @@ bool PosixFileApi::CloseObjectHandle(Handle handle) {
   if (it->second.kind == Kind::kFile) {
     // Closing a file ends the reads still queued on it and waits for the one running, so
     // no read writes into a buffer after its file was closed.
+    // A write dropped before it ran leaves the file incomplete.
     std::vector<const Overlapped*> keys;
     for (const auto& [key, read] : reads_) {
       if (read.file == handle) keys.push_back(key);
     }
+    bool dropped_write = false;
     for (const Overlapped* key : keys) {
       WaitIdleLocked(lock, key);
+      auto job = reads_.find(key);
+      if (job != reads_.end() && job->second.write && !job->second.done) dropped_write = true;
       reads_.erase(key);
     }
     it = objects_.find(handle);
-    if (it != objects_.end()) {
-      ::close(it->second.fd);
-      objects_.erase(it);
+    if (it == objects_.end()) return true;
+    Object o = std::move(it->second);
+    objects_.erase(it);
+    lock.unlock();
+    if (o.temp_path.empty()) {
+      ::close(o.fd);
+      return true;
     }
+    // The replacing write: commit only a file whose every write completed in full.
+    bool sound = !o.write_failed && !dropped_write;
+    int error = 0;
+    if (sound && ::fsync(o.fd) != 0) {
+      sound = false;
+      error = errno;
+    }
+    ::close(o.fd);
+    if (sound && ::rename(o.temp_path.c_str(), o.final_path.c_str()) != 0) {
+      sound = false;
+      error = errno;
+    }
+    if (!sound) {
+      ::unlink(o.temp_path.c_str());
+      if (error != 0) {
+        log::Warning(log::kFs, "{} cannot be replaced ({}); the old file stays", o.final_path, ::strerror(error));
+        SetLastErrorCode(ErrnoToCode(error));
+        return false;
+      }
+      return true;
+    }
+    SyncFolderOf(o.final_path);
     return true;
   }
   objects_.erase(it);

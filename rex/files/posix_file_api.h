@@ -2,8 +2,16 @@
 // unless mapped, to the folder of the running title's setting `title.game_root`); each
 // component of a path is looked up as given and, when that name is missing,
 // case-insensitively in its directory, as the console's file system ignores case.
-// Overlapped reads are carried out by one worker thread; the caller polls them with
-// GetAsyncFileResult.
+// Overlapped reads and writes are carried out by one worker thread; the caller polls them
+// with GetAsyncFileResult.
+//
+// A file opened with kCreateAlways is written into a temporary file of its own in the same
+// folder (made with O_EXCL, mode 0600, named by TemporaryFileName). Only when its handle closes
+// after every write on it completed in full is the temporary file synced, renamed over the old
+// file and the folder synced, so a crash at any moment leaves the old file or the new one,
+// never a mix; a close after a failed or short write removes the temporary file and keeps the
+// old one. Temporary files left behind by a crash are for their folder's owner to remove
+// (IsTemporaryFileName tells them apart).
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +27,11 @@
 
 namespace rex::files {
 
+// The temporary name a replacing write of `name` uses ("name.~zqr" and six hex digits), and
+// whether a name is such a temporary name.
+std::string TemporaryFileName(std::string_view name, uint32_t nonce);
+bool IsTemporaryFileName(std::string_view name);
+
 class PosixFileApi final : public FileApi {
  public:
   PosixFileApi();
@@ -32,12 +45,19 @@ class PosixFileApi final : public FileApi {
   // exist or leaves its device's folder.
   std::string ResolveHostPath(std::string_view path) const;
 
+  // Tests: the next write (of any handle) stops after `bytes` bytes and fails with `error`
+  // (112 for a full device), as a device that runs out of room would.
+  void InjectWriteFault(uint32_t bytes, uint32_t error = kErrorDiskFull);
+
   Handle OpenFileHandle(std::string_view path, uint32_t access, uint32_t share_mode,
                         uint32_t creation_disposition, uint32_t flags_and_attributes) override;
   bool ReadFileData(Handle file, void* buffer, uint32_t length, uint32_t* bytes,
                     Overlapped* overlapped) override;
   bool GetAsyncFileResult(Handle file, Overlapped* overlapped, uint32_t* bytes,
                           bool wait) override;
+  bool WriteFileData(Handle file, const void* buffer, uint32_t length, uint32_t* bytes,
+                     Overlapped* overlapped) override;
+  bool GetFileSize64(Handle file, uint64_t* size) override;
   bool SetFilePosition(Handle file, int64_t distance, uint64_t* new_position,
                        uint32_t method) override;
   bool QueryFileInformation(Handle file, FileInformation* out) override;
@@ -56,7 +76,12 @@ class PosixFileApi final : public FileApi {
     int fd = -1;
     uint64_t position = 0;
     bool signalled = false;
+    // A replacing write: the temporary file and the file it replaces at the close.
+    std::string temp_path = {};
+    std::string final_path = {};
+    bool write_failed = false;  // a write on the handle failed, stopped short or never ran
   };
+  // One overlapped read or write.
   struct Read {
     Handle file = 0;
     int fd = -1;
@@ -67,8 +92,21 @@ class PosixFileApi final : public FileApi {
     bool done = false;
     uint32_t bytes = 0;
     uint32_t error = kErrorSuccess;
+    bool write = false;
+  };
+  struct WriteFault {
+    uint32_t bytes = 0;
+    uint32_t error = kErrorDiskFull;
   };
 
+  // Writes the whole length unless the device refuses (or an injected fault stops it); the
+  // count written and the error code.
+  static std::pair<uint32_t, uint32_t> WriteAll(int fd, const void* buffer, uint32_t length,
+                                                uint64_t offset, std::optional<WriteFault> fault);
+  std::optional<WriteFault> TakeWriteFaultLocked();
+  Handle OpenForWriting(const std::string& device_path, uint32_t access, uint32_t disposition);
+  std::string ResolveHostPathForCreate(std::string_view path) const;
+  std::string ResolveComponents(std::string_view path, bool last_may_be_missing) const;
   void WorkerLoop();
   void WaitIdleLocked(std::unique_lock<std::mutex>& lock, const Overlapped* key);
   Handle AddObject(Object object);
@@ -86,6 +124,7 @@ class PosixFileApi final : public FileApi {
   bool stop_ = false;
   bool service_running_ = false;
   uint32_t cache_size_ = 0;
+  std::optional<WriteFault> write_fault_;
   std::thread worker_;
 };
 

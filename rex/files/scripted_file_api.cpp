@@ -26,24 +26,121 @@ int ScriptedFileApi::open_files() const {
                                         [](const auto& o) { return o.second.is_file; }));
 }
 
+const std::vector<uint8_t>* ScriptedFileApi::FileBytes(const std::string& path) const {
+  auto f = files_.find(Key(path));
+  return f == files_.end() ? nullptr : &f->second;
+}
+
 const std::vector<uint8_t>* ScriptedFileApi::FileOf(Handle h) {
   auto it = objects_.find(h);
   if (it == objects_.end() || !it->second.is_file) return nullptr;
+  if (it->second.replacing) return &it->second.staged;
   auto f = files_.find(it->second.key);
   return f == files_.end() ? nullptr : &f->second;
 }
 
-Handle ScriptedFileApi::OpenFileHandle(std::string_view path, uint32_t, uint32_t, uint32_t,
-                                       uint32_t) {
+std::vector<uint8_t>* ScriptedFileApi::WriteTargetOf(Handle h) {
+  auto it = objects_.find(h);
+  if (it == objects_.end() || !it->second.is_file || !it->second.writable) return nullptr;
+  if (it->second.replacing) return &it->second.staged;
+  auto f = files_.find(it->second.key);
+  return f == files_.end() ? nullptr : &f->second;
+}
+
+Handle ScriptedFileApi::OpenFileHandle(std::string_view path, uint32_t access, uint32_t,
+                                       uint32_t creation_disposition, uint32_t) {
   opens.emplace_back(path);
   std::string key = Key(path);
-  if (!files_.count(key) || failing_opens.count(std::string(path))) {
+  const bool write = (access & kGenericWrite) != 0;
+  if ((creation_disposition != kOpenExisting && !write) ||
+      (creation_disposition != kOpenExisting && creation_disposition != kCreateNew &&
+       creation_disposition != kCreateAlways)) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return kInvalidHandle;
+  }
+  if (failing_opens.count(std::string(path))) {
     SetLastErrorCode(kErrorFileNotFound);
     return kInvalidHandle;
   }
+  const bool exists = files_.count(key) != 0;
+  if (creation_disposition == kOpenExisting && !exists) {
+    SetLastErrorCode(kErrorFileNotFound);
+    return kInvalidHandle;
+  }
+  if (creation_disposition == kCreateNew) {
+    if (exists) {
+      SetLastErrorCode(kErrorFileExists);
+      return kInvalidHandle;
+    }
+    files_[key] = {};
+  }
   Handle h = next_handle_++;
-  objects_[h] = Object{true, key, 0};
+  Object o{true, key, 0};
+  o.writable = write;
+  o.replacing = creation_disposition == kCreateAlways;
+  objects_[h] = std::move(o);
   return h;
+}
+
+uint32_t ScriptedFileApi::CopyIn(Handle file, const uint8_t* source, uint32_t length, uint64_t offset,
+                                 const WriteScript& script) {
+  std::vector<uint8_t>* target = WriteTargetOf(file);
+  if (!target || (!source && length != 0)) return 0;
+  uint32_t n = length;
+  if (script.outcome == WriteOutcome::kShort) n = std::min(n, script.short_count);
+  if (script.outcome == WriteOutcome::kError) n = 0;
+  if (n == 0) return 0;
+  if (target->size() < offset + n) target->resize(static_cast<size_t>(offset + n));
+  std::memcpy(target->data() + offset, source, n);
+  return n;
+}
+
+bool ScriptedFileApi::WriteFileData(Handle file, const void* buffer, uint32_t length, uint32_t* bytes,
+                                    Overlapped* overlapped) {
+  if (!WriteTargetOf(file)) {
+    SetLastErrorCode(kErrorInvalidHandle);
+    return false;
+  }
+  WriteScript script = default_write_script;
+  if (!write_scripts_.empty()) {
+    script = write_scripts_.front();
+    write_scripts_.pop_front();
+  }
+  Object& o = objects_[file];
+  if (script.outcome == WriteOutcome::kIssueError) {
+    o.write_failed = true;
+    SetLastErrorCode(script.error);
+    return false;
+  }
+  const uint64_t offset = overlapped ? ((uint64_t{overlapped->offset_high} << 32) | overlapped->offset) : o.position;
+  const auto* source = static_cast<const uint8_t*>(buffer);
+  if (!overlapped || script.outcome == WriteOutcome::kAtOnce) {
+    const uint32_t n = CopyIn(file, source, length, offset, script);
+    if (!overlapped) objects_[file].position = offset + n;
+    if (bytes) *bytes = n;
+    if (n != length) {
+      objects_[file].write_failed = true;
+      SetLastErrorCode(script.outcome == WriteOutcome::kError ? script.error : kErrorDiskFull);
+      return false;
+    }
+    return true;
+  }
+  Pending p{file, const_cast<uint8_t*>(source), length, offset, {}};
+  p.write = true;
+  p.write_script = script;
+  pending_[overlapped] = p;
+  SetLastErrorCode(kErrorIoPending);
+  return false;
+}
+
+bool ScriptedFileApi::GetFileSize64(Handle file, uint64_t* size) {
+  const std::vector<uint8_t>* data = FileOf(file);
+  if (!data) {
+    SetLastErrorCode(kErrorInvalidHandle);
+    return false;
+  }
+  if (size) *size = data->size();
+  return true;
 }
 
 uint32_t ScriptedFileApi::CopyOut(const Pending& p) {
@@ -100,6 +197,18 @@ bool ScriptedFileApi::GetAsyncFileResult(Handle file, Overlapped* overlapped, ui
     return false;
   }
   Pending& p = it->second;
+  if (p.write && !p.done) {
+    if (!wait && p.write_script.pending_polls > 0) {
+      --p.write_script.pending_polls;
+      SetLastErrorCode(kErrorIoIncomplete);
+      return false;
+    }
+    p.done = true;
+    p.bytes = CopyIn(file, p.buffer, p.length, p.offset, p.write_script);
+    p.ok = p.bytes == p.length && p.write_script.outcome != WriteOutcome::kError;
+    p.error = p.write_script.outcome == WriteOutcome::kError ? p.write_script.error : kErrorDiskFull;
+    if (!p.ok) objects_[file].write_failed = true;
+  }
   if (!p.done) {
     if (!wait && p.script.pending_polls > 0) {
       --p.script.pending_polls;
@@ -195,8 +304,22 @@ bool ScriptedFileApi::CloseObjectHandle(Handle handle) {
     SetLastErrorCode(kErrorInvalidHandle);
     return false;
   }
+  bool dropped_write = false;
   for (auto p = pending_.begin(); p != pending_.end();) {
-    p = p->second.file == handle ? pending_.erase(p) : std::next(p);
+    if (p->second.file != handle) {
+      ++p;
+      continue;
+    }
+    if (p->second.write && !p->second.done) dropped_write = true;
+    p = pending_.erase(p);
+  }
+  if (it->second.replacing) {
+    if (it->second.write_failed || dropped_write) {
+      ++dropped_replacements;
+    } else {
+      files_[it->second.key] = std::move(it->second.staged);
+      ++replacements;
+    }
   }
   objects_.erase(it);
   return true;

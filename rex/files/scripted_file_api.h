@@ -1,6 +1,9 @@
 // A scripted file API for tests: files held in memory under device paths (matched ignoring
 // case), reads that stay pending for a given number of polls and then complete, end with a
-// short count and code 38, or fail; every call is counted and every read logged.
+// short count and code 38, or fail; writes scripted the same way (pending polls, at once, a
+// short count, a failure when polled or when issued); every call is counted and every read
+// logged. A kCreateAlways file replaces the old one at its close only after complete writes,
+// as PosixFileApi does.
 #pragma once
 
 #include <deque>
@@ -28,6 +31,19 @@ class ScriptedFileApi final : public FileApi {
     uint32_t short_count = 0;
     uint32_t error = kErrorReadFault;
   };
+  enum class WriteOutcome {
+    kComplete,    // every byte, after the pending polls
+    kAtOnce,      // completes inside WriteFileData
+    kShort,       // `short_count` bytes, then GetAsyncFileResult fails with 112
+    kError,       // GetAsyncFileResult fails with `error`
+    kIssueError,  // WriteFileData fails with `error`
+  };
+  struct WriteScript {
+    WriteOutcome outcome = WriteOutcome::kComplete;
+    uint32_t pending_polls = 0;
+    uint32_t short_count = 0;
+    uint32_t error = kErrorWriteFault;
+  };
   struct ReadLog {
     std::string path;
     uint64_t offset = 0;
@@ -39,8 +55,14 @@ class ScriptedFileApi final : public FileApi {
   // Scripts for the next reads, taken in order; later reads use `default_script`.
   void QueueRead(ReadScript script) { scripts_.push_back(script); }
   ReadScript default_script;
+  void QueueWrite(WriteScript script) { write_scripts_.push_back(script); }
+  WriteScript default_write_script;
   // Opens of these paths fail with 2 although the file exists.
   std::set<std::string> failing_opens;
+  // The bytes of a file, or null.
+  const std::vector<uint8_t>* FileBytes(const std::string& path) const;
+  int replacements = 0;          // kCreateAlways files that replaced their old file at the close
+  int dropped_replacements = 0;  // closed after a failed or short write: the old file stayed
 
   const std::vector<ReadLog>& reads() const { return reads_log_; }
   void ClearLog() { reads_log_.clear(); }
@@ -61,6 +83,9 @@ class ScriptedFileApi final : public FileApi {
                     Overlapped* overlapped) override;
   bool GetAsyncFileResult(Handle file, Overlapped* overlapped, uint32_t* bytes,
                           bool wait) override;
+  bool WriteFileData(Handle file, const void* buffer, uint32_t length, uint32_t* bytes,
+                     Overlapped* overlapped) override;
+  bool GetFileSize64(Handle file, uint64_t* size) override;
   bool SetFilePosition(Handle file, int64_t distance, uint64_t* new_position,
                        uint32_t method) override;
   bool QueryFileInformation(Handle file, FileInformation* out) override;
@@ -77,6 +102,10 @@ class ScriptedFileApi final : public FileApi {
     bool is_file = false;
     std::string key;
     uint64_t position = 0;
+    bool writable = false;
+    bool replacing = false;           // kCreateAlways: `staged` replaces the file at the close
+    std::vector<uint8_t> staged = {};
+    bool write_failed = false;
   };
   struct Pending {
     Handle file = 0;
@@ -88,15 +117,21 @@ class ScriptedFileApi final : public FileApi {
     bool ok = false;
     uint32_t bytes = 0;
     uint32_t error = 0;
+    bool write = false;
+    WriteScript write_script = {};
   };
   static std::string Key(std::string_view path);
   const std::vector<uint8_t>* FileOf(Handle h);
+  std::vector<uint8_t>* WriteTargetOf(Handle h);
   uint32_t CopyOut(const Pending& p);
+  // Stores the bytes a write lets through; the count stored.
+  uint32_t CopyIn(Handle file, const uint8_t* source, uint32_t length, uint64_t offset, const WriteScript& script);
 
   std::map<std::string, std::vector<uint8_t>> files_;
   std::map<Handle, Object> objects_;
   Handle next_handle_ = 0x100;
   std::deque<ReadScript> scripts_;
+  std::deque<WriteScript> write_scripts_;
   std::map<const Overlapped*, Pending> pending_;
   std::vector<ReadLog> reads_log_;
 };
