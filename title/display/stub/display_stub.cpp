@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/stub/display_stub.h"
 #include "title/stubs/stub_journal.h"
@@ -16,12 +17,8 @@ uint32_t PollDisplayListJob() {
   stubs::RecordCall("PollDisplayListJob");
   return stubs::ResultOf("PollDisplayListJob", 0);
 }
-ZQR_STUB(CreateBoardDisplay)
-ZQR_STUB(ReleaseBoardDisplay)
 ZQR_STUB(CreateCamera)
 ZQR_STUB(DestroyCamera)
-ZQR_STUB(ResetLightViewState)
-ZQR_STUB(ClearBoardDisplayBatches)
 ZQR_STUB(UpdateCameraIfDirty)
 ZQR_STUB(InitDisplayListSystem)
 uint32_t GetTileBufferSize() {
@@ -48,17 +45,7 @@ void QueueTileUpload(title::board::DisplaySnapshot& snapshot) {
     snapshot.SetSetCount(static_cast<uint16_t>(snapshot.SetCount() + 1));
   }
 }
-// No board display until the renderer builds it: the reference stays empty.
-void GetSharedDisplayRef(BoardDisplayRef* destination) {
-  stubs::RecordCall("GetSharedDisplayRef");
-  *destination = BoardDisplayRef{};
-}
-void SetBoardViewport(BoardDisplay*, float source_width, float source_height) {
-  stubs::RecordCall(fmt::format("SetBoardViewport {}x{}", source_width, source_height));
-}
-void SetFrameParameterWord(uint32_t index, uint32_t value) {
-  stubs::RecordCall(fmt::format("SetFrameParameterWord {} {}", index, value));
-}
+void BindShadingRampTexture(uint8_t on) { stubs::RecordCall(fmt::format("BindShadingRampTexture {}", on)); }
 ZQR_STUB(RenderTileLayers)
 void SetDisplayListAuxPointer(rex::ByteView texture_ram) {
   stubs::RecordCall(fmt::format("SetDisplayListAuxPointer {:#x}", texture_ram.size()));
