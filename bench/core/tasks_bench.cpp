@@ -5,11 +5,16 @@
 //             pass, the level walks, the run rules and membership checks, in the manager's
 //             order, calling the same functions, only without a stopwatch around each call.
 // Scheduler over Passes is the cost of the stopwatches; Scheduler over Calls the whole manager.
+// SchedulerOnMonotonicClock is Scheduler with the counter read through the C library's
+// monotonic clock (as the time base read it before it took the time-stamp counter): over
+// Scheduler, what the cheaper counter saves.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "rex/clock/clock.h"
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/app/app.h"
@@ -53,6 +58,27 @@ struct World {
 };
 
 void Scheduler(benchmark::State& state) {
+  World world;
+  for (auto _ : state) {
+    RunTasks();
+    DrawTasks();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 100);
+}
+
+// The 50 MHz time base straight from the monotonic clock, installed for its lifetime.
+class MonotonicSource final : public rex::ClockSource {
+ public:
+  MonotonicSource() { rex::Clock::SetSource(this); }
+  ~MonotonicSource() override { rex::Clock::SetSource(nullptr); }
+  uint64_t Ticks() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 20;
+  }
+};
+
+void SchedulerOnMonotonicClock(benchmark::State& state) {
+  MonotonicSource source;
   World world;
   for (auto _ : state) {
     RunTasks();
@@ -132,5 +158,6 @@ void Passes(benchmark::State& state) {
 BENCHMARK(Calls);
 BENCHMARK(Passes);
 BENCHMARK(Scheduler);
+BENCHMARK(SchedulerOnMonotonicClock);
 
 }  // namespace

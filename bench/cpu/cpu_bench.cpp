@@ -111,9 +111,11 @@ uint32_t StopHook(MainCpuState& cpu, uint32_t, void*) {
   return 4;
 }
 
-// Runs the branch-closed loop; returns the emulated instruction count (0 when it failed).
-// The board's set-up is not timed.
-uint64_t RunBranchLoop(benchmark::State& st) {
+using RunLoopFn = CpuRunEnd (*)(MainCpuState&, uint64_t);
+
+// Runs the branch-closed loop on `run` (the pre-decoded loop unless told otherwise); returns
+// the emulated instruction count (0 when it failed). The board's set-up is not timed.
+uint64_t RunBranchLoop(benchmark::State& st, RunLoopFn run = &RunMainCpuLoop) {
   static const auto program = test::i960::Assemble(kBranchLoop, 0x1000);
   st.PauseTiming();
   MainCpuState& cpu = MainCpu();
@@ -123,7 +125,7 @@ uint64_t RunBranchLoop(benchmark::State& st) {
   cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
   SetHookRunner(&StopHook, nullptr);
   st.ResumeTiming();
-  RunMainCpuLoop(cpu, ~uint64_t{0});
+  run(cpu, ~uint64_t{0});
   SetHookRunner(nullptr, nullptr);
   if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0) return 0;
   return 2 + kPasses * 32 + 1;
@@ -148,6 +150,29 @@ void BM_BranchLoopOnce(benchmark::State& st) {
   st.counters["emulated"] = static_cast<double>(emulated);
 }
 BENCHMARK(BM_BranchLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same loop on the plain step loop that the pre-decoded loop replaced (kept as its test
+// reference): the rate before, in the same run. Its callgrind count takes
+// --toggle-collect='title::board::RunMainCpuLoopStepwise*' with BranchLoopStepwiseOnce.
+void BM_BranchLoopStepwise(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) {
+    const uint64_t n = RunBranchLoop(st, &RunMainCpuLoopStepwise);
+    if (n == 0) st.SkipWithError("the loop did not run to its end");
+    emulated += n;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BranchLoopStepwise)->Unit(benchmark::kMillisecond);
+
+void BM_BranchLoopStepwiseOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunBranchLoop(st, &RunMainCpuLoopStepwise);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_BranchLoopStepwiseOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HookLoop(benchmark::State& st) {
   uint64_t emulated = 0;
