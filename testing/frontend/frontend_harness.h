@@ -1,0 +1,191 @@
+// The front end's screen-test harness: everything a menu or flow screen runs on, set up fresh for
+// each test and torn down so the next one starts clean.
+//
+// Under it: the guest arena with the small heaps, the render layer over a recording device, the
+// draw queue, the task manager with the scene registry and its task, the real file layer over a
+// scripted file API, the real pad reader and side records over a scripted pad backend, the real
+// sound manager over the recording audio kit, the board's work RAM, fonts with fixed cells, and
+// message texts "<id>". Neighbours that are not built yet answer through their stand-ins, which
+// the harness scripts through the call journal.
+//
+// A frame (Frame): the input stage, the file pump, one update pass of the task manager, the
+// sound update, then the draw pass (the queue cleared, the tasks drawn at levels 0 to 4), a view
+// of what the frame queued (journal()), and the overlay's flush into the recording device.
+//
+// The journal view reads the draw queue after the tasks' draws: a text is one shape item (one
+// line), decoded back to characters through the fixed cells of the harness fonts; sprites and
+// rectangles keep their resource id (rectangles: none) and position. Table() prints one row per
+// item, in slot order, so a failing assertion shows the whole frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rex/hid/input_system.h"
+#include "testing/frontend/scene_fixture.h"
+#include "testing/hid/scripted_pad_backend.h"
+#include "testing/sound/scoped_sound_manager.h"
+
+namespace test::frontend {
+
+// One text line of a frame.
+struct JournalText {
+  int32_t layer = 0;
+  int32_t slot = 0;
+  int32_t blendMode = 0;  // 2 when the style asked for blend mode 2
+  float x = 0.0f, y = 0.0f;  // where the line was placed (the pen after alignment)
+  uint8_t rgba[4] = {0, 0, 0, 0};  // the first glyph's colour
+  std::string text;  // UTF-8; a glyph outside the harness fonts reads as '?'
+  float height = 0.0f;  // the glyphs' height on screen
+  uint32_t face = 0;  // the texture resource id of the face
+};
+
+// One sprite or rectangle of a frame.
+struct JournalQuad {
+  enum Kind { kSprite, kRect } kind = kSprite;
+  int32_t layer = 0;
+  int32_t slot = 0;
+  uint32_t id = 0xFFFFFFFFu;  // a sprite's resource id; rectangles have none
+  float x = 0.0f, y = 0.0f;  // sprite translation, rectangle corner
+  float width = 0.0f, height = 0.0f;  // rectangles only
+  uint8_t rgba[4] = {0, 0, 0, 0};
+};
+
+struct FrameJournal {
+  std::vector<JournalText> texts;
+  std::vector<JournalQuad> quads;
+
+  // The texts in queue order (slot by slot).
+  std::vector<std::string> Texts() const;
+  // The first text line equal to `text`, or null.
+  const JournalText* Find(std::string_view text) const;
+  // Texts drawn into the slot.
+  std::vector<const JournalText*> InSlot(int32_t slot) const;
+  // One line per item: kind, layer/slot, position, colour, size, text or id.
+  std::string Table() const;
+};
+
+// Pad button bits of the controller (XInput order).
+namespace pad {
+inline constexpr uint16_t kUp = 0x0001, kDown = 0x0002, kLeft = 0x0004, kRight = 0x0008;
+inline constexpr uint16_t kStart = 0x0010, kBack = 0x0020;
+inline constexpr uint16_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000;
+}  // namespace pad
+
+class FrontEndHarness : public SceneTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // --- the frame ----------------------------------------------------------------------------
+  // One frame as above; `ticks` due ticks for the task pass.
+  void Frame(int32_t ticks = 1);
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) Frame();
+  }
+  // Frames until the predicate holds (checked before each frame), at most `limit`; false when
+  // it never held.
+  template <class Predicate>
+  bool FramesUntil(Predicate done, int limit = 600) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  // What the last frame queued.
+  const FrameJournal& journal() const { return journal_; }
+  // The recording device after the last flush.
+  platform::d3d::RecordingDevice& recorder() { return device(); }
+
+  // --- pads (the real pad reader over the scripted backend) ----------------------------------
+  // Controller `pad` connected, holding the buttons from the next frame on.
+  void Hold(int pad, uint16_t buttons);
+  // Holds the buttons for the next frame only, then releases them (a press).
+  void Tap(int pad, uint16_t buttons);
+  void Release(int pad) { Hold(pad, 0); }
+  void Unplug(int pad);
+  // The confirm/cancel swap (0: A confirms, B cancels).
+  static void SetButtonSwap(uint8_t swap);
+  // The board's play mode (its start prepares the game RAM as the board does).
+  static void SetPlayMode(int32_t mode);
+  // The controller that drives a side (-1 none).
+  static void SetSidePad(uint32_t side, int32_t pad);
+
+  // --- the board's work RAM and events --------------------------------------------------------
+  // Emulated addresses 0x500000.. (little-endian, as the board program sees them).
+  static void PokeWorkRam8(uint32_t address, uint8_t value);
+  static void PokeWorkRam32(uint32_t address, uint32_t value);
+  static uint8_t PeekWorkRam8(uint32_t address);
+  // The program hooks' match result: the winner byte at 0x500065, then event 15 with the work
+  // RAM's emulated address.
+  static void RaiseMatchResult(uint8_t winner);
+  // Events 6 and 7 of the match session: the payload in a guest block (kept until tear-down),
+  // its guest address as the parameter.
+  void RaiseSessionEvent(uint32_t channel, const std::vector<uint8_t>& payload);
+
+  // --- files: resource group 6 and bank 5 ----------------------------------------------------
+  // Writes group 6 (one image frame) and bank 5 (one scene item) into the title folder; their
+  // reads complete after `pending_polls` polls, or fail. Builds the tables they load through.
+  void ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail = false);
+
+  // --- Live, save data and the online layers -------------------------------------------------
+  // The active user 0-3 signed in and online (or offline), or no active user (-1).
+  static void SetActiveUser(int32_t user, bool online);
+  static void SetSystemUiVisible(bool visible);
+  // A stand-in's scripted answer (key as the stand-in names it).
+  static void Script(std::string_view key, uint32_t value);
+  static void ScriptSequence(std::string_view key, std::vector<uint32_t> values);
+  // Stand-in calls recorded since the start, and those beginning with a prefix.
+  static std::vector<std::string> Calls();
+  static std::vector<std::string> CallsOf(std::initializer_list<std::string_view> prefixes);
+
+  // --- sound -------------------------------------------------------------------------------
+  // The cues queued with the sound manager since the start (or the last clear), "category:cue",
+  // in order.
+  const std::vector<std::string>& sounds() const { return sounds_; }
+  void ClearSounds() { sounds_.clear(); }
+
+  // --- message texts --------------------------------------------------------------------------
+  // Every id below 5273 answers "<id>"; ids from 5273 up and negative ids answer null. Override
+  // any id (null included); the override lasts for the test.
+  void SetMessageText(uint32_t id, const char* text);
+
+  // --- tasks and heaps --------------------------------------------------------------------------
+  static uint32_t ListedTaskCount();
+  // Blocks in use per heap kind 0, 2, 4, 6. Tear-down expects the counts of the set-up's end
+  // (before the scene task) once every task has ended and the last frame's queue is cleared.
+  static std::array<uint32_t, 4> HeapBlocksInUse();
+
+  test::hid::ScriptedPadBackend* pads_ = nullptr;
+  // Off for tests that read archives: the file layer keeps its sector buffers and inflate window
+  // until it stops, after the check.
+  bool check_heaps_ = true;
+
+ private:
+  void CaptureJournal();
+  void ApplyHarnessFont();
+  void InstallMessageTexts();
+
+  std::unique_ptr<rex::hid::InputSystem> input_;
+  std::optional<test::sound::ScopedSoundManager> sound_;
+  std::vector<std::string> sounds_;
+  std::vector<std::string> message_storage_;
+  std::vector<std::unique_ptr<std::string>> overrides_;
+  std::array<std::optional<rex::hid::XInputGamepad>, 4> after_tap_{};
+  std::vector<uint32_t> guest_blocks_;
+  std::array<uint32_t, 4> heaps_at_start_{};
+  FrameJournal journal_;
+};
+
+// The harness font: faces 1 and 2 with fixed cells, code c at column c % 16, row c / 16 (codes
+// 0x20 to 0x7E); face 0 is the built-in grid of the same order.
+inline constexpr uint32_t kHarnessFontColumns = 16;
+
+}  // namespace test::frontend
