@@ -196,6 +196,10 @@ function(zqr_bench)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE zqr_flags ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Every benchmark also runs once briefly as a test, so that none stops building or running
+  # unnoticed; its figures are read from full runs, never from this one.
+  add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.001)
+  set_tests_properties(${B_NAME}.smoke PROPERTIES LABELS "bench" TIMEOUT 300)
 endfunction()
 
 # zqr_fuzz(NAME target SOURCES ... [DEPS ...] [SECONDS n])
