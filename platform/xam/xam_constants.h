@@ -33,4 +33,22 @@ inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;
 // Ours: the size the arbitration registration asks for.
 inline constexpr uint32_t kArbitrationResultsSize = 3592;
 
+// Ours: the content store's one local storage device (the user folder): its id, type and name,
+// the folder under the user root, the package's metadata and thumbnail files, the largest
+// thumbnail and metadata file kept, the most packages one enumeration lists, the enumerations
+// kept open at once (one abandoned before its end is dropped when more are opened), the longest
+// root name, and the block size packages are counted in.
+inline constexpr uint32_t kLocalStorageDevice = 1;
+inline constexpr uint32_t kLocalStorageDeviceType = 1;
+inline constexpr const char16_t* kLocalStorageDeviceName = u"Local storage";
+inline constexpr const char* kContentFolder = "content";
+inline constexpr const char* kPackageMetadataFile = ".package";
+inline constexpr const char* kPackageThumbnailFile = ".thumbnail";
+inline constexpr uint32_t kMaxContentThumbnailSize = 64 * 1024;
+inline constexpr uint32_t kMaxPackageMetadataSize = 1024;
+inline constexpr size_t kMaxPackagesListed = 4096;
+inline constexpr size_t kMaxContentEnumerations = 16;
+inline constexpr size_t kMaxContentRootName = 15;
+inline constexpr uint64_t kContentBlockSize = 4096;
+
 }  // namespace platform::xam

@@ -1,0 +1,512 @@
+#include "platform/xam/content_store.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "platform/xam/profile_file.h"
+#include "platform/xam/xam.h"
+#include "platform/xam/xam_constants.h"
+#include "platform/xam/xam_log.h"
+#include "rex/app/app.h"
+#include "rex/base/byte_order.h"
+#include "rex/base/settings.h"
+#include "rex/files/file_api.h"
+#include "rex/files/posix_file_api.h"
+
+namespace platform::xam {
+namespace {
+
+rex::unexpected<rex::Error> Bad(std::string why) {
+  return rex::MakeError(rex::ErrorKind::kInvalidArgument, std::move(why));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entries of a folder in name order (at most `limit`), without "." and "..".
+std::vector<std::string> ListFolder(const std::string& folder, size_t limit) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (names.size() >= limit) {
+      rex::log::Warning(kXam, "{} holds more than {} entries; the rest are not listed", folder, limit);
+      break;
+    }
+    names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string MetadataPath(const std::string& folder) { return folder + "/" + kPackageMetadataFile; }
+
+rex::Result<PackageMetadata> ReadMetadata(const std::string& folder) {
+  auto bytes = ReadFileBounded(MetadataPath(folder), kMaxPackageMetadataSize);
+  if (!bytes) return rex::unexpected(bytes.error());
+  return ParsePackageMetadata(*bytes);
+}
+
+std::u16string DisplayNameOf(const XContentData& data) {
+  size_t n = 0;
+  while (n < kContentDisplayNameUnits && data.display_name[n] != 0) ++n;
+  return std::u16string(data.display_name, n);
+}
+
+uint64_t XuidOf(uint32_t user) {
+  uint64_t xuid = 0;
+  if (user >= kMaxUsers || QueryUserSigninState(user) == kSigninNone || QueryUserXuid(user, &xuid) != 0) return 0;
+  return xuid;
+}
+
+}  // namespace
+
+// --- names and metadata ----------------------------------------------------------------------------
+
+bool IsValidContentName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F) return false;
+  }
+  return !rex::files::IsTemporaryFileName(name);
+}
+
+std::optional<std::string> ContentFileName(std::span<const char, kContentFileNameSize> field) {
+  size_t n = 0;
+  while (n < field.size() && field[n] != 0) ++n;
+  std::string name(field.data(), n);
+  if (!IsValidContentName(name)) return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> BoundedRootName(const char* root, size_t limit) {
+  if (root == nullptr) return std::nullopt;
+  size_t n = 0;
+  while (n < limit && root[n] != 0) ++n;
+  if (n == limit) return std::nullopt;  // no terminator within the bound
+  std::string name(root, n);
+  if (!IsValidContentName(name)) return std::nullopt;
+  return name;
+}
+
+rex::Result<PackageMetadata> ParsePackageMetadata(std::span<const uint8_t> file) {
+  auto payload = ParseProfileRecord(file, kPackageMetadataKind);
+  if (!payload) return rex::unexpected(payload.error());
+  const rex::ByteView v(*payload);
+  if (!v.Has(0, 10)) return Bad(fmt::format("a metadata payload of {} bytes", v.size()));
+  PackageMetadata m;
+  m.creator = v.Le64(0);
+  const uint32_t units = v.Le16(8);
+  if (units > kContentDisplayNameUnits) return Bad(fmt::format("a display name of {} units", units));
+  if (v.size() != 10 + size_t{units} * 2) return Bad(fmt::format("{} bytes for {} units", v.size(), units));
+  for (uint32_t i = 0; i < units; ++i) m.display_name.push_back(static_cast<char16_t>(v.Le16(10 + i * 2)));
+  return m;
+}
+
+std::vector<uint8_t> EncodePackageMetadata(const PackageMetadata& metadata) {
+  const size_t units = std::min<size_t>(metadata.display_name.size(), kContentDisplayNameUnits);
+  std::vector<uint8_t> payload(10 + units * 2);
+  rex::StoreLe64(payload.data(), metadata.creator);
+  rex::StoreLe16(payload.data() + 8, static_cast<uint16_t>(units));
+  for (size_t i = 0; i < units; ++i) rex::StoreLe16(payload.data() + 10 + i * 2, metadata.display_name[i]);
+  return EncodeProfileRecord(kPackageMetadataKind, payload);
+}
+
+// --- the store --------------------------------------------------------------------------------------
+
+ContentStore::ContentStore(std::string user_root, rex::files::PosixFileApi* files)
+    : user_root_(std::move(user_root)), files_(files) {}
+
+ContentStore::~ContentStore() {
+  if (files_ != nullptr) {
+    for (const auto& [root, mount] : mounts_) files_->MapDevice(root, {});
+  }
+  // Requests whose work would reach this store end with it.
+  if (SystemServices* s = CurrentServices()) {
+    for (XOverlapped* r : pending_) {
+      if (s->requests().IsPending(r)) s->requests().CancelSystemRequest(r);
+    }
+  }
+}
+
+uint32_t ContentStore::Complete(XOverlapped* overlapped, uint32_t status, uint32_t delay_frames) {
+  SystemServices* s = CurrentServices();
+  if (overlapped == nullptr || s == nullptr) return status;
+  if (complete_next_at_once && delay_frames != 0) {
+    complete_next_at_once = false;
+    delay_frames = 0;
+  }
+  const int32_t extended = static_cast<int32_t>(status) < 0 ? static_cast<int32_t>(status) : HResultFromWin32(status);
+  return s->requests().StartAfterFrames(overlapped, delay_frames, [status, extended] {
+    return RequestOutcome{status, extended, 0};
+  });
+}
+
+bool ContentStore::DevicePresent(uint32_t device) const {
+  return device == kLocalStorageDevice && !device_removed_ && !user_root_.empty();
+}
+
+std::string ContentStore::ProfileFolder(uint32_t user, uint32_t content_type) const {
+  const uint64_t xuid = XuidOf(user);
+  if (xuid == 0 || user_root_.empty()) return {};
+  return fmt::format("{}/{}/{:016X}/{:08X}", user_root_, kContentFolder, xuid, content_type);
+}
+
+std::string ContentStore::PackageFolder(uint32_t user, const XContentData& data) const {
+  const std::optional<std::string> name = ContentFileName(data.file_name);
+  const std::string profile = ProfileFolder(user, data.content_type);
+  if (!name || profile.empty()) return {};
+  return profile + "/" + *name;
+}
+
+uint32_t ContentStore::ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags,
+                                                uint64_t bytes_requested, uint32_t* device, XOverlapped* overlapped) {
+  (void)content_type;
+  (void)flags;
+  SystemServices* s = CurrentServices();
+  if (device == nullptr || overlapped == nullptr || s == nullptr) return kErrorInvalidParameter;
+  if (s->SystemUiShowing() || selector_open_) return kErrorBusy;
+  *device = 0;
+  s->PostNotification(kNotifySystemUi, 1);
+  const uint32_t chosen = selector_cancels || !DevicePresent(kLocalStorageDevice) ? 0 : kLocalStorageDevice;
+  rex::log::Info(kXam, "device selector for user {} ({} bytes): {}", user, bytes_requested,
+                 chosen != 0 ? "the local storage" : "cancelled");
+  // The selector closes at the next pump: the device first, then the status, then the system UI.
+  selector_open_ = true;
+  std::erase_if(pending_, [s](XOverlapped* r) { return !s->requests().IsPending(r); });
+  pending_.push_back(overlapped);
+  return s->requests().StartAfterFrames(overlapped, 1, [this, device, chosen] {
+    selector_open_ = false;
+    *device = chosen;
+    if (SystemServices* now = CurrentServices()) now->PostNotification(kNotifySystemUi, 0);
+    return RequestOutcome{};
+  });
+}
+
+uint32_t ContentStore::QueryStorageDeviceData(uint32_t device, XDeviceData* data) {
+  if (data == nullptr) return kErrorInvalidParameter;
+  if (!DevicePresent(device)) return kErrorDeviceNotConnected;
+  *data = XDeviceData{};
+  data->device_id = device;
+  data->device_type = kLocalStorageDeviceType;
+  struct statvfs vfs {};
+  std::string probe = user_root_;
+  // The user root may not exist yet: its nearest existing folder tells the sizes.
+  while (!probe.empty() && ::statvfs(probe.c_str(), &vfs) != 0) probe = probe.substr(0, probe.find_last_of('/'));
+  if (!probe.empty()) {
+    data->total_bytes = uint64_t{vfs.f_blocks} * vfs.f_frsize;
+    data->free_bytes = uint64_t{vfs.f_bavail} * vfs.f_frsize;
+  }
+  if (free_bytes) data->free_bytes = *free_bytes;
+  const std::u16string_view name = kLocalStorageDeviceName;
+  std::copy_n(name.begin(), std::min(name.size(), std::size(data->name) - 1), data->name);
+  return kErrorSuccess;
+}
+
+uint32_t ContentStore::QueryStorageDeviceState(uint32_t device, XOverlapped* overlapped) {
+  const uint32_t status = DevicePresent(device) ? kErrorSuccess : kErrorDeviceNotConnected;
+  if (overlapped == nullptr) return status;
+  return Complete(overlapped, status, 0);
+}
+
+uint32_t ContentStore::OpenContentEnumeration(uint32_t user, uint32_t device, uint32_t content_type, uint32_t flags,
+                                              uint32_t items_per_call, uint32_t* buffer_size, uint32_t* handle) {
+  (void)flags;
+  if (handle == nullptr || items_per_call == 0) return kErrorInvalidParameter;
+  if (!DevicePresent(device)) return kErrorDeviceNotConnected;
+  const std::string profile = ProfileFolder(user, content_type);
+  if (profile.empty()) return kErrorNoSuchUser;
+  SystemServices* s = CurrentServices();
+  if (s == nullptr) return kErrorFunctionFailed;
+  Enumeration e;
+  e.per_call = items_per_call;
+  for (const std::string& name : ListFolder(profile, kMaxPackagesListed)) {
+    const std::string folder = profile + "/" + name;
+    if (name.size() > kContentFileNameSize || !IsValidContentName(name) || !IsDirectory(folder)) continue;
+    auto metadata = ReadMetadata(folder);
+    if (!metadata) {
+      // A package whose creation never finished, or one that was damaged.
+      rex::log::Warning(kXam, "the package {} is not listed: {}", folder, metadata.error().message);
+      continue;
+    }
+    XContentData item;
+    item.device_id = device;
+    item.content_type = content_type;
+    std::copy(metadata->display_name.begin(), metadata->display_name.end(), item.display_name);
+    std::memcpy(item.file_name, name.data(), name.size());
+    e.items.push_back(item);
+  }
+  // An enumeration abandoned before its end is dropped when too many are open.
+  while (enumerations_.size() >= kMaxContentEnumerations) enumerations_.erase(enumerations_.begin());
+  const uint32_t h = s->CreateEventObject(0, 0);
+  if (h == 0) return kErrorFunctionFailed;
+  enumerations_[h] = std::move(e);
+  *handle = h;
+  if (buffer_size != nullptr) *buffer_size = items_per_call * static_cast<uint32_t>(sizeof(XContentData));
+  return kErrorSuccess;
+}
+
+uint32_t ContentStore::EnumerateItems(uint32_t handle, void* buffer, uint32_t buffer_size, uint32_t* count,
+                                      XOverlapped* overlapped) {
+  auto it = enumerations_.find(handle);
+  if (it == enumerations_.end() || buffer == nullptr) return kErrorInvalidParameter;
+  Enumeration& e = it->second;
+  const size_t room = std::min<size_t>(e.per_call, buffer_size / sizeof(XContentData));
+  const size_t n = std::min(room, e.items.size() - e.next);
+  if (n == 0) {
+    // Every package was handed out: the enumeration's state goes, its handle stays until closed.
+    enumerations_.erase(it);
+    if (count != nullptr) *count = 0;
+    if (overlapped == nullptr) return kErrorNoMoreItems;
+    return Complete(overlapped, kErrorNoMoreItems, 1);
+  }
+  std::vector<XContentData> batch(e.items.begin() + static_cast<ptrdiff_t>(e.next),
+                                  e.items.begin() + static_cast<ptrdiff_t>(e.next + n));
+  e.next += n;
+  if (overlapped == nullptr) {
+    std::memcpy(buffer, batch.data(), n * sizeof(XContentData));
+    if (count != nullptr) *count = static_cast<uint32_t>(n);
+    return kErrorSuccess;
+  }
+  SystemServices* s = CurrentServices();
+  if (s == nullptr) return kErrorFunctionFailed;
+  uint32_t delay = 1;
+  if (complete_next_at_once) {
+    complete_next_at_once = false;
+    delay = 0;
+  }
+  return s->requests().StartAfterFrames(overlapped, delay, [buffer, batch, count] {
+    std::memcpy(buffer, batch.data(), batch.size() * sizeof(XContentData));
+    if (count != nullptr) *count = static_cast<uint32_t>(batch.size());
+    return RequestOutcome{kErrorSuccess, 0, static_cast<uint32_t>(batch.size())};
+  });
+}
+
+uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XContentData& data, uint32_t flags,
+                               uint32_t* disposition) {
+  if (fail_next_mount) {
+    const uint32_t e = *fail_next_mount;
+    fail_next_mount.reset();
+    return e;
+  }
+  if (files_ == nullptr) return kErrorFunctionFailed;
+  if (!DevicePresent(data.device_id)) return kErrorDeviceNotConnected;
+  if (mounts_.count(root) != 0) return kErrorAlreadyAssigned;
+  const uint32_t how = flags & 0xF;
+  if (how < kContentCreateNew || how > kContentOpenAlways) return kErrorInvalidParameter;
+  if (XuidOf(user) == 0) return kErrorNoSuchUser;
+  const std::string folder = PackageFolder(user, data);
+  if (folder.empty()) return kErrorInvalidParameter;
+
+  const bool exists = IsDirectory(folder);
+  auto metadata = exists ? ReadMetadata(folder) : rex::Result<PackageMetadata>(Bad("none"));
+  const bool sound = exists && metadata.has_value();
+  if (how == kContentOpenExisting && !exists) return kErrorFileNotFound;
+  if (how == kContentCreateNew && exists) return kErrorAlreadyExists;
+  if (how == kContentOpenExisting && !sound) {
+    rex::log::Warning(kXam, "the package {} is damaged: {}", folder, metadata.error().message);
+    return kErrorFileCorrupt;
+  }
+  const bool writes_metadata = how == kContentCreateNew || how == kContentCreateAlways ||
+                               (how == kContentOpenAlways && !sound);
+  if (writes_metadata) {
+    if (!MakePrivateFolders(folder)) {
+      rex::log::Error(kXam, "the package folder {} cannot be made: {}", folder, std::strerror(errno));
+      return kErrorFunctionFailed;
+    }
+    PackageMetadata m;
+    m.creator = XuidOf(user);
+    m.display_name = DisplayNameOf(data);
+    if (auto w = WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
+      rex::log::Error(kXam, "{}", w.error().message);
+      return kErrorFunctionFailed;
+    }
+  }
+  // Temporary files of writes a crash interrupted: never part of the package.
+  for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
+    const bool temp = rex::files::IsTemporaryFileName(name) || name == std::string(kPackageMetadataFile) + ".tmp" ||
+                      name == std::string(kPackageThumbnailFile) + ".tmp";
+    if (temp && ::unlink((folder + "/" + name).c_str()) == 0) {
+      rex::log::Info(kXam, "removed the unfinished file {} of the package {}", name, folder);
+    }
+  }
+  files_->MapDevice(root, folder);
+  mounts_[root] = Mount{folder};
+  if (disposition != nullptr) *disposition = exists && !writes_metadata ? kContentOpened : kContentCreated;
+  return kErrorSuccess;
+}
+
+uint32_t ContentStore::MountContentPackage(uint32_t user, const char* root, const XContentData* data, uint32_t flags,
+                                           uint32_t* disposition, uint32_t* license, XOverlapped* overlapped) {
+  const std::optional<std::string> name = BoundedRootName(root, kMaxContentRootName + 1);
+  if (!name || data == nullptr) return kErrorInvalidParameter;
+  if (license != nullptr) *license = 0;
+  if (overlapped == nullptr) return DoMount(user, *name, *data, flags, disposition);
+  SystemServices* s = CurrentServices();
+  if (s == nullptr) return kErrorFunctionFailed;
+  uint32_t delay = 1;
+  if (complete_next_at_once) {
+    complete_next_at_once = false;
+    delay = 0;
+  }
+  // The record is copied: the caller's may change before the pump.
+  const XContentData copy = *data;
+  std::erase_if(pending_, [s](XOverlapped* r) { return !s->requests().IsPending(r); });
+  pending_.push_back(overlapped);
+  return s->requests().StartAfterFrames(overlapped, delay, [this, user, root_name = *name, copy, flags, disposition] {
+    const uint32_t status = DoMount(user, root_name, copy, flags, disposition);
+    return RequestOutcome{status, HResultFromWin32(status), 0};
+  });
+}
+
+uint32_t ContentStore::UnmountContentPackage(const char* root, XOverlapped* overlapped) {
+  const std::optional<std::string> name = BoundedRootName(root, kMaxContentRootName + 1);
+  uint32_t status = kErrorSuccess;
+  if (!name || mounts_.count(*name) == 0) {
+    status = kErrorFileNotFound;
+  } else {
+    if (files_ != nullptr) files_->MapDevice(*name, {});
+    mounts_.erase(*name);
+  }
+  if (overlapped == nullptr) return status;
+  return Complete(overlapped, status, 0);
+}
+
+uint32_t ContentStore::QueryContentCreator(uint32_t user, const XContentData* data, uint32_t* is_creator,
+                                           uint64_t* creator, XOverlapped* overlapped) {
+  uint32_t status = kErrorSuccess;
+  if (data == nullptr || is_creator == nullptr) {
+    status = kErrorInvalidParameter;
+  } else if (!DevicePresent(data->device_id)) {
+    status = kErrorDeviceNotConnected;
+  } else {
+    const std::string folder = PackageFolder(user, *data);
+    if (folder.empty() || !IsDirectory(folder)) {
+      status = kErrorFileNotFound;
+    } else if (auto m = ReadMetadata(folder); !m) {
+      status = kErrorFileCorrupt;
+    } else {
+      *is_creator = m->creator == XuidOf(user) ? 1 : 0;
+      if (creator != nullptr) *creator = m->creator;
+    }
+  }
+  if (overlapped == nullptr) return status;
+  return Complete(overlapped, status, 1);
+}
+
+uint32_t ContentStore::StoreContentThumbnail(uint32_t user, const XContentData* data, const uint8_t* image,
+                                             uint32_t size, XOverlapped* overlapped) {
+  uint32_t status = kErrorSuccess;
+  if (image != nullptr && size != 0) {
+    const std::string folder = data != nullptr ? PackageFolder(user, *data) : std::string();
+    if (size > kMaxContentThumbnailSize || folder.empty()) {
+      status = kErrorInvalidParameter;
+    } else if (!IsDirectory(folder)) {
+      status = kErrorFileNotFound;
+    } else if (auto w = WriteFileAtomically(folder + "/" + kPackageThumbnailFile, {image, size}); !w) {
+      rex::log::Warning(kXam, "{}", w.error().message);
+      status = kErrorFunctionFailed;
+    }
+  }
+  if (overlapped == nullptr) return status;
+  return Complete(overlapped, status, 1);
+}
+
+uint64_t ContentStore::ComputeContentSize(uint64_t size, uint32_t directories) {
+  // Whole blocks of the data, one block of the package's own, one per folder.
+  const uint64_t blocks = size / kContentBlockSize + (size % kContentBlockSize != 0 ? 1 : 0);
+  return (blocks + 1 + directories) * kContentBlockSize;
+}
+
+void ContentStore::RemoveDevice() {
+  device_removed_ = true;
+  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
+}
+
+void ContentStore::RestoreDevice() {
+  device_removed_ = false;
+  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
+}
+
+void ContentStore::FailNextWrite(uint32_t bytes_written, uint32_t error) {
+  if (files_ != nullptr) files_->InjectWriteFault(bytes_written, error);
+}
+
+// --- the current store and the calls ------------------------------------------------------------------
+
+namespace {
+
+ContentStore* g_store = nullptr;
+
+ContentStore& LocalStore() {
+  static std::unique_ptr<ContentStore> local;
+  if (!local) {
+    std::string root;
+    if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
+    auto* files = dynamic_cast<rex::files::PosixFileApi*>(&rex::files::CurrentFileApi());
+    if (root.empty()) rex::log::Warning(kXam, "no user folder: the content store has no storage device");
+    local = std::make_unique<ContentStore>(root, files);
+  }
+  return *local;
+}
+
+}  // namespace
+
+void InstallContentStore(ContentStore* store) { g_store = store; }
+
+ContentStore& CurrentContentStore() { return g_store != nullptr ? *g_store : LocalStore(); }
+
+uint32_t ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags, uint64_t bytes_requested,
+                                  uint32_t* device, XOverlapped* overlapped) {
+  return CurrentContentStore().ShowDeviceSelectorDialog(user, content_type, flags, bytes_requested, device,
+                                                        overlapped);
+}
+uint32_t QueryStorageDeviceData(uint32_t device, XDeviceData* data) {
+  return CurrentContentStore().QueryStorageDeviceData(device, data);
+}
+uint32_t QueryStorageDeviceState(uint32_t device, XOverlapped* overlapped) {
+  return CurrentContentStore().QueryStorageDeviceState(device, overlapped);
+}
+uint32_t OpenContentEnumeration(uint32_t user, uint32_t device, uint32_t content_type, uint32_t flags,
+                                uint32_t items_per_call, uint32_t* buffer_size, uint32_t* handle) {
+  return CurrentContentStore().OpenContentEnumeration(user, device, content_type, flags, items_per_call, buffer_size,
+                                                      handle);
+}
+uint32_t EnumerateItems(uint32_t handle, void* buffer, uint32_t buffer_size, uint32_t* count,
+                        XOverlapped* overlapped) {
+  return CurrentContentStore().EnumerateItems(handle, buffer, buffer_size, count, overlapped);
+}
+uint32_t MountContentPackage(uint32_t user, const char* root, const XContentData* data, uint32_t flags,
+                             uint32_t* disposition, uint32_t* license, XOverlapped* overlapped) {
+  return CurrentContentStore().MountContentPackage(user, root, data, flags, disposition, license, overlapped);
+}
+uint32_t UnmountContentPackage(const char* root, XOverlapped* overlapped) {
+  return CurrentContentStore().UnmountContentPackage(root, overlapped);
+}
+uint32_t QueryContentCreator(uint32_t user, const XContentData* data, uint32_t* is_creator, uint64_t* creator,
+                             XOverlapped* overlapped) {
+  return CurrentContentStore().QueryContentCreator(user, data, is_creator, creator, overlapped);
+}
+uint32_t StoreContentThumbnail(uint32_t user, const XContentData* data, const uint8_t* image, uint32_t size,
+                               XOverlapped* overlapped) {
+  return CurrentContentStore().StoreContentThumbnail(user, data, image, size, overlapped);
+}
+uint64_t ComputeContentSize(uint64_t size, uint32_t directories) {
+  return ContentStore::ComputeContentSize(size, directories);
+}
+
+}  // namespace platform::xam
