@@ -331,7 +331,9 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
     PackageMetadata m;
     m.creator = XuidOf(user);
     m.display_name = DisplayNameOf(data);
-    if (auto w = WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
+    // A package made again as it is keeps its metadata file (one sync less per save).
+    const bool same = sound && metadata->creator == m.creator && metadata->display_name == m.display_name;
+    if (auto w = same ? rex::Result<void>{} : WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
       rex::log::Error(kXam, "{}", w.error().message);
       return kErrorFunctionFailed;
     }
