@@ -17,8 +17,12 @@ uint32_t PollDisplayListJob() {
   stubs::RecordCall("PollDisplayListJob");
   return stubs::ResultOf("PollDisplayListJob", 0);
 }
+ZQR_STUB(CreateBoardDisplay)
+ZQR_STUB(ReleaseBoardDisplay)
 ZQR_STUB(CreateCamera)
 ZQR_STUB(DestroyCamera)
+ZQR_STUB(ResetLightViewState)
+ZQR_STUB(ClearBoardDisplayBatches)
 ZQR_STUB(UpdateCameraIfDirty)
 ZQR_STUB(InitDisplayListSystem)
 uint32_t GetTileBufferSize() {
@@ -44,6 +48,30 @@ void QueueTileUpload(title::board::DisplaySnapshot& snapshot) {
   } else {
     snapshot.SetSetCount(static_cast<uint16_t>(snapshot.SetCount() + 1));
   }
+}
+// No board display until the renderer builds it: the reference stays empty unless a test
+// publishes one.
+namespace {
+constinit BoardDisplayRef g_published_display{};
+}  // namespace
+void GetSharedDisplayRef(BoardDisplayRef* destination) {
+  stubs::RecordCall("GetSharedDisplayRef");
+  *destination = g_published_display;
+  if (destination->block != nullptr) ++destination->block->use_count;
+}
+void PublishSharedDisplayRef(const BoardDisplayRef& source) {
+  g_published_display.display = source.display;
+  if (g_published_display.block == source.block) return;
+  if (source.block != nullptr) ++source.block->use_count;
+  core::SharedRefBlock* old = g_published_display.block;
+  g_published_display.block = source.block;
+  if (old != nullptr) core::ReleaseSharedRef(old);
+}
+void SetBoardViewport(BoardDisplay*, float source_width, float source_height) {
+  stubs::RecordCall(fmt::format("SetBoardViewport {}x{}", source_width, source_height));
+}
+void SetFrameParameterWord(uint32_t index, uint32_t value) {
+  stubs::RecordCall(fmt::format("SetFrameParameterWord {} {}", index, value));
 }
 void BindShadingRampTexture(uint8_t on) { stubs::RecordCall(fmt::format("BindShadingRampTexture {}", on)); }
 ZQR_STUB(RenderTileLayers)
