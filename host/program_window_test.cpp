@@ -32,7 +32,8 @@ class ProgramRun : public ::testing::Test {
 
   std::unique_ptr<test::x11::Child> Start(const std::string& display) { return Start(display, root_ / "title"); }
   std::unique_ptr<test::x11::Child> Start(const std::string& display, const fs::path& title,
-                                         std::vector<std::pair<std::string, std::string>> extra = {}) {
+                                         std::vector<std::pair<std::string, std::string>> extra = {},
+                                         std::vector<std::string> extra_args = {}) {
     std::vector<std::pair<std::string, std::string>> env = {
         // The Vulkan driver keeps allocations to the end; every other sanitizer report counts.
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
@@ -43,9 +44,9 @@ class ProgramRun : public ::testing::Test {
     };
     if (!display.empty()) env.emplace_back("DISPLAY", display);
     env.insert(env.end(), extra.begin(), extra.end());
-    return std::make_unique<test::x11::Child>(
-        std::vector<std::string>{ZQR_VEXO_PROGRAM, "--title.game_root=" + title.string(), "--log.level=info"},
-        env, display.empty());
+    std::vector<std::string> args = {ZQR_VEXO_PROGRAM, "--title.game_root=" + title.string(), "--log.level=info"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    return std::make_unique<test::x11::Child>(args, env, display.empty());
   }
 
   // The run's output holds no sanitizer report and no word from Xlib's own error handlers.
@@ -152,6 +153,40 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
     if (c.lacks) {
       EXPECT_EQ(Count(out, std::string(c.lacks) + "\n"), 1u) << out;
     }
+  }
+}
+
+// Pads from a script: a run that reaches its exit ends with 0, a wait that runs out ends the
+// run with 3 and one error line, and a script that does not parse (or cannot be read) is
+// refused before the title runs, naming the line.
+TEST_F(ProgramRun, APadScriptDrivesTheRunAndItsEnd) {
+  struct Case {
+    const char* name;
+    const char* script;  // null: no such file
+    int code;
+    const char* says;
+    bool launched;
+  } cases[] = {
+      {"exit", "# to the title screen and out\nwait \"at the title screen\"\nidle 10\nexit\n", 0,
+       "pad script: line 4: exit", true},
+      {"timeout", "wait \"no such line\"\nexit\n", 3, "pad script: line 1: no log line held \"no such line\" within 30 frames",
+       true},
+      {"bad", "idle 3\npress q\n", 1, "line 2: 'q' is not a button", false},
+      {"missing", nullptr, 1, "cannot read the pad script", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = root_ / (std::string(c.name) + ".pads");
+    if (c.script) std::ofstream(script) << c.script;
+    std::vector<std::string> args = {"--hid.script=" + script.string()};
+    if (c.code == 3) args.push_back("--hid.script_wait_frames=30");
+    auto run = Start("", root_ / "title", {}, args);
+    int code = run->WaitExit(60s);
+    const std::string out = run->Output();
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_EQ(Count(out, c.says), 1u) << out;
+    EXPECT_EQ(Count(out, "title launched from"), c.launched ? 1u : 0u) << out;
+    ExpectCleanOutput(out);
   }
 }
 

@@ -16,6 +16,8 @@ Kind KindOf(std::string_view key) {
       {"ui.fullscreen", Kind::kBool},
       {"ui.fullscreen_exclusive", Kind::kBool},
       {"hid.mnk_mode", Kind::kBool},
+      {"hid.script", Kind::kText},
+      {"hid.script_wait_frames", Kind::kInt},
       {"gpu.xenos.present_letterbox", Kind::kBool},
       {"gpu.vulkan.log_debug_messages", Kind::kBool},
       {"log.level", Kind::kLevel},

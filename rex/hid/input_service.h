@@ -1,7 +1,10 @@
 // The input stand-in as a runtime service: SDL's game controllers (or no devices when SDL
-// cannot start them) and the keyboard, configured from the settings at launch.
+// cannot start them) and the keyboard, configured from the settings at launch; or, with
+// `hid.script` set, user 0's pad played from a script (rex/hid/pad_script.h), and a run
+// whose script fails ends with exit code 3.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "rex/app/app.h"
@@ -27,6 +30,7 @@ class InputService final : public app::TitleService {
  private:
   bool pump_events_;
   bool sdl_started_ = false;
+  std::atomic<bool> script_failed_{false};  // a pad script's wait ran out
   SdlPadBackend* pads_ = nullptr;
   std::unique_ptr<InputSystem> system_;
 };

@@ -1,0 +1,158 @@
+// The pad script: its parser, and the pads and calls the backend makes of it read by read.
+#include "rex/hid/pad_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rex::hid {
+namespace {
+
+using Kind = PadScriptStep::Kind;
+
+TEST(PadScriptParser, ReadsEveryCommand) {
+  auto steps = ParsePadScript(
+      "# a run\n"
+      "wait \"at the title # screen\"  # the boot\n"
+      "\n"
+      "press Start\n"
+      "hold dpad_up 30\n"
+      "  idle 2147483647\r\n"
+      "random 4294967295 600\n"
+      "exit");
+  ASSERT_TRUE(steps) << steps.error().message;
+  auto step = [](Kind kind, int line) {
+    PadScriptStep s;
+    s.kind = kind;
+    s.line = line;
+    return s;
+  };
+  std::vector<PadScriptStep> want = {step(Kind::kWait, 2), step(Kind::kPress, 4), step(Kind::kHold, 5),
+                                     step(Kind::kIdle, 6), step(Kind::kRandom, 7), step(Kind::kExit, 8)};
+  want[0].text = "at the title # screen";
+  want[1].target = PadTarget::kStart;
+  want[2].target = PadTarget::kDpadUp;
+  want[2].count = 30;
+  want[3].count = 2147483647u;
+  want[4].count = 600;
+  want[4].seed = 4294967295u;
+  EXPECT_EQ(*steps, want);
+  EXPECT_TRUE(ParsePadScript("")->empty());
+  EXPECT_TRUE(ParsePadScript("\n# nothing\n\n")->empty());
+}
+
+TEST(PadScriptParser, RefusesWhatDoesNotParseNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"press a\npress q", "line 2: 'q' is not a button"},
+           Case{"press", "line 1: names no button"},
+           Case{"wait at the title", "line 1: wait needs a quoted text"},
+           Case{"wait \"at the title", "line 1: the quoted text has no end"},
+           Case{"wait \"\"", "line 1: wait needs a text"},
+           Case{"wait \"a\" b", "line 1: unexpected 'b' after the text"},
+           Case{"idle 0", "line 1: '0' is not a count (1 to 2147483647)"},
+           Case{"idle 2147483648", "line 1: '2147483648' is not a count (1 to 2147483647)"},
+           Case{"hold a -1", "line 1: '-1' is not a count"},
+           Case{"hold a", "line 1: '' is not a count"},
+           Case{"random 4294967296 5", "line 1: '4294967296' is not a seed"},
+           Case{"idle 5 6", "line 1: unexpected '6'"},
+           Case{"exit now", "line 1: unexpected 'now'"},
+           Case{"\n\njump 3", "line 3: 'jump' is not a command"},
+       }) {
+    SCOPED_TRACE(c.text);
+    auto steps = ParsePadScript(c.text);
+    ASSERT_FALSE(steps);
+    EXPECT_EQ(steps.error().message.rfind(c.message, 0), 0u) << steps.error().message;
+  }
+}
+
+// Plays a script read by read, as the title's pad reader would.
+class PadScriptRun : public ::testing::Test {
+ protected:
+  void Start(std::string_view script, uint32_t wait_frames = 5) {
+    auto steps = ParsePadScript(script);
+    ASSERT_TRUE(steps) << steps.error().message;
+    backend_ = std::make_unique<PadScriptBackend>(
+        std::move(*steps), wait_frames, [this] { ++exits_; }, [this] { ++fails_; });
+  }
+  // The buttons of the next `n` reads.
+  std::vector<uint16_t> Reads(int n) {
+    std::vector<uint16_t> out;
+    for (int i = 0; i < n; ++i) {
+      XInputGamepad pad;
+      EXPECT_TRUE(backend_->GetPad(0, &pad));
+      out.push_back(pad.buttons);
+    }
+    return out;
+  }
+  std::unique_ptr<PadScriptBackend> backend_;
+  int exits_ = 0, fails_ = 0;
+};
+
+TEST_F(PadScriptRun, PressHoldAndIdleCountPadReadsOfUserZero) {
+  Start("press a\nhold b 3\nidle 1\npress start");
+  constexpr uint16_t A = kButtonA, B = kButtonB, S = kButtonStart;
+  XInputGamepad other;
+  EXPECT_FALSE(backend_->GetPad(1, &other));  // only user 0 has a pad; its reads alone count
+  EXPECT_EQ(Reads(13), (std::vector<uint16_t>{A, A, 0, 0, B, B, B, 0, S, S, 0, 0, 0}));
+  EXPECT_TRUE(backend_->finished());
+  EXPECT_EQ(exits_ + fails_, 0);
+}
+
+TEST_F(PadScriptRun, SticksAndTriggersComeFromTheBindingTargets) {
+  Start("hold lstick_left 1\nhold right_trigger 1");
+  XInputGamepad pad;
+  backend_->GetPad(0, &pad);
+  EXPECT_EQ(pad.thumb_lx, -32767);
+  EXPECT_EQ(pad.buttons, 0);
+  backend_->GetPad(0, &pad);
+  EXPECT_EQ(pad.right_trigger, 255);
+  EXPECT_EQ(pad.thumb_lx, 0);
+}
+
+TEST_F(PadScriptRun, RandomPadsAreTheSameForTheSameSeedAndNeverStartOrBack) {
+  Start("random 7 200\nrandom 7 200\nrandom 8 200");
+  std::vector<uint16_t> first = Reads(200), second = Reads(200), third = Reads(200);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, third);
+  size_t pressed = 0;
+  for (uint16_t b : first) {
+    EXPECT_EQ(b & (kButtonStart | kButtonBack), 0);
+    pressed += b != 0;
+  }
+  EXPECT_GT(pressed, 150u);
+}
+
+TEST_F(PadScriptRun, AWaitPassesOnALogLineSinceThePreviousWait) {
+  // The first text is logged before the script reaches its wait; the second only counts
+  // after the first matched, so the early line does not pass it.
+  Start("wait \"alpha\"\npress a\nwait \"beta\"\nexit", 50);
+  log::Info(log::kHid, "beta first");
+  log::Info(log::kHid, "then alpha and beta");  // one line passes one wait
+  EXPECT_EQ(Reads(4), (std::vector<uint16_t>{kButtonA, kButtonA, 0, 0}));
+  EXPECT_EQ(Reads(3), (std::vector<uint16_t>{0, 0, 0}));  // waiting for "beta"
+  EXPECT_EQ(exits_, 0);
+  log::Info(log::kHid, "step beta done");
+  Reads(1);
+  EXPECT_EQ(exits_, 1);
+  Reads(5);
+  EXPECT_EQ(exits_, 1);
+  EXPECT_EQ(fails_, 0);
+}
+
+TEST_F(PadScriptRun, AWaitThatRunsOutFailsTheRunOnce) {
+  log::ScopedCapture capture;
+  Start("wait \"never\"\npress a\nexit", 5);
+  EXPECT_EQ(Reads(8), std::vector<uint16_t>(8, 0));
+  EXPECT_EQ(fails_, 1);
+  EXPECT_EQ(exits_, 0);
+  EXPECT_EQ(capture.sink().Count("hid", log::Level::kError), 1u);
+  EXPECT_TRUE(backend_->finished());
+}
+
+}  // namespace
+}  // namespace rex::hid
