@@ -1,13 +1,29 @@
 #include "host/display_service.h"
 
 #include "platform/d3d/guest_functions.h"
+#include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
+#include "rex/base/log.h"
 
 namespace host {
 namespace {
 
 // The exit code of a run that ended because the display went away (ours).
 constexpr int kDisplayLostExitCode = 3;
+
+// The recording device for headless runs: nothing is drawn; with `gpu.device_journal` its
+// journal lines are written to the log as they come.
+platform::d3d::DeviceFactory RecordingDeviceFactory(bool journal) {
+  return [journal](uint32_t type, const platform::d3d::PresentParameters& p) -> std::unique_ptr<platform::d3d::Device> {
+    auto d = std::make_unique<platform::d3d::RecordingDevice>(p, type);
+    d->SetRecording(false);
+    if (journal && type == platform::d3d::kDeviceTypeDraw) {
+      d->EnableJournal(true);
+      d->SetJournalSink([](const std::string& line) { rex::log::Info(rex::log::kGpu, "journal: {}", line); });
+    }
+    return d;
+  };
+}
 
 }  // namespace
 
@@ -20,6 +36,11 @@ void WindowSize(const rex::SettingsRegistry& settings, uint32_t* width, uint32_t
 }
 
 rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
+  const std::string device = runtime.settings->GetText("gpu.device").value_or("vulkan");
+  if (device != "vulkan" && device != "recording") {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          fmt::format("gpu.device is '{}'; it must be vulkan or recording", device));
+  }
   uint32_t w, h;
   WindowSize(*runtime.settings, &w, &h);
   window_ = rex::ui::OpenWindowOrOffscreen("Quorvane", w, h, runtime.settings->Fullscreen());
@@ -27,7 +48,11 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
     input_->SetPumpEvents(false);
     window_->SetEventListener([this](const SDL_Event& e) { input_->HandleEvent(e); });
   }
-  platform::d3d::SetDeviceFactory(platform::d3d::vulkan::MakeDeviceFactory(*runtime.settings, window_.get()));
+  if (device == "recording") {
+    platform::d3d::SetDeviceFactory(RecordingDeviceFactory(runtime.settings->GetBool("gpu.device_journal", false)));
+  } else {
+    platform::d3d::SetDeviceFactory(platform::d3d::vulkan::MakeDeviceFactory(*runtime.settings, window_.get()));
+  }
   return {};
 }
 

@@ -190,6 +190,35 @@ TEST_F(ProgramRun, APadScriptDrivesTheRunAndItsEnd) {
   }
 }
 
+// `gpu.device=recording` runs without a graphics driver; its journal reaches the log only when
+// asked for, and a device name the program does not know is refused at start.
+TEST_F(ProgramRun, TheRecordingDeviceRunsHeadlessAndWritesItsJournalWhenAsked) {
+  const fs::path script = root_ / "title_and_out.pads";
+  std::ofstream(script) << "wait \"at the title screen\"\nidle 5\nexit\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    bool journal;
+    const char* says;
+  } cases[] = {
+      {{"--gpu.device=recording"}, 0, false, "pad script: line 3: exit"},
+      {{"--gpu.device=recording", "--gpu.device_journal=true"}, 0, true, "pad script: line 3: exit"},
+      {{"--gpu.device=paper"}, 1, false, "gpu.device is 'paper'; it must be vulkan or recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.push_back("--hid.script=" + script.string());
+    auto run = Start("", root_ / "title", {}, args);
+    int code = run->WaitExit(60s);
+    const std::string out = run->Output();
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_EQ(Count(out, c.says), 1u) << out;
+    EXPECT_EQ(Count(out, "gpu: journal: ") > 0, c.journal) << out;
+    ExpectCleanOutput(out);
+  }
+}
+
 // Without a display nothing waits for a vertical blank: the frames are paced as one would
 // pace them, so an idle run does not spin a core.
 TEST_F(ProgramRun, AnIdleRunWithoutADisplayCostsLittleProcessorTime) {

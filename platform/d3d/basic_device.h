@@ -197,6 +197,9 @@ class BasicDevice : public Device {
   void ClearViolations();
 
   void EnableJournal(bool on) { journal_on_ = on; }
+  // Where journal lines go instead of the journal kept in memory (a long run's lines are
+  // written out, not collected); an empty function keeps them in memory again.
+  void SetJournalSink(std::function<void(const std::string&)> sink) { journal_sink_ = std::move(sink); }
   bool journal_enabled() const { return journal_on_; }
   const std::vector<std::string>& journal() const { return journal_; }
   void ClearJournal() { journal_.clear(); }
@@ -223,7 +226,13 @@ class BasicDevice : public Device {
 
   template <typename... Args>
   void Note(fmt::format_string<Args...> format, Args&&... args) {
-    if (journal_on_) journal_.push_back(fmt::format(format, std::forward<Args>(args)...));
+    if (!journal_on_) return;
+    std::string line = fmt::format(format, std::forward<Args>(args)...);
+    if (journal_sink_) {
+      journal_sink_(line);
+    } else {
+      journal_.push_back(std::move(line));
+    }
   }
   static std::string Name(const Resource* r);
   void CheckOwner(const char* operation);
@@ -263,6 +272,7 @@ class BasicDevice : public Device {
   uint32_t frames_ = 0;
   bool journal_on_ = true;
   std::vector<std::string> journal_;
+  std::function<void(const std::string&)> journal_sink_;
   uint32_t labels_ = 0;
 
   std::atomic<std::thread::id> owner_;

@@ -13,6 +13,8 @@ enum class Kind { kText, kBool, kLevel, kInt };
 Kind KindOf(std::string_view key) {
   static constexpr std::pair<std::string_view, Kind> kKnown[] = {
       {"gpu.vsync", Kind::kBool},
+      {"gpu.device", Kind::kText},
+      {"gpu.device_journal", Kind::kBool},
       {"ui.fullscreen", Kind::kBool},
       {"ui.fullscreen_exclusive", Kind::kBool},
       {"hid.mnk_mode", Kind::kBool},
