@@ -9,7 +9,9 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/frontend_widgets/message_file_builder.h"
 #include "title/core/core_constants.h"
+#include "title/frontend/widgets/widgets_constants.h"
 #include "title/sound/sound_constants.h"
 #if ZQR_BOOT_FOLDER_BOARD_FILES
 #include "testing/board/board_image.h"
@@ -77,6 +79,14 @@ TitleFolderFiles BuildBootTitleFolder() {
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
                      test::audio::CueSheetBuilder().AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f).Build());
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
+  const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
+  ArchiveBuilder messages;
+  for (size_t language : {0u, 1u}) {
+    messages.AddStored(std::string(title::frontend::kMessageBaseName) + title::frontend::kMessageSuffixes[language] +
+                           title::frontend::kMessageExtension,
+                       texts);
+  }
+  files.emplace_back(kBootMessageFile, messages.Build());
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   // The arcade board's program and data files.
   for (auto& [name, bytes] : test::board::BuildBoardFiles()) files.emplace_back(BootBoardFile(name), std::move(bytes));

@@ -1,7 +1,8 @@
 // A synthetic title folder holding what the title's boot loads from disc: the resource
 // definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
 // with banks 0, 2, 5 and 7, and their archives, the sound manager's configuration file and
-// sound data (a cue sheet of our container with the boot's music cue), the font archive, and the
+// sound data (a cue sheet of our container with the boot's music cue), the font archive, the
+// message-text archive (the Japanese and the other languages' member, each with text 561), and the
 // arcade board's seven region files (a program that boots and runs frames to its frame-end hook;
 // left out when the build has no board fixtures). Names on disc are in mixed case, as a player's
 // unpacked copy may have them; the definitions name them in lower case.
@@ -20,6 +21,9 @@ using TitleFolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>
 // The files by their path relative to the folder ("Data/Resource.DEF", ...), and the font
 // archive the front end reads ("font.fmh" in it).
 inline constexpr const char* kBootFontFile = "Data/Font00.FARC";
+// The message-text archive and the text the boot draws, id 561, in both its members.
+inline constexpr const char* kBootMessageFile = "Data/Text00.FARC";
+inline constexpr const char* kBootMessageText = "PLEASE DO NOT LOOK TOO CLOSELY";
 TitleFolderFiles BuildBootTitleFolder();
 
 // The groups and banks of the folder, and their files.

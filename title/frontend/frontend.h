@@ -16,14 +16,6 @@ class Task;
 namespace title::frontend {
 
 // --- 2D screen layer (16) ---
-void StartMessageTextLoad();
-uint32_t PollMessageTextLoad();
-void FreeMessageTextTable();
-const char* GetMessageText(uint32_t id);
-// Tests: the text that GetMessageText gives for an id (null: the id has no text) until the
-// table's next reset; ResetMessageTextsForTest forgets every such text.
-void SetMessageTextForTest(uint32_t id, const char* text);
-void ResetMessageTextsForTest();
 // The global NoticeDialogTask (nullptr until its module provides it).
 core::Task* NoticeDialogTaskObject();
 void SetNoticeDialogTaskForTest(core::Task* task);

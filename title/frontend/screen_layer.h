@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "title/core/base/matrix.h"
+#include "title/frontend/scene_toolkit.h"
 
 namespace title::frontend {
 
@@ -156,5 +157,157 @@ void QueueSpriteItem(const SpriteDrawParams& params, int32_t slot, int32_t layer
 OverlaySpriteItem* CreateSpriteItem(const SpriteDrawParams& params);
 // Destroys an unqueued sprite (and its chain) that no record took over.
 void DestroySpriteChain(OverlaySpriteItem* item);
+
+// --- message texts ------------------------------------------------------------------------------
+// One table of NUL-terminated UTF-8 texts by id, read at boot from the language's message file
+// and kept until the game modules are released. Ids 0 to 5272 are in use; 5273 is no text.
+
+// Queues the read of the language's message file (nothing when a table is loaded).
+void StartMessageTextLoad();
+// 1 while the load is in progress, 0 once it has ended (also on every later call). A file that
+// is missing, unreadable or malformed ends the load with no table (one error line).
+uint32_t PollMessageTextLoad();
+// Releases the table; the start and poll sequence can load it again.
+void FreeMessageTextTable();
+// The text of an id, or null without a table, for a negative id and for 5273 and above. While
+// the confirm/cancel swap is off, ids 0 to 30 answer the texts of ids 31 to 61.
+const char* GetMessageText(int32_t id);
+// Row 84 of the title's initialiser table: the table's file request, destroyed at exit.
+void ConstructMessageTextRequest();
+void DestroyMessageTextRequest();
+// Tests: the text GetMessageText gives for an id (null: the id has no text), ahead of the table,
+// until ResetMessageTextsForTest forgets every such text.
+void SetMessageTextForTest(uint32_t id, const char* text);
+void ResetMessageTextsForTest();
+
+// --- menu windows ---------------------------------------------------------------------------------
+// An animated window frame: a main scene object that plays the opening, open (looping) and
+// closing phases of its kind's track, and an optional cursor object. The owner embeds it, opens
+// and closes it, steps it once per frame (UpdateWindow) and asks in its draw where the window's
+// parts (anchor tracks of its scene) are now. The window owns its two nodes.
+
+enum WindowState : int32_t {
+  kWindowHidden = 0,
+  kWindowOpenRequested = 1,
+  kWindowOpening = 2,
+  kWindowOpen = 3,
+  kWindowCloseRequested = 4,
+  kWindowClosing = 5,
+};
+
+struct MenuWindow {
+  int32_t state = kWindowHidden;
+  int32_t kind = 44;  // a row of the window kind table; 44 is no kind
+  uint8_t shown = 1;  // 0 hides the main node at every update; the states still run
+  uint8_t option = 0;
+  float animationSpeed = 1.0f;
+  SceneObjectHandle mainNode = 0;
+  SceneObjectHandle cursorNode = 0;
+  uint8_t cursorPlaced = 0;  // set by PlaceWindowCursor, consumed by the next update
+  AnchorMap partCache;
+  int32_t drawSlot = 10;  // the main node's slot; the cursor draws one above
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The defaults above, the part cache emptied; node handles are cleared, not released (for a
+// window that holds none).
+uint32_t InitWindow(MenuWindow& window);
+// Resets a window that is not hidden, then kind and state 1: the opening starts at the next
+// update.
+void OpenWindow(MenuWindow& window, int32_t kind);
+// An open window starts closing at the next update; any other is reset at once.
+void CloseWindow(MenuWindow& window);
+// Releases both nodes, state 0, the part cache emptied; kind, shown, option, speed, slot and
+// position stay.
+uint32_t ResetWindow(MenuWindow& window);
+// One step of the states, then the nodes' visibility; false when the window is hidden after it.
+bool UpdateWindow(MenuWindow& window);
+// Replaces the main node by one for the phase (0 opening, 1 open, 2 closing); phase 0 also
+// builds the hidden cursor node when the kind has a cursor.
+void BuildWindowNodes(MenuWindow& window, int32_t phase);
+bool IsWindowOpen(const MenuWindow& window);
+bool IsWindowHidden(const MenuWindow& window);
+void SetWindowPriority(MenuWindow& window, int32_t slot);
+void SetWindowShown(MenuWindow& window, uint8_t shown);
+void SetWindowOption(MenuWindow& window, uint8_t value);
+void SetWindowPosition(MenuWindow& window, float x, float y);
+// out = (part x + window x, part y + window y, part alpha): true when the part was found, else
+// out stays. refresh empties the cache first; an empty cache is filled by evaluating the kind's
+// track once at the main node's time. False for kind 44 and for a window without a main node.
+bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool refresh);
+// Moves the cursor node to (x of part 98 when the scene has it, else x; y) and keeps it shown
+// for the next update; only for an open window with a cursor node.
+void PlaceWindowCursor(MenuWindow& window, float x, float y);
+
+// Tests: the window kind table the windows read (null: the built-in table of
+// title/frontend/widgets/widgets_constants.h); the rows must outlive their use.
+struct WindowKindRow;
+void SetWindowKindTableForTest(const WindowKindRow* rows);
+
+// --- held scene objects, status icons -------------------------------------------------------------
+
+// A holder of one scene-object handle (0: none); it owns the object it names.
+struct HeldSceneObject {
+  SceneObjectHandle handle = 0;
+};
+void SetHeldSceneObjectVisible(HeldSceneObject& holder, uint8_t visible);
+void SetHeldSceneObjectPosition(HeldSceneObject& holder, float x, float y);
+void ReleaseHeldSceneObject(HeldSceneObject& holder);
+// Replaces the holder's node by a hidden, looping node of the item and track at the slot and
+// position (layout video mode 13).
+void CreateStatusIconNode(HeldSceneObject& holder, uint32_t item_id, uint32_t track_id, int32_t draw_slot, float x,
+                          float y);
+// The small status icon (hidden) and the save-progress icon (shown), both at draw slot 27.
+void CreateStatusIconA(HeldSceneObject& holder);
+void CreateStatusIconB(HeldSceneObject& holder);
+
+// --- list arrows ----------------------------------------------------------------------------------
+// A pair of arrows beside a list or a value: arrow 0 left (or up), arrow 1 right (or down). A
+// placement from the owner's draw rebuilds an arrow's object only when its position or enabled
+// state changed or the list moved towards it (which plays its pushed animation once).
+
+struct ListArrows {
+  SceneObjectHandle arrowHandle0 = 0;
+  SceneObjectHandle arrowHandle1 = 0;
+  uint8_t arrowEnabled0 = 1;
+  uint8_t arrowEnabled1 = 1;
+  int32_t moveDirection = 0;  // < 0 towards arrow 0, > 0 towards arrow 1
+  int32_t builtState0 = 0;    // the enabled state the object was built with; -1 forces a rebuild
+  int32_t builtState1 = 0;
+  float arrowPos0[2] = {0.0f, 0.0f};
+  float arrowPos1[2] = {0.0f, 0.0f};
+};
+// The extended form of PlaceListArrowsAround.
+struct ListArrowsEx : ListArrows {
+  float centreX = 0.0f;
+  float centreY = 0.0f;
+  float spanWidth = 0.0f;
+};
+void InitListArrows(ListArrows& arrows);
+void InitListArrowsEx(ListArrowsEx& arrows);
+// side < 0 sets arrow 0, side > 0 arrow 1, side 0 nothing.
+void SetListArrowEnabled(ListArrows& arrows, int32_t side, uint8_t enabled);
+void SetListArrowsDirection(ListArrows& arrows, int32_t direction);
+// Releases both objects; direction and built states 0; enabled bytes and positions stay.
+void ReleaseListArrows(ListArrows& arrows);
+// Arrow 0 at (x0, y0), arrow 1 at (x1, y1), playing `track` of scene item 0 at the slot; arrow 0
+// mirrored in x, or with `vertical` arrow 1 mirrored in y.
+void PlaceListArrows(ListArrows& arrows, float x0, float y0, float x1, float y1, int32_t draw_slot, uint32_t track,
+                     uint8_t vertical);
+// The arrows on both sides of a span of the width at height y: align 1 x is the span's left
+// edge, 4 its right edge, else its centre. Track 84; arrow 0 mirrored in x; both scaled by
+// scale_y vertically.
+void PlaceListArrowsAround(ListArrowsEx& arrows, float x, float y, float span, float scale_y, int32_t align,
+                           int32_t draw_slot);
+
+// --- menu sounds ----------------------------------------------------------------------------------
+
+// The cursor sound (category 1); 1 whether or not it was queued.
+uint32_t PlayCursorSound();
+// The decide sound (category 0), then the decided byte is set.
+void PlayDecideSound(uint8_t& decided);
+// The cancel sound (category 0).
+void PlayCancelSound();
 
 }  // namespace title::frontend

@@ -478,6 +478,13 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   TitleDelete(app);
 }
 
+// Loads the message table from the synthetic title folder (bounded).
+void LoadMessageTexts() {
+  title::frontend::StartMessageTextLoad();
+  for (int i = 0; i < 100 && title::frontend::PollMessageTextLoad() != 0; ++i) title::files::PumpFiles();
+  ASSERT_NE(title::frontend::GetMessageText(561), nullptr);
+}
+
 TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   std::vector<std::string> log;
   ScriptTask slow("slow", &log);
@@ -489,6 +496,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   ASSERT_EQ(title::sound::RequestSoundData(kBootSoundDataName), 1u);
   for (int i = 0; i < 100 && title::sound::PollSoundDataLoad(kBootSoundDataName) != 0; ++i) title::files::PumpFiles();
   ASSERT_EQ(title::sound::PollSoundDataLoad(kBootSoundDataName), 0u);
+  LoadMessageTexts();
   StartTask(slow, "slow");
   RunTasks();
   SetPhase(PhaseRunning);
@@ -508,9 +516,9 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
       "DestroyCamera", "KillNoticeOverlay",
-      "kit:ReleaseCueSheet", "FreeMessageTextTable", "kit:FinalizeAudioKit",
-      "ReleaseBoardDisplay"};
+      "kit:ReleaseCueSheet", "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
   EXPECT_EQ(Journal(), release);
+  EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);  // the message table was freed
   EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
   title::stubs::ClearJournal();
   title::render::DrawDisplayPasses();  // the singleton is gone: no passes
@@ -520,8 +528,9 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_TRUE(title::files::GetBankTable().empty());
   EXPECT_EQ(Joined(log), "slow.start slow.update slow.end slow.end slow.end");
   title::stubs::ClearJournal();
+  LoadMessageTexts();
   StopGameModules();  // released again only while started: the flag stays set
-  EXPECT_EQ(title::stubs::CallCount("FreeMessageTextTable"), 1u);
+  EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);
   EXPECT_EQ(title::stubs::CallCount("kit:ReleaseCueSheet"), 0u);  // the sound data went the first time
   title::files::StopFileSystem();
 }
@@ -632,6 +641,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   title::render::GetBackgroundColorWord(&background);
   EXPECT_EQ(background, title::render::kDefaultBackgroundColor);
   EXPECT_EQ(title::stubs::CallCount("construct 9 screen background colour word"), 0u);
+  // Row 84 builds the message table's file request (no stand-in row any more).
+  EXPECT_EQ(title::stubs::CallCount("construct 84 MessageTextTable FileRequest"), 0u);
   // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);

@@ -12,8 +12,10 @@
 #include <tuple>
 
 #include "rex/hid/input_system.h"
+#include "testing/archive/archive_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/scene_bank_builder.h"
+#include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
@@ -124,6 +126,7 @@ class BootTest : public CoreTest {
   }
   void TearDown() override {
     title::board::SetBoardCallsRecordedForTest(false);
+    title::frontend::FreeMessageTextTable();
     title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();
     sound_.reset();
@@ -353,6 +356,7 @@ TEST_F(BootTest, DrawsTheMessageOverTheLayoutFromStateSix) {
   EXPECT_EQ(first->begin()[0].colour[0], 0);
   EXPECT_EQ(first->begin()[0].colour[3], 127);
   EXPECT_EQ(title::frontend::CountSceneObjects(), 1u);  // the evaluation registered nothing
+  EXPECT_STREQ(title::frontend::GetMessageText(561), test::archive::kBootMessageText);  // the file's text
   // Without the layout's object nothing is drawn.
   title::frontend::ClearDrawQueue();
   title::frontend::ReleaseSceneObject(boot().logo_handle());
@@ -387,6 +391,32 @@ TEST_F(BootTest, AMissingFontFileEndsItsWaitWithTheBuiltInFaces) {
   EXPECT_LT(polls, 100);
   EXPECT_EQ(title::frontend::GetFontState().faces[1].glyphs.size(), 256u);
   EXPECT_EQ(capture.sink().Count("frontend", rex::log::Level::kError), 1u);
+}
+
+TEST_F(BootTest, TheMessageTextsLoadWithTheBoot) {
+  boot().OnStart();
+  UpdateToState(5);
+  EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);
+  EXPECT_EQ(title::frontend::PollMessageTextLoad(), 1u);  // the wait of state 5 waits on it
+  UpdateToState(7);
+  EXPECT_EQ(title::frontend::PollMessageTextLoad(), 0u);
+  EXPECT_STREQ(title::frontend::GetMessageText(561), test::archive::kBootMessageText);
+}
+
+TEST_F(BootTest, ACorruptMessageFileEndsItsWaitWithoutTexts) {
+  using test::frontend_widgets::MessageFileBuilder;
+  using test::frontend_widgets::MessageFileDamage;
+  const std::vector<uint8_t> texts = MessageFileBuilder().Set(561, "text").Build(5273, MessageFileDamage::kOffsetOutside);
+  AddTitleFile(test::archive::kBootMessageFile,
+               test::archive::ArchiveBuilder().AddStored("message_jp.bin", texts).AddStored("message_en.bin", texts).Build());
+  rex::log::ScopedCapture capture;
+  boot().OnStart();
+  UpdateToState(7);
+  EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);
+  EXPECT_EQ(capture.sink().Count("frontend", rex::log::Level::kError), 1u);
+  // Without its text the message is not drawn.
+  boot().OnDraw();
+  EXPECT_TRUE(title::frontend::GetDrawQueue()->lists[8].empty());
 }
 
 TEST_F(BootTest, StatesAboveTheLastRunNoWork) {

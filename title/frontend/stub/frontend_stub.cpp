@@ -15,25 +15,6 @@ constinit core::Task* g_notice_dialog = nullptr;
 constinit core::Task* g_music_screen = nullptr;
 }  // namespace
 
-ZQR_STUB(StartMessageTextLoad)
-uint32_t PollMessageTextLoad() {
-  stubs::RecordCall("PollMessageTextLoad");
-  return stubs::ResultOf("PollMessageTextLoad", 0);
-}
-ZQR_STUB(FreeMessageTextTable)
-namespace {
-// Texts the tests set, by id (null: no text).
-std::map<uint32_t, const char*>& TestTexts() {
-  static std::map<uint32_t, const char*> texts;
-  return texts;
-}
-}  // namespace
-const char* GetMessageText(uint32_t id) {
-  auto it = TestTexts().find(id);
-  return it != TestTexts().end() ? it->second : "PLEASE DO NOT LOOK TOO CLOSELY";
-}
-void SetMessageTextForTest(uint32_t id, const char* text) { TestTexts()[id] = text; }
-void ResetMessageTextsForTest() { TestTexts().clear(); }
 core::Task* NoticeDialogTaskObject() { return g_notice_dialog; }
 void SetNoticeDialogTaskForTest(core::Task* task) { g_notice_dialog = task; }
 bool StartSessionFlowTask() {

@@ -1,0 +1,85 @@
+#include "testing/frontend_widgets/frontend_scene_set.h"
+
+namespace test::frontend_widgets {
+namespace {
+
+using test::frontend::SceneCurve;
+using test::frontend::SceneItemSpec;
+using test::frontend::SceneTrackSpec;
+
+constexpr float kTrackEnd = 1000.0f;
+
+SceneTrackSpec Anchor(uint32_t id, float x, float y, float alpha, int element) {
+  SceneTrackSpec a;
+  a.id = id;
+  a.end = kTrackEnd;
+  a.kind = 1;
+  a.element = element;
+  a.curves[test::frontend::kTranslationX] = SceneCurve::Constant(x);
+  a.curves[test::frontend::kTranslationY] = SceneCurve::Constant(y);
+  a.curves[test::frontend::kOpacity] = SceneCurve::Constant(alpha);
+  return a;
+}
+
+SceneTrackSpec Nested(uint32_t id, int list, std::vector<test::frontend::SceneMarker> markers) {
+  SceneTrackSpec t;
+  t.id = id;
+  t.end = kTrackEnd;
+  t.kind = 3;
+  t.list = list;
+  t.markers = std::move(markers);
+  return t;
+}
+
+// An item whose one list holds plain tracks (anchors of element 0) under the given ids.
+SceneItemSpec PlainItem(std::initializer_list<uint32_t> tracks) {
+  SceneItemSpec item;
+  item.end = kTrackEnd + 1.0f;
+  item.elements.resize(1);
+  item.lists.resize(1);
+  for (uint32_t id : tracks) item.lists[0].tracks.push_back(Anchor(id, 0.0f, 0.0f, 1.0f, 0));
+  return item;
+}
+
+}  // namespace
+
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& spec) {
+  SceneItemSpec item;
+  item.end = kTrackEnd + 1.0f;
+  item.elements.resize(1);  // an anchor: no frames
+  item.lists.resize(3);     // 0 the tracks, 1 every part, 2 every part but 98
+  for (const FrontEndPart& p : kFrontEndParts) {
+    if (spec.omittedParts.contains(p.id)) continue;
+    item.lists[1].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
+    if (p.id != 98) item.lists[2].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
+  }
+  const float f = kPhaseFrames;
+  for (int32_t kind = 1; kind < title::frontend::kWindowKindCount; ++kind) {
+    item.lists[0].tracks.push_back(Nested(title::frontend::kWindowTrackBase + static_cast<uint32_t>(kind),
+                                          kind == kNoCursorPartKind ? 2 : 1,
+                                          {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));
+  }
+  for (uint32_t layout : {110u, 15u, 22u}) item.lists[0].tracks.push_back(Nested(layout, 1, {{0.0f, 83}}));
+  for (uint32_t icon : {168u, 109u, 512u}) item.lists[0].tracks.push_back(Anchor(icon, 0.0f, 0.0f, 1.0f, 0));
+  SceneTrackSpec arrow = Anchor(84, 0.0f, 0.0f, 1.0f, 0);
+  arrow.markers = {{0.0f, 111}, {2.0f, 27}, {4.0f, 114}};
+  item.lists[0].tracks.push_back(arrow);
+
+  test::frontend::SceneBankBuilder b;
+  b.AddItem(item);
+  b.AddItem(PlainItem({514, 516}));
+  b.AddItem(PlainItem({550}));
+  return {{0, {0, 6, 7}, b.Build()}};
+}
+
+const title::frontend::WindowKindRow* FrontEndWindowKinds() {
+  static const auto table = [] {
+    auto rows = title::frontend::kDefaultWindowKinds;
+    rows[kCursorStyleFiveKind].cursorStyle = 5;
+    rows[kNoCursorPartKind].cursorStyle = 0;
+    return rows;
+  }();
+  return table.data();
+}
+
+}  // namespace test::frontend_widgets

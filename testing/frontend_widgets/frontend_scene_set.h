@@ -1,0 +1,53 @@
+// The synthetic front-end scene set every widget test plays: scene item 0 of bank 0 with a
+// window track for each kind (200 + kind, the opening, open and closing phases between markers
+// 113/112, 83/82 and 29/28, each kPhaseFrames long) over the anchors of parts 89 to 98, the
+// layout tracks 110, 15 and 22 (marker 83) over the same anchors, the status icons 168 and 109,
+// the arrow track 84 (markers 111, 27 and 114) and the cursor track 512; items 6 and 7 hold the
+// other cursor tracks (514, 516; 550). The window kind table that matches it has kinds 1 to 43
+// on their tracks, with the built-in cursor styles, and two kinds of tests' own: kind 11 with
+// cursor style 5 and kind 12, whose window lacks part 98.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "testing/frontend/scene_fixture.h"
+#include "title/frontend/widgets/widgets_constants.h"
+
+namespace test::frontend_widgets {
+
+// Where the anchors lie (x, y, opacity), in video mode 13.
+struct FrontEndPart {
+  uint32_t id;
+  float x, y, alpha;
+};
+inline constexpr std::array<FrontEndPart, 10> kFrontEndParts = {{
+    {89, 0.0f, 640.0f, 1.0f},    // guide strip: text y
+    {90, 1200.0f, 0.0f, 1.0f},   // guide strip: right edge
+    {91, 200.0f, 250.0f, 1.0f},  // message area: top left
+    {92, 1080.0f, 400.0f, 1.0f},  // message area: bottom right
+    {93, 0.0f, 0.0f, 1.0f},
+    {94, 600.0f, 440.0f, 1.0f},  // the button row
+    {95, 680.0f, 440.0f, 1.0f},
+    {96, 560.0f, 420.0f, 0.5f},  // the choice
+    {97, 720.0f, 420.0f, 0.5f},
+    {98, 540.0f, 0.0f, 1.0f},    // the cursor's column
+}};
+inline constexpr FrontEndPart Part(uint32_t id) { return kFrontEndParts[id - 89]; }
+
+inline constexpr float kPhaseFrames = 3.0f;
+inline constexpr int32_t kCursorStyleFiveKind = 11;
+inline constexpr int32_t kNoCursorPartKind = 12;
+
+struct FrontEndSceneSpec {
+  std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
+};
+
+// Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& spec = {});
+// The window kind table matching the set.
+const title::frontend::WindowKindRow* FrontEndWindowKinds();
+
+}  // namespace test::frontend_widgets

@@ -1,0 +1,94 @@
+// Fixture of the widget tests: the scene fixture with the scene task running over the front-end
+// scene set and its window kind table, the real sound manager over the test kit, and the board's
+// pad reader over scripted controllers, so menus read real presses. Frame() runs a frame in the
+// core's order: the input stage, the task stage, the draw queue's clear, the draws, the late
+// calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "rex/hid/input_system.h"
+#include "testing/frontend/scene_fixture.h"
+#include "testing/frontend_widgets/frontend_scene_set.h"
+#include "testing/hid/scripted_pad_backend.h"
+#include "testing/sound/scoped_sound_manager.h"
+#include "title/board/board.h"
+#include "title/board/input/board_input.h"
+#include "title/frontend/frontend.h"
+#include "title/live/live.h"
+#include "title/sound/sound_constants.h"
+#include "title/stubs/stub_journal.h"
+
+namespace test::frontend_widgets {
+
+class WidgetTest : public test::frontend::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    title::stubs::ResetStubs();
+    title::live::ResetLiveStateForTest();
+    auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
+    pads_ = backend.get();
+    input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
+    rex::hid::SetCurrentInputSystem(input_.get());
+    title::board::ResetBoardInputForTest();
+    title::board::InitArcadeInputState();
+    // The sound manager reads its configuration file at set-up; a missing file would be the
+    // file layer's first failure, after which it reads nothing more.
+    AddFile(title::sound::kDefaultSoundValues.config_file, {'Z', 'Q', 'R', '\n'});
+    sound_.emplace();
+    title::core::InitFrameTiming();
+    ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
+    title::frontend::SetWindowKindTableForTest(FrontEndWindowKinds());
+    title::frontend::StartSceneTask();
+    Frame();  // the scene task starts
+  }
+  void TearDown() override {
+    title::frontend::ResetMessageTextsForTest();
+    title::frontend::FreeMessageTextTable();
+    title::frontend::SetWindowKindTableForTest(nullptr);
+    title::frontend::StopSceneTask();
+    sound_.reset();
+    rex::hid::SetCurrentInputSystem(nullptr);
+    title::board::ResetBoardInputForTest();
+    title::live::ResetLiveStateForTest();
+    title::stubs::ResetStubs();
+    SceneTest::TearDown();
+  }
+
+  void Frame() {
+    title::board::RunInputStage();
+    title::core::GlobalFrameTiming().ticks_due = 1;
+    title::core::RunTasks();
+    title::frontend::ClearDrawQueue();
+    title::core::DrawTasks();
+    title::core::RunLateTaskCalls();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Controller `user` holds the buttons from the next input stage on (0: released).
+  void Hold(int user, uint16_t buttons) {
+    rex::hid::XInputGamepad g;
+    g.buttons = buttons;
+    pads_->SetPad(user, g);
+  }
+  // The buttons pressed for one frame, then released (another frame).
+  void Press(int user, uint16_t buttons) {
+    Hold(user, buttons);
+    Frame();
+    Hold(user, 0);
+  }
+  // The cue requests waiting in the sound manager, as "category:name".
+  static std::vector<std::string> PendingCues() { return test::sound::ScopedSoundManager::Pending(); }
+
+  FrontEndSceneSpec scene_spec_;  // set before SetUp to play another set
+  test::hid::ScriptedPadBackend* pads_ = nullptr;
+  std::unique_ptr<rex::hid::InputSystem> input_;
+  std::optional<test::sound::ScopedSoundManager> sound_;
+};
+
+}  // namespace test::frontend_widgets

@@ -1,0 +1,172 @@
+// The message-text table: the language's message file read once at boot, checked, copied into
+// one block of heap kind 6 and its offset list relocated in place to the texts' addresses.
+#include <fmt/format.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "rex/app/app.h"
+#include "title/core/memory/memory.h"
+#include "title/files/file_system.h"
+#include "title/frontend/frontend_log.h"
+#include "title/frontend/widgets/widgets.h"
+#include "title/live/live.h"
+
+namespace title::frontend {
+namespace {
+
+enum class LoadState : uint8_t {
+  kIdle,     // never started, or freed
+  kLoading,  // the read is queued or running
+  kRefused,  // the file layer refused the open; the next poll ends the load
+  kEnded,    // ended without a table
+};
+
+struct MessageTextTable {
+  uint32_t table = 0;  // guest address of the relocated block; 0 while none is loaded
+  LoadState state = LoadState::kIdle;
+  files::FileRequest request;
+};
+constinit MessageTextTable g_texts{};
+
+// Texts the tests set, by id (null: no text).
+std::map<uint32_t, const char*>& TestTexts() {
+  static std::map<uint32_t, const char*> texts;
+  return texts;
+}
+constinit bool g_test_texts = false;
+
+std::string ArchiveAndMember(const std::string& member) { return fmt::format("\"{}\" member \"{}\"", kMessageArchiveName, member); }
+
+// Ends the load without a table.
+void EndWithoutTable(std::string_view why) {
+  rex::log::Error(kFrontendLog, "message file {} {}; every text is missing",
+                  ArchiveAndMember(MessageMemberName(live::GetLanguageFlag())), why);
+  files::CloseFile(&g_texts.request, 1);
+  g_texts.state = LoadState::kEnded;
+}
+
+}  // namespace
+
+rex::Result<uint32_t> CheckMessageFile(rex::ByteView file) {
+  using rex::ErrorKind;
+  size_t count = 0;
+  while (file.Has(4 * count, 4) && file.Be32(4 * count) != 0) ++count;
+  if (!file.Has(4 * count, 4))
+    return rex::MakeError(ErrorKind::kFailed, fmt::format("of {} bytes has no end to its offset list", file.size()));
+  if (count < static_cast<size_t>(kMessageTextCount))
+    return rex::MakeError(ErrorKind::kFailed, fmt::format("holds {} texts, fewer than {}", count, kMessageTextCount));
+  // The texts lie after the list; a text is terminated when a NUL follows its start within the
+  // file, that is when it starts at or before the last NUL of the text area.
+  const size_t texts = 4 * count + 4;
+  size_t last_nul = file.size();
+  for (size_t i = file.size(); i > texts; --i)
+    if (file.U8(i - 1) == 0) {
+      last_nul = i - 1;
+      break;
+    }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t offset = file.Be32(4 * i);
+    if (offset < texts || offset >= file.size())
+      return rex::MakeError(ErrorKind::kFailed, fmt::format("gives text {} the offset {} outside its {} bytes of texts",
+                                                            i, offset, file.size() - texts));
+    if (last_nul == file.size() || offset > last_nul)
+      return rex::MakeError(ErrorKind::kFailed, fmt::format("runs text {} at {} to its end without a terminator", i, offset));
+  }
+  return static_cast<uint32_t>(count);
+}
+
+std::string MessageMemberName(uint32_t language_index) {
+  const int32_t index = static_cast<int32_t>(language_index);
+  const char* suffix = kMessageSuffixes[index >= 0 && index < 6 ? static_cast<size_t>(index) : 1];
+  return std::string(kMessageBaseName) + suffix + std::string(kMessageExtension).substr(0, 4);
+}
+
+uint32_t MessageTextTableAddress() { return g_texts.table; }
+
+void ConstructMessageTextRequest() {
+  files::InitFileRequest(&g_texts.request);
+  rex::app::RegisterExitFunction(DestroyMessageTextRequest);
+}
+
+void DestroyMessageTextRequest() { files::DestroyFileRequest(&g_texts.request); }
+
+void StartMessageTextLoad() {
+  if (g_texts.table != 0 || g_texts.state == LoadState::kLoading) return;
+  const std::string member = MessageMemberName(live::GetLanguageFlag());
+  const bool queued = files::OpenFile(&g_texts.request, kMessageArchiveName, member.c_str(), kMessageHeapKind, 0);
+  g_texts.state = queued ? LoadState::kLoading : LoadState::kRefused;
+}
+
+uint32_t PollMessageTextLoad() {
+  if (g_texts.table != 0) return 0;
+  switch (g_texts.state) {
+    case LoadState::kIdle: return 1;  // nothing started: the idle request has no data
+    case LoadState::kEnded: return 0;
+    case LoadState::kRefused:
+      EndWithoutTable("could not be opened");
+      return 0;
+    case LoadState::kLoading: break;
+  }
+  files::FileRequest* request = &g_texts.request;
+  // A read that failed for good counts as busy to the file layer; it ends the load here.
+  const bool failed = files::HasFileFailed(request);
+  if (!failed && files::IsFileBusy(request)) return 1;
+  const uint8_t* data = files::GetFileData(request);
+  const uint32_t size = files::GetFileSize(request);
+  if (failed || data == nullptr) {
+    EndWithoutTable(failed ? "could not be read" : "was not read");
+    return 0;
+  }
+  const rex::Result<uint32_t> checked = CheckMessageFile(rex::ByteView(data, size));
+  if (!checked) {
+    EndWithoutTable(checked.error().message);
+    return 0;
+  }
+  const uint32_t block = core::HeapAllocate(6, size, kMessageTextTag, 0);
+  if (block == 0) {
+    EndWithoutTable(fmt::format("finds no {} bytes in the heap", size));
+    return 0;
+  }
+  auto& arena = *rex::memory::CurrentArena();
+  std::memcpy(arena.ToHost(block), data, size);
+  files::CloseFile(request, 1);
+  // Each offset becomes its text's address; the 0 word after them stays.
+  for (uint32_t i = 0; i < *checked; ++i) arena.StoreBe32(block + 4 * i, block + arena.LoadBe32(block + 4 * i));
+  g_texts.table = block;
+  g_texts.state = LoadState::kIdle;
+  return 0;
+}
+
+void FreeMessageTextTable() {
+  if (g_texts.state == LoadState::kLoading) files::CloseFile(&g_texts.request, 1);
+  g_texts.state = LoadState::kIdle;
+  if (g_texts.table == 0) return;
+  core::HeapFree(6, g_texts.table);
+  g_texts.table = 0;
+}
+
+const char* GetMessageText(int32_t id) {
+  if (g_test_texts) {
+    const auto it = TestTexts().find(static_cast<uint32_t>(id));
+    if (it != TestTexts().end()) return it->second;
+  }
+  if (g_texts.table == 0 || id < 0 || id >= kNoTextId) return nullptr;
+  if (live::IsButtonSwapEnabled() == 0 && id <= kSwapTextLast) id += kSwapTextOffset;
+  auto& arena = *rex::memory::CurrentArena();
+  const uint32_t text = arena.LoadBe32(g_texts.table + 4 * static_cast<uint32_t>(id));
+  return text != 0 ? reinterpret_cast<const char*>(arena.ToHost(text)) : nullptr;
+}
+
+void SetMessageTextForTest(uint32_t id, const char* text) {
+  TestTexts()[id] = text;
+  g_test_texts = true;
+}
+
+void ResetMessageTextsForTest() {
+  TestTexts().clear();
+  g_test_texts = false;
+}
+
+}  // namespace title::frontend

@@ -1,0 +1,81 @@
+// Values of the front-end widgets (windows, panels, dialogs, text lines, list arrows) and of the
+// message-text table that the title image would supply. Every value marked "ours" is chosen for
+// this program; tests read them rather than repeating them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace title::frontend {
+
+// --- message texts ----------------------------------------------------------------------------
+
+// Ours: the message file is the member kMessageBaseName + suffix + kMessageExtension of the
+// archive kMessageArchiveName. Suffix entry 0 holds the Japanese texts, entries 1 to 5 every
+// other language's.
+inline constexpr const char* kMessageArchiveName = "data/text00.farc";
+inline constexpr const char* kMessageBaseName = "message_";
+inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
+inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended
+inline constexpr int32_t kMessageHeapKind = 6;
+inline constexpr uint32_t kMessageTextTag = 0x4D534754;  // ours: "MSGT"
+// The ids in use run from 0 to 5272; 5273 is the id of no text.
+inline constexpr int32_t kMessageTextCount = 5273;
+inline constexpr int32_t kNoTextId = 5273;
+// While the confirm/cancel swap is off, ids 0..30 answer the texts stored 31 ids further on.
+inline constexpr int32_t kSwapTextLast = 30;
+inline constexpr int32_t kSwapTextOffset = 31;
+
+// --- windows ----------------------------------------------------------------------------------
+
+// A row of the window kind table: the scene item and track a window of that kind plays, and its
+// cursor style (negative: no cursor; above 3 counts as 3).
+struct WindowKindRow {
+  uint32_t itemId = 0;
+  uint32_t trackId = 0;
+  int32_t cursorStyle = -1;
+};
+inline constexpr int32_t kWindowKindCount = 44;
+inline constexpr int32_t kNoWindowKind = 44;
+
+// Ours: every kind plays track 200 + kind of scene item 0; the dialog boxes (1, 2, 4, 5, 7, 8)
+// have cursor style 0, the text-line frames (9, 10) and the rest none.
+inline constexpr uint32_t kWindowTrackBase = 200;
+constexpr std::array<WindowKindRow, kWindowKindCount> MakeDefaultWindowKinds() {
+  std::array<WindowKindRow, kWindowKindCount> rows{};
+  for (int32_t k = 0; k < kWindowKindCount; ++k) {
+    const bool dialog = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
+    rows[static_cast<size_t>(k)] = {0, kWindowTrackBase + static_cast<uint32_t>(k), dialog ? 0 : -1};
+  }
+  return rows;
+}
+inline constexpr std::array<WindowKindRow, kWindowKindCount> kDefaultWindowKinds = MakeDefaultWindowKinds();
+
+// The cursor scene objects by style: scene item and track.
+struct CursorStyleRow {
+  uint32_t itemId;
+  uint32_t trackId;
+};
+inline constexpr std::array<CursorStyleRow, 4> kWindowCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
+
+// The markers bounding a window's three phases: opening, open (looping), closing.
+inline constexpr uint32_t kWindowPhaseMarkers[3][2] = {{113, 112}, {83, 82}, {29, 28}};
+inline constexpr int32_t kWindowDrawSlot = 10;
+inline constexpr int32_t kWindowLayoutVideoMode = 13;
+inline constexpr uint32_t kWindowCursorPart = 98;
+
+// Status icons: scene item 0, the small icon (track 168) and the save-progress icon (track 109).
+inline constexpr uint32_t kStatusIconTrackA = 168;
+inline constexpr uint32_t kStatusIconTrackB = 109;
+inline constexpr int32_t kStatusIconDrawSlot = 27;
+
+// --- list arrows --------------------------------------------------------------------------------
+
+inline constexpr uint32_t kArrowTrack = 84;
+inline constexpr uint32_t kArrowEnabledMarker = 111;
+inline constexpr uint32_t kArrowPushedMarker = 27;
+inline constexpr uint32_t kArrowDisabledMarker = 114;
+// Ours: the gap between a span's edge and an arrow's anchor.
+inline constexpr float kArrowGap = 12.0f;
+
+}  // namespace title::frontend
