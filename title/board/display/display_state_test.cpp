@@ -9,6 +9,7 @@
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
 #include "title/core/memory/test_support.h"
+#include "title/display/display_list/display_list.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -206,6 +207,7 @@ class DisplayStartUpTest : public title::core::MemoryTest {
     title::stubs::ResetStubs();
   }
   void TearDown() override {
+    title::display::DestroyDisplayListSystemForTest();
     ClearDisplayForTest();
     ClearDevicesForTest();
     title::stubs::ResetStubs();
@@ -219,8 +221,9 @@ TEST_F(DisplayStartUpTest, BootSetUpOrder) {
   SetGeometryWord(kChangeCountersOffset + 8, 5);
   InitBoardDevices();
   InitDisplayTables();
-  EXPECT_EQ(JournalOf({"GetTileBufferSize", "InitTileRenderer", "InitDisplayListSystem"}),
-            (std::vector<std::string>{"GetTileBufferSize", "InitTileRenderer buffer 262144", "InitDisplayListSystem"}));
+  EXPECT_EQ(JournalOf({"GetTileBufferSize", "InitTileRenderer"}),
+            (std::vector<std::string>{"GetTileBufferSize", "InitTileRenderer buffer 262144"}));
+  EXPECT_NE(title::display::DisplayListWork(), nullptr);  // the display-list processing is made
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kTablesChangedOffset), 0);
   EXPECT_EQ(GetDisplaySnapshot().SetCount(), 0);

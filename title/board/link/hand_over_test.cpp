@@ -21,39 +21,49 @@
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
+#include "title/display/display_list/display_list.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
 namespace {
 
-using stubs::JournalOf;
-
 using HandOverTest = test::board::CoproLinkTest;
 
 uint32_t LoadLe32Image(uint32_t offset) { return GetProgramImageBase().Le32(offset); }
 
-std::vector<std::string> HandOverCalls() { return JournalOf({"SetDisplayListAuxPointer", "ProcessDisplayListFrame"}); }
+// The display-list processing's copies of this frame's blocks.
+bool ParameterCopyMatches() {
+  const display::DisplayListWorkBuffer* work = display::DisplayListWork();
+  const rex::ByteView board = GetParameterBlock();
+  return work != nullptr && std::equal(work->parameterBlock.begin(), work->parameterBlock.end(), board.data());
+}
 
 TEST_F(HandOverTest, OneFrameAfterAnother) {
-  // After a reset the list size reads as no list and the parameters count as changed.
+  display::InitDisplayListSystem();
+  display::DisplayListWorkBuffer& work = *display::DisplayListWork();
+  // After a reset the list size reads as no list and the parameters count as changed: the
+  // processing still takes the blocks.
   HandDisplayListToWorker();
-  EXPECT_EQ(HandOverCalls(), (std::vector<std::string>{
-                                 "ProcessDisplayListFrame size=0xffffffff list=0x900000 extra=0x0 colours=0x2000/0 parameters=0x8000/1"}));
+  EXPECT_TRUE(ParameterCopyMatches());
+  EXPECT_TRUE(work.textureMemory.empty());
+  EXPECT_EQ(GetDisplayListDescriptor().Be32(0), 0xFFFFFFFFu);
   EXPECT_EQ(GeometryByte(kParametersChangedOffset), 0);
 
   // A frame in which the CPU wrote one texel, the list size, the extra word and the colours:
-  // the texture RAM is offered once, before the list, and the two results come back.
-  stubs::ClearJournal();
+  // the texture RAM is offered, the colours rebuild the ramp, and the descriptor's fourth and
+  // fifth words come back to the ports.
   W32(0x803008, 0x100);
   W32(0x98000C, 0x1234);
   W16(0x11100000, 0x1111);
   W8(0x900000 + kColoursChangedOffset, 1);
-  stubs::SetResult("DisplayListWord4", 0xAAAA0004);
-  stubs::SetResult("DisplayListWord5", 0xBBBB0005);
+  GetDisplayListDescriptor().SetBe32(12, 0xAAAA0004);
+  GetDisplayListDescriptor().SetBe32(16, 0xBBBB0005);
   HandDisplayListToWorker();
-  EXPECT_EQ(HandOverCalls(), (std::vector<std::string>{
-                                 "SetDisplayListAuxPointer 0x200000",
-                                 "ProcessDisplayListFrame size=0x100 list=0x900000 extra=0x1234 colours=0x2000/1 parameters=0x8000/0"}));
+  EXPECT_EQ(work.textureMemory.data(), GetTextureRam().data());
+  EXPECT_EQ(work.textureMemory.size(), 0x200000u);
+  EXPECT_EQ(work.shadingTexels[0], 0x00);  // rebuilt from the colour block
+  EXPECT_EQ(GetDisplayListDescriptor().Be32(0), 0x100u);
+  EXPECT_EQ(GetDisplayListDescriptor().Be32(8), 0x1234u);
   EXPECT_EQ(GeometryByte(kTextureChangedOffset), 0);
   EXPECT_EQ(GeometryByte(kColoursChangedOffset), 0);
   EXPECT_EQ(R32(0x980010), 0xAAAA0004u);
@@ -61,12 +71,11 @@ TEST_F(HandOverTest, OneFrameAfterAnother) {
 
   // A frame without writes hands the same list size over again, without the texture RAM, and
   // the flags read 0 although the processing did nothing with them.
-  stubs::ClearJournal();
-  stubs::ResetStubs();
+  display::SetDisplayListAuxPointer(GetTextureRam().Sub(16));
   W8(0x900000 + kParametersChangedOffset, 1);
   HandDisplayListToWorker();
-  EXPECT_EQ(HandOverCalls(), (std::vector<std::string>{
-                                 "ProcessDisplayListFrame size=0x100 list=0x900000 extra=0x1234 colours=0x2000/0 parameters=0x8000/1"}));
+  EXPECT_EQ(work.textureMemory.data(), GetTextureRam().data() + 16);
+  EXPECT_EQ(GetDisplayListDescriptor().Be32(0), 0x100u);
   EXPECT_EQ(GeometryByte(kParametersChangedOffset), 0);
   EXPECT_EQ(R32(0x980010), 0xAAAA0004u);  // the descriptor kept its words
   // The hand-over does not move the append offset; the list always starts at the list memory.
@@ -74,6 +83,7 @@ TEST_F(HandOverTest, OneFrameAfterAnother) {
   HandDisplayListToWorker();
   EXPECT_EQ(R32(0x802008), 0x40u);
   EXPECT_EQ(GetDisplayListDescriptor().Be32(4), 0x900000u);
+  display::DestroyDisplayListSystemForTest();
 }
 
 TEST_F(HandOverTest, TheDescriptorsListWordNamesTheListMemory) {

@@ -41,6 +41,9 @@ void HeapFree(uint32_t kind, uint32_t address);
 uint32_t FindHeapOfAddress(uint32_t address);
 void InitMemoryManager();
 bool IsMemoryManagerReady();
+// Changes with every set-up and tear-down of the heaps, so that a holder of a block can tell
+// that its block went with the heaps (tests tear them down between cases).
+uint32_t MemoryManagerGeneration();
 uint32_t AlignmentFromCode(uint32_t code, uint32_t physical);
 uint32_t DefaultHeapAlignment(uint32_t kind);
 uint32_t DefaultHeapTag();

@@ -23,6 +23,7 @@ struct ManagerState {
 };
 
 constinit ManagerState g_state;
+constinit std::atomic<uint32_t> g_generation{0};
 constinit AllocationHookFn g_allocation_hook = FirstUseAllocate;
 constinit FreeHookFn g_free_hook = FirstUseFree;
 
@@ -75,7 +76,10 @@ void ResetMemoryManager() {
   g_allocation_hook = FirstUseAllocate;
   g_free_hook = FirstUseFree;
   g_state.ready.store(false);
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint32_t MemoryManagerGeneration() { return g_generation.load(std::memory_order_acquire); }
 
 bool IsMemoryManagerReady() { return g_state.ready.load(std::memory_order_acquire); }
 
@@ -83,6 +87,7 @@ Heap* GetHeap(uint32_t kind) { return IsMemoryManagerReady() ? TableEntry(kind) 
 
 void InitMemoryManager() {
   if (IsMemoryManagerReady()) return;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
   for (size_t i = 0; i < 4; ++i) {
     const HeapDescriptor& d = g_state.descriptors[i];
     Heap* heap = nullptr;

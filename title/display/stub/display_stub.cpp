@@ -24,7 +24,6 @@ ZQR_STUB(DestroyCamera)
 ZQR_STUB(ResetLightViewState)
 ZQR_STUB(ClearBoardDisplayBatches)
 ZQR_STUB(UpdateCameraIfDirty)
-ZQR_STUB(InitDisplayListSystem)
 uint32_t GetTileBufferSize() {
   stubs::RecordCall("GetTileBufferSize");
   return stubs::ResultOf("GetTileBufferSize", 0x40000);
@@ -73,23 +72,7 @@ void SetBoardViewport(BoardDisplay*, float source_width, float source_height) {
 void SetFrameParameterWord(uint32_t index, uint32_t value) {
   stubs::RecordCall(fmt::format("SetFrameParameterWord {} {}", index, value));
 }
-void BindShadingRampTexture(uint8_t on) { stubs::RecordCall(fmt::format("BindShadingRampTexture {}", on)); }
 ZQR_STUB(RenderTileLayers)
-void SetDisplayListAuxPointer(rex::ByteView texture_ram) {
-  stubs::RecordCall(fmt::format("SetDisplayListAuxPointer {:#x}", texture_ram.size()));
-}
-// Records the descriptor's first three words and the flags; writes the scripted fourth and fifth
-// words ("DisplayListWord4", "DisplayListWord5"; unchanged when not scripted).
-void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colour_block,
-                             rex::ByteView parameter_block, uint8_t colours_changed,
-                             uint8_t parameters_changed) {
-  stubs::RecordCall(fmt::format("ProcessDisplayListFrame size={:#x} list={:#x} extra={:#x} colours={:#x}/{} parameters={:#x}/{}",
-                                descriptor.Be32(0), descriptor.Be32(4), descriptor.Be32(8), colour_block.size(),
-                                colours_changed, parameter_block.size(), parameters_changed));
-  descriptor.SetBe32(12, stubs::ResultOf("DisplayListWord4", descriptor.Be32(12)));
-  descriptor.SetBe32(16, stubs::ResultOf("DisplayListWord5", descriptor.Be32(16)));
-}
-
 namespace {
 using DrawFunction = void (*)();
 constinit DrawFunction g_frame_stand_in = nullptr;

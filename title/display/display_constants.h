@@ -1,0 +1,90 @@
+// Values of the display-list processing and the board display that the title image would
+// supply. Every value here is ours; tests may use others.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "title/board/board_constants.h"
+
+namespace title::display {
+
+// Ours: the object matrix a work buffer starts with, before any list sets one (the identity).
+inline constexpr std::array<float, 16> kDefaultObjectMatrix = {
+    1.0f, 0.0f, 0.0f, 0.0f,  //
+    0.0f, 1.0f, 0.0f, 0.0f,  //
+    0.0f, 0.0f, 1.0f, 0.0f,  //
+    0.0f, 0.0f, 0.0f, 1.0f,
+};
+
+// Ours: the frame parameters sent for a list that draws before it sets any: the rectangle from
+// (0, 0) to the board screen's far corner, and the screen's centre as all four projection
+// centres.
+inline constexpr float kDefaultFrameRight = board::kBoardPictureWidth;
+inline constexpr float kDefaultFrameBottom = board::kBoardPictureHeight;
+inline constexpr float kDefaultFrameCentreX = board::kBoardPictureWidth * 0.5f;
+inline constexpr float kDefaultFrameCentreY = board::kBoardPictureHeight * 0.5f;
+
+// --- the board display (ours) ------------------------------------------------------------------
+
+// The title address of the viewport computation (the host shell's override stands there).
+inline constexpr uint32_t kSetBoardViewportAddress = 0x82152E98;
+
+// The board display's guest image: its size, and the byte offsets of the viewport fields
+// (big-endian), which the host shell's override reads and writes.
+inline constexpr uint32_t kBoardDisplayImageSize = 348;
+inline constexpr uint32_t kViewportSourceWidth = 244;
+inline constexpr uint32_t kViewportSourceHeight = 248;
+inline constexpr uint32_t kViewportScaleX = 260;
+inline constexpr uint32_t kViewportScaleY = 264;
+inline constexpr uint32_t kViewportAspectFactor = 268;
+inline constexpr uint32_t kViewportTargetWidth = 272;
+inline constexpr uint32_t kViewportTargetHeight = 276;
+inline constexpr uint32_t kViewportOffsetX = 280;
+inline constexpr uint32_t kViewportOffsetY = 284;
+inline constexpr uint32_t kViewportOutputWidth = 288;
+inline constexpr uint32_t kViewportOutputHeight = 292;
+inline constexpr uint32_t kViewportFitFlag = 296;
+inline constexpr uint32_t kViewportScalingMode = 340;
+
+// The vertex buffer ring: three buffers of 65,535 vertices of 32 bytes; the format word is
+// kept with the ring.
+inline constexpr uint32_t kVertexRingCapacity = 65535;
+inline constexpr uint32_t kVertexRingFormatWord = 0x30111;
+inline constexpr uint32_t kVertexRingStride = 32;
+inline constexpr uint32_t kVertexRingCount = 3;
+
+// The default depth range of the state records.
+inline constexpr float kDefaultNearDepth = 1.0f;
+inline constexpr float kDefaultFarDepth = 65536.0f;
+
+// The viewport. The centring factor places half the free space before the picture and rounds
+// mapped points to the nearest pixel. Mode 0 fits the display's height, so the demo title's
+// board picture fills it; fit-to-width multiplies targetWidth / sourceHeight, so 384 / 496
+// makes the board picture exactly as wide as the display. The margin (modes 1 and 3) is also
+// the light state's tolerance.
+inline constexpr float kCentringFactor = 0.5f;
+inline constexpr float kHeightFactor = 1.0f;
+inline constexpr float kFitToWidthFactor = board::kBoardPictureHeight / board::kBoardPictureWidth;
+inline constexpr float kViewportMargin = 0.5f;
+// Mode 2's scale, which is also the state records' projection factor (clip space spans 2).
+inline constexpr float kFixedScale = 2.0f;
+// The horizontal offset factor of the state records: the negated projection factor, so a
+// projection centre right of the rectangle's middle moves the picture to the right.
+inline constexpr float kHorizontalOffsetFactor = -2.0f;
+
+// The display options at start-up: fillTarget (word 10) 0, so the picture keeps its
+// proportions.
+inline constexpr std::array<uint32_t, 18> kDefaultDisplayOptions = {};
+
+// --- light and view state (ours) ----------------------------------------------------------------
+
+inline constexpr float kGlobalLightGrey = 0.2f;  // g
+inline constexpr std::array<float, 4> kDefaultLightColour = {0.8f, 0.8f, 0.8f, 1.0f};
+inline constexpr std::array<float, 4> kLightZeroColour = {1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr float kDefaultLightDirectionZ = -1.0f;  // d
+inline constexpr float kLightZeroX = 1.0f;               // e
+inline constexpr float kLightParameter1 = 180.0f;
+inline constexpr float kLightTolerance = kViewportMargin;
+
+}  // namespace title::display

@@ -1,0 +1,216 @@
+// The display-list interpreter: the walk over the list region and the commands that steer it or
+// set state (the layout is drawn in display_list.h).
+#include <algorithm>
+#include <bit>
+
+#include "title/core/memory/memory.h"
+#include "title/display/display.h"
+#include "title/display/display_list/display_list.h"
+#include "title/render/render.h"
+
+namespace title::display {
+
+namespace {
+
+// How a command left the walk.
+enum class Step : uint8_t {
+  kNext,      // continue at the word after its operands
+  kEnd,       // the list ends without hand-over
+  kHandOver,  // command 15: the vertices went to the board display
+};
+
+struct Walk {
+  DisplayListWorkBuffer& work;
+  InterpreterContext context;
+  rex::ByteView list;
+  uint32_t words;  // words of the region inside the view
+  bool polygonsEnabled;
+  uint64_t k;       // index of the current command word
+  uint64_t length;  // words of the current command, set by the command
+
+  uint32_t Word(uint64_t i) const { return list.Be32(static_cast<size_t>(i) * 4); }
+  float Float(uint64_t i) const { return std::bit_cast<float>(Word(i)); }
+  // Whether words k .. k + count - 1 lie in the region.
+  bool Inside(uint64_t count) const { return k + count <= words; }
+  BoardDisplay& Display() const { return *context.display.display; }
+};
+
+int16_t Flip(int16_t v) { return static_cast<int16_t>(static_cast<uint16_t>(511u - static_cast<uint16_t>(v))); }
+
+// Command 3: the rectangle's two y values come from the other corner's word, since flipping the
+// vertical axis exchanges which corner holds the smaller y.
+Step SetFrameParameters(Walk& w) {
+  w.length = 7;
+  if (!w.Inside(7)) return Step::kEnd;
+  DisplayListState& state = w.work.state;
+  if (state.parameterCommandCount >= kMaxParameterCommands) return Step::kNext;
+  ++state.parameterCommandCount;
+  state.parametersSent = 1;
+  int16_t x[7], y[7];
+  for (uint32_t i = 1; i <= 6; ++i) {
+    const uint32_t word = w.Word(w.k + i);
+    x[i] = static_cast<int16_t>(word >> 16);
+    y[i] = static_cast<int16_t>(word & 0xFFFFu);
+  }
+  FrameParameterBlock block{};
+  block[0] = x[1];
+  block[1] = Flip(y[2]);
+  block[2] = x[2];
+  block[3] = Flip(y[1]);
+  for (uint32_t i = 3; i <= 6; ++i) {
+    block[2 * i - 2] = x[i];
+    block[2 * i - 1] = Flip(y[i]);
+  }
+  state.frameParameters = block;
+  w.Display().StoreParameterBlock(block);
+  return Step::kNext;
+}
+
+// Commands 4-6: walked by their lengths (the loads are not applied yet).
+Step LoadTable(Walk& w, uint64_t words_per_entry) {
+  if (!w.Inside(3)) return Step::kEnd;
+  w.length = 3 + words_per_entry * w.Word(w.k + 2);
+  return w.Inside(w.length) ? Step::kNext : Step::kEnd;
+}
+
+// Commands 1 and 17.
+Step DrawPreparedObject(Walk& w) {
+  w.length = 5;
+  if (!w.Inside(5)) return Step::kEnd;
+  if (!w.polygonsEnabled) return Step::kNext;
+  EnsureFrameDefaultsSent(w.work, w.context);
+  w.Display().SetProjectionMode(1);
+  return Step::kNext;
+}
+
+// Commands 2 and 18: the strip records run to a word whose bits 0-1 are 0. A group that reaches
+// the region's end is not drawn and ends the list.
+Step DrawStripGroup(Walk& w) {
+  uint64_t j = w.k + 9;
+  while (j < w.words && (w.Word(j) & 3u) != 0) j += 9;
+  if (j >= w.words) {
+    rex::log::Warning(kDisplayListLog, "a strip group from word {:#x} runs past the list region; the list ends", w.k);
+    return Step::kEnd;
+  }
+  w.length = j + 1 - w.k;
+  if (!w.polygonsEnabled) return Step::kNext;
+  EnsureFrameDefaultsSent(w.work, w.context);
+  w.Display().SetProjectionMode(0);
+  return Step::kNext;
+}
+
+Step Execute(Walk& w, uint32_t command_word) {
+  DisplayListState& state = w.work.state;
+  const uint32_t number = (command_word >> 23) & 0x1Fu;
+  switch (number) {
+    case 0:
+      w.length = 1;
+      return Step::kNext;
+    case 1:
+    case 17:
+      return DrawPreparedObject(w);
+    case 2:
+    case 18:
+      return DrawStripGroup(w);
+    case 3:
+      return SetFrameParameters(w);
+    case 4:
+    case 5:
+      return LoadTable(w, 1);
+    case 6:
+      return LoadTable(w, 2);
+    case 7:
+      w.length = 2;
+      if (!w.Inside(2)) return Step::kEnd;
+      state.lightingControl = w.Word(w.k + 1);
+      return Step::kNext;
+    case 8:
+    case 16:
+      w.length = 2;
+      return w.Inside(2) ? Step::kNext : Step::kEnd;
+    case 9:
+      w.length = 3;
+      if (!w.Inside(3)) return Step::kEnd;
+      w.Display().SetProjectionScale(w.Float(w.k + 1), w.Float(w.k + 2));
+      return Step::kNext;
+    case 10:
+      w.length = 4;
+      if (!w.Inside(4)) return Step::kEnd;
+      state.lightDirection = {w.Float(w.k + 1), w.Float(w.k + 2), w.Float(w.k + 3)};
+      return Step::kNext;
+    case 11:
+      w.length = 13;
+      if (!w.Inside(13)) return Step::kEnd;
+      for (uint32_t c = 0; c < 4; ++c) {
+        for (uint32_t r = 0; r < 3; ++r) state.objectMatrix[4 * r + c] = w.Float(w.k + 1 + 3 * c + r);
+      }
+      return Step::kNext;
+    case 12:
+      w.length = 4;
+      if (!w.Inside(4)) return Step::kEnd;
+      for (uint32_t r = 0; r < 3; ++r) state.objectMatrix[4 * r + 3] = w.Float(w.k + 1 + r);
+      return Step::kNext;
+    case 13:
+      w.length = 4;
+      return w.Inside(4) ? Step::kNext : Step::kEnd;
+    case 14:
+      if (!w.Inside(34)) return Step::kEnd;
+      w.length = 34 + 3 * static_cast<uint64_t>(w.Word(w.k + 33));
+      return w.Inside(w.length) ? Step::kNext : Step::kEnd;
+    case 15:
+      w.length = 1;
+      w.Display().FinishFrameBatches(w.work.convertedVertices.data(), w.work.convertedVertexCount);
+      return Step::kHandOver;
+    case 20:
+      if (!w.Inside(3)) return Step::kEnd;
+      w.length = 3 + static_cast<uint64_t>(w.Word(w.k + 2));
+      return w.Inside(w.length) ? Step::kNext : Step::kEnd;
+    case 22:
+      w.length = 2;
+      if (!w.Inside(2)) return Step::kEnd;
+      w.Display().SetTextureEnvironmentValue(0.0f);
+      return Step::kNext;
+    default:  // 19, 21 and 23-31
+      return Step::kEnd;
+  }
+}
+
+}  // namespace
+
+void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start) {
+  work.state.parameterCommandCount = 0;
+  work.state.parametersSent = 0;
+  work.convertedVertexCount = 0;
+
+  Walk w{work, InterpreterContext{}, list, 0, work.state.polygonsEnabled != 0, start, 0};
+  w.context.display.display = display.display;
+  render::AssignSharedRef(&w.context.display.block, &display.block);
+  w.words = static_cast<uint32_t>(std::min<size_t>(kListRegionWords, list.size() / 4));
+
+  // A list without a board display to draw into ends at once.
+  if (w.context.display.display != nullptr) {
+    uint64_t interpreted = 0;
+    while (w.k < w.words) {
+      const uint32_t word = w.Word(w.k);
+      if ((word & 0x80000000u) != 0) {
+        w.k = (word >> 2) & 0x3FFFFu;
+        interpreted += 1;
+      } else {
+        const Step step = Execute(w, word);
+        if (step != Step::kNext) break;
+        w.k += w.length;
+        interpreted += w.length;
+      }
+      if (interpreted > kMaxListWords) {
+        rex::log::Warning(kDisplayListLog, "a display list ran past {} words (a cycle of jumps?); it ends at word {:#x}",
+                          kMaxListWords, w.k);
+        break;
+      }
+    }
+  }
+  if (w.context.display.block != nullptr) core::ReleaseSharedRef(w.context.display.block);
+  if (display.block != nullptr) core::ReleaseSharedRef(display.block);
+  display = BoardDisplayRef{};
+}
+
+}  // namespace title::display
