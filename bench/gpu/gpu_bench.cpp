@@ -7,11 +7,14 @@
 //   a texture, a textured quad over the screen, the present's resolve and the swap) against
 //   the same clear, copies and draw recorded straight into one command buffer.
 // Every iteration is one whole frame, waited for; the times are real time (the device's wait
-// polls, which inflates its CPU time). An offscreen device copies a shown frame out only when
-// it is read back, which neither side does here.
+// polls, which inflates its CPU time). On a loaded machine the software driver's many threads
+// make the figures noisy: LP_NUM_THREADS=4 in the environment steadies them (for both sides).
+// An offscreen device copies a shown frame out only when it is read back, which neither side
+// does here.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -366,8 +369,11 @@ std::unique_ptr<vulkan::VulkanDevice> MakeDevice(uint32_t w, uint32_t h) {
   return d ? std::move(*d) : nullptr;
 }
 
+// Polls the frame fence with short sleeps between polls: the baseline's fence wait sleeps
+// too, and a polling loop that only yields takes a core from the driver's own threads on a
+// busy machine, which made the device's figure depend on the machine's load.
 void WaitFrame(Device& d) {
-  while (d.PollGpuProgress()) std::this_thread::yield();
+  while (d.PollGpuProgress()) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void Ours_QuadsThroughTheDevice(benchmark::State& state) {

@@ -7,6 +7,7 @@
 // and the present, waited for.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -98,7 +99,8 @@ class DisplayFrame {
   void Frame() {
     render::DrawDisplayPasses();
     render::PresentRenderFrame();
-    while (device_->PollGpuProgress()) std::this_thread::yield();
+    // Short sleeps between polls, as the graphics device's own benchmarks wait.
+    while (device_->PollGpuProgress()) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 
  private:
