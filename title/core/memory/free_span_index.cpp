@@ -87,7 +87,7 @@ void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
   if (n) {
     nodes_[n].span = span;
     Update(n);
-    for (size_t i = path_.size(); i-- > 0;) Update(path_[i]);
+    UpdatePath();
     return;
   }
   // A new key: it goes where its priority puts it on the way down; the subtree it takes the
@@ -103,7 +103,7 @@ void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
   Split(*link, key, nodes_[fresh].left, nodes_[fresh].right);
   Update(fresh);
   *link = fresh;
-  for (size_t i = path_.size(); i-- > 0;) Update(path_[i]);
+  UpdatePath();
   ++count_;
 }
 
@@ -117,7 +117,7 @@ void FreeSpanIndex::Erase(uint32_t key) {
   const uint32_t n = *link;
   if (!n) return;
   *link = Merge(nodes_[n].left, nodes_[n].right);
-  for (size_t i = path_.size(); i-- > 0;) Update(path_[i]);
+  UpdatePath();
   spare_.push_back(n);
   --count_;
 }
@@ -158,7 +158,7 @@ void FreeSpanIndex::Move(uint32_t from, uint32_t to, uint32_t span) {
   nodes_[n].key = to;
   nodes_[n].span = span;
   Update(n);
-  for (size_t i = path_.size(); i-- > 0;) Update(path_[i]);
+  UpdatePath();
 }
 
 uint32_t FreeSpanIndex::FirstFitIn(uint32_t n, uint32_t need, uint32_t from) const {

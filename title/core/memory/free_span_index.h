@@ -57,6 +57,15 @@ class FreeSpanIndex {
     if (x.right && nodes_[x.right].max > m) m = nodes_[x.right].max;
     x.max = m;
   }
+  // Brings the largest spans of the walk's ancestors (path_) up to date from the deepest up,
+  // stopping at the first whose largest span stays: the ones above it cannot change either.
+  void UpdatePath() {
+    for (size_t i = path_.size(); i-- > 0;) {
+      const uint32_t before = nodes_[path_[i]].max;
+      Update(path_[i]);
+      if (nodes_[path_[i]].max == before) return;
+    }
+  }
   // Splits the tree at n into keys below `key` (left) and the rest (right).
   void Split(uint32_t n, uint32_t key, uint32_t& left, uint32_t& right);
   uint32_t Merge(uint32_t left, uint32_t right);

@@ -274,15 +274,15 @@ void HeapClassB::FreeRecord(uint32_t address) {
     if (address != 0) rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which no block starts at", name_, address);
     return;
   }
-  if (!nodes_[n].record.in_use())
-    rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which is already free", name_, address);
+  const bool was_free = !nodes_[n].record.in_use();
+  if (was_free) rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which is already free", name_, address);
   nodes_[n].record.flags &= 0x7F;
   const uint32_t address_n = nodes_[n].record.address;
   uint32_t block = n;
   const uint32_t prev = nodes_[n].prev;
   if (prev != kList && MergeRecords(prev, n)) {
     block = prev;
-    if (indexed_) index_.Erase(address_n);  // present when it was free already
+    if (indexed_ && was_free) index_.Erase(address_n);  // only a free record is in the index
   }
   if (block != kList && nodes_[block].next != kList) {
     const uint32_t next = nodes_[block].next;
