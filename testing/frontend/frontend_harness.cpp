@@ -112,28 +112,35 @@ void FrontEndHarness::SetUp() {
   sound_.emplace();
   ApplyHarnessFont();
   InstallMessageTexts();
-  heaps_at_start_ = HeapBlocksInUse();
+  LoadWindowScenes();
   tf::StartSceneTask();
   Frame();  // the scene task starts
+  heaps_at_start_ = HeapBlocksInUse();
+  base_tasks_ = ListedTasks();
   sounds_.clear();
   title::stubs::ClearJournal();
 }
 
 void FrontEndHarness::TearDown() {
-  // Every task ends (their OnEnd runs), the queue of the last frame goes.
-  title::core::EndAllTasks();
-  for (int i = 0; i < 64 && ListedTaskCount() > 0; ++i) {
+  // Every task the test started ends (their OnEnd runs, released scene objects are deleted); the
+  // queue of the last frame goes. Then the heaps must hold what they held after the set-up.
+  for (title::core::Task* task : ListedTasks())
+    if (std::find(base_tasks_.begin(), base_tasks_.end(), task) == base_tasks_.end()) title::core::EndTask(*task);
+  for (int i = 0; i < 64 && ListedTaskCount() > base_tasks_.size(); ++i) {
     title::core::GlobalFrameTiming().ticks_due = 1;
     title::core::RunTasks();
+    title::core::RunLateTaskCalls();
   }
-  EXPECT_EQ(ListedTaskCount(), 0u) << "tasks still listed at the end of the test";
+  EXPECT_EQ(ListedTaskCount(), base_tasks_.size()) << "tasks still listed at the end of the test";
   tf::ClearDrawQueue();
-  tf::StopSceneTask();
   for (uint32_t block : guest_blocks_) title::core::OperatorDelete(block);
   guest_blocks_.clear();
   if (check_heaps_) {
     EXPECT_EQ(HeapBlocksInUse(), heaps_at_start_) << "guest blocks left behind by the test's screens";
   }
+  tf::StopSceneTask();
+  for (int i = 0; i < 8 && ListedTaskCount() > 0; ++i) title::core::RunTasks();
+  EXPECT_EQ(ListedTaskCount(), 0u);
   tf::ResetMessageTextsForTest();
   tf::DestroyFontState();
   sound_.reset();
@@ -142,6 +149,40 @@ void FrontEndHarness::TearDown() {
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();
   SceneTest::TearDown();
+}
+
+void FrontEndHarness::LoadWindowScenes() {
+  // Bank 0 holds the front-end scene set; bank 5 is listed too (ServeGroupSixAndBankFive writes
+  // its archive), so the registry is built once.
+  test::frontend_widgets::FrontEndSceneSpec spec;
+  spec.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
+  spec.phaseFrames = kHarnessWindowPhaseFrames;
+  const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
+  std::vector<test::archive::BankLayout> layouts;
+  for (const SceneBankFile& b : scenes) {
+    test::archive::BankLayout l;
+    l.id = b.id;
+    l.name = "scene" + std::to_string(b.id);
+    l.fileName = l.name + ".farc";
+    for (uint32_t item : b.items) l.items.push_back({item, "item" + std::to_string(item)});
+    AddFile(std::string(title::files::kBankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
+    layouts.push_back(std::move(l));
+  }
+  test::archive::BankLayout five;
+  five.id = 5;
+  five.name = "bank5";
+  five.fileName = "bank5.farc";
+  five.items.push_back({1, "item1"});
+  layouts.push_back(five);
+  AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile(layouts));
+  title::files::BuildBankRegistry();
+  for (const SceneBankFile& b : scenes) {
+    title::files::StartBankLoad(b.id);
+    int pumps = 0;
+    while (title::files::PollBankLoad(b.id) != 0 && pumps++ < 1000) title::files::PumpFiles();
+    ASSERT_LT(pumps, 1000) << "the window scenes did not load";
+  }
+  tf::SetWindowKindTableForTest(test::frontend_widgets::FrontEndWindowKinds());
 }
 
 void FrontEndHarness::ApplyHarnessFont() {
@@ -342,24 +383,17 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
   SceneItemSpec item;
   item.end = 3;
   bank.AddItem(item);
-  test::archive::BankLayout b;
-  b.id = 5;
-  b.name = "bank5";
-  b.fileName = "bank5.farc";
-  b.items.push_back({1, "item1"});
-  AddFile(std::string(title::files::kBankFolderPrefix) + b.fileName, test::archive::BuildBankArchive(bank.Build()));
-  AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile({b}));
+  AddFile(std::string(title::files::kBankFolderPrefix) + "bank5.farc", test::archive::BuildBankArchive(bank.Build()));
   if (fail) {
     // The device paths the file layer opens: the root, then the name with its separator.
     for (std::string path : {std::string(title::files::kGroupFolderPrefix) + d.fileName,
-                             std::string(title::files::kBankFolderPrefix) + b.fileName}) {
+                             std::string(title::files::kBankFolderPrefix) + "bank5.farc"}) {
       std::replace(path.begin(), path.end(), '/', '\\');
       files_.failing_opens.insert(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + path);
     }
   }
   title::render::CreateTextureManager();
   title::files::InitResourceTables();
-  title::files::BuildBankRegistry();
   files_.default_script.pending_polls = pending_polls;  // the definitions are read by now
 }
 
@@ -399,6 +433,14 @@ std::vector<std::string> FrontEndHarness::CallsOf(std::initializer_list<std::str
 }
 
 // --- tasks and heaps ---------------------------------------------------------------------------------------
+
+std::vector<title::core::Task*> FrontEndHarness::ListedTasks() {
+  std::vector<title::core::Task*> out;
+  const title::core::TaskManager* m = title::core::TaskManagerInstance();
+  if (m == nullptr || m->sentinel == nullptr) return out;
+  for (const title::core::TaskListNode* n = m->sentinel->next; n != m->sentinel; n = n->next) out.push_back(n->task);
+  return out;
+}
 
 uint32_t FrontEndHarness::ListedTaskCount() {
   const title::core::TaskManager* m = title::core::TaskManagerInstance();

@@ -8,6 +8,11 @@
 // message texts "<id>". Neighbours that are not built yet answer through their stand-ins, which
 // the harness scripts through the call journal.
 //
+// Windows play the front-end scene set (scene item 0 of bank 0) with 2-frame phases: a window
+// opened in a frame's update is open two frames later and hidden two frames after a close. Its
+// kinds carry the anchors of the set (parts 89 to 98) and the screens' parts of
+// kHarnessScreenParts.
+//
 // A frame (Frame): the input stage, the file pump, one update pass of the task manager, the
 // sound update, then the draw pass (the queue cleared, the tasks drawn at levels 0 to 4), a view
 // of what the frame queued (journal()), and the overlay's flush into the recording device.
@@ -29,8 +34,10 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/frontend/scene_fixture.h"
+#include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
+#include "title/core/app/app.h"
 
 namespace test::frontend {
 
@@ -159,17 +166,19 @@ class FrontEndHarness : public SceneTest {
 
   // --- tasks and heaps --------------------------------------------------------------------------
   static uint32_t ListedTaskCount();
+  static std::vector<title::core::Task*> ListedTasks();
   // Blocks in use per heap kind 0, 2, 4, 6. Tear-down expects the counts of the set-up's end
-  // (before the scene task) once every task has ended and the last frame's queue is cleared.
+  // once every task the test started has ended and the last frame's queue is cleared.
   static std::array<uint32_t, 4> HeapBlocksInUse();
 
   test::hid::ScriptedPadBackend* pads_ = nullptr;
-  // Off for tests that read archives: the file layer keeps its sector buffers and inflate window
-  // until it stops, after the check.
+  // Off for tests that load resource groups: the resource layer keeps its read buffers until the
+  // file layer stops, after the check.
   bool check_heaps_ = true;
 
  private:
   void CaptureJournal();
+  void LoadWindowScenes();
   void ApplyHarnessFont();
   void InstallMessageTexts();
 
@@ -181,8 +190,24 @@ class FrontEndHarness : public SceneTest {
   std::array<std::optional<rex::hid::XInputGamepad>, 4> after_tap_{};
   std::vector<uint32_t> guest_blocks_;
   std::array<uint32_t, 4> heaps_at_start_{};
+  std::vector<title::core::Task*> base_tasks_;  // listed at the set-up's end (the scene task)
   FrameJournal journal_;
 };
+
+// The screens' window parts beside the set's (x, y, opacity in video mode 13).
+inline constexpr std::array<test::frontend_widgets::FrontEndPart, 10> kHarnessScreenParts = {{
+    {32, 640.0f, 120.0f, 1.0f},    // header
+    {383, 1100.0f, 600.0f, 1.0f},  // list arrow down
+    {384, 1100.0f, 200.0f, 1.0f},  // list arrow up
+    {536, 300.0f, 520.0f, 1.0f},   // tally entry 0: label, caption, number
+    {537, 300.0f, 560.0f, 1.0f},
+    {538, 500.0f, 560.0f, 1.0f},
+    {539, 800.0f, 520.0f, 1.0f},   // tally entry 1
+    {540, 800.0f, 560.0f, 1.0f},
+    {541, 1000.0f, 560.0f, 1.0f},
+    {543, 640.0f, 170.0f, 1.0f},   // page title
+}};
+inline constexpr float kHarnessWindowPhaseFrames = 2.0f;
 
 // The harness font: faces 1 and 2 with fixed cells, code c at column c % 16, row c / 16 (codes
 // 0x20 to 0x7E); face 0 is the built-in grid of the same order.

@@ -122,7 +122,7 @@ TEST_F(FrontEndHarnessTest, WorkRamEventsAndStandIns) {
 // Group 6 and bank 5 through the real file layer: ready after the scripted polls, or ended
 // without items when their reads fail.
 TEST_F(FrontEndHarnessTest, GroupSixAndBankFiveLoadOrFail) {
-  check_heaps_ = false;
+  check_heaps_ = false;  // the resource layer keeps its read buffers until the file layer stops
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail);
     ServeGroupSixAndBankFive(3, fail);
@@ -141,7 +141,6 @@ TEST_F(FrontEndHarnessTest, GroupSixAndBankFiveLoadOrFail) {
     title::files::ReleaseResourceGroup(6);
     title::files::ReleaseBank(5);
     title::files::ShutdownResourceTables();
-    title::files::ShutdownBankRegistry();
     title::render::DestroyTextureManager();
   }
 }

@@ -43,6 +43,8 @@ inline constexpr int32_t kNoCursorPartKind = 12;
 
 struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
+  std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
+  float phaseFrames = kPhaseFrames;  // the length of each window phase
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.
