@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
@@ -56,7 +57,32 @@ std::string DecodeGlyphs(tf::OverlayShapeItem& item, const tf::FontFace* face) {
   return out;
 }
 
+FrontEndHarness* g_current = nullptr;
+
 }  // namespace
+
+// Every channel's raises go into the current harness's event log.
+template <uint32_t Channel>
+void FrontEndHarness::LogEvent(uint32_t /*context*/, uint32_t parameter) {
+  if (g_current != nullptr) g_current->events_.push_back(fmt::format("{}:{:#x}", Channel, parameter));
+}
+template <size_t... Channels>
+void FrontEndHarness::SubscribeEventLog(std::index_sequence<Channels...>) {
+  (title::core::SubscribeEvent(static_cast<uint32_t>(Channels), &LogEvent<static_cast<uint32_t>(Channels)>, 0, 1),
+   ...);
+}
+
+std::vector<std::string> FrontEndHarness::CuesOnChannels(bool paused) {
+  std::vector<std::string> out;
+  const title::sound::SoundState* s = title::sound::GetSoundState();
+  if (s == nullptr || !sound_) return out;
+  for (const title::sound::SoundChannel& c : s->channels) {
+    if (c.cue.cueName.empty() || c.player == 0) continue;
+    const auto* player = sound_->kit().Player(c.player);
+    if (player != nullptr && player->paused == paused) out.push_back(fmt::format("{}:{}", c.cue.category, c.cue.cueName));
+  }
+  return out;
+}
 
 // --- the journal view ---------------------------------------------------------------------------
 
@@ -107,6 +133,10 @@ void FrontEndHarness::SetUp() {
   title::board::InitArcadeInputState();
   title::board::ClearWorkRam();
   title::core::InitFrameTiming();
+  title::core::InitEventChannels();
+  title::core::SetEventSystemReady();
+  g_current = this;
+  SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
   AddFile(title::sound::CurrentSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
   sound_.emplace();
@@ -148,6 +178,8 @@ void FrontEndHarness::TearDown() {
   title::board::ResetBoardInputForTest();
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();
+  title::core::ShutdownEventChannels();
+  g_current = nullptr;
   SceneTest::TearDown();
 }
 

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rex/hid/input_system.h"
@@ -158,6 +159,13 @@ class FrontEndHarness : public SceneTest {
   // in order.
   const std::vector<std::string>& sounds() const { return sounds_; }
   void ClearSounds() { sounds_.clear(); }
+  // The cues on channels in use whose players are paused (or sounding), "category:cue".
+  std::vector<std::string> CuesOnChannels(bool paused);
+
+  // --- event channels -----------------------------------------------------------------------------
+  // Every raise on channels 0 to 15 since the start (or the last clear), "channel:parameter".
+  const std::vector<std::string>& events() const { return events_; }
+  void ClearEvents() { events_.clear(); }
 
   // --- message texts --------------------------------------------------------------------------
   // Every id below 5273 answers "<id>"; ids from 5273 up and negative ids answer null. Override
@@ -179,12 +187,17 @@ class FrontEndHarness : public SceneTest {
  private:
   void CaptureJournal();
   void LoadWindowScenes();
+  template <uint32_t Channel>
+  static void LogEvent(uint32_t context, uint32_t parameter);
+  template <size_t... Channels>
+  void SubscribeEventLog(std::index_sequence<Channels...>);
   void ApplyHarnessFont();
   void InstallMessageTexts();
 
   std::unique_ptr<rex::hid::InputSystem> input_;
   std::optional<test::sound::ScopedSoundManager> sound_;
   std::vector<std::string> sounds_;
+  std::vector<std::string> events_;
   std::vector<std::string> message_storage_;
   std::vector<std::unique_ptr<std::string>> overrides_;
   std::array<std::optional<rex::hid::XInputGamepad>, 4> after_tap_{};

@@ -107,6 +107,10 @@ TEST_F(FrontEndHarnessTest, WorkRamEventsAndStandIns) {
   EXPECT_EQ(PeekWorkRam8(0x500024), 0x44);  // little-endian, as the board program sees it
   RaiseMatchResult(1);
   EXPECT_EQ(PeekWorkRam8(0x500065), 1);
+  RaiseSessionEvent(7, {9, 9});
+  ASSERT_EQ(events().size(), 2u);
+  EXPECT_EQ(events()[0], "15:0x500000");
+  EXPECT_EQ(events()[1].rfind("7:0x", 0), 0u);
   Script("IsSaveDataTaskIdle", 0);
   EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 0);
   SetActiveUser(0, true);
