@@ -39,9 +39,9 @@ class ScriptedServices final : public title::net::SessionServices {
   int32_t GetActiveUserIndex() override { return active_user; }
   bool IsUserSignedIn(int32_t user) override { return signed_in && user >= 0 && user < 4; }
   uint8_t IsUserOnline() override { return online; }
-  uint8_t IsSystemLinkMode() override { return system_link; }
+  uint8_t IsNetworkLinkUp() override { return system_link; }
   uint32_t TestProfileUserOnlineBit() override { return profile_online_bit; }
-  uint32_t GetSessionFlags() override { return session_flags; }
+  uint32_t GetGameRegion() override { return session_flags; }
   uint32_t GetSignedInUserMask() override { return signed_in_mask; }
   uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) override {
     auto it = privileges.find({user, privilege});
@@ -55,8 +55,8 @@ class ScriptedServices final : public title::net::SessionServices {
     return 1;
   }
   uint32_t IsSystemUiTaskIdle() override { return system_ui_idle; }
-  uint32_t CanViewPlayerProfile(int32_t) override { return can_view_profile; }
-  uint32_t ShowPlayerProfile() override { return profiles_shown; }
+  uint32_t IsUserInBoundList(int32_t) override { return can_view_profile; }
+  uint32_t GetActiveUserBoundListCount() override { return profiles_shown; }
   void ShowFriendsTask() override { ++friends_shown; }
   uint32_t CallBoundSystemExportB(uint32_t, platform::xam::XOverlapped*) override {
     ++export_calls;

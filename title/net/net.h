@@ -16,39 +16,96 @@ void ConstructSharedList();
 uint8_t ResetSharedListA();
 void ResetSharedListB();
 
-// The per-frame match logic of the input stage: in an online match it writes a side's input
-// block from the inputs received for it and refreshes that side's player unit.
+// --- the match session (its row of the initialiser table builds it) ---------------------------
+void InitNetGameGlobals();
+void DestroyNetGameGlobals();
+
+// The facade: the guarded functions act only while the net-game task updates. Settings are
+// the 34-byte match request, stats the 128-byte local player block (big-endian words).
+void StartNetGame(const uint8_t* settings, const uint8_t* stats);
+// 1 while the net-game task is alive, the session is not closing and the task is not ending.
+uint32_t IsNetGameRunning();
+uint8_t IsNetGameListed();
+// 1 while the task is not alive or the connection holds; -1 once it was lost while alive.
+int32_t IsNetGameTaskIdle();
+// 1 while updating with the match running (matchmaking step 10).
+uint8_t IsNetGameReady();
+// The game-mode byte is non-zero, while updating.
+uint8_t IsNetGameModeSet();
+uint8_t HasEndReason();
+uint8_t IsConnectionLost();
+uint8_t IsHostSide();
+uint32_t GetLobbyChoice();
+// The seed both consoles hold (the agreed match configuration's first word).
+uint32_t GetMatchSeed();
+// The 16 bytes of the agreed match configuration: seed (u32 big-endian), game mode, flags, two
+// zero bytes, eight configuration bytes.
+const uint8_t* GetMatchConfig();
+uint8_t IsPeerLinkFlagSet();
+uint8_t IsMatchFlag6Set();
+uint32_t GetNoPeerId();
+uint8_t NetGameGetPeerFlag();
+// A watching console may always leave.
+uint8_t IsWatchLeaveRefused();
+// 0 when the second word (matches) is 10 or less or the fourth (firsts) is 0, 100 when the
+// firsts reach the matches, else firsts / matches in percent (the words big-endian).
+uint8_t ComputeQualityPercent(const uint8_t* stats);
+void NetGameOnFrameSync();
+void NetGameSendControl();
+void NetGameSetLocalInfo();
+void NetGameSendFrameData(const uint32_t* word);
+void NetGameSendInputBlock(const uint8_t* block, uint16_t length);
+void NetGameSendStateBlock(const uint8_t* block, uint16_t length);
+uint32_t NetGameGetLinkMaxima(uint32_t* first, uint32_t* second);
+// Copies the 24-byte block and the two words into the peer of the peer-table index; 0 when
+// the index has no peer.
+uint32_t NetGameSetPeerData(uint32_t index, const uint8_t* block, const uint32_t* word_a, const uint32_t* word_b);
+void RequestMatchEnd();
+void SetLinkUpFlag(uint8_t value);
+void ClearInputReceivedFlag();
+// Ends the net-game task when it is alive and the session allows it now.
+void RequestNetGameStop();
+// 1 when the task is not updating, else whether the session has settled.
+uint8_t PollNetGameResult();
+
+// --- the match task and the board session ------------------------------------------------------
+void InitBoardSessionGlobals();
+void DestroyBoardSessionGlobals();
+void StartBoardSession(uint32_t local_player, uint32_t player_count);
+void StopBoardSession();
+void ResumeBoardSession();
+void SyncBoardSession();
+void EnableMatchInputs();
+uint8_t IsMatchTaskAlive();
+uint8_t IsMatchFrameRunning();
+uint8_t AreMatchInputsLive();
+uint8_t IsMatchResetPending();
+uint8_t IsMatchBrokenOff();
+// The per-frame match logic of the input stage: in an online match it records and sends the
+// local input and clears the sides' pad input.
 void RunMatchFrameLogic();
-// 1 when the match task is active, counting and ready; reads only.
+
+// --- the same operations under the names the arcade program's hooks and the flow use ---------
+// AreMatchInputsLive.
 uint32_t IsMatchActiveAndReady();
-// 1 when the match state allows the board's inputs in an online match; reads only.
 uint32_t SetDemoTimer();
+// IsMatchBrokenOff, IsMatchFrameRunning, IsMatchFlag6Set, EnableMatchInputs, GetMatchSeed.
+uint32_t IsMatchHoldOver();
+uint32_t IsMatchActiveAndCounting();
+uint32_t IsNetGameFlagBit6();
+void ResetMatchResync();
+uint32_t GetSharedMatchValue();
+// NetGameSetPeerData with the result word and the winner flag; false when the slot has no peer.
+bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t result_word, uint8_t winner);
+
 // 1 when the lobby's notice overlay shows nothing of its own (neither its flag nor its state 2)
 // and its third notice word is set; reads only.
 uint8_t IsNoticeOverlayIdle();
-
-// --- what the arcade program's hooks ask and tell the online match ---
-// The match session's shared value (both consoles hold the same one).
-uint32_t GetSharedMatchValue();
-// 1 while the match-session task is alive, not ending and the session has not fallen back.
-uint32_t IsNetGameRunning();
-// 1 when the match task's hold countdown has reached 0.
-uint32_t IsMatchHoldOver();
-// 1 when the match task is active and its frame counter is 0 or more.
-uint32_t IsMatchActiveAndCounting();
-// Bit 6 of the match session's flag byte, as 0 or 1.
-uint32_t IsNetGameFlagBit6();
-void ResetMatchResync();
-void ResumeBoardSession();
-void SyncBoardSession();
 
 // The notice overlay in one of its four kinds.
 void ShowNoticeKind0();
 void ShowNoticeKind1();
 void ShowNoticeKind2();
 void ShowNoticeKind3();
-// Hands a copy of the 24-byte stats block, the result word and the winner flag to the match
-// session's peer record of the slot; false when the slot has no peer.
-bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t result_word, uint8_t winner);
 
 }  // namespace title::net

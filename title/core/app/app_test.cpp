@@ -20,6 +20,8 @@
 #include "testing/render/render_fixture.h"
 #include "testing/xam/fake_services.h"
 #include "title/live/live.h"
+#include "title/net/match/match_frame_state.h"
+#include "title/net/session/match_session.h"
 #include "title/render/render.h"
 #include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_manager.h"
@@ -648,6 +650,14 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
+  // Rows 32 and 37 build the match session and the match task.
+  ASSERT_NE(title::net::GetMatchSession(), nullptr);
+  ASSERT_NE(title::net::GetMatchFrameState(), nullptr);
+  EXPECT_EQ(title::net::GetMatchFrameState()->localPlayer, 2u);
+  EXPECT_EQ(title::net::GetMatchFrameState()->noticeTimer, -1);
+  EXPECT_EQ(title::net::IsNetGameTaskIdle(), 1);
+  EXPECT_EQ(title::stubs::CallCount("construct 32 MatchSession"), 0u);
+  EXPECT_EQ(title::stubs::CallCount("construct 37 match state block"), 0u);
   ASSERT_NE(BootTask(), nullptr);
   ASSERT_NE(GlobalAppBlock(), nullptr);
   EXPECT_EQ(BootTask()->state(), 0u);
@@ -673,6 +683,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::files::FileSystemUseCount(), 0);
   EXPECT_EQ(BootTask(), nullptr);
   EXPECT_EQ(GlobalAppBlock(), nullptr);
+  EXPECT_EQ(title::net::GetMatchSession(), nullptr);
+  EXPECT_EQ(title::net::GetMatchFrameState(), nullptr);
   EXPECT_EQ(title::live::MessageBoxTaskObject(), nullptr);
   EXPECT_EQ(title::live::SignInCheckTaskObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down

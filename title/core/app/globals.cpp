@@ -229,6 +229,16 @@ void MessageBoxTaskRow() {
   RegisterExitFunction(title::live::DestroyMessageBoxTask);
 }
 
+void MatchSessionRow() {
+  title::net::InitNetGameGlobals();
+  RegisterExitFunction(title::net::DestroyNetGameGlobals);
+}
+
+void MatchStateBlockRow() {
+  title::net::InitBoardSessionGlobals();
+  RegisterExitFunction(title::net::DestroyBoardSessionGlobals);
+}
+
 void SignInCheckTaskRow() {
   title::live::ConstructSignInCheckTask();
   RegisterExitFunction(title::live::DestroySignInCheckTask);
@@ -280,9 +290,9 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
-    ROW(31, TaskManagerGuardRow),  ROW(32, ForeignCR<32>),        ROW(33, title::net::ConstructSharedList),
+    ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, ForeignCR<35>),        ROW(36, TaskManagerGuardRow),
-    ROW(37, ForeignCR<37>),        ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
+    ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
     ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
     ROW(46, ForeignC<46>),         ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),

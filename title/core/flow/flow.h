@@ -196,4 +196,12 @@ void OnMatchResultEvent(uint32_t context, uint32_t work_ram);
 // Play mode 2 and the match request's stats-tracked byte set.
 bool IsStatsTrackedOnlineMatch();
 
+// --- the online flow's tasks, as the match transport asks about them ---
+// 1 while the game flow's task is listed and in its update state.
+uint8_t IsFlowTaskActive();
+// Whether the game flow's match task (started by its match-start step) is alive.
+uint8_t IsMatchFlowTaskAlive();
+// Ends the game-flow task that runs the online match play.
+void KillFlowTask();
+
 }  // namespace title::core

@@ -99,7 +99,7 @@ int32_t CreateLiveSession(MatchSessionCore& c, uint32_t host_flag) {
   }
   if (host_flag != 0) {
     for (uint32_t i = 0; i < 5; ++i) SetProperty32(c, kPropertyOptions[i], ms[kMsOptions + i]);
-    SetProperty32(c, kPropertyOptions[5], ms[kMsOptions + 5] != 0 ? c.services().GetSessionFlags() : 0);
+    SetProperty32(c, kPropertyOptions[5], ms[kMsOptions + 5] != 0 ? c.services().GetGameRegion() : 0);
     uint32_t rank_word = 0;
     if (ranked) {
       rank_word = static_cast<uint32_t>(c.localRecord.tier) << 24 |

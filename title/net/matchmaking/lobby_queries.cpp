@@ -63,8 +63,8 @@ uint32_t DrawLobbyRandom() { return core::DrawRandomStream(0); }
 void OpenLobbySocialUi(MatchSessionCore& c) {
   auto& s = c.services();
   if (s.IsSystemUiTaskIdle() == 0 || c.matchSettings[kMsRanked] != 0 || c.matchSettings[kMsLan] != 0) return;
-  const uint32_t can_view = s.CanViewPlayerProfile(-1);
-  const uint32_t shown = can_view != 0 ? s.ShowPlayerProfile() : 0;
+  const uint32_t can_view = s.IsUserInBoundList(-1);
+  const uint32_t shown = can_view != 0 ? s.GetActiveUserBoundListCount() : 0;
   if (can_view == 0 || shown == 1) {
     s.PlayUiSoundA();
     s.ShowFriendsTask();

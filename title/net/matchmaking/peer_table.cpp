@@ -14,6 +14,8 @@ namespace title::net {
 namespace {
 
 uint8_t Percent(uint32_t part, uint32_t total) {
+  // A record that counts more of a kind than it has matches is inconsistent: it counts as all.
+  part = std::min(part, total);
   if (total <= 10 || part == 0) return 0;
   if (part == total) return 100;
   const float value = static_cast<float>(part) / static_cast<float>(total) * kQualityFactor;
@@ -121,7 +123,7 @@ int32_t GatherLocalPlayerInfo(MatchSessionCore& c) {
   }
   c.peerList.Reset();
   const bool lan = c.matchSettings[kMsLan] != 0;
-  const bool reachable = lan ? c.services().IsSystemLinkMode() != 0 && c.services().TestProfileUserOnlineBit() != 0
+  const bool reachable = lan ? c.services().IsNetworkLinkUp() != 0 && c.services().TestProfileUserOnlineBit() != 0
                              : c.services().IsUserOnline() != 0;
   if (!reachable) {
     rex::log::Info(kNetLog, "session: this console cannot play {} now", lan ? "on the system link" : "online");

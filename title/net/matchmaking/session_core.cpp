@@ -197,7 +197,7 @@ int32_t UpdateMatchSession(MatchSessionCore& c) {
   bool lost = false;
   if (signed_in) {
     if (c.matchSettings[kMsLan] != 0) {
-      lost = c.services().IsSystemLinkMode() == 0;
+      lost = c.services().IsNetworkLinkUp() == 0;
     } else {
       lost = c.services().IsUserOnline() == 0 || PollQosService(c) == 0;
     }

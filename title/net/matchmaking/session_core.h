@@ -284,6 +284,12 @@ class MatchSessionCore {
   const SessionPlatform& platform() const { return platform_; }
   SessionLobbyHooks& hooks() { return *hooks_; }
   SessionServices& services() { return platform_.services != nullptr ? *platform_.services : TitleServices(); }
+  // Ours: the platform and the lobby of a core that has no session open (the match session's
+  // one core is built before the game program has its platform).
+  void Rebind(const SessionPlatform& platform, SessionLobbyHooks& hooks) {
+    platform_ = platform;
+    hooks_ = &hooks;
+  }
 
   // --- fields, in record order ----------------------------------------------------------------
   std::deque<uint32_t> stateStack;

@@ -187,7 +187,7 @@ int32_t SearchLiveSessions(MatchSessionCore& c) {
     c.searchProperties[1 + 2 * k] = prop(kPropertyOptions[k] + 1, ms[kMsSearchValuesB + k]);
     c.searchProperties[2 + 2 * k] = prop(kPropertyOptions[k] + 2, ms[kMsSearchValuesA + k]);
   }
-  const uint32_t flags = ms[kMsSearchValuesA + 5] != 0 ? c.services().GetSessionFlags() : 0;
+  const uint32_t flags = ms[kMsSearchValuesA + 5] != 0 ? c.services().GetGameRegion() : 0;
   c.searchProperties[11] = prop(kPropertyOptions[5] + 1, flags);
   c.searchProperties[12] = prop(kPropertyOptions[5] + 2, flags);
   c.searchProperties[13] = prop(kPropertyRankWord + 1, 0x7FFFFFFF);

@@ -8,9 +8,9 @@ namespace title::net {
 int32_t TitleSessionServices::GetActiveUserIndex() { return live::GetActiveUserIndex(); }
 bool TitleSessionServices::IsUserSignedIn(int32_t user) { return live::IsUserSignedIn(user); }
 uint8_t TitleSessionServices::IsUserOnline() { return live::IsUserOnline(); }
-uint8_t TitleSessionServices::IsSystemLinkMode() { return live::IsSystemLinkMode(); }
+uint8_t TitleSessionServices::IsNetworkLinkUp() { return live::IsNetworkLinkUp(); }
 uint32_t TitleSessionServices::TestProfileUserOnlineBit() { return live::TestProfileUserOnlineBit(); }
-uint32_t TitleSessionServices::GetSessionFlags() { return live::GetSessionFlags(); }
+uint32_t TitleSessionServices::GetGameRegion() { return live::GetGameRegion(); }
 uint32_t TitleSessionServices::GetSignedInUserMask() { return live::GetSignedInUserMask(); }
 uint32_t TitleSessionServices::UserHasPrivilege(uint32_t user, uint32_t privilege) {
   return live::UserHasPrivilege(user, privilege);
@@ -19,8 +19,8 @@ uint32_t TitleSessionServices::UserHasPrivilege(uint32_t user, uint32_t privileg
 bool TitleSessionServices::HasPendingInviteFor(int32_t user) { return live::HasPendingInviteFor(user); }
 uint8_t TitleSessionServices::TakePendingInvite(uint8_t* destination) { return live::TakePendingInvite(destination); }
 uint32_t TitleSessionServices::IsSystemUiTaskIdle() { return live::IsSystemUiTaskIdle(); }
-uint32_t TitleSessionServices::CanViewPlayerProfile(int32_t user) { return live::CanViewPlayerProfile(user); }
-uint32_t TitleSessionServices::ShowPlayerProfile() { return live::ShowPlayerProfile(); }
+uint32_t TitleSessionServices::IsUserInBoundList(int32_t user) { return live::IsUserInBoundList(user); }
+uint32_t TitleSessionServices::GetActiveUserBoundListCount() { return live::GetActiveUserBoundListCount(); }
 void TitleSessionServices::ShowFriendsTask() { live::ShowFriendsTask(); }
 uint32_t TitleSessionServices::CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) {
   return live::CallBoundSystemExportB(user, request);

@@ -21,9 +21,9 @@ class SessionServices {
   // 1 when the active user is signed in and online.
   virtual uint8_t IsUserOnline() = 0;
   // Non-zero while system-link play is possible.
-  virtual uint8_t IsSystemLinkMode() = 0;
+  virtual uint8_t IsNetworkLinkUp() = 0;
   virtual uint32_t TestProfileUserOnlineBit() = 0;
-  virtual uint32_t GetSessionFlags() = 0;
+  virtual uint32_t GetGameRegion() = 0;
   // Bit (1 << u) while local user u is signed in.
   virtual uint32_t GetSignedInUserMask() = 0;
   virtual uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) = 0;
@@ -33,8 +33,8 @@ class SessionServices {
   virtual uint8_t TakePendingInvite(uint8_t* destination) = 0;
   // The system UI: idle, the player-profile queries, the friends list, the late-bound export.
   virtual uint32_t IsSystemUiTaskIdle() = 0;
-  virtual uint32_t CanViewPlayerProfile(int32_t user) = 0;
-  virtual uint32_t ShowPlayerProfile() = 0;
+  virtual uint32_t IsUserInBoundList(int32_t user) = 0;
+  virtual uint32_t GetActiveUserBoundListCount() = 0;
   virtual void ShowFriendsTask() = 0;
   virtual uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) = 0;
   // The pads: the first side pressing any of the mask's buttons (-1 none), confirm, cancel.
@@ -50,16 +50,16 @@ class TitleSessionServices final : public SessionServices {
   int32_t GetActiveUserIndex() override;
   bool IsUserSignedIn(int32_t user) override;
   uint8_t IsUserOnline() override;
-  uint8_t IsSystemLinkMode() override;
+  uint8_t IsNetworkLinkUp() override;
   uint32_t TestProfileUserOnlineBit() override;
-  uint32_t GetSessionFlags() override;
+  uint32_t GetGameRegion() override;
   uint32_t GetSignedInUserMask() override;
   uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) override;
   bool HasPendingInviteFor(int32_t user) override;
   uint8_t TakePendingInvite(uint8_t* destination) override;
   uint32_t IsSystemUiTaskIdle() override;
-  uint32_t CanViewPlayerProfile(int32_t user) override;
-  uint32_t ShowPlayerProfile() override;
+  uint32_t IsUserInBoundList(int32_t user) override;
+  uint32_t GetActiveUserBoundListCount() override;
   void ShowFriendsTask() override;
   uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) override;
   int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) override;

@@ -1,0 +1,299 @@
+// The match task (the one `MatchFrameState` as a task of the task manager): its start and end,
+// the board session's entry points, the receive events, the queries of the game flow and the
+// program hooks, the title's environment of the match logic and the applied-input log.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+
+#include "rex/base/byte_order.h"
+#include "title/core/flow/flow.h"
+#include "title/core/memory/memory.h"
+#include "title/live/live.h"
+#include "title/net/match/match_frame_state.h"
+#include "title/net/net.h"
+#include "title/net/net_constants.h"
+#include "title/net/matchmaking/matchmaking_constants.h"
+#include "title/net/net_log.h"
+#include "title/net/session/unbuilt_calls.h"
+
+namespace title::net {
+
+namespace {
+
+class TitleEnvironment final : public MatchEnvironment {
+ public:
+  uint8_t IsMatchTaskAlive(const MatchFrameState& state) override { return core::IsTaskAlive(state); }
+  void StoreTimingFactor(float factor) override { core::StoreTimingFactor(factor); }
+  float GetStageAverage() override { return core::GetFrameStep(); }
+  board::SideInputBlock* GetSideUserRecord(uint32_t side) override { return board::GetSideUserRecord(side); }
+  void ReloadSidePlayerData(int32_t player) override { board::ReloadSidePlayerData(player); }
+  uint64_t GetElapsedTicks() override { return static_cast<uint64_t>(live::ReadMicrosecondClock()); }
+  void SendFrameData(const uint32_t* word) override { NetGameSendFrameData(word); }
+  void SendInputBlock(const uint8_t* block, uint16_t length) override { NetGameSendInputBlock(block, length); }
+  void SendStateBlock(const uint8_t* block, uint16_t length) override { NetGameSendStateBlock(block, length); }
+  void OnFrameSync() override { NetGameOnFrameSync(); }
+  void ClearInputReceivedFlag() override { net::ClearInputReceivedFlag(); }
+  uint8_t IsPeerLinkFlagSet() override { return net::IsPeerLinkFlagSet(); }
+  uint32_t GetLinkMaxima(uint32_t* first, uint32_t* second) override { return NetGameGetLinkMaxima(first, second); }
+  void RequestMatchEnd() override { net::RequestMatchEnd(); }
+  uint8_t HasEndReason() override { return net::HasEndReason(); }
+  void SetLinkUpFlag(uint8_t value) override { net::SetLinkUpFlag(value); }
+  void KillFlowTask() override { core::KillFlowTask(); }
+};
+
+// Static storage of the one match task: built and destroyed by its row of the initialiser table.
+alignas(MatchFrameState) unsigned char g_storage[sizeof(MatchFrameState)];
+MatchFrameState* g_state = nullptr;
+
+constexpr uint32_t kMatchEventContext = 1;
+
+struct InputLog {
+  std::FILE* file = nullptr;
+  uint64_t hash = kFnvOffsetBasis;
+};
+InputLog g_log;
+
+void LogAppliedFrame(void*, const AppliedFrame& frame) {
+  g_log.hash = HashAppliedFrame(g_log.hash, frame);
+  if (g_log.file != nullptr) {
+    std::fprintf(g_log.file, "%" PRId32 " %02x %02x %016" PRIx64 "\n", frame.frame, frame.bits[0], frame.bits[1],
+                 g_log.hash);
+  }
+}
+
+void FreeRing(uint32_t& ring) {
+  if (ring != 0) core::HeapFree(6, ring);
+  ring = 0;
+}
+
+// The body of a block event record (slot, 0, length u16, body address u32), or null.
+const uint8_t* BlockOfRecord(uint32_t record, uint16_t* length) {
+  if (record == 0) return nullptr;
+  const uint8_t* r = core::HostPointer(record);
+  const uint32_t body = rex::LoadBe32(r + 4);
+  *length = rex::LoadBe16(r + 2);
+  return body == 0 ? nullptr : core::HostPointer(body);
+}
+
+}  // namespace
+
+MatchEnvironment& TitleMatchEnvironment() {
+  static TitleEnvironment environment;
+  return environment;
+}
+
+MatchFrameState::MatchFrameState() { frontend::InitWindow(noticeWindow); }
+
+MatchFrameState::~MatchFrameState() {
+  for (uint32_t& ring : inputRings) FreeRing(ring);
+}
+
+uint8_t MatchFrameState::OnStart() { return MatchTaskStart(*this); }
+uint8_t MatchFrameState::OnUpdate() { return ApplyMatchInputs(*this); }
+uint8_t MatchFrameState::OnEnd() { return MatchTaskEnd(*this); }
+void MatchFrameState::OnDraw() { DrawMatchNotice(*this); }
+void MatchFrameState::OnLateCall() { UpdateMatchClock(*this); }
+
+uint8_t MatchTaskStart(MatchFrameState& s) {
+  s.remotePlayerMask = 0;
+  for (uint32_t p = 0; p < 2; ++p) {
+    for (uint32_t set = 0; set < 2; ++set) {
+      uint32_t& ring = s.inputRings[2 * p + set];
+      FreeRing(ring);
+      ring = core::HeapAllocate(6, sizeof(InputHistory), kInputRingTag, 0);
+      if (ring == 0) rex::log::Warning(kNetLog, "no memory for the input ring of player {} set {}", p, set);
+    }
+    if (p < s.playerCount && p != s.localPlayer) s.remotePlayerMask |= 1u << p;
+  }
+  s.inputSendInterval = 1;
+  s.startFrame = kMaxInputDelay;
+  s.inputDelay = kMaxInputDelay;
+  s.restartHold = 10;
+  s.stateSendInterval = 60;
+  if (s.env->IsPeerLinkFlagSet() == 1) {
+    s.inputSendInterval = 4;
+  } else {
+    uint32_t link_time = 0;
+    s.env->GetLinkMaxima(nullptr, &link_time);
+    s.inputDelay = LinkTimeToInputDelay(link_time);
+    s.startFrame = s.inputDelay;
+  }
+  ClearMatchProgress(s);
+  s.env->StoreTimingFactor(1.0f);
+  ResetInputHistory(s, 0);
+  ResetInputHistory(s, 1);
+  s.localGeneration = s.confirmedGeneration = s.announcePending = s.peersReady = 0;
+  s.inputsLive = s.inputsLiveRequest = s.resetPending = s.watchdogArmed = 0;
+  s.announceTimer = s.generationAckMask = s.ackCount = s.watchdog = 0;
+  s.restartHoldCount = 0;
+  core::SetTaskEveryTick(s, 1);
+  for (PingSample& sample : s.pingSamples) sample = {};
+  s.pingSlot = s.pingEcho = 0;
+  s.pingSequence = 1;
+  frontend::InitWindow(s.noticeWindow);
+  s.noticeTimer = -1;
+  s.heldFrames = s.appliedFrames = s.breakOffs = 0;
+  rex::log::Info(kNetLog, "match task started: player {} of {}, delay {}, input block every {} frames", s.localPlayer,
+                 s.playerCount, s.inputDelay, s.inputSendInterval);
+  return 1;
+}
+
+uint8_t MatchTaskEnd(MatchFrameState& s) {
+  ResetMatchFrameState(s);
+  s.resetPending = s.watchdogArmed = 0;
+  s.restartHoldCount = 0;
+  s.watchdog = 0;
+  s.localPlayer = kNoPlayer;
+  s.env->StoreTimingFactor(1.0f);
+  for (uint32_t& ring : s.inputRings) FreeRing(ring);
+  frontend::ResetWindow(s.noticeWindow);
+  return 1;
+}
+
+MatchFrameState* GetMatchFrameState() { return g_state; }
+
+void InitBoardSessionGlobals() {
+  if (g_state != nullptr) return;
+  g_state = ::new (static_cast<void*>(g_storage)) MatchFrameState();
+  g_state->appliedSink = &LogAppliedFrame;
+}
+
+void DestroyBoardSessionGlobals() {
+  if (g_state == nullptr) return;
+  g_state->~MatchFrameState();
+  g_state = nullptr;
+}
+
+void StartBoardSession(uint32_t local_player, uint32_t player_count) {
+  MatchFrameState* s = g_state;
+  if (s == nullptr) return;
+  s->localPlayer = local_player;
+  s->playerCount = player_count;
+  core::StartTaskAtLevel(*s, kMatchTaskName, 0);
+  core::SubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext, 0);
+  core::SubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext, 0);
+  core::SubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext, 0);
+  core::SubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext, 0);
+  board::AssignActivePadToSide(local_player < 2 ? static_cast<int32_t>(local_player) : 0);
+}
+
+void StopBoardSession() {
+  if (g_state != nullptr) core::EndTask(*g_state);
+  core::UnsubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext);
+  core::UnsubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext);
+  core::UnsubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext);
+  core::UnsubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext);
+  board::AssignActivePadToSide(0);
+}
+
+void ResumeBoardSession() {
+  if (g_state == nullptr) return UnbuiltCall("ResumeBoardSession");
+  if (IsMatchTaskAlive() == 0) return;
+  RestartMatchInputs(*g_state, 0);
+  g_state->env->SetLinkUpFlag(1);
+}
+
+void SyncBoardSession() {
+  if (g_state == nullptr) return UnbuiltCall("SyncBoardSession");
+  if (IsMatchTaskAlive() == 0) return;
+  MatchFrameState& s = *g_state;
+  if (IsMatchFlag6Set() == 1 && s.localPlayer < 2) {
+    RestartMatchInputs(s, 1);
+  } else {
+    ResetMatchFrameState(s);
+    s.env->ClearInputReceivedFlag();
+    s.env->OnFrameSync();
+  }
+}
+
+void EnableMatchInputs() {
+  if (g_state == nullptr) return;
+  g_state->announceTimer = 0;
+  g_state->inputsLiveRequest = 1;
+  g_state->env->SetLinkUpFlag(0);
+}
+
+void RunMatchFrameLogic() {
+  if (g_state == nullptr) return UnbuiltCall("RunMatchFrameLogic");
+  UpdateMatchFrameLogic(*g_state);
+}
+
+uint8_t IsMatchTaskAlive() { return g_state != nullptr ? g_state->env->IsMatchTaskAlive(*g_state) : 0; }
+uint8_t IsMatchFrameRunning() { return g_state != nullptr && g_state->running != 0 && g_state->applyFrame >= 0; }
+uint8_t AreMatchInputsLive() { return IsMatchFrameRunning() != 0 && g_state->inputsLive != 0; }
+uint8_t IsMatchResetPending() { return g_state != nullptr ? g_state->resetPending : 0; }
+uint8_t IsMatchBrokenOff() { return g_state != nullptr && g_state->noticeTimer == 0; }
+
+void OnMatchBlockEvent(uint32_t, uint32_t record) {
+  if (g_state == nullptr) return;
+  uint16_t length = 0;
+  const uint8_t* body = BlockOfRecord(record, &length);
+  if (body == nullptr) return;
+  if (length == kInputBlockBytes) {
+    ReceiveInputBlock(*g_state, body);
+  } else if (length == kStateBlockBytes) {
+    ReceiveStateBlock(*g_state, body);
+  }
+}
+
+void OnStateBlockEvent(uint32_t, uint32_t record) {
+  if (g_state == nullptr) return;
+  uint16_t length = 0;
+  const uint8_t* body = BlockOfRecord(record, &length);
+  if (body != nullptr && length == kStateBlockBytes) ReceiveStateBlock(*g_state, body);
+}
+
+void OnFrameDataEvent(uint32_t, uint32_t record) {
+  if (g_state != nullptr && record != 0) AcceptGenerationNotice(*g_state, core::HostPointer(record));
+}
+
+void OnFrameDataAckEvent(uint32_t, uint32_t) {
+  if (g_state != nullptr) OnFrameDataAck(*g_state);
+}
+
+uint32_t IsMatchActiveAndReady() {
+  return g_state != nullptr ? AreMatchInputsLive() : UnbuiltQuery("IsMatchActiveAndReady", 0);
+}
+uint32_t SetDemoTimer() { return g_state != nullptr ? AreMatchInputsLive() : UnbuiltQuery("SetDemoTimer", 0); }
+uint32_t IsMatchHoldOver() { return g_state != nullptr ? IsMatchBrokenOff() : UnbuiltQuery("IsMatchHoldOver", 0); }
+uint32_t IsMatchActiveAndCounting() {
+  return g_state != nullptr ? IsMatchFrameRunning() : UnbuiltQuery("IsMatchActiveAndCounting", 0);
+}
+void ResetMatchResync() {
+  if (g_state == nullptr) return UnbuiltCall("ResetMatchResync");
+  EnableMatchInputs();
+}
+
+uint64_t HashAppliedFrame(uint64_t hash, const AppliedFrame& frame) {
+  uint8_t bytes[6];
+  rex::StoreBe32(bytes, static_cast<uint32_t>(frame.frame));
+  bytes[4] = frame.bits[0];
+  bytes[5] = frame.bits[1];
+  for (uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+bool OpenMatchInputLog(const char* path) {
+  CloseMatchInputLog();
+  g_log.hash = kFnvOffsetBasis;
+  if (path == nullptr || *path == 0) return false;
+  g_log.file = std::fopen(path, "w");
+  if (g_log.file == nullptr) {
+    rex::log::Error(kNetLog, "the applied-input log {} cannot be written", path);
+    return false;
+  }
+  return true;
+}
+
+void CloseMatchInputLog() {
+  if (g_log.file != nullptr) std::fclose(g_log.file);
+  g_log.file = nullptr;
+}
+
+uint64_t MatchInputLogHash() { return g_log.hash; }
+
+}  // namespace title::net
