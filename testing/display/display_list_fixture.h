@@ -1,15 +1,17 @@
-// Fixture of the display-list tests: the render layer's fixture with a recording device and the
-// texture manager, the board's geometry RAM cleared, the display-list processing made, and a
-// recording board display published as the board display reference.
+// Fixture of the display-list tests: guest memory and the title's heaps, the render layer over a
+// recording device with the texture manager, the board's geometry RAM cleared, the display-list
+// processing made, and a recording board display published as the board display reference.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/recording_board_display.h"
 #include "testing/render/render_fixture.h"
+#include "title/core/memory/test_support.h"
 #include "title/board/devices/devices.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
@@ -17,11 +19,26 @@
 
 namespace test::display {
 
-class DisplayListTest : public test::render::RenderTest {
+// The heaps of the render layer's fixture with a main heap large enough for the boot job's
+// geometry buffers.
+inline constexpr title::core::HeapDescriptor kDisplayListHeaps[4] = {
+    {0, 1u << 20, 32, "test.system"},
+    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "test.gpu"},
+    {6, 48u << 20, 32, "test.main"},
+};
+
+class DisplayListTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
-    RenderTest::SetUp();
-    CreateDevice();
+    MemoryTest::SetUp();
+    title::core::SetHeapDescriptors(kDisplayListHeaps);
+    title::stubs::ResetStubs();
+    title::core::InstallAllocationHooks();
+    title::render::ConstructRenderGlobals();
+    title::render::InitSecondModeRecord();
+    devices_ = std::make_unique<test::render::RecordingDevices>();
+    ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
     title::render::CreateTextureManager();
     const rex::MutableByteView ram = title::board::GetGeometryRam();
     std::fill(ram.data(), ram.data() + ram.size(), uint8_t{0});
@@ -32,7 +49,8 @@ class DisplayListTest : public test::render::RenderTest {
     RecordingBoardDisplay::Withdraw();
     title::display::DestroyDisplayListSystemForTest();
     title::render::DestroyTextureManager();
-    RenderTest::TearDown();
+    devices_.reset();
+    MemoryTest::TearDown();
   }
   static title::display::DisplayListWorkBuffer& Work() { return *title::display::DisplayListWork(); }
   // Places the list at word 0 of the list memory and hands the frame over.
@@ -42,6 +60,8 @@ class DisplayListTest : public test::render::RenderTest {
   }
   uint32_t Uses() { return display_.block().use_count; }
 
+  rex::ppc::ScopedFunctionRegistry registry_;
+  std::unique_ptr<test::render::RecordingDevices> devices_;
   RecordingBoardDisplay display_;
 };
 

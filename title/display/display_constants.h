@@ -25,6 +25,15 @@ inline constexpr float kDefaultFrameBottom = board::kBoardPictureHeight;
 inline constexpr float kDefaultFrameCentreX = board::kBoardPictureWidth * 0.5f;
 inline constexpr float kDefaultFrameCentreY = board::kBoardPictureHeight * 0.5f;
 
+// Ours: a texture's extent in texels for each 3-bit size code, on either axis (the texture
+// coordinates and the texture pages share it).
+inline constexpr std::array<uint16_t, 8> kTextureExtentTable = {8, 16, 32, 64, 128, 256, 512, 1024};
+// Ours: the scale of each size code and the common factor, chosen so that u and v run from 0 to
+// 1 over the extent (coordinates count eighths of a texel): 1 / (8 x extent).
+inline constexpr std::array<float, 8> kTextureScaleTable = {1.0f / 64,   1.0f / 128,  1.0f / 256,  1.0f / 512,
+                                                            1.0f / 1024, 1.0f / 2048, 1.0f / 4096, 1.0f / 8192};
+inline constexpr float kTextureScaleFactor = 1.0f;
+
 // --- the board display (ours) ------------------------------------------------------------------
 
 // The title address of the viewport computation (the host shell's override stands there).

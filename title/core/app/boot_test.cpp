@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
@@ -19,6 +21,7 @@
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
+#include "title/display/display_list/display_list.h"
 #include "title/core/app/app_test_support.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
@@ -170,6 +173,13 @@ class BootTest : public CoreTest {
   std::optional<test::sound::ScopedSoundManager> sound_;
 };
 
+// The boot table job runs on a thread of its own: a frame waits (bounded) until it has ended.
+void WaitForTableJob() {
+  for (int i = 0; i < 10000 && title::display::DisplayListJobRunning().load() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
 // The loads of group 8 and bank 7 (the intro), as the boot's first wait asks for them.
 bool IntroLoaded() {
   return title::files::FindGroupRecord((8u << 17) | 108) != nullptr &&
@@ -188,6 +198,7 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   EXPECT_EQ(title::render::Globals().sharedMode, 1);  // the device is shared while the boot runs
   std::vector<uint32_t> states = {boot().state()};
   for (int frames = 0; boot().state() != 22u && frames < 500; ++frames) {
+    WaitForTableJob();
     Frame();
     if (states.back() != boot().state()) states.push_back(boot().state());
   }
@@ -221,10 +232,12 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   Frame();
   EXPECT_FALSE(IsFlowTaskAAlive());
   // The board phase came after every load, and the emulation task was suspended.
-  auto order = JournalOf({"kit:LoadCueSheetFromMemory", "ClearBoardFlags", "StartEmulationTask", "SuspendOrResume",
-                          "ResetDisplayListJob"});
+  auto order = JournalOf({"kit:LoadCueSheetFromMemory", "ClearBoardFlags", "StartEmulationTask", "SuspendOrResume"});
   EXPECT_EQ(order, (std::vector<std::string>{"kit:LoadCueSheetFromMemory", "ClearBoardFlags", "StartEmulationTask",
-                                             "SuspendOrResumeEmulationTask 1", "ResetDisplayListJob"}));
+                                             "SuspendOrResumeEmulationTask 1"}));
+  // The boot table job ran to its end on its own thread.
+  EXPECT_EQ(title::display::DisplayListJobRecord().state, title::display::kJobFinished);
+  EXPECT_EQ(title::display::DisplayListJobRunning().load(), 0u);
   EXPECT_EQ(EndFlowTaskA(), 0);  // no longer listed
 }
 
@@ -324,6 +337,7 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   StartFlowTaskA();
   int frames = 0;
   while (IsFlowTaskAAlive() && frames < 400) {
+    WaitForTableJob();
     Frame();
     ++frames;
   }
@@ -439,13 +453,18 @@ namespace title::core {
 namespace {
 
 TEST_F(BootTest, LongWaitsAreReported) {
-  title::stubs::SetResult("PollDisplayListJob", 1);  // the job never finishes
+  title::display::HoldDisplayListJobForTest(true);  // the job does not finish
+  title::display::ResetDisplayListJob();
   boot().OnStart();
   boot().set_state(20);
   rex::log::ScopedCapture capture;
   for (int i = 0; i < 1201; ++i) boot().Update();  // the first update starts the count
   EXPECT_EQ(boot().state(), 20u);  // still waiting: no time-out
   EXPECT_EQ(capture.sink().Count("title", rex::log::Level::kWarning), 2u);
+  title::display::HoldDisplayListJobForTest(false);
+  for (int i = 0; i < 10000 && title::display::PollDisplayListJob() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 }
 
 }  // namespace

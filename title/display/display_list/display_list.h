@@ -38,6 +38,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "rex/base/byte_order.h"
@@ -95,6 +96,123 @@ struct LightingEntry {
   uint32_t exponentCode = 0;    // bits 24-31; 0: no specular term
 };
 
+// --- object geometry ---------------------------------------------------------------------------
+
+// A polygon's attribute from the board's attribute stream: four halfwords, first to fourth.
+// First halfword: bits 0-2 v size code, 3-5 u size code, 6 v unclamped, 7 u unclamped, 13 draw
+// list 2, 14 textured, 14-15 the polygon's flag bits 11-12. Fourth: bits 6-15 colour index.
+struct PolygonAttribute {
+  std::array<uint16_t, 4> halfwords{};
+  bool operator==(const PolygonAttribute&) const = default;
+};
+
+// One decoded polygon. Polygon flags: bit 10 draw list 2, 11 textured, 12 half-transparent, 13
+// triangle (corner d unused), 14-15 depth mode. Shading word: bit 0 double-sided, 1-5 lighting
+// entry, 6-15 colour index.
+struct GeometryPolygon {
+  uint16_t shadingWord = 0;
+  uint16_t polygonFlags = 0;
+  uint16_t cornerA = 0, cornerB = 0, cornerC = 0, cornerD = 0;  // into the positions
+  uint16_t normalIndex = 0;    // into the normals; 0 when normals are left out
+  uint16_t texCoordIndex = 0;  // first of the polygon's four pairs; 0 when untextured
+  PolygonAttribute attribute;
+};
+inline constexpr uint16_t kPolygonTriangle = 0x2000;
+
+struct TexCoord {
+  float u = 0.0f, v = 0.0f;
+  bool operator==(const TexCoord&) const = default;
+};
+
+// A window onto part of one geometry buffer: elements [0, count) are in use, and an append past
+// the capacity stores nothing (its index is still the count at that moment).
+template <class T>
+struct GeometryArray {
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  T* start = nullptr;
+
+  // The new element's index; `stored` says whether it fit.
+  uint32_t Append(const T& value, bool* stored = nullptr) {
+    const uint32_t index = count;
+    const bool fits = count < capacity;
+    if (fits) start[count++] = value;
+    if (stored) *stored = fits;
+    return index;
+  }
+  const T& operator[](uint32_t i) const { return start[i]; }
+};
+
+struct PreparedGeometry {
+  uint32_t sourceIndex = 0;        // preload-list position; 0xFFFFFFFF when built by a list
+  uint32_t objectWordAddress = 0;  // 0xFFFFFFFF for an inline strip group
+  GeometryArray<GeometryPolygon> polygons;
+  GeometryArray<Vec3> positions;
+  GeometryArray<Vec3> normals;
+  GeometryArray<TexCoord> texCoords;
+};
+
+// An object's key: its word address, then the halfword addresses of its attribute and
+// texture-coordinate streams, compared in that order, unsigned.
+struct PreparedKey {
+  uint32_t objectWordAddress = 0;
+  uint32_t attributeAddress = 0;
+  uint32_t texCoordAddress = 0;
+  auto operator<=>(const PreparedKey&) const = default;
+};
+
+struct PreparedEntry {
+  PreparedKey key;
+  PreparedGeometry geometry;
+};
+
+// The four geometry buffers (heap kind 6): element counts of the boot job's large set and of
+// the small set a job without objects leaves.
+enum GeometryBuffer : uint32_t { kPolygonBuffer, kPositionBuffer, kNormalBuffer, kTexCoordBuffer, kGeometryBufferCount };
+inline constexpr std::array<uint32_t, kGeometryBufferCount> kLargeGeometryCapacity = {0x54258, 0x65400, 0x54A00, 0x151000};
+inline constexpr std::array<uint32_t, kGeometryBufferCount> kSmallGeometryCapacity = {0x800, 0x1400, 0xA00, 0x1000};
+inline constexpr std::array<uint32_t, kGeometryBufferCount> kGeometryElementBytes = {24, 12, 12, 8};
+static_assert(sizeof(GeometryPolygon) == 24 && sizeof(Vec3) == 12 && sizeof(TexCoord) == 8);
+
+// 32-bit words read in order from one place: big-endian board bytes (region 4) or host words (a
+// table, or strip records collected from a list). Reads stop at the end of what holds them.
+class WordSource {
+ public:
+  WordSource() = default;
+  static WordSource BigEndian(rex::ByteView bytes) { return WordSource(bytes.data(), nullptr, bytes.size() / 4); }
+  static WordSource Host(const uint32_t* words, size_t count) { return WordSource(nullptr, words, count); }
+  size_t size() const { return size_; }
+  bool Has(size_t i, size_t n) const { return i <= size_ && n <= size_ - i; }
+  uint32_t operator[](size_t i) const { return bytes_ ? rex::LoadBe32(bytes_ + 4 * i) : words_[i]; }
+  WordSource From(size_t i) const {
+    if (i >= size_) return {};
+    return bytes_ ? WordSource(bytes_ + 4 * i, nullptr, size_ - i) : WordSource(nullptr, words_ + i, size_ - i);
+  }
+
+ private:
+  WordSource(const uint8_t* bytes, const uint32_t* words, size_t size) : bytes_(bytes), words_(words), size_(size) {}
+  const uint8_t* bytes_ = nullptr;
+  const uint32_t* words_ = nullptr;
+  size_t size_ = 0;
+};
+
+// 16-bit values, likewise: big-endian board bytes (region 5) or the halfword table.
+class HalfwordSource {
+ public:
+  HalfwordSource() = default;
+  static HalfwordSource BigEndian(rex::ByteView bytes) { return HalfwordSource(bytes.data(), nullptr, bytes.size() / 2); }
+  static HalfwordSource Host(const uint16_t* values, size_t count) { return HalfwordSource(nullptr, values, count); }
+  size_t size() const { return size_; }
+  bool Has(size_t i, size_t n) const { return i <= size_ && n <= size_ - i; }
+  uint16_t operator[](size_t i) const { return bytes_ ? rex::LoadBe16(bytes_ + 2 * i) : values_[i]; }
+
+ private:
+  HalfwordSource(const uint8_t* bytes, const uint16_t* values, size_t size) : bytes_(bytes), values_(values), size_(size) {}
+  const uint8_t* bytes_ = nullptr;
+  const uint16_t* values_ = nullptr;
+  size_t size_ = 0;
+};
+
 // The interpreter's lasting state.
 struct DisplayListState {
   std::array<float, 16> objectMatrix{};  // row-major; rows 0-2 transform prepared objects
@@ -125,7 +243,98 @@ struct DisplayListWorkBuffer {
   std::vector<Vec3> transformedNormals;
   std::vector<ConvertedVertex> convertedVertices;  // kConvertedVertexCapacity records
   uint32_t convertedVertexCount = 0;               // in use in the current list
+  std::vector<PreparedEntry> preparedEntries;      // ascending keys; the boot job's
+  PreparedGeometry scratch;                        // one object or strip group at a time
+  std::vector<uint32_t> groupRecords;              // a strip group's records, ten words each
+  std::array<uint32_t, kGeometryBufferCount> geometryBuffers{};  // title addresses; 0 = none
 };
+
+// --- geometry ------------------------------------------------------------------------------------
+
+// Frees the four geometry buffers and makes new ones of the large or small capacities; the
+// scratch geometry's arrays then cover them whole, empty. A buffer that cannot be had counts
+// as capacity 0.
+void AllocateDisplayListAuxBuffers(DisplayListWorkBuffer& work, bool large);
+// The first entry in [first, last) whose key is not less than `key`.
+const PreparedEntry* LowerBoundPreparedEntries(const PreparedEntry* first, const PreparedEntry* last, const PreparedKey& key);
+// The first entry with the key, or the table's end.
+const PreparedEntry* FindPreparedEntry(const std::vector<PreparedEntry>& table, const PreparedKey& key);
+
+// Turns a polygon's three or four texture-coordinate values (eighths of a texel, u then v) into
+// float pairs, pulling an axis's outermost values onto texel centres near the texture's edges
+// unless the attribute marks it unclamped. Returns the attribute with the bits used only here
+// cleared; out[n..3] stay as they were.
+PolygonAttribute ComputeTextureCoordinates(TexCoord* out, const uint16_t* pairs, PolygonAttribute attribute, uint32_t n);
+
+// Decodes one strip with its streams into the four arrays. The start pair is words 0-5 of
+// `start`; records are ten words each from `records`. The build ends at a record of vertex
+// mode 0, at a record or stream value that lies outside its source, and when an array is full.
+void BuildGeometry(PreparedGeometry& geometry, const WordSource& start, const WordSource& records,
+                   const HalfwordSource& attributes, const HalfwordSource& texCoords, bool without_normals);
+// Where an object word address or a halfword address leads: region 4 or the word table, region 5
+// or the halfword table (empty: no data).
+WordSource ResolveObjectWordAddress(const DisplayListWorkBuffer& work, uint32_t word_address);
+HalfwordSource ResolveHalfwordAddress(const DisplayListWorkBuffer& work, uint32_t halfword_address);
+// The geometry of the object with the key, into `geometry` (empty when the key leads nowhere).
+void LoadObjectGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geometry, const PreparedKey& key,
+                        uint32_t source_index);
+// The geometry of an inline strip group: `records` are the collected records, ten words each,
+// the first holding the start pair in its two positions.
+void LoadGroupGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geometry, const WordSource& records,
+                       uint32_t attribute_address, uint32_t texcoord_address);
+
+// --- vertex welding ------------------------------------------------------------------------------
+
+// A position's key: the coordinates' bit patterns, with -0.0 taken as +0.0, so that two
+// positions are one key exactly when every coordinate compares equal (a NaN coordinate is its
+// own bit pattern).
+struct PositionKey {
+  std::array<uint32_t, 3> bits{};
+  bool operator==(const PositionKey&) const = default;
+};
+PositionKey KeyOfPosition(const Vec3& p);
+struct PositionKeyHash {
+  size_t operator()(const PositionKey& k) const;
+};
+
+// The welding state of one prepared entry (n = its position count).
+struct VertexWelder {
+  explicit VertexWelder(uint32_t n);
+  std::vector<uint32_t> useCounts;        // 0 each
+  std::vector<uint32_t> remap;            // 0xFFFFFFFF each
+  std::vector<uint32_t> firstOccurrence;  // 0xFFFFFFFF each
+  std::unordered_map<PositionKey, uint32_t, PositionKeyHash> positionMap;
+  std::vector<Vec3> positions;
+  uint32_t uniqueVertexCount = 0;
+};
+// Copies the positions and counts the corners that use each vertex (corner d of a triangle
+// does not count; an index of n or more is not counted).
+void CollectVertexUses(VertexWelder& welder, const GeometryArray<GeometryPolygon>& polygons, const GeometryArray<Vec3>& positions);
+// Numbers the distinct positions of the used vertices in the order they first occur.
+void WeldVertexPositions(VertexWelder& welder);
+// Drops the unused and repeated positions and rewrites the corners to the survivors.
+void CompactWeldedVertices(VertexWelder& welder, GeometryArray<GeometryPolygon>& polygons, GeometryArray<Vec3>& positions);
+void EraseGeometryRange(GeometryArray<Vec3>& array, uint32_t first, uint32_t last);
+// All of it, for one geometry.
+void WeldGeometry(PreparedGeometry& geometry);
+
+// --- the boot table job ---------------------------------------------------------------------------
+
+enum DisplayListJobState : int32_t { kJobIdle = 0, kJobStarting = 7, kJobRunning = 8, kJobFinished = 9 };
+struct DisplayListJob {
+  int32_t state = kJobIdle;
+};
+DisplayListJob& DisplayListJobRecord();
+// One step: 1 while the job is busy (this step included), 0 once it has finished.
+uint32_t StartDisplayListJob(DisplayListJob& job);
+// The job body: the preload list into the sorted, welded prepared-entry table.
+void DisplayListJobMain();
+// Tests: the next thread creations fail; a held job body waits (at most ten seconds, logged)
+// until it is released.
+void FailDisplayListJobThreadForTest(bool fail);
+void HoldDisplayListJobForTest(bool hold);
+// Tests: waits for a started job thread to end (nothing when none runs).
+void JoinDisplayListJobForTest();
 
 // What a draw command passes on to the conversion: the call's board display reference.
 struct InterpreterContext {

@@ -66,19 +66,59 @@ Step SetFrameParameters(Walk& w) {
   return Step::kNext;
 }
 
-// Commands 4-6: walked by their lengths (the loads are not applied yet).
-Step LoadTable(Walk& w, uint64_t words_per_entry) {
+// Command 4: halfword-table load; data words past the table's end are dropped.
+Step LoadHalfwordTable(Walk& w) {
   if (!w.Inside(3)) return Step::kEnd;
-  w.length = 3 + words_per_entry * w.Word(w.k + 2);
-  return w.Inside(w.length) ? Step::kNext : Step::kEnd;
+  const uint32_t n = w.Word(w.k + 2);
+  w.length = 3 + static_cast<uint64_t>(n);
+  if (!w.Inside(w.length)) return Step::kEnd;
+  uint32_t index = w.Word(w.k + 1) & 0xFFFFu;
+  for (uint32_t i = 0; i < n && index < kListHalfwordTableEntries; ++i, ++index) {
+    w.work.listHalfwordTable[index] = static_cast<uint16_t>(w.Word(w.k + 3 + i));
+  }
+  return Step::kNext;
 }
 
-// Commands 1 and 17.
+// Command 5: word-table load.
+Step LoadWordTable(Walk& w) {
+  if (!w.Inside(3)) return Step::kEnd;
+  const uint32_t n = w.Word(w.k + 2);
+  w.length = 3 + static_cast<uint64_t>(n);
+  if (!w.Inside(w.length)) return Step::kEnd;
+  uint32_t index = w.Word(w.k + 1) & 0x7FFFu;
+  for (uint32_t i = 0; i < n && index < kListWordTableEntries; ++i, ++index) {
+    w.work.listWordTable[index] = w.Word(w.k + 3 + i);
+  }
+  return Step::kNext;
+}
+
+// Command 6: lighting-table load, all or nothing; only the first word of each pair counts.
+Step LoadLightingTable(Walk& w) {
+  if (!w.Inside(3)) return Step::kEnd;
+  const uint32_t n = w.Word(w.k + 2);
+  w.length = 3 + 2 * static_cast<uint64_t>(n);
+  if (!w.Inside(w.length)) return Step::kEnd;
+  const uint32_t start = w.Word(w.k + 1) & 0x1Fu;
+  if (static_cast<uint64_t>(start) + n > kLightingTableEntries) return Step::kNext;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t x = w.Word(w.k + 3 + 2 * i);
+    w.work.lightingTable[start + i] = LightingEntry{static_cast<float>(x & 0xFFu), static_cast<float>((x >> 8) & 0xFFu),
+                                                    static_cast<float>((x >> 16) & 0xFFu), x >> 24};
+  }
+  return Step::kNext;
+}
+
+// Commands 1 and 17: the object from the prepared entries, or decoded now into the scratch
+// geometry (a miss is decoded again every time it is drawn).
 Step DrawPreparedObject(Walk& w) {
   w.length = 5;
   if (!w.Inside(5)) return Step::kEnd;
   if (!w.polygonsEnabled) return Step::kNext;
   EnsureFrameDefaultsSent(w.work, w.context);
+  const PreparedKey key{w.Word(w.k + 3), w.Word(w.k + 2), w.Word(w.k + 1)};
+  const std::vector<PreparedEntry>& table = w.work.preparedEntries;
+  const PreparedEntry* entry = FindPreparedEntry(table, key);
+  if (entry == table.data() + table.size()) LoadObjectGeometry(w.work, w.work.scratch, key, 0xFFFFFFFF);
   w.Display().SetProjectionMode(1);
   return Step::kNext;
 }
@@ -86,6 +126,7 @@ Step DrawPreparedObject(Walk& w) {
 // Commands 2 and 18: the strip records run to a word whose bits 0-1 are 0. A group that reaches
 // the region's end is not drawn and ends the list.
 Step DrawStripGroup(Walk& w) {
+  if (!w.Inside(10)) return Step::kEnd;
   uint64_t j = w.k + 9;
   while (j < w.words && (w.Word(j) & 3u) != 0) j += 9;
   if (j >= w.words) {
@@ -94,7 +135,23 @@ Step DrawStripGroup(Walk& w) {
   }
   w.length = j + 1 - w.k;
   if (!w.polygonsEnabled) return Step::kNext;
+  // The collected records, ten words each: the start record (its positions the two start
+  // positions), one for each inline record, and the last, whose header is the end word.
+  std::vector<uint32_t>& records = w.work.groupRecords;
+  records.clear();
+  const auto add = [&](uint32_t header, uint64_t positions) {
+    records.insert(records.end(), {header, 0, 0, 0});
+    for (uint64_t i = 0; i < 6; ++i) records.push_back(w.Word(positions + i));
+  };
+  add(0, w.k + 3);
+  for (uint64_t r = w.k + 9; r < j; r += 9) add(w.Word(r), r + 3);
+  uint32_t last_positions[6];
+  std::copy(records.end() - 6, records.end(), last_positions);  // the record before's positions
+  records.insert(records.end(), {w.Word(j), 0, 0, 0});
+  records.insert(records.end(), last_positions, last_positions + 6);
   EnsureFrameDefaultsSent(w.work, w.context);
+  LoadGroupGeometry(w.work, w.work.scratch, WordSource::Host(records.data(), records.size()), w.Word(w.k + 2),
+                    w.Word(w.k + 1));
   w.Display().SetProjectionMode(0);
   return Step::kNext;
 }
@@ -115,10 +172,11 @@ Step Execute(Walk& w, uint32_t command_word) {
     case 3:
       return SetFrameParameters(w);
     case 4:
+      return LoadHalfwordTable(w);
     case 5:
-      return LoadTable(w, 1);
+      return LoadWordTable(w);
     case 6:
-      return LoadTable(w, 2);
+      return LoadLightingTable(w);
     case 7:
       w.length = 2;
       if (!w.Inside(2)) return Step::kEnd;

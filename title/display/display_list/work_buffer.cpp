@@ -92,6 +92,8 @@ void InitDisplayListSystem() {
 }
 
 void DestroyDisplayListSystemForTest() {
+  HoldDisplayListJobForTest(false);
+  JoinDisplayListJobForTest();
   g_job_running.store(0, std::memory_order_release);
   g_work.reset();
 }

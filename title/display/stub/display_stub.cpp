@@ -12,11 +12,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::display {
-ZQR_STUB(ResetDisplayListJob)
-uint32_t PollDisplayListJob() {
-  stubs::RecordCall("PollDisplayListJob");
-  return stubs::ResultOf("PollDisplayListJob", 0);
-}
 ZQR_STUB(CreateBoardDisplay)
 ZQR_STUB(ReleaseBoardDisplay)
 ZQR_STUB(CreateCamera)
