@@ -541,7 +541,7 @@ TEST_F(HeapClassATest, IndexedSearchMatchesThePlainWalk) {
     uint32_t heap_size, alignment;
     bool fills;  // the heap runs full, so requests fail too
   } runs[] = {
-      {"the benchmark's trace", test::memory::ReplacementTrace(2000, 8000), 64u << 20, 32, false},
+      {"the benchmark's trace", test::memory::ReplacementTrace(10000, 40000), 128u << 20, 32, false},
       {"a full heap", test::memory::ReplacementTrace(3000, 6000, 99), 8u << 20, 32, true},
       {"mixed, batched", test::memory::MixedTrace(600, 6000, 11, true), 2u << 20, 32, false},
       {"mixed, unit 64, full", test::memory::MixedTrace(900, 8000, 12, true), 1u << 20, 64, true},
@@ -564,7 +564,7 @@ TEST_F(HeapClassBTest, IndexedSearchMatchesThePlainWalk) {
     uint32_t heap_size;
     bool fills;
   } runs[] = {
-      {"the benchmark's trace", test::memory::ReplacementTrace(2000, 8000), 64u << 20, false},
+      {"the benchmark's trace", test::memory::ReplacementTrace(4000, 40000), 256u << 20, false},
       {"a full heap", test::memory::ReplacementTrace(3000, 6000, 98), 8u << 20, true},
       {"mixed", test::memory::MixedTrace(600, 6000, 13, false), 2u << 20, false},
       {"a short record pool", test::memory::ReplacementTrace(9990, 3000, 14), 256u << 20, true},
