@@ -135,11 +135,12 @@ ContentStore::~ContentStore() {
   if (files_ != nullptr) {
     for (const auto& [root, mount] : mounts_) files_->MapDevice(root, {});
   }
-  // Requests whose work would reach this store end with it.
+  // Requests whose work would reach this store end with it; an open selector closes.
   if (SystemServices* s = CurrentServices()) {
     for (XOverlapped* r : pending_) {
       if (s->requests().IsPending(r)) s->requests().CancelSystemRequest(r);
     }
+    if (selector_open_) s->PostNotification(kNotifySystemUi, 0);
   }
 }
 
