@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -216,6 +219,45 @@ TEST_F(ProgramRun, TheRecordingDeviceRunsHeadlessAndWritesItsJournalWhenAsked) {
     EXPECT_EQ(Count(out, c.says), 1u) << out;
     EXPECT_EQ(Count(out, "gpu: journal: ") > 0, c.journal) << out;
     ExpectCleanOutput(out);
+  }
+}
+
+// The sound reaches the real audio device: with SDL's disk driver the program's output is
+// captured to a file, and START at the title screen plays the title folder's start cue (a
+// 660 Hz tone at 0.25) through the mixer; a run without the press stays silent.
+TEST_F(ProgramRun, StartAtTheTitleScreenPlaysTheStartCueThroughTheAudioDevice) {
+  for (bool press : {true, false}) {
+    SCOPED_TRACE(press ? "START pressed" : "no press");
+    const fs::path script = root_ / "start.pads";
+    // The title waits for a player once the boot task has ended, a few frames after its line.
+    std::ofstream(script) << "wait \"at the title screen\"\nidle 60\n" << (press ? "press start\n" : "") << "idle 90\nexit\n";
+    const fs::path capture = root_ / "audio.raw";
+    fs::remove(capture);
+    auto run = Start("", root_ / "title", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}},
+                     {"--hid.script=" + script.string()});
+    ASSERT_EQ(run->WaitExit(60s), 0) << run->Output();
+    ExpectCleanOutput(run->Output());
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));  // 48 kHz stereo, 32-bit float
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0.0f) ++first;
+    if (!press) {
+      EXPECT_EQ(first, samples.size()) << "sound without a press";
+      continue;
+    }
+    // The middle 0.2 s of the half-second tone.
+    const size_t begin = first / 2 + 2400, end = begin + 9600;
+    ASSERT_LE(2 * end, samples.size()) << run->Output();
+    double sum = 0;
+    int cycles = 0;
+    for (size_t f = begin; f < end; ++f) {
+      sum += double{samples[2 * f]} * samples[2 * f];
+      cycles += samples[2 * (f - 1)] < 0.0f && samples[2 * f] >= 0.0f;
+    }
+    EXPECT_NEAR(cycles, 132, 2);  // 660 Hz
+    EXPECT_GT(std::sqrt(sum / 9600.0), 0.05);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/resource_builders.h"
@@ -15,6 +16,9 @@
 #include "title/sound/sound_constants.h"
 #if ZQR_BOOT_FOLDER_BOARD_FILES
 #include "testing/board/board_image.h"
+#endif
+#if ZQR_BOOT_FOLDER_INTRO
+#include "testing/frontend/scene_bank_builder.h"
 #endif
 
 namespace test::archive {
@@ -51,6 +55,39 @@ std::vector<uint8_t> BootFontFile() {
   return f;
 }
 
+std::vector<uint8_t> BootIntroBank() {
+#if ZQR_BOOT_FOLDER_INTRO
+  test::frontend::SceneItemSpec item;
+  item.lists.resize(2);
+  item.elements.resize(1);  // an anchor: no frames
+  for (uint32_t layout : {646u, 647u}) {
+    test::frontend::SceneTrackSpec t;
+    t.id = layout;
+    t.end = 1000.0f;
+    t.kind = 3;
+    t.list = 1;
+    t.markers = {{1.0f, 632}, {2.0f, 638}, {3.0f, 640}, {kBootIntroEnd, 635}};
+    item.lists[0].tracks.push_back(t);
+  }
+  for (auto [part, x, y, opacity] : {std::tuple{657u, 100.0f, 50.0f, 0.5f}, {658u, 300.0f, 150.0f, 1.0f}}) {
+    test::frontend::SceneTrackSpec a;
+    a.id = part;
+    a.end = 1000.0f;
+    a.kind = 1;
+    a.element = 0;
+    a.curves[test::frontend::kTranslationX] = test::frontend::SceneCurve::Constant(x);
+    a.curves[test::frontend::kTranslationY] = test::frontend::SceneCurve::Constant(y);
+    a.curves[test::frontend::kOpacity] = test::frontend::SceneCurve::Constant(opacity);
+    item.lists[1].tracks.push_back(a);
+  }
+  test::frontend::SceneBankBuilder b;
+  b.AddItem(item);
+  return b.Build();
+#else
+  return {};
+#endif
+}
+
 TitleFolderFiles BuildBootTitleFolder() {
   TitleFolderFiles files;
   std::vector<DefinitionLayout> defs;
@@ -64,7 +101,13 @@ TitleFolderFiles BuildBootTitleFolder() {
   }
   files.emplace_back("Data/Resource.DEF", BuildDefinitionsFile(defs));
   std::vector<BankLayout> banks;
+  const std::vector<uint8_t> intro = BootIntroBank();
   for (uint32_t id : kBootBanks) {
+    if (id == 7 && !intro.empty()) {
+      banks.push_back({id, "bank7", "bank7", 0, {{11, "intro"}}});
+      files.emplace_back(BootBankFile(id), BuildBankArchive(intro));
+      continue;
+    }
     banks.push_back({id, "bank" + std::to_string(id), "bank" + std::to_string(id), 0, {{1, "full"}, {2, "empty"}}});
     BankFileBuilder b;
     b.AddFullItem(id == 2);
@@ -73,11 +116,15 @@ TitleFolderFiles BuildBootTitleFolder() {
   }
   files.emplace_back("Data/Bank.def", BuildBankDefinitionsFile(banks));
   // The sound manager's configuration file (its bytes are the kit's business) and the sound
-  // data: a cue sheet holding the boot's music cue, a one-second tone.
+  // data: a cue sheet holding the boot's music cue, a one-second tone, and the title screen's
+  // start cue, half a second at 660 Hz.
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.config_file),
                      std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
-                     test::audio::CueSheetBuilder().AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f).Build());
+                     test::audio::CueSheetBuilder()
+                         .AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f)
+                         .AddSine(title::sound::kStartCueName, 660.0, 0.5, 48000, 0.25f)
+                         .Build());
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;

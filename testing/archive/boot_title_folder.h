@@ -1,10 +1,11 @@
 // A synthetic title folder holding what the title's boot loads from disc: the resource
 // definitions with groups 0, 1, 3, 6 and 8 (records and one image each), the bank definitions
-// with banks 0, 2, 5 and 7, and their archives, the sound manager's configuration file and
-// sound data (a cue sheet of our container with the boot's music cue), the font archive, the
-// message-text archive (the Japanese and the other languages' member, each with text 561), and the
-// arcade board's seven region files (a program that boots and runs frames to its frame-end hook;
-// left out when the build has no board fixtures). Names on disc are in mixed case, as a player's
+// with banks 0, 2, 5 and 7, and their archives (bank 7 holds the boot's intro layout), the
+// sound manager's configuration file and sound data (a cue sheet of our container with the
+// boot's music cue and the title screen's start cue), the font archive, the message-text
+// archive (the Japanese and the other languages' member, each with text 561), and the arcade
+// board's seven region files (a program that boots and runs frames to its frame-end hook; left
+// out when the build has no board fixtures). Names on disc are in mixed case, as a player's
 // unpacked copy may have them; the definitions name them in lower case.
 #pragma once
 
@@ -31,6 +32,12 @@ inline constexpr uint32_t kBootGroups[] = {0, 1, 3, 6, 8};
 inline constexpr uint32_t kBootBanks[] = {0, 2, 5, 7};
 std::string BootGroupFile(uint32_t group);  // "Data/Group/Group<n>.FARC"
 std::string BootBankFile(uint32_t bank);    // "Data/Bank/Bank<n>"
+// The boot's intro: bank 7's item 11 ("intro") with the two layouts 646 and 647, each with the
+// start markers 632, 638 and 640 (times 1, 2 and 3) and the end marker 635 at kBootIntroEnd,
+// each playing the list of the message box's two anchors: part 657 at (100, 50) at opacity 0.5
+// and part 658 at (300, 150). Empty when the build has no scene-bank builder.
+inline constexpr float kBootIntroEnd = 90.0f;
+std::vector<uint8_t> BootIntroBank();
 // A sound file's path on disc: "sound/x.acb" is "Sound/X.acb".
 std::string BootSoundFile(std::string_view name);
 // A board region file's path on disc: "board/program.bin" is "Board/Program.bin".

@@ -55,8 +55,13 @@ inline constexpr int32_t kStartingMenuTrackSlot = 0;
 inline constexpr std::array<int32_t, kMenuTrackSlots> kSilentMenuTracks = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Our defaults. The command table is empty and every menu track is silent until the title's
-// own data is known; the boot's cue sheet and its music cue are named in the core's values.
+// Our command table: the title screen's start (PlayMusicCueA's code) plays our start cue on
+// the music category; every other code is silent until the title's own table is known.
+inline constexpr const char* kStartCueName = "title_start";
+inline constexpr SoundCommandEntry kDefaultCommandTable[] = {{0x00AE130B, 4, kStartCueName}};
+
+// Our defaults. Every menu track is silent until the title's own data is known; the boot's cue
+// sheet and its music cue are named in the core's values.
 inline constexpr SoundTitleValues kDefaultSoundValues{
     .kit_float_a = 1.0f,
     .kit_float_b = 0.5f,
@@ -70,7 +75,7 @@ inline constexpr SoundTitleValues kDefaultSoundValues{
     .audibility_threshold = 0.001f,
     .stop_code_cues = {"se_loop_01", "se_loop_02", "se_loop_03", "se_loop_04", "se_loop_05", "se_loop_06",
                        "se_loop_07", "se_loop_08"},
-    .command_table = {},
+    .command_table = kDefaultCommandTable,
     .menu_track_codes = kSilentMenuTracks,
     .music_task_name = "MusicScreen",
 };

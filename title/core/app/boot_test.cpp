@@ -15,6 +15,7 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/scene_bank_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
@@ -61,39 +62,11 @@ class HeldButton {
   rex::hid::InputSystem input_;
 };
 
-// The intro of bank 7: item 11 (1280 x 720) with the two layouts 646 and 647, each with the
-// start markers 632, 638 and 640 (times 1, 2 and 3) and the end marker 635 (time 300), and each
-// playing the list of the message box's two anchors: part 657 at (100, 50) at opacity 0.5 and
-// part 658 at (300, 150).
-constexpr float kIntroEnd = 300.0f;
-std::vector<uint8_t> IntroBank() {
-  test::frontend::SceneItemSpec item;
-  item.lists.resize(2);
-  item.elements.resize(1);  // an anchor: no frames
-  for (uint32_t layout : {646u, 647u}) {
-    test::frontend::SceneTrackSpec t;
-    t.id = layout;
-    t.end = 1000.0f;
-    t.kind = 3;
-    t.list = 1;
-    t.markers = {{1.0f, 632}, {2.0f, 638}, {3.0f, 640}, {kIntroEnd, 635}};
-    item.lists[0].tracks.push_back(t);
-  }
-  for (auto [part, x, y, opacity] : {std::tuple{657u, 100.0f, 50.0f, 0.5f}, {658u, 300.0f, 150.0f, 1.0f}}) {
-    test::frontend::SceneTrackSpec a;
-    a.id = part;
-    a.end = 1000.0f;
-    a.kind = 1;
-    a.element = 0;
-    a.curves[test::frontend::kTranslationX] = test::frontend::SceneCurve::Constant(x);
-    a.curves[test::frontend::kTranslationY] = test::frontend::SceneCurve::Constant(y);
-    a.curves[test::frontend::kOpacity] = test::frontend::SceneCurve::Constant(opacity);
-    item.lists[1].tracks.push_back(a);
-  }
-  test::frontend::SceneBankBuilder b;
-  b.AddItem(item);
-  return b.Build();
-}
+// The intro of bank 7 (test::archive::BootIntroBank): item 11 with the layouts 646 and 647,
+// each with the start markers 632, 638 and 640 (times 1, 2 and 3) and the end marker 635, and
+// the message box's two anchors, part 657 at (100, 50) at opacity 0.5 and part 658 at
+// (300, 150).
+constexpr float kIntroEnd = test::archive::kBootIntroEnd;
 
 class BootTest : public CoreTest {
  protected:
@@ -106,7 +79,7 @@ class BootTest : public CoreTest {
                        id == 7 ? test::archive::NameTable{{11, "intro"}}
                                : test::archive::NameTable{{1, "full"}, {2, "empty"}}});
     AddTitleFile("Data/Bank.def", test::archive::BuildBankDefinitionsFile(banks));
-    AddTitleFile(test::archive::BootBankFile(7), test::archive::BuildBankArchive(IntroBank()));
+    AddTitleFile(test::archive::BootBankFile(7), test::archive::BuildBankArchive(test::archive::BootIntroBank()));
     title::render::ConstructRenderGlobals();
     // The file layer as the title's start leaves it: the tables read from the title folder.
     title::files::AcquireFileSystem();

@@ -78,11 +78,12 @@ TEST_F(BootLoadTest, LoadsFourGroupsAndThreeBanks) {
     EXPECT_NE(FindGroupItemTexture((id << 17) | 0x10000u | id), 0u);
   }
   EXPECT_EQ(FindGroupRecord((6u << 17) | 106), nullptr);  // group 6 was not requested
-  for (uint32_t bank : {7u, 0u, 2u}) {
+  for (uint32_t bank : {0u, 2u}) {
     uint32_t item = ResolveBankItem((bank << 16) | 1);
     ASSERT_NE(item, 0u) << bank;
     EXPECT_NE(rex::memory::CurrentArena()->LoadBe32(item + 24), 0u);
   }
+  EXPECT_NE(ResolveBankItem((7u << 16) | 11), 0u);  // the intro layout
   EXPECT_EQ(ResolveBankItem((5u << 16) | 1), 0u);
   EXPECT_EQ(LiveTextures(), 4u);
 

@@ -155,12 +155,14 @@ TEST_F(SoundCommandsTest, TheTablePathPlaysExactEntriesOnly) {
   PlayMusicCueA();
   PlayMusicCueB();
   EXPECT_EQ(Pending(), (std::vector<std::string>{"4:bgm_a", "4:bgm_b"}));
-  // With our defaults (an empty table) nothing plays.
+  // With our defaults only the title screen's start plays, our start cue on the music category.
   StopAllExceptCategoryZero();
   ScopedSoundValues defaults(&kDefaultSoundValues);
-  PlayMusicCueA();
   PlayMenuMusic(0x00AE1402);
+  PlayMusicCueB();
   EXPECT_TRUE(Pending().empty());
+  PlayMusicCueA();
+  EXPECT_EQ(Pending(), (std::vector<std::string>{std::string("4:") + kStartCueName}));
 }
 
 TEST(LookupMusicTrack, IsTheLowerBoundOfTheCode) {
