@@ -34,6 +34,7 @@ Kind KindOf(std::string_view key) {
       {"net.qos_timeout_ms", Kind::kInt},
       {"net.request_delay_frames", Kind::kInt},
       {"net.live_dir", Kind::kText},
+      {"net.input_log", Kind::kText},
       {"xam.user_name", Kind::kText},
       {"xam.user_xuid", Kind::kText},
       {"xam.live", Kind::kBool},

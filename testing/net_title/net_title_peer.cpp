@@ -18,6 +18,17 @@
 //       one numbered 16-byte input block a frame, and count the blocks that arrive. Prints
 //       "joined=1 sent=S received=R" and fails unless all N arrived.
 //
+//   zqr_net_title_peer --role=match --side=host|client --rendezvous=DIR [--frames=N]
+//                      [--discovery=lan|online] [--seed=S] [--max-frames=M]
+//       an online match through the match session and the match task over the real task
+//       manager and frame clock, with a board of its own (two side records, seeded random pad
+//       bytes on the local side) and the core's own lobby answers. The host opens a session (LAN:
+//       its beacon; online: the session registry of --net.live_dir); the client's search finds
+//       it and its lobby picks the first session found. Both then play until N frames (default 1200) are applied. Prints "applied=A
+//       held=H delay=D breakoffs=B hash=X"; exits 0 once N frames are applied or the match is
+//       broken off, 6 when M display frames (default 20 N + 3000) pass first. With
+//       --net.input_log=FILE every applied frame is logged.
+//
 // Any --net.KEY=VALUE or --xam.KEY=VALUE option is a setting of the stand-ins.
 #include <unistd.h>
 
@@ -27,6 +38,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +55,11 @@
 #include "title/net/lan/lan_beacon.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
+#include "platform/xam/session_registry.h"
+#include "title/core/app/app.h"
+#include "title/net/match/match_frame_state.h"
 #include "title/net/net.h"
+#include "title/net/session/match_session.h"
 
 namespace {
 
@@ -354,6 +371,163 @@ int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options
   return g_received == frames ? 0 : 5;
 }
 
+// The board of the match role: two side records, a seeded pad byte on the local side each
+// frame, and the elapsed-time counter of the host's steady clock.
+class PeerBoard final : public title::net::TitleEnvironment {
+ public:
+  title::board::SideInputBlock* GetSideUserRecord(uint32_t side) override { return side < 2 ? &sides[side] : nullptr; }
+  void ReloadSidePlayerData(int32_t) override {}
+  uint64_t GetElapsedTicks() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+  }
+  title::board::SideInputBlock sides[2] = {};
+};
+
+// The lobby of the match role: the core's own answers, and the first session found is picked
+// (the beacon's on the LAN, the registry search's online).
+class PeerLobby final : public title::net::DefaultLobbyHooks {
+ public:
+  int32_t PickSearchResult(title::net::MatchSessionCore& c) override {
+    const bool lan = c.matchSettings[title::net::kMsLan] != 0;
+    if (lan ? c.lanBeacon.results.empty() : c.searchResults.empty()) return -1;
+    if (!picked_) std::printf("discovered=%s\n", lan ? "beacon" : "registry");
+    picked_ = true;
+    return 0;
+  }
+  // Searches again about once a second while nothing was found (the host may publish later).
+  uint8_t WantsSearchRefresh(title::net::MatchSessionCore& c) override {
+    return c.searchResults.empty() && ++polls_ % 60 == 0 ? 1 : 0;
+  }
+
+ private:
+  bool picked_ = false;
+  uint32_t polls_ = 0;
+};
+
+int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options& o) {
+  const std::string dir = o.Get("rendezvous"), side = o.Get("side"), discovery = o.Get("discovery", "lan");
+  const long frames = o.Int("frames", 1200);
+  const long max_frames = o.Int("max-frames", frames * 20 + 3000);
+  if (dir.empty() || (side != "host" && side != "client") || (discovery != "lan" && discovery != "online") ||
+      frames <= 0 || frames > 1000000 || max_frames <= 0) {
+    return 2;
+  }
+  const bool host = side == "host", lan = discovery == "lan";
+
+  rex::memory::GuestArena arena;
+  rex::memory::SetCurrentArena(&arena);
+  title::core::SetHeapDescriptors(kPeerHeaps);
+  title::core::InitMemoryManager();
+  title::core::InitEventChannels();
+  title::core::AcquireTaskManager();
+  title::core::InitFrameTiming();
+  title::net::ConstructSharedList();
+  title::net::InitNetGameGlobals();
+  title::net::InitBoardSessionGlobals();
+  const std::string log_path = settings.GetString("net.input_log");
+  if (!log_path.empty() && !title::net::OpenMatchInputLog(log_path.c_str())) return 2;
+
+  platform::net::PeerLinks peers(net);
+  platform::xam::SystemRequests requests;
+  platform::xam::Users users(&settings);
+  platform::xam::NetStackPump pump(requests, net);
+  std::unique_ptr<platform::xam::SessionRegistry> registry;
+  if (!lan) {
+    registry = std::make_unique<platform::xam::SessionRegistry>(settings.GetString("net.live_dir"));
+    for (int i = 0; i < 500 && !registry->Checked(); ++i) registry->WaitIdle(10);
+  }
+  platform::xam::OnlineSessions sessions(requests, users, net, registry.get());
+  test::net_title::ScriptedServices services;
+  PeerLobby hooks;
+  title::net::SessionPlatform platform{&net, &net, &peers, &requests, &users, &sessions, &services};
+  title::net::InstallNetGamePlatform(platform, hooks);
+  title::net::MatchSession& session = *title::net::GetMatchSession();
+  title::net::MatchSessionCore& c = session.core;
+
+  PeerBoard board;
+  title::net::MatchFrameState& match = *title::net::GetMatchFrameState();
+  match.env = &board;
+  std::mt19937 pads(static_cast<uint32_t>(o.Int("seed", host ? 1 : 2)));
+
+  // One frame of the game program: the platform, the frame clock, the input stage (the pad,
+  // then the match logic), the tasks and the late calls.
+  long frame_count = 0;
+  auto frame = [&] {
+    ++frame_count;
+    requests.Pump();
+    title::core::UpdateFrameTiming();
+    const uint32_t local = match.localPlayer;
+    if (local < 2) {
+      board.sides[local].currentSet = {};
+      title::net::DecodeOnlineInput(static_cast<uint8_t>(pads()), board.sides[local].currentSet);
+    }
+    title::net::RunMatchFrameLogic();
+    title::core::RunTasks();
+    title::core::DrawTasks();
+    title::core::RunLateTaskCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto give_up = [&](const char* what) {
+    std::printf("joined=%d applied=%u %s\n", match.localPlayer < 2 ? 1 : 0, match.appliedFrames, what);
+    return 6;
+  };
+
+  uint8_t request[34] = {};
+  request[title::net::kMsSlotCount] = 2;
+  request[title::net::kMsLan] = lan ? 1 : 0;
+  request[title::net::kMsHost] = host ? 1 : 0;
+  uint8_t stats[128] = {};
+  title::net::StartNetGame(request, stats);
+  frame();
+  if (title::net::IsNetGameRunning() == 0) {
+    std::printf("joined=0 no session\n");
+    return 3;
+  }
+
+  while (c.peerList.count() < 2 || title::net::TopSessionState(c) != (host ? 3 : 6)) {
+    CheckDeadline("joining");
+    if (frame_count > max_frames) return give_up("join");
+    frame();
+    if (c.sessionDone != 0 || title::net::TopSessionState(c) == 1) {
+      std::printf("joined=0 trace=%s\n", title::net::TraceTextUtf8(c).c_str());
+      return 4;
+    }
+  }
+  std::printf("joined=1\n");
+
+  // The match starts: both consoles in the peer table (the lobby's start is not run here), the
+  // match task of the flow's match step, the program's restart at its versus point.
+  c.peerTable.count = 2;
+  c.peerTable.ids[0] = host ? c.peerList.First()->entry.peerId : c.peerList.At(1)->entry.peerId;
+  c.peerTable.ids[1] = host ? c.peerList.At(1)->entry.peerId : c.peerList.First()->entry.peerId;
+  c.matchStep = 10;
+  title::net::StartBoardSession(host ? 0 : 1, 2);
+  frame();
+  title::net::ResumeBoardSession();
+  while (match.appliedFrames < static_cast<uint32_t>(frames) && title::net::IsMatchBrokenOff() == 0) {
+    CheckDeadline("playing");
+    if (frame_count > max_frames) return give_up("frames");
+    // The program's online wait hook.
+    if (title::net::IsMatchFrameRunning() != 0 && title::net::AreMatchInputsLive() == 0 && match.inputsLiveRequest == 0) {
+      title::net::EnableMatchInputs();
+    }
+    frame();
+  }
+  const bool broken = title::net::IsMatchBrokenOff() != 0;
+  // A few more frames, so that the peer gets the last blocks too.
+  for (int i = 0; i < 120 && !broken; ++i) frame();
+  std::printf("applied=%u held=%u delay=%d breakoffs=%u hash=%016llx broken_off=%d\n", match.appliedFrames,
+              match.heldFrames, match.inputDelay, match.breakOffs,
+              static_cast<unsigned long long>(title::net::MatchInputLogHash()), broken ? 1 : 0);
+  title::net::CloseMatchInputLog();
+  title::net::StopBoardSession();
+  title::net::RequestNetGameStop();
+  for (int i = 0; i < 60 && title::net::IsNetGameListed() != 0; ++i) frame();
+  match.env = &title::net::TitleMatchEnvironment();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,6 +563,7 @@ int main(int argc, char** argv) {
   if (role == "beacon-host") return RunBeaconHost(net, o);
   if (role == "beacon-search") return RunBeaconSearch(net, o);
   if (role == "lobby") return RunLobby(net, settings, o);
+  if (role == "match") return RunMatch(net, settings, o);
   std::printf("unknown role '%s'\n", role.c_str());
   return 2;
 }

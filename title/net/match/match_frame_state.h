@@ -96,6 +96,28 @@ class MatchEnvironment {
   virtual void SetLinkUpFlag(uint8_t value) = 0;
   virtual void KillFlowTask() = 0;
 };
+// The title's own: the frame clock, the board's sides, the match session's facade, the Live
+// layer's clock and the game flow. The test peer derives its board from it.
+class TitleEnvironment : public MatchEnvironment {
+ public:
+  uint8_t IsMatchTaskAlive(const MatchFrameState& state) override;
+  void StoreTimingFactor(float factor) override;
+  float GetStageAverage() override;
+  board::SideInputBlock* GetSideUserRecord(uint32_t side) override;
+  void ReloadSidePlayerData(int32_t player) override;
+  uint64_t GetElapsedTicks() override;
+  void SendFrameData(const uint32_t* word) override;
+  void SendInputBlock(const uint8_t* block, uint16_t length) override;
+  void SendStateBlock(const uint8_t* block, uint16_t length) override;
+  void OnFrameSync() override;
+  void ClearInputReceivedFlag() override;
+  uint8_t IsPeerLinkFlagSet() override;
+  uint32_t GetLinkMaxima(uint32_t* first, uint32_t* second) override;
+  void RequestMatchEnd() override;
+  uint8_t HasEndReason() override;
+  void SetLinkUpFlag(uint8_t value) override;
+  void KillFlowTask() override;
+};
 MatchEnvironment& TitleMatchEnvironment();
 
 // One applied frame: its number and both players' input bytes (0 for a player not in the match).

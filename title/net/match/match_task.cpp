@@ -21,27 +21,6 @@ namespace title::net {
 
 namespace {
 
-class TitleEnvironment final : public MatchEnvironment {
- public:
-  uint8_t IsMatchTaskAlive(const MatchFrameState& state) override { return core::IsTaskAlive(state); }
-  void StoreTimingFactor(float factor) override { core::StoreTimingFactor(factor); }
-  float GetStageAverage() override { return core::GetFrameStep(); }
-  board::SideInputBlock* GetSideUserRecord(uint32_t side) override { return board::GetSideUserRecord(side); }
-  void ReloadSidePlayerData(int32_t player) override { board::ReloadSidePlayerData(player); }
-  uint64_t GetElapsedTicks() override { return static_cast<uint64_t>(live::ReadMicrosecondClock()); }
-  void SendFrameData(const uint32_t* word) override { NetGameSendFrameData(word); }
-  void SendInputBlock(const uint8_t* block, uint16_t length) override { NetGameSendInputBlock(block, length); }
-  void SendStateBlock(const uint8_t* block, uint16_t length) override { NetGameSendStateBlock(block, length); }
-  void OnFrameSync() override { NetGameOnFrameSync(); }
-  void ClearInputReceivedFlag() override { net::ClearInputReceivedFlag(); }
-  uint8_t IsPeerLinkFlagSet() override { return net::IsPeerLinkFlagSet(); }
-  uint32_t GetLinkMaxima(uint32_t* first, uint32_t* second) override { return NetGameGetLinkMaxima(first, second); }
-  void RequestMatchEnd() override { net::RequestMatchEnd(); }
-  uint8_t HasEndReason() override { return net::HasEndReason(); }
-  void SetLinkUpFlag(uint8_t value) override { net::SetLinkUpFlag(value); }
-  void KillFlowTask() override { core::KillFlowTask(); }
-};
-
 // Static storage of the one match task: built and destroyed by its row of the initialiser table.
 alignas(MatchFrameState) unsigned char g_storage[sizeof(MatchFrameState)];
 MatchFrameState* g_state = nullptr;
@@ -77,6 +56,26 @@ const uint8_t* BlockOfRecord(uint32_t record, uint16_t* length) {
 }
 
 }  // namespace
+
+uint8_t TitleEnvironment::IsMatchTaskAlive(const MatchFrameState& state) { return core::IsTaskAlive(state); }
+void TitleEnvironment::StoreTimingFactor(float factor) { core::StoreTimingFactor(factor); }
+float TitleEnvironment::GetStageAverage() { return core::GetFrameStep(); }
+board::SideInputBlock* TitleEnvironment::GetSideUserRecord(uint32_t side) { return board::GetSideUserRecord(side); }
+void TitleEnvironment::ReloadSidePlayerData(int32_t player) { board::ReloadSidePlayerData(player); }
+uint64_t TitleEnvironment::GetElapsedTicks() { return static_cast<uint64_t>(live::ReadMicrosecondClock()); }
+void TitleEnvironment::SendFrameData(const uint32_t* word) { NetGameSendFrameData(word); }
+void TitleEnvironment::SendInputBlock(const uint8_t* block, uint16_t length) { NetGameSendInputBlock(block, length); }
+void TitleEnvironment::SendStateBlock(const uint8_t* block, uint16_t length) { NetGameSendStateBlock(block, length); }
+void TitleEnvironment::OnFrameSync() { NetGameOnFrameSync(); }
+void TitleEnvironment::ClearInputReceivedFlag() { net::ClearInputReceivedFlag(); }
+uint8_t TitleEnvironment::IsPeerLinkFlagSet() { return net::IsPeerLinkFlagSet(); }
+uint32_t TitleEnvironment::GetLinkMaxima(uint32_t* first, uint32_t* second) {
+  return NetGameGetLinkMaxima(first, second);
+}
+void TitleEnvironment::RequestMatchEnd() { net::RequestMatchEnd(); }
+uint8_t TitleEnvironment::HasEndReason() { return net::HasEndReason(); }
+void TitleEnvironment::SetLinkUpFlag(uint8_t value) { net::SetLinkUpFlag(value); }
+void TitleEnvironment::KillFlowTask() { core::KillFlowTask(); }
 
 MatchEnvironment& TitleMatchEnvironment() {
   static TitleEnvironment environment;

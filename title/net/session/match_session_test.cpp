@@ -54,6 +54,7 @@ class MatchSessionTest : public core::MemoryTest {
     core::UpdateFrameTiming();
     core::RunTasks();
     core::DrawTasks();
+    core::RunLateTaskCalls();
   }
   void StartAndUpdate(bool quiet = true) {
     if (quiet) c().stateTable = kQuietTable;
