@@ -17,7 +17,9 @@
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
+#include "title/core/memory/memory.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/overlay/overlay.h"
 #include "title/live/live.h"
 #include "title/sound/sound_constants.h"
 #include "title/stubs/stub_journal.h"
@@ -82,6 +84,20 @@ class WidgetTest : public test::frontend::SceneTest {
     Frame();
     Hold(user, 0);
   }
+  // Blocks in use on the title's heaps.
+  static uint32_t BlocksInUse() {
+    uint32_t n = 0;
+    for (uint32_t kind : {0u, 2u, 4u, 6u}) {
+      if (title::core::Heap* heap = title::core::GetHeap(kind)) {
+        title::core::HeapWalk walk;
+        heap->CheckInvariants(&walk);
+        n += walk.in_use_count;
+      }
+    }
+    return n;
+  }
+  // The items queued at a slot of layer 0 this frame.
+  static size_t QueuedAt(int32_t slot) { return title::frontend::GetDrawQueue()->lists[static_cast<size_t>(slot)].size(); }
   // The cue requests waiting in the sound manager, as "category:name".
   static std::vector<std::string> PendingCues() { return test::sound::ScopedSoundManager::Pending(); }
 

@@ -15,12 +15,6 @@ class Task;
 
 namespace title::frontend {
 
-// --- 2D screen layer (16) ---
-// The global NoticeDialogTask (nullptr until its module provides it).
-core::Task* NoticeDialogTaskObject();
-void SetNoticeDialogTaskForTest(core::Task* task);
-
-
 // --- session flow and hub (22, 23) ---
 // Starts the session-flow task (the top menu over the running game) at level 0; false when the
 // task manager refused it. Stop ends it.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "title/core/base/matrix.h"
 #include "title/frontend/scene_toolkit.h"
 
@@ -309,5 +310,200 @@ uint32_t PlayCursorSound();
 void PlayDecideSound(uint8_t& decided);
 // The cancel sound (category 0).
 void PlayCancelSound();
+
+// --- text lines -----------------------------------------------------------------------------------
+// A task that shows one message text, bare or on a window frame of its own that animates in and
+// out. The point line ends its text at a point (right-aligned), the box line wraps it inside a
+// box; both take their places from anchors of a layout of scene item 0 at every start.
+
+class TextLineTask : public core::Task {
+ public:
+  // The end: an open frame is closed and its closing played; done once the frame is hidden.
+  uint8_t OnEnd() override;  // FinishTextLineTask
+  uint8_t OnUpdate() override;  // UpdateTextLineTask
+
+  const char* text = nullptr;  // NUL-terminated UTF-8, not owned; null draws nothing
+  MenuWindow window;
+  int32_t drawSlot = 19;  // the frame's slot; the text draws one above
+  uint8_t flags = 0xC0;   // 0x80 shown, 0x40 framed, 0x20 close requested
+  int32_t frameCounter = 0;
+  int32_t showDelay = 0;  // updates before an unframed line shows its text
+  float x = 0.0f;
+  float y = 0.0f;
+
+ protected:
+  // The start both kinds share: the frame (re)initialised and opened with `kind` when framed,
+  // then the place from the layout.
+  void StartLine(int32_t kind, uint32_t layout_track);
+  // Whether the draw shows the text this frame.
+  bool IsLineVisible() const;
+  virtual void PlaceFromLayout(const AnchorMap& anchors) = 0;
+};
+
+// The point line (its text ends at (x, y)): layout track 110, frame kind 10.
+class PointTextLineTask : public TextLineTask {
+ public:
+  uint8_t OnStart() override;  // StartTextLineTaskA
+  void OnDraw() override;      // DrawTextLine
+
+ protected:
+  void PlaceFromLayout(const AnchorMap& anchors) override;
+};
+
+// The box line (its text wraps inside the box from (x, y)): layout track 15, frame kind 9.
+class BoxTextLineTask : public TextLineTask {
+ public:
+  uint8_t OnStart() override;  // StartTextLineTaskB
+  void OnDraw() override;      // DrawTextLineAlt
+
+  float boxWidth = 0.0f;
+  float boxHeight = 0.0f;
+
+ protected:
+  void PlaceFromLayout(const AnchorMap& anchors) override;
+};
+
+// No text, slot 19, shown and framed: for a stand-alone line before its start.
+void InitTextLineTask(TextLineTask& line);
+// Resets the frame at once, then ends the task: the line finishes without its closing.
+void EndTaskAndResetWindow(TextLineTask& line);
+// Destroys the line (its part cache goes) and, with bit 0 of flags, frees it with the title's
+// operator delete. The line.
+TextLineTask* DestroyTextLineTask(TextLineTask* line, uint32_t flags);
+
+// --- menu panels ------------------------------------------------------------------------------------
+// The base of the front-end screens: a task with a row and column cursor over the pads of the
+// active sides, four reactions the screen provides, and two text lines as child tasks. A screen
+// sets the line modes, slots and texts and calls InitMenuPanel in its start, sets lastRow and
+// lastColumn, calls UpdateMenuPanel in its update, ends the lines with EndPanelLineTasks (waiting
+// until IsMenuPanelBusy is false) or ResetPanelLines in its end.
+
+class MenuPanel : public core::Task {
+ public:
+  // Direction -1 (up or left) or +1: non-zero accepts the index now stored in the panel.
+  virtual uint8_t OnRowChanged(int32_t /*direction*/) { return 1; }
+  virtual uint8_t OnColumnChanged(int32_t /*direction*/) { return 1; }
+  // The side (0 or 1) whose pad pressed the button.
+  virtual void OnCancel(int32_t /*side*/) {}
+  virtual void OnConfirm(int32_t /*side*/) {}
+
+  int32_t row = 0;
+  int32_t column = 0;
+  uint8_t decided = 0;
+  BoxTextLineTask line1;
+  PointTextLineTask line2;
+  uint8_t line1WindowMode = 1;  // becomes line 1's framed bit when the lines start
+  uint8_t line2WindowMode = 1;
+  int32_t line1DrawSlot = 19;
+  int32_t line2DrawSlot = 19;
+  int32_t line1TextId = 5273;  // 5273: no text
+  int32_t line2TextId = 5273;
+  int32_t lastRow = 0;  // the highest selectable row; 0 or less: no rows to step
+  uint8_t rowWrap = 0;
+  int32_t lastColumn = 0;
+  uint8_t columnWrap = 0;
+  uint8_t skipInputOnce = 0;  // the next input step reads no pads
+};
+
+// The panel's start step: both lines' slots, flags and texts back to their defaults (the text ids
+// stay), the lines started as children of the running task, no rows or columns, input skipped
+// once. 1.
+uint32_t InitMenuPanel(MenuPanel& panel);
+void StartPanelLineTasks(MenuPanel& panel);
+// The per-frame input step: rows, else columns, else cancel, else confirm, then the texts of
+// both lines refreshed from their ids. 0.
+int32_t UpdateMenuPanel(MenuPanel& panel);
+void SetPanelLine1Text(MenuPanel& panel, int32_t id);
+void SetPanelLine2Text(MenuPanel& panel, int32_t id);
+void SetPanelLine1Flags(MenuPanel& panel, uint8_t window_mode);
+void SetPanelLine2Flags(MenuPanel& panel, uint8_t window_mode);
+void SetPanelLine1DrawSlot(MenuPanel& panel, int32_t slot);
+// Bit 0 of show: the line's shown flag and its frame's shown byte.
+void ShowPanelLine1(MenuPanel& panel, uint8_t show);
+void ShowPanelLine2(MenuPanel& panel, uint8_t show);
+// The panel's end step: both frames reset and both lines ended (no closing), ids 5273, no rows
+// or columns. 1.
+uint32_t ResetPanelLines(MenuPanel& panel);
+// Ends both lines, which close their frames before they finish.
+void EndPanelLineTasks(MenuPanel& panel);
+uint8_t IsMenuPanelBusy(const MenuPanel& panel);
+// The panel's destruction without freeing (line 2, line 1, then the task base).
+void DestroyScreenTaskBase(MenuPanel& panel);
+// DestroyScreenTaskBase and, with bit 0 of flags, the panel freed with the title's operator
+// delete. The panel.
+MenuPanel* DestroyMenuPanel(MenuPanel* panel, uint32_t flags);
+// PlayDecideSound on the panel's decided byte.
+void PlayDecideSound(MenuPanel& panel);
+
+// --- dialogs -------------------------------------------------------------------------------------------
+// The front end's message box: a task that shows a message in a box window sized to it, a guide
+// strip beside it, and either one button row or a choice of two rows, until a side confirms. Its
+// owner initialises it, starts it, sets its fields in the same frame and polls GetDialogAnswer.
+
+class DialogTask : public core::Task {
+ public:
+  DialogTask() = default;  // ConstructDialogTask
+  uint8_t OnStart() override;   // StartDialogTask
+  uint8_t OnUpdate() override;  // UpdateDialogTask
+  uint8_t OnEnd() override;     // ResetDialogWindows
+  void OnDraw() override;       // DrawDialogTask
+
+  int32_t sizeRequest = 0;  // 0 from the text; 1 small, 2 medium, 3 large; others as 0
+  int32_t sizeClass = 0;    // 0, 2 or 4, plus 1 with a choice
+  int32_t choiceOffered = 0;
+  int32_t answer = 0;  // with a choice the selected row
+  uint8_t answered = 0;
+  const char* message = nullptr;  // NUL-terminated UTF-8, not owned
+  float textWidth = 0.0f;
+  float textHeight = 0.0f;
+  float textMargin = 0.0f;
+  int32_t drawSlotBase = 24;  // both windows; the guide text base + 1, message and rows base + 2
+  int32_t inputSideMode = 2;  // 0 side 0, 1 side 1, 2 both
+  uint8_t guideOpen = 1;
+  uint8_t guideShown = 1;
+  MenuWindow boxWindow;
+  MenuWindow guideWindow;
+};
+
+// The defaults (size class, text width and height stay).
+void InitDialogTask(DialogTask& dialog);
+// Offers the two-row choice with the row preselected.
+void SetDialogAnswer(DialogTask& dialog, int32_t row);
+uint32_t StartDialogTask(DialogTask& dialog);
+bool UpdateDialogTask(DialogTask& dialog);
+void DrawDialogTask(DialogTask& dialog);
+uint32_t ResetDialogWindows(DialogTask& dialog);
+// -1 until the dialog is answered and its task has left the list, then the answer.
+int32_t GetDialogAnswer(const DialogTask& dialog);
+// The centre of the open box's message area (parts 91 and 92) with part 91's alpha.
+bool GetDialogTextCentre(DialogTask& dialog, float out[3]);
+// The rows of the title's initialiser table for a dialog object: constructed, and destroyed
+// (freed too with bit 0 of flags).
+void ConstructDialogTask(DialogTask* dialog);
+DialogTask* DestroyDialogTask(DialogTask* dialog, uint32_t flags);
+
+// The save notice: text 747 in a large box listening to side 0, with the save-progress icon at the
+// centre of its message; it also ends by itself, unanswered, after 180 updates in which an
+// accepted invite waits and no system interface shows.
+class SaveNoticeDialog : public DialogTask {
+ public:
+  uint8_t OnStart() override;   // StartSaveNoticeDialog
+  uint8_t OnUpdate() override;  // UpdateSaveNoticeDialog
+  uint8_t OnEnd() override;     // EndSaveNoticeDialog
+
+  int32_t countdown = 0;
+  HeldSceneObject icon;
+};
+uint32_t EndSaveNoticeDialog(SaveNoticeDialog& dialog);
+// The one save notice (the game flow's notice dialog), built by row 108 of the title's
+// initialiser table with its exit function (or by the first call here).
+SaveNoticeDialog& GetSaveNoticeDialogObject();
+core::Task& GetSaveNoticeDialog();
+void ConstructSaveNoticeDialog();
+void DestroySaveNoticeDialog();
+// The save notice as the core's flow task drives it: null until it is built (and after it is
+// destroyed). Tests may put another task in its place (null: none).
+core::Task* NoticeDialogTaskObject();
+void SetNoticeDialogTaskForTest(core::Task* task);
 
 }  // namespace title::frontend

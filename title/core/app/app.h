@@ -176,7 +176,8 @@ uint8_t IsTaskUpdating(const Task& task);
 uint8_t IsTaskEnding(const Task& task);
 uint8_t AnyTaskEnding();
 
-// Wrappers for the global notice dialog task (0 while it does not exist).
+// Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice,
+// the game flow's notice dialog (0 while it is not built).
 uint8_t StartFlowTaskB();
 uint8_t EndFlowTaskB();
 uint8_t IsFlowTaskBAlive();

@@ -645,6 +645,9 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 9 screen background colour word"), 0u);
   // Row 84 builds the message table's file request (no stand-in row any more).
   EXPECT_EQ(title::stubs::CallCount("construct 84 MessageTextTable FileRequest"), 0u);
+  // Row 108 builds the save notice, the game flow's notice dialog.
+  EXPECT_EQ(title::stubs::CallCount("construct 108 NoticeDialogTask"), 0u);
+  EXPECT_EQ(title::frontend::GetSaveNoticeDialogObject().countdown, 0);
   // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);

@@ -316,7 +316,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, ForeignCR<99>),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
-    ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, ForeignCR<108>),
+    ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, title::frontend::ConstructSaveNoticeDialog),
     ROW(109, TaskManagerGuardRow), ROW(110, ForeignCR<110>),
 };
 static_assert(std::size(kInitializers) == 110);

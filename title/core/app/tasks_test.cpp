@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "title/core/app/app_test_support.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/scene/scene_object.h"
 
 namespace title::core {
 namespace {
@@ -305,6 +307,36 @@ TEST_F(TasksTest, ManagerLivesFromFirstAcquireToLastRelease) {
   ASSERT_TRUE(GetHeap(7)->CheckInvariants(&walk).empty());
   EXPECT_EQ(walk.in_use_count, 2u);  // every node, the sentinel and the manager went back
   AcquireTaskManager();  // for the fixture's tear-down
+}
+
+// The core's flow task B is the front end's save notice.
+TEST_F(TasksTest, FlowTaskBStartsEndsAndTestsTheSaveNotice) {
+  title::frontend::BuildSceneRegistry();  // the notice makes its icon at its start
+  title::frontend::ConstructSaveNoticeDialog();
+  const Task* notice = &title::frontend::GetSaveNoticeDialog();
+  auto listed = [&] {
+    int n = 0;
+    TaskListNode* s = TaskManagerInstance()->sentinel;
+    for (TaskListNode* node = s->next; node != s; node = node->next) n += node->task == notice ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(IsFlowTaskBAlive(), 0);
+  EXPECT_EQ(StartFlowTaskB(), 1);
+  EXPECT_STREQ(notice->name, kNoticeDialogTaskName);
+  EXPECT_EQ(listed(), 1);
+  EXPECT_EQ(StartFlowTaskB(), 0);  // still listed: refused
+  EXPECT_EQ(listed(), 1);
+  Frame();
+  Frame();
+  EXPECT_EQ(IsFlowTaskBAlive(), 1);
+  EXPECT_EQ(EndFlowTaskB(), 1);
+  Frame();
+  Frame();
+  EXPECT_EQ(IsFlowTaskBAlive(), 0);
+  EXPECT_EQ(listed(), 0);
+  EXPECT_EQ(EndFlowTaskB(), 0);
+  title::frontend::DestroySaveNoticeDialog();
+  title::frontend::DestroySceneRegistry();
 }
 
 }  // namespace

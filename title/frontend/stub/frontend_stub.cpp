@@ -11,12 +11,9 @@
 
 namespace title::frontend {
 namespace {
-constinit core::Task* g_notice_dialog = nullptr;
 constinit core::Task* g_music_screen = nullptr;
 }  // namespace
 
-core::Task* NoticeDialogTaskObject() { return g_notice_dialog; }
-void SetNoticeDialogTaskForTest(core::Task* task) { g_notice_dialog = task; }
 bool StartSessionFlowTask() {
   stubs::RecordCall("StartSessionFlowTask");
   return stubs::ResultOf("StartSessionFlowTask", 1) != 0;

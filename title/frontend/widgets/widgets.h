@@ -31,6 +31,10 @@ std::string MessageMemberName(uint32_t language_index);
 // Tests: the guest address of the loaded block (0 without a table).
 uint32_t MessageTextTableAddress();
 
+// The task the core's flow task drives (null: none). It lives in an object file of its own,
+// notice_slot.cpp, so that the core links it without the dialogs.
+void SetNoticeDialogSlot(core::Task* task);
+
 // The window kind table in use (the built-in one unless a test set another).
 const WindowKindRow& WindowKind(int32_t kind);
 

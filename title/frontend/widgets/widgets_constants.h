@@ -78,4 +78,55 @@ inline constexpr uint32_t kArrowDisabledMarker = 114;
 // Ours: the gap between a span's edge and an arrow's anchor.
 inline constexpr float kArrowGap = 12.0f;
 
+// --- text lines and panels ------------------------------------------------------------------------
+
+// Ours: the names the panels' two line tasks run under, the line format (the text as its one
+// argument), the lines' text height and spacings.
+inline constexpr const char* kPanelLine1TaskName = "PanelLine1";
+inline constexpr const char* kPanelLine2TaskName = "PanelLine2";
+inline constexpr const char* kLineFormat = "%s";
+inline constexpr float kLineTextHeight = 28.0f;
+inline constexpr float kLineSpacingX = 0.0f;
+inline constexpr float kLineSpacingY = 4.0f;
+inline constexpr int32_t kLineDrawSlot = 19;
+inline constexpr uint8_t kLineShown = 0x80;
+inline constexpr uint8_t kLineFramed = 0x40;
+inline constexpr uint8_t kLineCloseRequested = 0x20;
+inline constexpr int32_t kLineShowDelay = 10;
+// The layouts the lines take their places from (scene item 0, marker 83) and their frames.
+inline constexpr uint32_t kPointLineLayoutTrack = 110;
+inline constexpr uint32_t kBoxLineLayoutTrack = 15;
+inline constexpr uint32_t kLayoutStartMarker = 83;
+inline constexpr int32_t kPointLineWindowKind = 10;
+inline constexpr int32_t kBoxLineWindowKind = 9;
+// The pad bits of the backward buttons: up (d-pad, left stick) and left.
+inline constexpr uint32_t kBackwardVerticalButtons = 0x11000;
+inline constexpr uint32_t kBackwardHorizontalButtons = 0x88000;
+
+// --- dialogs ------------------------------------------------------------------------------------------
+
+// Ours: the dialog text's height and spacings, the size limits A and B (a text up to
+// A h + s + 1 high is short, up to B h + A s + 1 medium), the save notice's text margin and its
+// icon's offset from the centre of the message.
+inline constexpr float kDialogTextHeight = 28.0f;
+inline constexpr float kDialogSpacingX = 0.0f;
+inline constexpr float kDialogSpacingY = 4.0f;
+inline constexpr float kDialogSizeLimitA = 2.0f;
+inline constexpr float kDialogSizeLimitB = 3.0f;
+inline constexpr float kSaveNoticeMargin = 96.0f;
+inline constexpr float kSaveNoticeIconOffsetX = 48.0f;
+inline constexpr float kSaveNoticeIconOffsetY = 0.0f;
+inline constexpr int32_t kDialogDrawSlotBase = 24;
+inline constexpr std::array<int32_t, 6> kDialogWindowKinds = {1, 2, 4, 5, 7, 8};
+inline constexpr int32_t kDialogGuideWindowKind = 10;
+inline constexpr uint32_t kDialogLayoutTrack = 22;
+// The dialog's own texts: the two choice rows, the single button row, the guide text.
+inline constexpr int32_t kDialogChoiceText0 = 138;
+inline constexpr int32_t kDialogChoiceText1 = 139;
+inline constexpr int32_t kDialogButtonText = 142;
+inline constexpr int32_t kDialogGuideText = 0;
+// The save notice: its text and how many updates an accepted invite may wait on it.
+inline constexpr int32_t kSaveNoticeText = 747;
+inline constexpr int32_t kSaveNoticeCountdown = 180;
+
 }  // namespace title::frontend

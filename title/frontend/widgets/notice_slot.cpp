@@ -1,0 +1,13 @@
+// The task the core's flow task drives: the save notice once it is built, or a test's own.
+#include "title/frontend/screen_layer.h"
+
+namespace title::frontend {
+namespace {
+constinit core::Task* g_notice_task = nullptr;
+}  // namespace
+
+void SetNoticeDialogSlot(core::Task* task) { g_notice_task = task; }
+core::Task* NoticeDialogTaskObject() { return g_notice_task; }
+void SetNoticeDialogTaskForTest(core::Task* task) { g_notice_task = task; }
+
+}  // namespace title::frontend
