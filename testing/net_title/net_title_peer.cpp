@@ -19,14 +19,16 @@
 //       "joined=1 sent=S received=R" and fails unless all N arrived.
 //
 //   zqr_net_title_peer --role=match --side=host|client --rendezvous=DIR [--frames=N]
-//                      [--discovery=lan|online] [--seed=S] [--max-frames=M]
+//                      [--discovery=lan|online] [--seed=S] [--max-frames=M] [--frame-ms=T]
+//                      [--mark-at=K]
 //       an online match through the match session and the match task over the real task
 //       manager and frame clock, with a board of its own (two side records, seeded random pad
 //       bytes on the local side) and the core's own lobby answers. The host opens a session (LAN:
 //       its beacon; online: the session registry of --net.live_dir); the client's search finds
 //       it and its lobby picks the first session found. Both then play until N frames (default 1200) are applied. Prints "applied=A
 //       held=H delay=D breakoffs=B hash=X"; exits 0 once N frames are applied or the match is
-//       broken off, 6 when M display frames (default 20 N + 3000) pass first. With
+//       broken off, 6 when M display frames (default 20 N + 3000) pass first. Frames are T ms
+//       apart (default 16); with K, DIR/<side>.mark is written once K frames are applied. With
 //       --net.input_log=FILE every applied frame is logged.
 //
 // Any --net.KEY=VALUE or --xam.KEY=VALUE option is a setting of the stand-ins.
@@ -409,8 +411,10 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
   const std::string dir = o.Get("rendezvous"), side = o.Get("side"), discovery = o.Get("discovery", "lan");
   const long frames = o.Int("frames", 1200);
   const long max_frames = o.Int("max-frames", frames * 20 + 3000);
+  const long frame_ms = o.Int("frame-ms", 16);
+  const long mark_at = o.Int("mark-at", 0);
   if (dir.empty() || (side != "host" && side != "client") || (discovery != "lan" && discovery != "online") ||
-      frames <= 0 || frames > 1000000 || max_frames <= 0) {
+      frames <= 0 || frames > 1000000 || max_frames <= 0 || frame_ms < 1 || frame_ms > 100) {
     return 2;
   }
   const bool host = side == "host", lan = discovery == "lan";
@@ -453,8 +457,11 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
   // One frame of the game program: the platform, the frame clock, the input stage (the pad,
   // then the match logic), the tasks and the late calls.
   long frame_count = 0;
+  Clock::time_point next_frame = Clock::now();
   auto frame = [&] {
     ++frame_count;
+    next_frame += std::chrono::milliseconds(frame_ms);
+    std::this_thread::sleep_until(next_frame);
     requests.Pump();
     title::core::UpdateFrameTiming();
     const uint32_t local = match.localPlayer;
@@ -466,7 +473,6 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
     title::core::RunTasks();
     title::core::DrawTasks();
     title::core::RunLateTaskCalls();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   auto give_up = [&](const char* what) {
     std::printf("joined=%d applied=%u %s\n", match.localPlayer < 2 ? 1 : 0, match.appliedFrames, what);
@@ -505,8 +511,12 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
   title::net::StartBoardSession(host ? 0 : 1, 2);
   frame();
   title::net::ResumeBoardSession();
+  bool marked = false;
   while (match.appliedFrames < static_cast<uint32_t>(frames) && title::net::IsMatchBrokenOff() == 0) {
     CheckDeadline("playing");
+    if (mark_at > 0 && !marked && match.appliedFrames >= static_cast<uint32_t>(mark_at)) {
+      marked = WriteFileAtomically(dir + "/" + side + ".mark", "mark\n");
+    }
     if (frame_count > max_frames) return give_up("frames");
     // The program's online wait hook.
     if (title::net::IsMatchFrameRunning() != 0 && title::net::AreMatchInputsLive() == 0 && match.inputsLiveRequest == 0) {
