@@ -34,6 +34,12 @@ inline constexpr std::array<float, 8> kTextureScaleTable = {1.0f / 64,   1.0f / 
                                                             1.0f / 1024, 1.0f / 2048, 1.0f / 4096, 1.0f / 8192};
 inline constexpr float kTextureScaleFactor = 1.0f;
 
+// Ours: the polygon lighting's reflection factor K (of K (N . L) N - L), the offset R added
+// before the limit and the limit H, chosen so that the limited intensity lies in 0-255.
+inline constexpr float kLightReflectionFactor = 2.0f;
+inline constexpr float kLightOffset = 0.5f;
+inline constexpr float kLightLimit = 255.0f;
+
 // --- the board display (ours) ------------------------------------------------------------------
 
 // The title address of the viewport computation (the host shell's override stands there).

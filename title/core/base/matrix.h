@@ -24,6 +24,7 @@ struct Matrix4 {
 
 struct Vector3 {
   float x, y, z;
+  bool operator==(const Vector3&) const = default;
 };
 
 void ZeroMatrix(Matrix4& m);

@@ -43,6 +43,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
+#include "title/core/base/matrix.h"
 #include "title/display/display.h"
 #include "title/render/render.h"
 
@@ -86,7 +87,8 @@ inline constexpr uint32_t kFilterNearest = 427;
 inline constexpr uint32_t kFilterLinear = 428;
 inline constexpr uint32_t kDecodedTexelCount = 4194304;  // two bytes each
 
-using Vec3 = std::array<float, 3>;
+// Positions, normals and directions: three f32, as the matrix batches take them.
+using Vec3 = core::base::Vector3;
 
 // One entry of the lighting table, loaded by command 6.
 struct LightingEntry {
@@ -282,6 +284,28 @@ void LoadObjectGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geo
 // the first holding the start pair in its two positions.
 void LoadGroupGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geometry, const WordSource& records,
                        uint32_t attribute_address, uint32_t texcoord_address);
+
+// --- polygon lighting ------------------------------------------------------------------------------
+
+// The grey level (0-255) of a lit polygon: the entry's ambient level, plus |N . L| times its
+// diffuse weight when N . L and the facing value have the same sign, plus (specular on and an
+// exponent code above 0) the weighted power of the reflection's z, offset and limited.
+uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
+                              float facing);
+
+// --- polygon conversion --------------------------------------------------------------------------
+
+struct InterpreterContext;
+
+// Converts the first min(polygon count, limit) polygons of the geometry into four vertices and
+// one draw record each, submitted to the context's board display. `source` is 0 for a prepared
+// object (carried through the object matrix and lit) and 1 for a strip group (white, as stored).
+void ConvertPolygonBatch(DisplayListWorkBuffer& work, const PreparedGeometry& geometry, const InterpreterContext& context,
+                         uint32_t polygon_mode, uint32_t limit, uint32_t source);
+// Vertex k takes corner k and (with a texture) pair k, the colour, the depth and the colour
+// index of the record's shading word.
+void WritePolygonVertices(ConvertedVertex* out, const PolygonDrawRecord& record, const Vec3* const corners[4],
+                          const TexCoord* pairs, uint32_t colour, float depth);
 
 // --- vertex welding ------------------------------------------------------------------------------
 

@@ -309,10 +309,16 @@ TEST_F(GeometryTest, TableLoads) {
 TEST_F(GeometryTest, DrawsPrepareMissesLiveAndGroupsWithoutNormals) {
   WriteRegionFiveHalfwords(0, {0, 0, 0, 0});
   WriteRegionFourWords(0, StripWords({0, 0, 0, 1, 1, 1}, {StripRecord{.mode = 1, .link = 1, .first = {2, 2, 2}}}));
-  Run(ListAssembler().DrawObject(0x100, 0, 0x800000, 9).End(15));
+  Run(ListAssembler().DrawObject(0x100, 0, 0x800000, 9, 3).End(15));
   EXPECT_EQ(Scratch().sourceIndex, 0xFFFFFFFFu);
   EXPECT_EQ(Scratch().polygons.count, 1u);
   EXPECT_EQ(Scratch().normals.count, 1u);
+  // The polygon went to the board display with the command's polygon mode, and its four
+  // vertices with the hand-over.
+  ASSERT_EQ(display_.polygons.size(), 1u);
+  EXPECT_EQ(display_.polygons[0].record.polygon_mode, 3u);
+  ASSERT_EQ(display_.handOvers.size(), 1u);
+  EXPECT_EQ(display_.handOvers[0].count, 4u);
   // A key in the table is not decoded.
   Work().preparedEntries = {Entry(0x800000, 0, 0x100, 3)};
   Scratch().polygons.count = 0;
@@ -329,7 +335,8 @@ TEST_F(GeometryTest, DrawsPrepareMissesLiveAndGroupsWithoutNormals) {
   EXPECT_EQ(Scratch().normals.count, 0u);
   EXPECT_EQ(Scratch().positions[0], (Vec3{1, 1, 1}));
   EXPECT_EQ(Scratch().positions[3], (Vec3{4, 4, 4}));
-  EXPECT_EQ(display_.calls.back(), "FinishFrameBatches 0");
+  EXPECT_EQ(display_.calls.back(), "FinishFrameBatches 4");
+  EXPECT_EQ(Work().convertedVertices[0].colour, 0xFFFFFFFFu);  // strip groups are white
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ Step LoadLightingTable(Walk& w) {
 
 // Commands 1 and 17: the object from the prepared entries, or decoded now into the scratch
 // geometry (a miss is decoded again every time it is drawn).
-Step DrawPreparedObject(Walk& w) {
+Step DrawPreparedObject(Walk& w, uint32_t polygon_mode) {
   w.length = 5;
   if (!w.Inside(5)) return Step::kEnd;
   if (!w.polygonsEnabled) return Step::kNext;
@@ -118,14 +118,20 @@ Step DrawPreparedObject(Walk& w) {
   const PreparedKey key{w.Word(w.k + 3), w.Word(w.k + 2), w.Word(w.k + 1)};
   const std::vector<PreparedEntry>& table = w.work.preparedEntries;
   const PreparedEntry* entry = FindPreparedEntry(table, key);
-  if (entry == table.data() + table.size()) LoadObjectGeometry(w.work, w.work.scratch, key, 0xFFFFFFFF);
+  const PreparedGeometry* geometry = &w.work.scratch;
+  if (entry == table.data() + table.size()) {
+    LoadObjectGeometry(w.work, w.work.scratch, key, 0xFFFFFFFF);
+  } else {
+    geometry = &entry->geometry;
+  }
   w.Display().SetProjectionMode(1);
+  ConvertPolygonBatch(w.work, *geometry, w.context, polygon_mode, w.Word(w.k + 4), 0);
   return Step::kNext;
 }
 
 // Commands 2 and 18: the strip records run to a word whose bits 0-1 are 0. A group that reaches
 // the region's end is not drawn and ends the list.
-Step DrawStripGroup(Walk& w) {
+Step DrawStripGroup(Walk& w, uint32_t polygon_mode) {
   if (!w.Inside(10)) return Step::kEnd;
   uint64_t j = w.k + 9;
   while (j < w.words && (w.Word(j) & 3u) != 0) j += 9;
@@ -153,6 +159,7 @@ Step DrawStripGroup(Walk& w) {
   LoadGroupGeometry(w.work, w.work.scratch, WordSource::Host(records.data(), records.size()), w.Word(w.k + 2),
                     w.Word(w.k + 1));
   w.Display().SetProjectionMode(0);
+  ConvertPolygonBatch(w.work, w.work.scratch, w.context, polygon_mode, static_cast<uint32_t>((j - (w.k + 9)) / 9), 1);
   return Step::kNext;
 }
 
@@ -165,10 +172,10 @@ Step Execute(Walk& w, uint32_t command_word) {
       return Step::kNext;
     case 1:
     case 17:
-      return DrawPreparedObject(w);
+      return DrawPreparedObject(w, (command_word >> 29) & 3u);
     case 2:
     case 18:
-      return DrawStripGroup(w);
+      return DrawStripGroup(w, (command_word >> 29) & 3u);
     case 3:
       return SetFrameParameters(w);
     case 4:

@@ -9,8 +9,9 @@ namespace title::display {
 
 PositionKey KeyOfPosition(const Vec3& p) {
   PositionKey key;
+  const float coordinates[3] = {p.x, p.y, p.z};
   for (int i = 0; i < 3; ++i) {
-    const uint32_t bits = std::bit_cast<uint32_t>(p[i]);
+    const uint32_t bits = std::bit_cast<uint32_t>(coordinates[i]);
     key.bits[i] = bits == 0x80000000u ? 0u : bits;  // -0.0 and +0.0 are one coordinate
   }
   return key;

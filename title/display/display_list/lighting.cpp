@@ -1,0 +1,54 @@
+// Polygon lighting, in single precision with the fused steps written out.
+#include <cmath>
+#include <cstdint>
+
+#include "title/display/display_constants.h"
+#include "title/display/display_list/display_list.h"
+
+namespace title::display {
+
+namespace {
+
+// Squarings of the specular base for each exponent code (0: no term).
+uint32_t SpecularSquarings(uint32_t code) {
+  if (code >= 7) return 3;
+  if (code >= 4) return 2;
+  if (code >= 2) return 1;
+  return 0;
+}
+
+// Truncation toward zero into a signed 64-bit value (a NaN gives the most negative value,
+// values beyond the range saturate); the low eight bits of that.
+uint8_t LowByteOfTruncation(float v) {
+  int64_t i;
+  if (std::isnan(v)) {
+    i = INT64_MIN;
+  } else if (v >= 9.2233720368547758e18f) {
+    i = INT64_MAX;
+  } else if (v <= -9.2233720368547758e18f) {
+    i = INT64_MIN;
+  } else {
+    i = static_cast<int64_t>(v);
+  }
+  return static_cast<uint8_t>(static_cast<uint64_t>(i) & 0xFFu);
+}
+
+}  // namespace
+
+uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& n, const Vec3& l, uint8_t specular, float facing) {
+  const float d = std::fma(l.z, n.z, std::fma(n.y, l.y, n.x * l.x));
+  const float product = d * facing;
+  const float diffuse = product >= 0.0f ? std::fabs(d) * entry.diffuseWeight : 0.0f;
+  float v = diffuse + entry.ambientLevel;
+  if (specular != 0 && entry.exponentCode != 0) {
+    const float r = std::fma(d * n.z, kLightReflectionFactor, -l.z);
+    float s = r >= 0.0f ? r : 0.0f;
+    for (uint32_t k = SpecularSquarings(entry.exponentCode); k > 0; --k) s = s * s;
+    v = std::fma(entry.specularWeight, s, v);
+  }
+  v = v + kLightOffset;
+  if (v - kLightLimit >= 0.0f) v = kLightLimit;
+  return LowByteOfTruncation(v);
+}
+
+}  // namespace title::display

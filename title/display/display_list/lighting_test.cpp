@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "title/display/display_constants.h"
+#include "title/display/display_list/display_list.h"
+
+namespace title::display {
+namespace {
+
+// With N = (0, 0.6, 0.8) and L = (0, 0, 1): N . L = 0.8, the reflection's z 0.28.
+TEST(LightingTest, TheSpecularPowerFollowsTheExponentCode) {
+  const Vec3 n = {0.0f, 0.6f, 0.8f}, l = {0.0f, 0.0f, 1.0f};
+  struct Case {
+    uint32_t code;
+    uint8_t specular;
+    uint8_t grey;  // 80 diffuse + 10 ambient + 255 x 0.28^power + R, truncated
+  };
+  const Case cases[] = {{0, 1, 90},   {1, 1, 161}, {2, 1, 110}, {3, 1, 110}, {4, 1, 92},
+                        {6, 1, 92},   {7, 1, 90},  {200, 1, 90}, {1, 0, 90}};
+  for (const Case& c : cases) {
+    const LightingEntry entry{100.0f, 10.0f, 255.0f, c.code};
+    EXPECT_EQ(ComputeLightIntensity(entry, n, l, c.specular, 1.0f), c.grey) << c.code << " " << +c.specular;
+  }
+}
+
+TEST(LightingTest, DiffuseCountsOnlyWhenLightAndFacingAgree) {
+  const LightingEntry entry{100.0f, 10.0f, 255.0f, 0};
+  const Vec3 n = {0.0f, 0.6f, 0.8f};
+  EXPECT_EQ(ComputeLightIntensity(entry, n, {0, 0, 1}, 0, -1.0f), 10u);   // d > 0, f < 0
+  EXPECT_EQ(ComputeLightIntensity(entry, n, {0, 0, -1}, 0, -1.0f), 90u);  // d < 0, f < 0
+  // A zero normal: no diffuse term, and the reflection's z is -L.z.
+  const LightingEntry shiny{100.0f, 10.0f, 255.0f, 1};
+  EXPECT_EQ(ComputeLightIntensity(shiny, {0, 0, 0}, {0, 0, 1}, 1, 1.0f), 10u);
+  EXPECT_EQ(ComputeLightIntensity(shiny, {0, 0, 0}, {0, 0, -0.5f}, 1, 1.0f), 138u);
+}
+
+TEST(LightingTest, LimitsAndFlatAmbient) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(ComputeLightIntensity({255, 255, 0, 0}, {0, 0, 1}, {0, 0, 1}, 0, 1.0f), static_cast<uint8_t>(kLightLimit));
+  EXPECT_EQ(ComputeLightIntensity({0, nan, 0, 0}, {0, 0, 1}, {0, 0, 1}, 0, 1.0f), 0u);
+  EXPECT_EQ(ComputeLightIntensity({100, 10, 0, 0}, {nan, 0, 0}, {1, 0, 0}, 0, 1.0f), 10u);  // a NaN product: no diffuse
+  for (const Vec3& n : {Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, -1, 0}}) {
+    EXPECT_EQ(ComputeLightIntensity({0, 64, 0, 0}, n, {0.3f, 0.4f, 0.5f}, 0, -2.0f), static_cast<uint8_t>(64 + kLightOffset));
+  }
+}
+
+}  // namespace
+}  // namespace title::display
