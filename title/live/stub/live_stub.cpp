@@ -83,9 +83,7 @@ bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag
 }
 
 // What the session core of matchmaking asks every frame: not recorded.
-uint8_t IsSystemLinkMode() { return static_cast<uint8_t>(stubs::ResultOf("IsSystemLinkMode", 0)); }
 uint32_t TestProfileUserOnlineBit() { return stubs::ResultOf("TestProfileUserOnlineBit", 0); }
-uint32_t GetSessionFlags() { return stubs::ResultOf("GetSessionFlags", 0); }
 uint32_t GetSignedInUserMask() { return stubs::ResultOf("GetSignedInUserMask", 0); }
 uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) {
   return stubs::ResultOf(fmt::format("UserHasPrivilege {} {}", user, privilege), 1);
@@ -95,8 +93,6 @@ uint8_t TakePendingInvite(uint8_t* destination) {
   return destination != nullptr ? static_cast<uint8_t>(stubs::ResultOf("TakePendingInvite", 0)) : 0;
 }
 uint32_t IsSystemUiTaskIdle() { return stubs::ResultOf("IsSystemUiTaskIdle", 1); }
-uint32_t CanViewPlayerProfile(int32_t) { return stubs::ResultOf("CanViewPlayerProfile", 0); }
-uint32_t ShowPlayerProfile() { return stubs::ResultOf("ShowPlayerProfile", 0); }
 ZQR_STUB(ShowFriendsTask)
 // The late-bound system module is not there: 120, and nothing is shown.
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped*) {
