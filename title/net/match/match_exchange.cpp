@@ -115,7 +115,7 @@ void ClearSideInputs(MatchFrameState& state) {
   }
 }
 
-// Steps 4 to 13 of a frame: false when nothing is recorded this frame.
+// Steps 4 to 13 of a frame: the restart hold, the rate matching, recording and sending.
 void RecordAndSend(MatchFrameState& state) {
   state.restartHoldCount = std::max(state.restartHoldCount - 1, 0);
   if (state.restartHoldCount > 0) {

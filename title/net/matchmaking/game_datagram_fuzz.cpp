@@ -60,7 +60,8 @@ struct Match {
   title::net::MatchFrameState states[2];
 };
 
-void CheckRings(title::net::MatchFrameState& s) {
+// `own_frame`: the console's frame when the block arrived (a notice may start a generation over).
+void CheckRings(title::net::MatchFrameState& s, int32_t own_frame) {
   for (uint32_t p = 0; p < 2; ++p) {
     for (uint32_t set = 0; set < 2; ++set) {
       const title::net::InputHistoryEntry* ring = title::net::GetInputRing(s, p, set);
@@ -68,10 +69,10 @@ void CheckRings(title::net::MatchFrameState& s) {
       for (uint32_t i = 0; i < title::net::kInputRingEntries; ++i) {
         const auto& e = ring[i];
         if (e.frame == -1 && e.bits == title::net::kNoInputBits) continue;
-        if (e.frame < 0 || e.frame > s.localFrame + title::net::kMaxFramesAhead || e.bits > 0xFF ||
+        if (e.frame < 0 || e.frame > own_frame + title::net::kMaxFramesAhead || e.bits > 0xFF ||
             title::net::RingIndex(e.frame) != i || p == s.localPlayer) {
           std::fprintf(stderr, "ring %u/%u entry %u: frame %d bits %u (own frame %d, player %u)\n", p, set, i, e.frame,
-                       e.bits, s.localFrame, s.localPlayer);
+                       e.bits, own_frame, s.localPlayer);
           std::abort();
         }
       }
@@ -109,13 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     title::net::ResetInputHistory(s, 0);
     title::net::ResetInputHistory(s, 1);
+    const int32_t own_frame = s.localFrame;
     if (d.block.size() == title::net::kInputBlockBytes) {
       title::net::ReceiveInputBlock(s, d.block.data());
     } else {
       title::net::ReceiveStateBlock(s, d.block.data());
     }
     title::net::AcceptGenerationNotice(s, d.block.data());
-    CheckRings(s);
+    CheckRings(s, own_frame);
   }
   return 0;
 }

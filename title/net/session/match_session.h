@@ -57,7 +57,8 @@ class MatchSession {
   MatchSessionCore core;
   NetGameTask netGameTask{*this};
 
-  // --- the lobby members ------------------------------------------------------------------------
+  // --- the lobby members (destroyed in reverse: the windows from the last, then the dialogs) ----
+  std::array<frontend::DialogTask, 2> lobbyDialogs;
   std::array<frontend::MenuWindow, kLobbyWindows> lobbyWindows;
   frontend::HeldSceneObject busyIndicator;
   uint8_t busyShown = 0;  // the busy indicator's visibility as last set

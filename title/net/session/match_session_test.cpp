@@ -82,6 +82,8 @@ TEST_F(MatchSessionTest, ConstructionAndTheStateStack) {
   EXPECT_EQ(session().noticeRect[3], 0.0f);
   EXPECT_EQ(session().lobbyListA.capacity, 8u);
   EXPECT_EQ(session().lobbyListB.capacity, 2u);
+  EXPECT_EQ(session().lobbyDialogs[1].inputSideMode, 2);
+  EXPECT_EQ(core::IsTaskListed(session().lobbyDialogs[0]), 0);
   EXPECT_EQ(StateStackTop(c().stateStack), nullptr);  // no state
   std::deque<uint32_t> stack;
   for (uint32_t s : {0u, 5u, 7u}) stack.push_back(s);
