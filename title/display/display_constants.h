@@ -40,6 +40,9 @@ inline constexpr float kLightReflectionFactor = 2.0f;
 inline constexpr float kLightOffset = 0.5f;
 inline constexpr float kLightLimit = 255.0f;
 
+// Ours: the maximum anisotropy of page textures (1.0: anisotropic filtering off).
+inline constexpr float kPageTextureAnisotropy = 1.0f;
+
 // --- the board display (ours) ------------------------------------------------------------------
 
 // The title address of the viewport computation (the host shell's override stands there).

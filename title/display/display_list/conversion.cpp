@@ -86,8 +86,10 @@ void ConvertPolygonBatch(DisplayListWorkBuffer& work, const PreparedGeometry& g,
     const GeometryPolygon& p = g.polygons[i];
     const bool triangle = (p.polygonFlags & kPolygonTriangle) != 0;
     // A polygon that names an element its arrays do not hold is left out.
+    const bool textured = (p.polygonFlags & kFlagTextured) != 0 && g.texCoords.count != 0;
     if (p.cornerA >= position_count || p.cornerB >= position_count || p.cornerC >= position_count ||
-        (!triangle && p.cornerD >= position_count) || (transformed_normals && p.normalIndex >= g.normals.count)) {
+        (!triangle && p.cornerD >= position_count) || (transformed_normals && p.normalIndex >= g.normals.count) ||
+        (textured && static_cast<uint32_t>(p.texCoordIndex) + 4 > g.texCoords.count)) {
       continue;
     }
     PolygonDrawRecord record;
@@ -128,9 +130,17 @@ void ConvertPolygonBatch(DisplayListWorkBuffer& work, const PreparedGeometry& g,
     }
     if (a.z < 0.0f && b.z < 0.0f && last.z < 0.0f && c.z < 0.0f) continue;  // wholly behind the eye
     running = depth;
-    // Page textures are not decoded here: every polygon goes untextured (texture word 0, no pairs).
+    // A texture the cache cannot give leaves the polygon untextured (texture word 0, no pairs).
+    const TexCoord* pairs = nullptr;
+    if (textured) {
+      const TexturePageEntry* entry = LookupPageTexture(work, p.attribute);
+      if (entry != nullptr && entry->texture != nullptr) {
+        record.texture = entry->texture;
+        pairs = &g.texCoords[p.texCoordIndex];
+      }
+    }
     const Vec3* const corners[4] = {&a, &b, &last, &c};
-    WritePolygonVertices(&work.convertedVertices[out], record, corners, nullptr, colour, depth);
+    WritePolygonVertices(&work.convertedVertices[out], record, corners, pairs, colour, depth);
     out += 4;
     display.SubmitPolygonData(record, -depth >= 0.0f ? 0.0f : depth);
   }

@@ -215,6 +215,29 @@ class HalfwordSource {
   size_t size_ = 0;
 };
 
+// --- texture pages and their cache ------------------------------------------------------------------
+
+// A texture decoded from the board's texture memory and the page stamp it was decoded at.
+struct TexturePageEntry {
+  render::TextureRecord* texture = nullptr;
+  uint32_t stamp = 0;
+};
+struct TexturePageRecord {
+  PolygonAttribute key;  // all 64 bits, ordered halfword by halfword
+  TexturePageEntry entry;
+};
+// One texture for every attribute asked for; records appended since the last lookup wait
+// unsorted behind the sorted ones.
+struct TexturePageCache {
+  uint32_t texturesCreated = 0;  // the next key is 0x27000000 | (texturesCreated + 16)
+  std::vector<TexturePageRecord> table;
+  uint32_t appendedCount = 0;
+  TexturePageEntry missSlot;  // a miss's result, until the next miss
+};
+inline constexpr uint32_t kPageTextureKeyBase = 0x27000000;
+inline constexpr uint32_t kPageTextureFormat = 452;  // bytes [shade, alpha]
+inline constexpr uint32_t kTexturePageCacheReserve = 2048;
+
 // The interpreter's lasting state.
 struct DisplayListState {
   std::array<float, 16> objectMatrix{};  // row-major; rows 0-2 transform prepared objects
@@ -240,6 +263,7 @@ struct DisplayListWorkBuffer {
   // Texel (row i, column k) is bytes 4 (64 i + k) to + 3, in memory order.
   std::array<uint8_t, kShadingTexelBytes> shadingTexels{};
   render::TextureRecord* shadingRampTexture = nullptr;
+  TexturePageCache textureCache;
   std::array<uint8_t, kDecodedTexelCount * 2> decodedTexels{};  // texels of [shade, alpha]
   std::vector<Vec3> transformedPositions;
   std::vector<Vec3> transformedNormals;
@@ -284,6 +308,26 @@ void LoadObjectGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geo
 // the first holding the start pair in its two positions.
 void LoadGroupGeometry(const DisplayListWorkBuffer& work, PreparedGeometry& geometry, const WordSource& records,
                        uint32_t attribute_address, uint32_t texcoord_address);
+
+// --- texture pages ---------------------------------------------------------------------------------
+
+// Texture memory (two banks of 1024 rows of 1024 bytes, two 4-bit texels a byte, low nibble
+// first) as the attribute names it: its page word (third halfword: bits 0-5 row band, 6-10
+// column band, 12 bank; virtual rows 1024 and up are physical rows 0 and up at physical columns
+// 1024 and up), its size codes, wraps and transparency (first halfword) and its palette record
+// (second halfword's low byte). Decodes every mip level into the decoded-texel buffer as
+// [shade, alpha] bytes and creates a texture under `key` (no `texture`) or uploads into
+// `texture`. 0 with `entry` holding the texture and the page's stamp; -1 (entry untouched) when
+// there is no texture memory, the levels would not fit, or the texture layer refuses.
+int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, const PolygonAttribute& attribute,
+                          uint32_t key, render::TextureRecord* texture);
+// The cached texture of the attribute, decoded now on a miss or when its page was written since;
+// none when a miss cannot be decoded.
+const TexturePageEntry* LookupPageTexture(DisplayListWorkBuffer& work, const PolygonAttribute& attribute);
+TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonAttribute& key);
+void SortTexturePageTable(TexturePageCache& cache);
+// Releases every cached texture and empties the cache.
+void ClearTextureCache(TexturePageCache& cache);
 
 // --- polygon lighting ------------------------------------------------------------------------------
 

@@ -44,6 +44,7 @@ std::atomic<uint8_t>& DisplayListJobRunning() { return g_job_running; }
 DisplayListWorkBuffer& InitWorkBuffer(DisplayListWorkBuffer& work) {
   work.state.lightDirection = {0.0f, 0.0f, 0.0f};
   work.state.frameParameters.fill(0.0f);
+  work.textureCache = TexturePageCache{};
   work.transformedPositions.clear();
   work.transformedNormals.clear();
   work.convertedVertices.clear();
@@ -55,6 +56,8 @@ void ResetWorkBuffer(DisplayListWorkBuffer& work) {
   work.state.objectMatrix = kDefaultObjectMatrix;
   work.state.lastPolygonDepth = 0.0f;
   work.shadingRampTexture = nullptr;
+  ClearTextureCache(work.textureCache);
+  work.textureCache.table.reserve(kTexturePageCacheReserve);
   work.convertedVertices.resize(kConvertedVertexCapacity, ConvertedVertex{});
   work.convertedVertexCount = 0;
   work.transformedPositions.resize(kTransformedPositionsReset, Vec3{});

@@ -1,0 +1,155 @@
+// Textures decoded from the board's texture memory, and the cache that keeps one per attribute.
+//
+// Mip level L >= 1 of a texture at virtual column c, row r lies at physical column C(L) +
+// (c >> L), row R(L) + (r >> L), with C(1) = 1536, R(1) = 0, C(L) = C(L-1) + (1024 >> L) and
+// R(L) = R(L-1) + (2048 >> L). The palette of a decode is 16 shades from the frame's palette
+// record (bytes 0, 7, 15, ..., 119; the low six bits times four).
+#include <algorithm>
+
+#include "title/board/board.h"
+#include "title/display/display_constants.h"
+#include "title/display/display_list/display_list.h"
+#include "title/render/render.h"
+
+namespace title::display {
+
+namespace {
+
+constexpr uint32_t kBankBytes = 0x100000;
+constexpr uint32_t kRowBytes = 1024;
+constexpr uint32_t kPaletteRecordBytes = 128;
+constexpr uint32_t kWrapS = 435, kWrapT = 436, kMaxAnisotropy = 1946;
+constexpr uint32_t kWrapRepeat = 440, kWrapMirroredRepeat = 644;
+
+uint32_t MipColumnBase(uint32_t level) {
+  uint32_t c = 1536;
+  for (uint32_t l = 2; l <= level; ++l) c += 1024u >> l;
+  return c;
+}
+uint32_t MipRowBase(uint32_t level) {
+  uint32_t r = 0;
+  for (uint32_t l = 2; l <= level; ++l) r += 2048u >> l;
+  return r;
+}
+
+}  // namespace
+
+int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, const PolygonAttribute& attribute,
+                          uint32_t key, render::TextureRecord* texture) {
+  const uint16_t page = attribute.halfwords[2];
+  const uint32_t r = (page & 0x3Fu) * 32u, c = ((page >> 6) & 0x1Fu) * 32u, bank = (page >> 12) & 1u;
+  uint32_t row = r >= 1024 ? r - 1024 : r;
+  uint32_t column = r >= 1024 ? c + 1024 : c;
+  const uint16_t first = attribute.halfwords[0];
+  const uint32_t width = kTextureExtentTable[(first >> 3) & 7u], height = kTextureExtentTable[first & 7u];
+  const rex::ByteView memory = work.textureMemory;
+  if (memory.empty()) return -1;
+  // Every level must fit the decoded-texel buffer.
+  uint64_t texels = 0;
+  for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) texels += static_cast<uint64_t>(w) * h;
+  if (texels > kDecodedTexelCount) return -1;
+
+  uint8_t palette[16];
+  const uint8_t* record = work.parameterBlock.data() + kPaletteRecordBytes * (attribute.halfwords[1] & 0xFFu);
+  palette[0] = static_cast<uint8_t>(record[0] << 2);
+  for (uint32_t i = 1; i < 16; ++i) palette[i] = static_cast<uint8_t>(record[8 * i - 1] << 2);
+  const bool transparent = (first & 0x2000u) != 0;
+
+  uint8_t last = 0;  // the index a transparent texel takes; carried across rows and levels
+  uint8_t* out = work.decodedTexels.data();
+  uint32_t levels = 0;
+  for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
+    // Texels outside the 2 MB copy read as 0.
+    size_t src = static_cast<size_t>(bank) * kBankBytes + static_cast<size_t>(row) * kRowBytes + column / 2;
+    for (uint32_t y = 0; y < h; ++y, src += kRowBytes) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t byte = memory.U8(src + x / 2);
+        const uint8_t v = (x & 1u) != 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0xFu);
+        uint8_t index, alpha;
+        if (transparent && v == 15) {
+          index = last;
+          alpha = 0;
+        } else {
+          index = v;
+          last = v;
+          alpha = 0xFF;
+        }
+        *out++ = palette[index];
+        *out++ = alpha;
+      }
+    }
+    ++levels;
+    column = MipColumnBase(levels) + (c >> levels);
+    row = MipRowBase(levels) + (r >> levels);
+  }
+
+  render::TextureRecord* result = texture;
+  if (texture == nullptr) {
+    result = render::CreateMipmappedTexture(key, kPageTextureFormat, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                            static_cast<int32_t>(levels - 1), work.decodedTexels.data());
+    if (result == nullptr) return -1;
+    render::BindTextureObject(result->target, result->textureId);
+    render::SetTextureParameter(result->target, kWrapS, (first & 0x200u) != 0 ? kWrapMirroredRepeat : kWrapRepeat);
+    render::SetTextureParameter(result->target, kWrapT, (first & 0x100u) != 0 ? kWrapMirroredRepeat : kWrapRepeat);
+    render::SetTextureParameterFloat(result->target, kMaxAnisotropy, kPageTextureAnisotropy);
+    render::BindTextureObject(result->target, 0);
+  } else if (render::UploadTextureData(texture, work.decodedTexels.data()) != 0) {
+    return -1;
+  }
+  entry.texture = result;
+  entry.stamp = board::ReadGeometryTable(page);
+  return 0;
+}
+
+void SortTexturePageTable(TexturePageCache& cache) {
+  if (cache.appendedCount == 0) return;
+  auto less = [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key.halfwords < b.key.halfwords; };
+  std::stable_sort(cache.table.begin(), cache.table.end(), less);
+  const auto end = std::unique(cache.table.begin(), cache.table.end(),
+                               [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key == b.key; });
+  cache.table.erase(end, cache.table.end());
+  cache.appendedCount = 0;
+}
+
+TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonAttribute& key) {
+  SortTexturePageTable(cache);
+  const auto it = std::lower_bound(cache.table.begin(), cache.table.end(), key,
+                                   [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
+  if (it == cache.table.end() || key.halfwords < it->key.halfwords) return nullptr;
+  return &*it;
+}
+
+const TexturePageEntry* LookupPageTexture(DisplayListWorkBuffer& work, const PolygonAttribute& attribute) {
+  TexturePageCache& cache = work.textureCache;
+  if (TexturePageRecord* record = FindTexturePageRecord(cache, attribute)) {
+    const uint32_t stamp = board::ReadGeometryTable(attribute.halfwords[2]);
+    if (record->entry.stamp != stamp) {
+      // A re-decode that fails keeps the texture and its old stamp, so it is tried again.
+      TexturePageEntry fresh;
+      if (DecodeTexturePage(work, fresh, attribute, 0, record->entry.texture) == 0) record->entry = fresh;
+    }
+    return &record->entry;
+  }
+  cache.missSlot = TexturePageEntry{};
+  if (DecodeTexturePage(work, cache.missSlot, attribute, kPageTextureKeyBase | (cache.texturesCreated + 16),
+                        nullptr) < 0) {
+    return nullptr;
+  }
+  cache.table.push_back({attribute, cache.missSlot});
+  ++cache.appendedCount;
+  ++cache.texturesCreated;
+  return &cache.missSlot;
+}
+
+void ClearTextureCache(TexturePageCache& cache) {
+  SortTexturePageTable(cache);
+  for (TexturePageRecord& record : cache.table) {
+    render::ReleaseTexture(record.entry.texture);
+    record.entry.texture = nullptr;
+  }
+  cache.table.clear();
+  cache.appendedCount = 0;
+  cache.texturesCreated = 0;
+}
+
+}  // namespace title::display
