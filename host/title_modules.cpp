@@ -8,6 +8,8 @@
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "title/core/app/app.h"
+#include "title/display/display.h"
+#include "title/display/display_constants.h"
 #include "title/files/files_constants.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/render/render.h"
@@ -37,6 +39,18 @@ static_assert(kSetupFramebufferRenderTargetAddress == title::render::kSetupFrame
 static_assert(kFramebufferObjectStride == title::render::kFramebufferObjectStride);
 static_assert(kFramebufferDefaultWidthOffset == title::render::kFramebufferDefaultWidthOffset);
 static_assert(kFramebufferDefaultHeightOffset == title::render::kFramebufferDefaultHeightOffset);
+static_assert(kSetBoardViewportAddress == title::display::kSetBoardViewportAddress);
+static_assert(kViewportSourceWidth == title::display::kViewportSourceWidth);
+static_assert(kViewportSourceHeight == title::display::kViewportSourceHeight);
+static_assert(kViewportScaleX == title::display::kViewportScaleX);
+static_assert(kViewportScaleY == title::display::kViewportScaleY);
+static_assert(kViewportAspectFactor == title::display::kViewportAspectFactor);
+static_assert(kViewportTargetWidth == title::display::kViewportTargetWidth);
+static_assert(kViewportTargetHeight == title::display::kViewportTargetHeight);
+static_assert(kViewportOffsetX == title::display::kViewportOffsetX);
+static_assert(kViewportOffsetY == title::display::kViewportOffsetY);
+static_assert(kViewportOutputWidth == title::display::kViewportOutputWidth);
+static_assert(kViewportOutputHeight == title::display::kViewportOutputHeight);
 
 constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, title::core::TitleProcessEntry}};
 
@@ -46,7 +60,7 @@ std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
   // The start-up checks run in the middle of the title's initialiser table.
   title::core::SetStartupCheckInitializers(title::startup_checks::StartupCheckInitializers());
   return {kProcessEntry, title::core::CoreGuestFunctions(), title::render::RenderGuestFunctions(),
-          platform::d3d::D3dGuestFunctions()};
+          title::display::DisplayGuestFunctions(), platform::d3d::D3dGuestFunctions()};
 }
 
 std::vector<std::string_view> TitleFolderStartFiles() {

@@ -15,6 +15,7 @@
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/input/board_input.h"
+#include "title/board/input/pad_reader.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/heap.h"
 #include "title/core/memory/memory.h"
@@ -344,6 +345,12 @@ void FrontEndHarness::Hold(int pad, uint16_t buttons) {
 }
 
 void FrontEndHarness::Tap(int pad, uint16_t buttons) {
+  // A tap starts from a released pad: one still read as holding buttons (a tap one frame ago,
+  // whose release is not read yet) is read released once, so the next frame sees a new press.
+  if (title::board::BoardPadReader().pads[static_cast<size_t>(pad)].held != 0 || after_tap_[static_cast<size_t>(pad)]) {
+    pads_->SetPad(pad, rex::hid::XInputGamepad{});
+    title::board::ReadAllPads(&title::board::BoardPadReader());
+  }
   rex::hid::XInputGamepad g;
   g.buttons = buttons;
   pads_->SetPad(pad, g);

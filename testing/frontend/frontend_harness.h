@@ -8,10 +8,10 @@
 // message texts "<id>". Neighbours that are not built yet answer through their stand-ins, which
 // the harness scripts through the call journal.
 //
-// Windows play the front-end scene set (scene item 0 of bank 0) with 2-frame phases: a window
-// opened in a frame's update is open two frames later and hidden two frames after a close. Its
-// kinds carry the anchors of the set (parts 89 to 98) and the screens' parts of
-// kHarnessScreenParts.
+// Windows play the front-end scene set (scene item 0 of bank 0) with phases of 2 frames: a window
+// opened in a frame's update opens over that frame and the next two and is open in the fourth;
+// a close runs the same way back to hidden. Its kinds carry the anchors of the set (parts 89 to
+// 98) and the screens' parts of kHarnessScreenParts.
 //
 // A frame (Frame): the input stage, the file pump, one update pass of the task manager, the
 // sound update, then the draw pass (the queue cleared, the tasks drawn at levels 0 to 4), a view
@@ -115,7 +115,8 @@ class FrontEndHarness : public SceneTest {
   // --- pads (the real pad reader over the scripted backend) ----------------------------------
   // Controller `pad` connected, holding the buttons from the next frame on.
   void Hold(int pad, uint16_t buttons);
-  // Holds the buttons for the next frame only, then releases them (a press).
+  // Holds the buttons for the next frame only, then releases them (a press). A pad still read as
+  // holding buttons is read released first, so taps in consecutive frames are separate presses.
   void Tap(int pad, uint16_t buttons);
   void Release(int pad) { Hold(pad, 0); }
   void Unplug(int pad);

@@ -149,20 +149,115 @@ TEST_F(FrontEndHarnessTest, GroupSixAndBankFiveLoadOrFail) {
   }
 }
 
-// Two tests in a row: the first leaves a task running and a guest block behind in its
-// stand-in traffic; the second starts with only the scene task listed and the heaps as fresh.
-std::array<uint32_t, 4> g_first_heaps{};
-TEST_F(FrontEndHarnessTest, CleanStartA) {
-  g_first_heaps = HeapBlocksInUse();
+// A toy panel of the toolkit: three rows drawn at the window's part 91 while the window is open,
+// the cursor row in yellow; confirm closes it.
+class ToyPanel final : public tf::MenuPanel {
+ public:
+  uint8_t OnStart() override {
+    tf::InitMenuPanel(*this);
+    lastRow = 2;
+    tf::InitWindow(window);
+    tf::OpenWindow(window, 20);
+    closing = 0;
+    return 1;
+  }
+  uint8_t OnUpdate() override {
+    tf::UpdateWindow(window);
+    const uint8_t done = closing != 0 && !tf::IsMenuPanelBusy(*this) && tf::IsWindowHidden(window) ? 1 : 0;
+    if (closing == 0) tf::UpdateMenuPanel(*this);
+    return done;
+  }
+  uint8_t OnEnd() override {
+    tf::ResetPanelLines(*this);
+    tf::ResetWindow(window);
+    return 1;
+  }
+  void OnConfirm(int32_t /*side*/) override {
+    tf::PlayDecideSound(*this);
+    tf::EndPanelLineTasks(*this);
+    tf::CloseWindow(window);
+    closing = 1;
+  }
+  void OnDraw() override {
+    if (!tf::IsWindowOpen(window)) return;
+    float at[3] = {0.0f, 0.0f, 0.0f};
+    if (!tf::GetWindowPartPosition(window, at, 91, true)) return;
+    tf::TextElement element;
+    tf::InitTextElement(element);
+    tf::ApplyTextFont(element, 1);
+    tf::TextStyle style;
+    tf::InitTextStyle(style);
+    style.element = &element;
+    style.drawSlot = 16;
+    for (int32_t r = 0; r <= lastRow; ++r) {
+      style.pen[0] = style.lineOrigin[0] = at[0];
+      style.pen[1] = style.lineOrigin[1] = at[1] + 60.0f * static_cast<float>(r);
+      style.textColour[2] = r == row ? 0 : 255;  // the cursor row in yellow
+      tf::FormatText(style, 0, "%s", tf::GetMessageText(300 + r));
+    }
+  }
+  tf::MenuWindow window;
+  uint8_t closing = 0;
+};
+
+class ToyPanelTest : public FrontEndHarnessTest {
+ protected:
+  ToyPanel panel;  // outlives the tear-down, which ends its task
+};
+
+TEST_F(ToyPanelTest, AToyPanelOpensTakesInputAndClosesFrameByFrame) {
+  ASSERT_EQ(title::core::StartTask(panel, "toy panel"), 1);
+  // The opening: the start frame builds it, its two frames play, then it is open.
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    EXPECT_EQ(panel.window.state, tf::kWindowOpening) << i;
+    EXPECT_TRUE(journal().texts.empty()) << journal().Table();
+  }
+  Frame();
+  ASSERT_TRUE(tf::IsWindowOpen(panel.window));
+  ASSERT_EQ(journal().Texts(), (std::vector<std::string>{"<300>", "<301>", "<302>"})) << journal().Table();
+  EXPECT_EQ(journal().texts[0].rgba[2], 0);
+  EXPECT_EQ(journal().texts[0].x, 200.0f);  // part 91 of the scene set
+  EXPECT_EQ(journal().texts[1].y - journal().texts[0].y, 60.0f);
+  // Down moves the cursor (the first update after the start reads no input).
+  Tap(0, pad::kDown);
+  Frame();
+  EXPECT_EQ(panel.row, 1);
+  EXPECT_EQ(journal().texts[1].rgba[2], 0);
+  EXPECT_EQ(journal().texts[0].rgba[2], 255);
+  // Confirm: the window closes over its two frames, then the task ends.
+  Tap(0, pad::kA);
+  Frame();
+  EXPECT_EQ(panel.decided, 1);
+  EXPECT_TRUE(journal().texts.empty()) << journal().Table();
+  // The close request, the closing's frames, then hidden; the task ends once its lines are gone.
+  std::vector<int32_t> states;
+  for (int i = 0; i < 5; ++i) {
+    states.push_back(panel.window.state);
+    Frame();
+    EXPECT_TRUE(journal().texts.empty());
+  }
+  EXPECT_EQ(states, (std::vector<int32_t>{tf::kWindowCloseRequested, tf::kWindowClosing, tf::kWindowClosing,
+                                           tf::kWindowClosing, tf::kWindowHidden}));
+  ASSERT_TRUE(FramesUntil([&] { return !title::core::IsTaskAlive(panel); }, 8));
+  EXPECT_TRUE(tf::IsWindowHidden(panel.window));
+}
+
+// Two tests in a row: the first leaves a task running and a guest block of its stand-in traffic
+// behind; its tear-down ends and frees them, and the next set-up starts with only the scene task
+// listed and the heaps as the first one started.
+TEST_F(FrontEndHarnessTest, TwoTestsInARowStartClean) {
   static ToyScreen left_running;
+  const auto heaps = HeapBlocksInUse();
   ASSERT_EQ(title::core::StartTask(left_running, "left"), 1);
   RaiseSessionEvent(6, {1, 2, 3, 4});
   Frames(3);
   EXPECT_EQ(ListedTaskCount(), 2u);
-}
-TEST_F(FrontEndHarnessTest, CleanStartB) {
+  TearDown();
+  SetUp();
   EXPECT_EQ(ListedTaskCount(), 1u);  // the scene task only
-  EXPECT_EQ(HeapBlocksInUse(), g_first_heaps);
+  EXPECT_EQ(HeapBlocksInUse(), heaps);
+  EXPECT_FALSE(title::core::IsTaskListed(left_running));
 }
 
 }  // namespace

@@ -24,16 +24,35 @@ void StopSessionFlowTask();
 void ResetHubFields();
 // Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
 void SetHubByte(uint8_t value);
-// 1 while the session flow's top menu is active and its decided item is 6 (7); else 0.
-uint32_t IsTopMenuItem6Decided();
-uint32_t IsTopMenuItem7Decided();
+// Tests of the game flow: while on, the start and the stop only record themselves in the stub
+// journal (the start answers its scripted result, default 1) and do nothing else.
+void SetSessionFlowCallsRecordedForTest(bool recorded);
+// The program hooks' queries: 1 while a decision of the top menu's row code 6 (7) stands, from
+// the confirmation until the session flow clears it; else 0.
+uint8_t IsTopMenuCode6Decided();
+uint8_t IsTopMenuCode7Decided();
+// Tests of the program hooks: the two queries answer these values until
+// ClearTopMenuQueriesForTest, then the session flow's decision again.
+void SetTopMenuQueriesForTest(uint8_t code6, uint8_t code7);
+void ClearTopMenuQueriesForTest();
+
+// The main menu, the online menu and the hub's guide lines, as the session flow and the text
+// roll call them. The main menu starts with a side value, a mode and a reset of its cursor; the
+// online menu with its sides, a mode and a reset; each gives its screen, or null when refused.
+core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset);
+uint8_t IsMainMenuAlive();
+core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset);
+uint8_t IsOnlineMenuAlive();
+// Shows (true) or hides the hub screen's two guide lines.
+void ShowHubPanelLines(bool show);
 
 // The music flag byte of a settings screen while its task is alive, else 0: which 0 asks about
 // the main menu's settings screen, any other value about the stand-alone one. The menu music
 // steps its track only while it answers 0.
 uint8_t IsSettingsMusicFlagSet(int32_t which);
-// The music screen's task object (built at start-up; null until its module provides it) and
-// the word field that is set before the task starts.
+// The music screen's task object (the text roll, built by its row of the initialiser table; null
+// outside its lifetime) and its side mode, set before the task starts. Tests of the sound
+// manager may put another task in its place (null: the text roll again).
 core::Task* MusicScreenTask();
 void SetMusicScreenWord(uint32_t word);
 void SetMusicScreenTaskForTest(core::Task* task);

@@ -281,6 +281,8 @@ uint32_t CanViewPlayerProfile(int32_t user);
 uint32_t ShowPlayerProfile();
 // Starts the friends list of the system UI when the profile user is online.
 void ShowFriendsTask();
+// Starts the achievements view of the system UI for the profile user (nothing without one).
+void ShowAchievementsTask();
 // The late-bound system module's second export with (1, user, 0, request); 120 when the export
 // is missing.
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request);

@@ -24,6 +24,7 @@
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
+#include "title/frontend/frontend.h"
 #include "title/stubs/stub_journal.h"
 
 namespace {
@@ -35,8 +36,7 @@ constexpr uint32_t kSiteBase = 0x2000;
 // The stand-ins' answers the hooks ask for.
 constexpr const char* kAnswerKeys[] = {
     "IsMatchActiveAndReady", "GetSharedMatchValue", "IsNetGameRunning", "IsMatchHoldOver",
-    "IsMatchActiveAndCounting", "IsNetGameFlagBit6", "IsTopMenuItem6Decided", "IsTopMenuItem7Decided",
-    "RecordUserPlayEvent",
+    "IsMatchActiveAndCounting", "IsNetGameFlagBit6", "RecordUserPlayEvent",
 };
 // The game's words and bytes the hooks read, and the player objects' neighbourhood.
 constexpr uint32_t kGameAddresses[] = {
@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BeginPlayMode(mode, PlayModeRecord{{in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()}});
   }
   for (const char* key : kAnswerKeys) title::stubs::SetResult(key, in.Word());
+  title::frontend::SetTopMenuQueriesForTest(in.Byte() & 1, in.Byte() & 1);
   SetSideSlotMapForTest(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
   title::live::GetOnlineState().region_class = in.Byte() % 3;
   title::live::GetSigninGlobals().active_user = static_cast<int8_t>(in.Byte()) % 5;

@@ -113,7 +113,7 @@ int32_t HookVersusSyncPoint(uint32_t index) {
 int32_t HookGateOnTopMenuChoice(uint32_t index) {
   if (!MatchPointsEnabled()) return Run(index);
   if (Mode(kPlayModeJoin)) {
-    if (frontend::IsTopMenuItem6Decided() != 0 || frontend::IsTopMenuItem7Decided() != 0) {
+    if (frontend::IsTopMenuCode6Decided() != 0 || frontend::IsTopMenuCode7Decided() != 0) {
       SetReg(kR14, 0);
       return Run(index);
     }
@@ -126,7 +126,7 @@ int32_t HookGateOnTopMenuChoice(uint32_t index) {
 int32_t HookRedirectInLocalVersus(uint32_t index) {
   if (!Mode(kPlayModeJoin)) return Run(index);
   SetIp(MainCpu(), kLocalVersusTarget);
-  if (frontend::IsTopMenuItem7Decided() != 0) {
+  if (frontend::IsTopMenuCode7Decided() != 0) {
     WriteEmulatedWord(kLocalVersusWordA, ReadEmulatedWord(kLocalVersusWordA) | 5);
     WriteEmulatedWord(kLocalVersusWordB, ReadEmulatedWord(kLocalVersusWordB) | 5);
   }
@@ -134,7 +134,7 @@ int32_t HookRedirectInLocalVersus(uint32_t index) {
 }
 
 int32_t HookApplyTopMenuItemSix(uint32_t index) {
-  if (!Mode(kPlayModeJoin) || frontend::IsTopMenuItem6Decided() == 0) return Run(index);
+  if (!Mode(kPlayModeJoin) || frontend::IsTopMenuCode6Decided() == 0) return Run(index);
   WriteEmulatedByte(kMenuByteAddress, 8);
   WriteEmulatedByte(kGameFlagsHighAddress, static_cast<uint8_t>(ReadEmulatedByte(kGameFlagsHighAddress) | 0x80));
   return ReturnFromProcedure();

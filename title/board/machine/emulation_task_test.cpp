@@ -42,7 +42,7 @@ TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
     stubs::ClearJournal();
     Task().OnDraw();
     EXPECT_EQ(frontend::IsSceneObjectHidden(node), c.hides);
-    EXPECT_EQ(stubs::CallCount("GetSharedDisplayRef"), 1u);  // the board's display every time
+    EXPECT_EQ(stubs::CallCount("RenderTileLayers"), 1u);  // the board's display every time
     Task().OnLateCall();
     EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
   }

@@ -21,6 +21,7 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
+#include "title/display/board/board_display.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -159,6 +160,7 @@ TEST_F(BoardFrameTest, EachFrameWritesThePortsRunsToTheFrameEndAndGoesOnFromTher
     SCOPED_TRACE(f);
     HoldOnSideZero(inputs[f]);
     stubs::ClearJournal();
+    display::SavedDisplayOptions().words[display::kFillTargetWord] = 1;
     Frame();
     EXPECT_EQ(Board().frameCounter, static_cast<int32_t>(f + 1));
     // The program read this frame's port byte, ran its loop once and stopped at the hook.
@@ -166,12 +168,12 @@ TEST_F(BoardFrameTest, EachFrameWritesThePortsRunsToTheFrameEndAndGoesOnFromTher
     EXPECT_EQ(WorkWord(kFrameRecordAddress + 4), f + 1);
     EXPECT_EQ(GetIp(MainCpu()), frame_end + 4);  // the next frame resumes behind the trap
     EXPECT_EQ(MainCpu().StopRequest, 0);
-    // The draw handed the board's display over in its order.
-    // (The display-list hand-over that ends it is the link's to test.)
-    EXPECT_EQ(JournalOf({"GetSharedDisplayRef", "SetBoardViewport", "SetFrameParameterWord", "UpdateTileTextures",
-                         "RenderTileLayers"}),
-              (Calls{"GetSharedDisplayRef", "SetBoardViewport 496x384", "SetFrameParameterWord 10 0",
-                     "UpdateTileTextures 0 0", "RenderTileLayers"}));
+    // The draw handed the board's display over in its order, and cleared the saved fill-target
+    // option (no board display is published here). (The display-list hand-over that ends it is
+    // the link's to test.)
+    EXPECT_EQ(display::SavedDisplayOptions().FillTarget(), 0);
+    EXPECT_EQ(JournalOf({"UpdateTileTextures", "RenderTileLayers"}),
+              (Calls{"UpdateTileTextures 0 0", "RenderTileLayers"}));
   }
   EXPECT_EQ(Board().boardReady, 1);
 

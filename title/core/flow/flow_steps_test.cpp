@@ -44,6 +44,7 @@ class FlowStepsTest : public MemoryTest {
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     stubs::ResetStubs();
     board::SetBoardCallsRecordedForTest(true);  // the board's suspend, resume and restart in the journal
+    frontend::SetSessionFlowCallsRecordedForTest(true);  // the session flow's start and stop too
     AcquireTaskManager();
     InitFrameTiming();
     SetFlowTablesForTest(nullptr);
@@ -66,6 +67,7 @@ class FlowStepsTest : public MemoryTest {
     live::DestroySignInCheckTask();
     live::ResetLiveStateForTest();
     board::SetBoardCallsRecordedForTest(false);
+    frontend::SetSessionFlowCallsRecordedForTest(false);
     stubs::ResetStubs();
     sound_.reset();
     MemoryTest::TearDown();

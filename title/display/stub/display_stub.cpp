@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/stub/display_stub.h"
 #include "title/stubs/stub_journal.h"
@@ -12,12 +11,8 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::display {
-ZQR_STUB(CreateBoardDisplay)
-ZQR_STUB(ReleaseBoardDisplay)
 ZQR_STUB(CreateCamera)
 ZQR_STUB(DestroyCamera)
-ZQR_STUB(ResetLightViewState)
-ZQR_STUB(ClearBoardDisplayBatches)
 ZQR_STUB(UpdateCameraIfDirty)
 uint32_t GetTileBufferSize() {
   stubs::RecordCall("GetTileBufferSize");
@@ -42,30 +37,6 @@ void QueueTileUpload(title::board::DisplaySnapshot& snapshot) {
   } else {
     snapshot.SetSetCount(static_cast<uint16_t>(snapshot.SetCount() + 1));
   }
-}
-// No board display until the renderer builds it: the reference stays empty unless a test
-// publishes one.
-namespace {
-constinit BoardDisplayRef g_published_display{};
-}  // namespace
-void GetSharedDisplayRef(BoardDisplayRef* destination) {
-  stubs::RecordCall("GetSharedDisplayRef");
-  *destination = g_published_display;
-  if (destination->block != nullptr) ++destination->block->use_count;
-}
-void PublishSharedDisplayRef(const BoardDisplayRef& source) {
-  g_published_display.display = source.display;
-  if (g_published_display.block == source.block) return;
-  if (source.block != nullptr) ++source.block->use_count;
-  core::SharedRefBlock* old = g_published_display.block;
-  g_published_display.block = source.block;
-  if (old != nullptr) core::ReleaseSharedRef(old);
-}
-void SetBoardViewport(BoardDisplay*, float source_width, float source_height) {
-  stubs::RecordCall(fmt::format("SetBoardViewport {}x{}", source_width, source_height));
-}
-void SetFrameParameterWord(uint32_t index, uint32_t value) {
-  stubs::RecordCall(fmt::format("SetFrameParameterWord {} {}", index, value));
 }
 ZQR_STUB(RenderTileLayers)
 namespace {

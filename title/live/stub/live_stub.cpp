@@ -94,6 +94,7 @@ uint8_t TakePendingInvite(uint8_t* destination) {
 }
 uint32_t IsSystemUiTaskIdle() { return stubs::ResultOf("IsSystemUiTaskIdle", 1); }
 ZQR_STUB(ShowFriendsTask)
+ZQR_STUB(ShowAchievementsTask)
 // The late-bound system module is not there: 120, and nothing is shown.
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped*) {
   stubs::RecordCall(fmt::format("CallBoundSystemExportB {}", user));

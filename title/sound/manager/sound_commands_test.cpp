@@ -11,6 +11,7 @@
 #include "title/board/input/board_input.h"
 #include "title/core/app/app.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/menus/menus.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::sound {
@@ -269,16 +270,13 @@ TEST_F(SoundCommandsTest, ResumeAndResetOfTheMenuMusic) {
   EXPECT_EQ(GetMenuTrackSlot(), 0);
 }
 
-class MusicTask final : public core::Task {};
-
 TEST_F(SoundCommandsTest, StartMusicTaskSetsTheWordAndStartsTheTask) {
   EXPECT_EQ(StartMusicTask(7), nullptr);  // no task object yet
-  MusicTask task;
-  frontend::SetMusicScreenTaskForTest(&task);
-  // No task manager: the start is refused, after the word was set.
+  frontend::InitMusicGlobals();
+  // No task manager: the start is refused, after the word reached the text roll.
   EXPECT_EQ(StartMusicTask(9), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("SetMusicScreenWord 9"), 1u);
-  frontend::SetMusicScreenTaskForTest(nullptr);
+  EXPECT_EQ(frontend::TextRollScreenObject()->sideMode, 9u);
+  frontend::DestroyMusicGlobals();
 }
 
 }  // namespace

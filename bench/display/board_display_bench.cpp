@@ -1,0 +1,146 @@
+// Cost of handing one frame's polygons to the board display: 16,384 polygons in four batches
+// submitted per frame, with the frame's clear, against appending the same polygon entries and
+// draw items to reserved std::vectors (the same five lists, cleared each frame).
+// Divide Submit's time per item by VectorBaseline's for the submission's ratio. The counter
+// allocs_after_warmup counts the title allocations of the frames after the first three
+// (through a hook over the title's allocator): it must stay 0.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/guest_functions.h"
+#include "platform/d3d/recording_device.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "rex/ui/video_mode.h"
+#include "title/core/memory/memory.h"
+#include "title/display/board/board_display.h"
+#include "title/render/device/render_device.h"
+#include "title/render/render.h"
+
+namespace {
+
+namespace d3d = platform::d3d;
+namespace display = title::display;
+namespace render = title::render;
+
+constexpr uint32_t kPolygons = 16384;
+constexpr uint32_t kBatches = 4;
+
+constexpr title::core::HeapDescriptor kHeaps[4] = {
+    {0, 1u << 20, 32, "bench.system"},
+    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "bench.gpu"},
+    {6, 32u << 20, 32, "bench.main"},
+};
+
+uint64_t g_allocations = 0;
+title::core::AllocationHookFn g_next_allocate = nullptr;
+uint32_t CountingAllocate(uint32_t size, uint32_t alignment) {
+  ++g_allocations;
+  return g_next_allocate(size, alignment);
+}
+
+// The render layer over a recording device with its journal off, and the board display.
+class BoardDisplayBench {
+ public:
+  BoardDisplayBench() {
+    rex::kernel::ResetKernelForTest();
+    title::core::ResetMemoryManager();
+    title::core::SetHeapDescriptors(kHeaps);
+    title::core::InstallAllocationHooks();
+    render::ConstructRenderGlobals();
+    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
+      return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
+    });
+    render::CreateRenderDevice();
+    static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
+    display::CreateBoardDisplay();
+    g_next_allocate = title::core::CurrentAllocationHook();
+    title::core::SetAllocHook(CountingAllocate);
+  }
+  ~BoardDisplayBench() {
+    title::core::SetAllocHook(g_next_allocate);
+    display::ReleaseBoardDisplay();
+    render::ReleaseRenderDevice();
+    d3d::DestroyDevices();
+    d3d::SetDeviceFactory(nullptr);
+    rex::ui::SetVideoModeSource({});
+    title::core::ResetMemoryManager();
+  }
+
+ private:
+  rex::memory::ScopedGuestArena arena_;
+};
+
+// Polygons over every draw list, two in three textured-looking, with varied keys.
+std::vector<display::PolygonDrawRecord> FramePolygons() {
+  static const uint16_t kFlags[] = {0x0000, 0x4000, 0x0400, 0x4400, 0x1000, 0x0800};
+  std::vector<display::PolygonDrawRecord> polygons(kPolygons);
+  for (uint32_t i = 0; i < kPolygons; ++i) {
+    polygons[i].polygon_flags = kFlags[i % 6];
+    polygons[i].polygon_mode = static_cast<uint8_t>(i & 3);
+    polygons[i].first_vertex = static_cast<uint16_t>((4 * i) & 0xFFFF);
+  }
+  return polygons;
+}
+
+float KeyOf(uint32_t i) { return static_cast<float>((i * 2654435761u) >> 20); }
+
+void BM_BoardDisplay_Submit(benchmark::State& state) {
+  BoardDisplayBench bench;
+  const std::vector<display::PolygonDrawRecord> polygons = FramePolygons();
+  display::BoardDisplay* board = display::PublishedBoardDisplayObject();
+  display::FrameParameterBlock block{0.0f, 0.0f, 496.0f, 384.0f, 248.0f, 192.0f, 248.0f, 192.0f,
+                                     248.0f, 192.0f, 248.0f, 192.0f};
+  uint64_t frames = 0, allocations_at_warmup = 0;
+  for (auto _ : state) {
+    display::ClearBoardDisplayBatches();
+    for (uint32_t b = 0; b < kBatches; ++b) {
+      block[0] = static_cast<float>(b);
+      board->StoreParameterBlock(block);
+      board->SetProjectionMode(static_cast<uint8_t>(b & 1));
+      const uint32_t end = (b + 1) * kPolygons / kBatches;
+      for (uint32_t i = b * kPolygons / kBatches; i < end; ++i) board->SubmitPolygonData(polygons[i], KeyOf(i));
+    }
+    board->FinishFrameBatches(nullptr, 4 * kPolygons);
+    benchmark::ClobberMemory();
+    if (++frames == 3) allocations_at_warmup = g_allocations;
+  }
+  state.counters["allocs_after_warmup"] =
+      static_cast<double>(frames > 3 ? g_allocations - allocations_at_warmup : 0);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPolygons);
+}
+BENCHMARK(BM_BoardDisplay_Submit)->Unit(benchmark::kMicrosecond);
+
+// The same entries and items appended to reserved vectors: the cost of the records alone.
+void BM_BoardDisplay_VectorBaseline(benchmark::State& state) {
+  const std::vector<display::PolygonDrawRecord> polygons = FramePolygons();
+  std::vector<display::PolygonEntry> entries;
+  std::array<std::vector<display::DrawItem>, display::kDrawListCount> lists;
+  entries.reserve(kPolygons);
+  for (auto& list : lists) list.reserve(kPolygons);
+  for (auto _ : state) {
+    entries.clear();
+    for (auto& list : lists) list.clear();
+    for (uint32_t i = 0; i < kPolygons; ++i) {
+      const display::PolygonDrawRecord& p = polygons[i];
+      const uint32_t attribute = p.AttributeWord();
+      entries.push_back(display::PolygonEntry{i / (kPolygons / kBatches), 0xFFFFFFFFu, 0xFFFFFFFFu, attribute,
+                                              p.VertexWord(), p.texture});
+      lists[display::ChooseDrawList(attribute)].push_back(
+          display::DrawItem{KeyOf(i), static_cast<uint16_t>(entries.size() - 1)});
+    }
+    benchmark::DoNotOptimize(entries.data());
+    for (auto& list : lists) benchmark::DoNotOptimize(list.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPolygons);
+}
+BENCHMARK(BM_BoardDisplay_VectorBaseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The board display's per-frame containers: the lists, the batches and the draw-list sort.
+#include <algorithm>
+
+#include "title/display/board/board_display.h"
+
+namespace title::display {
+
+void InitBatchContainers(DisplayBatchBlock& block) {
+  block.stateRecords.Release();
+  block.auxMatrices.Release();
+  block.auxTriples.Release();
+  block.batches.Release();
+  block.polygonEntries.Release();
+  for (auto& list : block.drawLists) list.Release();
+  ClearDisplayBatchContainers(block);
+}
+
+void ClearDisplayBatchContainers(DisplayBatchBlock& block) {
+  block.stateRecords.Clear();
+  block.auxMatrices.Clear();
+  block.auxTriples.Clear();
+  block.batches.Clear();
+  block.polygonEntries.Clear();
+  for (auto& list : block.drawLists) list.Clear();
+  block.vertexData = nullptr;
+  block.vertexCount = 0;
+  block.stateDirty = 0;
+  block.perspective = 1;
+  block.overflowLogged = 0;
+}
+
+void DestroyBatchContainers(DisplayBatchBlock& block) {
+  for (uint32_t i = kDrawListCount; i-- > 0;) block.drawLists[i].Release();
+  block.polygonEntries.Release();
+  block.batches.Release();
+  block.auxTriples.Release();
+  block.auxMatrices.Release();
+  block.stateRecords.Release();
+}
+
+uint32_t ChooseDrawList(uint32_t attribute_word) {
+  const uint32_t a = attribute_word & 0xFFFFu;
+  if ((a & 0x1000u) != 0) return 4;
+  return ((a & 0xC000u) == 0x4000u ? 1u : 0u) + ((a & 0x400u) != 0 ? 2u : 0u);
+}
+
+namespace {
+
+std::array<uint32_t, kDrawListCount> DrawListCounts(const DisplayBatchBlock& block) {
+  std::array<uint32_t, kDrawListCount> counts{};
+  for (uint32_t i = 0; i < kDrawListCount; ++i) counts[i] = block.drawLists[i].size();
+  return counts;
+}
+
+// "a before b" in the sorted order: only ever asked as a greater-than of the keys.
+inline bool Before(const DrawItem& a, const DrawItem& b) { return a.key > b.key; }
+
+// Merges the sorted runs [first, middle) and [middle, last) with a buffer that holds the first
+// run; an item of the second run moves ahead only when its key is greater, so ties stay.
+void MergeBuffered(DrawItem* first, DrawItem* middle, DrawItem* last, DrawItem* buffer) {
+  const size_t left = static_cast<size_t>(middle - first);
+  std::copy(first, middle, buffer);
+  DrawItem* a = buffer;
+  DrawItem* a_end = buffer + left;
+  DrawItem* b = middle;
+  DrawItem* out = first;
+  while (a != a_end && b != last) {
+    if (Before(*b, *a)) {
+      *out++ = *b++;
+    } else {
+      *out++ = *a++;
+    }
+  }
+  std::copy(a, a_end, out);  // the rest of the second run is already in place
+}
+
+// First item of [first, last) that `value` goes before (upper bound for "value first").
+DrawItem* FirstAfter(DrawItem* first, DrawItem* last, const DrawItem& value) {
+  size_t count = static_cast<size_t>(last - first);
+  while (count > 0) {
+    const size_t half = count / 2;
+    DrawItem* mid = first + half;
+    if (Before(value, *mid)) {
+      count = half;
+    } else {
+      first = mid + 1;
+      count -= half + 1;
+    }
+  }
+  return first;
+}
+
+// First item of [first, last) that does not go before `value` (lower bound).
+DrawItem* FirstNotBefore(DrawItem* first, DrawItem* last, const DrawItem& value) {
+  size_t count = static_cast<size_t>(last - first);
+  while (count > 0) {
+    const size_t half = count / 2;
+    DrawItem* mid = first + half;
+    if (Before(*mid, value)) {
+      first = mid + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return first;
+}
+
+// Stable merge of two adjacent sorted runs; with the buffer when the first run fits in it,
+// else by splitting around a rotation (no memory needed). Depth is bounded by the log of the
+// range's length, since each split halves the longer run.
+void Merge(DrawItem* first, DrawItem* middle, DrawItem* last, DrawItem* buffer, size_t buffer_count) {
+  const size_t left = static_cast<size_t>(middle - first);
+  const size_t right = static_cast<size_t>(last - middle);
+  if (left == 0 || right == 0) return;
+  if (!Before(*middle, *(middle - 1))) return;  // already in order
+  if (left + right == 2) {
+    std::swap(*first, *middle);
+    return;
+  }
+  if (left <= buffer_count) {
+    MergeBuffered(first, middle, last, buffer);
+    return;
+  }
+  DrawItem* cut_left;
+  DrawItem* cut_right;
+  if (left >= right) {
+    cut_left = first + left / 2;
+    cut_right = FirstNotBefore(middle, last, *cut_left);
+  } else {
+    cut_right = middle + right / 2;
+    cut_left = FirstAfter(first, middle, *cut_right);
+  }
+  DrawItem* new_middle = std::rotate(cut_left, middle, cut_right);
+  Merge(first, cut_left, new_middle, buffer, buffer_count);
+  Merge(new_middle, cut_right, last, buffer, buffer_count);
+}
+
+void MergeSort(DrawItem* first, DrawItem* last, DrawItem* buffer, size_t buffer_count) {
+  const size_t n = static_cast<size_t>(last - first);
+  if (n < 2) return;
+  DrawItem* middle = first + n / 2;
+  MergeSort(first, middle, buffer, buffer_count);
+  MergeSort(middle, last, buffer, buffer_count);
+  Merge(first, middle, last, buffer, buffer_count);
+}
+
+}  // namespace
+
+void OpenBatchRecord(DisplayBatchBlock& block, const FrameParameterBlock& parameters) {
+  if (block.batches.size() >= kMaxBatchRecords) return;
+  CloseBatchRecord(block);
+  BatchRecord record{};
+  record.startCounts = DrawListCounts(block);
+  record.endCounts = record.startCounts;
+  record.parameters = parameters;
+  block.batches.Append(record);
+}
+
+void CloseBatchRecord(DisplayBatchBlock& block) {
+  if (block.batches.empty()) return;
+  BatchRecord& last = block.batches.back();
+  last.endCounts = DrawListCounts(block);
+  if (last.endCounts == last.startCounts) block.batches.RemoveLast();
+}
+
+void SortDrawListRangeWithBuffer(DrawItem* first, DrawItem* last, DrawItem* buffer, uint32_t buffer_count) {
+  if (first == nullptr || last <= first) return;
+  MergeSort(first, last, buffer, buffer == nullptr ? 0 : buffer_count);
+}
+
+void SortDrawListRange(DrawItem* first, DrawItem* last) {
+  if (first == nullptr || last - first < 2) return;
+  const size_t n = static_cast<size_t>(last - first);
+  // The merges hold at most the first half of a range in the buffer.
+  const uint32_t wanted = static_cast<uint32_t>(n / 2);
+  uint32_t block = 0;
+  uint32_t count = wanted;
+  while (count > 0 && (block = core::OperatorNewNothrow(count * static_cast<uint32_t>(sizeof(DrawItem)))) == 0)
+    count /= 2;  // less buffer, still sorted
+  DrawItem* buffer = block != 0 ? reinterpret_cast<DrawItem*>(core::HostPointer(block)) : nullptr;
+  SortDrawListRangeWithBuffer(first, last, buffer, block != 0 ? count : 0);
+  if (block != 0) core::OperatorDelete(block);
+}
+
+}  // namespace title::display

@@ -1,0 +1,324 @@
+// The board display: the one object through which the emulated board's 3D picture reaches the
+// render layer. What only the display layer uses; the rest of the title calls the interface of
+// title/display/display.h.
+//
+// The object's guest image: a block of kBoardDisplayImageSize bytes from heap kind 6 stands for
+// the object in guest memory, so that the host shell's viewport override can rewrite the
+// viewport fields in place. Big-endian, read and written only through the byte-order views:
+//
+//   offset  type  field
+//   244     f32   sourceWidth      board pixels
+//   248     f32   sourceHeight
+//   260     f32   scaleX           display pixels per board pixel
+//   264     f32   scaleY
+//   268     f32   aspectFactor
+//   272     f32   targetWidth      the display mode when the object was built
+//   276     f32   targetHeight
+//   280     f32   offsetX          free space before the picture
+//   284     f32   offsetY
+//   288     f32   outputWidth      the size the picture takes
+//   292     f32   outputHeight
+//   296     u8    fitFlag          the display mode record's flag byte
+//   340     u32   scalingMode      0-3 (above 3 computes as 0)
+//
+// Every other field of the object is a native member.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+
+#include "rex/base/byte_order.h"
+#include "title/core/memory/memory.h"
+#include "title/display/display.h"
+#include "title/display/display_constants.h"
+
+namespace title::display {
+
+// --- lists that keep their storage ----------------------------------------------------------------
+
+// A growable array of plain elements in storage from the title's allocator. Emptying keeps the
+// storage, so a frame after the first few appends without allocating.
+template <class T>
+class TitleList {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  TitleList() = default;
+  ~TitleList() { Release(); }
+  TitleList(const TitleList&) = delete;
+  TitleList& operator=(const TitleList&) = delete;
+
+  uint32_t size() const { return size_; }
+  uint32_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](uint32_t i) { return data_[i]; }
+  const T& operator[](uint32_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  // Appends a copy (which may be an element of this list). Out of memory raises the
+  // allocator's exception; a count whose bytes do not fit in 32 bits raises std::length_error.
+  void Append(const T& value) {
+    if (size_ == capacity_) {
+      const T copy = value;
+      Grow(size_ + 1);
+      data_[size_++] = copy;
+      return;
+    }
+    data_[size_++] = value;
+  }
+  void RemoveLast() {
+    if (size_ != 0) --size_;
+  }
+  void Clear() { size_ = 0; }
+  // Frees the storage (none: nothing) and leaves the list without storage.
+  void Release() {
+    if (storage_ != 0) core::OperatorDelete(storage_);
+    storage_ = 0;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  static constexpr uint32_t kMaxCount = static_cast<uint32_t>(0xFFFFFFFFu / sizeof(T));
+
+  void Grow(uint32_t needed) {
+    if (needed > kMaxCount || size_ >= kMaxCount) throw std::length_error("display list too long");
+    uint64_t grown = uint64_t{capacity_} + capacity_ / 2;
+    if (grown < needed) grown = needed;
+    if (grown > kMaxCount) grown = kMaxCount;
+    const uint32_t block = core::OperatorNew(static_cast<uint32_t>(grown * sizeof(T)));
+    T* fresh = reinterpret_cast<T*>(core::HostPointer(block));
+    if (size_ != 0) std::memcpy(fresh, data_, size_t{size_} * sizeof(T));
+    if (storage_ != 0) core::OperatorDelete(storage_);
+    storage_ = block;
+    data_ = fresh;
+    capacity_ = static_cast<uint32_t>(grown);
+  }
+
+  uint32_t storage_ = 0;  // title address of the storage block
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+// --- the per-frame batch containers --------------------------------------------------------------
+
+inline constexpr uint32_t kDrawListCount = 5;
+inline constexpr uint32_t kMaxBatchRecords = 8;
+// Draw items name their polygon entry by a 16-bit index: a frame holds at most this many
+// polygons, and those beyond are dropped (logged once per frame).
+inline constexpr uint32_t kMaxPolygonEntries = 65535;
+
+// A 4 x 4 projection, element 4 x row + column, for points as column vectors.
+using StateRecord = std::array<float, 16>;
+using AuxMatrixRecord = std::array<float, 16>;
+using AuxTriple = std::array<float, 3>;
+
+// The draw-list counts when the batch was opened and when it was closed (equal until then),
+// and the parameter block of its opening, whose rectangle is the batch's viewport.
+struct BatchRecord {
+  std::array<uint32_t, kDrawListCount> startCounts;
+  std::array<uint32_t, kDrawListCount> endCounts;
+  FrameParameterBlock parameters;
+};
+
+struct PolygonEntry {
+  uint32_t stateIndex;
+  uint32_t auxMatrixIndex;  // all-ones: none (never read by the drawing)
+  uint32_t auxTripleIndex;  // all-ones: none
+  uint32_t attributeWord;   // low 16 bits: the polygon flags, which choose the draw list
+  uint32_t vertexWord;      // bits 24-25 the centre selector, bits 0-15 the first vertex
+  render::TextureRecord* texture;  // none: untextured
+};
+
+struct DrawItem {
+  float key;
+  uint16_t entry;  // index of the PolygonEntry
+};
+
+struct DisplayBatchBlock {
+  TitleList<StateRecord> stateRecords;
+  TitleList<AuxMatrixRecord> auxMatrices;
+  TitleList<AuxTriple> auxTriples;
+  TitleList<BatchRecord> batches;
+  TitleList<PolygonEntry> polygonEntries;
+  std::array<TitleList<DrawItem>, kDrawListCount> drawLists;
+  const ConvertedVertex* vertexData = nullptr;
+  uint32_t vertexCount = 0;
+  uint8_t stateDirty = 0;
+  uint8_t perspective = 1;
+  uint8_t overflowLogged = 0;  // the frame's dropped polygons are logged once
+};
+
+void InitBatchContainers(DisplayBatchBlock& block);
+// Empties every list (storage kept); no vertex data, not dirty, perspective 1.
+void ClearDisplayBatchContainers(DisplayBatchBlock& block);
+// Frees the lists' storage, draw lists 4 to 0 first and the state records last.
+void DestroyBatchContainers(DisplayBatchBlock& block);
+// The draw list of a polygon's attribute word: bit 12 list 4; otherwise 1 for bits 15-14 = 01
+// plus 2 for bit 10.
+uint32_t ChooseDrawList(uint32_t attribute_word);
+// Closes the last batch and opens one with the block; nothing when the frame has 8 batches.
+void OpenBatchRecord(DisplayBatchBlock& block, const FrameParameterBlock& parameters);
+// The last batch's end counts become the draw lists' counts; a batch left empty is removed.
+void CloseBatchRecord(DisplayBatchBlock& block);
+// Stable sort by descending key. The only comparison is "greater than", so items of which
+// neither key is greater (equal keys, NaN) keep their order. Takes a buffer of up to half the
+// range from the title's allocator while it sorts, and sorts without one when none is had.
+void SortDrawListRange(DrawItem* first, DrawItem* last);
+// The same sort with a buffer of the caller's (of `buffer_count` items, none allowed).
+void SortDrawListRangeWithBuffer(DrawItem* first, DrawItem* last, DrawItem* buffer, uint32_t buffer_count);
+
+// --- display options ---------------------------------------------------------------------------
+
+inline constexpr uint32_t kDisplayOptionWords = 18;
+inline constexpr uint32_t kFillTargetWord = 10;
+
+// Eighteen words of display options, of which only word 10, fillTarget, is read.
+struct DisplayOptionRecord {
+  std::array<uint32_t, kDisplayOptionWords> words;
+  int32_t FillTarget() const { return static_cast<int32_t>(words[kFillTargetWord]); }
+};
+
+// The live copy (read by the viewport, the state records and the batch viewports) and the
+// saved copy (which the board's frame writes and the passes copy over the live one).
+DisplayOptionRecord& LiveDisplayOptions();
+DisplayOptionRecord& SavedDisplayOptions();
+// The saved copy takes the live copy.
+void SaveDisplayOptions();
+// The live copy takes the saved copy (at the end of every drawn board frame).
+void RestoreDisplayOptions();
+// Both copies back to their start-up contents (tests).
+void ResetDisplayOptions();
+
+// --- the vertex buffer ring -------------------------------------------------------------------
+
+struct VertexBufferRing {
+  std::array<uint32_t, 3> ids{};
+  uint32_t count = 0;
+  uint32_t current = 0;
+  uint32_t formatWord = 0;
+  uint32_t stride = 0;
+  uint32_t mappedVertexCount = 0;
+  uint32_t capacity = 0;
+};
+
+// Fills the ring and, for a count of 1 to 3, gives it that many vertex buffers of stride x
+// capacity bytes. The render layer cannot delete buffer objects, so the buffers are made once
+// per render layer and each later ring takes them over.
+void CreateVertexBufferRing(VertexBufferRing& ring, uint32_t capacity, uint32_t format_word, uint32_t stride,
+                            uint32_t count);
+
+// --- light and view state -----------------------------------------------------------------------
+
+struct LightRecord {
+  uint32_t enabled;
+  std::array<float, 4> colour0;
+  std::array<float, 4> colour1;
+  std::array<float, 4> colour2;
+  std::array<float, 3> position;
+  std::array<float, 3> direction;
+  std::array<float, 5> parameters;
+  std::array<float, 8> reserved;
+};
+
+struct LightViewState {
+  std::array<LightRecord, 8> lights;
+  std::array<float, 4> globalColour;
+  std::array<std::array<float, 3>, 16> lightVectors;
+};
+
+LightViewState& GlobalLightViewState();
+void ConstructLightViewState(LightViewState& state);
+LightRecord* LightRecordInit(LightRecord* light);
+// Switches the light on at v, with the unit direction towards the origin (straight down the
+// default axis for a vector within the tolerance of zero).
+void SetLightDirection(LightRecord& light, const float* v);
+// Switches the render layer's eight lights off, then its lighting.
+void DisableSceneLights();
+
+// --- the object ---------------------------------------------------------------------------------
+
+// The native board display. Its guest image (see the top of this file) holds the viewport.
+class BoardDisplayObject final : public BoardDisplay {
+ public:
+  // ConstructBoardDisplay: allocates the guest image (heap kind 6; out of memory throws
+  // std::bad_alloc) and the ring.
+  BoardDisplayObject();
+  // DestroyBoardDisplay: the render viewport back to the whole display, the lists' storage and
+  // the guest image freed. The ring's buffers stay for the next object.
+  ~BoardDisplayObject() override;
+  BoardDisplayObject(const BoardDisplayObject&) = delete;
+  BoardDisplayObject& operator=(const BoardDisplayObject&) = delete;
+
+  void SetBoardViewport(float source_width, float source_height) override;
+  void StoreParameterBlock(const FrameParameterBlock& block) override;
+  void SetProjectionScale(float x, float y) override;
+  void SetProjectionMode(uint8_t perspective) override;
+  void SetDepthRange(float near_depth, float far_depth) override;
+  void AppendAuxMatrix(const float* matrix16) override;
+  void AppendAuxTriple(const float* triple) override;
+  void SubmitPolygonData(const PolygonDrawRecord& record, float sort_key) override;
+  void FinishFrameBatches(const ConvertedVertex* vertices, uint32_t vertex_count) override;
+  void BindBoardTexture(uint32_t texture_unit, render::TextureRecord* texture, uint32_t filter) override;
+  void SetTextureEnvironmentValue(float value) override;
+  void SetScalingMode(uint32_t mode) override;
+  void SetPictureLevel(float level) override;
+  void ApplyPictureLevel() override;
+
+  // The viewport computation itself, as it stands at kSetBoardViewportAddress (slot 1 reaches it
+  // through the function table, so the host shell's override runs around it).
+  void ComputeBoardViewport(float source_width, float source_height);
+  // The projection of the state record for a polygon whose centre selector is given.
+  StateRecord BuildStateRecord(uint32_t selector) const;
+
+  // The guest image and its fields.
+  uint32_t ImageAddress() const { return image_; }
+  rex::MutableByteView Image() const;
+  float ViewportField(uint32_t offset) const { return Image().BeF32(offset); }
+  void SetViewportField(uint32_t offset, float value) const { Image().SetBeF32(offset, value); }
+  uint8_t FitFlag() const { return Image().U8(kViewportFitFlag); }
+  uint32_t ScalingMode() const { return Image().Be32(kViewportScalingMode); }
+
+  DisplayBatchBlock batches;
+  uint32_t currentStateIndex = 0xFFFFFFFFu;
+  std::array<uint32_t, 2> reservedIndices{0xFFFFFFFFu, 0xFFFFFFFFu};
+  FrameParameterBlock parameterBlock{};
+  float projectionScaleX = 0.0f;
+  float projectionScaleY = 0.0f;
+  float nearDepth = kDefaultNearDepth;
+  float farDepth = kDefaultFarDepth;
+  float textureEnvValue = 0.0f;
+  float pictureLevel = 1.0f;
+  VertexBufferRing vertexRing;
+
+ private:
+  uint32_t image_ = 0;
+  bool sourceSizeLogged_ = false;
+};
+
+// The published object as the native board display (null when none is published or the
+// published one is another kind, such as a test double).
+BoardDisplayObject* PublishedBoardDisplayObject();
+// The board display whose guest image lies at the address (null: none).
+BoardDisplayObject* FindBoardDisplayByImage(uint32_t image_address);
+
+// Maps a board-screen point (x, y) into display pixels through the viewport, rounded to whole
+// pixels; returns out.
+float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float* point);
+// The render viewport from a rectangle {x, y, width, height} in display pixels (truncated;
+// NaN gives 0, out-of-range values clamp), or the whole display mode for none.
+void SetScreenViewport(const float* rectangle);
+
+}  // namespace title::display

@@ -1,0 +1,136 @@
+// The text roll: the shadowed line's visibility, the line kinds, blank lines, the fast roll while
+// X is held, cancel, and the end one update after the roll has passed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "title/frontend/menus/menus_test_support.h"
+#include "title/render/render.h"
+#include "title/sound/sound.h"
+
+namespace title::frontend {
+namespace {
+
+namespace pad = test::frontend::pad;
+
+class TextRollTest : public MenusTest {
+ protected:
+  TextRollScreen& roll() { return *TextRollScreenObject(); }
+  static float Height() { return static_cast<float>(render::GetDisplayModeRecord().height); }
+};
+
+// Drawn for -h <= y < the display height, shadow first; the height comes back either way.
+TEST_F(TextRollTest, ShadowedTextDrawsOnlyOnTheScreen) {
+  TextElement element;
+  InitTextElementSized(element, kTextRollFontSlot, kRollLineSize, kRollLineSize);
+  const float h = element.charHeight;
+  ASSERT_GT(h, 0.0f);
+  struct Case {
+    float y;
+    bool drawn;
+  };
+  for (const Case& c : {Case{Height(), false}, Case{Height() - 1.0f, true}, Case{-h, true}, Case{-h - 0.5f, false},
+                        Case{0.0f, true}}) {
+    SCOPED_TRACE(c.y);
+    ClearDrawQueue();
+    TextStyle style;
+    InitTextStyle(style);
+    style.drawSlot = 7;
+    EXPECT_EQ(DrawShadowedText(style, element, 100.0f, c.y, "AB", 2, kRollShadowOffset), h);
+    const size_t items = GetDrawQueue()->lists[7].size();
+    EXPECT_EQ(items, c.drawn ? 2u : 0u);
+    if (!c.drawn) continue;
+    auto* shadow = dynamic_cast<OverlayShapeItem*>(GetDrawQueue()->lists[7][0]);
+    auto* text = dynamic_cast<OverlayShapeItem*>(GetDrawQueue()->lists[7][1]);
+    EXPECT_EQ(shadow->begin()[0].colour[0], 0);
+    EXPECT_EQ(shadow->position.x, 100.0f + kRollShadowOffset);
+    EXPECT_EQ(text->begin()[0].colour[0], 255);
+    EXPECT_EQ(text->position.y, c.y);
+  }
+  ClearDrawQueue();
+}
+
+// The roll over a full-screen backdrop: headings and subheadings with their marker, marked lines
+// without the dash at the heading column, plain lines at the text column, blanks by the line
+// size; at scroll 0 nothing shows.
+TEST_F(TextRollTest, LineKindsAndBlankLines) {
+  ASSERT_NE(sound::StartMusicTask(2), nullptr);
+  Frame();
+  ASSERT_EQ(journal().quads.size(), 1u);
+  EXPECT_EQ(journal().quads[0].kind, test::frontend::JournalQuad::kRect);
+  EXPECT_EQ(journal().quads[0].slot, kTextRollBackdropSlot);
+  EXPECT_EQ(journal().quads[0].rgba[3], 128);
+  EXPECT_EQ(journal().quads[0].height, Height());
+  // At scroll 0 the first line sits at the bottom edge: nothing shows.
+  ClearDrawQueue();
+  roll().scrollOffset = 0.0f;
+  DrawCreditsScreen(roll());
+  EXPECT_TRUE(GetDrawQueue()->lists[kTextRollTextSlot].empty());
+  EXPECT_EQ(roll().finished, 0);
+
+  roll().scrollOffset = Height() / 2.0f;  // the first lines are on the screen
+  Frame();
+  const auto* heading = journal().Find("* QUORVANE");
+  const auto* sub = journal().Find("+ A Game Program");
+  const auto* marked = journal().Find("Main Program");
+  const auto* plain = journal().Find("Board Emulation");
+  ASSERT_NE(heading, nullptr) << journal().Table();
+  ASSERT_NE(sub, nullptr);
+  ASSERT_NE(marked, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(journal().Find("-Main Program"), nullptr);
+  // Each text is drawn twice, black then white; the white one is at the column.
+  const auto white = [&](const std::string& text) {
+    for (const auto& t : journal().texts)
+      if (t.text == text && t.rgba[0] == 255) return &t;
+    return static_cast<const test::frontend::JournalText*>(nullptr);
+  };
+  EXPECT_EQ(white("* QUORVANE")->x, kRollHeadingColumn);
+  EXPECT_EQ(white("Main Program")->x, kRollHeadingColumn);
+  EXPECT_EQ(white("Board Emulation")->x, kRollTextColumn);
+  // Line 0 heading, 1 blank, 2 subheading: the blank adds the line size only.
+  const float heading_advance = white("* QUORVANE")->height + kRollHeadingGap;
+  EXPECT_FLOAT_EQ(white("+ A Game Program")->y - white("* QUORVANE")->y, heading_advance + kRollLineSize);
+  EXPECT_GT(white("* QUORVANE")->height, white("Board Emulation")->height);
+}
+
+// Holding X rolls fast while held; cancel from an excluded side is ignored; the end comes one
+// update after the last line has passed the top.
+TEST_F(TextRollTest, FastRollCancelAndTheEnd) {
+  ASSERT_NE(sound::StartMusicTask(0), nullptr);
+  Frame();
+  const float start = roll().scrollOffset;
+  Frame();
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, kRollNormalStep);
+  Hold(0, pad::kX);
+  Frame();
+  Frame();
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, kRollNormalStep + 2.0f * kRollFastStep);
+  Release(0);
+  Frame();
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, 2.0f * kRollNormalStep + 2.0f * kRollFastStep);
+  Tap(1, pad::kB);  // side 1 is not the side mode's
+  Frame();
+  EXPECT_TRUE(core::IsTaskAlive(roll()));
+
+  // Put the roll just before its end: the draw sets finished, the next update ends it.
+  roll().scrollOffset = 1e6f;
+  Frame();
+  EXPECT_EQ(roll().finished, 1);
+  EXPECT_TRUE(core::IsTaskAlive(roll()));
+  Frame();
+  Frame();
+  EXPECT_FALSE(core::IsTaskAlive(roll()));
+  EXPECT_EQ(title::stubs::CallCount("ShowHubPanelLines 0"), 1u);
+  EXPECT_EQ(title::stubs::CallCount("ShowHubPanelLines 1"), 1u);
+
+  ASSERT_NE(sound::StartMusicTask(0), nullptr);
+  Frame();
+  EXPECT_EQ(roll().finished, 0);
+  Tap(0, pad::kB);
+  Frames(3);
+  EXPECT_FALSE(core::IsTaskAlive(roll()));
+}
+
+}  // namespace
+}  // namespace title::frontend
