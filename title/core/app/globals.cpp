@@ -11,10 +11,10 @@
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
-#include "title/display/display.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/net/net.h"
@@ -240,6 +240,23 @@ void MatchStateBlockRow() {
   RegisterExitFunction(title::net::DestroyBoardSessionGlobals);
 }
 
+// The session flow and its screens' static objects: the character-info screen (row 18), the text
+// roll that the sound manager starts as its music screen (row 35) and the session flow (row 72).
+void CharacterInfoScreenRow() {
+  title::frontend::ConstructMenuSubScreen();
+  RegisterExitFunction(title::frontend::DestroyMenuSubScreen);
+}
+
+void MusicGlobalsRow() {
+  title::frontend::InitMusicGlobals();
+  RegisterExitFunction(title::frontend::DestroyMusicGlobals);
+}
+
+void SessionFlowRow() {
+  title::frontend::ConstructSessionFlowModule();
+  RegisterExitFunction(title::frontend::ClearSessionFlowMap);
+}
+
 void SignInCheckTaskRow() {
   title::live::ConstructSignInCheckTask();
   RegisterExitFunction(title::live::DestroySignInCheckTask);
@@ -273,10 +290,6 @@ void EmulationTaskRow() {
   RegisterExitFunction(title::board::DestroyEmulationTask);
 }
 
-// Row 70: the board display reference is empty until the game starts; at exit a reference
-// still published is released.
-void BoardDisplayReferenceRow() { RegisterExitFunction(title::display::ReleaseBoardDisplay); }
-
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -290,17 +303,17 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(7, title::frontend::ConstructSceneTask), ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
     ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, title::frontend::ApplyDefaultTextFont),        ROW(15, title::render::InitSecondModeRecord),
-    ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, ForeignCR<18>),
+    ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
     ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
-    ROW(34, TaskManagerGuardRow),  ROW(35, ForeignCR<35>),        ROW(36, TaskManagerGuardRow),
+    ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
     ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
-    ROW(46, title::display::ConstructLightViewState),       ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
+    ROW(46, ForeignC<46>),         ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
     ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
     ROW(55, ForeignCR<55>),        ROW(56, ForeignCR<56>),        ROW(57, WarmUpRow),
@@ -308,7 +321,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
     ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
-    ROW(70, BoardDisplayReferenceRow),       ROW(71, TaskManagerGuardRow),  ROW(72, ForeignCR<72>),
+    ROW(70, ForeignR<70>),         ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
