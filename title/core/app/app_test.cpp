@@ -14,6 +14,7 @@
 #include "title/board/board.h"
 #include "title/core/app/app_test_support.h"
 #include "title/core/flow/flow.h"
+#include "title/display/board/board_display.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/menus/menus.h"
@@ -334,11 +335,14 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications", "PumpUserAndSoundtrack", "CreateBoardDisplay",
+      "ProcessSystemNotifications", "PumpUserAndSoundtrack",
       "kit:CreateAudioEngine", "ApplyMusicVolume",
-      "CreateCamera", "ResetLightViewState",
+      "CreateCamera",
       "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
+  // The board display is made and published, and the light state was reset.
+  ASSERT_NE(title::display::PublishedBoardDisplayObject(), nullptr);
+  EXPECT_EQ(title::display::GlobalLightViewState().lights[0].enabled, 1u);
   // The display singleton draws its passes (the board picture among them).
   title::stubs::ClearJournal();
   title::render::DrawDisplayPasses();
@@ -397,7 +401,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   UpdateFrameTiming();
   // The display passes show as the board picture they draw.
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-                       "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawBoardFrame"};
+                       "UpdateCameraIfDirty", "DrawBoardFrame"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -405,16 +409,15 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "UpdateCameraIfDirty", "DrawBoardFrame"},
+      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "UpdateCameraIfDirty",
+              "DrawBoardFrame"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "ClearBoardDisplayBatches",
-              "UpdateCameraIfDirty", "DrawBoardFrame"},
+      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "UpdateCameraIfDirty", "DrawBoardFrame"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-              "ClearBoardDisplayBatches", "UpdateCameraIfDirty", "DrawBoardFrame"},
+      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "UpdateCameraIfDirty",
+              "DrawBoardFrame"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -427,6 +430,9 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::render::InitSecondModeRecord();
   title::render::CreateTextureManager();
   title::render::CreateDisplaySingleton();
+  title::display::CreateBoardDisplay();
+  title::display::BoardDisplayObject* board_display = title::display::PublishedBoardDisplayObject();
+  ASSERT_NE(board_display, nullptr);
   // An overlay item queued before the end stage is destroyed by its clear, paused or not.
   title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
@@ -435,7 +441,11 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
     title::stubs::ClearJournal();
     title::frontend::QueueRectItem({}, 0, 0, -1);
+    // The end stage empties the board display's batches of the frame before, paused or not.
+    board_display->StoreParameterBlock({});
+    EXPECT_EQ(board_display->batches.batches.size(), 1u);
     FrameTick(app);
+    EXPECT_EQ(board_display->batches.batches.size(), 0u);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
     EXPECT_EQ(d.swaps().size(), 1u);  // every frame ends with one present
     EXPECT_EQ(d.draws().size(), 1u);  // the composite of the display passes
@@ -443,6 +453,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     EXPECT_EQ(title::frontend::CountQueuedItems(), 0u);
   }
   title::frontend::DestroyDrawQueue();
+  title::display::ReleaseBoardDisplay();
   EXPECT_EQ(GetFrameCount(), 3u);
   for (int i = 0; i < 100 && title::files::PollResourceGroup(0) != 0; ++i) FrameTick(app);
   EXPECT_EQ(title::files::PollResourceGroup(0), 0u);
@@ -519,8 +530,11 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
       "DestroyCamera", "KillNoticeOverlay",
-      "kit:ReleaseCueSheet", "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
+      "kit:ReleaseCueSheet", "kit:FinalizeAudioKit"};
   EXPECT_EQ(Journal(), release);
+  title::display::BoardDisplayRef board_display;
+  title::display::GetSharedDisplayRef(&board_display);
+  EXPECT_EQ(board_display.display, nullptr);  // released
   EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);  // the message table was freed
   EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
   title::stubs::ClearJournal();
@@ -672,6 +686,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(GlobalAppBlock(), nullptr);
   EXPECT_EQ(BootTask()->state(), 0u);
   EXPECT_EQ(BootTask()->cue_time(), 0.0f);
+  // Row 46 built the light state (no stand-in row any more).
+  EXPECT_EQ(title::display::GlobalLightViewState().globalColour[3], 1.0f);
+  EXPECT_EQ(title::stubs::CallCount("construct 46 LightViewState"), 0u);
+  // A board display still published at exit is released by row 70's exit function.
+  title::display::CreateBoardDisplay();
   auto built = Journal();
   ASSERT_GE(built.size(), 2u);
   EXPECT_EQ(built.front(), "construct 2 resource-bank registry record");
@@ -700,6 +719,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);
+  EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }
@@ -737,12 +757,13 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   rex::ppc::PPCContext ctx{};
   ctx.SetResult32(77);
   TitleProcessEntry(ctx, arena().base());
-  // The sound manager starts after the board display and stops after the file requests,
-  // before the board display goes; its state went with the exit functions.
-  const std::vector<std::string> sound_order = {"CreateBoardDisplay", "kit:CreateAudioEngine", "ApplyMusicVolume",
-                                                "kit:FinalizeAudioKit", "ReleaseBoardDisplay"};
-  EXPECT_EQ(JournalOf({"CreateBoardDisplay", "kit:", "ApplyMusicVolume", "ReleaseBoardDisplay"}),
-            sound_order);
+  // The sound manager starts and stops after the file requests; its state went with the exit
+  // functions, and the board display was released with the game's stop.
+  const std::vector<std::string> sound_order = {"kit:CreateAudioEngine", "ApplyMusicVolume", "kit:FinalizeAudioKit"};
+  EXPECT_EQ(JournalOf({"kit:", "ApplyMusicVolume"}), sound_order);
+  title::display::BoardDisplayRef board_display;
+  title::display::GetSharedDisplayRef(&board_display);
+  EXPECT_EQ(board_display.display, nullptr);
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);
   EXPECT_EQ(ctx.Result32(), 0u);
   // The exit request is seen by the next update; the boot sequence, which the game flow

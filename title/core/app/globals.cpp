@@ -11,6 +11,7 @@
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
+#include "title/display/display.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
@@ -290,6 +291,10 @@ void EmulationTaskRow() {
   RegisterExitFunction(title::board::DestroyEmulationTask);
 }
 
+// Row 70: the board display reference is empty until the game starts; at exit a reference
+// still published is released.
+void BoardDisplayReferenceRow() { RegisterExitFunction(title::display::ReleaseBoardDisplay); }
+
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -313,7 +318,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
     ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
-    ROW(46, ForeignC<46>),         ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
+    ROW(46, title::display::ConstructLightViewState),       ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
     ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
     ROW(55, ForeignCR<55>),        ROW(56, ForeignCR<56>),        ROW(57, WarmUpRow),
@@ -321,7 +326,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
     ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
-    ROW(70, ForeignR<70>),         ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
+    ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
