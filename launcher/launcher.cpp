@@ -473,13 +473,7 @@ struct Launcher::Impl {
   AsyncMutex storage_lock;
 };
 
-Outcome<fs::path> SystemHost::AppDataFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return fs::path(xdg) / kAppIdentifier;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return Failure{"no home directory found"};
-  return fs::path(home) / ".local" / "share" / kAppIdentifier;
-}
+Outcome<fs::path> SystemHost::AppDataFolder() { return FindAppDataFolder(); }
 
 void SystemHost::SendEvent(std::string_view name, const std::string& payload) {
   if (on_event_) on_event_(name, payload);

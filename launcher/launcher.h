@@ -19,7 +19,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kAppIdentifier = "com.zqrvexo.launcher";
 inline constexpr const char* kProductName = "Quorvane";
 inline constexpr const char* kVersion = "1.0.1";
 inline constexpr const char* kGameStatusEvent = "game-status";
@@ -40,8 +39,7 @@ class LauncherHost {
   virtual std::string OpenerProgram() { return "xdg-open"; }
 };
 
-// The host of a real run: $XDG_DATA_HOME (or ~/.local/share) joined with the
-// application identifier, /proc/self/exe, the working folder, and an event callback.
+// The host of a real run: the app data folder of FindAppDataFolder, /proc/self/exe, the working folder, and an event callback.
 class SystemHost : public LauncherHost {
  public:
   using EventFn = std::function<void(std::string_view, const std::string&)>;

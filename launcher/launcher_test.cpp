@@ -590,5 +590,32 @@ TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {
   EXPECT_TRUE(IsFolder(t / "com.zqrvexo.launcher"));
 }
 
+// The app data folder follows the XDG rules: an absolute $XDG_DATA_HOME, else ~/.local/share;
+// relative values do not count.
+TEST(AppDataFolder, FollowsTheXdgRules) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* want;  // nullptr: a failure
+  };
+  const Case cases[] = {
+      {"/x/data", "/h", "/x/data/com.zqrvexo.launcher"},
+      {"relative", "/h", "/h/.local/share/com.zqrvexo.launcher"},
+      {"", "/h", "/h/.local/share/com.zqrvexo.launcher"},
+      {"", "relative", nullptr},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    auto folder = FindAppDataFolder();
+    if (c.want == nullptr) {
+      EXPECT_FALSE(folder) << c.home;
+    } else {
+      ASSERT_TRUE(folder) << c.xdg;
+      EXPECT_EQ(folder->string(), c.want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace launcher

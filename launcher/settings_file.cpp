@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -35,6 +36,14 @@ void KeepBrokenSettings(const fs::path& file) {
 }
 
 }  // namespace
+
+Outcome<fs::path> FindAppDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return fs::path(xdg) / kAppIdentifier;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return Failure{"no home directory found"};
+  return fs::path(home) / ".local" / "share" / kAppIdentifier;
+}
 
 AppSettings LoadSettingsFromFolder(const fs::path& app_data) {
   auto text = ReadSmallFile(app_data / kSettingsFileName, kMaxSettingsFileBytes);

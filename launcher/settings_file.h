@@ -7,9 +7,16 @@
 
 namespace launcher {
 
+inline constexpr const char* kAppIdentifier = "com.zqrvexo.launcher";
 inline constexpr const char* kSettingsFileName = "zqr_settings.json";
 // Larger files are not settings this launcher wrote; they load as the defaults.
 inline constexpr size_t kMaxSettingsFileBytes = 1u << 20;
+
+// The launcher's app data folder (not yet created): $XDG_DATA_HOME (or ~/.local/share)
+// joined with the application identifier; relative values are ignored, as the XDG rules
+// ask. The failure text when neither names an absolute folder. Tools that share the
+// launcher's settings find the folder here.
+Outcome<fs::path> FindAppDataFolder();
 
 // The stored record, or the defaults when the file is missing, unreadable or broken.
 AppSettings LoadSettingsFromFolder(const fs::path& app_data);
