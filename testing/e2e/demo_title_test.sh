@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The game program on the demo title folder, headless (the recording graphics device, no
+# display) and driven by a pad script:
+#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case>
+# "boot": the folder boots to the title screen, where the script's exit ends the program with
+# code 0; the fonts, the message file and the groups load without an error line.
+# "missing_region", "oversized_region": a copy of the folder without one region file, or with
+# one a byte larger than its region, ends the boot by itself with a line naming the file. (The
+# title ends through its quit path there, so the exit code is not checked yet.)
+set -uo pipefail
+program=$1 maker=$2 case=$3
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+"$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+
+expect=() forbid=() want_zero=1
+case "$case" in
+  boot)
+    expect=('boot sequence: every load done, at the title screen'
+            'group "group0.farc" loaded: 3 records, 3 images')
+    forbid=('every text is missing' 'font file' 'could not be read' 'cannot open') ;;
+  missing_region)
+    rm "$work/title/Board/Data3.bin"
+    expect=('memory region file "board/data3.bin" could not be loaded')
+    want_zero= ;;
+  oversized_region)
+    # Region 2 is 1 MiB: one byte more than that.
+    head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
+    expect=('memory region file "board/data2.bin" is 1048577 bytes, larger than its region')
+    want_zero= ;;
+  *) echo "unknown case $case" >&2; exit 2 ;;
+esac
+
+cat >"$work/pads" <<'SCRIPT'
+wait "at the title screen"
+idle 30
+exit
+SCRIPT
+
+# Under the sanitizers leaks are left to the unit tests, as in the other program tests. The
+# player's identity and the session registry go to folders of the test's own.
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
+  "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
+  --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
+pid=$!
+
+status=0
+for _ in $(seq 1 600); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+  echo "the program did not end by itself within 60 s" >&2
+  kill -9 $pid
+  status=1
+fi
+wait $pid
+code=$?
+pid=
+if [ "$want_zero" = 1 ] && [ $code -ne 0 ]; then
+  echo "exit code $code, expected 0" >&2
+  status=1
+fi
+for line in "${expect[@]}"; do
+  grep -qF -- "$line" "$work/log" || { echo "missing log line: $line" >&2; status=1; }
+done
+for line in "${forbid[@]}"; do
+  if grep -F -- "$line" "$work/log" >&2; then echo "unexpected log line: $line" >&2; status=1; fi
+done
+if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
+  echo "the program crashed" >&2
+  status=1
+fi
+if [ $status -ne 0 ]; then
+  echo "--- log:" >&2
+  head -c 20000 "$work/log" >&2
+fi
+exit $status

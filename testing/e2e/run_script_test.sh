@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# scripts/run.sh on a fresh home: the first run makes the demo title folder, records it as the
+# launcher's game folder (every other setting at its default) and says so in one line; the game
+# program then boots it to the title screen and ends on the pad script's exit. A second run
+# says nothing and changes nothing; a settings file that names a title folder already is left
+# as it is, and the game program starts on that folder.
+#   run_script_test.sh <build folder>
+# The programs are reached through a build folder of the test's own (links to this build's
+# programs, no launcher), so the demo folder lands in the test's folder.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/build/tools/demo_title" "$work/build/host" "$work/home"
+ln -s "$build/tools/demo_title/zqr_make_demo_title" "$work/build/tools/demo_title/"
+ln -s "$build/host/zqr_vexo" "$work/build/host/"
+maker="$build/tools/demo_title/zqr_make_demo_title"
+printf 'wait "at the title screen"\nexit\n' >"$work/pads"
+settings="$work/home/.local/share/com.zqrvexo.launcher/zqr_settings.json"
+
+status=0
+fail() { echo "FAILED: $1" >&2; status=1; }
+run() {  # the output of one run.sh in the fresh home
+  (cd "$root" && exec env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work" \
+     ZQR_BUILD_DIR="$work/build" ZQR_NO_SETUP=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info) 2>&1
+}
+
+out=$(run) || fail "first run: exit code $?: $(tail -5 <<<"$out")"
+line="run.sh: no title folder was set up; the launcher now uses the demo title folder $work/build/demo_title"
+[ "$(grep -c '^run.sh:' <<<"$out")" -eq 1 ] && grep -qxF -- "$line" <<<"$out" || fail "first run: no line '$line' (once)"
+grep -qF "title launched from $work/build/demo_title" <<<"$out" || fail "first run: the game program did not start on the demo folder"
+grep -qF "at the title screen" <<<"$out" || fail "first run: the title screen was not reached"
+[ -f "$work/build/demo_title/default.xex" ] || fail "no demo folder"
+# Every other setting stays at its default: the stored record is the defaults' with the folder.
+defaults="$work/defaults"
+mkdir -p "$defaults/.local/share/com.zqrvexo.launcher"
+HOME="$defaults" "$maker" --register "$work/build/demo_title" || fail "register into the defaults"
+cmp -s "$settings" "$defaults/.local/share/com.zqrvexo.launcher/zqr_settings.json" || fail "settings beyond the game folder changed: $(cat "$settings")"
+
+before=$(cat "$settings")
+stamp=$(stat -c %Y.%i "$work/build/demo_title")
+out=$(run) || fail "second run: exit code $?"
+grep -q '^run.sh:' <<<"$out" && fail "second run said: $(grep '^run.sh:' <<<"$out")"
+[ "$(cat "$settings")" = "$before" ] || fail "second run changed the settings"
+[ "$(stat -c %Y.%i "$work/build/demo_title")" = "$stamp" ] || fail "second run made the folder again"
+grep -qF "title launched from $work/build/demo_title" <<<"$out" || fail "second run: not started on the recorded folder"
+
+# A settings file that names another valid folder is left alone.
+"$maker" "$work/other" >/dev/null || fail "second folder"
+HOME="$work/home" "$maker" --register "$work/other" || fail "register the other folder"
+before=$(cat "$settings")
+out=$(run) || fail "third run: exit code $?"
+grep -q '^run.sh:' <<<"$out" && fail "third run said: $(grep '^run.sh:' <<<"$out")"
+[ "$(cat "$settings")" = "$before" ] || fail "third run changed the settings"
+grep -qF "title launched from $work/other" <<<"$out" || fail "third run: not started on the recorded folder"
+exit $status

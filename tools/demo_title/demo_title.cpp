@@ -1,0 +1,315 @@
+#include "tools/demo_title/demo_title.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "launcher/settings_file.h"
+#include "launcher/title_folder.h"
+#include "testing/archive/archive_builder.h"
+#include "testing/archive/boot_title_folder.h"
+#include "testing/archive/dds_builder.h"
+#include "testing/archive/resource_builders.h"
+#include "testing/audio/cue_sheet_builder.h"
+#include "testing/frontend/font_file_builder.h"
+#include "testing/frontend_widgets/message_file_builder.h"
+#include "testing/i960/assembler.h"
+#include "testing/i960/boot_image.h"
+#include "title/board/cpu/cpu_constants.h"
+#include "title/board/hooks/hooks_constants.h"
+#include "title/core/core_constants.h"
+#include "title/frontend/text/text_constants.h"
+#include "title/frontend/widgets/widgets_constants.h"
+#include "title/sound/sound_constants.h"
+#include "tools/demo_title/board_program_source.h"
+#include "tools/demo_title/demo_title_constants.h"
+
+namespace tools::demo_title {
+namespace {
+
+namespace fs = std::filesystem;
+using test::archive::ArchiveBuilder;
+
+// The board program's image file: the boot structures, the program at its start, and at each
+// hook site the instruction the hook displaces (the board-ready site's leads into the loop,
+// the frame-end site's goes on at the loop).
+constexpr uint32_t kProgramStart = 0x1000;
+
+std::vector<uint8_t> BuildProgramImage() {
+  const uint32_t boot_site = title::board::HookSite(title::board::kBoardBootedRow);
+  const uint32_t frame_end_site = title::board::HookSite(title::board::kFrameEndARow);
+  const std::string source =
+      fmt::format(fmt::runtime(kBoardProgramSource), fmt::arg("boot_site", fmt::format("0x{:X}", boot_site)),
+                  fmt::arg("frame_end_site", fmt::format("0x{:X}", frame_end_site)),
+                  fmt::arg("state", fmt::format("0x{:X}", kStateBlockAddress)),
+                  fmt::arg("state_step", fmt::format("0x{:X}", kStateBlockAddress + 4)));
+  // The image holds everything up to the last hook site; the region's size bounds it.
+  std::vector<uint8_t> image(std::max(boot_site, frame_end_site) + 8, 0);
+  test::i960::BootImage boot;
+  boot.interrupt_table = 0x400;  // inside the image file
+  boot.first_instruction = kProgramStart;
+  test::i960::WriteBootImage(boot, image);
+  auto place = [&image](const test::i960::Program& p) {
+    if (p.origin + p.bytes.size() > image.size()) throw std::runtime_error("board program outside its image");
+    std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + p.origin);
+  };
+  const test::i960::Program main = test::i960::Assemble(source, kProgramStart);
+  place(main);
+  const uint32_t loop = main.Label("loop");
+  if (loop + 4 > boot_site) throw std::runtime_error("board program runs into the hook sites");
+  place(test::i960::Assemble(fmt::format("b 0x{:X}", loop), boot_site));
+  place(test::i960::Assemble(fmt::format("mov r4, r4\nb 0x{:X}", loop), frame_end_site));
+  return image;
+}
+
+// A glyph sheet of one built-in face: kBuiltinGridColumns columns of cells at the face's
+// pitch, white texels whose alpha draws the glyph of each printable ASCII code. Our glyphs:
+// a frame of the cell and the code's seven bits as bars inside it, so every code looks apart.
+std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32_t* width, uint32_t* height) {
+  const uint32_t columns = title::frontend::kBuiltinGridColumns;
+  const uint32_t rows = title::frontend::kBuiltinGridCells / columns;
+  *width = columns * face.pitchX;
+  *height = rows * face.pitchY;
+  std::vector<uint8_t> texels(size_t{*width} * *height * 4, 0);
+  for (size_t i = 0; i < texels.size(); i += 4) texels[i] = texels[i + 1] = texels[i + 2] = 0xFF;
+  auto set = [&](uint32_t x, uint32_t y) { texels[(size_t{y} * *width + x) * 4 + 3] = 0xFF; };
+  for (uint32_t code = 0x21; code < 0x7F; ++code) {
+    const uint32_t x0 = (code % columns) * face.pitchX, y0 = (code / columns) * face.pitchY;
+    const uint32_t w = face.cellWidth, h = face.cellHeight;
+    const uint32_t m = std::max<uint32_t>(1, w / 10);  // margin and line width
+    if (w <= 4 * m || h <= 4 * m) continue;
+    const uint32_t inner = h - 4 * m;
+    for (uint32_t y = m; y + m < h; ++y) {
+      for (uint32_t x = m; x + m < w; ++x) {
+        const bool frame = x < 2 * m || x + 2 * m >= w || y < 2 * m || y + 2 * m >= h;
+        // Seven bands inside the frame, one per bit from bit 6 down; the upper half of a band
+        // holds a bar, full width for a set bit and half width for a clear one.
+        bool bar = false;
+        if (!frame) {
+          const uint32_t step = (y - 2 * m) * 14 / inner;  // 0..13: band = step / 2
+          const uint32_t band = step / 2;
+          bar = step % 2 == 0 && band < 7 && (((code >> (6 - band)) & 1u) != 0 || x < w / 2);
+        }
+        if (frame || bar) set(x0 + x, y0 + y);
+      }
+    }
+  }
+  return texels;
+}
+
+// Group 0 carries the glyph sheets: record k names image k, and image k is the sheet of the
+// face whose texture resource id is k.
+void AddFontSheets(FolderFiles& files) {
+  std::vector<test::archive::DefinitionLayout> defs;
+  std::vector<std::array<uint8_t, 48>> records;
+  ArchiveBuilder images;
+  test::archive::DefinitionLayout group0{0, "g0", "group0.farc", {}, {}};
+  for (uint32_t id = 0; id < std::size(title::frontend::kBuiltinFaces); ++id) {
+    const auto* face = std::find_if(std::begin(title::frontend::kBuiltinFaces), std::end(title::frontend::kBuiltinFaces),
+                                    [id](const auto& f) { return f.textureResourceId == id; });
+    if (face == std::end(title::frontend::kBuiltinFaces)) throw std::runtime_error("a font texture id names no face");
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> texels = GlyphSheet(*face, &w, &h);
+    images.AddStored("font" + std::to_string(id) + ".dds",
+                     test::archive::DdsBuilder(w, h).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    records.push_back(test::archive::GroupRecordBytes(id, 0, 0, float(w), float(h)));
+    group0.records.push_back({id, "font" + std::to_string(id)});
+    group0.images.push_back({0x10000u + id, "font" + std::to_string(id) + ".dds"});
+  }
+  // The other groups as the boot folder lists them.
+  for (uint32_t id : test::archive::kBootGroups) {
+    if (id == 0) {
+      defs.push_back(group0);
+      continue;
+    }
+    defs.push_back({id, "g" + std::to_string(id), "group" + std::to_string(id) + ".farc",
+                    {{100 + id, "r0"}, {200 + id, "r1"}}, {{0x10000u + id, "i0"}}});
+  }
+  for (auto& [path, bytes] : files) {
+    if (path == test::archive::BootGroupFile(0)) {
+      bytes = test::archive::BuildGroupArchive(test::archive::BuildRecordFile(records), images.Build());
+    } else if (path == "Data/Resource.DEF") {
+      bytes = test::archive::BuildDefinitionsFile(defs);
+    }
+  }
+}
+
+// The font file: faces 1 and 2 (the built-in faces the file fills) with a glyph record per
+// printable ASCII code at its grid cell.
+std::vector<uint8_t> FontFile() {
+  test::frontend::FontFileBuilder b;
+  for (const auto& face : title::frontend::kBuiltinFaces) {
+    if (face.fileFaceId < 0) continue;
+    test::frontend::FontBlockSpec block;
+    block.faceId = static_cast<uint32_t>(face.fileFaceId);
+    block.scaleNumerator = face.scaleNumerator;
+    block.scaleDenominator = face.scaleDenominator;
+    block.columns = title::frontend::kBuiltinGridColumns;
+    for (uint16_t code = 0x20; code < 0x7F; ++code) {
+      block.glyphs.push_back({code, 0, static_cast<uint8_t>(code % title::frontend::kBuiltinGridColumns),
+                              static_cast<uint8_t>(code / title::frontend::kBuiltinGridColumns), 0, face.pitchX});
+    }
+    b.Add(std::move(block));
+  }
+  return b.Archive();
+}
+
+// The message file: "T<id>" for every id, short texts of ours for the ids the screens draw.
+std::vector<uint8_t> MessageArchive() {
+  test::frontend_widgets::MessageFileBuilder texts;
+  for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
+    texts.Set(id, "T" + std::to_string(id));
+  }
+  texts.Set(kBootNoticeTextId, test::archive::kBootMessageText);
+  const std::vector<uint8_t> file = texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
+  std::set<std::string> names;  // languages that share a suffix share the member
+  for (const char* suffix : title::frontend::kMessageSuffixes) {
+    names.insert(std::string(title::frontend::kMessageBaseName) + suffix + title::frontend::kMessageExtension);
+  }
+  ArchiveBuilder a;
+  for (const std::string& name : names) a.AddStored(name, file);
+  return a.Build();
+}
+
+// The sound set: a short tone for each cue the boot and the title screen play.
+std::vector<uint8_t> SoundData() {
+  test::audio::CueSheetBuilder b;
+  double hz = kToneBaseHz;
+  for (const char* cue : {title::core::kBootCueName, title::sound::kStartCueName}) {
+    b.AddSine(cue, hz, kToneSeconds, kToneRate, kToneAmplitude);
+    hz += kToneStepHz;
+  }
+  return b.Build();
+}
+
+std::string NoteText() {
+  return fmt::format(
+      "{}\n"
+      "Made by zqr_make_demo_title: a small title folder of our own, so that the game program\n"
+      "can be tried without the player's files. Nothing in it comes from the original game.\n"
+      "board state block: 0x{:X} (+0 frames run, +4 attract step)\n",
+      kNoteFirstLine, kStateBlockAddress);
+}
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool IsDemoFolder(const fs::path& folder) {
+  std::ifstream f(folder / kNoteFile);
+  std::string line;
+  return f && std::getline(f, line) && line == kNoteFirstLine;
+}
+
+}  // namespace
+
+FolderFiles BuildDemoTitleFolder() {
+  FolderFiles files = test::archive::BuildBootTitleFolder();
+  AddFontSheets(files);
+  const std::string program = test::archive::BootBoardFile(title::board::kRegionDescriptors[0].name);
+  bool have_program = false;
+  for (auto& [path, bytes] : files) {
+    if (path == test::archive::kBootFontFile) bytes = FontFile();
+    if (path == test::archive::kBootMessageFile) bytes = MessageArchive();
+    if (path == test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data)) bytes = SoundData();
+    if (path == program) {
+      bytes = BuildProgramImage();
+      have_program = true;
+    }
+  }
+  if (!have_program) files.emplace_back(program, BuildProgramImage());
+  // Every region file the board loads, each within its region.
+  for (const auto& region : title::board::kRegionDescriptors) {
+    if (region.name == nullptr) continue;
+    const std::string path = test::archive::BootBoardFile(region.name);
+    auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
+    if (it == files.end()) files.emplace_back(path, std::vector<uint8_t>(16, 0));
+    it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
+    if (it->second.size() > region.size) throw std::runtime_error(fmt::format("{} is larger than its region", path));
+  }
+  const std::string image = fmt::format("{}\nA placeholder: the demo folder has no title image, and nothing runs this file.\n",
+                                        kNoteFirstLine);
+  files.emplace_back(kPlaceholderImage, std::vector<uint8_t>(image.begin(), image.end()));
+  const std::string note = NoteText();
+  files.emplace_back(kNoteFile, std::vector<uint8_t>(note.begin(), note.end()));
+  return files;
+}
+
+bool WriteDemoTitleFolder(const std::string& out, std::string* error) {
+  if (out.empty()) return Fail(error, "no folder given");
+  const fs::path target = fs::path(out).lexically_normal();
+  fs::path tmp = target;
+  tmp += ".tmp";
+  fs::path old = target;
+  old += ".old";
+  FolderFiles files;
+  try {
+    files = BuildDemoTitleFolder();
+  } catch (const std::exception& e) {
+    return Fail(error, fmt::format("cannot build the demo folder: {}", e.what()));
+  }
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  if (ec) return Fail(error, fmt::format("cannot remove {}: {}", tmp.string(), ec.message()));
+  for (const auto& [rel, bytes] : files) {
+    const fs::path file = tmp / rel;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return Fail(error, fmt::format("cannot create {}: {}", file.parent_path().string(), ec.message()));
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) return Fail(error, fmt::format("cannot write {}", file.string()));
+  }
+  const bool exists = fs::exists(fs::symlink_status(target, ec));
+  if (exists) {
+    if (!fs::is_directory(fs::symlink_status(target, ec)) || !IsDemoFolder(target)) {
+      fs::remove_all(tmp, ec);
+      return Fail(error, fmt::format("{} exists and is not a demo title folder; it is left as it is", target.string()));
+    }
+    fs::remove_all(old, ec);
+    fs::rename(target, old, ec);
+    if (ec) return Fail(error, fmt::format("cannot move {} aside: {}", target.string(), ec.message()));
+  }
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    if (exists) fs::rename(old, target, ignored);
+    return Fail(error, fmt::format("cannot rename {} to {}: {}", tmp.string(), target.string(), ec.message()));
+  }
+  if (exists) fs::remove_all(old, ec);
+  return true;
+}
+
+bool RegisterDemoTitleFolder(const std::string& out, std::string* error) {
+  std::error_code ec;
+  const fs::path folder = fs::absolute(fs::path(out), ec).lexically_normal();
+  if (ec) return Fail(error, fmt::format("cannot resolve {}: {}", out, ec.message()));
+  auto app_data = launcher::FindAppDataFolder();
+  if (!app_data) return Fail(error, "cannot find the launcher's app data folder: " + app_data.error());
+  fs::create_directories(*app_data, ec);
+  if (ec) return Fail(error, fmt::format("cannot create {}: {}", app_data->string(), ec.message()));
+  launcher::AppSettings settings = launcher::LoadSettingsFromFolder(*app_data);
+  settings.gameDataPath = folder.string();
+  auto saved = launcher::SaveSettingsToFolder(*app_data, settings);
+  if (!saved) return Fail(error, fmt::format("cannot save {}: {}", (*app_data / launcher::kSettingsFileName).string(), saved.error()));
+  return true;
+}
+
+std::string LauncherTitleFolder() {
+  auto app_data = launcher::FindAppDataFolder();
+  if (!app_data) return {};
+  const launcher::AppSettings settings = launcher::LoadSettingsFromFolder(*app_data);
+  const std::string path = launcher::TrimUnicodeWhiteSpace(settings.gameDataPath);
+  if (path.empty()) return {};
+  const launcher::ValidationResult v = launcher::InspectGameDataDir(path);
+  return v.valid ? v.resolvedPath : std::string();
+}
+
+}  // namespace tools::demo_title

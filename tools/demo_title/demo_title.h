@@ -1,0 +1,32 @@
+// The demo title folder: a small title folder of our own that boots the game program to its
+// title screen without any of the player's files, and its registration as the launcher's game
+// folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tools::demo_title {
+
+using FolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // path, bytes
+
+// Every file of the folder by its path relative to the folder, in a fixed order; the same
+// bytes on every call. Throws std::runtime_error when the board program does not assemble.
+FolderFiles BuildDemoTitleFolder();
+
+// Writes the folder into "<out>.tmp" and renames it to `out`, so a cut run leaves no half
+// folder at `out`. An existing `out` is replaced only when it is a demo folder (its note
+// starts with kNoteFirstLine). False with one message on `error` naming the path that failed.
+bool WriteDemoTitleFolder(const std::string& out, std::string* error);
+
+// The launcher's settings in its app data folder, loaded through the launcher's own code, with
+// gameDataPath set to the absolute form of `out` and saved. False with a message on failure.
+bool RegisterDemoTitleFolder(const std::string& out, std::string* error);
+
+// The folder holding the title image that the launcher's settings name, when the launcher
+// accepts it; else empty.
+std::string LauncherTitleFolder();
+
+}  // namespace tools::demo_title

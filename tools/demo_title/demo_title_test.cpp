@@ -1,0 +1,107 @@
+#include "tools/demo_title/demo_title.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "launcher/settings_file.h"
+#include "launcher/title_folder.h"
+#include "testing/launcher/temp_tree.h"
+#include "tools/demo_title/demo_title_constants.h"
+
+namespace tools::demo_title {
+namespace {
+
+namespace fs = std::filesystem;
+using test::launcher::ReadFile;
+using test::launcher::TempDir;
+using test::launcher::WriteFile;
+
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+TEST(DemoTitleFolder, TwoRunsWriteTheSameBytesAndTheLauncherAcceptsTheFolder) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteDemoTitleFolder((dir / "a").string(), &error)) << error;
+  ASSERT_TRUE(WriteDemoTitleFolder((dir / "b").string(), &error)) << error;
+  const auto a = ReadTree(dir / "a"), b = ReadTree(dir / "b");
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [path, bytes] : a) {
+    ASSERT_TRUE(b.count(path)) << path;
+    EXPECT_TRUE(b.at(path) == bytes) << path << " differs between runs";
+  }
+  EXPECT_TRUE(a.count("Board/Program.bin") && a.count("Data/Text00.FARC") && a.count(kPlaceholderImage));
+  EXPECT_FALSE(fs::exists(dir / "a.tmp"));
+  const launcher::ValidationResult v = launcher::InspectGameDataDir((dir / "a").string());
+  EXPECT_TRUE(v.valid) << v.message;
+  EXPECT_EQ(v.fileCount, a.size());
+}
+
+TEST(DemoTitleFolder, ReplacesOnlyAnOlderDemoFolder) {
+  TempDir dir;
+  std::string error;
+  const fs::path out = dir / "demo";
+  ASSERT_TRUE(WriteDemoTitleFolder(out.string(), &error)) << error;
+  WriteFile(out / "stale.bin", "left by an older tool");
+  ASSERT_TRUE(WriteDemoTitleFolder(out.string(), &error)) << error;
+  EXPECT_FALSE(fs::exists(out / "stale.bin"));
+  EXPECT_TRUE(fs::exists(out / kPlaceholderImage));
+  EXPECT_FALSE(fs::exists(dir / "demo.old"));
+
+  // A folder of the player's own is never replaced, and nothing of the run is left behind.
+  const fs::path mine = dir / "mine";
+  WriteFile(mine / "default.xex", "the player's own");
+  EXPECT_FALSE(WriteDemoTitleFolder(mine.string(), &error));
+  EXPECT_NE(error.find(mine.string()), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(mine / "default.xex"), "the player's own");
+  EXPECT_FALSE(fs::exists(dir / "mine.tmp"));
+}
+
+TEST(DemoTitleFolder, AWriteThatFailsNamesThePathAndLeavesNoFolder) {
+  TempDir dir;
+  WriteFile(dir / "file", "a file where a folder should be");
+  std::string error;
+  const fs::path out = dir / "file" / "demo";
+  EXPECT_FALSE(WriteDemoTitleFolder(out.string(), &error));
+  EXPECT_NE(error.find((dir / "file").string()), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(DemoTitleFolder, RegisteringSetsOnlyTheGameFolder) {
+  TempDir dir;
+  test::launcher::ScopedEnv xdg("XDG_DATA_HOME", (dir / "data").string());
+  auto app_data = launcher::FindAppDataFolder();
+  ASSERT_TRUE(app_data);
+  EXPECT_EQ(*app_data, dir / "data" / launcher::kAppIdentifier);
+  launcher::AppSettings mine;
+  mine.guestResolution = "1080p";
+  mine.windowFullscreen = false;
+  mine.gameDataPath = (dir / "gone").string();
+  fs::create_directories(*app_data);
+  ASSERT_TRUE(launcher::SaveSettingsToFolder(*app_data, mine));
+  EXPECT_EQ(LauncherTitleFolder(), "");
+
+  std::string error;
+  const fs::path out = dir / "demo";
+  ASSERT_TRUE(WriteDemoTitleFolder(out.string(), &error)) << error;
+  ASSERT_TRUE(RegisterDemoTitleFolder(out.string(), &error)) << error;
+  launcher::AppSettings expected = mine;
+  expected.gameDataPath = out.string();
+  const launcher::AppSettings stored = launcher::LoadSettingsFromFolder(*app_data);
+  EXPECT_EQ(stored.gameDataPath, expected.gameDataPath);
+  EXPECT_EQ(stored.guestResolution, "1080p");
+  EXPECT_FALSE(stored.windowFullscreen);
+  EXPECT_EQ(LauncherTitleFolder(), out.string());
+}
+
+}  // namespace
+}  // namespace tools::demo_title
