@@ -21,8 +21,9 @@ class FileLayerTest : public ::testing::Test {
   void SetUp() override {
     previous_heap_ = title::files::SetFileHeap(&heap_);
     title::live::ResetDiscErrorThreadStarts();
-    title::live::SetOverlayArchive(nullptr);
-    title::live::SetStorageRootFlag(false);
+    // The embedded archive as the start-up finds it (a binary without the section has none).
+    title::live::ConstructStorageObjects();
+    title::live::LoadEmbeddedArchive();
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
   }
@@ -30,8 +31,7 @@ class FileLayerTest : public ::testing::Test {
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
-    title::live::SetOverlayArchive(nullptr);
-    title::live::SetStorageRootFlag(false);
+    title::live::DestroyStorageObjects();
     title::files::SetFileHeap(previous_heap_);
   }
 

@@ -24,8 +24,6 @@ class ResourcesTest : public RenderTest {
     title::render::InitShaderSetState();  // a set loaded by an earlier test lived in its heaps
     previous_heap_ = title::files::SetFileHeap(&file_heap_);
     title::live::ResetDiscErrorThreadStarts();
-    title::live::SetOverlayArchive(nullptr);
-    title::live::SetStorageRootFlag(false);
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
   }

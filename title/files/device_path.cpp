@@ -7,7 +7,7 @@
 
 namespace title::files {
 
-const char* GetFileRoot(int32_t index) { return live::InstallFileErrorHandler(index); }
+const char* GetFileRoot(int32_t index) { return live::GetDataRootPrefix(index); }
 
 std::string ToPlatformPath(std::string_view path) {
   std::string out(path);
@@ -53,7 +53,7 @@ bool BuildDevicePath(std::string* out, const char* name) {
     *out = std::string(kProgramDataRoot) + kFileRootSeparator + std::string(rest);
     return true;
   }
-  if (live::ReadBackupFile(name)) {
+  if (live::HasEmbeddedFile(name)) {
     *out = name;
     return true;
   }

@@ -1,6 +1,6 @@
 // File names and device paths. The title names its data files relatively ("data/x.bin");
 // a name becomes a device path under the first file root where the file exists (the last
-// root taken unchecked), unless the overlay archive holds it. Slashes become backslashes
+// root taken unchecked), unless the embedded archive holds it. Slashes become backslashes
 // only when a path goes to the platform.
 #pragma once
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
 
 namespace title::files {
@@ -10,41 +9,23 @@ namespace {
 
 class DevicePathTest : public test::archive::FileLayerTest {};
 
-TEST_F(DevicePathTest, RootsFollowTheStorageFlag) {
+TEST_F(DevicePathTest, OneDataRoot) {
   EXPECT_STREQ(GetFileRoot(0), kMainFileRoot);
   EXPECT_EQ(GetFileRoot(1), nullptr);
-  live::SetStorageRootFlag(true);
-  EXPECT_STREQ(GetFileRoot(0), kFirstFileRoot);
-  EXPECT_STREQ(GetFileRoot(1), kMainFileRoot);
-  EXPECT_EQ(GetFileRoot(2), nullptr);
+  EXPECT_EQ(GetFileRoot(-1), nullptr);
 }
 
-TEST_F(DevicePathTest, TakesTheFirstRootThatHoldsTheFile) {
+TEST_F(DevicePathTest, EmbeddedMembersFirstThenTheDataRoot) {
   std::string out = "unchanged";
   EXPECT_FALSE(BuildDevicePath(&out, nullptr));
   EXPECT_EQ(out, "unchanged");
 
-  // Main root alone: no query, name kept with its slashes.
+  // Under the one root: no query, name kept with its slashes.
   ASSERT_TRUE(BuildDevicePath(&out, "data/x.bin"));
   EXPECT_EQ(out, "game:\\data/x.bin");
-  EXPECT_TRUE(api_.finds.empty());
-
-  live::SetStorageRootFlag(true);
-  api_.AddFile("update:\\data\\patched.bin", {1});
-  ASSERT_TRUE(BuildDevicePath(&out, "data/patched.bin"));
-  EXPECT_EQ(out, "update:\\data/patched.bin");
-  ASSERT_TRUE(BuildDevicePath(&out, "data/x.bin"));  // missing everywhere: main root anyway
-  EXPECT_EQ(out, "game:\\data/x.bin");
-  EXPECT_EQ(api_.finds, (std::vector<std::string>{"update:\\data\\patched.bin", "update:\\data\\x.bin"}));
-
-  // A name the overlay archive holds (by its last component) is used as it stands.
-  std::vector<uint8_t> image = test::archive::ArchiveBuilder().AddStored("over.bin", {5, 6}).Build();
-  ArchiveDirectory overlay;
-  ASSERT_EQ(ParseArchiveDirectory(&overlay, image.data(), static_cast<uint32_t>(image.size())), 1u);
-  live::SetOverlayArchive(&overlay);
-  api_.finds.clear();
-  ASSERT_TRUE(BuildDevicePath(&out, "some/dir/over.bin"));
-  EXPECT_EQ(out, "some/dir/over.bin");
+  // A name the embedded archive holds (by its file-name part) is used as it stands.
+  ASSERT_TRUE(BuildDevicePath(&out, "some/dir/stored.bin"));
+  EXPECT_EQ(out, "some/dir/stored.bin");
   EXPECT_TRUE(api_.finds.empty());
 }
 
@@ -63,8 +44,6 @@ TEST_F(DevicePathTest, RefusesNamesThatLeaveTheTitleFolder) {
 // The program's own data files live on their own device; only names under "zqr/" reach it, and
 // they never reach the title folder, whatever the roots and the overlay hold.
 TEST_F(DevicePathTest, ProgramDataNamesGoOnlyToTheirDevice) {
-  live::SetStorageRootFlag(true);
-  api_.AddFile("update:\\zqr\\shaders.farc", {1});
   api_.AddFile("game:\\zqr\\shaders.farc", {1});
   struct Case {
     const char* name;

@@ -677,9 +677,9 @@ bool OpenRequestFile(FileRequest* r) {
   if (r->kind != 1) return true;
   FileSystem* fs = g_fs;
   r->slotId = 0;
-  if (live::ReadBackupFile(r->fileName)) {
+  if (live::HasEmbeddedFile(r->fileName)) {
     r->source = kSourceOverlay;
-    r->length = live::WriteBackupFileSlot(r->devicePath);
+    r->length = live::GetEmbeddedFileSize(r->devicePath);
     return true;
   }
   r->slotId = static_cast<int32_t>(OpenSlotFile(r->devicePath));
@@ -746,8 +746,8 @@ bool StartRequestRead(FileRequest* r) {
 bool PollRequestRead(FileRequest* r) {
   if (r->kind != 1) return false;
   if (r->source == kSourceOverlay) {
-    if (live::ReadBackupFileSlot(r->fileName, r->data, r->length)) return true;
-    rex::log::Error(kFs, "cannot extract \"{}\" from the overlay archive", Name(r));
+    if (live::ReadEmbeddedFile(r->fileName, r->data, r->length)) return true;
+    rex::log::Error(kFs, "cannot extract \"{}\" from the embedded archive", Name(r));
     ReportReadError(r);
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
+#include "testing/live/embedded_section.h"
 
 namespace title::files {
 namespace {
@@ -485,19 +486,24 @@ TEST_F(FileSystemTest, ShutdownAbortsWhatIsListed) {
   EXPECT_EQ(aborts, 1);
 }
 
-TEST_F(FileSystemTest, OverlayFilesAreNeverOpenedOnDisc) {
-  std::vector<uint8_t> image = ArchiveBuilder().AddGzip("over.bin", PatternBytes(3000)).Build();
-  ArchiveDirectory overlay;
-  ASSERT_EQ(ParseArchiveDirectory(&overlay, image.data(), static_cast<uint32_t>(image.size())), 1u);
-  live::SetOverlayArchive(&overlay);
+TEST_F(FileSystemTest, EmbeddedFilesAreNeverOpenedOnDisc) {
+  // The test binary's image carries the embedded archive; its packed member is served from it.
+  AddFile("data/packed.txt", {1, 2, 3});
   Request r;
-  ASSERT_TRUE(OpenFileByName(&r.r, "data/over.bin", 6));
+  ASSERT_TRUE(OpenFileByName(&r.r, "data/packed.txt", 6));
   PumpFiles();
   EXPECT_EQ(r.r.source, kSourceOverlay);
   EXPECT_EQ(r.r.slotId, 0);
   PumpFiles();
-  EXPECT_EQ(Data(r.r), PatternBytes(3000));
+  EXPECT_EQ(Data(r.r), test::live::EmbeddedPackedMember());
   EXPECT_TRUE(api_.opens.empty());
+  // A name it does not hold comes from the title folder under the one root.
+  AddFile("data/other.bin", {4, 5});
+  Request other;
+  ASSERT_TRUE(OpenFileByName(&other.r, "data/other.bin", 6));
+  PumpUntilDone(&other.r);
+  EXPECT_EQ(Data(other.r), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(api_.opens, (std::vector<std::string>{"game:\\data\\other.bin"}));
 }
 
 TEST_F(FileSystemTest, StartAndStopUseThePlatformServices) {

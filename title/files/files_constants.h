@@ -6,9 +6,7 @@
 
 namespace title::files {
 
-// File roots: the first root is listed only while the storage layer's root flag is set; the
-// main root is always the last. Both are devices of the runtime's file API.
-inline constexpr const char* kFirstFileRoot = "update:";
+// The one data root (the storage layer's data-root prefix 0), a device of the runtime's file API.
 inline constexpr const char* kMainFileRoot = "game:";
 // Ours: names under this prefix ("zqr/" or "zqr\\") are the program's own data files, read from
 // this device (the game program maps it to the data folder beside its binary). No other name
@@ -17,10 +15,6 @@ inline constexpr const char* kProgramDataPrefix = "zqr";
 inline constexpr const char* kProgramDataRoot = "zqr:";
 // Placed between a root and a name.
 inline constexpr const char* kFileRootSeparator = "\\";
-// The characters after the last of which a name's last component starts (overlay lookups).
-inline constexpr const char* kOverlayNameSeparators = "\\/:";
-// The section of the program's own image that may hold the overlay archive.
-inline constexpr const char* kOverlaySectionName = "zqrovl";
 
 // Allocation tags.
 inline constexpr const char* kSectorBufferTag = "FileSystem sector";

@@ -20,14 +20,8 @@ inline constexpr uint32_t kLiveUsers = 4;
 // --- What the arcade board asks of the save layer (stand-ins until the save layer has them) ---
 // The storage layer's state record; its first word is the state code.
 const uint32_t* GetStorageStatePtr();
-// Keeps a copy of the 4096-byte backup page and marks it held.
-void CaptureBackupRam(rex::ByteView page);
-// Copies the held page into the 4096 bytes, when one is held; otherwise nothing.
-void RestoreBackupRam(rex::MutableByteView page);
 // Records play event `event` for the user (-1: the active one); 1 when it was new.
 uint8_t RecordUserPlayEvent(uint32_t event, int32_t user);
-// The stand-in's held page forgotten (tests).
-void ForgetBackupPageForTest();
 
 // --- Users and sign-in state -------------------------------------------------------------------
 
@@ -225,13 +219,15 @@ void StopConsoleServices();
 // box's fields back to their load values (the task objects stay).
 void ResetLiveStateForTest();
 
-// --- Start-up, notifications and storage (built by the storage layer) ---------------------------
+// --- Start-up and notifications (built by the storage layer) -----------------------------------
 void InitLiveServices();
 void ProcessSystemNotifications();
-void PumpUserAndSoundtrack();
-void InitStorageState();
-void ShutdownStorageState();
-void ApplyMusicVolume();
+// Hands the awards marked since the last frame to the award task (the storage pump runs it).
+void StartProfileSync();
+// Marks award `id` (0-95) of a signed-in user for the award task.
+void MarkUserAward(int32_t user, uint32_t id);
+// The active user (0-3) counts as signed in (not a lost participant).
+bool IsActiveUserSignedIn();
 
 // --- Presence, storage and invites (what the game flow calls) ---
 // Publishes the presence contexts of one user 0-3, or of every user for a negative value.
@@ -242,13 +238,9 @@ void ResetStorageSlots();
 bool HasPendingInviteFor(int32_t user);
 // The user of the front announced invite, or -1.
 int32_t PeekPendingInviteUser();
-// One-shot storage notifications A (sign-in and system) and B (an accepted invite queued):
-// true once per notification while the storage events are enabled.
-bool TakeStorageEventA();
-bool TakeStorageEventB();
 // 1 while the save-data task is not alive.
 uint8_t IsSaveDataTaskIdle();
-// The user (-1: the active user) is signed in, so storage can be used.
+// The user (a negative user: the active user) is signed in, so storage can be used.
 bool IsStorageAvailable(int32_t user);
 // Starts loading the user's save (-1: the active user) into the user's slot.
 void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user);
@@ -287,22 +279,7 @@ void ShowAchievementsTask();
 // is missing.
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request);
 
-// --- What the file layer calls in the storage and Live layers ---
-// The overlay archive the storage layer keeps mounted, its list of file roots, and the
-// unreadable-disc thread. Tests install an overlay archive and set the root flag; the stand-in
-// disc-error thread only logs and counts.
-
-// The mounted overlay archive (null: none mounted).
-void SetOverlayArchive(const files::ArchiveDirectory* directory);
-const files::ArchiveDirectory* GetOverlayArchive();
-// The storage layer's root flag: the first root is listed while it is set.
-void SetStorageRootFlag(bool set);
-
-bool ReadBackupFile(const char* name);
-uint32_t ReadBackupFileSlot(const char* name, uint8_t* destination, uint32_t capacity);
-uint32_t WriteBackupFileSlot(const char* name);
-const char* InstallFileErrorHandler(int32_t index);
-
+// --- What the file layer calls in the Live layer ---
 // Starts the thread that shows the unreadable-disc message; returns its handle (here: the
 // number of starts so far).
 uintptr_t StartDirtyDiscErrorThread();

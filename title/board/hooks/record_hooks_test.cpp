@@ -163,7 +163,7 @@ TEST_F(RecordHooksTest, TheBackupPageGoesToTheSaveLayerAndBack) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), GetBackupRamBase().data()));
   // The store hands the 4 KB page at 0x3000 byte for byte; a restore brings exactly it back.
   StoreBackupRamPage();
-  EXPECT_EQ(stubs::JournalOf({"CaptureBackupRam"}), (std::vector<std::string>{"CaptureBackupRam 4096"}));
+  EXPECT_EQ(live::GetStorageState().slots[0].BackupValid(), 1);
   GetBackupRamBase().Fill(0, 0, kBackupRamSize);
   RestoreBackupRamPage();
   for (uint32_t k = 0; k < kBackupRamSize; ++k) {

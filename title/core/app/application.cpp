@@ -172,13 +172,9 @@ void EnterTitleMain() {
     EnterGameMain();
     g_core.title_main_entered = 1;
   } catch (const std::exception& e) {
-    rex::log::Error(rex::log::kTitle, "title start failed: {}", e.what());
-    SetPhase(EmptyPhase);
-    SetFrameFunction(nullptr);
+    title::live::OnTitleMainException(e.what());
   } catch (...) {
-    rex::log::Error(rex::log::kTitle, "title start failed: unknown exception");
-    SetPhase(EmptyPhase);
-    SetFrameFunction(nullptr);
+    title::live::OnTitleMainException("unknown exception");
   }
 }
 
@@ -239,7 +235,7 @@ uint32_t StartGame() {
   title::render::CreateTextureManager();
   title::display::CreateBoardDisplay();
   title::sound::InitSound();
-  title::live::ApplyMusicVolume();
+  title::live::ApplyVolumeSettings();
   StartGameModules();
   title::board::InitMachineSettings();
   title::display::CreateCamera();

@@ -276,11 +276,19 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
   EXPECT_TRUE(IsCurrentStepPausable());  // the running game may be paused
 }
 
+// The storage events as their event channels raise them, none pending before.
+void RaiseStorageEvents(uint32_t a, uint32_t b) {
+  live::SetStorageEventsEnabled(1);
+  while (live::TakeStorageEventA() || live::TakeStorageEventB()) {
+  }
+  if (a != 0) live::RaiseStorageEventA(0, 0);
+  if (b != 0) live::RaiseStorageEventB(0, 0);
+}
+
 TEST_F(FlowStepsTest, CaptureBackupActsOnEventAAndDropsBInTheSameFrame) {
   BeginPlay(0);
   SetFlowMode(1, kNoFlowStep);
-  QueueResults("TakeStorageEventA", {1});
-  QueueResults("TakeStorageEventB", {1});
+  RaiseStorageEvents(1, 1);
   stubs::ClearJournal();
   EXPECT_FALSE(FlowStepCaptureBackup());
   EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), (Calls{"RestartMachine"}));
@@ -312,7 +320,7 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
     ResetGameFlowForTest();
     BeginPlay(c.play_mode);
     SetFlowMode(1, kNoFlowStep);
-    QueueResults("TakeStorageEventB", {1});
+    RaiseStorageEvents(0, 1);
     stubs::ClearJournal();
     EXPECT_FALSE(FlowStepCaptureBackup());
     EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), c.calls);
@@ -323,13 +331,12 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
   // The watcher without the board: the same requests, no restart.
   ResetGameFlowForTest();
   SetFlowMode(4, kNoFlowStep);
-  QueueResults("TakeStorageEventA", {1});
-  QueueResults("TakeStorageEventB", {1});
+  RaiseStorageEvents(1, 1);
   stubs::ClearJournal();
   EXPECT_FALSE(FlowStepWatchStorageEvents());
   EXPECT_EQ(flow().requested_mode, 0);
   EXPECT_EQ(flow().requested_step, kTitleStep);
-  QueueResults("TakeStorageEventB", {1});
+  RaiseStorageEvents(0, 1);
   EXPECT_FALSE(FlowStepWatchStorageEvents());
   EXPECT_EQ(flow().requested_mode, 2);
   EXPECT_EQ(stubs::CallCount("RestartMachine"), 0u);
@@ -354,8 +361,7 @@ TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
     ResetGameFlowForTest();
     SetFlowMode(2, c.step);
     ASSERT_EQ(flow().current_step, c.step);
-    QueueResults("TakeStorageEventA", {c.a});
-    QueueResults("TakeStorageEventB", {c.b});
+    RaiseStorageEvents(c.a, c.b);
     SetResult("HasPendingInviteFor", c.invite);
     EXPECT_FALSE(FlowStepWatchStorageInMenu());
     EXPECT_FALSE(live::TakeStorageEventA());
@@ -389,7 +395,9 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stubs::ResetStubs();
-    SetResult("IsStorageAvailable", c.storage);
+    // Storage is available while the active user is signed in.
+    live::GetSigninState().signed_in_mask = c.storage != 0 ? 1u : 0u;
+    live::GetSigninGlobals().active_user = c.storage != 0 ? 0 : -1;
     PlayMenuMusicCue();  // the sign-out stops it
     stubs::ClearJournal();
     EXPECT_TRUE(c.handler());

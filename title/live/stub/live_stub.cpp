@@ -1,8 +1,6 @@
 // Recording stand-in: each call is recorded in the stub journal; polls and queries answer
 // from the scripted results (default: done / nothing). The real module replaces this file.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,19 +26,6 @@ void ProcessSystemNotifications() {
   LastSigninNotificationResult() = HandleSigninNotifications();
   if (LastSigninNotificationResult() == kSigninResultSigninChanged) UpdatePresenceContexts(-1);
 }
-// The board's backup page: kept as the save layer keeps it, so a store and a restore go round.
-namespace {
-std::vector<uint8_t> g_backup_page;
-}  // namespace
-void CaptureBackupRam(rex::ByteView page) {
-  stubs::RecordCall(fmt::format("CaptureBackupRam {}", page.size()));
-  g_backup_page.assign(page.data(), page.data() + page.size());
-}
-void RestoreBackupRam(rex::MutableByteView page) {
-  stubs::RecordCall(fmt::format("RestoreBackupRam {}", g_backup_page.empty() ? "none" : "held"));
-  if (!g_backup_page.empty()) page.Write(0, g_backup_page.data(), std::min(page.size(), g_backup_page.size()));
-}
-void ForgetBackupPageForTest() { g_backup_page.clear(); }
 uint8_t RecordUserPlayEvent(uint32_t event, int32_t user) {
   stubs::RecordCall(fmt::format("RecordUserPlayEvent {} {}", event, user));
   return static_cast<uint8_t>(stubs::ResultOf("RecordUserPlayEvent", 0));
@@ -51,10 +36,11 @@ const uint32_t* GetStorageStatePtr() {
   code = stubs::ResultOf("StorageStateCode", 0);
   return &code;
 }
-ZQR_STUB(PumpUserAndSoundtrack)
-ZQR_STUB(InitStorageState)
-ZQR_STUB(ShutdownStorageState)
-ZQR_STUB(ApplyMusicVolume)
+
+// Hands the marked awards on to the award task: recorded (the storage pump runs it every frame).
+ZQR_STUB(StartProfileSync)
+// Marks an award of a signed-in user for the award task: recorded.
+void MarkUserAward(int32_t user, uint32_t id) { stubs::RecordCall(fmt::format("MarkUserAward {} {}", user, id)); }
 
 // The sign-in check's update step: done at once.
 uint8_t ReadProfileSettings(SignInCheckTask&) {
@@ -67,10 +53,7 @@ void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("Updat
 ZQR_STUB(ResetStorageSlots)
 bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
 int32_t PeekPendingInviteUser() { return static_cast<int32_t>(stubs::ResultOf("PeekPendingInviteUser", 0xFFFFFFFF)); }
-bool TakeStorageEventA() { return stubs::ResultOf("TakeStorageEventA", 0) != 0; }
-bool TakeStorageEventB() { return stubs::ResultOf("TakeStorageEventB", 0) != 0; }
 uint8_t IsSaveDataTaskIdle() { return static_cast<uint8_t>(stubs::ResultOf("IsSaveDataTaskIdle", 1)); }
-bool IsStorageAvailable(int32_t) { return stubs::ResultOf("IsStorageAvailable", 0) != 0; }
 void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user) {
   stubs::RecordCall(fmt::format("RequestSlotLoad {} {} {}", offer_new, auto_mode, user));
 }

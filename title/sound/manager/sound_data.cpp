@@ -37,7 +37,7 @@ std::string RootedPath(std::string_view name) {
 std::string DataRootPath() {
   const char* root = nullptr;
   for (int32_t i = 0; i < kDataRootLimit; ++i) {
-    const char* r = live::InstallFileErrorHandler(i);
+    const char* r = live::GetDataRootPrefix(i);
     if (!r) break;
     root = r;
   }

@@ -75,9 +75,7 @@ TEST_F(SoundDataTest, TheStreamDataPathFollowsTheLastExtension) {
   };
   for (const Case& c : cases) EXPECT_EQ(StreamDataPath(c.name), c.path) << c.name;
   // The data root is the last root the storage layer lists.
-  live::SetStorageRootFlag(true);
   EXPECT_EQ(DataRootPath(), files::kMainFileRoot);
-  live::SetStorageRootFlag(false);
   // Without the extension the kit gets no path.
   AddFile("noext", {1, 2, 3});
   ASSERT_EQ(RequestSoundData("noext"), 1u);

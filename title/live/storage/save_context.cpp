@@ -1,0 +1,52 @@
+// The save context: the save-data task's one request record, its construction and release.
+#include <new>
+
+#include "title/core/memory/memory.h"
+#include "title/live/storage/storage.h"
+
+namespace title::live {
+
+namespace {
+
+alignas(SaveContext) unsigned char g_context_storage[sizeof(SaveContext)];
+constinit SaveContext* g_context = nullptr;
+
+}  // namespace
+
+SaveContext* ConstructSaveContext(void* memory) {
+  // The task base, then the parts in order; every other field starts at its initial value.
+  auto* context = ::new (memory) SaveContext();
+  files::InitFileRequest(&context->resources);
+  files::InitFileList(&context->resource_directory);
+  context->status_icon = 0;
+  return context;
+}
+
+void DestroySaveContext(SaveContext* context) {
+  if (context == nullptr) return;
+  context->progress_window.partCache.clear();
+  files::ResetFileList(&context->resource_directory);
+  files::DestroyFileRequest(&context->resources);
+  context->~SaveContext();
+}
+
+SaveContext* DeleteSaveContext(SaveContext* context, uint32_t flags) {
+  if (context == nullptr) return nullptr;
+  DestroySaveContext(context);
+  if ((flags & 1u) != 0) core::OperatorDelete(core::GuestAddressOf(context));
+  return context;
+}
+
+void ConstructSaveContextObject() {
+  if (g_context == nullptr) g_context = ConstructSaveContext(g_context_storage);
+}
+
+void DestroySaveContextObject() {
+  if (g_context == nullptr) return;
+  DestroySaveContext(g_context);
+  g_context = nullptr;
+}
+
+SaveContext* SaveContextObject() { return g_context; }
+
+}  // namespace title::live
