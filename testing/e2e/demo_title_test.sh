@@ -19,7 +19,7 @@ case "$case" in
   boot)
     expect=('boot sequence: every load done, at the title screen'
             'group "group0.farc" loaded: 3 records, 3 images')
-    forbid=('every text is missing' 'font file' 'could not be read' 'cannot open') ;;
+    forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"
     expect=('memory region file "board/data3.bin" could not be loaded')

@@ -29,6 +29,7 @@
 #include "title/sound/sound_constants.h"
 #include "tools/demo_title/board_program_source.h"
 #include "tools/demo_title/demo_title_constants.h"
+#include "tools/demo_title/pixel_font.h"
 
 namespace tools::demo_title {
 namespace {
@@ -69,8 +70,8 @@ std::vector<uint8_t> BuildProgramImage() {
 }
 
 // A glyph sheet of one built-in face: kBuiltinGridColumns columns of cells at the face's
-// pitch, white texels whose alpha draws the glyph of each printable ASCII code. Our glyphs:
-// a frame of the cell and the code's seven bits as bars inside it, so every code looks apart.
+// pitch, white texels whose alpha draws our pixel glyph of each printable ASCII code, scaled by
+// a whole number and centred in its cell.
 std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32_t* width, uint32_t* height) {
   const uint32_t columns = title::frontend::kBuiltinGridColumns;
   const uint32_t rows = title::frontend::kBuiltinGridCells / columns;
@@ -78,25 +79,18 @@ std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32
   *height = rows * face.pitchY;
   std::vector<uint8_t> texels(size_t{*width} * *height * 4, 0);
   for (size_t i = 0; i < texels.size(); i += 4) texels[i] = texels[i + 1] = texels[i + 2] = 0xFF;
-  auto set = [&](uint32_t x, uint32_t y) { texels[(size_t{y} * *width + x) * 4 + 3] = 0xFF; };
-  for (uint32_t code = 0x21; code < 0x7F; ++code) {
-    const uint32_t x0 = (code % columns) * face.pitchX, y0 = (code / columns) * face.pitchY;
-    const uint32_t w = face.cellWidth, h = face.cellHeight;
-    const uint32_t m = std::max<uint32_t>(1, w / 10);  // margin and line width
-    if (w <= 4 * m || h <= 4 * m) continue;
-    const uint32_t inner = h - 4 * m;
-    for (uint32_t y = m; y + m < h; ++y) {
-      for (uint32_t x = m; x + m < w; ++x) {
-        const bool frame = x < 2 * m || x + 2 * m >= w || y < 2 * m || y + 2 * m >= h;
-        // Seven bands inside the frame, one per bit from bit 6 down; the upper half of a band
-        // holds a bar, full width for a set bit and half width for a clear one.
-        bool bar = false;
-        if (!frame) {
-          const uint32_t step = (y - 2 * m) * 14 / inner;  // 0..13: band = step / 2
-          const uint32_t band = step / 2;
-          bar = step % 2 == 0 && band < 7 && (((code >> (6 - band)) & 1u) != 0 || x < w / 2);
-        }
-        if (frame || bar) set(x0 + x, y0 + y);
+  const uint32_t w = face.cellWidth, h = face.cellHeight;
+  const uint32_t scale =
+      std::max<uint32_t>(1, std::min(w / (kPixelGlyphWidth + 1), h / (kPixelGlyphHeight + 2)));
+  const uint32_t dx = w > kPixelGlyphWidth * scale ? (w - kPixelGlyphWidth * scale) / 2 : 0;
+  const uint32_t dy = h > kPixelGlyphHeight * scale ? (h - kPixelGlyphHeight * scale) / 2 : 0;
+  for (const PixelGlyph& g : kPixelFont) {
+    const auto code = static_cast<uint32_t>(static_cast<unsigned char>(g.code));
+    const uint32_t x0 = (code % columns) * face.pitchX + dx, y0 = (code / columns) * face.pitchY + dy;
+    for (uint32_t y = 0; y < kPixelGlyphHeight * scale; ++y) {
+      for (uint32_t x = 0; x < kPixelGlyphWidth * scale; ++x) {
+        if (!PixelSet(g, x / scale, y / scale) || x0 + x >= *width || y0 + y >= *height) continue;
+        texels[(size_t{y0 + y} * *width + x0 + x) * 4 + 3] = 0xFF;
       }
     }
   }
