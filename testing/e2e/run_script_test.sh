@@ -3,8 +3,9 @@
 # launcher's game folder (every other setting at its default) and says so in one line; the game
 # program then boots it to the title screen and ends on the pad script's exit. A second run
 # says nothing and changes nothing; a settings file that names a title folder already is left
-# as it is, and the game program starts on that folder.
-#   run_script_test.sh <build folder>
+# as it is, and the game program starts on that folder. The launcher's validate_game_dir
+# command takes the demo folder as valid.
+#   run_script_test.sh <build folder> [<zqr_launcher_cmd>]
 # The programs are reached through a build folder of the test's own (links to this build's
 # programs, no launcher), so the demo folder lands in the test's folder.
 set -uo pipefail
@@ -39,6 +40,12 @@ defaults="$work/defaults"
 mkdir -p "$defaults/.local/share/com.zqrvexo.launcher"
 HOME="$defaults" "$maker" --register "$work/build/demo_title" || fail "register into the defaults"
 cmp -s "$settings" "$defaults/.local/share/com.zqrvexo.launcher/zqr_settings.json" || fail "settings beyond the game folder changed: $(cat "$settings")"
+
+# The launcher's own command takes the folder as valid.
+if [ -n "${2:-}" ]; then
+  answer=$(HOME="$work/home" "$2" validate_game_dir "{\"path\": \"$work/build/demo_title\"}")
+  grep -qF '"valid":true' <<<"$answer" || fail "validate_game_dir: $answer"
+fi
 
 before=$(cat "$settings")
 stamp=$(stat -c %Y.%i "$work/build/demo_title")
