@@ -2,7 +2,7 @@
 # The game program on the demo title folder, headless (the recording graphics device, no
 # display) and driven by a pad script:
 #   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case>
-# "boot": the folder boots to the title screen, where the script's exit ends the program with
+# "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region": a copy of the folder without one region file, or with
 # one a byte larger than its region, ends the boot by itself with a line naming the file. (The
@@ -17,6 +17,8 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 expect=() forbid=() want_zero=1
 case "$case" in
   boot)
+    # A second run of the generator, in a process of its own, writes the same bytes.
+    "$maker" "$work/again" >/dev/null && diff -r "$work/title" "$work/again" >&2 || { echo "the two runs differ"; exit 1; }
     expect=('boot sequence: every load done, at the title screen'
             'group "group0.farc" loaded: 3 records, 3 images')
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;

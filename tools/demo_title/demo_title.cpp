@@ -125,13 +125,17 @@ void AddFontSheets(FolderFiles& files) {
     defs.push_back({id, "g" + std::to_string(id), "group" + std::to_string(id) + ".farc",
                     {{100 + id, "r0"}, {200 + id, "r1"}}, {{0x10000u + id, "i0"}}});
   }
+  int replaced = 0;
   for (auto& [path, bytes] : files) {
     if (path == test::archive::BootGroupFile(0)) {
       bytes = test::archive::BuildGroupArchive(test::archive::BuildRecordFile(records), images.Build());
+      ++replaced;
     } else if (path == "Data/Resource.DEF") {
       bytes = test::archive::BuildDefinitionsFile(defs);
+      ++replaced;
     }
   }
+  if (replaced != 2) throw std::runtime_error("the boot folder has no group 0 or no resource definitions");
 }
 
 // The font file: faces 1 and 2 (the built-in faces the file fills) with a glyph record per
@@ -208,17 +212,21 @@ FolderFiles BuildDemoTitleFolder() {
   FolderFiles files = test::archive::BuildBootTitleFolder();
   AddFontSheets(files);
   const std::string program = test::archive::BootBoardFile(title::board::kRegionDescriptors[0].name);
-  bool have_program = false;
-  for (auto& [path, bytes] : files) {
-    if (path == test::archive::kBootFontFile) bytes = FontFile();
-    if (path == test::archive::kBootMessageFile) bytes = MessageArchive();
-    if (path == test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data)) bytes = SoundData();
-    if (path == program) {
-      bytes = BuildProgramImage();
-      have_program = true;
+  // Our own versions of the boot folder's font, message, sound and program files.
+  const std::pair<std::string, std::vector<uint8_t> (*)()> ours[] = {
+      {test::archive::kBootFontFile, &FontFile},
+      {test::archive::kBootMessageFile, &MessageArchive},
+      {test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data), &SoundData},
+      {program, &BuildProgramImage},
+  };
+  for (const auto& [path, make] : ours) {
+    auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
+    if (it != files.end()) {
+      it->second = make();
+    } else {
+      files.emplace_back(path, make());
     }
   }
-  if (!have_program) files.emplace_back(program, BuildProgramImage());
   // Every region file the board loads, each within its region.
   for (const auto& region : title::board::kRegionDescriptors) {
     if (region.name == nullptr) continue;
