@@ -246,7 +246,8 @@ FolderFiles BuildDemoTitleFolder() {
 
 bool WriteDemoTitleFolder(const std::string& out, std::string* error) {
   if (out.empty()) return Fail(error, "no folder given");
-  const fs::path target = fs::path(out).lexically_normal();
+  fs::path target = fs::path(out).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "demo/" names the folder demo
   fs::path tmp = target;
   tmp += ".tmp";
   fs::path old = target;

@@ -32,7 +32,7 @@ TEST(DemoTitleFolder, TwoRunsWriteTheSameBytesAndTheLauncherAcceptsTheFolder) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(WriteDemoTitleFolder((dir / "a").string(), &error)) << error;
-  ASSERT_TRUE(WriteDemoTitleFolder((dir / "b").string(), &error)) << error;
+  ASSERT_TRUE(WriteDemoTitleFolder((dir / "b").string() + "/", &error)) << error;
   const auto a = ReadTree(dir / "a"), b = ReadTree(dir / "b");
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [path, bytes] : a) {
@@ -40,7 +40,7 @@ TEST(DemoTitleFolder, TwoRunsWriteTheSameBytesAndTheLauncherAcceptsTheFolder) {
     EXPECT_TRUE(b.at(path) == bytes) << path << " differs between runs";
   }
   EXPECT_TRUE(a.count("Board/Program.bin") && a.count("Data/Text00.FARC") && a.count(kPlaceholderImage));
-  EXPECT_FALSE(fs::exists(dir / "a.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "a.tmp") || fs::exists(dir / "b.tmp") || fs::exists(dir / "b" / ".tmp"));
   const launcher::ValidationResult v = launcher::InspectGameDataDir((dir / "a").string());
   EXPECT_TRUE(v.valid) << v.message;
   EXPECT_EQ(v.fileCount, a.size());
