@@ -23,10 +23,12 @@ maker="$bin/tools/demo_title/zqr_make_demo_title"
 root=""
 if [ -x "$maker" ] && ! root="$("$maker" --title-folder)"; then
   demo="$(cd "$bin" && pwd)/demo_title"
-  if [ ! -f "$demo/default.xex" ] || [ "$maker" -nt "$demo" ]; then "$maker" "$demo" >/dev/null; fi
-  "$maker" --register "$demo"
-  echo "run.sh: no title folder was set up; the launcher now uses the demo title folder $demo"
-  root="$demo"
+  if [ -f "$demo/default.xex" ] && [ ! "$maker" -nt "$demo" ] || "$maker" "$demo" >/dev/null; then
+    root="$demo"
+    if "$maker" --register "$demo"; then
+      echo "run.sh: no title folder was set up; the launcher now uses the demo title folder $demo"
+    fi
+  fi
 fi
 if [ "$game" -eq 0 ] && [ -x "$bin/launcher/zqr_vexo_launcher_pc" ]; then
   exec "$bin/launcher/zqr_vexo_launcher_pc" "$@"
