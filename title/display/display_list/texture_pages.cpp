@@ -5,6 +5,7 @@
 // R(L) = R(L-1) + (2048 >> L). The palette of a decode is 16 shades from the frame's palette
 // record (bytes 0, 7, 15, ..., 119; the low six bits times four).
 #include <algorithm>
+#include <cstddef>
 
 #include "title/board/board.h"
 #include "title/display/display_constants.h"
@@ -101,10 +102,15 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   return 0;
 }
 
+// The records before the appended ones are in order already (every re-sort leaves the whole
+// table so), so the appended ones are sorted alone and merged in: the same order a stable sort
+// of the whole table gives, without its cost on every lookup after a miss.
 void SortTexturePageTable(TexturePageCache& cache) {
   if (cache.appendedCount == 0) return;
   auto less = [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key.halfwords < b.key.halfwords; };
-  std::stable_sort(cache.table.begin(), cache.table.end(), less);
+  const auto middle = cache.table.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(cache.appendedCount, cache.table.size()));
+  std::stable_sort(middle, cache.table.end(), less);
+  std::inplace_merge(cache.table.begin(), middle, cache.table.end(), less);
   const auto end = std::unique(cache.table.begin(), cache.table.end(),
                                [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key == b.key; });
   cache.table.erase(end, cache.table.end());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "testing/display/display_list_fixture.h"
@@ -199,6 +201,34 @@ TEST_F(TextureCacheTest, KeysOrderAndFailures) {
   EXPECT_TRUE(Cache().table.empty());
   EXPECT_EQ(Cache().texturesCreated, 0u);
   EXPECT_EQ(LookupPageTexture(Work(), Attribute(0x0003, 0))->texture->key, 0x27000010u);
+}
+
+// Records appended behind an ordered table, some of them repeating keys: the re-sort leaves the
+// order and the first of each run of equal keys that a stable sort of the whole table gives.
+TEST(TexturePageTableTest, AppendedRecordsMergeAsAStableSortWould) {
+  std::mt19937 rng(3);
+  auto record = [&](uint32_t tag) {
+    const auto h = [&] { return static_cast<uint16_t>(rng() % 3); };
+    return TexturePageRecord{PolygonAttribute{{h(), h(), h(), h()}}, {nullptr, tag}};
+  };
+  TexturePageCache cache;
+  uint32_t tag = 0;
+  for (uint32_t appended : {5u, 1u, 17u, 40u, 1u, 60u}) {
+    for (uint32_t i = 0; i < appended; ++i) cache.table.push_back(record(++tag));
+    cache.appendedCount = appended;
+    std::vector<TexturePageRecord> expected = cache.table;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.key.halfwords < b.key.halfwords; });
+    expected.erase(std::unique(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.key == b.key; }),
+                   expected.end());
+    SortTexturePageTable(cache);
+    EXPECT_EQ(cache.appendedCount, 0u);
+    ASSERT_EQ(cache.table.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(cache.table[i].key, expected[i].key) << i;
+      EXPECT_EQ(cache.table[i].entry.stamp, expected[i].entry.stamp) << i;
+    }
+  }
 }
 
 TEST_F(TextureCacheTest, TexturedPolygonsTakeTheCachedTextureAndTheirPairs) {
