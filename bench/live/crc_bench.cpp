@@ -1,5 +1,5 @@
-// ComputeCrc32 (the save header's table-driven CRC) against zlib's crc32 over the same bytes:
-// a 4220-byte backup save file and 1 MiB. The ratio is zlib's time over ours.
+// ComputeCrc32 (the save header's CRC) against zlib's crc32 over the same bytes: a 4220-byte
+// backup save file and 1 MiB. The table's byte-by-byte form is measured beside them.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -28,6 +28,14 @@ void Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+void ByTable(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = Bytes(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(title::live::ComputeCrc32ByTable(bytes.data(), static_cast<int32_t>(bytes.size())));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 void Zlib(benchmark::State& state) {
   const std::vector<uint8_t> bytes = Bytes(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
@@ -39,4 +47,5 @@ void Zlib(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Ours)->Name("ComputeCrc32")->Arg(4220)->Arg(1 << 20);
+BENCHMARK(ByTable)->Name("ComputeCrc32ByTable")->Arg(4220)->Arg(1 << 20);
 BENCHMARK(Zlib)->Name("zlib_crc32")->Arg(4220)->Arg(1 << 20);

@@ -1,4 +1,6 @@
 // The save header and its CRC-32, and the load request's block handler.
+#include <zlib.h>
+
 #include <cstring>
 
 #include "title/live/storage/storage.h"
@@ -25,6 +27,14 @@ void BuildCrc32Table() {
 }
 
 uint32_t ComputeCrc32(const uint8_t* data, int32_t length) {
+  if (g_crc_table.built == 0) BuildCrc32Table();
+  if (data == nullptr || length <= 0) return 0;
+  // zlib's crc32 is this function (the table's CRC, started from 0), computed several bytes at
+  // a time.
+  return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(length)));
+}
+
+uint32_t ComputeCrc32ByTable(const uint8_t* data, int32_t length) {
   if (g_crc_table.built == 0) BuildCrc32Table();
   uint32_t c = 0xFFFFFFFFu;
   if (data != nullptr && length > 0) {

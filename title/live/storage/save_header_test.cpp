@@ -35,6 +35,9 @@ TEST(SaveHeaderTest, Crc32IsZlibs) {
   std::vector<uint8_t> bytes(1000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
   EXPECT_EQ(ComputeCrc32(bytes.data(), 1000), Zlib(bytes));
+  // The table's byte-by-byte CRC gives the same words.
+  for (int32_t n : {0, 1, 7, 999, 1000}) EXPECT_EQ(ComputeCrc32ByTable(bytes.data(), n), ComputeCrc32(bytes.data(), n)) << n;
+  EXPECT_EQ(ComputeCrc32ByTable(bytes.data(), -1), 0u);
 }
 
 TEST(SaveHeaderTest, WriterGivesTheGoldenBlocks) {

@@ -62,8 +62,10 @@ struct Crc32Table {
 Crc32Table& GetCrc32Table();
 // Fills every entry and sets built (whether or not it was set).
 void BuildCrc32Table();
-// The CRC-32 of `length` bytes at data; 0 for a length of 0 or less.
+// The CRC-32 of `length` bytes at data; 0 for a length of 0 or less (computed by zlib).
 uint32_t ComputeCrc32(const uint8_t* data, int32_t length);
+// The same, one table lookup per byte (the reference the tests hold zlib's routine to).
+uint32_t ComputeCrc32ByTable(const uint8_t* data, int32_t length);
 // True when the block carries version 100, the expected tag, and a payload whose CRC matches.
 // The block's size is the number of bytes present: a block shorter than the header, or whose
 // payload length runs past its end, is invalid and nothing outside it is read.
