@@ -51,7 +51,9 @@ void ResetPeerList(MatchSessionCore& c) { c.peerList.Reset(); }
 
 MatchSessionCore::MatchSessionCore(const SessionPlatform& platform, SessionLobbyHooks& hooks)
     : stateTable(kSessionStateTable), platform_(platform), hooks_(&hooks) {
-  InitLanBeacon(lanBeacon, *platform_.sockets);
+  // A core built before its platform (the match session's one) gets the beacon's sockets when
+  // a session opens (InitMatchSession).
+  if (platform_.sockets != nullptr) InitLanBeacon(lanBeacon, *platform_.sockets);
 }
 
 MatchSessionCore::~MatchSessionCore() {

@@ -120,9 +120,10 @@ uint8_t IsWatchLeaveRefused() { return 0; }
 
 uint8_t ComputeQualityPercent(const uint8_t* stats) {
   if (stats == nullptr) return 0;
+  // Words 1 and 3 only: callers hand at least four words.
   PlayerRecordCounters counters;
-  uint32_t extra = 0;
-  UnpackCounters(stats, &counters, &extra);
+  counters.total = rex::LoadBe32(stats + 4);
+  counters.firstCount = rex::LoadBe32(stats + 12);
   return ComputeQualityPercent(counters);
 }
 
