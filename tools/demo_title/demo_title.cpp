@@ -24,8 +24,10 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
+#include "title/frontend/menus/menus_constants.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
+#include "title/net/net_constants.h"
 #include "title/sound/sound_constants.h"
 #include "tools/demo_title/board_program_source.h"
 #include "tools/demo_title/demo_title_constants.h"
@@ -164,7 +166,25 @@ std::vector<uint8_t> MessageArchive() {
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
   }
-  texts.Set(kBootNoticeTextId, test::archive::kBootMessageText);
+  const std::pair<int32_t, const char*> ours[] = {
+      {static_cast<int32_t>(kBootNoticeTextId), test::archive::kBootMessageText},
+      {title::frontend::kQuitQuestionTextId, "Quit the game?"},
+      {title::frontend::kQuitGuideTextId, "A: choose   B: back"},
+      {title::frontend::kTextRollGuideText, "B: back"},
+      {title::frontend::kCharacterHeaderText, "Characters"},
+      {title::frontend::kCharacterTitleSuffixText, " of the demo"},
+      {title::frontend::kCharacterLegendTitleText, "Legend"},
+      {title::frontend::kCharacterLegendBodyText, "Each line is one character."},
+      {title::frontend::kCharacterBrowseGuideText, "Left/Right: browse   B: back"},
+      {title::frontend::kTopMenuHeaderTextSide0, "Player 1"},
+      {title::frontend::kTopMenuHeaderTextSide1, "Player 2"},
+      {title::frontend::kDialogChoiceText0, "Yes"},
+      {title::frontend::kDialogChoiceText1, "No"},
+      {title::frontend::kDialogButtonText, "OK"},
+      {title::frontend::kSaveNoticeText, "Saving. Do not switch off."},
+      {static_cast<int32_t>(title::net::kMatchNoticeText), "Waiting for the other console."},
+  };
+  for (const auto& [id, text] : ours) texts.Set(static_cast<uint32_t>(id), text);
   const std::vector<uint8_t> file = texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
   std::set<std::string> names;  // languages that share a suffix share the member
   for (const char* suffix : title::frontend::kMessageSuffixes) {
