@@ -292,8 +292,11 @@ class RunLoopTest : public CoreTest {
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
-  const std::vector<std::string> expected = {"InitLiveServices", "InitStorageState"};
+  const std::vector<std::string> expected = {"InitLiveServices"};
   EXPECT_EQ(Journal(), expected);
+  // The storage state started with its defaults.
+  EXPECT_EQ(title::live::GetAutoSaveSetting().Value(), 1);
+  EXPECT_EQ(title::live::GetStorageState().slot_user[0], -1);
   EXPECT_EQ(title::live::GetOnlineState().online_initialised, 1);
   // The platform start-up on the render layer: the device with its black first frame, then a
   // white clear of colour and depth and one present.
@@ -335,8 +338,8 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications", "PumpUserAndSoundtrack",
-      "kit:CreateAudioEngine", "ApplyMusicVolume",
+      "ProcessSystemNotifications", "StartProfileSync",
+      "kit:CreateAudioEngine",
       "CreateCamera",
       "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
@@ -674,6 +677,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
+  // Rows 40 and 99 build the storage state's file request and directory and the save context.
+  ASSERT_NE(title::live::SaveContextObject(), nullptr);
+  EXPECT_EQ(title::live::SaveContextObject()->machine_state, title::live::kSaveStateIdle);
+  EXPECT_EQ(title::stubs::CallCount("construct 40 StorageState"), 0u);
+  EXPECT_EQ(title::stubs::CallCount("construct 99 SaveContext"), 0u);
   // Rows 32 and 37 build the match session and the match task.
   ASSERT_NE(title::net::GetMatchSession(), nullptr);
   ASSERT_NE(title::net::GetMatchFrameState(), nullptr);
@@ -719,6 +727,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);
+  EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
@@ -759,8 +768,8 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   TitleProcessEntry(ctx, arena().base());
   // The sound manager starts and stops after the file requests; its state went with the exit
   // functions, and the board display was released with the game's stop.
-  const std::vector<std::string> sound_order = {"kit:CreateAudioEngine", "ApplyMusicVolume", "kit:FinalizeAudioKit"};
-  EXPECT_EQ(JournalOf({"kit:", "ApplyMusicVolume"}), sound_order);
+  const std::vector<std::string> sound_order = {"kit:CreateAudioEngine", "kit:FinalizeAudioKit"};
+  EXPECT_EQ(JournalOf({"kit:"}), sound_order);
   title::display::BoardDisplayRef board_display;
   title::display::GetSharedDisplayRef(&board_display);
   EXPECT_EQ(board_display.display, nullptr);

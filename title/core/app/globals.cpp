@@ -231,6 +231,16 @@ void MessageBoxTaskRow() {
   RegisterExitFunction(title::live::DestroyMessageBoxTask);
 }
 
+void StorageStateRow() {
+  title::live::ConstructStorageObjects();
+  RegisterExitFunction(title::live::DestroyStorageObjects);
+}
+
+void SaveContextRow() {
+  title::live::ConstructSaveContextObject();
+  RegisterExitFunction(title::live::DestroySaveContextObject);
+}
+
 void MatchSessionRow() {
   title::net::InitNetGameGlobals();
   RegisterExitFunction(title::net::DestroyNetGameGlobals);
@@ -316,7 +326,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
-    ROW(40, ForeignCR<40>),        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
+    ROW(40, StorageStateRow)  ,        ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
     ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
     ROW(46, title::display::ConstructLightViewState),       ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
     ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
@@ -326,7 +336,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
     ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
-    ROW(70, BoardDisplayReferenceRow),       ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
+    ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
     ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
@@ -336,7 +346,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, MessageBoxTaskRow),    ROW(92, ForeignCR<92>),        ROW(93, SignInCheckTaskRow),
     ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
-    ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, ForeignCR<99>),
+    ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, SaveContextRow) ,
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
     ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, title::frontend::ConstructSaveNoticeDialog),
