@@ -1,12 +1,16 @@
-// Cost of handing one frame's polygons to the board display: 16,384 polygons in four batches
-// submitted per frame, with the frame's clear, against appending the same polygon entries and
-// draw items to reserved std::vectors (the same five lists, cleared each frame).
-// Divide Submit's time per item by VectorBaseline's for the submission's ratio. The counter
-// allocs_after_warmup counts the title allocations of the frames after the first three
-// (through a hook over the title's allocator): it must stay 0.
+// Cost of the board display's two per-frame paths, each against a baseline in the same run:
+// - handing one frame's polygons over: 16,384 polygons in four batches submitted per frame,
+//   with the frame's clear, against appending the same polygon entries and draw items to
+//   reserved std::vectors (Submit over VectorBaseline, per item). The counter
+//   allocs_after_warmup counts the title allocations of the frames after the first three
+//   (through a hook over the title's allocator): it must stay 0;
+// - drawing them: 16,000 polygons in 8 batches through DrawPolygonBatches on the recording
+//   device with its journal off, against a memcpy of the same vertex bytes (Draw over
+//   MemcpyBaseline, per iteration); draw_calls reports the draw calls per frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -142,5 +146,68 @@ void BM_BoardDisplay_VectorBaseline(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPolygons);
 }
 BENCHMARK(BM_BoardDisplay_VectorBaseline)->Unit(benchmark::kMicrosecond);
+
+constexpr uint32_t kDrawPolygons = 16000;
+constexpr uint32_t kDrawBatches = 8;
+
+// A frame of kDrawPolygons in kDrawBatches, over the draw lists, with runs of 1 to 4 polygons of
+// one texture.
+void SubmitDrawFrame(display::BoardDisplay* board, std::vector<display::ConvertedVertex>& vertices,
+                     std::array<render::TextureRecord, 2>& textures) {
+  display::ClearBoardDisplayBatches();
+  display::FrameParameterBlock block{0.0f, 0.0f, 496.0f, 384.0f, 248.0f, 192.0f, 248.0f, 192.0f,
+                                     248.0f, 192.0f, 248.0f, 192.0f};
+  static const uint16_t kFlags[] = {0x0000, 0x4000, 0x0400, 0x4400, 0x1000};
+  for (uint32_t b = 0; b < kDrawBatches; ++b) {
+    board->StoreParameterBlock(block);
+    const uint32_t end = (b + 1) * kDrawPolygons / kDrawBatches;
+    for (uint32_t i = b * kDrawPolygons / kDrawBatches; i < end; ++i) {
+      display::PolygonDrawRecord p;
+      p.polygon_flags = kFlags[(i / 64) % 5];
+      p.first_vertex = static_cast<uint16_t>(4 * i);
+      p.texture = (i / 3) % 4 == 0 ? nullptr : &textures[(i / 4) & 1];
+      board->SubmitPolygonData(p, KeyOf(i));
+    }
+  }
+  board->FinishFrameBatches(vertices.data(), static_cast<uint32_t>(vertices.size()));
+}
+
+void BM_BoardDisplay_Draw(benchmark::State& state) {
+  BoardDisplayBench bench;
+  display::BoardDisplayObject* board = display::PublishedBoardDisplayObject();
+  std::vector<display::ConvertedVertex> vertices(4 * kDrawPolygons);
+  for (uint32_t i = 0; i < vertices.size(); ++i) vertices[i].x = static_cast<float>(i);
+  std::array<render::TextureRecord, 2> textures{};
+  for (auto& t : textures) {
+    render::GenerateTextureObjects(1, &t.textureId);
+    t.target = 286;
+  }
+  auto* device = static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice());
+  uint64_t draws = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SubmitDrawFrame(board, vertices, textures);
+    const uint32_t before = device->draw_calls();
+    state.ResumeTiming();
+    display::DrawPolygonBatches(*board);
+    board->currentStateIndex = 0xFFFFFFFFu;
+    draws += device->draw_calls() - before;
+    ++frames;
+  }
+  state.counters["draw_calls"] = frames ? static_cast<double>(draws) / static_cast<double>(frames) : 0.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDrawPolygons * 128);
+}
+BENCHMARK(BM_BoardDisplay_Draw)->Unit(benchmark::kMicrosecond);
+
+void BM_BoardDisplay_MemcpyBaseline(benchmark::State& state) {
+  std::vector<uint8_t> from(size_t{kDrawPolygons} * 128, 0x5A), to(size_t{kDrawPolygons} * 128);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDrawPolygons * 128);
+}
+BENCHMARK(BM_BoardDisplay_MemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -95,6 +95,12 @@ inline constexpr float kHorizontalOffsetFactor = -2.0f;
 // proportions.
 inline constexpr std::array<uint32_t, 18> kDefaultDisplayOptions = {};
 
+// The batch drawing: the depth bias base and pixel factor of the translucent draw lists, and
+// the smallest depth range that gets a depth slice.
+inline constexpr float kTranslucentDepthBias = -1.0f / 65536.0f;
+inline constexpr float kTranslucentPixelFactor = 0.5f;
+inline constexpr float kMinimumDepthRange = 1.0e-6f;
+
 // --- light and view state (ours) ----------------------------------------------------------------
 
 inline constexpr float kGlobalLightGrey = 0.2f;  // g

@@ -314,6 +314,23 @@ BoardDisplayObject* PublishedBoardDisplayObject();
 // The board display whose guest image lies at the address (null: none).
 BoardDisplayObject* FindBoardDisplayByImage(uint32_t image_address);
 
+// --- polygon batch drawing ---------------------------------------------------------------------
+
+// Draws the frame's batches (in the board-picture pass) and moves the ring on.
+void DrawPolygonBatches(BoardDisplayObject& display);
+// Maps the ring's current buffer for count vertices (clamped to the capacity); the host address
+// of its data, or null (nothing to map, or refused).
+void* MapBatchVertexBuffer(VertexBufferRing& ring, uint32_t count);
+// The batch's viewport {x, y, width, height} from its rectangle's corners; returns out.
+float* ComputeBatchViewport(float* out, const BoardDisplayObject& display, const float* top_left,
+                            const float* bottom_right);
+// Blending, depth write, shader words and constants of draw list `list` for batch k of n.
+void ApplyDrawListState(BoardDisplayObject& display, int32_t list, int32_t k, int32_t n);
+// count quads of the entry's state and texture from vertex `first` of the ring buffer.
+void DrawBatchGeometry(BoardDisplayObject& display, const PolygonEntry& entry, int32_t first, int32_t count);
+void LoadStateMatrix(BoardDisplayObject& display, uint32_t index);
+void BindBatchTexture(BoardDisplayObject& display, render::TextureRecord* texture);
+
 // Maps a board-screen point (x, y) into display pixels through the viewport, rounded to whole
 // pixels; returns out.
 float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float* point);

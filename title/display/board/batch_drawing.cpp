@@ -1,0 +1,304 @@
+// Polygon batch drawing: the frame's polygons from the board display's batches, copied into
+// the ring's current vertex buffer and drawn batch by batch, each in its own viewport and depth
+// slice, the draw lists in order with their blending and shader settings, runs of equal state
+// and texture in one call.
+#include <cmath>
+#include <cstring>
+
+#include "rex/base/log.h"
+#include "title/display/board/board_display.h"
+#include "title/display/board/board_log.h"
+#include "title/render/render.h"
+#include "title/render/resources/shader_set.h"
+
+namespace title::display {
+namespace {
+
+constexpr uint32_t kVertexSize = sizeof(ConvertedVertex);
+static_assert(kVertexSize == 32);
+
+struct DrawListSetting {
+  bool blend;
+  bool depthWrite;
+  int32_t variant;
+  float listValue;
+  bool translucent;  // the depth bias base and the pixel factor are the translucent ones
+  float pixelW;
+};
+
+constexpr DrawListSetting kDrawListSettings[kDrawListCount] = {
+    {false, true, 3, 0.0f, false, 1.0f},
+    {false, true, 1, 1.0f, false, 1.0f},
+    {true, true, 3, 0.0f, true, 1.0f},
+    {true, true, 1, 1.0f, true, 1.0f},
+    {true, false, 1, 1.0f, true, kCentringFactor},
+};
+
+void SetVariantWord(uint32_t word, int32_t value) { render::ShaderSet().ShaderSelectors[word] = value; }
+
+// Whether the item's four vertices can be copied and drawn: all four inside the frame's vertex
+// data and room for them in the mapped buffer after `placed` vertices.
+bool Drawable(const DisplayBatchBlock& b, const PolygonEntry& entry, uint32_t placed, uint32_t room) {
+  const uint32_t first = entry.vertexWord & 0xFFFFu;
+  return uint64_t{first} + 3 < b.vertexCount && uint64_t{placed} + 4 <= room;
+}
+
+const PolygonEntry* EntryOf(const DisplayBatchBlock& b, const DrawItem& item) {
+  return item.entry < b.polygonEntries.size() ? &b.polygonEntries[item.entry] : nullptr;
+}
+
+}  // namespace
+
+void* MapBatchVertexBuffer(VertexBufferRing& ring, uint32_t count) {
+  ring.mappedVertexCount = 0;
+  if (count > ring.capacity) count = ring.capacity;
+  const uint64_t size = uint64_t{ring.stride} * count;
+  if (size == 0 || size > 0xFFFFFFFFu) {
+    ring.mappedVertexCount = size == 0 ? count : 0;
+    return nullptr;
+  }
+  const uint32_t id = ring.count > 0 ? ring.ids[ring.current % ring.count] : 0;
+  render::BindBufferObject(render::kTargetArrayBuffer, id);
+  render::SetBufferObjectData(render::kTargetArrayBuffer, static_cast<uint32_t>(size), nullptr, 695);
+  void* p = render::MapBufferObject(render::kTargetArrayBuffer, 687);
+  if (p == nullptr) {
+    render::UnmapBufferObject(render::kTargetArrayBuffer);
+    render::BindBufferObject(render::kTargetArrayBuffer, 0);
+  }
+  ring.mappedVertexCount = count;
+  return p;
+}
+
+float* ComputeBatchViewport(float* out, const BoardDisplayObject& display, const float* p0, const float* p1) {
+  const float sw = display.ViewportField(kViewportSourceWidth);
+  const float sh = display.ViewportField(kViewportSourceHeight);
+  if (LiveDisplayOptions().FillTarget() != 0 && std::fabs(p0[0]) <= 1.0f && std::fabs(p0[1]) <= 1.0f &&
+      std::fabs(p1[0] - sw) <= 1.0f && std::fabs(p1[1] - sh) <= 1.0f) {
+    out[0] = 0.0f;
+    out[1] = 0.0f;
+    out[2] = display.ViewportField(kViewportTargetWidth);
+    out[3] = display.ViewportField(kViewportTargetHeight);
+    return out;
+  }
+  float q0[2], q1[2];
+  MapBoardPoint(q0, display, p0);
+  MapBoardPoint(q1, display, p1);
+  const float x = q0[0] >= 0.0f ? q0[0] : 0.0f;
+  const float y = q0[1] >= 0.0f ? q0[1] : 0.0f;
+  out[0] = x;
+  out[1] = y;
+  out[2] = q1[0] - x;
+  out[3] = q1[1] - y;
+  return out;
+}
+
+void ApplyDrawListState(BoardDisplayObject& display, int32_t list, int32_t k, int32_t n) {
+  if (n <= 0 || k < 0 || k >= n) return;
+  const DrawListSetting& s = kDrawListSettings[list >= 0 && list < static_cast<int32_t>(kDrawListCount) ? list : 0];
+  if (s.blend) {
+    render::EnableCapability(172);
+  } else {
+    render::DisableCapability(172);
+  }
+  render::SetDepthWriteEnabled(s.depthWrite ? 1 : 0);
+  SetVariantWord(2, s.variant);
+  const float reg0[4] = {s.listValue, 0.0f, 0.0f, 0.0f};
+  render::SetShaderConstantVector(render::kVertexProgramKind, 0, reg0);
+  const float range = display.farDepth - display.nearDepth;
+  float scale = 0.0f, bias = 1.0f;
+  if (std::fabs(range) > kMinimumDepthRange) {
+    const float base = s.translucent ? kTranslucentDepthBias : 0.0f;
+    scale = 1.0f / range;
+    const float shift = display.nearDepth * scale;
+    bias = base - shift;
+  }
+  const float inverse = 1.0f / static_cast<float>(n);
+  const float reg1[4] = {scale, bias, inverse, static_cast<float>(n - 1 - k) * inverse};
+  render::SetShaderConstantVector(render::kVertexProgramKind, 1, reg1);
+  const float pixel1[4] = {s.translucent ? kTranslucentPixelFactor : 0.0f, 0.0f, 0.0f, s.pixelW};
+  render::SetShaderConstantVector(render::kPixelProgramKind, 1, pixel1);
+}
+
+void LoadStateMatrix(BoardDisplayObject& display, uint32_t index) {
+  if (index >= display.batches.stateRecords.size()) return;
+  render::SelectMatrixStack(render::kMatrixModeProjection);
+  render::LoadMatrix(display.batches.stateRecords[index].data());
+  render::SelectMatrixStack(render::kMatrixModeModelView);
+}
+
+void BindBatchTexture(BoardDisplayObject& /*display*/, render::TextureRecord* texture) {
+  const uint32_t id = texture != nullptr ? texture->textureId : 0;
+  render::SetActiveTextureUnit(render::kTextureUnitBase);
+  if (id != 0) {
+    render::EnableCapability(texture->target);
+    render::BindTextureObject(texture->target, id);
+    SetVariantWord(10, 1);
+  } else {
+    render::DisableCapability(286);
+    render::BindTextureObject(286, 0);
+    SetVariantWord(10, 0);
+  }
+}
+
+void DrawBatchGeometry(BoardDisplayObject& display, const PolygonEntry& entry, int32_t first, int32_t count) {
+  if (entry.stateIndex != display.currentStateIndex) {
+    display.currentStateIndex = entry.stateIndex;
+    LoadStateMatrix(display, entry.stateIndex);
+  }
+  if (entry.texture != nullptr) {
+    BindBatchTexture(display, entry.texture);
+    render::SetTextureEnvironmentFloat(672, 646, display.textureEnvValue);
+  } else {
+    render::SetActiveTextureUnit(render::kTextureUnitBase);
+    render::DisableCapability(286);
+    render::BindTextureObject(286, 0);
+    SetVariantWord(10, 0);
+  }
+  render::SelectShaderProgram(1);
+  render::PrepareDrawState();
+  render::DrawArrayPrimitives(9, first, 4 * count);
+}
+
+void DrawPolygonBatches(BoardDisplayObject& display) {
+  DisplayBatchBlock& b = display.batches;
+  VertexBufferRing& ring = display.vertexRing;
+  // 1. The fixed state.
+  render::SelectMatrixStack(render::kMatrixModeModelView);
+  render::LoadIdentityMatrix();
+  render::DisableCapability(122);
+  render::SetShadingMode(402);
+  render::DisableCapability(125);
+  render::EnableCapability(141);
+  render::DisableCapability(166);
+  render::SetDepthCompare(24);
+  render::EnableCapability(1339);
+  BindShadingRampTexture(1);
+  display.ApplyPictureLevel();
+
+  // 2. Draw lists 2 to 4 in descending key order within each batch.
+  for (const BatchRecord& record : b.batches)
+    for (uint32_t list = 2; list < kDrawListCount; ++list) {
+      const uint32_t start = record.startCounts[list];
+      const uint32_t end = record.endCounts[list] < b.drawLists[list].size() ? record.endCounts[list]
+                                                                             : b.drawLists[list].size();
+      if (start < end) SortDrawListRange(b.drawLists[list].data() + start, b.drawLists[list].data() + end);
+    }
+
+  // 3. The vertex copy, in the order of the drawing. An item whose vertices lie outside the
+  // frame's data, or that would not fit the mapped buffer, is neither copied nor drawn.
+  uint8_t* p = static_cast<uint8_t*>(MapBatchVertexBuffer(ring, b.vertexCount));
+  const uint32_t room = ring.mappedVertexCount;
+  uint32_t skipped = 0;
+  if (p != nullptr && b.vertexData != nullptr) {
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(b.vertexData);
+    uint32_t placed = 0;
+    for (const BatchRecord& record : b.batches)
+      for (uint32_t list = 0; list < kDrawListCount; ++list)
+        for (uint32_t i = record.startCounts[list]; i < record.endCounts[list] && i < b.drawLists[list].size(); ++i) {
+          const PolygonEntry* entry = EntryOf(b, b.drawLists[list][i]);
+          if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
+            ++skipped;
+            continue;
+          }
+          std::memcpy(p + size_t{placed} * kVertexSize, source + size_t{entry->vertexWord & 0xFFFFu} * kVertexSize,
+                      4 * kVertexSize);
+          placed += 4;
+        }
+  }
+  if (p != nullptr) {
+    render::UnmapBufferObject(render::kTargetArrayBuffer);
+    render::BindBufferObject(render::kTargetArrayBuffer, 0);
+  }
+
+  // 4. The arrays over the ring's current buffer.
+  render::BindBufferObject(render::kTargetArrayBuffer, ring.count > 0 ? ring.ids[ring.current % ring.count] : 0);
+  render::EnableClientArray(299);
+  render::SetPositionArray(3, 353, 32, reinterpret_cast<const void*>(uintptr_t{0}));
+  render::EnableClientArray(301);
+  render::SetColorArray(4, 348, 32, reinterpret_cast<const void*>(uintptr_t{12}));
+  render::SelectClientTextureUnit(render::kTextureUnitBase);
+  render::EnableClientArray(303);
+  render::SetTexCoordArray(2, 353, 32, reinterpret_cast<const void*>(uintptr_t{16}));
+  render::EnableAttributeArray(5);
+  render::SetAttributeArray(5, 1, 353, 0, 32, reinterpret_cast<const void*>(uintptr_t{24}));
+  render::EnableAttributeArray(4);
+  render::SetAttributeArray(4, 1, 353, 0, 32, reinterpret_cast<const void*>(uintptr_t{28}));
+
+  // 5. The programs.
+  render::EnableShaderPrograms(1);
+  render::ResetShaderSelectors();
+  SetVariantWord(3, 3);
+
+  // 6. Batch by batch; v follows the copy, so every drawable item meets its vertices.
+  const int32_t n = static_cast<int32_t>(b.batches.size());
+  int32_t v = 0;
+  uint32_t placed = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const BatchRecord& record = b.batches[static_cast<uint32_t>(k)];
+    float rect[4];
+    SetScreenViewport(ComputeBatchViewport(rect, display, &record.parameters[0], &record.parameters[2]));
+    for (uint32_t list = 0; list < kDrawListCount; ++list) {
+      const uint32_t start = record.startCounts[list];
+      const uint32_t end = record.endCounts[list] < b.drawLists[list].size() ? record.endCounts[list]
+                                                                             : b.drawLists[list].size();
+      if (start >= end) continue;
+      ApplyDrawListState(display, static_cast<int32_t>(list), k, n);
+      const PolygonEntry* run = nullptr;
+      int32_t run_length = 0;
+      auto flush = [&] {
+        if (run_length == 0) return;
+        DrawBatchGeometry(display, *run, v, run_length);
+        v += 4 * run_length;
+        run = nullptr;
+        run_length = 0;
+      };
+      for (uint32_t i = start; i < end; ++i) {
+        const PolygonEntry* entry = EntryOf(b, b.drawLists[list][i]);
+        if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
+          flush();  // a skipped item was not copied: the runs on either side stay apart
+          continue;
+        }
+        placed += 4;
+        if (run != nullptr && (entry->texture != run->texture || entry->stateIndex != run->stateIndex)) flush();
+        if (run == nullptr) run = entry;
+        ++run_length;
+      }
+      flush();
+    }
+  }
+  if (skipped != 0)
+    rex::log::Warning(kBoardDisplayLog, "{} polygons of the frame lie outside its {} vertices or the buffer; not drawn",
+                      skipped, b.vertexCount);
+
+  // 7. Reset.
+  render::ResetShaderSelectors();
+  render::UnbindShaderPrograms();
+  render::EnableShaderPrograms(0);
+  render::DisableClientArray(299);
+  render::DisableClientArray(300);
+  render::DisableClientArray(301);
+  render::SelectClientTextureUnit(render::kTextureUnitBase);
+  render::DisableClientArray(303);
+  render::BindBufferObject(render::kTargetArrayBuffer, 0);
+
+  // 8. The ring moves on.
+  if (ring.count > 0) ring.current = (ring.current + 1) % ring.count;
+
+  // 9. Texture and state reset.
+  BindShadingRampTexture(0);
+  render::SetActiveTextureUnit(render::kTextureUnitBase);
+  render::DisableCapability(286);
+  render::DisableCapability(922);
+  render::BindTextureObject(286, 0);
+  render::BindTextureObject(922, 0);
+  render::DisableCapability(172);
+  render::DisableCapability(166);
+  render::DisableCapability(141);
+  render::DisableCapability(295);
+  render::SetDepthWriteEnabled(1);
+  render::SetDepthCompare(22);
+  render::SetPolygonOffset(0.0f, 0.0f);
+  render::DisableCapability(1339);
+}
+
+}  // namespace title::display

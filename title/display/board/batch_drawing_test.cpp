@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "title/display/board/board_test_support.h"
+#include "title/render/resources/shader_set.h"
+
+namespace title::display {
+namespace {
+
+class BatchDrawingTest : public BoardDisplayTest {
+ protected:
+  void SetUp() override {
+    BoardDisplayTest::SetUp();
+    display_ = &Create();
+    display_->ComputeBoardViewport(496.0f, 384.0f);
+    for (uint32_t i = 0; i < 2; ++i) {
+      render::GenerateTextureObjects(1, &textures_[i].textureId);
+      textures_[i].target = 286;
+    }
+  }
+  // A frame's vertices: vertex i at x = i.
+  void Vertices(uint32_t count) {
+    vertices_.assign(count, ConvertedVertex{});
+    for (uint32_t i = 0; i < count; ++i) vertices_[i].x = static_cast<float>(i);
+  }
+  void Polygon(uint16_t first_vertex, float key = 0.0f, uint16_t flags = 0, render::TextureRecord* texture = nullptr) {
+    PolygonDrawRecord p;
+    p.polygon_flags = flags;
+    p.first_vertex = first_vertex;
+    p.texture = texture;
+    display_->SubmitPolygonData(p, key);
+  }
+  void Block() { display_->StoreParameterBlock({0, 0, 496, 384, 248, 192, 248, 192, 248, 192, 248, 192}); }
+  void Draw() {
+    display_->FinishFrameBatches(vertices_.data(), static_cast<uint32_t>(vertices_.size()));
+    device().ClearRecords();
+    DrawPolygonBatches(*display_);
+  }
+  // {first vertex, vertex count} of each draw.
+  std::vector<std::array<uint32_t, 2>> Draws() {
+    std::vector<std::array<uint32_t, 2>> out;
+    for (const platform::d3d::DrawSnapshot& d : device().draws()) out.push_back({d.first, d.count});
+    return out;
+  }
+  // The x of the first vertex of each quad copied into the ring's buffer of the last frame.
+  std::vector<float> CopiedQuads(uint32_t quads) {
+    const VertexBufferRing& ring = display_->vertexRing;
+    const uint32_t id = ring.ids[(ring.current + ring.count - 1) % ring.count];
+    render::BindBufferObject(render::kTargetArrayBuffer, id);
+    const auto* v = static_cast<const ConvertedVertex*>(render::MapBufferObject(render::kTargetArrayBuffer, 687));
+    std::vector<float> xs;
+    for (uint32_t q = 0; v != nullptr && q < quads; ++q) xs.push_back(v[4 * q].x);
+    render::UnmapBufferObject(render::kTargetArrayBuffer);
+    render::BindBufferObject(render::kTargetArrayBuffer, 0);
+    return xs;
+  }
+
+  BoardDisplayObject* display_ = nullptr;
+  std::array<render::TextureRecord, 2> textures_{};
+  std::vector<ConvertedVertex> vertices_;
+};
+
+TEST_F(BatchDrawingTest, AnEmptyFrameSetsAndResetsTheStateAndMovesTheRing) {
+  Vertices(8);
+  Draw();
+  EXPECT_TRUE(device().draws().empty());
+  EXPECT_EQ(display_->vertexRing.current, 1u);
+  const render::BufferObject& buffer = render::Globals().bufferObjects.records[display_->vertexRing.ids[0] - 1];
+  EXPECT_EQ(buffer.flags & render::kBufferMapped, 0u);  // mapped and unmapped again
+  EXPECT_EQ(render::Globals().bufferObjects.bindings[0], nullptr);
+  for (uint32_t id : {141u, 172u, 1339u, 286u}) {
+    uint8_t on = 1;
+    render::IsCapabilityEnabled(id, &on);
+    EXPECT_EQ(on, 0) << id;
+  }
+  Draw();
+  Draw();
+  EXPECT_EQ(display_->vertexRing.current, 0u);  // three buffers in turn
+}
+
+TEST_F(BatchDrawingTest, RunsOfEqualStateAndTextureShareADraw) {
+  Vertices(40);
+  Block();
+  render::TextureRecord* a = &textures_[0];
+  render::TextureRecord* b = &textures_[1];
+  Polygon(0, 0, 0, a);
+  Polygon(4, 0, 0, a);
+  Polygon(8, 0, 0, b);
+  Polygon(12, 0, 0, a);
+  display_->SetProjectionScale(1.0f, 1.0f);  // a new state record breaks the run
+  Polygon(16, 0, 0, a);
+  Polygon(20, 0, 0, nullptr);
+  Draw();
+  // A, A, B, A and two more: 2 + 1 + 1 quads, then the new state's and the untextured one.
+  EXPECT_EQ(Draws(), (std::vector<std::array<uint32_t, 2>>{{0, 8}, {8, 4}, {12, 4}, {16, 4}, {20, 4}}));
+  EXPECT_EQ(CopiedQuads(6), (std::vector<float>{0, 4, 8, 12, 16, 20}));
+  EXPECT_EQ(display_->currentStateIndex, 1u);
+}
+
+TEST_F(BatchDrawingTest, TranslucentListsDrawInDescendingKeyOrder) {
+  Vertices(12);
+  Block();
+  Polygon(0, 5.0f, 0x0400);
+  Polygon(4, 9.0f, 0x0400);
+  Polygon(8, 5.0f, 0x0400);
+  Draw();
+  EXPECT_EQ(Draws(), (std::vector<std::array<uint32_t, 2>>{{0, 12}}));
+  EXPECT_EQ(CopiedQuads(3), (std::vector<float>{4, 0, 8}));  // 9.0, then 5.0 and 5.0 as submitted
+}
+
+TEST_F(BatchDrawingTest, DrawListStateSlicesTheDepthRangePerBatch) {
+  const float* reg1 = render::Globals().shaderPrograms.vertexConstants[1];
+  display_->SetDepthRange(2.0f, 10.0f);
+  ApplyDrawListState(*display_, 0, 0, 1);
+  EXPECT_EQ((std::array<float, 4>{reg1[0], reg1[1], reg1[2], reg1[3]}),
+            (std::array<float, 4>{1.0f / 8.0f, 0.0f - 2.0f / 8.0f, 1.0f, 0.0f}));
+  const float expected_w[4] = {0.75f, 0.5f, 0.25f, 0.0f};
+  for (int32_t k = 0; k < 4; ++k) {
+    ApplyDrawListState(*display_, 2, k, 4);
+    EXPECT_EQ(reg1[3], expected_w[k]) << k;
+    EXPECT_EQ(reg1[1], kTranslucentDepthBias - 2.0f / 8.0f);
+  }
+  EXPECT_EQ(render::ShaderSet().ShaderSelectors[2], 3);
+  const float* pixel1 = render::Globals().shaderPrograms.pixelConstants[1];
+  EXPECT_EQ(pixel1[0], kTranslucentPixelFactor);
+  ApplyDrawListState(*display_, 4, 0, 1);
+  EXPECT_EQ(pixel1[3], kCentringFactor);
+  EXPECT_EQ(render::ShaderSet().ShaderSelectors[2], 1);
+  display_->SetDepthRange(3.0f, 3.0f);  // no range: scale 0, bias 1
+  ApplyDrawListState(*display_, 1, 0, 1);
+  EXPECT_EQ(reg1[0], 0.0f);
+  EXPECT_EQ(reg1[1], 1.0f);
+}
+
+TEST_F(BatchDrawingTest, UntexturedAndTexturedRunsSetVariantWordTen) {
+  Vertices(8);
+  Block();
+  Polygon(0, 0, 0, nullptr);
+  Polygon(4, 0, 0, &textures_[0]);
+  display_->FinishFrameBatches(vertices_.data(), 8);
+  const PolygonEntry& untextured = display_->batches.polygonEntries[0];
+  const PolygonEntry& textured = display_->batches.polygonEntries[1];
+  DrawBatchGeometry(*display_, textured, 0, 1);
+  EXPECT_EQ(render::ShaderSet().ShaderSelectors[10], 1);
+  DrawBatchGeometry(*display_, untextured, 0, 1);
+  EXPECT_EQ(render::ShaderSet().ShaderSelectors[10], 0);
+  DrawBatchGeometry(*display_, textured, 0, 1);
+  EXPECT_EQ(render::ShaderSet().ShaderSelectors[10], 1);
+}
+
+TEST_F(BatchDrawingTest, BatchViewportsMapTheRectangleOrFillTheTarget) {
+  const BoardDisplayObject& d = *display_;
+  const float s = d.ViewportField(kViewportScaleX);
+  const float tw = d.ViewportField(kViewportTargetWidth), th = d.ViewportField(kViewportTargetHeight);
+  float out[4];
+  const float p0[2] = {0.5f, -0.8f}, p1[2] = {497.0f, 384.0f};
+  ComputeBatchViewport(out, d, p0, p1);
+  EXPECT_EQ(out[0], std::floor((0.5f - 248.0f) * s + tw * 0.5f + 0.5f));
+  EXPECT_GE(out[1], 0.0f);  // the origin clamps at 0
+  EXPECT_EQ(out[3], std::floor(192.0f * s + th * 0.5f + 0.5f) - out[1]);
+  LiveDisplayOptions().words[kFillTargetWord] = 1;
+  ComputeBatchViewport(out, d, p0, p1);
+  EXPECT_EQ((std::array<float, 4>{out[0], out[1], out[2], out[3]}), (std::array<float, 4>{0, 0, tw, th}));
+  const float inner[2] = {2.0f, 0.0f};
+  ComputeBatchViewport(out, d, inner, p1);
+  EXPECT_NE(out[2], tw);
+}
+
+TEST_F(BatchDrawingTest, PolygonsOutsideTheVertexDataAreSkippedAndTheRestStayInStep) {
+  Vertices(10);
+  Block();
+  Polygon(0);
+  Polygon(8);  // vertices 8 to 11: past the frame's 10
+  Polygon(4);
+  rex::log::ScopedCapture capture(rex::log::Level::kWarning);
+  Draw();
+  // The skipped polygon took no room and split the run.
+  EXPECT_EQ(Draws(), (std::vector<std::array<uint32_t, 2>>{{0, 4}, {4, 4}}));
+  EXPECT_EQ(CopiedQuads(2), (std::vector<float>{0, 4}));
+  EXPECT_EQ(capture.sink().Records().size(), 1u);
+}
+
+}  // namespace
+}  // namespace title::display
