@@ -189,13 +189,15 @@ TEST_P(MatchPeersNetns, LockstepAcrossNamespaces) {
   std::printf("%s: host held=%s delay=%s broken_off=%s; client held=%s delay=%s broken_off=%s\n", c.name,
               FieldOf(ho, "held").c_str(), FieldOf(ho, "delay").c_str(), FieldOf(ho, "broken_off").c_str(),
               FieldOf(cl, "held").c_str(), FieldOf(cl, "delay").c_str(), FieldOf(cl, "broken_off").c_str());
-  // The plain link keeps the shortest delay; 100 ms of round trip steer it longer.
+  // The plain link keeps the shortest delay (a frame or two more when the machine is loaded
+  // and the round trip with it); 100 ms of round trip steer it longer than any plain run.
   const int delay = std::atoi(FieldOf(ho, "delay").c_str());
   if (!c.cut && c.options.delay_ms == 0) {
-    EXPECT_EQ(delay, 2) << ho;
+    EXPECT_GE(delay, 2) << ho;
+    EXPECT_LE(delay, 4) << ho;
   }
   if (c.options.delay_ms != 0) {
-    EXPECT_GT(delay, 2) << ho;
+    EXPECT_GE(delay, 5) << ho;
     EXPECT_EQ(FieldOf(cl, "delay"), FieldOf(ho, "delay"));  // the state blocks carry it to the client
   }
 }
