@@ -111,8 +111,7 @@ TEST_F(FrontEndHarnessTest, WorkRamEventsAndStandIns) {
   ASSERT_EQ(events().size(), 2u);
   EXPECT_EQ(events()[0], "15:0x500000");
   EXPECT_EQ(events()[1].rfind("7:0x", 0), 0u);
-  Script("IsSaveDataTaskIdle", 0);
-  EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 0);
+  EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 1);  // no save-data request runs
   SetActiveUser(0, true);
   EXPECT_EQ(title::live::IsUserOnline(), 1);
   SetActiveUser(0, false);

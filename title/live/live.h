@@ -144,6 +144,12 @@ bool ShowMessageBox(int32_t user, const char* title, const char* text, const cha
 bool ShowMessageBoxAlt(int32_t user, const char* title, const char* text, const char* const* buttons,
                        uint32_t count, uint32_t focus);
 bool IsMessageBoxIdle();
+// The save-data request task: it carries one request on the task list and runs the save
+// context's start, machine, end and draw; built by its row of the initialiser table (null
+// outside its lifetime).
+void ConstructSaveDataRequestTask();
+void DestroySaveDataRequestTask();
+core::Task* SaveDataRequestTaskObject();
 // -1 after a cancelled or failed box, else the pressed button.
 int32_t GetMessageBoxResult();
 uint8_t OpenMessageBoxDialog(MessageBoxTask& task);
@@ -242,8 +248,16 @@ int32_t PeekPendingInviteUser();
 uint8_t IsSaveDataTaskIdle();
 // The user (a negative user: the active user) is signed in, so storage can be used.
 bool IsStorageAvailable(int32_t user);
-// Starts loading the user's save (-1: the active user) into the user's slot.
+// Starts loading the user's save (-1: the active user) into the user's slot: with offer_new a
+// missing save may be made anew; auto_mode goes to the remembered device without asking.
 void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user);
+// Starts saving the user's slot (-1: the active user); with only_if_auto_save only while the
+// slot's auto-save word is set, and then without questions on a device used before.
+void RequestSlotSave(uint8_t only_if_auto_save, int32_t user);
+// Starts the choice of the storage device for the user (-1: the active user).
+void StartBackupCheck(int32_t user);
+// True while no save-data request runs.
+bool IsSaveDataIdle();
 // Starts writing `length` bytes from `source` (copied at once) as the title profile block of
 // the tag; false while a transfer runs.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);

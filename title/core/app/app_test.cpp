@@ -666,8 +666,12 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   // Row 108 builds the save notice, the game flow's notice dialog.
   EXPECT_EQ(title::stubs::CallCount("construct 108 NoticeDialogTask"), 0u);
   EXPECT_EQ(title::frontend::GetSaveNoticeDialogObject().countdown, 0);
-  // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids.
+  // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids;
+  // row 92 the save-data request task (idle).
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
+  ASSERT_NE(title::live::SaveDataRequestTaskObject(), nullptr);
+  EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 1);
+  EXPECT_EQ(title::stubs::CallCount("construct 92 save-data request task"), 0u);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);
   // Rows 18, 35 and 72 build the character-info screen, the text roll and the session flow.
   ASSERT_NE(title::frontend::CharacterInfoScreenObject(), nullptr);
@@ -723,6 +727,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::net::GetMatchSession(), nullptr);
   EXPECT_EQ(title::net::GetMatchFrameState(), nullptr);
   EXPECT_EQ(title::live::MessageBoxTaskObject(), nullptr);
+  EXPECT_EQ(title::live::SaveDataRequestTaskObject(), nullptr);
   EXPECT_EQ(title::live::SignInCheckTaskObject(), nullptr);
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);

@@ -268,6 +268,11 @@ void SessionFlowRow() {
   RegisterExitFunction(title::frontend::ClearSessionFlowMap);
 }
 
+void SaveDataRequestTaskRow() {
+  title::live::ConstructSaveDataRequestTask();
+  RegisterExitFunction(title::live::DestroySaveDataRequestTask);
+}
+
 void SignInCheckTaskRow() {
   title::live::ConstructSignInCheckTask();
   RegisterExitFunction(title::live::DestroySignInCheckTask);
@@ -344,7 +349,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, title::board::StartBoardFrameStopwatch),
     ROW(87, title::board::ClearBoardStateRecord),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
-    ROW(91, MessageBoxTaskRow),    ROW(92, ForeignCR<92>),        ROW(93, SignInCheckTaskRow),
+    ROW(91, MessageBoxTaskRow),    ROW(92, SaveDataRequestTaskRow), ROW(93, SignInCheckTaskRow),
     ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
     ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, SaveContextRow),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),

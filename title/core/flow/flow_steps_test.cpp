@@ -18,6 +18,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
+#include "title/live/storage/storage.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::core {
@@ -134,13 +135,14 @@ TEST_F(FlowStepsTest, SignInCheck) {
     bool finished;
     bool back_to_title;
     Calls calls;
+    bool slots_reset;  // the player context dropped: slot 0 back at its defaults
   };
-  const Calls kAccepted = {"UpdatePresenceContexts -1", "ResetStorageSlots", "ResetHubFields"};
+  const Calls kAccepted = {"UpdatePresenceContexts -1", "ResetHubFields"};
   const Case cases[] = {
-      {"the check task still runs", 1, 1, 1, false, false, {}},
-      {"an active user who is not signed in", 0, 1, 0, true, true, {}},
-      {"a signed-in active user", 0, 1, 1, true, false, kAccepted},
-      {"no active user at all", 0, -1, 0, true, false, kAccepted},
+      {"the check task still runs", 1, 1, 1, false, false, {}, false},
+      {"an active user who is not signed in", 0, 1, 0, true, true, {}, false},
+      {"a signed-in active user", 0, 1, 1, true, false, kAccepted, true},
+      {"no active user at all", 0, -1, 0, true, false, kAccepted, false},  // nobody's slots to drop
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,9 +152,11 @@ TEST_F(FlowStepsTest, SignInCheck) {
     live::GetSigninGlobals().active_user = c.active_user;
     SignIn(c.signed_in != 0 && c.active_user >= 0 ? 1u << c.active_user : 0u);
     if (c.running != 0) StartTask(*live::SignInCheckTaskObject(), "sign-in check");
+    live::GetStorageState().slots[0].SetOption(1, 9);
     stubs::ClearJournal();
     EXPECT_EQ(FlowStepWaitSignInCheck(), c.finished);
-    EXPECT_EQ(JournalOf({"UpdatePresenceContexts", "ResetStorageSlots", "ResetHubFields"}), c.calls);
+    EXPECT_EQ(JournalOf({"UpdatePresenceContexts", "ResetHubFields"}), c.calls);
+    EXPECT_EQ(live::GetStorageState().slots[0].Option(1), c.slots_reset ? 5 : 9);
     EXPECT_EQ(flow().step_change_pending, c.back_to_title ? 1 : 0);
     if (c.back_to_title) {
       EXPECT_EQ(flow().requested_step, kTitleStep);
@@ -388,8 +392,6 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
       {"stop of the session flow", FlowStepStopSessionFlow, 0, {"StopSessionFlowTask"}},
       {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1", "UpdatePresenceContexts -1"}},
       {"board paused", FlowStepPauseBoard, 0, {"SuspendOrResumeEmulationTask 1"}},
-      // The player's save is loaded, not written over.
-      {"the save with storage", FlowStepStartBackupSave, 1, {"ShowNoticeKind2", "RequestSlotLoad 1 0 -1"}},
       {"the save without storage", FlowStepStartBackupSave, 0, {"ShowNoticeKind2"}},
   };
   for (const Case& c : cases) {
@@ -416,16 +418,40 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   BeginPlay(1);
   FlowStepStopSessionFlow();
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+  // With storage the player's save is loaded into slot 0 (a new one offered), not written over.
+  live::ConstructSaveContextObject();
+  live::ConstructSaveDataRequestTask();
+  live::GetSigninState().signed_in_mask = 1;
+  live::GetSigninGlobals().active_user = 0;
+  live::GetStorageState().slot_user[0] = 0;
+  EXPECT_TRUE(FlowStepStartBackupSave());
+  ASSERT_EQ(live::IsSaveDataTaskIdle(), 0);
+  EXPECT_EQ(live::SaveContextObject()->kind, live::kSaveKindLoad);
+  EXPECT_EQ(live::SaveContextObject()->offer_new, 1);
+  EXPECT_EQ(live::SaveContextObject()->auto_mode, 0);
+  EXPECT_EQ(live::SaveContextObject()->payload, live::GetStorageState().slots[0].bytes);
+  EndTask(*live::SaveDataRequestTaskObject());
+  for (int i = 0; i < 5 && IsTaskListed(*live::SaveDataRequestTaskObject()); ++i) RunTasks();
+  live::DestroySaveDataRequestTask();
+  live::DestroySaveContextObject();
+  live::GetStorageState().slot_user[0] = live::kNoUser;
 }
 
 TEST_F(FlowStepsTest, SaveWaitsHoldUntilTheSaveDataTaskHasGone) {
-  QueueResults("IsSaveDataTaskIdle", {0, 1, 0, 1});
+  live::ConstructSaveContextObject();
+  live::ConstructSaveDataRequestTask();
+  core::Task& save = *live::SaveDataRequestTaskObject();
+  StartTask(save, "save data");
   EXPECT_FALSE(FlowStepSuspendWhenSaveIdle());
+  EXPECT_FALSE(FlowStepIsSaveDataIdle());
   EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 0u);
+  EndTask(save);
+  for (int i = 0; i < 5 && IsTaskListed(save); ++i) RunTasks();
   EXPECT_TRUE(FlowStepSuspendWhenSaveIdle());
   EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 1u);
-  EXPECT_FALSE(FlowStepIsSaveDataIdle());
   EXPECT_TRUE(FlowStepIsSaveDataIdle());
+  live::DestroySaveDataRequestTask();
+  live::DestroySaveContextObject();
 }
 
 TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {

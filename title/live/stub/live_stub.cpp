@@ -50,13 +50,8 @@ uint8_t ReadProfileSettings(SignInCheckTask&) {
 
 // What the game flow calls. The polls and queries (asked every frame) are not recorded.
 void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
-ZQR_STUB(ResetStorageSlots)
 bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
 int32_t PeekPendingInviteUser() { return static_cast<int32_t>(stubs::ResultOf("PeekPendingInviteUser", 0xFFFFFFFF)); }
-uint8_t IsSaveDataTaskIdle() { return static_cast<uint8_t>(stubs::ResultOf("IsSaveDataTaskIdle", 1)); }
-void RequestSlotLoad(uint8_t offer_new, uint8_t auto_mode, int32_t user) {
-  stubs::RecordCall(fmt::format("RequestSlotLoad {} {} {}", offer_new, auto_mode, user));
-}
 // Records the block's bytes in hex, as they would be uploaded.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag) {
   std::string bytes;

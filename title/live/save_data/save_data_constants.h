@@ -1,0 +1,60 @@
+// Values of the save-data task that the title's image would supply; all of them are ours.
+#pragma once
+
+#include <cstdint>
+
+namespace title::live {
+
+// The root the save package is mounted under, and the save file's path in it (at most 31
+// characters).
+inline constexpr const char* kSaveRootName = "save";
+inline constexpr const char* kSaveFilePath = "save:\\data.bin";
+// The save package's file name (at most 41 characters; the enumeration keeps packages whose
+// name holds it) and its display name (UTF-8, kept within 127 characters).
+inline constexpr const char* kSaveContentName = "ZQRSAVEDATA";
+inline constexpr const char* kSaveDisplayName = "Quorvane";
+// The save screens' resources archive (entry 0 would be the package thumbnail). Our title data
+// has none, and asking the file layer for a file that is not there is a disc error, so none is
+// asked for and packages go without a thumbnail.
+inline constexpr const char* kSaveResourcesPath = nullptr;
+// The save-data task's names for a save, a load and a device choice.
+inline constexpr const char* kSaveTaskName = "SaveDataSave";
+inline constexpr const char* kLoadTaskName = "SaveDataLoad";
+inline constexpr const char* kCheckTaskName = "SaveDataCheck";
+// The marker in message 648 that the missing kilobytes replace.
+inline constexpr const char* kKilobytesMarker = "{KB}";
+// The largest save file read; a larger one is corrupt (a save is 4,220 bytes).
+inline constexpr uint32_t kMaxSaveFileSize = 64 * 1024;
+
+// The selector's content flags for a load.
+inline constexpr uint32_t kSelectorFlagsLoad = 0x100;
+
+// Message-text ids of the machine.
+inline constexpr int32_t kTextOk = 669;
+inline constexpr int32_t kTextYes = 667;
+inline constexpr int32_t kTextNo = 668;
+inline constexpr int32_t kTextRetryLoadOfferNew = 630;
+inline constexpr int32_t kTextRetryLoad = 631;
+inline constexpr int32_t kTextRetryChooseDevice = 632;
+inline constexpr int32_t kTextOverwrite = 633;
+inline constexpr int32_t kTextCreateNew = 635;
+inline constexpr int32_t kTextDeviceChosen = 645;
+inline constexpr int32_t kTextSaving = 174;
+inline constexpr int32_t kTextLoading = 173;
+
+// The progress display: minimum times in milliseconds (the status icon, the window, and the
+// shortest showing of an auto save), and the window's node priority.
+inline constexpr uint32_t kStatusIconMinimumMs = 3000;
+inline constexpr uint32_t kProgressWindowMinimumMs = 3500;
+inline constexpr uint32_t kAutoSaveQuickMs = 1000;
+
+// The save status text: P0 (the parts' default), the text height H, the element's position E1
+// and E2, the vertical placement C (0.5 centres), the alpha scale A.
+inline constexpr float kStatusDefaultFloat = 0.0f;
+inline constexpr float kStatusTextHeight = 20.0f;
+inline constexpr float kStatusElementX = 0.0f;
+inline constexpr float kStatusElementY = 0.0f;
+inline constexpr float kStatusVerticalPlacement = 0.5f;
+inline constexpr float kStatusAlphaScale = 255.0f;
+
+}  // namespace title::live

@@ -1,0 +1,478 @@
+// Saves and loads through the save-data machine on the fake services and the real content store
+// in a temporary user root: the slot requests, the task's start and end with the remembered
+// device, the questions, the error messages and the timed progress display.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/xam/local_services.h"
+#include "platform/xam/xam_constants.h"
+#include "rex/base/settings.h"
+#include "rex/files/posix_file_api.h"
+#include "testing/xam/content_fixture.h"
+#include "title/board/board.h"
+#include "title/files/files.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/live/live_test_support.h"
+#include "title/live/save_data/save_data.h"
+#include "title/live/save_data/save_data_constants.h"
+
+namespace title::live {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::xam::MessageBoxAnswer;
+
+constexpr uint64_t kXuid = 0x0009000000000A01ull;
+constexpr uint64_t kOtherXuid = 0x0009000000000B02ull;
+
+class SaveDataTest : public LiveTest {
+ protected:
+  void SetUp() override {
+    LiveTest::SetUp();
+    temp_ = std::make_unique<test::xam::TempContentStore>(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    files::AcquireFileSystem();
+    files::StartFileSystem();
+    frontend::BuildSceneRegistry();
+    xam().SignIn(0, kXuid, "Alpha");
+    StartListener();
+    RefreshSigninState();
+    ConstructStorageObjects();
+    ConstructSaveContextObject();
+    ConstructSaveDataRequestTask();
+    StorageState& s = GetStorageState();
+    for (StorageSlot& slot : s.slots) InitStorageSlot(slot);
+    s.slot_user[0] = 0;
+    s.slot_user[1] = -1;
+    s.award_recording[0] = 1;
+    // Texts that tell the boxes apart: each message is its id.
+    for (int32_t id : {623, 630, 631, 632, 633, 635, 636, 642, 644, 645, 653, 654, 657, 658, 667, 668, 669}) {
+      texts_.push_back(std::to_string(id));
+    }
+    for (const std::string& t : texts_) frontend::SetMessageTextForTest(static_cast<uint32_t>(std::stoi(t)), t.c_str());
+    frontend::SetMessageTextForTest(648, "648 short by {KB} KB");
+    stubs::SetResult("IsStorageAvailable", 1);
+  }
+  void TearDown() override {
+    if (SaveContext* c = SaveContextObject()) {
+      EXPECT_EQ(c->package_event, 0u);
+      EXPECT_EQ(c->file, 0u);
+    }
+    DestroySaveDataRequestTask();
+    DestroySaveContextObject();
+    DestroyStorageObjects();
+    frontend::DestroySceneRegistry();
+    files::ShutdownFileRequests();
+    files::StopFileSystem();
+    files::ReleaseFileSystemGuard();
+    temp_.reset();
+    LiveTest::TearDown();
+  }
+
+  SaveContext& Context() { return *SaveContextObject(); }
+  // One frame of the title: the platform pump and the notifications, the file pump, the tasks.
+  void Tick() {
+    // The file worker finishes writes in real time: a frame leaves it a moment.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    PumpConsoleServices();
+    LastSigninNotificationResult() = HandleSigninNotifications();
+    files::PumpFiles();
+    core::RunTasks();
+  }
+  // Runs frames until the request the starter started has ended (the task manager runs its
+  // steps); the message texts of the boxes it showed. Each frame is `frame_ms` on the fake clock.
+  std::vector<std::string> RunRequest(uint32_t frame_ms = 16, int limit = 2000) {
+    SaveContext& c = Context();
+    const size_t boxes = xam().dialogs().opened.size();
+    int frames = 0;
+    shown_from_ = 0;
+    shown_ms_ = 0;
+    while (frames++ < limit) {
+      if (xam().dialogs().open && !answers_.empty()) {
+        xam().dialogs().answer = answers_.front();
+        answers_.pop_front();
+        if (uncancel_after_answer_) temp_->store().selector_cancels = false;
+      }
+      FinishWindowAnimation();
+      if (mount_at_once_ && c.machine_state == 23) {
+        temp_->store().complete_next_at_once = true;
+        mount_at_once_ = false;
+      }
+      const int32_t before = c.machine_state;
+      xam().AdvanceMs(frame_ms);
+      Tick();
+      if ((before == 17 || before == 21) && c.machine_state != before) shown_from_ = platform::xam::GetTickCountMs();
+      if (before == kSaveStateIdle && c.machine_state == kSaveStateFinished) {
+        shown_ms_ = shown_from_ != 0 ? platform::xam::GetTickCountMs() - shown_from_ : 0;
+      }
+      if (IsSaveDataTaskIdle() != 0) break;
+    }
+    EXPECT_LT(frames, limit) << "the request did not finish; state " << c.machine_state;
+    std::vector<std::string> shown;
+    for (size_t i = boxes; i < xam().dialogs().opened.size(); ++i) shown.push_back(xam().dialogs().opened[i].text);
+    return shown;
+  }
+  // The progress window's opening and closing animations end at once (no scene data here).
+  static void FinishWindowAnimation() {
+    frontend::MenuWindow& w = GetSaveProgressDisplay().window;
+    if (w.state == frontend::kWindowOpening) w.state = frontend::kWindowOpen;
+    if (w.state == frontend::kWindowClosing) frontend::ResetWindow(w);
+  }
+  fs::path PackageFolder() const { return temp_->PackageFolder(kXuid, kSaveContentName); }
+  std::vector<uint8_t> SavedFile() const { return test::xam::TempContentStore::ReadAll(PackageFolder() / "data.bin"); }
+  void ChooseDevice() {
+    StartBackupCheck(0);
+    EXPECT_EQ(RunRequest(), std::vector<std::string>{"645"});
+  }
+
+
+ public:
+  test::xam::FakeServices& Xam() { return xam(); }
+  std::unique_ptr<test::xam::TempContentStore> temp_;
+  // The package mount of the next create completes inside its call.
+  bool mount_at_once_ = false;
+  // The selector stops cancelling once a box has been answered.
+  bool uncancel_after_answer_ = false;
+
+ protected:
+  std::vector<std::string> texts_;
+  int elapsed_frames_ = 0;
+  // Answers of the next boxes, in order (then the dialogs' automatic answer).
+  std::deque<MessageBoxAnswer> answers_;
+  // How long the progress display showed in the last request (fake milliseconds).
+  uint32_t shown_from_ = 0;
+  uint32_t shown_ms_ = 0;
+};
+
+constexpr MessageBoxAnswer kYes{false, 0};
+constexpr MessageBoxAnswer kNo{false, 1};
+
+// What the completion callback heard.
+std::vector<std::pair<int, int>> g_completions;
+void RecordCompletion(uint8_t succeeded, uint8_t flag) { g_completions.emplace_back(succeeded, flag); }
+
+TEST_F(SaveDataTest, AnInteractiveSaveWritesAFileThatValidates) {
+  xam().dialogs().auto_answer = MessageBoxAnswer{};
+  ChooseDevice();
+  EXPECT_EQ(GetOnlineState().storage_devices[0], platform::xam::kLocalStorageDevice);
+  EXPECT_EQ(GetOnlineState().device_used[0], 0);
+
+  StorageSlot& slot = GetStorageState().slots[0];
+  slot.SetOption(3, 7);
+  RequestSlotSave(0, 0);
+  EXPECT_FALSE(IsSaveDataIdle());
+  EXPECT_TRUE(RunRequest().empty());  // a new package: no question
+  EXPECT_EQ(Context().succeeded, 1);
+  EXPECT_EQ(Context().result_flag, 1);  // a new package was made
+  const std::vector<uint8_t> file = SavedFile();
+  ASSERT_EQ(file.size(), 4220u);
+  EXPECT_TRUE(ValidateSaveBlock(rex::ByteView(file.data(), file.size()), kBackupSaveTag));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), std::vector<uint8_t>(slot.bytes, slot.bytes + 4204));
+  EXPECT_EQ(GetOnlineState().device_used[0], 1);
+  EXPECT_TRUE(IsSaveDataIdle());
+}
+
+TEST_F(SaveDataTest, AnAutoSaveOverwritesWithoutAskingOnlyOnADeviceUsedBefore) {
+  xam().dialogs().auto_answer = MessageBoxAnswer{};
+  ChooseDevice();
+  RequestSlotSave(0, 0);
+  RunRequest();
+  const std::vector<uint8_t> first = SavedFile();
+  ASSERT_EQ(first.size(), 4220u);
+
+  // A new device choice forgets that the device was used: the auto save asks first.
+  ChooseDevice();
+  StorageSlot& slot = GetStorageState().slots[0];
+  slot.SetOption(4, 9);
+  xam().dialogs().auto_answer = MessageBoxAnswer{false, 1};  // "no"
+  RequestSlotSave(1, 0);
+  EXPECT_EQ(RunRequest(), std::vector<std::string>{"633"});
+  EXPECT_EQ(SavedFile(), first);
+  EXPECT_EQ(Context().succeeded, 0);
+  xam().dialogs().auto_answer = MessageBoxAnswer{};  // "yes"
+  RequestSlotSave(1, 0);
+  EXPECT_EQ(RunRequest(), std::vector<std::string>{"633"});
+  EXPECT_NE(SavedFile(), first);
+  EXPECT_EQ(Context().result_flag, 0);  // the package was there
+
+  // Used now: the next auto save overwrites at once.
+  slot.SetOption(4, 10);
+  RequestSlotSave(1, 0);
+  EXPECT_TRUE(RunRequest().empty());
+  EXPECT_EQ(SavedFile()[16 + 16 + 16], 0);  // option word 4, big-endian 10
+  EXPECT_EQ(SavedFile()[16 + 16 + 16 + 3], 10);
+
+  // With auto-save off the conditional save starts nothing; the unconditional one does.
+  slot.SetAutoSave(0);
+  RequestSlotSave(1, 0);
+  EXPECT_TRUE(IsSaveDataIdle());
+  RequestSlotSave(0, 0);
+  EXPECT_FALSE(IsSaveDataIdle());
+  RunRequest();
+}
+
+TEST_F(SaveDataTest, ALoadRestoresSlotZeroAndAppliesIt) {
+  xam().dialogs().auto_answer = MessageBoxAnswer{};
+  ChooseDevice();
+  StorageSlot& slot = GetStorageState().slots[0];
+  slot.SetAwardWord(0, (1u << 3) | (1u << 11) | (1u << 12));  // award 12 is not kept
+  SideButtonSettings buttons = slot.Buttons();
+  buttons.preset = 2;
+  slot.SetButtons(buttons);
+  RequestSlotSave(0, 0);
+  RunRequest();
+  const std::vector<uint8_t> saved(slot.bytes, slot.bytes + kStorageSlotSize);
+
+  InitStorageSlot(slot);
+  stubs::ClearJournal();
+  RequestSlotLoad(0, 0, 0);
+  EXPECT_TRUE(RunRequest().empty());
+  EXPECT_EQ(std::vector<uint8_t>(slot.bytes, slot.bytes + kStorageSlotSize), saved);
+  EXPECT_EQ(Context().result_flag, 1);  // the user made the package
+  EXPECT_EQ(GetStorageState().award_recording[0], 1);
+  EXPECT_EQ(stubs::JournalOf({"MarkUserAward"}), (std::vector<std::string>{"MarkUserAward 0 3", "MarkUserAward 0 11"}));
+  int32_t preset = -1;
+  board::GetSideButtonConfig(0, &preset, nullptr, nullptr);
+  EXPECT_EQ(preset, 2);  // side 0 took the loaded slot's buttons
+}
+
+TEST_F(SaveDataTest, AFailedLoadTurnsAutoSaveOffAndAnotherProfilesSaveStopsAwards) {
+  xam().dialogs().auto_answer = MessageBoxAnswer{};
+  ChooseDevice();
+  // A save file that does not validate: corrupt (657), the slot unchanged, auto-save off.
+  std::vector<uint8_t> bad = test::xam::MakeSaveImage(5);
+  bad[100] ^= 1;
+  temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"Quorvane", {{"data.bin", bad}});
+  StorageSlot& slot = GetStorageState().slots[0];
+  slot.SetOption(2, 6);
+  const std::vector<uint8_t> before(slot.bytes, slot.bytes + kStorageSlotSize);
+  RequestSlotLoad(0, 0, 0);
+  EXPECT_EQ(RunRequest(), std::vector<std::string>{"657"});
+  EXPECT_EQ(slot.AutoSave(), 0);
+  slot.SetAutoSave(1);
+  EXPECT_EQ(std::vector<uint8_t>(slot.bytes, slot.bytes + kStorageSlotSize), before);
+
+  // A sound save that another profile made: loaded, and award recording off for the slot.
+  std::vector<uint8_t> good(kSaveHeaderSize + kStorageSlotSize);
+  StorageSlot other;
+  InitStorageSlot(other);
+  other.SetAwardWord(0, 1u << 5);
+  WriteSaveBlock(rex::MutableByteView(good.data(), good.size()), kBackupSaveTag, other.view());
+  temp_->PlantPackage(kXuid, kSaveContentName, kOtherXuid, u"Quorvane", {{"data.bin", good}});
+  stubs::ClearJournal();
+  RequestSlotLoad(0, 0, 0);
+  EXPECT_TRUE(RunRequest().empty());
+  EXPECT_EQ(slot.AwardWord(0), 1u << 5);
+  EXPECT_EQ(Context().result_flag, 0);
+  EXPECT_EQ(GetStorageState().award_recording[0], 0);
+  EXPECT_TRUE(stubs::JournalOf({"MarkUserAward"}).empty());
+}
+
+TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
+  const uint64_t need = platform::xam::ComputeContentSize(4220, 0);
+  struct Case {
+    const char* name;
+    bool choose_device;
+    bool load;
+    std::function<void(SaveDataTest&)> setup;
+    std::vector<std::string> boxes;
+    std::pair<int, int> completion;
+  };
+  const Case cases[] = {
+      {"signed out", true, false, [](SaveDataTest& t) { t.Xam().SignOut(0); RefreshSigninState(); }, {"623"}, {0, 0}},
+      {"device gone", true, false, [](SaveDataTest& t) { t.temp_->store().RemoveDevice(); }, {"642"}, {0, 0}},
+      {"no device remembered", false, false, nullptr, {"644"}, {0, 0}},
+      {"no package to load", true, true, nullptr, {"636"}, {0, 0}},
+      {"corrupt device", true, false,
+       [](SaveDataTest& t) { t.temp_->store().fail_next_mount = platform::xam::kErrorFileCorrupt; }, {"653"}, {0, 0}},
+      {"one byte short", true, false, [need](SaveDataTest& t) { t.temp_->store().free_bytes = need - 1; },
+       {"648 short by 1 KB"}, {0, 0}},
+      {"just enough room", true, false, [need](SaveDataTest& t) { t.temp_->store().free_bytes = need; }, {}, {1, 1}},
+      // A mount over at once is polled as a finished request: the save is still written.
+      {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
+      {"write cut short", true, false, [](SaveDataTest& t) { t.temp_->store().FailNextWrite(100, 112); }, {"654"},
+       {0, 0}},
+      {"load failed", true, true,
+       [](SaveDataTest& t) {
+         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+         t.temp_->store().fail_next_mount = platform::xam::kErrorFunctionFailed;
+       },
+       {"658"}, {0, 0}},
+  };
+  xam().dialogs().auto_answer = kYes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_->root() / platform::xam::kContentFolder);
+    xam().SignIn(0, kXuid, "Alpha");
+    RefreshSigninState();
+    GetOnlineState().storage_devices[0] = 0;
+    temp_->store().RestoreDevice();
+    temp_->store().free_bytes.reset();
+    if (c.choose_device) ChooseDevice();
+    if (c.setup) c.setup(*this);
+    g_completions.clear();
+    StorageSlot& slot = GetStorageState().slots[0];
+    if (c.load) {
+      PrepareBackupLoad(0, slot.bytes, kStorageSlotSize, 0, 0, RecordCompletion);
+    } else {
+      PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0, RecordCompletion);
+    }
+    EXPECT_EQ(RunRequest(), c.boxes);
+    EXPECT_EQ(g_completions, (std::vector<std::pair<int, int>>{c.completion}));
+    EXPECT_EQ(temp_->store().MountedCount(), 0u);
+    if (!c.load) {
+      EXPECT_EQ(SavedFile().size(), c.completion.first != 0 ? 4220u : 0u);
+    }
+  }
+}
+
+TEST_F(SaveDataTest, QuestionsAndTheSelectorRetryLoop) {
+  // A cancelled selector asks again; "no" (the focus) opens it again, "yes" gives up.
+  temp_->store().selector_cancels = true;
+  answers_ = {kNo, kYes};
+  RequestSlotLoad(0, 0, 0);
+  EXPECT_EQ(RunRequest(), (std::vector<std::string>{"631", "631"}));
+  EXPECT_EQ(xam().dialogs().opened.back().focus, 1u);
+  answers_ = {kYes};
+  RequestSlotLoad(1, 0, 0);
+  EXPECT_EQ(RunRequest(), std::vector<std::string>{"630"});
+  xam().dialogs().auto_answer = kYes;
+  StartBackupCheck(0);
+  // The choice itself: the selector cancelled once, asked again, then the device taken.
+  temp_->store().selector_cancels = true;
+  uncancel_after_answer_ = true;
+  answers_ = {kNo};
+  RunRequest();
+  uncancel_after_answer_ = false;
+  EXPECT_EQ(xam().dialogs().opened.back().text, "645");
+  EXPECT_EQ(xam().dialogs().opened[xam().dialogs().opened.size() - 2].text, "632");
+  EXPECT_EQ(GetOnlineState().storage_devices[0], platform::xam::kLocalStorageDevice);
+
+  // A load with no save offers a new one: "yes" writes the slot as a new save, timed as a save.
+  answers_ = {kYes};
+  RequestSlotLoad(1, 0, 0);
+  EXPECT_EQ(RunRequest(), std::vector<std::string>{"635"});
+  EXPECT_EQ(SavedFile().size(), 4220u);
+  EXPECT_GE(shown_ms_, kProgressWindowMinimumMs);
+  // "no" goes back to the device question, where "yes" gives up.
+  fs::remove_all(temp_->root() / platform::xam::kContentFolder);
+  answers_ = {kNo, kYes};
+  RequestSlotLoad(1, 0, 0);
+  EXPECT_EQ(RunRequest(), (std::vector<std::string>{"635", "630"}));
+  EXPECT_FALSE(fs::exists(PackageFolder()));
+}
+
+TEST_F(SaveDataTest, TheProgressShowsForItsMinimumTime) {
+  xam().dialogs().auto_answer = kYes;
+  ChooseDevice();
+  RequestSlotSave(0, 0);
+  RunRequest(16);
+  EXPECT_GE(shown_ms_, kProgressWindowMinimumMs);
+  EXPECT_LT(shown_ms_, kProgressWindowMinimumMs + 100);
+  // An auto save over a used device: the icon for a second when the save is quick, for
+  // three seconds when it is not.
+  RequestSlotSave(1, 0);
+  RunRequest(16);
+  EXPECT_GE(shown_ms_, kAutoSaveQuickMs);
+  EXPECT_LT(shown_ms_, kAutoSaveQuickMs + 100);
+  RequestSlotSave(1, 0);
+  RunRequest(700);
+  EXPECT_GE(shown_ms_, kStatusIconMinimumMs);
+  EXPECT_LT(shown_ms_, kStatusIconMinimumMs + 5 * 700);
+}
+
+// --- two processes over the local stand-in and one user root ------------------------------------
+
+// The slot pattern the first process saves and the second expects.
+void FillPattern(StorageSlot& slot) {
+  for (uint32_t i = 0; i < kBackupPageSize; ++i) slot.MutableBackupPage().data()[i] = static_cast<uint8_t>(i * 13u + 7);
+  slot.SetBackupValid(1);
+  slot.SetOption(5, 3);
+}
+
+// One side of the two-process run, run by the parent below in a process of its own (it is
+// skipped otherwise): "save" picks the device and saves slot 0, "load" picks it and loads.
+TEST_F(SaveDataTest, DISABLED_ChildProcess) {
+  const char* mode = std::getenv("ZQR_SAVE_CHILD_MODE");
+  const char* root = std::getenv("ZQR_SAVE_CHILD_ROOT");
+  ASSERT_TRUE(mode != nullptr && root != nullptr);
+  rex::SettingsRegistry settings;
+  settings.SetText(rex::SettingLayer::kCommandLine, "app.user_root", root);
+  settings.SetText(rex::SettingLayer::kCommandLine, "xam.auto_dialogs", "true");
+  std::unique_ptr<platform::xam::SystemServices> local = platform::xam::MakeLocalServices(&settings);
+  platform::xam::InstallServices(local.get());
+  StartListener();
+  rex::files::PosixFileApi api;
+  rex::files::ScopedFileApi installed(&api);
+  platform::xam::ContentStore store(root, &api);
+  platform::xam::InstallContentStore(&store);
+  StorageSlot& slot = GetStorageState().slots[0];
+  StartBackupCheck(0);
+  RunRequest();
+  ASSERT_EQ(Context().succeeded, 1);
+  if (std::string(mode) == "save") {
+    FillPattern(slot);
+    RequestSlotSave(0, 0);
+    RunRequest();
+    EXPECT_EQ(Context().succeeded, 1);
+  } else {
+    RequestSlotLoad(0, 0, 0);
+    RunRequest();
+    EXPECT_EQ(Context().succeeded, 1);
+    StorageSlot expected;
+    InitStorageSlot(expected);
+    FillPattern(expected);
+    EXPECT_EQ(std::vector<uint8_t>(slot.bytes, slot.bytes + kStorageSlotSize),
+              std::vector<uint8_t>(expected.bytes, expected.bytes + kStorageSlotSize));
+  }
+  platform::xam::InstallContentStore(&temp_->store());
+  platform::xam::InstallServices(&Xam());
+}
+
+int RunChild(const std::string& mode, const std::string& root) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("ZQR_SAVE_CHILD_MODE", mode.c_str(), 1);
+    ::setenv("ZQR_SAVE_CHILD_ROOT", root.c_str(), 1);
+    ::execl("/proc/self/exe", "save_data_child", "--gtest_filter=SaveDataTest.DISABLED_ChildProcess",
+            "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
+  const fs::path root = fs::temp_directory_path() / ("zqr_save_processes_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  ASSERT_EQ(RunChild("save", root.string()), 0);
+  ASSERT_EQ(RunChild("load", root.string()), 0);
+  // One profile, one package folder with its metadata and its save file.
+  std::vector<fs::path> packages;
+  for (const auto& profile : fs::directory_iterator(root / platform::xam::kContentFolder)) {
+    for (const auto& type : fs::directory_iterator(profile.path())) {
+      for (const auto& package : fs::directory_iterator(type.path())) packages.push_back(package.path());
+    }
+  }
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(packages[0].filename(), kSaveContentName);
+  EXPECT_EQ(test::xam::TempContentStore::Names(packages[0]), (std::vector<std::string>{".package", "data.bin"}));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace title::live
