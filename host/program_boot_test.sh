@@ -4,7 +4,8 @@
 #   program_boot_test.sh <zqr_vexo> <folder maker> <case>
 # Cases: "boot" (every group and bank loads, the board boots, the boot reaches the title screen),
 # "missing" (one bank's archive is not in the folder), "corrupt" (one group's archive is damaged),
-# "noboard" (none of the board's files: the program ends by itself, naming the first of them).
+# "noboard" (none of the board's files: the program ends by itself with exit code 1, naming the
+# first of them).
 set -uo pipefail
 program=$1 maker=$2 case=$3
 work=$(mktemp -d)
@@ -82,8 +83,11 @@ if kill -0 $pid 2>/dev/null; then
 else
   wait $pid
   code=$?
-  if [ $code -ne 0 ]; then
-    echo "exit code $code, expected 0" >&2
+  # A run that ends by itself ended because its start failed: it says so in its exit code.
+  want=0
+  [ $ends_by_itself -eq 1 ] && want=1
+  if [ $code -ne $want ]; then
+    echo "exit code $code, expected $want" >&2
     status=1
   fi
 fi

@@ -93,7 +93,7 @@ int App::Shutdown() {
     shut_down_ = true;
     OnShutdown();
   }
-  return exit_code_.load();
+  return exit_code();
 }
 
 // ---- TitleApp --------------------------------------------------------------------------------

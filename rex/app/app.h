@@ -90,9 +90,13 @@ class App : public SettingOwner {
   std::string_view name() const { return name_; }
   SettingsRegistry& settings() { return settings_; }
   bool initialized() const { return initialized_; }
-  // The exit code Shutdown will return.
-  int exit_code() const { return exit_code_.load(); }
+  // The exit code Shutdown will return (a run failure's when the title's own is 0).
+  int exit_code() const { return exit_code_.load() != 0 ? exit_code_.load() : failure_exit_code_.load(); }
   void SetExitCode(int code) { exit_code_.store(code); }
+
+  // The run ends as a failure with `code` (not 0), whatever the title itself returns: a start
+  // that cannot go on ends the title by its own quit path, and the process still says so.
+  void FailRun(int code) { failure_exit_code_.store(code); }
 
   // A request to end the title (a window close); the title polls it.
   void RequestQuit() { quit_requested_.store(true); }
@@ -107,6 +111,7 @@ class App : public SettingOwner {
   bool initialized_ = false;
   bool shut_down_ = false;
   std::atomic<int> exit_code_{0};
+  std::atomic<int> failure_exit_code_{0};
   std::atomic<bool> quit_requested_{false};
 };
 

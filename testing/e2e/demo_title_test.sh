@@ -5,8 +5,8 @@
 # "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region": a copy of the folder without one region file, or with
-# one a byte larger than its region, ends the boot by itself with a line naming the file. (The
-# title ends through its quit path there, so the exit code is not checked yet.)
+# one a byte larger than its region, ends the boot by itself with a line naming the file and
+# exit code 1.
 set -uo pipefail
 program=$1 maker=$2 case=$3
 work=$(mktemp -d)
@@ -14,7 +14,7 @@ pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() want_zero=1
+expect=() forbid=() want_code=0
 case "$case" in
   boot)
     # A second run of the generator, in a process of its own, writes the same bytes.
@@ -25,12 +25,12 @@ case "$case" in
   missing_region)
     rm "$work/title/Board/Data3.bin"
     expect=('memory region file "board/data3.bin" could not be loaded')
-    want_zero= ;;
+    want_code=1 ;;
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
     expect=('memory region file "board/data2.bin" is 1048577 bytes, larger than its region')
-    want_zero= ;;
+    want_code=1 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -62,8 +62,8 @@ fi
 wait $pid
 code=$?
 pid=
-if [ "$want_zero" = 1 ] && [ $code -ne 0 ]; then
-  echo "exit code $code, expected 0" >&2
+if [ $code -ne $want_code ]; then
+  echo "exit code $code, expected $want_code" >&2
   status=1
 fi
 for line in "${expect[@]}"; do

@@ -2,6 +2,7 @@
 // the warm restart, and one board frame.
 #include <new>
 
+#include "rex/app/app.h"
 #include "rex/base/log.h"
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
@@ -113,6 +114,8 @@ bool LoadBoardRomsStep() {
           rex::log::Error(kBoardMachineLog, "the arcade board cannot start: {}", GetRegionLoadError());
           g_board.romLoadState = kRomLoadFailed;
           core::RequestExit();
+          // The run ends through the title's own quit path; the process still reports the failure.
+          if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->FailRun(1);
           return false;
         case RegionLoadResult::kPending:
           return false;
