@@ -106,6 +106,10 @@ class SaveDataTest : public LiveTest {
         if (uncancel_after_answer_) temp_->store().selector_cancels = false;
       }
       FinishWindowAnimation();
+      if (overwrite_mount_fails_ && c.machine_state == 23) {
+        temp_->store().fail_next_mount = platform::xam::kErrorFunctionFailed;
+        overwrite_mount_fails_ = false;
+      }
       if (mount_at_once_ && c.machine_state == 23) {
         temp_->store().complete_next_at_once = true;
         mount_at_once_ = false;
@@ -143,6 +147,8 @@ class SaveDataTest : public LiveTest {
   std::unique_ptr<test::xam::TempContentStore> temp_;
   // The package mount of the next create completes inside its call.
   bool mount_at_once_ = false;
+  // The mount of the next create fails.
+  bool overwrite_mount_fails_ = false;
   // The selector stops cancelling once a box has been answered.
   bool uncancel_after_answer_ = false;
 
@@ -304,6 +310,19 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
       {"write cut short", true, false, [](SaveDataTest& t) { t.temp_->store().FailNextWrite(100, 112); }, {"654"},
        {0, 0}},
+      // A file far larger than a save is corrupt, and is not given a buffer of its size.
+      {"oversized save file", true, true,
+       [](SaveDataTest& t) {
+         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", std::vector<uint8_t>(70000, 1)}});
+       },
+       {"657"}, {0, 0}},
+      // The old package cannot be opened to measure its file: nothing stays open or referred to.
+      {"old package fails to open", true, false,
+       [](SaveDataTest& t) {
+         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+         t.overwrite_mount_fails_ = true;
+       },
+       {"633", "654"}, {0, 0}},
       {"load failed", true, true,
        [](SaveDataTest& t) {
          t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
@@ -332,7 +351,9 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
     EXPECT_EQ(RunRequest(), c.boxes);
     EXPECT_EQ(g_completions, (std::vector<std::pair<int, int>>{c.completion}));
     EXPECT_EQ(temp_->store().MountedCount(), 0u);
-    if (!c.load) {
+    EXPECT_EQ(Context().package_event, 0u);
+    EXPECT_EQ(Context().opened_item, nullptr);
+    if (!c.load && c.boxes != std::vector<std::string>{"633", "654"}) {
       EXPECT_EQ(SavedFile().size(), c.completion.first != 0 ? 4220u : 0u);
     }
   }
