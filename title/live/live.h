@@ -18,8 +18,6 @@ inline constexpr int32_t kNoUser = -1;
 inline constexpr uint32_t kLiveUsers = 4;
 
 // --- What the arcade board asks of the save layer (stand-ins until the save layer has them) ---
-// The storage layer's state record; its first word is the state code.
-const uint32_t* GetStorageStatePtr();
 // Records play event `event` for the user (-1: the active one); 1 when it was new.
 uint8_t RecordUserPlayEvent(uint32_t event, int32_t user);
 

@@ -27,7 +27,7 @@ constexpr uint32_t kScreenNodeEndMarker = 82;
 constexpr uint32_t kScreenNodeFlags = 0x10000;
 constexpr int32_t kScreenNodeDrawSlot = 0;
 constexpr int32_t kScreenNodeDrawLayer = 1;
-constexpr uint32_t kStorageStateShowing = 2;
+constexpr int32_t kScreenModeHidesBoard = 2;
 
 }  // namespace
 
@@ -60,11 +60,10 @@ uint8_t EmulationTask::OnEnd() {
 
 void EmulationTask::OnDraw() {
   UpdateBoardDisplay();
-  // While the lobby's notice overlay is up and the storage layer shows its state 2, the
-  // board's screen node hides; the late call shows it again.
-  if (net::IsNoticeOverlayIdle() == 0) {
-    const uint32_t* storage_state = live::GetStorageStatePtr();
-    if (storage_state != nullptr && *storage_state == kStorageStateShowing) frontend::SetSceneObjectHidden(screenNode, true);
+  // While the lobby's notice overlay is up and the stored screen-mode option is 2, the board's
+  // screen node hides; the late call shows it again.
+  if (net::IsNoticeOverlayIdle() == 0 && live::GetStoredOptions().Word(0) == kScreenModeHidesBoard) {
+    frontend::SetSceneObjectHidden(screenNode, true);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "title/core/app/app.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -28,17 +29,17 @@ TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
   EXPECT_EQ(frontend::CountSceneObjects(), 1u);
   EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
 
-  // The draw hides the screen node only while the notice overlay is up and the storage layer
-  // shows its state 2; the late call always shows it again.
+  // The draw hides the screen node only while the notice overlay is up and the stored
+  // screen-mode option is 2; the late call always shows it again.
   struct Case {
     uint32_t overlay_idle;
-    uint32_t storage_state;
+    int32_t screen_mode;
     bool hides;
   };
   for (const Case c : {Case{1, 2, false}, Case{0, 1, false}, Case{0, 2, true}, Case{1, 0, false}}) {
-    SCOPED_TRACE(testing::Message() << c.overlay_idle << " " << c.storage_state);
+    SCOPED_TRACE(testing::Message() << c.overlay_idle << " " << c.screen_mode);
     stubs::SetResult("IsNoticeOverlayIdle", c.overlay_idle);
-    stubs::SetResult("StorageStateCode", c.storage_state);
+    live::GetStorageState().slots[0].SetOption(0, c.screen_mode);
     stubs::ClearJournal();
     Task().OnDraw();
     EXPECT_EQ(frontend::IsSceneObjectHidden(node), c.hides);
@@ -46,6 +47,7 @@ TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
     Task().OnLateCall();
     EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
   }
+  live::GetStorageState().slots[0].SetOption(0, live::kDefaultStoredOptions[0]);
   // The end queues the node for deletion.
   EXPECT_EQ(Task().OnEnd(), 1);
   const std::vector<frontend::SceneObjectHandle>* released = frontend::SceneReleaseList();

@@ -30,12 +30,6 @@ uint8_t RecordUserPlayEvent(uint32_t event, int32_t user) {
   stubs::RecordCall(fmt::format("RecordUserPlayEvent {} {}", event, user));
   return static_cast<uint8_t>(stubs::ResultOf("RecordUserPlayEvent", 0));
 }
-// The state code from the scripted result "StorageStateCode" (default 0).
-const uint32_t* GetStorageStatePtr() {
-  static uint32_t code = 0;
-  code = stubs::ResultOf("StorageStateCode", 0);
-  return &code;
-}
 
 // Hands the marked awards on to the award task: recorded (the storage pump runs it every frame).
 ZQR_STUB(StartProfileSync)
