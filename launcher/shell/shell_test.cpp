@@ -245,7 +245,17 @@ TEST_F(LauncherShell, DialogsAnswerThroughTheirOwnChannel) {
     ASSERT_TRUE(Pump([&] { return (chooser = FindToplevel([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); })); }));
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), tmp.path().c_str());
-    Pump([] { return false; }, 0.3);
+    // The chooser selects the folder once it has loaded the folder's parent, which takes a
+    // while on a loaded machine: answer only when the selection is there.
+    if (accept) {
+      EXPECT_TRUE(Pump([&] {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        const bool there = chosen != nullptr && tmp.path() == chosen;
+        g_free(chosen);
+        return there;
+      }, 20));
+    }
+    Pump([] { return false; }, 0.1);
     gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(Pump([&] { return Js("return window.__answer;") != "\"pending\""; }, 10));
     if (accept) {
