@@ -161,7 +161,7 @@ std::string SettingsRegistry::UserRoot() const {
 }
 
 std::string SettingsRegistry::DefaultUserRoot() {
-  // The XDG base directories: a relative value is ignored, as the specification asks.
+  // The XDG base directories: a relative value is ignored, as the XDG rules have it.
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
     return std::string(data) + "/zqr_vexo";
   }

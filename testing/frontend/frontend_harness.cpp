@@ -187,10 +187,10 @@ void FrontEndHarness::TearDown() {
 void FrontEndHarness::LoadWindowScenes() {
   // Bank 0 holds the front-end scene set; bank 5 is listed too (ServeGroupSixAndBankFive writes
   // its archive), so the registry is built once.
-  test::frontend_widgets::FrontEndSceneSpec spec;
-  spec.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
-  spec.phaseFrames = kHarnessWindowPhaseFrames;
-  const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
+  test::frontend_widgets::FrontEndSceneSpec scene_set;
+  scene_set.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
+  scene_set.phaseFrames = kHarnessWindowPhaseFrames;
+  const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(scene_set);
   std::vector<test::archive::BankLayout> layouts;
   for (const SceneBankFile& b : scenes) {
     test::archive::BankLayout l;

@@ -35,20 +35,20 @@ void SceneBankBuilder::Curve(uint32_t pos, const SceneCurve& curve) {
   Be32(pos + 4, keys);
 }
 
-uint32_t SceneBankBuilder::AddItem(const SceneItemSpec& spec) {
+uint32_t SceneBankBuilder::AddItem(const SceneItemSpec& desc) {
   Placed placed;
   placed.item = Alloc(52);
   const uint32_t item = placed.item;
-  F32(item + 0, spec.start);
-  F32(item + 4, spec.end);
-  F32(item + 8, spec.rate);
-  Be32(item + 16, spec.width);
-  Be32(item + 20, spec.height);
+  F32(item + 0, desc.start);
+  F32(item + 4, desc.end);
+  F32(item + 8, desc.rate);
+  Be32(item + 16, desc.width);
+  Be32(item + 20, desc.height);
   // Elements: the item's list H, each with its frame table.
-  const auto element_count = static_cast<uint32_t>(spec.elements.size());
+  const auto element_count = static_cast<uint32_t>(desc.elements.size());
   const uint32_t elements = element_count ? Alloc(20 * element_count) : 0;
   for (uint32_t e = 0; e < element_count; ++e) {
-    const SceneElement& el = spec.elements[e];
+    const SceneElement& el = desc.elements[e];
     const uint32_t at = elements + 20 * e;
     placed.elements.push_back(at);
     for (int c = 0; c < 3; ++c) U8(at + c, el.colour[c]);
@@ -67,22 +67,22 @@ uint32_t SceneBankBuilder::AddItem(const SceneItemSpec& spec) {
   Be32(item + 40, elements);
   // Track lists (list B) and their tracks (list C), placed first so targets and parents can be
   // named before they are filled.
-  const auto list_count = static_cast<uint32_t>(spec.lists.size());
+  const auto list_count = static_cast<uint32_t>(desc.lists.size());
   const uint32_t lists = list_count ? Alloc(8 * list_count) : 0;
   Be32(item + 28, list_count);
   Be32(item + 32, lists);
   placed.tracks.resize(list_count);
   placed.curveSets.resize(list_count);
   for (uint32_t l = 0; l < list_count; ++l) {
-    const auto n = static_cast<uint32_t>(spec.lists[l].tracks.size());
+    const auto n = static_cast<uint32_t>(desc.lists[l].tracks.size());
     const uint32_t tracks = n ? Alloc(52 * n) : 0;
     Be32(lists + 8 * l, n);
     Be32(lists + 8 * l + 4, tracks);
     for (uint32_t t = 0; t < n; ++t) placed.tracks[l].push_back(tracks + 52 * t);
   }
   for (uint32_t l = 0; l < list_count; ++l) {
-    for (uint32_t t = 0; t < spec.lists[l].tracks.size(); ++t) {
-      const SceneTrackSpec& k = spec.lists[l].tracks[t];
+    for (uint32_t t = 0; t < desc.lists[l].tracks.size(); ++t) {
+      const SceneTrackSpec& k = desc.lists[l].tracks[t];
       const uint32_t at = placed.tracks[l][t];
       Be32(at + 4, k.id);
       F32(at + 8, k.start);

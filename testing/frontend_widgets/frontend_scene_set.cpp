@@ -43,19 +43,19 @@ SceneItemSpec PlainItem(std::initializer_list<uint32_t> tracks) {
 
 }  // namespace
 
-std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& spec) {
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& wanted) {
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);  // an anchor: no frames
   item.lists.resize(3);     // 0 the tracks, 1 every part, 2 every part but 98
   std::vector<FrontEndPart> parts(kFrontEndParts.begin(), kFrontEndParts.end());
-  parts.insert(parts.end(), spec.extraParts.begin(), spec.extraParts.end());
+  parts.insert(parts.end(), wanted.extraParts.begin(), wanted.extraParts.end());
   for (const FrontEndPart& p : parts) {
-    if (spec.omittedParts.contains(p.id)) continue;
+    if (wanted.omittedParts.contains(p.id)) continue;
     item.lists[1].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
     if (p.id != 98) item.lists[2].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
   }
-  const float f = spec.phaseFrames;
+  const float f = wanted.phaseFrames;
   for (int32_t kind = 1; kind < title::frontend::kWindowKindCount; ++kind) {
     item.lists[0].tracks.push_back(Nested(title::frontend::kWindowTrackBase + static_cast<uint32_t>(kind),
                                           kind == kNoCursorPartKind ? 2 : 1,

@@ -48,7 +48,7 @@ struct FrontEndSceneSpec {
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.
-std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& spec = {});
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& wanted = {});
 // The window kind table matching the set.
 const title::frontend::WindowKindRow* FrontEndWindowKinds();
 

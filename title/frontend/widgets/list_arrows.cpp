@@ -12,7 +12,7 @@ struct ArrowSpec {
 
 // Steps 3.1 to 3.3 of a placement for arrow i: release on a move towards it (pushed) or a change
 // of its enabled state, then build it when it has no object.
-void PlaceArrow(ListArrows& arrows, int i, const ArrowSpec& spec, int32_t draw_slot, uint32_t track) {
+void PlaceArrow(ListArrows& arrows, int i, const ArrowSpec& look, int32_t draw_slot, uint32_t track) {
   SceneObjectHandle& handle = i == 0 ? arrows.arrowHandle0 : arrows.arrowHandle1;
   int32_t& built = i == 0 ? arrows.builtState0 : arrows.builtState1;
   const int32_t enabled = (i == 0 ? arrows.arrowEnabled0 : arrows.arrowEnabled1) != 0 ? 1 : 0;
@@ -38,8 +38,8 @@ void PlaceArrow(ListArrows& arrows, int i, const ArrowSpec& spec, int32_t draw_s
   desc.flags = kSceneHoldAtEnd;
   desc.drawSlot = draw_slot;
   desc.layoutVideoMode = kWindowLayoutVideoMode;
-  desc.position = {spec.x, spec.y, 0.0f};
-  desc.scale = {spec.scaleX, spec.scaleY, 1.0f};
+  desc.position = {look.x, look.y, 0.0f};
+  desc.scale = {look.scaleX, look.scaleY, 1.0f};
   handle = CreateSceneObject(&desc);
 }
 
