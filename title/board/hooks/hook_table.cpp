@@ -71,7 +71,18 @@ int32_t RunHook(uint32_t index) {
 int32_t ExecuteDisplacedInstruction(uint32_t index) {
   if (index >= kDisplacedSlotCount) return 4;
   const std::array<uint8_t, 8>& slot = g_displaced.slots[index];
-  return static_cast<int32_t>(DecodeAndExecuteAt(MainCpu(), rex::ByteView(slot.data(), slot.size())));
+  const rex::ByteView instruction(slot.data(), slot.size());
+  if (DecodeInstruction(instruction.Le32(0)) == &ExecuteHookTrap) {
+    // A trap word saved as the program's own (a site patched twice) would call its hook again
+    // without end; it is passed over instead.
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      rex::log::Error(kBoardHooksLog, "hook {}: the instruction it displaced is itself a hook trap; passed over", index);
+    }
+    return 4;
+  }
+  return static_cast<int32_t>(DecodeAndExecuteAt(MainCpu(), instruction));
 }
 
 int32_t DisplacedInstructionLength(uint32_t index) {

@@ -126,6 +126,14 @@ TEST_F(HookTableTest, DisplacedInstructionsRunAsIfTheyStoodAtTheSite) {
   EXPECT_EQ(ExecuteDisplacedInstruction(0xFFFFFFFF), 4);
   EXPECT_EQ(DisplacedInstructionLength(1000), 4);
   EXPECT_EQ(cpu().registers.slots, before.slots);
+
+  // A trap word that ended up as the displaced instruction (a site patched twice) is passed
+  // over, not run: running it would call the same hook again without end.
+  rex::StoreLe32(GetDisplacedInstructionTable().slots[row].data(), HookTrapWord(row));
+  SetIp(cpu(), Site(row));
+  StepMainCpu(cpu());
+  EXPECT_EQ(GetIp(cpu()), Site(row) + 4);
+  EXPECT_EQ(cpu().registers.slots, before.slots);
 }
 
 TEST_F(HookTableTest, DisplacedInstructionLengths) {
