@@ -31,7 +31,9 @@ void ConstructLightViewState();
 // them), in ascending address order.
 std::span<const rex::ppc::FuncMapping> DisplayGuestFunctions();
 void ClearBoardDisplayBatches();
-void UpdateCameraIfDirty();
+// Rebuilds the camera's matrices (every frame, before the tasks draw); nothing without a camera.
+// Leaves matrix stack 379 selected.
+void UpdateCamera();
 
 // --- what the board's display state calls ---
 // Boot set-up of the display-list processing: its work area and shading-ramp texture.
@@ -172,8 +174,13 @@ void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colo
 // (each only while the board runs and is ready).
 void DrawBoardFrame();
 void DrawBoardForeground();
-// Copies the camera's first matrix (which 0) or its second (any other value) into destination,
-// 16 floats; without a camera the zero matrix. Returns destination.
+// Copies the camera's screen projection (low byte of which 0) or its aspect screen projection
+// (any other low byte) into destination, 16 floats in the layout LoadMatrix takes; without a
+// camera the zero matrix. Both map display pixels (z = 0) onto the screen, y down. Returns
+// destination.
 float* CopyCameraMatrix(float* destination, uint32_t which);
+// output = rows 0-2 of m applied to (x, y, z, 1), m in element 4 x row + column; input and
+// output may be the same three floats.
+void TransformVector3(const float* m, const float* input, float* output);
 
 }  // namespace title::display

@@ -111,4 +111,38 @@ inline constexpr float kLightZeroX = 1.0f;               // e
 inline constexpr float kLightParameter1 = 180.0f;
 inline constexpr float kLightTolerance = kViewportMargin;
 
+// --- the camera (ours) --------------------------------------------------------------------------
+// Chosen so that both screen projections map the picture plane z = 0, in display pixels, onto
+// the screen with y down: the eye stands at the display's centre, the focal distance in front
+// of the plane, looking along -z with +y up, and the frustum's bottom and top are swapped.
+
+// Halves the field of view (tangent of the half angle) and the picture's extents.
+inline constexpr float kCameraHalfFactor = 0.5f;
+// M(3, 2) of a right-handed perspective: w = -z, as the render layer's frustum.
+inline constexpr float kCameraRightHandedW = -1.0f;
+// The smallest tangent of the half field of view that gives a focal distance.
+inline constexpr float kCameraTangentFloor = 1.0e-4f;
+// The projection parameters' defaults: a 640 x 480 picture, 45 degrees, depth 1 to 10,000.
+inline constexpr float kCameraDefaultWidth = 640.0f;
+inline constexpr float kCameraDefaultHeight = 480.0f;
+inline constexpr float kCameraDefaultFieldOfView = 0.785398163f;
+inline constexpr float kCameraDefaultNear = 1.0f;
+inline constexpr float kCameraDefaultFar = 10000.0f;
+// The eye depth of the view parameters' constructor.
+inline constexpr float kCameraDefaultEyeDepth = 10.0f;
+// Every eye coordinate after creation, and the factor that turns the derived half angle into
+// the screen projections' field of view.
+inline constexpr float kCameraEyeFactor = 2.0f;
+// The derived field of view: eye factor x atan(tan(reference angle) x aspect factor), here 45
+// degrees, which puts the eye 2.414 half heights in front of the picture plane.
+inline constexpr double kCameraReferenceAngle = 0.39269908169872414;  // pi / 8
+inline constexpr float kCameraAspectFactor = 1.0f;
+// The far distance of the screen projections: beyond every display's focal distance.
+inline constexpr float kCameraScreenFar = 100000.0f;
+// The look-at of the screen projections: the centre on the plane z = 0, up (0, 1, 0).
+inline constexpr double kCameraLookAtBase = 0.0;
+inline constexpr double kCameraLookAtUp = 1.0;
+// Every perspective matrix starts as this one (the elements the build does not set stay 0).
+inline constexpr std::array<float, 16> kCameraBaseProjection = {};
+
 }  // namespace title::display

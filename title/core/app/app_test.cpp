@@ -340,9 +340,9 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   const std::vector<std::string> start = {
       "ProcessSystemNotifications", "StartProfileSync",
       "kit:CreateAudioEngine",
-      "CreateCamera",
       "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
+  EXPECT_NE(title::display::CurrentCamera(), nullptr);
   // The board display is made and published, and the light state was reset.
   ASSERT_NE(title::display::PublishedBoardDisplayObject(), nullptr);
   EXPECT_EQ(title::display::GlobalLightViewState().lights[0].enabled, 1u);
@@ -404,7 +404,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   UpdateFrameTiming();
   // The display passes show as the board picture they draw.
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-                       "UpdateCameraIfDirty", "DrawBoardFrame"};
+                       "DrawBoardFrame"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -412,15 +412,13 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "UpdateCameraIfDirty",
-              "DrawBoardFrame"},
+      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "DrawBoardFrame"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "UpdateCameraIfDirty", "DrawBoardFrame"},
+      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "DrawBoardFrame"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "UpdateCameraIfDirty",
-              "DrawBoardFrame"},
+      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "DrawBoardFrame"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -436,6 +434,9 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::display::CreateBoardDisplay();
   title::display::BoardDisplayObject* board_display = title::display::PublishedBoardDisplayObject();
   ASSERT_NE(board_display, nullptr);
+  title::display::CreateCamera();
+  title::display::CameraState* camera = title::display::CurrentCamera();
+  ASSERT_NE(camera, nullptr);
   // An overlay item queued before the end stage is destroyed by its clear, paused or not.
   title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
@@ -447,7 +448,9 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     // The end stage empties the board display's batches of the frame before, paused or not.
     board_display->StoreParameterBlock({});
     EXPECT_EQ(board_display->batches.batches.size(), 1u);
+    camera->screen.matrix[0] = 0.0f;  // the end stage rebuilds the camera, paused or not
     FrameTick(app);
+    EXPECT_NE(camera->screen.matrix[0], 0.0f);
     EXPECT_EQ(board_display->batches.batches.size(), 0u);
     EXPECT_EQ(JournalOf(stages), c.calls) << int(c.pause) << c.pausable;
     EXPECT_EQ(d.swaps().size(), 1u);  // every frame ends with one present
@@ -456,6 +459,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     EXPECT_EQ(title::frontend::CountQueuedItems(), 0u);
   }
   title::frontend::DestroyDrawQueue();
+  title::display::DestroyCamera();
   title::display::ReleaseBoardDisplay();
   EXPECT_EQ(GetFrameCount(), 3u);
   for (int i = 0; i < 100 && title::files::PollResourceGroup(0) != 0; ++i) FrameTick(app);
@@ -521,6 +525,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
   title::render::CreateTextureManager();  // as the start makes them
   title::render::CreateDisplaySingleton();
+  title::display::CreateCamera();
   RequestExit();
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
@@ -532,9 +537,10 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   }
   EXPECT_EQ(updates, 4);  // three end passes, then the pass that drops the task
   const std::vector<std::string> release = {
-      "DestroyCamera", "KillNoticeOverlay",
+      "KillNoticeOverlay",
       "kit:ReleaseCueSheet", "kit:FinalizeAudioKit"};
   EXPECT_EQ(Journal(), release);
+  EXPECT_EQ(title::display::CurrentCamera(), nullptr);
   title::display::BoardDisplayRef board_display;
   title::display::GetSharedDisplayRef(&board_display);
   EXPECT_EQ(board_display.display, nullptr);  // released

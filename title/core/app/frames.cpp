@@ -92,7 +92,7 @@ uint32_t EndFrame() {
   MarkFrameTime();
   title::display::ClearBoardDisplayBatches();
   title::frontend::ClearDrawQueue();
-  title::display::UpdateCameraIfDirty();
+  title::display::UpdateCamera();
   TimedStage(block, 4, true, DrawTasks);
   TimedStage(block, 5, true, title::render::DrawDisplayPasses);
   if (!IsPauseRequested()) RunLateTaskCalls();

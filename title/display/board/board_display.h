@@ -33,6 +33,7 @@
 #include <type_traits>
 
 #include "rex/base/byte_order.h"
+#include "title/core/base/matrix.h"
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
@@ -337,5 +338,83 @@ float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float*
 // The render viewport from a rectangle {x, y, width, height} in display pixels (truncated;
 // NaN gives 0, out-of-range values clamp), or the whole display mode for none.
 void SetScreenViewport(const float* rectangle);
+
+// --- the camera ---------------------------------------------------------------------------------
+
+struct ViewParameters {
+  std::array<float, 3> eye;
+  std::array<float, 3> target;
+  float roll;           // about the viewing axis, radians
+  uint8_t rightHanded;  // non-zero: right-handed
+};
+
+struct ProjectionParameters {
+  float width;        // picture size in pixels
+  float height;
+  float fieldOfView;  // vertical, radians
+  float nearDistance;
+  float farDistance;
+  uint8_t rightHanded;
+};
+
+struct CameraParameters {
+  ViewParameters view;
+  std::array<ProjectionParameters, 3> projections;
+};
+
+struct ViewPose {
+  core::base::Vector3 eye;
+  core::base::Vector3 angles;  // pitch about X, yaw about Y, roll about Z
+  uint8_t rightHanded;
+};
+
+struct CameraViewRecord {
+  core::base::Matrix4 view;  // world to camera: Rz(-roll) Rx(-pitch) Ry(-yaw) T(-eye)
+  core::base::Matrix4 inverseView;
+  ViewPose pose;
+  uint8_t rightHanded;
+};
+
+struct CameraProjectionRecord {
+  core::base::Matrix4 matrix;
+  double aspect;        // width / height
+  float tangent;        // tan(field of view x half factor)
+  float focalDistance;  // half height / tangent (the tangent floored)
+  // Inward normals of the left, right, bottom and top planes of the frustum along -z.
+  std::array<core::base::Vector3, 4> normals;
+  ProjectionParameters parameters;
+  uint8_t rightHanded;
+};
+
+struct CameraState {
+  CameraViewRecord view;
+  CameraProjectionRecord projection;        // from projection block 0
+  CameraProjectionRecord screen;            // block 1: display pixels onto the screen
+  CameraProjectionRecord aspectScreen;      // block 2: the same with the block's aspect
+  uint8_t changeFlag;
+  uint8_t lastChangeFlag;
+  CameraParameters parameters;
+  uint32_t spareWord;
+  uint8_t spareByte;
+  CameraParameters spare1;
+  CameraParameters spare2;
+};
+
+// The camera (null before CreateCamera and after DestroyCamera).
+CameraState* CurrentCamera();
+void InitCameraParameters(CameraParameters& parameters);
+void InitProjectionRecord(CameraProjectionRecord& record);
+void SetDefaultCameraParameters(CameraState& camera);
+// Rebuilds the four records from the parameters; leaves matrix stack 379 selected, holding
+// the aspect screen projection.
+void ComputeCameraMatrices(CameraState& camera, const CameraParameters& parameters);
+ViewPose ComputeViewPose(const ViewParameters& view);
+// (pitch, yaw, 0) of a direction.
+core::base::Vector3 DirectionToAngles(const core::base::Vector3& d);
+CameraViewRecord BuildViewRecord(const ViewPose& pose);
+CameraProjectionRecord BuildProjectionRecord(const ProjectionParameters& block);
+core::base::Matrix4 BuildPerspectiveMatrix(const ProjectionParameters& block);
+CameraProjectionRecord BuildScreenProjection(const ProjectionParameters& block);
+CameraProjectionRecord BuildAspectScreenProjection(const ProjectionParameters& block);
 
 }  // namespace title::display

@@ -11,9 +11,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::display {
-ZQR_STUB(CreateCamera)
-ZQR_STUB(DestroyCamera)
-ZQR_STUB(UpdateCameraIfDirty)
 uint32_t GetTileBufferSize() {
   stubs::RecordCall("GetTileBufferSize");
   return stubs::ResultOf("GetTileBufferSize", 0x40000);
@@ -43,7 +40,6 @@ namespace {
 using DrawFunction = void (*)();
 constinit DrawFunction g_frame_stand_in = nullptr;
 constinit DrawFunction g_foreground_stand_in = nullptr;
-constinit const float* g_camera_matrices[2] = {nullptr, nullptr};
 }  // namespace
 
 void SetBoardDrawStandIns(void (*frame)(), void (*foreground)()) {
@@ -57,16 +53,6 @@ void DrawBoardFrame() {
 void DrawBoardForeground() {
   stubs::RecordCall("DrawBoardForeground");
   if (g_foreground_stand_in) g_foreground_stand_in();
-}
-void SetCameraMatricesForTest(const float* first, const float* second) {
-  g_camera_matrices[0] = first;
-  g_camera_matrices[1] = second;
-}
-float* CopyCameraMatrix(float* destination, uint32_t which) {
-  stubs::RecordCall(fmt::format("CopyCameraMatrix {}", which));
-  const float* source = g_camera_matrices[which == 0 ? 0 : 1];
-  for (int i = 0; i < 16; ++i) destination[i] = source ? source[i] : 0.0f;  // no camera: zeros
-  return destination;
 }
 
 }  // namespace title::display

@@ -65,6 +65,9 @@ void SelectMatrixStack(uint32_t mode) {
   const bool known = mode == kMatrixModeModelView || mode == kMatrixModeProjection || mode == kMatrixModeTexture ||
                      (mode >= 1131 && mode <= 1138);
   if (!known) return;
+  // Before the stacks are set up (no render device) no stack can be selected, so every matrix
+  // call finds none and does nothing.
+  if (StackOfMode(mode).top == nullptr) return;
   RenderGlobals& g = Globals();
   g.matrixMode = mode;
   g.currentMatrixStack = &StackOfMode(mode);

@@ -99,9 +99,8 @@ TEST_F(DisplayPassesTest, AFrameRunsThePassesInSlotOrderTimed) {
   title::stubs::ClearJournal();
   device().ClearRecords();
   DrawDisplayPasses();
-  EXPECT_EQ(JournalOf({"DrawBoardFrame", "DrawBoardForeground", "CopyCameraMatrix"}),
-            (std::vector<std::string>{"DrawBoardFrame", "DrawBoardForeground", "CopyCameraMatrix 0",
-                                      "CopyCameraMatrix 1"}));
+  EXPECT_EQ(JournalOf({"DrawBoardFrame", "DrawBoardForeground"}),
+            (std::vector<std::string>{"DrawBoardFrame", "DrawBoardForeground"}));
   EXPECT_EQ(Pass(kBoardPicturePassSlot)->drawMicros, 1'000'000);
   EXPECT_EQ(Pass(kClearPassSlot)->drawMicros, 0);
   EXPECT_EQ(Pass(kOverlayOnlyPassSlot)->drawMicros, 0);

@@ -13,6 +13,7 @@
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/resources_fixture.h"
+#include "title/display/display.h"
 #include "title/display/stub/display_stub.h"
 #include "title/frontend/frontend.h"
 #include "title/render/resources/display_passes.h"
@@ -222,9 +223,9 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   ASSERT_EQ(DisplayTargetSet()->targetWidth, 1280);
   display::SetBoardDrawStandIns(DrawBoardPattern, nullptr);
   // The overlay: a half-transparent white panel on layer 0, a green one on layer 1, in pixels of
-  // the display through the camera matrix the overlay passes load (the interface's layout).
-  static const float kPixels[16] = {2.0f / 1920, 0, 0, -1, 0, -2.0f / 1080, 0, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1};
-  display::SetCameraMatricesForTest(kPixels, kPixels);
+  // the display through the camera's screen projections, which the overlay passes load.
+  display::CreateCamera();
+  display::UpdateCamera();
   frontend::ConstructDrawQueue();
   frontend::RectDrawParams panel;
   panel.x = 100;
@@ -245,7 +246,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   EXPECT_TRUE(r.ok) << r.message;
   test::d3d::ExpectNoValidationErrors(*d);
   display::SetBoardDrawStandIns(nullptr, nullptr);
-  display::SetCameraMatricesForTest(nullptr, nullptr);
+  display::DestroyCamera();
   frontend::ClearDrawQueue();
   frontend::DestroyDrawQueue();
   DestroyDisplaySingleton();
