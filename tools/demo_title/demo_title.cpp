@@ -236,8 +236,10 @@ std::vector<uint8_t> FontFile() {
   return b.Archive();
 }
 
+}  // namespace
+
 // The message file: "T<id>" for every id, short texts of ours for the ids the screens draw.
-std::vector<uint8_t> MessageArchive() {
+std::vector<uint8_t> BuildMessageFile() {
   test::frontend_widgets::MessageFileBuilder texts;
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
@@ -261,7 +263,10 @@ std::vector<uint8_t> MessageArchive() {
       {static_cast<int32_t>(title::net::kMatchNoticeText), "Waiting for the other console."},
   };
   for (const auto& [id, text] : ours) texts.Set(static_cast<uint32_t>(id), text);
-  const std::vector<uint8_t> file = texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
+  return texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
+}
+
+std::vector<uint8_t> BuildMessageArchive(const std::vector<uint8_t>& file) {
   std::set<std::string> names;  // languages that share a suffix share the member
   for (const char* suffix : title::frontend::kMessageSuffixes) {
     names.insert(std::string(title::frontend::kMessageBaseName) + suffix + title::frontend::kMessageExtension);
@@ -270,6 +275,10 @@ std::vector<uint8_t> MessageArchive() {
   for (const std::string& name : names) a.AddStored(name, file);
   return a.Build();
 }
+
+namespace {
+
+std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageFile()); }
 
 // The sound set: a short tone for each cue the boot, the title screen and the front end play.
 std::vector<uint8_t> SoundData() {
