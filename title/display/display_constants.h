@@ -145,4 +145,14 @@ inline constexpr double kCameraLookAtUp = 1.0;
 // Every perspective matrix starts as this one (the elements the build does not set stay 0).
 inline constexpr std::array<float, 16> kCameraBaseProjection = {};
 
+// --- the tile layer targets (ours) ---------------------------------------------------------------
+
+// The page target and the two layer targets: their size and colour format (no depth).
+inline constexpr int32_t kPageTargetExtent = 1024;
+inline constexpr int32_t kLayerTargetWidth = 496;
+inline constexpr int32_t kLayerTargetHeight = 384;
+inline constexpr uint32_t kLayerTargetColourFormat = 470;
+// The colour of the layer-target quads' vertices: white, so the quad shows the target as it is.
+inline constexpr uint32_t kDefaultColourWord = 0xFFFFFFFFu;
+
 }  // namespace title::display

@@ -346,10 +346,10 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   // The board display is made and published, and the light state was reset.
   ASSERT_NE(title::display::PublishedBoardDisplayObject(), nullptr);
   EXPECT_EQ(title::display::GlobalLightViewState().lights[0].enabled, 1u);
-  // The display singleton draws its passes (the board picture among them).
-  title::stubs::ClearJournal();
+  // The display singleton draws its passes (its clear among them).
+  d->ClearRecords();
   title::render::DrawDisplayPasses();
-  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 1u);
+  EXPECT_EQ(d->clears().size(), 1u);
   // The texture manager exists, and the shader set was loaded: its composite entry binds.
   EXPECT_NE(title::render::TextureManagerInstance(), nullptr);
   EXPECT_EQ(title::render::SelectShaderProgram(4), 0);
@@ -402,9 +402,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   ScriptTask task("t", &log);
   StartTask(task, "t");
   UpdateFrameTiming();
-  // The display passes show as the board picture they draw.
-  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer",
-                       "DrawBoardFrame"};
+  const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer"};
   struct Case {
     uint8_t pause;
     uint32_t pausable;
@@ -412,13 +410,13 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     std::string tasks;
   };
   const Case cases[] = {
-      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "DrawBoardFrame"},
+      {0, 1, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer"},
        "t.start t.update t.draw t.late"},
       // Paused in a pausable step: game flow and tasks skipped, no late calls.
-      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer", "DrawBoardFrame"},
+      {1, 1, {"RunMatchFrameLogic", "kit:ExecuteKitServer"},
        "t.draw"},
       // Paused in a step that is not pausable: they run, but the late calls stay out.
-      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer", "DrawBoardFrame"},
+      {1, 0, {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer"},
        "t.update t.draw"},
   };
   // Every frame pumps the file requests, paused or not: a group requested before the frames
@@ -494,7 +492,7 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   EXPECT_EQ(wrapped, 1);
   EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
   EXPECT_EQ(title::stubs::CallCount("kit:ExecuteKitServer"), 2u);
-  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 1u);  // the display passes ran once
+  EXPECT_EQ(d.clears().size(), 1u);  // the display passes ran once
   EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
   TitleDelete(app);
 }
@@ -546,9 +544,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_EQ(board_display.display, nullptr);  // released
   EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);  // the message table was freed
   EXPECT_EQ(title::render::TextureManagerInstance(), nullptr);  // destroyed last
-  title::stubs::ClearJournal();
-  title::render::DrawDisplayPasses();  // the singleton is gone: no passes
-  EXPECT_EQ(title::stubs::CallCount("DrawBoardFrame"), 0u);
+  title::render::DrawDisplayPasses();  // the singleton is gone: nothing to draw
   // The file layer's part of the release: the tables and the registry are empty.
   EXPECT_TRUE(title::files::GetResourceGroups().empty());
   EXPECT_TRUE(title::files::GetBankTable().empty());

@@ -339,6 +339,46 @@ float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float*
 // NaN gives 0, out-of-range values clamp), or the whole display mode for none.
 void SetScreenViewport(const float* rectangle);
 
+// --- the tile layer targets ---------------------------------------------------------------------
+
+// A render target the tile renderer draws into and the board frame shows. Every field is zero
+// or null until set-up; the texture record stays null for a target whose surface was not made.
+struct LayerTargetRecord {
+  render::RenderTargetRecord target;
+  render::TextureRecord* texture = nullptr;  // the colour surface
+  int32_t baseWidth = 0, baseHeight = 0;
+  int32_t width = 0, height = 0;
+  int32_t surfaceWidth = 0, surfaceHeight = 0;
+  int32_t allocatedWidth = 0, allocatedHeight = 0;
+  int32_t viewportX = 0, viewportY = 0;
+  int32_t viewportWidth = 0, viewportHeight = 0;
+};
+
+LayerTargetRecord& PageTarget();
+LayerTargetRecord& BackLayerTarget();
+LayerTargetRecord& FrontLayerTarget();
+// Sizes the record, makes its colour surface (format 470, no depth) and its storage, and
+// clamps the texture to a transparent border. A surface that cannot be made leaves the texture
+// record null; returns 0 then (logged), else 1.
+int32_t InitRenderTargetRecord(LayerTargetRecord& record, int32_t width, int32_t height);
+void ComputeTargetSurfaceSize(LayerTargetRecord& record);
+// A layer target as one quad from corner0 to corner1 (display pixels, through the camera's
+// screen projection), showing extent (u, v) texels of it; nothing without its texture. The back
+// target is filtered linearly, the front one takes the nearest texel.
+void DrawLayerTargetBack(const float* extent, const float* corner0, const float* corner1);
+void DrawLayerTargetFront(const float* extent, const float* corner0, const float* corner1);
+void BindLayerTargetTexture(render::TextureRecord* texture, uint32_t filter);
+void DrawLayerTargetQuad(const float* extent, const float* corner0, const float* corner1);
+
+// --- the board frame ----------------------------------------------------------------------------
+
+// The back layer, then the frame's polygon batches; the front layer. Each with face culling
+// off around it and the caller's culling restored after, and the live display options restored
+// from the saved copy at the end; nothing while the emulation task is suspended, the board is
+// not ready or no board display of ours is published.
+void DrawBackLayer(BoardDisplayObject& display);
+void DrawFrontLayer(BoardDisplayObject& display);
+
 // --- the camera ---------------------------------------------------------------------------------
 
 struct ViewParameters {

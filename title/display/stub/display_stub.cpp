@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "title/display/display.h"
-#include "title/display/stub/display_stub.h"
 #include "title/stubs/stub_journal.h"
 
 #define ZQR_STUB(name) \
@@ -36,23 +35,5 @@ void QueueTileUpload(title::board::DisplaySnapshot& snapshot) {
   }
 }
 ZQR_STUB(RenderTileLayers)
-namespace {
-using DrawFunction = void (*)();
-constinit DrawFunction g_frame_stand_in = nullptr;
-constinit DrawFunction g_foreground_stand_in = nullptr;
-}  // namespace
-
-void SetBoardDrawStandIns(void (*frame)(), void (*foreground)()) {
-  g_frame_stand_in = frame;
-  g_foreground_stand_in = foreground;
-}
-void DrawBoardFrame() {
-  stubs::RecordCall("DrawBoardFrame");
-  if (g_frame_stand_in) g_frame_stand_in();
-}
-void DrawBoardForeground() {
-  stubs::RecordCall("DrawBoardForeground");
-  if (g_foreground_stand_in) g_foreground_stand_in();
-}
 
 }  // namespace title::display

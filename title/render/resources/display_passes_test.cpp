@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "rex/clock/clock.h"
+#include "testing/render/pass_double.h"
 #include "testing/render/resources_fixture.h"
-#include "title/display/stub/display_stub.h"
 #include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_manager.h"
 
@@ -23,7 +23,6 @@ class DisplayPassesTest : public test::render::ResourcesTest {
   }
   void TearDown() override {
     DestroyDisplaySingleton();
-    display::SetBoardDrawStandIns(nullptr, nullptr);
     rex::app::RunExitFunctions();
     DestroyTextureManager();
     ResourcesTest::TearDown();
@@ -92,15 +91,17 @@ rex::FakeClockSource* g_clock = nullptr;
 TEST_F(DisplayPassesTest, AFrameRunsThePassesInSlotOrderTimed) {
   rex::FakeClockSource clock(1000);
   g_clock = &clock;
-  // The board picture takes a second of the clock (50 MHz).
-  display::SetBoardDrawStandIns([] { g_clock->Advance(50'000'000); }, nullptr);
   CreateDisplaySingleton();
+  // The board picture takes a second of the clock (50 MHz).
+  test::render::ReplaceDisplayPass(kBoardPicturePassSlot, [] {
+    g_clock->Advance(50'000'000);
+    title::stubs::RecordCall("board picture");
+  });
   SetBackgroundColorWord(0xFF800000u);
   title::stubs::ClearJournal();
   device().ClearRecords();
   DrawDisplayPasses();
-  EXPECT_EQ(JournalOf({"DrawBoardFrame", "DrawBoardForeground"}),
-            (std::vector<std::string>{"DrawBoardFrame", "DrawBoardForeground"}));
+  EXPECT_EQ(JournalOf({"board picture"}), (std::vector<std::string>{"board picture"}));
   EXPECT_EQ(Pass(kBoardPicturePassSlot)->drawMicros, 1'000'000);
   EXPECT_EQ(Pass(kClearPassSlot)->drawMicros, 0);
   EXPECT_EQ(Pass(kOverlayOnlyPassSlot)->drawMicros, 0);
@@ -127,7 +128,7 @@ TEST_F(DisplayPassesTest, AFrameRunsThePassesInSlotOrderTimed) {
   EXPECT_EQ(globals().matrixMode, kMatrixModeModelView);
   EXPECT_EQ(globals().framebuffers.boundFramebuffer, nullptr);
   // A second frame times afresh (the last frame's time, never an average).
-  display::SetBoardDrawStandIns(nullptr, nullptr);
+  test::render::ReplaceDisplayPass(kBoardPicturePassSlot, nullptr);
   DrawDisplayPasses();
   EXPECT_EQ(Pass(kBoardPicturePassSlot)->drawMicros, 0);
 }
@@ -135,13 +136,11 @@ TEST_F(DisplayPassesTest, AFrameRunsThePassesInSlotOrderTimed) {
 // A pass whose draw releases the singleton's reference to it lives until its draw returns.
 TEST_F(DisplayPassesTest, APassThatReleasesItselfOutlivesItsDraw) {
   CreateDisplaySingleton();
-  display::SetBoardDrawStandIns(
-      [] {
-        SharedRef& slot = DisplaySingletonInstance()->slots[kBoardPicturePassSlot];
-        core::ReleaseSharedRef(slot.block);
-        slot.block = nullptr;
-      },
-      nullptr);
+  test::render::ReplaceDisplayPass(kBoardPicturePassSlot, [] {
+    SharedRef& slot = DisplaySingletonInstance()->slots[kBoardPicturePassSlot];
+    core::ReleaseSharedRef(slot.block);
+    slot.block = nullptr;
+  });
   const uint64_t before = HeapFree();
   DrawDisplayPasses();
   EXPECT_GT(HeapFree(), before);  // the pass and its block were freed after the draw
@@ -153,7 +152,6 @@ TEST_F(DisplayPassesTest, NothingBeforeTheCreationOrAfterTheDestruction) {
   DestroyDisplaySingleton();
   DrawDisplayPasses();
   EXPECT_TRUE(device().clears().empty());
-  EXPECT_TRUE(JournalOf({"DrawBoardFrame"}).empty());
   CreateDisplaySingleton();
   const uint32_t textures = LiveTextureRecords(TextureManagerInstance());
   EXPECT_EQ(textures, 2u);
@@ -166,7 +164,6 @@ TEST_F(DisplayPassesTest, NothingBeforeTheCreationOrAfterTheDestruction) {
   title::stubs::ClearJournal();
   DrawDisplayPasses();
   EXPECT_TRUE(device().clears().empty());
-  EXPECT_TRUE(JournalOf({"DrawBoardFrame"}).empty());
   DestroyDisplaySingleton();  // again: nothing
   // A new creation builds everything anew.
   CreateDisplaySingleton();

@@ -13,10 +13,11 @@
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/resources_fixture.h"
+#include "testing/render/pass_double.h"
 #include "title/display/display.h"
-#include "title/display/stub/display_stub.h"
 #include "title/frontend/frontend.h"
 #include "title/render/resources/display_passes.h"
+#include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_manager.h"
 
 namespace title::render {
@@ -221,7 +222,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   CreateTextureManager();
   CreateDisplaySingleton();
   ASSERT_EQ(DisplayTargetSet()->targetWidth, 1280);
-  display::SetBoardDrawStandIns(DrawBoardPattern, nullptr);
+  test::render::ReplaceDisplayPass(kBoardPicturePassSlot, DrawBoardPattern);
   // The overlay: a half-transparent white panel on layer 0, a green one on layer 1, in pixels of
   // the display through the camera's screen projections, which the overlay passes load.
   display::CreateCamera();
@@ -245,7 +246,6 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   auto r = test::d3d::CompareWithGolden("render_display_passes", test::d3d::ReadBackFrame(*d));
   EXPECT_TRUE(r.ok) << r.message;
   test::d3d::ExpectNoValidationErrors(*d);
-  display::SetBoardDrawStandIns(nullptr, nullptr);
   display::DestroyCamera();
   frontend::ClearDrawQueue();
   frontend::DestroyDrawQueue();
