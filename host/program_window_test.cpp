@@ -14,6 +14,10 @@
 
 #include "testing/archive/boot_title_folder.h"
 #include "testing/x11/xvfb.h"
+#if ZQR_HAVE_DEMO_TITLE
+#include "tools/demo_title/demo_title.h"
+#include "tools/demo_title/demo_title_constants.h"
+#endif
 
 namespace host {
 namespace {
@@ -223,17 +227,23 @@ TEST_F(ProgramRun, TheRecordingDeviceRunsHeadlessAndWritesItsJournalWhenAsked) {
 }
 
 // The sound reaches the real audio device: with SDL's disk driver the program's output is
-// captured to a file, and START at the title screen plays the title folder's start cue (a
-// 660 Hz tone at 0.25) through the mixer; a run without the press stays silent.
+// captured to a file. On the demo title folder (it has the front end's window scenes, so the
+// save notice opens; A dismisses it with the short decide tone) START at the title screen plays
+// the start cue, a half-second tone at 0.25, through the mixer; a run without START plays no
+// long tone.
 TEST_F(ProgramRun, StartAtTheTitleScreenPlaysTheStartCueThroughTheAudioDevice) {
+#if ZQR_HAVE_DEMO_TITLE
+  std::string error;
+  ASSERT_TRUE(tools::demo_title::WriteDemoTitleFolder((root_ / "demo").string(), &error)) << error;
   for (bool press : {false, true}) {
     SCOPED_TRACE(press ? "START pressed" : "no press");
     const fs::path script = root_ / "start.pads";
     // The title waits for a player once the boot task has ended, a few frames after its line.
-    std::ofstream(script) << "wait \"at the title screen\"\nidle 60\n" << (press ? "press start\n" : "") << "idle 90\nexit\n";
+    std::ofstream(script) << "wait \"at the title screen\"\nidle 60\npress a\nidle 30\n" << (press ? "press start\n" : "")
+                          << "idle 90\nexit\n";
     const fs::path capture = root_ / "audio.raw";
     fs::remove(capture);
-    auto run = Start("", root_ / "title", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}},
+    auto run = Start("", root_ / "demo", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}},
                      {"--hid.script=" + script.string()});
     ASSERT_EQ(run->WaitExit(60s), 0) << run->Output();
     ExpectCleanOutput(run->Output());
@@ -241,29 +251,41 @@ TEST_F(ProgramRun, StartAtTheTitleScreenPlaysTheStartCueThroughTheAudioDevice) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples(bytes.size() / sizeof(float));  // 48 kHz stereo, 32-bit float
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0.0f) ++first;
+    // The tones as runs of frames between silences of 10 ms or more: [first, end).
+    std::vector<std::pair<size_t, size_t>> tones;
+    const size_t frames = samples.size() / 2;
+    for (size_t f = 0, quiet = 480; f < frames; ++f) {
+      if (samples[2 * f] == 0.0f) {
+        ++quiet;
+        continue;
+      }
+      if (quiet >= 480) tones.emplace_back(f, f);
+      tones.back().second = f + 1;
+      quiet = 0;
+    }
+    std::vector<std::pair<size_t, size_t>> long_tones;
+    for (const auto& t : tones)
+      if (t.second - t.first >= 14400) long_tones.push_back(t);  // 0.3 s and more
     if (!press) {
-      EXPECT_EQ(first, samples.size()) << "sound without a press";
+      EXPECT_TRUE(long_tones.empty()) << "a long tone without START";
       continue;
     }
-    // The title's wait comes after the notice dialog, whose window needs the front end's
-    // window scenes; a title folder without them never reaches it (the press then leads nowhere).
-    if (first == samples.size() && Count(run->Output(), "FlowStepStartHub") == 0) {
-      GTEST_SKIP() << "the flow did not reach the title's wait for a player in this title folder";
-    }
+    ASSERT_EQ(long_tones.size(), 1u) << tones.size() << " tones in the capture\n" << run->Output();
     // The middle 0.2 s of the half-second tone.
-    const size_t begin = first / 2 + 2400, end = begin + 9600;
-    ASSERT_LE(2 * end, samples.size()) << run->Output();
+    const size_t begin = long_tones[0].first + 7200, end = begin + 9600;
+    ASSERT_LE(end, long_tones[0].second);
     double sum = 0;
     int cycles = 0;
     for (size_t f = begin; f < end; ++f) {
       sum += double{samples[2 * f]} * samples[2 * f];
       cycles += samples[2 * (f - 1)] < 0.0f && samples[2 * f] >= 0.0f;
     }
-    EXPECT_NEAR(cycles, 132, 2);  // 660 Hz
+    EXPECT_NEAR(cycles, tools::demo_title::kStartToneHz * 0.2, 2);
     EXPECT_GT(std::sqrt(sum / 9600.0), 0.05);
   }
+#else
+  GTEST_SKIP() << "this build does not make the demo title folder, the one with the window scenes";
+#endif
 }
 
 // Without a display nothing waits for a vertical blank: the frames are paced as one would

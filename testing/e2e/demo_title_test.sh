@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The game program on the demo title folder, headless (the recording graphics device, no
 # display) and driven by a pad script:
-#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case>
+#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title>
 # "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region": a copy of the folder without one region file, or with
 # one a byte larger than its region, ends the boot by itself with a line naming the file and
 # exit code 1.
+# "truncated_messages": a message file cut in the middle of its texts gives the message loader's
+# one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 set -uo pipefail
-program=$1 maker=$2 case=$3
+program=$1 maker=$2 case=$3 damage=${4:-}
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() want_code=0
+expect=() forbid=() once=() want_code=0
 case "$case" in
   boot)
     # A second run of the generator, in a process of its own, writes the same bytes.
@@ -31,6 +33,13 @@ case "$case" in
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
     expect=('memory region file "board/data2.bin" is 1048577 bytes, larger than its region')
     want_code=1 ;;
+  truncated_messages)
+    "$damage" "$work/title" truncated_messages || { echo "the folder could not be damaged"; exit 1; }
+    expect=('boot sequence: every load done, at the title screen'
+            'message file "data/text00.farc" member "message_jp.bin" '
+            'pad script: line 3: exit')
+    once=('every text is missing')
+    forbid=('could not be read' 'cannot open' 'reached no frame end') ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -68,6 +77,10 @@ if [ $code -ne $want_code ]; then
 fi
 for line in "${expect[@]}"; do
   grep -qF -- "$line" "$work/log" || { echo "missing log line: $line" >&2; status=1; }
+done
+for line in "${once[@]}"; do
+  n=$(grep -cF -- "$line" "$work/log")
+  [ "$n" -eq 1 ] || { echo "log line \"$line\" $n times, expected once" >&2; status=1; }
 done
 for line in "${forbid[@]}"; do
   if grep -F -- "$line" "$work/log" >&2; then echo "unexpected log line: $line" >&2; status=1; fi

@@ -1,22 +1,199 @@
 # The demo title's board program (i960, assembled at the program start by zqr_make_demo_title).
 #
 # The reset enters at `start`, which branches to the board-ready hook's site; the instruction
-# the hook displaces there leads into `loop`. Each pass of the loop is one board frame: it
-# counts the frame in the demo's state block and ends at the frame-end hook's site, whose
-# displaced instruction branches back to `loop`.
+# the hook displaces there leads into `loop`. Each pass of the loop is one board frame, ended
+# at the frame-end hook's site, whose displaced instruction branches back to `loop`.
 #
-# The tool fills in the names in braces:
-#   {boot_site}       the board-ready hook's site
-#   {frame_end_site}  the frame-end hook's site
-#   {state}           the demo's state block in work RAM (+0: frames run, +4: attract step)
+# Every frame the program learns the play mode from two hooks that act by it (the random-of-nine
+# hook writes r3 only in local versus and the online match; the mode-two hook skips its
+# instruction only in the online match), reads both sides' ports of the I/O controller and
+# moves the two shapes (left, right, up, down move them by {speed} within the board picture).
+# In local versus and the online match a round runs: it starts at the versus set-up hook,
+# draws a target point through the random hook, scores a point for a shape that reaches the
+# target (and draws a new one), passes the sync and online-wait sites in the online match, and
+# after {round_frames} frames ends with the values the game flow reads at a result point:
+# state byte 0x50002B = 9, byte 0x500031 = 15, bit 1 of byte 0x500068 (set for the round),
+# word 0x500024 = 0 (it counts the round's frames down) and the winner in byte 0x500065
+# (0 or 1; 2 for a draw). When the play mode leaves versus, the values are cleared.
+#
+# Hook sites called with `bal` hold the displaced instruction and `bx (g14)`; those called with
+# `call` (the hooks that return from the hooked procedure) the displaced instruction and `ret`.
+#
+# The tool fills in the names in braces. The state block (g5 holds its address):
+#   +0 frames run       +4 attract step (0 to 31)   +8 play mode seen (0 none, 1 versus, 2 online)
+#   +12 round (0 none, 1 running, 2 ended)          +16 frames left in the round
+#   +20, +24 shape 0 (x, y)    +28, +32 shape 1 (x, y)    +36, +40 scores of sides 0 and 1
+#   +44, +48 the target (x, y) +52 random draws      +56 the last draw
 
 start:  b       {boot_site}
 
-loop:   ld      {state}, r4             # frames run
+loop:   lda     {state}, g5
+        ld      0(g5), r4               # frames run
         addo    1, r4, r4
-        st      r4, {state}
-        ld      {state_step}, r5        # the attract step: 0 to 31, then round again
+        st      r4, 0(g5)
+        ld      4(g5), r5               # the attract step: 0 to 31, then round again
         addo    1, r5, r5
         and     r5, 31, r6
-        st      r6, {state_step}
+        st      r6, 4(g5)
+
+# The play mode.
+        mov     31, r3
+        bal     {random9_site}          # local versus and online: r3 := 0 to 8
+        mov     2, r5
+        bal     {skip2_site}            # every mode but online: r5 := 1
+        mov     0, r6
+        cmpobe  31, r3, mode_known
+        mov     r5, r6
+mode_known:
+        st      r6, 8(g5)
+        ld      12(g5), r7              # the round
+        cmpobne 0, r6, versus
+        cmpobe  0, r7, moves            # no versus: a round that ran is over
+        mov     0, r7
+        st      r7, 12(g5)
+        stob    r7, 0x50002B
+        stob    r7, 0x500031
+        ldob    0x500068, r8
+        clrbit  1, r8, r8
+        stob    r8, 0x500068
+        b       moves
+
+versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode changes
+        cmpobe  1, r7, running
+        bal     {versus_site}           # the versus set-up
+        lda     {round_frames}, r8
+        st      r8, 16(g5)
+        st      r8, 0x500024
+        mov     0, r8
+        st      r8, 36(g5)
+        st      r8, 40(g5)
+        stob    r8, 0x50002B
+        stob    r8, 0x500031
+        lda     {start0_x}, r8
+        st      r8, 20(g5)
+        lda     {start1_x}, r8
+        st      r8, 28(g5)
+        lda     {start_y}, r8
+        st      r8, 24(g5)
+        st      r8, 32(g5)
+        bal     new_target
+        mov     1, r7
+        st      r7, 12(g5)
+        ldob    0x500068, r8
+        setbit  1, r8, r8
+        stob    r8, 0x500068
+
+running:
+        cmpobne 2, r6, countdown
+        bal     {sync_site}             # the online match's sync points
+        bal     {versus_sync_site}
+        call    {online_wait_site}      # holds here while the online start waits
+countdown:
+        ld      16(g5), r9
+        subo    1, r9, r9
+        st      r9, 16(g5)
+        st      r9, 0x500024
+        cmpobne 0, r9, moves
+        ld      36(g5), r9              # the round ends: the winner
+        ld      40(g5), r10
+        mov     2, r11
+        cmpobe  r9, r10, winner
+        mov     0, r11
+        cmpobg  r9, r10, winner
+        mov     1, r11
+winner: stob    r11, 0x500065
+        mov     9, r12
+        stob    r12, 0x50002B
+        mov     15, r12
+        stob    r12, 0x500031
+        mov     2, r7
+        st      r7, 12(g5)
+        b       frame_done
+
+# Both shapes move by their side's port; in a running round a shape on the target scores.
+moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0)
+        lda     20(g5), r9
+        bal     move_shape
+        ldob    0x1C00006, r8           # side 1's port
+        lda     28(g5), r9
+        bal     move_shape
+        cmpobne 1, r7, frame_done
+        lda     20(g5), r9
+        lda     36(g5), r10
+        bal     score_shape
+        lda     28(g5), r9
+        lda     40(g5), r10
+        bal     score_shape
+frame_done:
         b       {frame_end_site}
+
+# r8 the port, r9 the shape's x (its y follows); link g14. Positions stay inside the picture.
+move_shape:
+        ld      0(r9), r10
+        bbs     7, r8, no_left
+        subi    {speed}, r10, r10
+no_left:
+        bbs     6, r8, no_right
+        addi    {speed}, r10, r10
+no_right:
+        ld      4(r9), r11
+        bbs     5, r8, no_up
+        subi    {speed}, r11, r11
+no_up:  bbs     4, r8, no_down
+        addi    {speed}, r11, r11
+no_down:
+        cmpibg  0, r10, x_low           # 0 > x: x := 0
+        b       x_high
+x_low:  mov     0, r10
+x_high: lda     {field_w}, r12
+        cmpibg  r12, r10, x_done        # width > x: in range
+        subo    1, r12, r10
+x_done: cmpibg  0, r11, y_low
+        b       y_high
+y_low:  mov     0, r11
+y_high: lda     {field_h}, r12
+        cmpibg  r12, r11, y_done
+        subo    1, r12, r11
+y_done: st      r10, 0(r9)
+        st      r11, 4(r9)
+        bx      (g14)
+
+# r9 the shape's x (its y follows), r10 its side's score; link g14. A shape within {reach} of
+# the target on both axes scores, and a new target is drawn.
+score_shape:
+        ld      0(r9), r11
+        ld      44(g5), r12
+        subi    r12, r11, r11
+        cmpible 0, r11, dx_ok
+        subi    r11, 0, r11
+dx_ok:  cmpibl  {reach}, r11, score_no  # reach < |dx|: no point
+        ld      4(r9), r11
+        ld      48(g5), r12
+        subi    r12, r11, r11
+        cmpible 0, r11, dy_ok
+        subi    r11, 0, r11
+dy_ok:  cmpibl  {reach}, r11, score_no
+        ld      0(r10), r11
+        addo    1, r11, r11
+        st      r11, 0(r10)
+        mov     g14, r13
+        bal     new_target
+        mov     r13, g14
+score_no:
+        bx      (g14)
+
+# A target inside the picture from two draws of the random hook; link g14.
+new_target:
+        call    {random_site}           # g0 := a draw of 16 bits
+        lda     {field_w}, r12
+        remo    r12, g0, r11
+        st      r11, 44(g5)
+        call    {random_site}
+        st      g0, 56(g5)
+        lda     {field_h}, r12
+        remo    r12, g0, r11
+        st      r11, 48(g5)
+        ld      52(g5), r11
+        addo    2, r11, r11
+        st      r11, 52(g5)
+        bx      (g14)

@@ -1,8 +1,10 @@
 // The demo folder's board program on the real board: booted by the core's boot sequence from
 // the folder's own region files, it raises the board-ready byte through its hook and ends every
-// board frame at the frame-end hook, counting the frames in its state block.
+// board frame at the frame-end hook, counting the frames in its state block; the ports move its
+// shapes, and in local versus a round runs to the result point the game flow reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -10,13 +12,19 @@
 #include "rex/base/log.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/board/machine_fixture.h"
+#include "title/board/board.h"
+#include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
 
 namespace tools::demo_title {
 namespace {
+
+// Arcade inputs of the directions.
+constexpr uint32_t kUp = 3, kDown = 4, kLeft = 5, kRight = 6;
 
 class DemoBoardProgram : public test::board::BoardMachineTest {
  protected:
@@ -26,36 +34,147 @@ class DemoBoardProgram : public test::board::BoardMachineTest {
       if (std::string_view(row.name) == "BootSequenceTask") row.init();
     ASSERT_NE(title::core::BootTask(), nullptr);
     title::core::BootTask()->set_state(16);  // the board's steps of the boot
+    for (const auto& region : title::board::kRegionDescriptors) {
+      const std::string path = test::archive::BootBoardFile(region.name);
+      for (const auto& [file, bytes] : BuildDemoTitleFolder()) {
+        if (file == path) AddFile(region.name, bytes);
+      }
+    }
   }
   void TearDown() override {
+    title::board::ResetPlayMode();
     rex::app::RunExitFunctions();
     BoardMachineTest::TearDown();
+  }
+  // Boots the board to the end of the boot sequence.
+  void Boot() {
+    for (int frames = 0; title::core::BootTask()->state() < 19u && frames < 600; ++frames) {
+      title::core::BootTask()->Update();
+      Frame();
+    }
+    ASSERT_EQ(title::core::BootTask()->state(), 19u);
+  }
+  // Board frames after the boot (the fixture starts no emulation task of its own).
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      title::board::RunBoardFrame();
+      Frame();
+    }
+  }
+  static uint32_t State(uint32_t offset) { return WorkWord(kStateBlockAddress + offset); }
+  // The target where neither shape goes in these tests.
+  static void PutTargetAside() {
+    title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget, 480);
+    title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget + 4, 10);
+  }
+  static void Hold(int side, std::initializer_list<uint32_t> inputs) {
+    title::board::PlayerInputUnit& unit = *title::board::GetPlayerUnit(side);
+    unit.held = {};
+    for (uint32_t i : inputs) unit.held.Set(i);
   }
 };
 
 TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) {
-  for (const auto& region : title::board::kRegionDescriptors) {
-    const std::string path = test::archive::BootBoardFile(region.name);
-    for (const auto& [file, bytes] : BuildDemoTitleFolder()) {
-      if (file == path) AddFile(region.name, bytes);
-    }
-  }
   rex::log::ScopedCapture capture(rex::log::Level::kWarning);
-  for (int frames = 0; title::core::BootTask()->state() < 19u && frames < 600; ++frames) {
-    title::core::BootTask()->Update();
-    Frame();
-  }
-  ASSERT_EQ(title::core::BootTask()->state(), 19u);
+  Boot();
   EXPECT_EQ(Board().boardReady, 1);
   EXPECT_EQ(Board().machineRunning, 1);
   EXPECT_GE(Board().frameCounter, 1);
   // One count per board frame: no frame ran out of its budget before the frame end.
-  EXPECT_EQ(WorkWord(kStateBlockAddress), static_cast<uint32_t>(Board().frameCounter));
-  EXPECT_EQ(WorkWord(kStateBlockAddress + 4), static_cast<uint32_t>(Board().frameCounter) % 32);
+  EXPECT_EQ(State(kStateFrames), static_cast<uint32_t>(Board().frameCounter));
+  EXPECT_EQ(State(kStateStep), static_cast<uint32_t>(Board().frameCounter) % 32);
+  // Without a game no round runs.
+  EXPECT_EQ(State(kStateMode), 0u);
+  EXPECT_EQ(State(kStateRound), kRoundNone);
   // No warning but the render layer's (this fixture has no texture manager for the display
   // lists' shading ramp).
   for (const rex::log::Record& r : capture.sink().Records()) EXPECT_EQ(r.category, "render") << r.message;
   EXPECT_EQ(title::core::IsExitRequested(), 0);
+}
+
+// Local versus: the round starts at the versus set-up, the ports move the shapes within the
+// picture, a shape on the target scores and draws a new one, and after the round's frames the
+// work RAM holds the result point; leaving versus clears it.
+TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResultPoint) {
+  Boot();
+  title::board::BeginPlayMode(title::board::kPlayModeJoin, title::board::PlayModeRecord{});
+  Frames(1);
+  ASSERT_EQ(State(kStateMode), 1u);
+  ASSERT_EQ(State(kStateRound), kRoundRunning);
+  EXPECT_EQ(WorkWord(0x500704), 48u) << "the versus set-up hook";
+  EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+  EXPECT_EQ(State(kStateDraws), 2u);
+  EXPECT_LT(State(kStateTarget), static_cast<uint32_t>(title::board::kBoardPictureWidth));
+  EXPECT_LT(State(kStateTarget + 4), static_cast<uint32_t>(title::board::kBoardPictureHeight));
+
+  // Side 0 goes right and down, side 1 left; 20 frames.
+  Hold(0, {kRight, kDown});
+  Hold(1, {kLeft});
+  const uint32_t x0 = State(kStateShape0), y0 = State(kStateShape0 + 4), x1 = State(kStateShape1);
+  PutTargetAside();
+  Frames(20);
+  EXPECT_EQ(State(kStateShape0), x0 + 20 * kShapeSpeed);
+  EXPECT_EQ(State(kStateShape0 + 4), y0 + 20 * kShapeSpeed);
+  EXPECT_EQ(State(kStateShape1), x1 - 20 * kShapeSpeed);
+  EXPECT_EQ(State(kStateShape1 + 4), kShapeStartY);
+  // Up and left into the corner: the shape stops at 0, never wraps.
+  Hold(0, {kUp, kLeft});
+  Hold(1, {});
+  Frames(150);
+  EXPECT_EQ(State(kStateShape0), 0u);
+  EXPECT_EQ(State(kStateShape0 + 4), 0u);
+  Hold(0, {});
+
+  // The target moved onto shape 1: side 1 scores once and a new target is drawn.
+  const uint32_t draws = State(kStateDraws);
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget, State(kStateShape1) + 3);
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget + 4, State(kStateShape1 + 4) - 3);
+  Frames(1);
+  EXPECT_EQ(State(kStateScore1), 1u);
+  EXPECT_EQ(State(kStateScore0), 0u);
+  EXPECT_EQ(State(kStateDraws), draws + 2);
+  PutTargetAside();
+
+  // The round runs out: the result point with side 1 the winner.
+  const uint32_t left = State(kStateFramesLeft);
+  ASSERT_GT(left, 1u);
+  EXPECT_EQ(WorkWord(0x500024), left);
+  EXPECT_NE(title::board::ReadEmulatedByte(0x50002B), 9u);
+  Frames(static_cast<int>(left));
+  EXPECT_EQ(State(kStateRound), kRoundEnded);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), 9u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x500031), 15u);
+  EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+  EXPECT_EQ(WorkWord(0x500024), 0u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x500065), 1u);
+  // An ended round holds: the shapes no longer move.
+  Hold(1, {kRight});
+  const uint32_t held_x = State(kStateShape1);
+  Frames(5);
+  EXPECT_EQ(State(kStateShape1), held_x);
+  EXPECT_EQ(State(kStateRound), kRoundEnded);
+
+  // Out of versus: the result point is cleared.
+  title::board::ResetPlayMode();
+  Frames(1);
+  EXPECT_EQ(State(kStateMode), 0u);
+  EXPECT_EQ(State(kStateRound), kRoundNone);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), 0u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x500031), 0u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+}
+
+// The online match: the program sees mode 2, runs its round through the sync and online-wait
+// sites (no match session: each runs its displaced instruction) and still ends every frame.
+TEST_F(DemoBoardProgram, TheOnlineMatchRunsItsRoundThroughTheOnlineSites) {
+  Boot();
+  title::board::BeginPlayMode(title::board::kPlayModeOnline, title::board::PlayModeRecord{});
+  const uint32_t frames = State(kStateFrames);
+  Frames(10);
+  EXPECT_EQ(State(kStateFrames), frames + 10);
+  EXPECT_EQ(State(kStateMode), 2u);
+  EXPECT_EQ(State(kStateRound), kRoundRunning);
+  EXPECT_EQ(State(kStateFramesLeft), kRoundFrames - 10);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/demo_title/demo_title.h"
 
+#include <fmt/args.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/frontend/font_file_builder.h"
+#include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/boot_image.h"
+#include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
@@ -41,21 +44,59 @@ using test::archive::ArchiveBuilder;
 
 // The board program's image file: the boot structures, the program at its start, and at each
 // hook site the instruction the hook displaces (the board-ready site's leads into the loop,
-// the frame-end site's goes on at the loop).
+// the frame-end site's goes on at the loop; the others return to their caller).
 constexpr uint32_t kProgramStart = 0x1000;
 
+// The hook row of a handler in the hook table (its first site).
+consteval uint32_t RowOf(title::board::HookHandler handler) {
+  for (uint32_t row = 0; row < title::board::kHookCount; ++row)
+    if (title::board::kHookTable[row].handler == handler) return row;
+  throw "the handler has no row in the hook table";
+}
+
 std::vector<uint8_t> BuildProgramImage() {
-  const uint32_t boot_site = title::board::HookSite(title::board::kBoardBootedRow);
-  const uint32_t frame_end_site = title::board::HookSite(title::board::kFrameEndARow);
-  const std::string source =
-      fmt::format(fmt::runtime(kBoardProgramSource), fmt::arg("boot_site", fmt::format("0x{:X}", boot_site)),
-                  fmt::arg("frame_end_site", fmt::format("0x{:X}", frame_end_site)),
-                  fmt::arg("state", fmt::format("0x{:X}", kStateBlockAddress)),
-                  fmt::arg("state_step", fmt::format("0x{:X}", kStateBlockAddress + 4)));
+  using namespace title::board;
+  struct Site {
+    const char* name;
+    uint32_t row;
+    const char* displaced;
+    const char* back;  // the word after it: how the site returns
+  };
+  // bal sites return through g14, call sites with ret.
+  const Site sites[] = {
+      {"random9_site", RowOf(&HookRandomOfNine), "mov r3, r3", "bx (g14)"},
+      {"skip2_site", RowOf(&HookSkipInModeTwo), "mov 1, r5", "bx (g14)"},
+      {"versus_site", RowOf(&HookSetVersusWord), "mov r4, r4", "bx (g14)"},
+      {"sync_site", RowOf(&HookSyncSessionInModeTwo), "mov r4, r4", "bx (g14)"},
+      {"versus_sync_site", RowOf(&HookVersusSyncPoint), "mov r4, r4", "bx (g14)"},
+      {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", "ret"},
+      {"random_site", RowOf(&HookReturnRandom), "mov r4, r4", "ret"},
+  };
+  const uint32_t boot_site = HookSite(kBoardBootedRow);
+  const uint32_t frame_end_site = HookSite(kFrameEndARow);
+  auto hex = [](uint32_t v) { return fmt::format("0x{:X}", v); };
+  fmt::dynamic_format_arg_store<fmt::format_context> args;
+  args.push_back(fmt::arg("boot_site", hex(boot_site)));
+  args.push_back(fmt::arg("frame_end_site", hex(frame_end_site)));
+  for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(HookSite(s.row))));
+  args.push_back(fmt::arg("state", hex(kStateBlockAddress)));
+  args.push_back(fmt::arg("round_frames", kRoundFrames));
+  args.push_back(fmt::arg("speed", kShapeSpeed));
+  args.push_back(fmt::arg("reach", kTargetReach));
+  args.push_back(fmt::arg("start0_x", kShapeStartX[0]));
+  args.push_back(fmt::arg("start1_x", kShapeStartX[1]));
+  args.push_back(fmt::arg("start_y", kShapeStartY));
+  args.push_back(fmt::arg("field_w", static_cast<uint32_t>(kBoardPictureWidth)));
+  args.push_back(fmt::arg("field_h", static_cast<uint32_t>(kBoardPictureHeight)));
+  const std::string source = fmt::vformat(kBoardProgramSource, args);
   // The image holds everything up to the last hook site; the region's size bounds it.
-  std::vector<uint8_t> image(std::max(boot_site, frame_end_site) + 8, 0);
+  uint32_t last_site = std::max(boot_site, frame_end_site);
+  for (const Site& s : sites) last_site = std::max(last_site, HookSite(s.row));
+  std::vector<uint8_t> image(last_site + 8, 0);
   test::i960::BootImage boot;
   boot.interrupt_table = 0x400;  // inside the image file
+  boot.supervisor_stack = kSupervisorStack;
+  boot.interrupt_stack = kInterruptStack;
   boot.first_instruction = kProgramStart;
   test::i960::WriteBootImage(boot, image);
   auto place = [&image](const test::i960::Program& p) {
@@ -63,11 +104,12 @@ std::vector<uint8_t> BuildProgramImage() {
     std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + p.origin);
   };
   const test::i960::Program main = test::i960::Assemble(source, kProgramStart);
+  if (main.origin + main.bytes.size() > kHookSiteBase) throw std::runtime_error("board program runs into the hook sites");
   place(main);
   const uint32_t loop = main.Label("loop");
-  if (loop + 4 > boot_site) throw std::runtime_error("board program runs into the hook sites");
   place(test::i960::Assemble(fmt::format("b 0x{:X}", loop), boot_site));
   place(test::i960::Assemble(fmt::format("mov r4, r4\nb 0x{:X}", loop), frame_end_site));
+  for (const Site& s : sites) place(test::i960::Assemble(fmt::format("{}\n{}", s.displaced, s.back), HookSite(s.row)));
   return image;
 }
 
@@ -140,6 +182,40 @@ void AddFontSheets(FolderFiles& files) {
   if (replaced != 2) throw std::runtime_error("the boot folder has no group 0 or no resource definitions");
 }
 
+// Bank 0 carries the front end's window scenes: every window kind's track over the window
+// parts, the layouts, status icons, list arrows and the cursor styles' items, as the widgets'
+// scene set lays them out for the built-in window kind table. The other banks stay as the boot
+// folder has them.
+void AddWindowScenes(FolderFiles& files) {
+  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet();
+  if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
+  std::vector<test::archive::BankLayout> banks;
+  const std::vector<uint8_t> intro = test::archive::BootIntroBank();
+  for (uint32_t id : test::archive::kBootBanks) {
+    const std::string name = "bank" + std::to_string(id);
+    if (id == scenes[0].id) {
+      test::archive::NameTable items;
+      for (uint32_t item : scenes[0].items) items.push_back({item, "scene" + std::to_string(item)});
+      banks.push_back({id, name, name, 0, items});
+    } else if (id == 7 && !intro.empty()) {
+      banks.push_back({id, name, name, 0, {{11, "intro"}}});
+    } else {
+      banks.push_back({id, name, name, 0, {{1, "full"}, {2, "empty"}}});
+    }
+  }
+  int replaced = 0;
+  for (auto& [path, bytes] : files) {
+    if (path == test::archive::BootBankFile(scenes[0].id)) {
+      bytes = test::archive::BuildBankArchive(scenes[0].bank);
+      ++replaced;
+    } else if (path == "Data/Bank.def") {
+      bytes = test::archive::BuildBankDefinitionsFile(banks);
+      ++replaced;
+    }
+  }
+  if (replaced != 2) throw std::runtime_error("the boot folder has no bank 0 or no bank definitions");
+}
+
 // The font file: faces 1 and 2 (the built-in faces the file fills) with a glyph record per
 // printable ASCII code at its grid cell.
 std::vector<uint8_t> FontFile() {
@@ -160,8 +236,10 @@ std::vector<uint8_t> FontFile() {
   return b.Archive();
 }
 
+}  // namespace
+
 // The message file: "T<id>" for every id, short texts of ours for the ids the screens draw.
-std::vector<uint8_t> MessageArchive() {
+std::vector<uint8_t> BuildMessageFile() {
   test::frontend_widgets::MessageFileBuilder texts;
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
@@ -185,7 +263,10 @@ std::vector<uint8_t> MessageArchive() {
       {static_cast<int32_t>(title::net::kMatchNoticeText), "Waiting for the other console."},
   };
   for (const auto& [id, text] : ours) texts.Set(static_cast<uint32_t>(id), text);
-  const std::vector<uint8_t> file = texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
+  return texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
+}
+
+std::vector<uint8_t> BuildMessageArchive(const std::vector<uint8_t>& file) {
   std::set<std::string> names;  // languages that share a suffix share the member
   for (const char* suffix : title::frontend::kMessageSuffixes) {
     names.insert(std::string(title::frontend::kMessageBaseName) + suffix + title::frontend::kMessageExtension);
@@ -195,14 +276,17 @@ std::vector<uint8_t> MessageArchive() {
   return a.Build();
 }
 
-// The sound set: a short tone for each cue the boot and the title screen play.
+namespace {
+
+std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageFile()); }
+
+// The sound set: a short tone for each cue the boot, the title screen and the front end play.
 std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
-  double hz = kToneBaseHz;
-  for (const char* cue : {title::core::kBootCueName, title::sound::kStartCueName}) {
-    b.AddSine(cue, hz, kToneSeconds, kToneRate, kToneAmplitude);
-    hz += kToneStepHz;
-  }
+  b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  b.AddSine(title::sound::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  const char* ui[] = {title::board::kUiCueDecide, title::board::kUiCueCancel, title::board::kUiCueCursor};
+  for (size_t i = 0; i < std::size(ui); ++i) b.AddSine(ui[i], kUiToneHz[i], kUiToneSeconds, kToneRate, kToneAmplitude);
   return b.Build();
 }
 
@@ -211,8 +295,11 @@ std::string NoteText() {
       "{}\n"
       "Made by zqr_make_demo_title: a small title folder of our own, so that the game program\n"
       "can be tried without the player's files. Nothing in it comes from the original game.\n"
-      "board state block: 0x{:X} (+0 frames run, +4 attract step)\n",
-      kNoteFirstLine, kStateBlockAddress);
+      "board state block: 0x{:X} (+0 frames run, +4 attract step, +8 play mode, +12 round,\n"
+      "  +16 frames left, +20 and +28 the shapes' x and y, +36 and +40 the scores, +44 the target,\n"
+      "  +52 random draws)\n"
+      "round: {} s; it ends with the winner in work RAM byte 0x500065\n",
+      kNoteFirstLine, kStateBlockAddress, kRoundSeconds);
 }
 
 bool Fail(std::string* error, std::string text) {
@@ -231,6 +318,7 @@ bool IsDemoFolder(const fs::path& folder) {
 FolderFiles BuildDemoTitleFolder() {
   FolderFiles files = test::archive::BuildBootTitleFolder();
   AddFontSheets(files);
+  AddWindowScenes(files);
   const std::string program = test::archive::BootBoardFile(title::board::kRegionDescriptors[0].name);
   // Our own versions of the boot folder's font, message, sound and program files.
   const std::pair<std::string, std::vector<uint8_t> (*)()> ours[] = {

@@ -16,6 +16,11 @@ using FolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  
 // bytes on every call. Throws std::runtime_error when the board program does not assemble.
 FolderFiles BuildDemoTitleFolder();
 
+// The folder's message file, and the message archive that holds a message file under each
+// language's member name (tests damage the file and pack it again).
+std::vector<uint8_t> BuildMessageFile();
+std::vector<uint8_t> BuildMessageArchive(const std::vector<uint8_t>& message_file);
+
 // Writes the folder into "<out>.tmp" and renames it to `out`, so a cut run leaves no half
 // folder at `out`. An existing `out` is replaced only when it is a demo folder (its note
 // starts with kNoteFirstLine). False with one message on `error` naming the path that failed.

@@ -5,9 +5,27 @@
 
 namespace tools::demo_title {
 
-// The board program's state block in work RAM: +0 the frames it has run, +4 its attract
-// step. Written into demo.txt and printed by the tool.
+// The board program's state block in work RAM (its layout is drawn in board_program.s): the
+// frames it has run, its attract step, the play mode it saw, the round, the shapes, the scores
+// and the target. Written into demo.txt and printed by the tool.
 inline constexpr uint32_t kStateBlockAddress = 0x580100;
+inline constexpr uint32_t kStateFrames = 0, kStateStep = 4, kStateMode = 8, kStateRound = 12, kStateFramesLeft = 16;
+inline constexpr uint32_t kStateShape0 = 20, kStateShape1 = 28, kStateScore0 = 36, kStateScore1 = 40;
+inline constexpr uint32_t kStateTarget = 44, kStateDraws = 52, kStateLastDraw = 56;
+// The round: values of the state block's round word, and its length.
+inline constexpr uint32_t kRoundNone = 0, kRoundRunning = 1, kRoundEnded = 2;
+inline constexpr uint32_t kRoundSeconds = 30;
+inline constexpr uint32_t kBoardFramesPerSecond = 60;
+inline constexpr uint32_t kRoundFrames = kRoundSeconds * kBoardFramesPerSecond;
+// The shapes: their step per frame, where a round starts them, and how near the target a
+// shape must come to score (at most 31, an instruction's literal).
+inline constexpr uint32_t kShapeSpeed = 4;
+inline constexpr uint32_t kShapeStartX[2] = {96, 400};
+inline constexpr uint32_t kShapeStartY = 192;
+inline constexpr uint32_t kTargetReach = 16;
+// The program's stacks, at the top of the work RAM, away from the game's values.
+inline constexpr uint32_t kSupervisorStack = 0x5E0000;
+inline constexpr uint32_t kInterruptStack = 0x5F0000;
 
 // The text the boot sequence draws under its intro. The core names it by number only, so the
 // number is repeated here until a constants header of the core holds it.
@@ -19,10 +37,13 @@ inline constexpr const char* kNoteFile = "demo.txt";
 // The note's first line: a folder that starts with it is ours to replace.
 inline constexpr const char* kNoteFirstLine = "zqr_vexo demo title folder";
 
-// The sound set's tones: one per cue, in Hz, and their length.
-inline constexpr double kToneBaseHz = 440.0;
-inline constexpr double kToneStepHz = 110.0;
-inline constexpr double kToneSeconds = 0.25;
+// The sound set's tones: the boot's music cue and the title screen's start cue, half a second
+// each, and the front end's decide, cancel and cursor cues, a tenth of a second each; in Hz.
+inline constexpr double kBootToneHz = 440.0;
+inline constexpr double kStartToneHz = 660.0;
+inline constexpr double kToneSeconds = 0.5;
+inline constexpr double kUiToneHz[3] = {880.0, 990.0, 1100.0};
+inline constexpr double kUiToneSeconds = 0.1;
 inline constexpr uint32_t kToneRate = 48000;
 inline constexpr float kToneAmplitude = 0.25f;
 
