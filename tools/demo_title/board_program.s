@@ -24,6 +24,7 @@
 #   +12 round (0 none, 1 running, 2 ended)          +16 frames left in the round
 #   +20, +24 shape 0 (x, y)    +28, +32 shape 1 (x, y)    +36, +40 scores of sides 0 and 1
 #   +44, +48 the target (x, y) +52 random draws      +56 the last draw
+#   +60, +64 and +68, +72: a corner of shapes 0 and 1 (x, y), from the geometry coprocessor
 
 start:  b       {boot_site}
 
@@ -110,13 +111,18 @@ winner: stob    r11, 0x500065
         st      r7, 12(g5)
         b       frame_done
 
-# Both shapes move by their side's port; in a running round a shape on the target scores.
+# Both shapes move by their side's port and turn; in a running round a shape on the target
+# scores.
 moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0)
         lda     20(g5), r9
         bal     move_shape
+        lda     60(g5), r10
+        bal     turn_shape
         ldob    0x1C00006, r8           # side 1's port
         lda     28(g5), r9
         bal     move_shape
+        lda     68(g5), r10
+        bal     turn_shape
         cmpobne 1, r7, frame_done
         lda     20(g5), r9
         lda     36(g5), r10
@@ -156,6 +162,41 @@ y_high: lda     {field_h}, r12
         subo    1, r12, r11
 y_done: st      r10, 0(r9)
         st      r11, 4(r9)
+        bx      (g14)
+
+# r9 the shape's x (its y follows), r10 where its corner goes; link g14. The geometry
+# coprocessor places the shape (identity rotation, the shape's translation, a turn about z by
+# {turn} angle units a frame) and transforms the corner ({corner}, 0, 0) through it.
+turn_shape:
+        mov     0, r11
+        st      r11, {cmd_identity}
+        st      r11, {cmd_translation}
+        ld      0(r9), r11
+        cvtir   r11, r12
+        st      r12, {data_port}        # x
+        ld      4(r9), r11
+        cvtir   r11, r12
+        st      r12, {data_port}        # y
+        mov     0, r12
+        st      r12, {data_port}        # z = 0.0
+        st      r12, {cmd_rotate_z}
+        ld      0(g5), r11
+        lda     {turn}, r12
+        mulo    r12, r11, r11
+        st      r11, {data_port}        # the angle
+        st      r11, {cmd_transform}
+        lda     {corner_bits}, r11
+        st      r11, {data_port}
+        mov     0, r11
+        st      r11, {data_port}
+        st      r11, {data_port}        # the point is complete: three results
+        ld      {data_port}, r11
+        cvtri   r11, r11
+        st      r11, 0(r10)
+        ld      {data_port}, r11
+        cvtri   r11, r11
+        st      r11, 4(r10)
+        ld      {data_port}, r11        # z
         bx      (g14)
 
 # r9 the shape's x (its y follows), r10 its side's score; link g14. A shape within {reach} of

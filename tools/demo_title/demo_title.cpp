@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "testing/i960/assembler.h"
 #include "testing/i960/boot_image.h"
 #include "title/board/board_constants.h"
+#include "title/board/copro/copro_constants.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
@@ -88,6 +90,17 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("start_y", kShapeStartY));
   args.push_back(fmt::arg("field_w", static_cast<uint32_t>(kBoardPictureWidth)));
   args.push_back(fmt::arg("field_h", static_cast<uint32_t>(kBoardPictureHeight)));
+  // The coprocessor: a command by the address of its port word, parameters and results
+  // through the data port.
+  auto command = [&](uint8_t number) { return hex(kCoproCommandPort + (uint32_t{number} << 4)); };
+  args.push_back(fmt::arg("cmd_identity", command(kCoproSetIdentityRotationCommand)));
+  args.push_back(fmt::arg("cmd_translation", command(kCoproSetTranslationCommand)));
+  args.push_back(fmt::arg("cmd_rotate_z", command(kCoproRotateZCommand)));
+  args.push_back(fmt::arg("cmd_transform", command(kCoproTransformPointCommand)));
+  args.push_back(fmt::arg("data_port", hex(kCoproDataPort)));
+  args.push_back(fmt::arg("turn", kShapeTurn));
+  args.push_back(fmt::arg("corner", kShapeCorner));
+  args.push_back(fmt::arg("corner_bits", hex(std::bit_cast<uint32_t>(kShapeCorner))));
   const std::string source = fmt::vformat(kBoardProgramSource, args);
   // The image holds everything up to the last hook site; the region's size bounds it.
   uint32_t last_site = std::max(boot_site, frame_end_site);

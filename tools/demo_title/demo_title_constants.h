@@ -12,6 +12,7 @@ inline constexpr uint32_t kStateBlockAddress = 0x580100;
 inline constexpr uint32_t kStateFrames = 0, kStateStep = 4, kStateMode = 8, kStateRound = 12, kStateFramesLeft = 16;
 inline constexpr uint32_t kStateShape0 = 20, kStateShape1 = 28, kStateScore0 = 36, kStateScore1 = 40;
 inline constexpr uint32_t kStateTarget = 44, kStateDraws = 52, kStateLastDraw = 56;
+inline constexpr uint32_t kStateCorner0 = 60, kStateCorner1 = 68;
 // The round: values of the state block's round word, and its length.
 inline constexpr uint32_t kRoundNone = 0, kRoundRunning = 1, kRoundEnded = 2;
 inline constexpr uint32_t kRoundSeconds = 30;
@@ -23,6 +24,15 @@ inline constexpr uint32_t kShapeSpeed = 4;
 inline constexpr uint32_t kShapeStartX[2] = {96, 400};
 inline constexpr uint32_t kShapeStartY = 192;
 inline constexpr uint32_t kTargetReach = 16;
+// The shapes turn by this many of the coprocessor's angle units (65536 a turn) a frame; the
+// corner the coprocessor transforms lies this far from the shape's centre.
+inline constexpr uint32_t kShapeTurn = 512;
+inline constexpr float kShapeCorner = 16.0f;
+// The board's coprocessor ports, as the link's window map lays them out (the link names them
+// only in its header's drawing): the command port word of command n at kCoproCommandPort +
+// n * 16, parameters and results through the data port.
+inline constexpr uint32_t kCoproCommandPort = 0x880000;
+inline constexpr uint32_t kCoproDataPort = 0x884000;
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;
 inline constexpr uint32_t kInterruptStack = 0x5F0000;
