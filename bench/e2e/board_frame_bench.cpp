@@ -1,0 +1,114 @@
+// The demo title folder's board frame on the real board, booted from the folder's own region
+// files, during a round of local versus (both shapes moving, both placed and turned by the
+// geometry coprocessor every frame). Measured in the same run:
+//   BoardFrame              the whole board frame: the CPU's frame run with its port update and
+//                           coprocessor commands, then the display list's hand-over
+//   BoardFrameCpu           the CPU's frame run alone
+//   BoardFrameCpuNoCopro    the same with the coprocessor's command and data ports closed (the
+//                           link drops their words), so (Cpu - CpuNoCopro) is the coprocessor's
+//   DisplayListHandOver     the display list's hand-over and interpretation alone
+// Shares of the whole frame: CpuNoCopro / BoardFrame, (Cpu - CpuNoCopro) / BoardFrame and
+// HandOver / BoardFrame. The aim is a whole frame of at most 2 ms on one core.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+#include "rex/app/app.h"
+#include "rex/base/byte_order.h"
+#include "testing/archive/boot_title_folder.h"
+#include "testing/board/machine_fixture.h"
+#include "title/board/board.h"
+#include "title/board/bus/board_memory.h"
+#include "title/board/cpu/cpu_constants.h"
+#include "title/board/link/link.h"
+#include "title/board/machine/machine.h"
+#include "title/core/app/app.h"
+#include "tools/demo_title/demo_title.h"
+#include "tools/demo_title/demo_title_constants.h"
+
+namespace {
+
+using namespace tools::demo_title;
+
+// The board test's world, booted with the demo folder's region files, in local versus.
+class DemoBoardWorld : public test::board::BoardMachineTest {
+ public:
+  void TestBody() override {}
+  bool Start() {
+    SetUp();
+    for (const auto& row : title::core::TitleInitializers())
+      if (std::string_view(row.name) == "BootSequenceTask") row.init();
+    if (title::core::BootTask() == nullptr) return false;
+    title::core::BootTask()->set_state(16);  // the board's steps of the boot
+    const auto files = BuildDemoTitleFolder();
+    for (const auto& region : title::board::kRegionDescriptors) {
+      const std::string path = test::archive::BootBoardFile(region.name);
+      for (const auto& [file, bytes] : files)
+        if (file == path) AddFile(region.name, bytes);
+    }
+    for (int frames = 0; title::core::BootTask()->state() < 19u && frames < 600; ++frames) {
+      title::core::BootTask()->Update();
+      Frame();
+    }
+    if (title::core::BootTask()->state() != 19u) return false;
+    title::board::BeginPlayMode(title::board::kPlayModeJoin, title::board::PlayModeRecord{});
+    // Side 0 moves right, side 1 up: their shapes run into the picture's edges and stay there.
+    title::board::GetPlayerUnit(0)->held.Set(6);
+    title::board::GetPlayerUnit(1)->held.Set(3);
+    return true;
+  }
+  void Stop() {
+    title::board::ResetPlayMode();
+    rex::app::RunExitFunctions();
+    TearDown();
+  }
+  // Keeps the round running however many frames a benchmark takes.
+  static void HoldRound() {
+    title::board::WriteEmulatedWord(kStateBlockAddress + kStateFramesLeft, kRoundFrames);
+  }
+  static void SetCoproPortsClosed(bool closed) {
+    rex::StoreBe32(title::board::CoproLink().statusWords.data() + title::board::kFifoControlOffset,
+                   closed ? 0x80000000u : 0u);
+  }
+};
+
+template <typename Step>
+void RunFrames(benchmark::State& st, bool copro_closed, Step step) {
+  DemoBoardWorld world;
+  if (!world.Start()) {
+    st.SkipWithError("the demo board program did not boot");
+    world.Stop();
+    return;
+  }
+  title::board::RunBoardFrame();  // the round starts in the first frame of versus
+  DemoBoardWorld::SetCoproPortsClosed(copro_closed);
+  for (auto _ : st) {
+    DemoBoardWorld::HoldRound();
+    step();
+  }
+  if (title::board::ReadEmulatedWord(kStateBlockAddress + kStateRound) != kRoundRunning)
+    st.SkipWithError("the round did not run");
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
+  DemoBoardWorld::SetCoproPortsClosed(false);
+  world.Stop();
+}
+
+void BM_BoardFrame(benchmark::State& st) {
+  RunFrames(st, false, [] {
+    title::board::RunBoardFrame();
+    title::board::HandDisplayListToWorker();
+  });
+}
+void BM_BoardFrameCpu(benchmark::State& st) { RunFrames(st, false, [] { title::board::RunBoardFrame(); }); }
+void BM_BoardFrameCpuNoCopro(benchmark::State& st) { RunFrames(st, true, [] { title::board::RunBoardFrame(); }); }
+void BM_DisplayListHandOver(benchmark::State& st) {
+  RunFrames(st, false, [] { title::board::HandDisplayListToWorker(); });
+}
+
+BENCHMARK(BM_BoardFrame);
+BENCHMARK(BM_BoardFrameCpu);
+BENCHMARK(BM_BoardFrameCpuNoCopro);
+BENCHMARK(BM_DisplayListHandOver);
+
+}  // namespace
