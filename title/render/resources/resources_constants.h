@@ -38,16 +38,27 @@ inline constexpr const char* kShaderArchiveName = "zqr/shaders.farc";
 // The id that ends a callback list.
 inline constexpr uint32_t kShaderCallbackListEnd = 5;
 
+// Ours: entry 1, the board's polygons, over selector words 2 (the draw list's kind), 3 (the
+// pass) and 10 (a page texture bound): one vertex program, and a pixel program without and one
+// with the page texture (word 10 is the only dimension told apart).
+inline constexpr int32_t kBoardPolygonSelectors[] = {2, 3, 10};
+inline constexpr int32_t kBoardPolygonVertexLimits[] = {0, 0, 0};
+inline constexpr int32_t kBoardPolygonPixelLimits[] = {0, 0, 1};
+inline constexpr const char* kBoardPolygonVertexFiles[] = {"zqr_board_polygon_vs.zqsh"};
+inline constexpr const char* kBoardPolygonPixelFiles[] = {"zqr_board_polygon_ps0.zqsh", "zqr_board_polygon_ps1.zqsh"};
+inline constexpr ShaderProgramSource kBoardPolygonPrograms[] = {
+    {0, kBoardPolygonVertexLimits, kBoardPolygonPixelLimits, 1, 2, kBoardPolygonVertexFiles, kBoardPolygonPixelFiles},
+};
 // Ours: entry 4, the composite of the render-target set: one program without dimensions, the
-// texture of unit 0 sampled nearest, times the vertex colour. Entries 1 to 3 are the board's
-// programs; they hold none until the board renderer's shaders are written.
+// texture of unit 0 sampled nearest, times the vertex colour. Entries 2 and 3 are the tile
+// layers' programs; they hold none until those shaders are written.
 inline constexpr const char* kCompositeVertexFiles[] = {"zqr_composite_vs.zqsh"};
 inline constexpr const char* kCompositePixelFiles[] = {"zqr_composite_ps.zqsh"};
 inline constexpr ShaderProgramSource kCompositePrograms[] = {
     {0, nullptr, nullptr, 1, 1, kCompositeVertexFiles, kCompositePixelFiles},
 };
 inline constexpr std::array<ShaderEntrySource, 4> kShaderEntrySources = {{
-    {1, 0, nullptr, 0, nullptr},
+    {1, 1, kBoardPolygonPrograms, 3, kBoardPolygonSelectors},
     {2, 0, nullptr, 0, nullptr},
     {3, 0, nullptr, 0, nullptr},
     {4, 1, kCompositePrograms, 0, nullptr},

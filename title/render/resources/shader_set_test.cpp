@@ -231,6 +231,24 @@ TEST_F(ShaderSetTest, TheBuiltArchiveMakesEveryVariant) {
     }
   }
   EXPECT_EQ(ShaderSet().entries[4].programCount, 1);
+  // The board's polygons: word 10 (a page texture bound) picks the pixel program, the draw
+  // list's and the pass's words share one pair.
+  const ShaderSetProgram& polygons = ShaderSet().entries[1].programs[0];
+  ASSERT_EQ(polygons.pixelVariantCount, 2);
+  struct Case {
+    int32_t list, textured;
+    uint32_t pixel;
+  };
+  for (const Case& c : {Case{3, 0, polygons.pixelProgramIds[0]}, Case{1, 1, polygons.pixelProgramIds[1]},
+                        Case{3, 1, polygons.pixelProgramIds[1]}}) {
+    ShaderSet().ShaderSelectors[2] = c.list;
+    ShaderSet().ShaderSelectors[3] = 3;
+    ShaderSet().ShaderSelectors[10] = c.textured;
+    ASSERT_EQ(SelectShaderProgram(1), 0);
+    EXPECT_EQ(ShaderSet().currentPixelProgram, c.pixel) << c.list << c.textured;
+    EXPECT_EQ(ShaderSet().currentVertexProgram, polygons.vertexProgramIds[0]);
+  }
+  ResetShaderSelectors();
   EXPECT_EQ(capture_.sink().Count("render", rex::log::Level::kError), 0u) << LogLines();
 }
 
