@@ -111,8 +111,8 @@ winner: stob    r11, 0x500065
         st      r7, 12(g5)
         b       frame_done
 
-# Both shapes move by their side's port and turn; in a running round a shape on the target
-# scores.
+# Both shapes move by their side's port and turn, and the display list draws them as turned
+# squares; in a running round a shape on the target scores.
 moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0)
         lda     20(g5), r9
         bal     move_shape
@@ -123,6 +123,19 @@ moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0
         bal     move_shape
         lda     68(g5), r10
         bal     turn_shape
+        lda     {list}, r8              # the display list, from word 0 of the list memory
+        lda     20(g5), r9
+        lda     60(g5), r10
+        bal     list_shape
+        lda     28(g5), r9
+        lda     68(g5), r10
+        bal     list_shape
+        lda     {cmd_hand_over}, r11
+        st      r11, 0(r8)
+        mov     0, r11
+        st      r11, {list_start_port}  # the list starts at word 0
+        mov     1, r11
+        stob    r11, {polygon_flag_port}  # its polygons draw
         cmpobne 1, r7, frame_done
         lda     20(g5), r9
         lda     36(g5), r10
@@ -197,6 +210,59 @@ turn_shape:
         cvtri   r11, r11
         st      r11, 4(r10)
         ld      {data_port}, r11        # z
+        bx      (g14)
+
+# r8 the next list word, r9 the shape's centre (x, y), r10 its corner; link g14. Writes a strip
+# group of one quad, the square that has the corner: with v the corner's offset from the centre
+# and w = (-vy, vx), the start pair c + v, c + w and the next pair c - w, c - v; then the end
+# word. r8 ends past the group.
+list_shape:
+        lda     {cmd_strip}, r11
+        st      r11, 0(r8)
+        lda     {strip_texcoords}, r11
+        st      r11, 4(r8)
+        mov     0, r11
+        st      r11, 8(r8)              # the attribute address
+        ld      0(r9), g6               # the centre
+        ld      4(r9), g7
+        ld      0(r10), g8
+        subi    g6, g8, g8              # v
+        ld      4(r10), g9
+        subi    g7, g9, g9
+        addi    g6, g8, g10             # c + v
+        addi    g7, g9, g11
+        cvtir   g10, g12
+        st      g12, 12(r8)
+        cvtir   g11, g12
+        st      g12, 16(r8)
+        st      r11, 20(r8)             # z = 0.0
+        subi    g9, g6, g10             # c + w
+        addi    g7, g8, g11
+        cvtir   g10, g12
+        st      g12, 24(r8)
+        cvtir   g11, g12
+        st      g12, 28(r8)
+        st      r11, 32(r8)
+        lda     {strip_header}, g12     # one quad
+        st      g12, 36(r8)
+        st      r11, 40(r8)
+        st      r11, 44(r8)
+        addi    g6, g9, g10             # c - w
+        subi    g8, g7, g11
+        cvtir   g10, g12
+        st      g12, 48(r8)
+        cvtir   g11, g12
+        st      g12, 52(r8)
+        st      r11, 56(r8)
+        subi    g8, g6, g10             # c - v
+        subi    g9, g7, g11
+        cvtir   g10, g12
+        st      g12, 60(r8)
+        cvtir   g11, g12
+        st      g12, 64(r8)
+        st      r11, 68(r8)
+        st      r11, 72(r8)             # the end word
+        lda     76(r8), r8
         bx      (g14)
 
 # r9 the shape's x (its y follows), r10 its side's score; link g14. A shape within {reach} of

@@ -16,7 +16,10 @@
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/devices/devices.h"
+#include "title/board/display/display.h"
 #include "title/board/machine/machine.h"
+#include "testing/display/display_list_assembler.h"
 #include "title/core/app/app.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
@@ -129,6 +132,25 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
     EXPECT_NEAR(corner_x, cx + kShapeCorner * std::cos(angle), 1.0);
     EXPECT_NEAR(corner_y, cy - kShapeCorner * std::sin(angle), 1.0);
   }
+  // The display list: each shape a strip group of one quad, the square that has its corner,
+  // then the hand-over; it starts at word 0 and its polygons draw.
+  test::display::ListAssembler expected;
+  for (uint32_t shape : {kStateShape0, kStateShape1}) {
+    const auto c = [&](uint32_t k) { return static_cast<int32_t>(State(shape + 4 * k)); };
+    const auto corner = [&](uint32_t k) { return static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0 + 4 * k)); };
+    const int32_t vx = corner(0) - c(0), vy = corner(1) - c(1);
+    using test::display::F32;
+    auto f = [](int32_t v) { return static_cast<float>(v); };
+    expected.DrawStripGroup(kStripTexcoords, 0, {f(c(0) + vx), f(c(1) + vy), 0, f(c(0) - vy), f(c(1) + vx), 0},
+                            {{kStripHeader, 0, 0, F32(f(c(0) + vy)), F32(f(c(1) - vx)), 0, F32(f(c(0) - vx)),
+                              F32(f(c(1) - vy)), 0}});
+  }
+  expected.End(kDisplayListHandOverCommand);
+  const rex::MutableByteView list = title::board::GetListMemory();
+  for (uint32_t i = 0; i < expected.Here(); ++i) EXPECT_EQ(list.Be32(4 * i), expected.words()[i]) << "list word " << i;
+  EXPECT_EQ(title::board::GeometryWord(title::board::kListSizeOffset), 0u);
+  EXPECT_EQ(*title::board::GetDescriptorFlagByte(), 1u);
+
   // Up and left into the corner: the shape stops at 0, never wraps.
   Hold(0, {kUp, kLeft});
   Hold(1, {});

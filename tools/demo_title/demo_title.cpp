@@ -99,6 +99,15 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("cmd_transform", command(kCoproTransformPointCommand)));
   args.push_back(fmt::arg("data_port", hex(kCoproDataPort)));
   args.push_back(fmt::arg("turn", kShapeTurn));
+  // The display list: command words of a strip group and of the hand-over.
+  auto list_command = [&](uint32_t number) { return hex(number << 23); };
+  args.push_back(fmt::arg("list", hex(kListMemoryAddress)));
+  args.push_back(fmt::arg("cmd_strip", list_command(kDisplayListStripGroupCommand)));
+  args.push_back(fmt::arg("cmd_hand_over", list_command(kDisplayListHandOverCommand)));
+  args.push_back(fmt::arg("strip_texcoords", hex(kStripTexcoords)));
+  args.push_back(fmt::arg("strip_header", hex(kStripHeader)));
+  args.push_back(fmt::arg("list_start_port", hex(kListStartPort)));
+  args.push_back(fmt::arg("polygon_flag_port", hex(kPolygonFlagPort)));
   args.push_back(fmt::arg("corner", kShapeCorner));
   args.push_back(fmt::arg("corner_bits", hex(std::bit_cast<uint32_t>(kShapeCorner))));
   const std::string source = fmt::vformat(kBoardProgramSource, args);
