@@ -189,6 +189,7 @@ void FrontEndHarness::LoadWindowScenes() {
   // its archive), so the registry is built once.
   test::frontend_widgets::FrontEndSceneSpec scene_set;
   scene_set.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
+  scene_set.omittedParts = omitted_parts_;
   scene_set.phaseFrames = kHarnessWindowPhaseFrames;
   const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(scene_set);
   std::vector<test::archive::BankLayout> layouts;

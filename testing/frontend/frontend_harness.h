@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -181,6 +182,8 @@ class FrontEndHarness : public SceneTest {
   static std::array<uint32_t, 4> HeapBlocksInUse();
 
   test::hid::ScriptedPadBackend* pads_ = nullptr;
+  // Parts left out of every window's layout; set before SetUp.
+  std::set<uint32_t> omitted_parts_;
   // Off for tests that load resource groups: the resource layer keeps its read buffers until the
   // file layer stops, after the check.
   bool check_heaps_ = true;
@@ -209,7 +212,7 @@ class FrontEndHarness : public SceneTest {
 };
 
 // The screens' window parts beside the set's (x, y, opacity in video mode 13).
-inline constexpr std::array<test::frontend_widgets::FrontEndPart, 10> kHarnessScreenParts = {{
+inline constexpr std::array<test::frontend_widgets::FrontEndPart, 25> kHarnessScreenParts = {{
     {32, 640.0f, 120.0f, 1.0f},    // header
     {383, 1100.0f, 600.0f, 1.0f},  // list arrow down
     {384, 1100.0f, 200.0f, 1.0f},  // list arrow up
@@ -220,6 +223,21 @@ inline constexpr std::array<test::frontend_widgets::FrontEndPart, 10> kHarnessSc
     {540, 800.0f, 560.0f, 1.0f},
     {541, 1000.0f, 560.0f, 1.0f},
     {543, 640.0f, 170.0f, 1.0f},   // page title
+    {284, 400.0f, 180.0f, 1.0f},   // settings captions
+    {285, 880.0f, 180.0f, 1.0f},
+    {534, 300.0f, 215.0f, 1.0f},   // settings preset marker x, preset name
+    {535, 640.0f, 210.0f, 1.0f},
+    {301, 200.0f, 190.0f, 1.0f},   // info pages: heading lines
+    {302, 200.0f, 330.0f, 1.0f},
+    {303, 200.0f, 470.0f, 1.0f},
+    {306, 300.0f, 220.0f, 1.0f},   // info pages: boxes (first and second corner)
+    {307, 1000.0f, 300.0f, 1.0f},
+    {308, 300.0f, 360.0f, 1.0f},
+    {309, 1000.0f, 440.0f, 1.0f},
+    {310, 300.0f, 500.0f, 1.0f},
+    {311, 1000.0f, 580.0f, 1.0f},
+    {312, 300.0f, 600.0f, 1.0f},
+    {313, 1000.0f, 680.0f, 1.0f},
 }};
 inline constexpr float kHarnessWindowPhaseFrames = 2.0f;
 

@@ -79,6 +79,8 @@ const title::frontend::WindowKindRow* FrontEndWindowKinds() {
     auto rows = title::frontend::kDefaultWindowKinds;
     rows[kCursorStyleFiveKind].cursorStyle = 5;
     rows[kNoCursorPartKind].cursorStyle = 0;
+    // The item screens' list windows (the main menu's list, options, settings) have a cursor.
+    for (int32_t kind : kListCursorKinds) rows[static_cast<size_t>(kind)].cursorStyle = 0;
     return rows;
   }();
   return table.data();

@@ -5,7 +5,7 @@
 // the arrow track 84 (markers 111, 27 and 114) and the cursor track 512; items 6 and 7 hold the
 // other cursor tracks (514, 516; 550). The window kind table that matches it has kinds 1 to 43
 // on their tracks, with the built-in cursor styles, and two kinds of tests' own: kind 11 with
-// cursor style 5 and kind 12, whose window lacks part 98.
+// cursor style 5 and kind 12, whose window lacks part 98; the list kinds 13, 14 and 25 have a cursor.
 #pragma once
 
 #include <array>
@@ -40,6 +40,8 @@ inline constexpr FrontEndPart Part(uint32_t id) { return kFrontEndParts[id - 89]
 inline constexpr float kPhaseFrames = 3.0f;
 inline constexpr int32_t kCursorStyleFiveKind = 11;
 inline constexpr int32_t kNoCursorPartKind = 12;
+// Kinds whose windows carry a cursor in the table of the set besides the dialog boxes.
+inline constexpr std::array<int32_t, 3> kListCursorKinds = {13, 14, 25};
 
 struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout

@@ -679,6 +679,9 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(title::frontend::CharacterInfoScreenObject(), nullptr);
   ASSERT_NE(title::frontend::TextRollScreenObject(), nullptr);
   ASSERT_NE(title::frontend::SessionFlowTaskObject(), nullptr);
+  // Row 26 builds the stand-alone settings screen.
+  ASSERT_NE(title::frontend::SettingsScreenObject(), nullptr);
+  EXPECT_EQ(title::stubs::CallCount("construct 26 SettingsScreen"), 0u);
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
@@ -734,6 +737,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);
+  EXPECT_EQ(title::frontend::SettingsScreenObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down

@@ -268,6 +268,13 @@ void SessionFlowRow() {
   RegisterExitFunction(title::frontend::ClearSessionFlowMap);
 }
 
+// Row 26: the stand-alone settings screen, which the main menu's settings-only mode starts for a
+// side of its own.
+void SettingsScreenRow() {
+  title::frontend::ConstructSettingsScreen();
+  RegisterExitFunction(title::frontend::DestroySettingsScreen);
+}
+
 void SaveDataRequestTaskRow() {
   title::live::ConstructSaveDataRequestTask();
   RegisterExitFunction(title::live::DestroySaveDataRequestTask);
@@ -326,7 +333,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
-    ROW(25, ForeignCR<25>),        ROW(26, ForeignCR<26>),        ROW(27, TaskManagerGuardRow),
+    ROW(25, ForeignCR<25>),        ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
     ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),

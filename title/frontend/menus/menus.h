@@ -169,4 +169,178 @@ TextRollScreen* TextRollScreenObject();
 void InitMusicGlobals();
 void DestroyMusicGlobals();
 
+// --- the item screens' text layout ----------------------------------------------------------------
+
+// A window part as a draw queries it: x, y and opacity. A part the layout lacks leaves the
+// position as it was (zeros at first).
+struct ItemPart {
+  float x = 0.0f;
+  float y = 0.0f;
+  float opacity = 0.0f;
+};
+
+// The texts of one item-screen draw: one style and one element built anew per call, the title,
+// the body set-up, label-and-value rows, the current row's cursor and the value arrows.
+class ItemScreenText {
+ public:
+  ItemScreenText();
+  // Queries the part into the position (refresh rebuilds the window's part cache first).
+  void Query(MenuWindow& window, int32_t part, ItemPart& into, bool refresh);
+  // Part 32 of the window (refreshing its cache), then the title centred on it in font 2.
+  void Title(MenuWindow& window, int32_t text_id);
+  // Font 1, layout mode 2 and the body height and gaps; RowStep is then height plus line gap.
+  void Body();
+  float RowStep() const;
+  // One text with the layout flags at (x, y) in the colour and alpha.
+  void Text(float x, float y, uint32_t flags, const char* text, const uint8_t rgb[3], uint8_t alpha);
+  // The label from label_x, the value ending at value_x, both with their top at y.
+  void Row(float label_x, float value_x, float y, const char* label, const char* value, const uint8_t value_rgb[3],
+           uint8_t alpha);
+  // The current row: the window cursor at (x, y), and the value kept for the arrows.
+  void Cursor(MenuWindow& window, float x, float y, const char* value, float anchor_x, int32_t anchor_mode);
+  // Keeps a text for the arrows without moving the cursor.
+  void KeepArrowText(const char* text, float anchor_x, float arrow_y, int32_t anchor_mode);
+  // The arrows beside the kept text, or released when none was kept.
+  void Arrows(ListArrowsEx& arrows);
+  // A text laid out in the box from p to q (wrapping at its width), optionally centred on its
+  // wrapped height.
+  void Box(const ItemPart& p, const ItemPart& q, const char* text, bool centred, const uint8_t rgba[4]);
+
+  TextStyle style;
+  TextElement element;
+
+ private:
+  const char* arrowText_ = nullptr;
+  float arrowX_ = 0.0f;
+  float arrowY_ = 0.0f;
+  int32_t arrowMode_ = kArrowAnchorRight;
+};
+
+// The message text of a computed id, "" outside the table (also for ids that overflow).
+const char* ComputedTextOrEmpty(int64_t id);
+
+// --- the settings screen (button configuration) ------------------------------------------------
+
+class SettingsScreen final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartSettingsTask
+  uint8_t OnUpdate() override;  // UpdateSettingsScreen
+  uint8_t OnEnd() override;     // EndSettingsScreen
+  void OnDraw() override;       // DrawSettingsScreen
+  uint8_t OnRowChanged(int32_t direction) override;     // OnSettingsRow
+  uint8_t OnColumnChanged(int32_t direction) override;  // OnSettingsColumn
+  void OnCancel(int32_t side) override;                 // ConfirmSettingsScreen, with the cancel sound
+  void OnConfirm(int32_t side) override;                // ConfirmSettingsScreen
+
+  int32_t preset = 0;
+  std::array<std::array<int32_t, kSettingsButtons>, kSettingsPresets> choices{};
+  MenuWindow listWindow;
+  MenuWindow subViewWindow;
+  uint8_t closing = 0;
+  std::array<uint8_t, kSettingsRows> rowDisabled{};
+  int32_t side = 0;  // whose configuration; also the side mode of the pads
+  int32_t mode = 0;  // the main menu's mode: 0 from the hub, 1 over a game, 2 alone
+  ListArrowsEx arrows;
+  SceneObjectHandle presetMarker = 0;
+  uint8_t subView = 0;
+  uint8_t changed = 0;
+};
+
+uint8_t StartSettingsTask(SettingsScreen& screen);
+uint8_t UpdateSettingsScreen(SettingsScreen& screen);
+uint8_t EndSettingsScreen(SettingsScreen& screen);
+void ConfirmSettingsScreen(SettingsScreen& screen, int32_t side);
+uint8_t OnSettingsRow(SettingsScreen& screen, int32_t direction);
+uint8_t OnSettingsColumn(SettingsScreen& screen, int32_t direction);
+void ConvertCodesToChoices(std::array<int32_t, kSettingsButtons>& out, const uint16_t* codes);
+void DrawSettingsScreen(SettingsScreen& screen);
+// The stand-alone screen (row 26 of the initialiser table; null outside its lifetime).
+SettingsScreen* SettingsScreenObject();
+void ConstructSettingsScreen();
+void DestroySettingsScreen();
+
+// --- the options screen ----------------------------------------------------------------------------
+
+class OptionsScreen final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartOptionsTask
+  uint8_t OnUpdate() override;  // UpdateOptionsScreen
+  uint8_t OnEnd() override;     // EndOptionsTask
+  void OnDraw() override;       // DrawOptionsScreen
+  uint8_t OnRowChanged(int32_t direction) override;     // OnOptionsRow
+  uint8_t OnColumnChanged(int32_t direction) override;  // ChangeOptionsScreenValue
+  void OnConfirm(int32_t side) override;                // OnOptionsDecide
+
+  std::array<int32_t, kOptionRows> values{};  // music, effects, screen mode, display level, auto-save
+  std::array<int32_t, kOptionRows> defaults{};
+  int32_t startEffects = 0;
+  int32_t startMusic = 0;
+  MenuWindow firstWindow;
+  MenuWindow listWindow;
+  uint8_t closing = 0;
+  std::array<uint8_t, kOptionRows> rowDisabled{};
+  int32_t side = 0;
+  int32_t mode = 0;  // the main menu's mode
+  ListArrowsEx arrows;
+};
+
+uint8_t StartOptionsTask(OptionsScreen& screen);
+uint8_t UpdateOptionsScreen(OptionsScreen& screen);
+uint8_t EndOptionsTask(OptionsScreen& screen);
+uint8_t OnOptionsRow(OptionsScreen& screen, int32_t direction);
+uint8_t ChangeOptionsScreenValue(OptionsScreen& screen, int32_t direction);
+void OnOptionsDecide(OptionsScreen& screen, int32_t side);
+void DrawOptionsScreen(OptionsScreen& screen);
+
+// --- the page screens ----------------------------------------------------------------------------
+
+class InfoPagesScreen final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartInfoPagesScreen
+  uint8_t OnUpdate() override;  // UpdateInfoPagesTask
+  uint8_t OnEnd() override;     // EndInfoPagesScreen
+  void OnDraw() override;       // DrawInfoPagesScreen
+  void OnCancel(int32_t side) override;   // CancelInfoPagesScreen
+  void OnConfirm(int32_t side) override;  // OnInfoPagesDecide
+
+  int32_t page = 0;
+  int32_t lastPage = kInfoLastPage;
+  MenuWindow pageWindow;
+  uint8_t closing = 0;
+  int32_t side = 2;
+};
+
+uint8_t StartInfoPagesScreen(InfoPagesScreen& screen);
+uint8_t UpdateInfoPagesTask(InfoPagesScreen& screen);
+uint8_t EndInfoPagesScreen(InfoPagesScreen& screen);
+void CancelInfoPagesScreen(InfoPagesScreen& screen, int32_t side);
+void OnInfoPagesDecide(InfoPagesScreen& screen, int32_t side);
+void DrawInfoPagesScreen(InfoPagesScreen& screen);
+
+// The hidden item's pages: they wait in their start for resource group 6 and bank 5, which the
+// main menu requests when it starts them, and release both at their end.
+class ExtraPagesScreen final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartExtraPagesScreen
+  uint8_t OnUpdate() override;  // UpdatePicturePagesTask
+  uint8_t OnEnd() override;     // EndPicturePagesTask
+  void OnDraw() override;       // DrawPicturePagesScreen
+  void OnCancel(int32_t side) override;   // CancelExtraPagesScreen
+  void OnConfirm(int32_t side) override;  // OnPicturePagesDecide
+
+  int32_t page = 0;
+  int32_t lastPage = kExtraLastPage;
+  MenuWindow pageWindow;
+  MenuWindow secondWindow;
+  uint8_t closing = 0;
+  int32_t side = 2;
+};
+
+uint8_t StartExtraPagesScreen(ExtraPagesScreen& screen);
+uint8_t UpdatePicturePagesTask(ExtraPagesScreen& screen);
+uint8_t EndPicturePagesTask(ExtraPagesScreen& screen);
+void CancelExtraPagesScreen(ExtraPagesScreen& screen, int32_t side);
+void OnPicturePagesDecide(ExtraPagesScreen& screen, int32_t side);
+void DrawPicturePagesScreen(ExtraPagesScreen& screen);
+
 }  // namespace title::frontend

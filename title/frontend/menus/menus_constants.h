@@ -290,4 +290,144 @@ inline constexpr std::array<const char*, kTextRollLines> kTextRollTable = {
     "+ Thank You For Playing",
 };
 
+// --- item screens: shared text layout ----------------------------------------------------------
+
+inline constexpr int32_t kItemTitlePart = 32;
+inline constexpr uint32_t kItemTitleFont = 2;
+inline constexpr uint32_t kItemBodyFont = 1;
+inline constexpr int32_t kItemBodyLayoutMode = 2;
+inline constexpr int32_t kItemTextSlot = 16;
+inline constexpr float kItemArrowScale = 1.0f;
+inline constexpr float kItemHalf = 0.5f;
+// Arrow anchoring: the anchor x is the text's centre (2) or its right end (4).
+inline constexpr int32_t kArrowAnchorCentre = 2;
+inline constexpr int32_t kArrowAnchorRight = 4;
+inline constexpr uint8_t kItemValueWhite[3] = {255, 255, 255};
+// Ours: the body layout, and the width limit of the arrow text's measure (0: no wrap).
+inline constexpr float kItemBodyTextHeight = 24.0f;
+inline constexpr float kItemBodyCharGap = 0.0f;
+inline constexpr float kItemBodyLineGap = 8.0f;
+inline constexpr float kItemValueMeasureWidth = 0.0f;
+
+// --- settings screen (button configuration) -------------------------------------------------
+
+inline constexpr const char* kSettingsTaskName = "settings";  // ours
+inline constexpr int32_t kSettingsPresets = 6;
+inline constexpr int32_t kSettingsLastPreset = 5;
+inline constexpr int32_t kSettingsButtons = 8;
+inline constexpr int32_t kSettingsLastChoice = 7;
+inline constexpr int32_t kSettingsLastRow = 8;
+inline constexpr int32_t kSettingsRows = 9;
+inline constexpr int32_t kSettingsWindowKind = 25;
+inline constexpr int32_t kSettingsWindowPriority = 14;
+// The sub-view ends on Back (pad mask 0x100).
+inline constexpr uint32_t kSettingsSubViewClose = 0x100;
+// The flow modes in which the second guide line has no frame.
+inline constexpr int32_t kSettingsUnframedFlowModeA = 2;
+inline constexpr int32_t kSettingsUnframedFlowModeB = 3;
+// The preset marker: scene item 6, track 513, looping, draw slot 15.
+inline constexpr uint32_t kPresetMarkerItem = 6;
+inline constexpr uint32_t kPresetMarkerTrack = 513;
+inline constexpr uint32_t kPresetMarkerFlags = 0x10000;
+inline constexpr int32_t kPresetMarkerSlot = 15;
+// Ours: the action codes a button choice 0..7 stands for, eight distinct codes of the arcade input
+// set. 110 (no action) is among them so that the usual presets show and store unchanged; a
+// preset's default that is not in the table shows as choice 0.
+inline constexpr std::array<uint16_t, kSettingsButtons> kActionCodeTable = {7, 8, 9, 10, 111, 112, 114, 110};
+// The draw: title, captions at parts 284 and 285, the rows' parts, the marker's and the preset
+// name's parts; button labels of rows 1..8, action names of choices 0..7, preset names 546 + p.
+inline constexpr int32_t kSettingsTitleText = 425;
+inline constexpr int32_t kSettingsCaptionTextA = 539;
+inline constexpr int32_t kSettingsCaptionTextB = 541;
+inline constexpr int32_t kSettingsCaptionPartA = 284;
+inline constexpr int32_t kSettingsCaptionPartB = 285;
+inline constexpr int32_t kSettingsRowPart = 91;
+inline constexpr int32_t kSettingsValuePart = 93;
+inline constexpr int32_t kSettingsMarkerPart = 534;
+inline constexpr int32_t kSettingsPresetPart = 535;
+inline constexpr int32_t kSettingsPresetNameBase = 546;
+inline constexpr float kSettingsDisabledFactor = 0.5f;
+inline constexpr std::array<int32_t, kSettingsButtons> kSettingsButtonLabels = {499, 500, 502, 501, 503, 504, 506, 507};
+inline constexpr std::array<int32_t, kSettingsButtons> kSettingsActionNames = {531, 532, 533, 534, 535, 537, 536, 538};
+
+// --- options screen ----------------------------------------------------------------------------
+
+inline constexpr const char* kOptionsTaskName = "options";  // ours
+inline constexpr int32_t kOptionRows = 5;
+inline constexpr int32_t kOptionsLastRow = 4;
+inline constexpr int32_t kOptionsOverGameLastRow = 3;  // main-menu mode 1: no auto-save row
+inline constexpr int32_t kOptionsWindowKind = 14;
+inline constexpr int32_t kOptionsOverGameWindowKind = 13;
+inline constexpr int32_t kOptionsWindowPriority = 14;
+inline constexpr int32_t kOptionsUnframedFlowMode = 2;
+inline constexpr std::array<int32_t, kOptionRows> kOptionDefaults = {5, 5, 0, 5, 1};
+// Ours: the last value of each row (volumes 0..10 in steps of a tenth, screen modes 0..2, display
+// levels 0..10, auto-save off or on).
+inline constexpr std::array<int32_t, kOptionRows> kOptionLimitTable = {10, 10, 2, 10, 1};
+inline constexpr std::array<int32_t, kOptionRows> kOptionHelpTexts = {124, 125, 128, 129, 126};
+inline constexpr int32_t kOptionsTitleText = 426;
+inline constexpr std::array<int32_t, kOptionRows> kOptionLabelTexts = {451, 429, 476, 480, 473};
+inline constexpr int32_t kOptionsRowPart = 91;
+inline constexpr int32_t kOptionsValuePart = 93;
+inline constexpr uint8_t kOptionDefaultGreen[3] = {0, 240, 64};
+
+// The item screens' guide texts.
+inline constexpr int32_t kItemConfirmGuideText = 0;
+
+// --- page screens ----------------------------------------------------------------------------
+
+inline constexpr const char* kInfoPagesTaskName = "info pages";    // ours
+inline constexpr const char* kExtraPagesTaskName = "extra pages";  // ours
+inline constexpr int32_t kInfoLastPage = 1;
+inline constexpr int32_t kExtraLastPage = 2;
+inline constexpr int32_t kInfoPageWindowPriority = 14;
+inline constexpr int32_t kExtraPageWindowPriority = 27;
+inline constexpr int32_t kExtraSecondWindowPriority = 23;
+inline constexpr int32_t kExtraSecondWindowKind = 43;
+inline constexpr int32_t kInfoUnframedFlowMode = 2;
+inline constexpr int32_t kPageNextGuideText = 25;
+inline constexpr int32_t kPageLastGuideText = 8;
+inline constexpr uint32_t kExtraResourceGroup = 6;
+inline constexpr uint32_t kExtraResourceBank = 5;
+// Ours: the window kind of each page.
+inline constexpr std::array<int32_t, 2> kInfoPageKindTable = {31, 32};
+inline constexpr std::array<int32_t, 3> kExtraPageKindTable = {33, 34, 35};
+
+// The info pages' draw: title 424, three heading lines and up to five boxes per page.
+inline constexpr int32_t kInfoTitleText = 424;
+struct InfoHeading {
+  int32_t part;
+  int32_t textId;
+};
+inline constexpr std::array<std::array<InfoHeading, 3>, 2> kInfoHeadings = {{
+    {{{301, 586}, {302, 588}, {303, 592}}},
+    {{{301, 594}, {302, 596}, {303, 598}}},
+}};
+struct InfoBox {
+  int32_t firstPart;  // -1: no box
+  int32_t secondPart;
+  int32_t textId;  // 5273: no box
+  bool centred;
+};
+inline constexpr int32_t kNoInfoBoxPart = -1;
+inline constexpr std::array<std::array<InfoBox, 5>, 2> kInfoBoxes = {{
+    {{{306, 307, 587, true}, {308, 309, 589, false}, {310, 311, 591, true}, {312, 313, 593, true},
+      {kNoInfoBoxPart, kNoInfoBoxPart, 5273, false}}},
+    {{{306, 307, 595, true}, {308, 309, 597, true}, {310, 311, 599, true},
+      {kNoInfoBoxPart, kNoInfoBoxPart, 5273, false}, {kNoInfoBoxPart, kNoInfoBoxPart, 5273, false}}},
+}};
+// Ours: the heading and box text sizes.
+inline constexpr float kInfoHeadingHeight = 28.0f;
+inline constexpr float kInfoBoxTextHeight = 20.0f;
+inline constexpr float kInfoBoxLineGap = 4.0f;
+// The extra pages' message on page 2: texts 605 and 606 joined by a separator, in the second
+// window's box from part 91 to part 92, fully opaque, at slot 27.
+inline constexpr int32_t kExtraMessageTextA = 605;
+inline constexpr int32_t kExtraMessageTextB = 606;
+inline constexpr const char* kExtraMessageSeparator = "\n";  // ours
+inline constexpr int32_t kExtraMessagePartA = 91;
+inline constexpr int32_t kExtraMessagePartB = 92;
+inline constexpr int32_t kExtraMessageSlot = 27;
+inline constexpr int32_t kExtraMessagePage = 2;
+
 }  // namespace title::frontend

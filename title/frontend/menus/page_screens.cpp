@@ -1,0 +1,263 @@
+// The main menu's page screens: the information pages (item 0, two pages) and the hidden item's
+// pages (item 5, three pages over resource group 6 and bank 5). Confirm turns one page forward
+// (the page window closes and opens again with the next page's kind), confirm on the last page
+// or cancel closes the screen.
+#include <algorithm>
+#include <string>
+
+#include "title/board/board.h"
+#include "title/core/flow/flow.h"
+#include "title/files/resources/bank_registry.h"
+#include "title/files/resources/resource_bank.h"
+#include "title/files/resources/resource_groups.h"
+#include "title/frontend/frontend_log.h"
+#include "title/frontend/menus/menus.h"
+#include "title/live/live.h"
+
+namespace title::frontend {
+
+namespace {
+
+template <class Screen>
+void TurnWhenHidden(Screen& s, const int32_t* kinds, size_t count, bool unshown_last) {
+  if (s.decided == 0 || !IsWindowHidden(s.pageWindow)) return;
+  s.decided = 0;
+  const auto page = static_cast<size_t>(std::clamp<int32_t>(s.page, 0, static_cast<int32_t>(count) - 1));
+  OpenWindow(s.pageWindow, kinds[page]);
+  if (unshown_last && s.page == kExtraMessagePage) SetWindowShown(s.pageWindow, 0);
+}
+
+int32_t PageGuide(int32_t page, int32_t last) { return page < last ? kPageNextGuideText : kPageLastGuideText; }
+
+// A load of the group or the bank that ended without its data. A group or bank the tables do not
+// name counts as loaded.
+bool HasGroupFailed(uint32_t id) {
+  const int32_t i = files::FindGroupIndex(id);
+  auto& groups = files::GetResourceGroups();
+  return i >= 0 && static_cast<size_t>(i) < groups.size() && groups[static_cast<size_t>(i)].loadFailed != 0;
+}
+bool HasBankFailed(uint32_t id) {
+  const int32_t i = files::FindBankIndex(id);
+  auto& banks = files::GetBankTable();
+  return i >= 0 && static_cast<size_t>(i) < banks.size() && banks[static_cast<size_t>(i)].IsLoaded() == 0;
+}
+
+// The extra pages close without showing a page: the windows stay hidden, so the next update
+// finds the screen finished and its end releases the resources.
+uint8_t CloseExtraPagesUnshown(ExtraPagesScreen& s) {
+  live::SetStorageEventsEnabled(1);
+  InitWindow(s.pageWindow);
+  InitWindow(s.secondWindow);
+  s.page = 0;
+  s.lastPage = kExtraLastPage;
+  s.closing = 1;
+  return 1;
+}
+
+}  // namespace
+
+// --- the information pages ---------------------------------------------------------------------------
+
+uint8_t InfoPagesScreen::OnStart() { return StartInfoPagesScreen(*this); }
+uint8_t InfoPagesScreen::OnUpdate() { return UpdateInfoPagesTask(*this); }
+uint8_t InfoPagesScreen::OnEnd() { return EndInfoPagesScreen(*this); }
+void InfoPagesScreen::OnDraw() { DrawInfoPagesScreen(*this); }
+void InfoPagesScreen::OnCancel(int32_t side) { CancelInfoPagesScreen(*this, side); }
+void InfoPagesScreen::OnConfirm(int32_t side) { OnInfoPagesDecide(*this, side); }
+
+uint8_t StartInfoPagesScreen(InfoPagesScreen& s) {
+  SetPanelLine1Flags(s, 0);
+  SetPanelLine2Flags(s, core::GetGameFlow().current_mode == kInfoUnframedFlowMode ? 0 : 1);
+  InitMenuPanel(s);
+  s.lastPage = kInfoLastPage;
+  s.page = 0;
+  InitWindow(s.pageWindow);
+  SetWindowPriority(s.pageWindow, kInfoPageWindowPriority);
+  OpenWindow(s.pageWindow, kInfoPageKindTable[0]);
+  s.closing = 0;
+  return 1;
+}
+
+uint8_t UpdateInfoPagesTask(InfoPagesScreen& s) {
+  UpdateWindow(s.pageWindow);
+  board::SetActiveSides(static_cast<uint32_t>(s.side));
+  const uint8_t done = !IsMenuPanelBusy(s) && IsWindowHidden(s.pageWindow) ? 1 : 0;
+  if (done == 0) TurnWhenHidden(s, kInfoPageKindTable.data(), kInfoPageKindTable.size(), false);
+  if (s.closing == 0) {
+    UpdateMenuPanel(s);
+    SetPanelLine2Text(s, PageGuide(s.page, s.lastPage));
+  }
+  board::SetActiveSides(2);
+  return done;
+}
+
+void OnInfoPagesDecide(InfoPagesScreen& s, int32_t side) {
+  (void)side;
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayDecideSound(s);
+  ++s.page;
+  if (s.page > s.lastPage) {
+    s.decided = 0;
+    EndPanelLineTasks(s);
+    CloseWindow(s.pageWindow);
+    s.closing = 1;
+    return;
+  }
+  CloseWindow(s.pageWindow);
+}
+
+void CancelInfoPagesScreen(InfoPagesScreen& s, int32_t side) {
+  (void)side;
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayCancelSound();
+  EndPanelLineTasks(s);
+  CloseWindow(s.pageWindow);
+  s.closing = 1;
+}
+
+uint8_t EndInfoPagesScreen(InfoPagesScreen& s) {
+  ResetPanelLines(s);
+  ResetWindow(s.pageWindow);
+  return 1;
+}
+
+void DrawInfoPagesScreen(InfoPagesScreen& s) {
+  ItemScreenText t;
+  const auto page = static_cast<size_t>(std::clamp(s.page, 0, kInfoLastPage));
+  if (!IsWindowOpen(s.pageWindow)) return;
+  t.Title(s.pageWindow, kInfoTitleText);
+  ApplyTextFont(t.element, kItemBodyFont);
+  SetTextLayoutMode(t.element, kItemBodyLayoutMode);
+  SetTextHeight(t.element, kInfoHeadingHeight);
+  t.element.spacingX = kItemBodyCharGap;
+  t.element.spacingY = kItemBodyLineGap;
+  for (const InfoHeading& h : kInfoHeadings[page]) {
+    ItemPart at;
+    t.Query(s.pageWindow, h.part, at, false);
+    t.Text(at.x, at.y, kTextAdvancePen, MessageTextOrEmpty(h.textId), kItemValueWhite, PartAlpha(at.opacity));
+  }
+  SetTextHeight(t.element, kInfoBoxTextHeight);
+  t.element.spacingY = kInfoBoxLineGap;
+  for (const InfoBox& b : kInfoBoxes[page]) {
+    if (b.firstPart == kNoInfoBoxPart || b.textId == kNoTextId) continue;
+    ItemPart p, q;
+    t.Query(s.pageWindow, b.firstPart, p, false);
+    t.Query(s.pageWindow, b.secondPart, q, false);
+    const uint8_t rgba[4] = {255, 255, 255, PartAlpha(p.opacity)};
+    t.Box(p, q, MessageTextOrEmpty(b.textId), b.centred, rgba);
+  }
+}
+
+// --- the extra pages ---------------------------------------------------------------------------------
+
+uint8_t ExtraPagesScreen::OnStart() { return StartExtraPagesScreen(*this); }
+uint8_t ExtraPagesScreen::OnUpdate() { return UpdatePicturePagesTask(*this); }
+uint8_t ExtraPagesScreen::OnEnd() { return EndPicturePagesTask(*this); }
+void ExtraPagesScreen::OnDraw() { DrawPicturePagesScreen(*this); }
+void ExtraPagesScreen::OnCancel(int32_t side) { CancelExtraPagesScreen(*this, side); }
+void ExtraPagesScreen::OnConfirm(int32_t side) { OnPicturePagesDecide(*this, side); }
+
+uint8_t StartExtraPagesScreen(ExtraPagesScreen& s) {
+  const bool group_loading = files::PollResourceGroup(kExtraResourceGroup) != 0;
+  const bool bank_loading = files::PollBankLoad(kExtraResourceBank) != 0;
+  if (group_loading || bank_loading) {
+    // Cancel while the resources load leaves at once.
+    board::SetActiveSides(static_cast<uint32_t>(s.side));
+    const bool cancelled = board::FindSidePressingCancel() >= 0;
+    board::SetActiveSides(2);
+    if (!cancelled) return 0;
+    PlayCancelSound();
+    return CloseExtraPagesUnshown(s);
+  }
+  // A group or bank that could not be read would leave the pages without their pictures.
+  if (HasGroupFailed(kExtraResourceGroup) || HasBankFailed(kExtraResourceBank)) {
+    rex::log::Error(kFrontendLog, "the extra pages close: resource group {} or bank {} could not be loaded",
+                    kExtraResourceGroup, kExtraResourceBank);
+    return CloseExtraPagesUnshown(s);
+  }
+  live::SetStorageEventsEnabled(1);
+  SetPanelLine1Flags(s, 0);
+  SetPanelLine2Flags(s, 0);
+  InitMenuPanel(s);
+  s.lastPage = kExtraLastPage;
+  s.page = live::GetRegionClass() != 0 ? kExtraMessagePage : 0;
+  InitWindow(s.pageWindow);
+  SetWindowPriority(s.pageWindow, kExtraPageWindowPriority);
+  OpenWindow(s.pageWindow, kExtraPageKindTable[static_cast<size_t>(s.page)]);
+  if (s.page == kExtraMessagePage) SetWindowShown(s.pageWindow, 0);
+  InitWindow(s.secondWindow);
+  SetWindowPriority(s.secondWindow, kExtraSecondWindowPriority);
+  OpenWindow(s.secondWindow, kExtraSecondWindowKind);
+  s.closing = 0;
+  return 1;
+}
+
+uint8_t UpdatePicturePagesTask(ExtraPagesScreen& s) {
+  UpdateWindow(s.pageWindow);
+  UpdateWindow(s.secondWindow);
+  board::SetActiveSides(static_cast<uint32_t>(s.side));
+  const uint8_t done = !IsMenuPanelBusy(s) && IsWindowHidden(s.pageWindow) && IsWindowHidden(s.secondWindow) ? 1 : 0;
+  if (done == 0) TurnWhenHidden(s, kExtraPageKindTable.data(), kExtraPageKindTable.size(), true);
+  if (s.closing == 0) {
+    UpdateMenuPanel(s);
+    SetPanelLine2Text(s, PageGuide(s.page, s.lastPage));
+  }
+  board::SetActiveSides(2);
+  return done;
+}
+
+void OnPicturePagesDecide(ExtraPagesScreen& s, int32_t side) {
+  (void)side;
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayDecideSound(s);
+  ++s.page;
+  if (s.page > s.lastPage) {
+    s.decided = 0;
+    EndPanelLineTasks(s);
+    CloseWindow(s.pageWindow);
+    CloseWindow(s.secondWindow);
+    s.closing = 1;
+    return;
+  }
+  CloseWindow(s.pageWindow);
+}
+
+void CancelExtraPagesScreen(ExtraPagesScreen& s, int32_t side) {
+  (void)side;
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayCancelSound();
+  EndPanelLineTasks(s);
+  CloseWindow(s.pageWindow);
+  CloseWindow(s.secondWindow);
+  s.closing = 1;
+}
+
+uint8_t EndPicturePagesTask(ExtraPagesScreen& s) {
+  ResetPanelLines(s);
+  ResetWindow(s.pageWindow);
+  ResetWindow(s.secondWindow);
+  files::ReleaseResourceGroup(kExtraResourceGroup);
+  files::ReleaseBank(kExtraResourceBank);
+  return 1;
+}
+
+void DrawPicturePagesScreen(ExtraPagesScreen& s) {
+  ItemScreenText t;
+  ApplyTextFont(t.element, kItemBodyFont);
+  SetTextLayoutMode(t.element, kItemBodyLayoutMode);
+  SetTextHeight(t.element, kItemBodyTextHeight);
+  t.style.drawSlot = kExtraMessageSlot;
+  t.element.spacingX = kItemBodyCharGap;
+  t.element.spacingY = kItemBodyLineGap;
+  if (s.page != kExtraMessagePage || !IsWindowOpen(s.pageWindow)) return;
+  std::string message = MessageTextOrEmpty(kExtraMessageTextA);
+  message += kExtraMessageSeparator;
+  message += MessageTextOrEmpty(kExtraMessageTextB);
+  ItemPart p, q;
+  t.Query(s.secondWindow, kExtraMessagePartA, p, true);
+  t.Query(s.secondWindow, kExtraMessagePartB, q, true);
+  static constexpr uint8_t kOpaque[4] = {255, 255, 255, 255};
+  t.Box(p, q, message.c_str(), true, kOpaque);
+}
+
+}  // namespace title::frontend
