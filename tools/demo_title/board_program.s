@@ -261,7 +261,8 @@ list_shape:
         cvtir   g11, g12
         st      g12, 64(r8)
         st      r11, 68(r8)
-        st      r11, 72(r8)             # the end word
+        lda     {strip_end}, g12
+        st      g12, 72(r8)             # the end word (it closes the quad)
         lda     76(r8), r8
         bx      (g14)
 

@@ -20,6 +20,9 @@
 #include "title/board/display/display.h"
 #include "title/board/machine/machine.h"
 #include "testing/display/display_list_assembler.h"
+#include "testing/display/recording_board_display.h"
+#include "title/board/link/link.h"
+#include "title/display/display_list/display_list.h"
 #include "title/core/app/app.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
@@ -143,13 +146,27 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
     auto f = [](int32_t v) { return static_cast<float>(v); };
     expected.DrawStripGroup(kStripTexcoords, 0, {f(c(0) + vx), f(c(1) + vy), 0, f(c(0) - vy), f(c(1) + vx), 0},
                             {{kStripHeader, 0, 0, F32(f(c(0) + vy)), F32(f(c(1) - vx)), 0, F32(f(c(0) - vx)),
-                              F32(f(c(1) - vy)), 0}});
+                              F32(f(c(1) - vy)), 0}},
+                            kStripEnd);
   }
   expected.End(kDisplayListHandOverCommand);
   const rex::MutableByteView list = title::board::GetListMemory();
   for (uint32_t i = 0; i < expected.Here(); ++i) EXPECT_EQ(list.Be32(4 * i), expected.words()[i]) << "list word " << i;
   EXPECT_EQ(title::board::GeometryWord(title::board::kListSizeOffset), 0u);
   EXPECT_EQ(*title::board::GetDescriptorFlagByte(), 1u);
+  // The board's hand-over turns it into two polygons of four vertices each (this fixture's boot
+  // makes no geometry buffers for the display-list processing: they are made here).
+  {
+    test::display::RecordingBoardDisplay display;
+    display.Publish();
+    ASSERT_NE(title::display::DisplayListWork(), nullptr);
+    title::display::AllocateDisplayListAuxBuffers(*title::display::DisplayListWork(), false);
+    title::board::HandDisplayListToWorker();
+    EXPECT_EQ(display.polygons.size(), 2u);
+    ASSERT_EQ(display.handOvers.size(), 1u);
+    EXPECT_EQ(display.handOvers[0].count, 8u);
+    test::display::RecordingBoardDisplay::Withdraw();
+  }
 
   // Up and left into the corner: the shape stops at 0, never wraps.
   Hold(0, {kUp, kLeft});

@@ -106,6 +106,7 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("cmd_hand_over", list_command(kDisplayListHandOverCommand)));
   args.push_back(fmt::arg("strip_texcoords", hex(kStripTexcoords)));
   args.push_back(fmt::arg("strip_header", hex(kStripHeader)));
+  args.push_back(fmt::arg("strip_end", hex(kStripEnd)));
   args.push_back(fmt::arg("list_start_port", hex(kListStartPort)));
   args.push_back(fmt::arg("polygon_flag_port", hex(kPolygonFlagPort)));
   args.push_back(fmt::arg("corner", kShapeCorner));

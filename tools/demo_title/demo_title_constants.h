@@ -35,8 +35,8 @@ inline constexpr uint32_t kCoproCommandPort = 0x880000;
 inline constexpr uint32_t kCoproDataPort = 0x884000;
 // The display list's ports: the start offset register of the list memory's port window and the
 // board's polygon flag port; the list memory itself is the coprocessor's shared RAM at
-// kListMemoryAddress. A strip group's texture-coordinate address and its strip header (one quad:
-// vertex mode 1, link 1).
+// kListMemoryAddress. A strip group's texture-coordinate address, its strip header (one quad:
+// vertex mode 1, link 1) and its end word.
 inline constexpr uint32_t kListStartPort = 0x803008;
 inline constexpr uint32_t kPolygonFlagPort = 0x181C000;
 inline constexpr uint32_t kListMemoryAddress = 0x900000;
@@ -46,6 +46,7 @@ inline constexpr uint32_t kDisplayListStripGroupCommand = 2;
 inline constexpr uint32_t kDisplayListHandOverCommand = 15;
 inline constexpr uint32_t kStripTexcoords = 0x100;
 inline constexpr uint32_t kStripHeader = 0x101;
+inline constexpr uint32_t kStripEnd = 0x100;  // vertex mode 0 ends the group, link 1
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;
 inline constexpr uint32_t kInterruptStack = 0x5F0000;
