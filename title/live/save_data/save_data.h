@@ -44,13 +44,6 @@ void StopSaveProgress(SaveContext& context);
 // The task's draw: the progress window's text while it is open.
 void DrawSaveStatusScreen(SaveContext& context);
 
-// The progress display of the one request: the window and the small status icon.
-struct SaveProgressDisplay {
-  frontend::MenuWindow window;
-  frontend::HeldSceneObject status_icon;
-};
-SaveProgressDisplay& GetSaveProgressDisplay();
-
 // (The request task, ConstructSaveDataRequestTask and its object, are in live.h.)
 
 // --- Device, enumeration and packages -----------------------------------------------------------
@@ -58,17 +51,17 @@ SaveProgressDisplay& GetSaveProgressDisplay();
 uint8_t ShowDeviceSelector(SaveContext& context);
 uint8_t StartContentEnumeration(SaveContext& context, uint32_t content_type);
 uint8_t CollectEnumeratedContent(SaveContext& context, const char* filter);
-uint32_t OpenContentForRead(SaveContext& context, ContentData* record, const char* path);
+uint32_t OpenContentForRead(SaveContext& context, platform::xam::XContentData* record, const char* path);
 uint32_t OpenSaveContentPackage(SaveContext& context);
 uint32_t CloseContentPackage(SaveContext& context);
-uint8_t CheckSaveCreator(SaveContext& context, const ContentData* record);
+uint8_t CheckSaveCreator(SaveContext& context, const platform::xam::XContentData* record);
 
 // --- The save file --------------------------------------------------------------------------------
 
 uint32_t ReadSaveStep(SaveContext& context);
 uint32_t ReadSaveFile(SaveContext& context);
 uint32_t FinishSaveRead(SaveContext& context);
-uint32_t CreateSaveContent(SaveContext& context, ContentData* item);
+uint32_t CreateSaveContent(SaveContext& context, platform::xam::XContentData* item);
 uint32_t WriteSaveStep(SaveContext& context);
 uint32_t OpenSaveForWrite(SaveContext& context);
 uint32_t WriteSaveFile(SaveContext& context);

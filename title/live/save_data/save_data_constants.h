@@ -13,10 +13,10 @@ inline constexpr const char* kSaveFilePath = "save:\\data.bin";
 // name holds it) and its display name (UTF-8, kept within 127 characters).
 inline constexpr const char* kSaveContentName = "ZQRSAVEDATA";
 inline constexpr const char* kSaveDisplayName = "Quorvane";
-// The save screens' resources archive (entry 0 would be the package thumbnail). Our title data
-// has none, and asking the file layer for a file that is not there is a disc error, so none is
-// asked for and packages go without a thumbnail.
-inline constexpr const char* kSaveResourcesPath = nullptr;
+// The save screens' resources archive, one of the program's own data files (data/ beside the
+// game program, built from data/save_screens.farc here): entry 0 is the package thumbnail, a
+// 64 x 64 PNG of ours.
+inline constexpr const char* kSaveResourcesPath = "zqr/save_screens.farc";
 // The save-data task's names for a save, a load and a device choice.
 inline constexpr const char* kSaveTaskName = "SaveDataSave";
 inline constexpr const char* kLoadTaskName = "SaveDataLoad";
@@ -48,13 +48,15 @@ inline constexpr uint32_t kStatusIconMinimumMs = 3000;
 inline constexpr uint32_t kProgressWindowMinimumMs = 3500;
 inline constexpr uint32_t kAutoSaveQuickMs = 1000;
 
-// The save status text: P0 (the parts' default), the text height H, the element's position E1
-// and E2, the vertical placement C (0.5 centres), the alpha scale A.
+// The save status text: P0 (the parts' default), the text height H, the element's character
+// and line spacing E1 and E2, the vertical placement C (0.5 centres), the alpha scale A, and
+// the format text F that prints the message (its one argument) unchanged.
 inline constexpr float kStatusDefaultFloat = 0.0f;
 inline constexpr float kStatusTextHeight = 20.0f;
-inline constexpr float kStatusElementX = 0.0f;
-inline constexpr float kStatusElementY = 0.0f;
+inline constexpr float kStatusSpacingX = 0.0f;
+inline constexpr float kStatusSpacingY = 4.0f;
 inline constexpr float kStatusVerticalPlacement = 0.5f;
 inline constexpr float kStatusAlphaScale = 255.0f;
+inline constexpr const char* kStatusFormat = "%s";
 
 }  // namespace title::live

@@ -43,6 +43,8 @@ class SaveDataTest : public LiveTest {
     LiveTest::SetUp();
     temp_ = std::make_unique<test::xam::TempContentStore>(
         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // The program's own data files: the save screens' archive.
+    temp_->files().MapDevice("zqr", ZQR_SAVE_SCREENS_DIR);
     files::AcquireFileSystem();
     files::StartFileSystem();
     frontend::BuildSceneRegistry();
@@ -130,7 +132,7 @@ class SaveDataTest : public LiveTest {
   }
   // The progress window's opening and closing animations end at once (no scene data here).
   static void FinishWindowAnimation() {
-    frontend::MenuWindow& w = GetSaveProgressDisplay().window;
+    frontend::MenuWindow& w = SaveContextObject()->progress_window;
     if (w.state == frontend::kWindowOpening) w.state = frontend::kWindowOpen;
     if (w.state == frontend::kWindowClosing) frontend::ResetWindow(w);
   }
@@ -165,10 +167,6 @@ class SaveDataTest : public LiveTest {
 constexpr MessageBoxAnswer kYes{false, 0};
 constexpr MessageBoxAnswer kNo{false, 1};
 
-// What the completion callback heard.
-std::vector<std::pair<int, int>> g_completions;
-void RecordCompletion(uint8_t succeeded, uint8_t flag) { g_completions.emplace_back(succeeded, flag); }
-
 TEST_F(SaveDataTest, AnInteractiveSaveWritesAFileThatValidates) {
   xam().dialogs().auto_answer = MessageBoxAnswer{};
   ChooseDevice();
@@ -188,6 +186,23 @@ TEST_F(SaveDataTest, AnInteractiveSaveWritesAFileThatValidates) {
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), std::vector<uint8_t>(slot.bytes, slot.bytes + 4204));
   EXPECT_EQ(GetOnlineState().device_used[0], 1);
   EXPECT_TRUE(IsSaveDataIdle());
+
+  // The package's thumbnail is entry 0 of the save screens' archive: our 64 x 64 PNG.
+  const std::vector<uint8_t> archive =
+      test::xam::TempContentStore::ReadAll(fs::path(ZQR_SAVE_SCREENS_DIR) / "save_screens.farc");
+  files::ArchiveDirectory directory;
+  ASSERT_EQ(files::ParseArchiveDirectory(&directory, archive.data(), static_cast<uint32_t>(archive.size())), 1u);
+  const uint8_t* image = files::GetArchiveEntryData(&directory, 0);
+  const uint32_t image_size = files::GetArchiveEntrySize(&directory, 0);
+  ASSERT_NE(image, nullptr);
+  const rex::ByteView png(image, image_size);
+  ASSERT_TRUE(png.Has(0, 24));
+  EXPECT_EQ(png.Be32(0), 0x89504E47u);  // the PNG signature
+  EXPECT_EQ(png.Be32(12), 0x49484452u);  // IHDR
+  EXPECT_EQ(png.Be32(16), 64u);
+  EXPECT_EQ(png.Be32(20), 64u);
+  EXPECT_EQ(test::xam::TempContentStore::ReadAll(PackageFolder() / platform::xam::kPackageThumbnailFile),
+            std::vector<uint8_t>(image, image + image_size));
 }
 
 TEST_F(SaveDataTest, AnAutoSaveOverwritesWithoutAskingOnlyOnADeviceUsedBefore) {
@@ -341,15 +356,17 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
     temp_->store().free_bytes.reset();
     if (c.choose_device) ChooseDevice();
     if (c.setup) c.setup(*this);
-    g_completions.clear();
+    // The completion is a function object that keeps what it heard.
+    std::vector<std::pair<int, int>> completions;
+    const auto record = [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); };
     StorageSlot& slot = GetStorageState().slots[0];
     if (c.load) {
-      PrepareBackupLoad(0, slot.bytes, kStorageSlotSize, 0, 0, RecordCompletion);
+      PrepareBackupLoad(0, slot.bytes, kStorageSlotSize, 0, 0, record);
     } else {
-      PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0, RecordCompletion);
+      PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0, record);
     }
     EXPECT_EQ(RunRequest(), c.boxes);
-    EXPECT_EQ(g_completions, (std::vector<std::pair<int, int>>{c.completion}));
+    EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{c.completion}));
     EXPECT_EQ(temp_->store().MountedCount(), 0u);
     EXPECT_EQ(Context().package_event, 0u);
     EXPECT_EQ(Context().opened_item, nullptr);
@@ -436,6 +453,7 @@ TEST_F(SaveDataTest, DISABLED_ChildProcess) {
   platform::xam::InstallServices(local.get());
   StartListener();
   rex::files::PosixFileApi api;
+  api.MapDevice("zqr", ZQR_SAVE_SCREENS_DIR);
   rex::files::ScopedFileApi installed(&api);
   platform::xam::ContentStore store(root, &api);
   platform::xam::InstallContentStore(&store);
@@ -482,7 +500,7 @@ TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
   fs::create_directories(root);
   ASSERT_EQ(RunChild("save", root.string()), 0);
   ASSERT_EQ(RunChild("load", root.string()), 0);
-  // One profile, one package folder with its metadata and its save file.
+  // One profile, one package folder with its metadata, its thumbnail and its save file.
   std::vector<fs::path> packages;
   for (const auto& profile : fs::directory_iterator(root / platform::xam::kContentFolder)) {
     for (const auto& type : fs::directory_iterator(profile.path())) {
@@ -491,7 +509,8 @@ TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
   }
   ASSERT_EQ(packages.size(), 1u);
   EXPECT_EQ(packages[0].filename(), kSaveContentName);
-  EXPECT_EQ(test::xam::TempContentStore::Names(packages[0]), (std::vector<std::string>{".package", "data.bin"}));
+  EXPECT_EQ(test::xam::TempContentStore::Names(packages[0]),
+            (std::vector<std::string>{".package", platform::xam::kPackageThumbnailFile, "data.bin"}));
   fs::remove_all(root);
 }
 

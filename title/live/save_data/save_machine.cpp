@@ -82,8 +82,7 @@ bool IsCorrupt(uint32_t r) { return r == xam::kErrorFileCorrupt || r == kDiskCor
 
 // After a failed step: the device gone (error 2), else the error already set, else 9.
 void DeviceCheck(SaveContext& c) {
-  xam::XDeviceData data;
-  if (c.device == 0 || xam::QueryStorageDeviceData(c.device, &data) != 0) {
+  if (c.device == 0 || xam::QueryStorageDeviceData(c.device, &c.device_data) != 0) {
     Fail(c, kSaveErrorNoDevice);
     return;
   }
@@ -212,12 +211,12 @@ void Step(SaveContext& c) {
       return;
     case kWaitLoadDisplay:
     case kWaitSaveDisplay:
-      if (c.auto_mode == 0 && !frontend::IsWindowOpen(GetSaveProgressDisplay().window)) return;
+      if (c.auto_mode == 0 && !frontend::IsWindowOpen(c.progress_window)) return;
       c.machine_state = c.machine_state == kWaitLoadDisplay ? kOpenRead : kCreate;
       return;
     case kOpenRead: {
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
-      ContentData* record = c.list_index < c.list_count ? &c.list[c.list_index] : nullptr;
+      xam::XContentData* record = c.list_index < c.list_count ? &c.list[c.list_index] : nullptr;
       const uint32_t r = OpenContentForRead(c, record, c.file_path);
       if (r == xam::kErrorIoPending) {
         c.machine_state = kRead;
@@ -232,7 +231,7 @@ void Step(SaveContext& c) {
       const uint32_t r = ReadSaveStep(c);
       if (r == xam::kErrorIoIncomplete) return;
       if (r == 0) {
-        const ContentData& record = c.list[c.list_index];
+        const xam::XContentData& record = c.list[c.list_index];
         c.succeeded = 1;
         c.device_used = 1;
         std::memcpy(c.display_name, record.display_name, sizeof c.display_name);
@@ -247,7 +246,7 @@ void Step(SaveContext& c) {
     }
     case kCreate: {
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
-      ContentData* item = c.list_index == c.list_count ? nullptr : &c.list[c.list_index];
+      xam::XContentData* item = c.list_index == c.list_count ? nullptr : &c.list[c.list_index];
       const uint32_t r = CreateSaveContent(c, item);
       if (r == 0 || r == xam::kErrorIoPending) {
         c.machine_state = kWrite;
@@ -306,13 +305,12 @@ void Step(SaveContext& c) {
 }  // namespace
 
 uint8_t RunSaveDataMachine(SaveContext& c) {
-  SaveProgressDisplay& progress = GetSaveProgressDisplay();
-  frontend::UpdateWindow(progress.window);
+  frontend::UpdateWindow(c.progress_window);
   if (LastSigninNotificationResult() == kSigninResultStorage && c.selector_pending == 0 && c.device != 0 &&
       xam::QueryStorageDeviceState(c.device, nullptr) != 0) {
     c.device = 0;
   }
-  if (!frontend::IsWindowOpen(progress.window) && !frontend::IsWindowHidden(progress.window)) return 0;
+  if (!frontend::IsWindowOpen(c.progress_window) && !frontend::IsWindowHidden(c.progress_window)) return 0;
   const uint32_t side = board::GetSidePadIndex(0) == c.user ? 0 : board::GetSidePadIndex(1) == c.user ? 1 : 2;
   board::SetActiveSides(side);
   if (c.machine_state > kFinish) {

@@ -33,7 +33,7 @@ uint8_t LowByteOf(float value) {
 }  // namespace
 
 void DrawSaveStatusScreen(SaveContext& c) {
-  frontend::MenuWindow& window = GetSaveProgressDisplay().window;
+  frontend::MenuWindow& window = c.progress_window;
   if (!frontend::IsWindowOpen(window)) return;
   frontend::TextStyle style;
   frontend::TextElement element;
@@ -48,6 +48,8 @@ void DrawSaveStatusScreen(SaveContext& c) {
   frontend::ApplyTextFont(element, 1);
   frontend::SetTextLayoutMode(element, 2);
   frontend::SetTextHeight(element, kStatusTextHeight);
+  element.spacingX = kStatusSpacingX;
+  element.spacingY = kStatusSpacingY;
   style.drawSlot = kStatusDrawSlot;
   style.element = &element;
   const float x = top_left[0];
@@ -61,7 +63,7 @@ void DrawSaveStatusScreen(SaveContext& c) {
   frontend::SetTextPlacement(style, x, y, width, height, kStatusScreenMode);
   const uint8_t colour[4] = {255, 255, 255, LowByteOf(top_left[2] * kStatusAlphaScale)};
   std::memcpy(style.textColour, colour, sizeof colour);
-  frontend::FormatText(style, frontend::kTextWrap, "%s", text);
+  frontend::FormatText(style, frontend::kTextWrap, kStatusFormat, text);
 }
 
 }  // namespace title::live

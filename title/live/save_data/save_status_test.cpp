@@ -12,7 +12,7 @@ namespace {
 class StatusTask final : public core::Task {
  public:
   uint8_t OnUpdate() override {
-    frontend::UpdateWindow(GetSaveProgressDisplay().window);
+    frontend::UpdateWindow(SaveContextObject()->progress_window);
     return 0;
   }
   void OnDraw() override { DrawSaveStatusScreen(*SaveContextObject()); }
@@ -26,7 +26,7 @@ class SaveStatusTest : public test::frontend::FrontEndHarness {
     core::StartTask(task_, "status");
   }
   void TearDown() override {
-    frontend::ResetWindow(GetSaveProgressDisplay().window);
+    frontend::ResetWindow(SaveContextObject()->progress_window);
     core::EndTask(task_);
     Frames(2);
     DestroySaveContextObject();
@@ -42,7 +42,7 @@ TEST_F(SaveStatusTest, TheTextShowsOnlyWhileTheWindowIsOpen) {
   c.progress_kind = kSaveKindLoad;
   c.auto_mode = 0;
   StartSaveProgress(c);
-  frontend::MenuWindow& window = GetSaveProgressDisplay().window;
+  frontend::MenuWindow& window = SaveContextObject()->progress_window;
   // The harness's scene set carries the window kinds from 1 up: the progress window (kind 0)
   // plays kind 1's frame here, with the same parts.
   frontend::OpenWindow(window, 1);

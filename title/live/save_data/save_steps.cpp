@@ -17,21 +17,7 @@ namespace title::live {
 namespace xam = platform::xam;
 namespace rf = rex::files;
 
-// The context's records are the platform's, byte for byte.
-static_assert(sizeof(ContentData) == sizeof(xam::XContentData));
-static_assert(offsetof(ContentData, display_name) == offsetof(xam::XContentData, display_name));
-static_assert(offsetof(ContentData, file_name) == offsetof(xam::XContentData, file_name));
-static_assert(sizeof(FileOverlapped) == sizeof(rf::Overlapped));
-
 namespace {
-
-xam::XContentData ToPlatform(const ContentData& record) {
-  xam::XContentData out;
-  std::memcpy(static_cast<void*>(&out), &record, sizeof out);
-  return out;
-}
-
-rf::Overlapped* FileAsync(SaveContext& c) { return reinterpret_cast<rf::Overlapped*>(&c.file_async); }
 
 uint32_t LastFileError() { return rf::FileApi::GetLastErrorCode(); }
 
@@ -100,13 +86,7 @@ uint8_t StartContentEnumeration(SaveContext& c, uint32_t content_type) {
   c.list_count = 0;
   c.list_index = 0;
   if (c.device == 0) return 0;
-  xam::XDeviceData data;
-  if (xam::QueryStorageDeviceData(c.device, &data) != 0) return 0;
-  c.device_data.device_id = data.device_id;
-  c.device_data.device_type = data.device_type;
-  c.device_data.total_bytes = data.total_bytes;
-  c.device_data.free_bytes = data.free_bytes;
-  std::memcpy(c.device_data.name, data.name, sizeof c.device_data.name);
+  if (xam::QueryStorageDeviceData(c.device, &c.device_data) != 0) return 0;
   uint32_t buffer_size = 0;
   if (xam::OpenContentEnumeration(static_cast<uint32_t>(c.user), c.device, content_type, 0, kContentBatch,
                                   &buffer_size, &c.enumerator) != 0) {
@@ -144,14 +124,13 @@ uint8_t CollectEnumeratedContent(SaveContext& c, const char* filter) {
   return 1;
 }
 
-uint32_t OpenContentForRead(SaveContext& c, ContentData* record, const char* path) {
+uint32_t OpenContentForRead(SaveContext& c, xam::XContentData* record, const char* path) {
   if (record == nullptr) return 0xFFFFFFFF;
   c.package_event = xam::CreateEventObject(0, 0);
   if (c.package_event == 0) return 0xFFFFFFFF;
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
-  const xam::XContentData data = ToPlatform(*record);
-  const uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, &data,
+  const uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, record,
                                               xam::kContentOpenExisting, nullptr, nullptr, &c.async);
   // A mount that is over at once is still polled as a pending one: the read step takes it.
   if (r == xam::kErrorIoPending || r == 0) {
@@ -169,8 +148,7 @@ uint32_t OpenSaveContentPackage(SaveContext& c) {
   std::memcpy(c.create_item->display_name, c.display_name, n * sizeof(char16_t));
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
-  const xam::XContentData data = ToPlatform(*c.create_item);
-  uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, &data,
+  uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, c.create_item,
                                         xam::kContentCreateAlways | xam::kContentNoProfileTransfer, nullptr, nullptr,
                                         &c.async);
   // Over at once: handled as pending and then complete, so the write still follows.
@@ -186,7 +164,7 @@ uint32_t CloseContentPackage(SaveContext& c) {
   if (c.package_event == 0) return 0;
   uint32_t bytes = 0;
   uint32_t result = 0;
-  if (!rf::CurrentFileApi().GetAsyncFileResult(c.file, FileAsync(c), &bytes, false)) {
+  if (!rf::CurrentFileApi().GetAsyncFileResult(c.file, &c.file_async, &bytes, false)) {
     result = LastFileError();
     if (result == rf::kErrorIoIncomplete) return xam::kErrorIoIncomplete;
   } else if (bytes != c.file_size) {
@@ -202,11 +180,10 @@ uint32_t CloseContentPackage(SaveContext& c) {
   return result;
 }
 
-uint8_t CheckSaveCreator(SaveContext& c, const ContentData* record) {
+uint8_t CheckSaveCreator(SaveContext& c, const xam::XContentData* record) {
   if (record == nullptr) return 0;
   uint32_t is_creator = 0;
-  const xam::XContentData data = ToPlatform(*record);
-  if (xam::QueryContentCreator(static_cast<uint32_t>(c.user), &data, &is_creator, nullptr, nullptr) != 0) return 0;
+  if (xam::QueryContentCreator(static_cast<uint32_t>(c.user), record, &is_creator, nullptr, nullptr) != 0) return 0;
   return is_creator == 1 ? 1 : 0;
 }
 
@@ -242,9 +219,9 @@ uint32_t ReadSaveFile(SaveContext& c) {
   const uint32_t address = size == 0 ? 0 : core::HeapAllocate(7, static_cast<uint32_t>(size), 0, 0);
   if (address == 0) return ReadCleanUp(c, xam::kErrorFunctionFailed);
   c.file_buffer = core::HostPointer(address);
-  c.file_async = FileOverlapped{};
+  c.file_async = rf::Overlapped{};
   uint32_t bytes = 0;
-  if (api.ReadFileData(h, c.file_buffer, static_cast<uint32_t>(size), &bytes, FileAsync(c))) {
+  if (api.ReadFileData(h, c.file_buffer, static_cast<uint32_t>(size), &bytes, &c.file_async)) {
     return ReadCleanUp(c, HandBlock(c, static_cast<uint32_t>(size)));
   }
   const uint32_t e = LastFileError();
@@ -255,7 +232,7 @@ uint32_t ReadSaveFile(SaveContext& c) {
 uint32_t FinishSaveRead(SaveContext& c) {
   uint32_t bytes = 0;
   uint32_t result = 0;
-  if (rf::CurrentFileApi().GetAsyncFileResult(c.file, FileAsync(c), &bytes, false)) {
+  if (rf::CurrentFileApi().GetAsyncFileResult(c.file, &c.file_async, &bytes, false)) {
     result = HandBlock(c, bytes);
   } else {
     result = LastFileError();
@@ -269,18 +246,17 @@ uint32_t FinishSaveRead(SaveContext& c) {
 namespace {
 
 // The record of a package being made (one at a time).
-ContentData g_new_package;
+xam::XContentData g_new_package;
 
 }  // namespace
 
-uint32_t CreateSaveContent(SaveContext& c, ContentData* item) {
+uint32_t CreateSaveContent(SaveContext& c, xam::XContentData* item) {
   c.package_event = xam::CreateEventObject(0, 0);
   if (c.package_event == 0) return 0xFFFFFFFF;
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
   if (item != nullptr) {
-    const xam::XContentData data = ToPlatform(*item);
-    uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, &data,
+    uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, item,
                                           xam::kContentOpenExisting, nullptr, nullptr, &c.async);
     if (r == 0) r = xam::kErrorIoPending;  // over at once: polled as pending, then complete
     if (r == xam::kErrorIoPending) {
@@ -290,7 +266,7 @@ uint32_t CreateSaveContent(SaveContext& c, ContentData* item) {
     ClosePackageEvent(c);
     return r;
   }
-  g_new_package = ContentData{};
+  g_new_package = xam::XContentData{};
   if (c.device_data.free_bytes < c.bytes_needed) {
     ClosePackageEvent(c);
     c.error = kSaveErrorDeviceFull;
@@ -373,8 +349,7 @@ uint32_t WriteSaveFile(SaveContext& c) {
     // The thumbnail is entry 0 of the resources archive (none when it did not load).
     const uint8_t* thumbnail = title::files::GetArchiveEntryData(&c.resource_directory, 0);
     const uint32_t thumbnail_size = thumbnail != nullptr ? title::files::GetArchiveEntrySize(&c.resource_directory, 0) : 0;
-    const xam::XContentData data = ToPlatform(*c.create_item);
-    if (xam::StoreContentThumbnail(static_cast<uint32_t>(c.user), &data, thumbnail, thumbnail_size, nullptr) != 0) {
+    if (xam::StoreContentThumbnail(static_cast<uint32_t>(c.user), c.create_item, thumbnail, thumbnail_size, nullptr) != 0) {
       r = xam::kErrorFunctionFailed;
     }
   }
@@ -396,9 +371,9 @@ uint32_t WriteSaveFile(SaveContext& c) {
   if (r == 0) {
     WriteSaveBlock(rex::MutableByteView(c.file_buffer, c.file_size), c.header_tag,
                    rex::ByteView(c.payload, c.payload_length));
-    c.file_async = FileOverlapped{};
+    c.file_async = rf::Overlapped{};
     uint32_t bytes = 0;
-    if (api.WriteFileData(c.file, c.file_buffer, c.file_size, &bytes, FileAsync(c))) {
+    if (api.WriteFileData(c.file, c.file_buffer, c.file_size, &bytes, &c.file_async)) {
       // Over at once: the whole file, or a failed save.
       r = bytes == c.file_size ? 0 : xam::kErrorFunctionFailed;
       if (r != 0) c.error = kSaveErrorOther;

@@ -2,6 +2,7 @@
 // load and a device choice, the task's start and end with the user's remembered device, the
 // progress display, and the request task that carries a request on the task list.
 #include <new>
+#include <utility>
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
@@ -17,8 +18,6 @@ namespace title::live {
 namespace xam = platform::xam;
 
 namespace {
-
-SaveProgressDisplay g_progress;
 
 // The request task: its steps are the save context's.
 class SaveDataRequestTask final : public core::Task {
@@ -68,8 +67,6 @@ bool IsLocalUser(int32_t user) { return user >= 0 && user < static_cast<int32_t>
 
 }  // namespace
 
-SaveProgressDisplay& GetSaveProgressDisplay() { return g_progress; }
-
 void ConstructSaveDataRequestTask() {
   if (g_task == nullptr) g_task = ::new (g_task_storage) SaveDataRequestTask();
 }
@@ -110,7 +107,7 @@ void PrepareBackupSave(int32_t user, uint8_t* payload, uint32_t length, uint8_t 
   } else {
     StartSaveTask(*c, user, kSaveResourcesPath);
   }
-  c->on_complete = on_complete;
+  c->on_complete = std::move(on_complete);
 }
 
 void PrepareBackupLoad(int32_t user, uint8_t* payload, uint32_t length, uint8_t offer_new, uint8_t auto_mode,
@@ -123,7 +120,7 @@ void PrepareBackupLoad(int32_t user, uint8_t* payload, uint32_t length, uint8_t 
   } else {
     StartLoadTask(*c, user, kSaveResourcesPath, offer_new);
   }
-  c->on_complete = on_complete;
+  c->on_complete = std::move(on_complete);
   c->on_block_read = ApplyLoadedSaveBlock;
 }
 
@@ -150,7 +147,7 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
   if (const uint8_t* data = files::GetFileData(&c.resources)) {
     files::ParseArchiveDirectory(&c.resource_directory, data, files::GetFileSize(&c.resources));
   }
-  frontend::InitWindow(g_progress.window);
+  frontend::InitWindow(c.progress_window);
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
@@ -182,9 +179,9 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
   c.opened_item = nullptr;
   c.create_item = nullptr;
   FreeContentList(c);
-  const uint32_t list = core::OperatorNew(static_cast<uint32_t>(sizeof(ContentData) * kContentListCapacity));
-  c.list = reinterpret_cast<ContentData*>(core::HostPointer(list));
-  for (uint32_t i = 0; i < kContentListCapacity; ++i) ::new (&c.list[i]) ContentData();
+  const uint32_t list = core::OperatorNew(static_cast<uint32_t>(sizeof(xam::XContentData) * kContentListCapacity));
+  c.list = reinterpret_cast<xam::XContentData*>(core::HostPointer(list));
+  for (uint32_t i = 0; i < kContentListCapacity; ++i) ::new (&c.list[i]) xam::XContentData();
   c.error = kSaveErrorNone;
   if (!IsUserSignedIn(c.user)) {
     c.error = kSaveErrorNotSignedIn;
@@ -192,12 +189,7 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
     return 1;
   }
   if (c.device != 0) {
-    xam::XDeviceData data;
-    if (xam::QueryStorageDeviceData(c.device, &data) == 0) {
-      c.device_data.device_id = data.device_id;
-      c.device_data.device_type = data.device_type;
-      c.device_data.total_bytes = data.total_bytes;
-      c.device_data.free_bytes = data.free_bytes;
+    if (xam::QueryStorageDeviceData(c.device, &c.device_data) == 0) {
       c.machine_state = 7;
     } else {
       c.device = 0;
@@ -219,18 +211,19 @@ uint8_t SaveDataTaskEnd(SaveContext& c) {
   FreeContentList(c);
   files::ClearFileList(&c.resource_directory);
   files::CloseFile(&c.resources, 1);
-  if (c.on_complete) c.on_complete(c.succeeded, c.result_flag);
+  // A copy is called: the callback may start the next request, which replaces the context's.
+  if (const SaveCompleteFunction done = c.on_complete) done(c.succeeded, c.result_flag);
   if (IsLocalUser(c.user)) {
     const auto u = static_cast<size_t>(c.user);
     OnlineState& online = GetOnlineState();
     online.storage_devices[u] = c.device;
     online.device_used[u] = c.kind == kSaveKindChooseDevice ? 0 : c.device_used;
   }
-  frontend::ResetWindow(g_progress.window);
+  frontend::ResetWindow(c.progress_window);
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
-  frontend::ReleaseHeldSceneObject(g_progress.status_icon);
+  frontend::ReleaseHeldSceneObject(c.status_icon);
   c.active = 0;
   return 1;
 }
@@ -239,12 +232,12 @@ uint8_t SaveDataTaskEnd(SaveContext& c) {
 
 void StartSaveProgress(SaveContext& c) {
   if (c.progress_kind == kSaveKindSave && c.auto_mode != 0) {
-    frontend::CreateStatusIconB(g_progress.status_icon);
+    frontend::CreateStatusIconB(c.status_icon);
     c.progress_minimum = kStatusIconMinimumMs;
   } else {
-    frontend::OpenWindow(g_progress.window, 0);
-    frontend::SetWindowPriority(g_progress.window, c.progress_priority);
-    frontend::SetWindowOption(g_progress.window, 0);
+    frontend::OpenWindow(c.progress_window, 0);
+    frontend::SetWindowPriority(c.progress_window, c.progress_priority);
+    frontend::SetWindowOption(c.progress_window, 0);
     c.progress_minimum = kProgressWindowMinimumMs;
   }
   c.progress_start = xam::GetTickCountMs();
@@ -252,11 +245,11 @@ void StartSaveProgress(SaveContext& c) {
 }
 
 void StopSaveProgress(SaveContext& c) {
-  frontend::CloseWindow(g_progress.window);
+  frontend::CloseWindow(c.progress_window);
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
-  frontend::ReleaseHeldSceneObject(g_progress.status_icon);
+  frontend::ReleaseHeldSceneObject(c.status_icon);
 }
 
 }  // namespace title::live

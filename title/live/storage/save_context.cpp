@@ -18,7 +18,7 @@ SaveContext* ConstructSaveContext(void* memory) {
   auto* context = ::new (memory) SaveContext();
   files::InitFileRequest(&context->resources);
   files::InitFileList(&context->resource_directory);
-  context->status_icon = 0;
+  context->status_icon = frontend::HeldSceneObject{};  // no icon held
   return context;
 }
 

@@ -128,7 +128,7 @@ TEST_F(SaveContextTest, AfterConstructionNothingRuns) {
   EXPECT_EQ(c.enumerator, 0xFFFFFFFFu);
   EXPECT_EQ(c.progress_kind, 2);
   EXPECT_EQ(c.progress_priority, 27);
-  EXPECT_EQ(c.status_icon, 0u);
+  EXPECT_EQ(c.status_icon.handle, 0u);
   EXPECT_EQ(c.device, 0u);
   EXPECT_EQ(c.list, nullptr);
   EXPECT_FALSE(files::IsFileBusy(&c.resources));

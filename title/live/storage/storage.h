@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/xam/content_store.h"
 #include "platform/xam/overlapped.h"
 #include "rex/base/byte_order.h"
+#include "rex/files/file_api.h"
 #include "title/core/app/app.h"
 #include "title/files/archive.h"
 #include "title/files/file_system.h"
@@ -99,35 +102,15 @@ inline constexpr int32_t kSaveStateIdle = 32;
 inline constexpr int32_t kSaveStateFinished = 33;
 inline constexpr uint32_t kContentListCapacity = 100;
 inline constexpr uint32_t kContentBatch = 10;
-inline constexpr uint32_t kContentFileNameSize = 42;
-inline constexpr uint32_t kContentDisplayNameUnits = 128;
 
-// The platform's content-data record (308 bytes on the console).
-struct ContentData {
-  uint32_t device_id = 0;
-  uint32_t content_type = 0;
-  char16_t display_name[kContentDisplayNameUnits] = {};
-  char file_name[kContentFileNameSize] = {};
-};
-
-// The platform's device-data record.
-struct DeviceData {
-  uint32_t device_id = 0;
-  uint32_t device_type = 0;
-  uint64_t total_bytes = 0;
-  uint64_t free_bytes = 0;
-  char16_t name[28] = {};
-};
-
-// The platform's file overlapped block (five words).
-struct FileOverlapped {
-  uint32_t words[5] = {};
-};
+inline constexpr uint32_t kContentFileNameSize = platform::xam::kContentFileNameSize;
+inline constexpr uint32_t kContentDisplayNameUnits = platform::xam::kContentDisplayNameUnits;
 
 // Called at the task's end with (succeeded, result flag).
-using SaveCompleteFunction = void (*)(uint8_t succeeded, uint8_t result_flag);
-// Called with the block read and its byte count; 0 rejects the block.
-using SaveBlockReadFunction = uint8_t (*)(const uint8_t* block, uint32_t byte_count);
+using SaveCompleteFunction = std::function<void(uint8_t succeeded, uint8_t result_flag)>;
+// Called with the block read and its byte count; 0 rejects the block. The block is freed as
+// soon as it returns.
+using SaveBlockReadFunction = std::function<uint8_t(const uint8_t* block, uint32_t byte_count)>;
 
 // The save-data task's one request at a time: save a block, load one, or choose the device.
 // Its steps (start, the machine, end, the progress display) are the save-data machine's.
@@ -145,24 +128,24 @@ class SaveContext : public core::Task {
   uint8_t selector_pending = 0;
   uint32_t device = 0;
   uint8_t device_used = 0;
-  DeviceData device_data;
-  ContentData* list = nullptr;  // kContentListCapacity records while a request runs
+  platform::xam::XDeviceData device_data;  // filled by the device queries
+  platform::xam::XContentData* list = nullptr;  // kContentListCapacity records while a request runs
   uint32_t list_count = 0;
-  uint32_t list_index = 0;      // list_count: a new package
+  uint32_t list_index = 0;  // list_count: a new package
   uint32_t enumerator = 0xFFFFFFFF;
-  ContentData enum_buffer[kContentBatch];
+  platform::xam::XContentData enum_buffer[kContentBatch];
   uint32_t package_event = 0;
   uint32_t file = 0;
   uint8_t* file_buffer = nullptr;
-  FileOverlapped file_async;
+  rex::files::Overlapped file_async;  // the pending read or write of the save file
   const char* read_path = nullptr;
-  ContentData* opened_item = nullptr;
-  ContentData* create_item = nullptr;
+  platform::xam::XContentData* opened_item = nullptr;  // the old package mounted to measure its file
+  platform::xam::XContentData* create_item = nullptr;  // the package mounted for writing
   uint8_t succeeded = 0;
   uint8_t result_flag = 0;
   uint32_t kilobytes_short = 0;
-  SaveCompleteFunction on_complete = nullptr;
-  SaveBlockReadFunction on_block_read = nullptr;
+  SaveCompleteFunction on_complete;
+  SaveBlockReadFunction on_block_read;
   uint32_t file_size = 0;  // payload length + 16
   char file_path[32] = {};
   uint8_t* payload = nullptr;
@@ -172,12 +155,12 @@ class SaveContext : public core::Task {
   char16_t display_name[kContentDisplayNameUnits] = {};
   uint8_t auto_mode = 0;
   uint8_t offer_new = 0;
-  frontend::MenuWindow progress_window;
+  frontend::MenuWindow progress_window;  // the progress display's window
   uint32_t progress_start = 0;
   uint32_t progress_end = 0;
   uint32_t progress_minimum = 0;
   int32_t progress_kind = kSaveKindChooseDevice;
-  uint32_t status_icon = 0;  // held scene-object handle; 0 none
+  frontend::HeldSceneObject status_icon;  // the small status icon of an auto save
   int32_t progress_priority = 27;
 };
 
