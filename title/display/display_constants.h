@@ -155,4 +155,22 @@ inline constexpr uint32_t kLayerTargetColourFormat = 470;
 // The colour of the layer-target quads' vertices: white, so the quad shows the target as it is.
 inline constexpr uint32_t kDefaultColourWord = 0xFFFFFFFFu;
 
+// --- the tile layer buffer and page grids (ours) ---------------------------------------------------
+
+// The page grids: 64 x 64 quads of 8 x 8 pixels, so grid i covers one 512 x 512 page of the page
+// target. Grid i lies over page i (pages 0 and 1 side by side above pages 2 and 3) and reads
+// tile map i, which stands at the same corner of the tile-map texture (columns and rows 0 or
+// 64).
+inline constexpr float kPageGridStep = 8.0f;
+struct PageGridDescriptor {
+  float x0, y0;
+  uint32_t columnBase, rowBase;
+};
+inline constexpr std::array<PageGridDescriptor, 4> kPageGridDescriptors = {{
+    {0.0f, 0.0f, 0, 0},
+    {512.0f, 0.0f, 64, 0},
+    {0.0f, 512.0f, 0, 64},
+    {512.0f, 512.0f, 64, 64},
+}};
+
 }  // namespace title::display

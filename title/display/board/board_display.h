@@ -339,6 +339,57 @@ float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float*
 // NaN gives 0, out-of-range values clamp), or the whole display mode for none.
 void SetScreenViewport(const float* rectangle);
 
+// --- the tile layer buffer ----------------------------------------------------------------------
+//
+// One block that the board allocates: the texel regions of the five tile textures in order,
+// then the five texture record pointers (32-bit words).
+//
+//   texture          texels        format  bytes
+//   0 patterns       1024 x 1024   447     1,048,576   one 4-bit value 0-15 a byte
+//   1 tile maps      128 x 128     452     32,768      four 64 x 64 maps of 16-bit entries
+//   2 colours        2048 x 2      470     16,384      red, green, blue, alpha bytes
+//   3 line tables    384 x 4       452     3,072       one row a register set
+//   4 layer masks    128 x 384     447     49,152      two 64 x 384 masks of 0 or 255
+
+inline constexpr uint32_t kPatternTexelsOffset = 0;
+inline constexpr uint32_t kTileMapTexelsOffset = 1048576;
+inline constexpr uint32_t kColourTexelsOffset = kTileMapTexelsOffset + 32768;
+inline constexpr uint32_t kLineTableTexelsOffset = kColourTexelsOffset + 16384;
+inline constexpr uint32_t kLayerMaskTexelsOffset = kLineTableTexelsOffset + 3072;
+inline constexpr uint32_t kTileTextureRecordsOffset = kLayerMaskTexelsOffset + 49152;
+inline constexpr uint32_t kTileLayerBufferSize = kTileTextureRecordsOffset + 20;
+static_assert(kTileLayerBufferSize == 1149972);
+
+// Pattern data (16,384 tiles of 32 bytes: 8 rows of 4 bytes, each byte two pixels, the left one
+// in its low four bits) into the 1024 x 1024 pattern texels, tile t at column 8 (t mod 128) and
+// row 8 (t div 128). Nothing for pattern data shorter than 512 KB.
+void ConvertPatternTiles(uint8_t* pattern_texels, rex::ByteView pattern_data);
+// The 4,096 16-bit colours (low byte first; five bits each of red 10-14, green 5-9, blue 0-4)
+// into red, green, blue and an opaque alpha, each channel v x 255 / 31. Nothing for a table
+// shorter than 8 KB.
+void ConvertColourTable(rex::ByteView colours, uint8_t* destination);
+// A mask of 384 rows of 8 bytes into 384 rows of 64 texels (row stride 128): 255 where the bit
+// is set, the most significant bit the leftmost texel. Nothing for a mask shorter than 3 KB.
+void ConvertLayerMask(rex::ByteView mask, uint8_t* destination);
+
+// --- the page grids -----------------------------------------------------------------------------
+
+inline constexpr uint32_t kPageGridQuads = 64 * 64;
+
+// One grid: each quad's four corners (x, y, 0) and their attribute words, row by row.
+struct PageGrid {
+  std::array<float, kPageGridQuads * 4 * 3> positions;
+  // Per corner: the tile column in bits 0-7, the tile row (mod 256) in bits 8-15, the corner
+  // (0-3) in bits 16-23, in host order, so the bytes read as a vertex colour are column, row,
+  // corner, 0.
+  std::array<uint32_t, kPageGridQuads * 4> attributes;
+};
+
+// Grid i (0-3), built from its descriptor and the grid step; nothing for another index.
+void BuildPageGrid(uint32_t index);
+// The grids as built (null for an index above 3).
+const PageGrid* GetPageGrid(uint32_t index);
+
 // --- the tile layer targets ---------------------------------------------------------------------
 
 // A render target the tile renderer draws into and the board frame shows. Every field is zero
