@@ -50,10 +50,10 @@ using test::archive::ArchiveBuilder;
 constexpr uint32_t kProgramStart = 0x1000;
 
 // The hook row of a handler in the hook table (its first site).
-consteval uint32_t RowOf(title::board::HookHandler handler) {
+uint32_t RowOf(title::board::HookHandler handler) {
   for (uint32_t row = 0; row < title::board::kHookCount; ++row)
     if (title::board::kHookTable[row].handler == handler) return row;
-  throw "the handler has no row in the hook table";
+  throw std::runtime_error("a hook the board program uses has no row in the hook table");
 }
 
 std::vector<uint8_t> BuildProgramImage() {
