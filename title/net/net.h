@@ -7,8 +7,12 @@
 
 namespace title::net {
 
+// The notice overlay: its task started at the application's start and ended at its release.
 void StartNoticeOverlay();
 void KillNoticeOverlay();
+// Row 110 of the initialiser table: the overlay's static object, and its exit function.
+void ConstructNoticeOverlay();
+void DestroyNoticeOverlay();
 
 // The match transport's shared list (the title-wide cache of host round-trip times): built by
 // its row of the initialiser table, emptied by two game-flow steps (the first answers 1).
@@ -98,11 +102,12 @@ uint32_t GetSharedMatchValue();
 // NetGameSetPeerData with the result word and the winner flag; false when the slot has no peer.
 bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t result_word, uint8_t winner);
 
-// 1 when the lobby's notice overlay shows nothing of its own (neither its flag nor its state 2)
-// and its third notice word is set; reads only.
+// 1 when a notice of kind 1, 2 or 3 is settled on screen (no switch waits for the overlay's
+// next update); reads only.
 uint8_t IsNoticeOverlayIdle();
 
-// The notice overlay in one of its four kinds.
+// The notice overlay in one of its four kinds: 0 nothing, 1 a filled rectangle, 2 one picture,
+// 3 two pictures.
 void ShowNoticeKind0();
 void ShowNoticeKind1();
 void ShowNoticeKind2();

@@ -34,4 +34,33 @@ inline constexpr uint32_t kMatchNoticeText = 685;
 inline constexpr uint32_t kMatchNoticePart = 91;
 inline constexpr float kMatchNoticeTextHeight = 24.0f;
 
+// The notice overlay (ours): its task name, the kind-1 rectangle's colour (red, green, blue,
+// alpha) and layout. In layouts 0 and 1 the rectangle is the display's height high and
+// kNoticeAspect times that wide, centred (kNoticeCentring); layout 0 scales it down to the
+// safe area first. Layout 2 covers the display from kNoticeOrigin.
+inline constexpr const char* kNoticeOverlayTaskName = "NoticeOverlay";
+inline constexpr uint8_t kNoticeColour[4] = {0, 0, 0, 255};
+inline constexpr float kNoticeOrigin = 0.0f;
+inline constexpr float kNoticeAspect = 4.0f / 3.0f;
+inline constexpr float kNoticeLayout0Scale = 0.9f;
+inline constexpr float kNoticeCentring = 0.5f;
+// The pictures: resource item (bank 2, item 4), the front and back items, their slots.
+inline constexpr uint32_t kNoticePictureResource = 0x20004;
+inline constexpr uint32_t kNoticeFrontItem = 719;
+inline constexpr uint32_t kNoticeBackItem = 720;
+
+// The online lobby (ours): the task names of its two dialogs, the fixed point of the list's
+// countdown box (video mode 13), the invite notice's margins (d: grown at the top left, e: added
+// to the size), text height, character and line spacing, and the width of its second text.
+inline constexpr const char* kEndDialogTaskName = "LobbyEndDialog";
+inline constexpr const char* kLeaveDialogTaskName = "LobbyLeaveDialog";
+inline constexpr float kCountdownBoxX = 960.0f;
+inline constexpr float kCountdownBoxY = 140.0f;
+inline constexpr float kInviteNoticeMarginD = 8.0f;
+inline constexpr float kInviteNoticeMarginE = 16.0f;
+inline constexpr float kOnlineTextHeight = 22.0f;
+inline constexpr float kOnlineTextSpacingX = 0.0f;
+inline constexpr float kOnlineTextSpacingY = 4.0f;
+inline constexpr float kInviteNoticeTextWidth = 18.0f;
+
 }  // namespace title::net

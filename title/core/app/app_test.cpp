@@ -23,6 +23,7 @@
 #include "testing/xam/fake_services.h"
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
+#include "title/net/matchmaking/notice_overlay.h"
 #include "title/net/session/match_session.h"
 #include "title/render/render.h"
 #include "title/render/resources/resources_constants.h"
@@ -711,11 +712,13 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   auto built = Journal();
   ASSERT_GE(built.size(), 2u);
   EXPECT_EQ(built.front(), "construct 2 resource-bank registry record");
-  EXPECT_EQ(built.back(), "construct 110 notice-overlay task");
+  ASSERT_NE(title::net::GetNoticeOverlay(), nullptr);  // row 110: settled, nothing shown
+  EXPECT_EQ(title::net::GetNoticeOverlay()->state, title::net::kNoticeSettled);
+  EXPECT_EQ(title::net::GetNoticeOverlay()->kind, 0u);
   title::stubs::ClearJournal();
   rex::app::RunExitFunctions();
   auto torn = Journal();
-  EXPECT_EQ(torn.front(), "destroy 110 notice-overlay task");
+  EXPECT_EQ(title::net::GetNoticeOverlay(), nullptr);
   EXPECT_EQ(torn.back(), "destroy 2 resource-bank registry record");
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);  // row 1's release, the last exit function
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);  // row 77's exit function

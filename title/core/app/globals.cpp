@@ -317,6 +317,11 @@ void EmulationTaskRow() {
 // still published is released.
 void BoardDisplayReferenceRow() { RegisterExitFunction(title::display::ReleaseBoardDisplay); }
 
+void NoticeOverlayRow() {
+  title::net::ConstructNoticeOverlay();
+  RegisterExitFunction(title::net::DestroyNoticeOverlay);
+}
+
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -362,7 +367,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
     ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, title::frontend::ConstructSaveNoticeDialog),
-    ROW(109, TaskManagerGuardRow), ROW(110, ForeignCR<110>),
+    ROW(109, TaskManagerGuardRow), ROW(110, NoticeOverlayRow),
 };
 static_assert(std::size(kInitializers) == 110);
 

@@ -46,7 +46,7 @@ MatchSession::~MatchSession() {
 uint8_t NetGameTask::OnStart() { return OpenOnlineLobby(session_); }
 uint8_t NetGameTask::OnUpdate() { return RunNetGameTask(session_); }
 uint8_t NetGameTask::OnEnd() { return ShutdownNetGame(session_); }
-void NetGameTask::OnDraw() {}
+void NetGameTask::OnDraw() { UpdateOnlineScreen(session_); }
 void NetGameTask::OnLateCall() { TickLobbyTimers(session_); }
 
 void InitNetGameGlobals() {
@@ -69,20 +69,6 @@ void InstallNetGamePlatform(const SessionPlatform& platform, SessionLobbyHooks& 
 }
 
 const uint32_t* StateStackTop(const std::deque<uint32_t>& stack) { return stack.empty() ? nullptr : &stack.back(); }
-
-uint8_t OpenOnlineLobby(MatchSession& s) {
-  int32_t r = kEFail;
-  if (s.platformReady != 0) {
-    r = InitMatchSession(s.core);
-  } else {
-    rex::log::Error(kNetLog, "the net game cannot start: no network platform is installed");
-  }
-  if (r < 0) {
-    s.core.sessionDone = 1;
-    core::EndTask(s.netGameTask);
-  }
-  return 1;
-}
 
 uint8_t RunNetGameTask(MatchSession& s) {
   MatchSessionCore& c = s.core;
@@ -130,11 +116,6 @@ void ReleaseLobbyScreens(MatchSession& s) {
     if (handle != 0) frontend::ReleaseSceneObject(handle);
     handle = 0;
   }
-}
-
-void TickLobbyTimers(MatchSession& s) {
-  if (s.core.lobbyCountdown != 0) --s.core.lobbyCountdown;
-  if (s.core.stepTimer != 0) --s.core.stepTimer;
 }
 
 uint8_t DeferSessionStop(MatchSessionCore& c) {

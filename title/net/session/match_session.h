@@ -39,6 +39,12 @@ class NetGameTask final : public core::Task {
 inline constexpr uint32_t kLobbyWindows = 8;
 inline constexpr uint32_t kLobbySceneObjects = 31;
 
+// A per-player mark of the lobby rows (a player's XUID, 0 = free) while its frame count runs.
+struct RowMark {
+  uint64_t key = 0;
+  uint32_t timer = 0;  // counted down as a signed value
+};
+
 // A small list of pointers with its storage inside (count, capacity, storage).
 template <uint32_t N>
 struct LobbyPointerList {
@@ -77,6 +83,7 @@ class MatchSession {
   int32_t inviteDialogTimer = 0;
   uint8_t inviteJoinable = 0;
   float noticeRect[4] = {};
+  std::array<RowMark, 8> rowMarks = {};
 
   // --- fields of the match the core does not keep ---------------------------------------------
   uint8_t playerStats[128] = {};
@@ -99,7 +106,9 @@ void InstallNetGamePlatform(const SessionPlatform& platform, SessionLobbyHooks& 
 const uint32_t* StateStackTop(const std::deque<uint32_t>& stack);
 
 // --- the net-game task -----------------------------------------------------------------------------
+// The start, the late call and the draw are the online lobby's (title/net/lobby).
 uint8_t OpenOnlineLobby(MatchSession& session);
+void UpdateOnlineScreen(MatchSession& session);
 uint8_t RunNetGameTask(MatchSession& session);
 uint8_t ShutdownNetGame(MatchSession& session);
 void ReleaseLobbyScreens(MatchSession& session);

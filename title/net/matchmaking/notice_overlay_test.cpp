@@ -1,0 +1,158 @@
+#include "title/net/matchmaking/notice_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testing/frontend/frontend_harness.h"
+#include "title/frontend/scene/scene_object.h"
+#include "title/live/storage/storage.h"
+#include "title/net/net.h"
+#include "title/net/net_constants.h"
+#include "title/render/render.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::net {
+namespace {
+
+class NoticeOverlayTest : public test::frontend::FrontEndHarness {
+ protected:
+  void SetUp() override {
+    FrontEndHarness::SetUp();
+    render::SetVideoModes(13, 16);  // 1280 x 720
+    ConstructNoticeOverlay();
+    StartNoticeOverlay();
+    Frame();
+    ASSERT_EQ(core::IsTaskUpdating(O()), 1);
+  }
+  void TearDown() override {
+    KillNoticeOverlay();
+    EXPECT_TRUE(FramesUntil([] { return core::IsTaskListed(O()) == 0; }, 8));
+    live::GetStorageState().slots[0].SetOption(0, live::kDefaultStoredOptions[0]);
+    FrontEndHarness::TearDown();
+    DestroyNoticeOverlay();
+  }
+  static NoticeOverlay& O() { return *GetNoticeOverlay(); }
+  // Queued for deletion, or already deleted.
+  static bool Released(uint32_t handle) {
+    const auto* list = frontend::SceneReleaseList();
+    return (list != nullptr && std::count(list->begin(), list->end(), handle) == 1) ||
+           frontend::GetSceneObjectTimer(handle) == nullptr;
+  }
+  std::vector<test::frontend::JournalQuad> Rects() const {
+    std::vector<test::frontend::JournalQuad> rects;
+    for (const auto& q : journal().quads)
+      if (q.kind == test::frontend::JournalQuad::kRect) rects.push_back(q);
+    return rects;
+  }
+};
+
+TEST_F(NoticeOverlayTest, ASwitchIsBusyUntilTheNextUpdateAndTheSameKindRaisesNothing) {
+  EXPECT_EQ(O().state, kNoticeSettled);
+  EXPECT_EQ(O().kind, 0u);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 0);  // settled, but nothing shown
+
+  ShowNoticeKind2();
+  EXPECT_EQ(GetNoticeOverlayState(O()), 1);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 0);
+  Frame();
+  EXPECT_EQ(GetNoticeOverlayState(O()), 0);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 1);
+  EXPECT_EQ(O().state, kNoticeSettled);
+
+  ShowNoticeKind1();
+  Frame();
+  ShowNoticeKind1();  // the kind shown: no request, nothing busy
+  EXPECT_EQ(O().requestPending, 0);
+  EXPECT_EQ(GetNoticeOverlayState(O()), 0);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 1);
+
+  ShowNoticeKind0();
+  Frame();
+  EXPECT_EQ(IsNoticeOverlayIdle(), 0);
+  EXPECT_TRUE(stubs::JournalOf({"ShowNotice"}).empty());  // the built overlay records nothing
+}
+
+TEST_F(NoticeOverlayTest, PicturesFollowTheKind) {
+  ShowNoticeKind3();
+  const uint32_t front = O().frontObject, back = O().backObject;
+  ASSERT_NE(front, 0u);
+  ASSERT_NE(back, 0u);
+  EXPECT_NE(front, back);
+  Frame();
+  EXPECT_TRUE(Rects().empty());
+
+  ShowNoticeKind2();  // both pictures go, a new back picture comes
+  EXPECT_TRUE(Released(front));
+  EXPECT_TRUE(Released(back));
+  EXPECT_EQ(O().frontObject, 0u);
+  ASSERT_NE(O().backObject, 0u);
+  EXPECT_NE(O().backObject, back);
+  const uint32_t back2 = O().backObject;
+
+  ShowNoticeKind1();  // kind 1 has no pictures
+  EXPECT_TRUE(Released(back2));
+  EXPECT_EQ(O().backObject, 0u);
+  EXPECT_EQ(O().frontObject, 0u);
+
+  ShowNoticeKind3();
+  const uint32_t front3 = O().frontObject, back3 = O().backObject;
+  KillNoticeOverlay();  // the end releases them and resets the fields
+  ASSERT_TRUE(FramesUntil([] { return core::IsTaskListed(O()) == 0; }, 8));
+  EXPECT_TRUE(Released(front3));
+  EXPECT_TRUE(Released(back3));
+  EXPECT_EQ(O().kind, 0u);
+  EXPECT_EQ(O().backObject, 0u);
+  EXPECT_EQ(O().frontObject, 0u);
+  EXPECT_EQ(O().state, kNoticeSettled);
+  StartNoticeOverlay();  // for the tear-down
+  Frame();
+}
+
+TEST_F(NoticeOverlayTest, TheRectangleByLayoutCoversOrCentres) {
+  struct Case {
+    int32_t layout;
+    float x, y, width, height;
+  };
+  const float wide = 720.0f * kNoticeAspect;
+  const float small_h = 720.0f * kNoticeLayout0Scale, small_w = wide * kNoticeLayout0Scale;
+  for (const Case c : {Case{2, 0.0f, 0.0f, 1280.0f, 720.0f}, Case{1, (1280.0f - wide) / 2, 0.0f, wide, 720.0f},
+                       Case{0, (1280.0f - small_w) / 2, (720.0f - small_h) / 2, small_w, small_h}}) {
+    SCOPED_TRACE(c.layout);
+    live::GetStorageState().slots[0].SetOption(0, c.layout);
+    ShowNoticeKind0();
+    Frame();
+    ShowNoticeKind1();
+    Frame();  // drawn in the frame of the switch (the update settles it first)
+    const auto rects = Rects();
+    ASSERT_EQ(rects.size(), 1u) << journal().Table();
+    EXPECT_FLOAT_EQ(rects[0].x, c.x);
+    EXPECT_FLOAT_EQ(rects[0].y, c.y);
+    EXPECT_FLOAT_EQ(rects[0].width, c.width);
+    EXPECT_FLOAT_EQ(rects[0].height, c.height);
+    EXPECT_EQ(rects[0].slot, 1);
+    EXPECT_EQ(rects[0].rgba[3], kNoticeColour[3]);
+  }
+  ShowNoticeKind2();  // the pictures draw themselves: no rectangle
+  Frame();
+  EXPECT_TRUE(Rects().empty());
+}
+
+// Before its row has built it, the overlay answers as a recording stand-in.
+TEST(NoticeOverlayUnbuilt, RecordsAndAnswersTheScript) {
+  ASSERT_EQ(GetNoticeOverlay(), nullptr);
+  stubs::ResetStubs();
+  StartNoticeOverlay();
+  ShowNoticeKind1();
+  ShowNoticeKind2();
+  KillNoticeOverlay();
+  EXPECT_EQ(stubs::Journal(),
+            (std::vector<std::string>{"StartNoticeOverlay", "ShowNoticeKind1", "ShowNoticeKind2", "KillNoticeOverlay"}));
+  EXPECT_EQ(IsNoticeOverlayIdle(), 1);
+  stubs::SetResult("IsNoticeOverlayIdle", 0);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 0);
+  stubs::ResetStubs();
+}
+
+}  // namespace
+}  // namespace title::net
