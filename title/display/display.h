@@ -40,8 +40,10 @@ void UpdateCamera();
 void InitDisplayListSystem();
 // The size in bytes of the tile renderer's buffer, which the board allocates.
 uint32_t GetTileBufferSize();
-// Sets up the tile renderer over the buffer (a title address) of that size.
-void InitTileRenderer(uint32_t buffer, uint32_t size);
+// Sets up the tile renderer over the buffer (a title address, 16-byte aligned) of that size:
+// the buffer zeroed, the page grids, the five tile textures and the three render targets.
+// 0 (logged) for a buffer refused or a target whose surface could not be made, else 1.
+uint32_t InitTileRenderer(uint32_t buffer, uint32_t size);
 // Rebuilds the tile textures from the snapshot; the pattern textures only when the first flag
 // is non-zero.
 void UpdateTileTextures(uint8_t patterns_changed, uint8_t tables_changed, const title::board::DisplaySnapshot& snapshot);

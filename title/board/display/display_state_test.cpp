@@ -9,6 +9,7 @@
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
 #include "title/core/memory/test_support.h"
+#include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/stubs/stub_journal.h"
 
@@ -60,7 +61,6 @@ TEST_F(DisplayStateTest, ThreeHandOversMoveTheRing) {
     EXPECT_EQ(Snap().SetCount(), steps[i].count) << i;
     EXPECT_EQ(Set(steps[i].write), (std::array<uint16_t, 8>{static_cast<uint16_t>(0x10 + i), 1, 2, 3, 4, 5, 6, 7}));
   }
-  EXPECT_EQ(title::stubs::CallCount("QueueTileUpload"), 3u);
   // From the third hand-over on, the readers see the registers latched at the latest one.
   EXPECT_EQ(Set(Snap().ReadIndex())[0], 0x12);
 }
@@ -221,8 +221,7 @@ TEST_F(DisplayStartUpTest, BootSetUpOrder) {
   SetGeometryWord(kChangeCountersOffset + 8, 5);
   InitBoardDevices();
   InitDisplayTables();
-  EXPECT_EQ(JournalOf({"GetTileBufferSize", "InitTileRenderer"}),
-            (std::vector<std::string>{"GetTileBufferSize", "InitTileRenderer buffer 262144"}));
+  EXPECT_NE(title::display::CurrentTileLayerBuffer(), nullptr);  // the tile renderer took its buffer
   EXPECT_NE(title::display::DisplayListWork(), nullptr);  // the display-list processing is made
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kTablesChangedOffset), 0);
@@ -232,11 +231,11 @@ TEST_F(DisplayStartUpTest, BootSetUpOrder) {
   EXPECT_EQ(ReadGeometryTable(2), 0u);
 }
 
-TEST_F(DisplayStartUpTest, NoTileBufferWhenTheRendererWantsNone) {
-  title::stubs::SetResult("GetTileBufferSize", 0);
+TEST_F(DisplayStartUpTest, NoTileBufferWhenTheHeapHasNoRoomForIt) {
+  // Most of heap kind 6 taken, so the tile renderer's buffer cannot be had.
+  ASSERT_NE(title::core::HeapAllocate(6, 3u << 20, 0, 0), 0u);
   rex::log::ScopedCapture capture;
   InitBoardDevices();
-  EXPECT_TRUE(JournalOf({"InitTileRenderer"}).empty());
   EXPECT_EQ(capture.sink().Messages("board.display").size(), 1u);
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
 }

@@ -68,12 +68,12 @@ TEST_F(BoardLifeHooksTest, FrameEndAndBoardLife) {
       {"frame end A", &HookFrameEndA, "r3=5", nullptr, "r3=0", kSkips,
        [] {
          EXPECT_EQ(cpu().StopRequest, 1);
-         EXPECT_EQ(stubs::CallCount("QueueTileUpload"), 1u);  // the snapshot was taken
+         EXPECT_EQ(GetDisplaySnapshot().SetCount(), 1u);  // the snapshot was taken
        }},
       {"frame end B", &HookFrameEndB, "r3=5", nullptr, "r3=5", 8,
        [] {
          EXPECT_EQ(cpu().StopRequest, 1);
-         EXPECT_EQ(stubs::CallCount("QueueTileUpload"), 2u);
+         EXPECT_EQ(GetDisplaySnapshot().SetCount(), 2u);
        }},
       {"board booted", &HookBoardBooted, "", [] { BoardDisplayState().Bytes().SetBe16(DisplayDeviceState::kDisplayRamOffset, 0x1234); },
        "", kRuns,

@@ -359,6 +359,13 @@ inline constexpr uint32_t kLayerMaskTexelsOffset = kLineTableTexelsOffset + 3072
 inline constexpr uint32_t kTileTextureRecordsOffset = kLayerMaskTexelsOffset + 49152;
 inline constexpr uint32_t kTileLayerBufferSize = kTileTextureRecordsOffset + 20;
 static_assert(kTileLayerBufferSize == 1149972);
+inline constexpr uint32_t kTileTextureCount = 5;
+
+// The buffer InitTileRenderer took (null before, and after a refused one), the five tile
+// textures made over its regions (null: none), and the colour the layer passes clear to.
+uint8_t* CurrentTileLayerBuffer();
+render::TextureRecord* TileTexture(uint32_t index);
+const float* TileLayerClearColour();
 
 // Pattern data (16,384 tiles of 32 bytes: 8 rows of 4 bytes, each byte two pixels, the left one
 // in its low four bits) into the 1024 x 1024 pattern texels, tile t at column 8 (t mod 128) and

@@ -1,7 +1,12 @@
 // The tile renderer's texel conversions (patterns, colours, layer masks) and the four static
 // page grids the page pass draws.
+#include <cstring>
+
+#include "rex/base/log.h"
 #include "title/display/board/board_display.h"
+#include "title/display/board/board_log.h"
 #include "title/display/display_constants.h"
+#include "title/render/render.h"
 
 namespace title::display {
 namespace {
@@ -16,6 +21,24 @@ constexpr uint32_t kMaskTexelStride = 128;
 
 // Zero-initialised storage: no constructor runs before main.
 constinit PageGrid g_page_grids[4]{};
+constinit uint8_t* g_tile_buffer = nullptr;
+// The five texture records, kept here rather than in the buffer's record words (they are host
+// objects); null until set-up.
+constinit render::TextureRecord* g_tile_textures[kTileTextureCount] = {};
+constinit float g_clear_colour[3] = {0.0f, 0.0f, 0.0f};
+
+struct TileTextureShape {
+  uint32_t key, format;
+  int32_t width, height;
+  uint32_t offset, bytes;
+};
+constexpr TileTextureShape kTileTextures[kTileTextureCount] = {
+    {0x26000000, 447, 1024, 1024, kPatternTexelsOffset, 1048576},
+    {0x26000001, 452, 128, 128, kTileMapTexelsOffset, 32768},
+    {0x26000002, 470, 2048, 2, kColourTexelsOffset, 16384},
+    {0x26000003, 452, 384, 4, kLineTableTexelsOffset, 3072},
+    {0x26000004, 447, 128, 384, kLayerMaskTexelsOffset, 49152},
+};
 
 uint8_t Channel(uint32_t five_bits) { return static_cast<uint8_t>(five_bits * 255u / 31u); }
 
@@ -89,5 +112,49 @@ void BuildPageGrid(uint32_t index) {
 }
 
 const PageGrid* GetPageGrid(uint32_t index) { return index < 4 ? &g_page_grids[index] : nullptr; }
+
+uint8_t* CurrentTileLayerBuffer() { return g_tile_buffer; }
+render::TextureRecord* TileTexture(uint32_t index) { return index < kTileTextureCount ? g_tile_textures[index] : nullptr; }
+const float* TileLayerClearColour() { return g_clear_colour; }
+
+uint32_t GetTileBufferSize() { return kTileLayerBufferSize; }
+
+uint32_t InitTileRenderer(uint32_t buffer, uint32_t size) {
+  if (buffer == 0 || buffer % 16 != 0 || static_cast<int32_t>(size) < static_cast<int32_t>(kTileLayerBufferSize)) {
+    rex::log::Error(kBoardDisplayLog, "tile buffer {:#010x} of {} bytes refused (16-byte aligned, {} bytes wanted)",
+                    buffer, size, kTileLayerBufferSize);
+    g_tile_buffer = nullptr;
+    return 0;
+  }
+  g_tile_buffer = core::HostPointer(buffer);
+  std::memset(g_tile_buffer, 0, kTileLayerBufferSize);
+  for (uint32_t i = 0; i < 4; ++i) BuildPageGrid(i);
+  render::SetTextureUploadFlag(1);
+  for (uint32_t i = 0; i < kTileTextureCount; ++i) {
+    const TileTextureShape& t = kTileTextures[i];
+    g_tile_textures[i] = render::CreateTexture(t.key, t.format, t.width, t.height, g_tile_buffer + t.offset, t.bytes);
+  }
+  render::SetTextureUploadFlag(0);
+  // Every target is set up even when one fails; a target without its surface draws nothing.
+  const int32_t page = InitRenderTargetRecord(PageTarget(), kPageTargetExtent, kPageTargetExtent);
+  const int32_t back = InitRenderTargetRecord(BackLayerTarget(), kLayerTargetWidth, kLayerTargetHeight);
+  const int32_t front = InitRenderTargetRecord(FrontLayerTarget(), kLayerTargetWidth, kLayerTargetHeight);
+  g_clear_colour[0] = g_clear_colour[1] = g_clear_colour[2] = 0.0f;
+  return page != 0 && back != 0 && front != 0 ? 1 : 0;
+}
+
+void QueueTileUpload(board::DisplaySnapshot& snapshot) {
+  const uint32_t old_index = snapshot.WriteIndex();
+  const uint32_t new_index = old_index + 1 >= 2 ? 0 : old_index + 1;
+  snapshot.SetWriteIndex(static_cast<uint8_t>(new_index));
+  // The new entry starts as the registers of the frame before.
+  for (uint32_t r = 0; r < 8; ++r) snapshot.SetLayerRegister(new_index, r, snapshot.LayerRegister(old_index, r));
+  if (snapshot.SetCount() < 2) {
+    snapshot.SetSetCount(static_cast<uint16_t>(snapshot.SetCount() + 1));
+  } else {
+    const uint32_t read = snapshot.ReadIndex() + 1u >= 2 ? 0 : snapshot.ReadIndex() + 1u;
+    snapshot.SetReadIndex(static_cast<uint8_t>(read));
+  }
+}
 
 }  // namespace title::display

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "rex/base/log.h"
 #include "title/display/board/board_display.h"
+#include "title/display/board/board_test_support.h"
 #include "title/display/display_constants.h"
 
 namespace title::display {
@@ -70,6 +73,81 @@ TEST(TileLayersTest, PageGridsCoverTheirPageAndNameTheirTiles) {
   EXPECT_EQ((std::vector<uint8_t>(bytes, bytes + 4)), (std::vector<uint8_t>{5, 66, 3, 0}));
   EXPECT_EQ(GetPageGrid(4), nullptr);
   BuildPageGrid(4);  // nothing
+}
+
+TEST(TileLayersTest, TheRingOverThreeFrameEnds) {
+  auto snapshot = std::make_unique<board::DisplaySnapshot>();
+  snapshot->Bytes().Fill(0, 0, board::DisplaySnapshot::kSize);
+  struct Step {
+    uint8_t write, read;
+    uint16_t count;
+  } steps[] = {{1, 0, 1}, {0, 0, 2}, {1, 1, 2}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    QueueTileUpload(*snapshot);
+    EXPECT_EQ(snapshot->WriteIndex(), steps[i].write) << i;
+    EXPECT_EQ(snapshot->ReadIndex(), steps[i].read) << i;
+    EXPECT_EQ(snapshot->SetCount(), steps[i].count) << i;
+    // The new entry starts as the one before; then the board writes the frame's registers.
+    EXPECT_EQ(snapshot->LayerRegister(steps[i].write, 0), i == 0 ? 0 : 0x10 + i - 1) << i;
+    snapshot->SetLayerRegister(steps[i].write, 0, static_cast<uint16_t>(0x10 + i));
+    // After the first frame end the readers see the all-zero entry, then always the newest.
+    EXPECT_EQ(snapshot->LayerRegister(snapshot->ReadIndex(), 0), i == 0 ? 0 : 0x10 + i) << i;
+  }
+}
+
+class TileRendererTest : public BoardDisplayTest {
+ protected:
+  void SetUp() override {
+    BoardDisplayTest::SetUp();
+    render::CreateTextureManager();
+  }
+  void TearDown() override {
+    for (LayerTargetRecord* t : {&PageTarget(), &BackLayerTarget(), &FrontLayerTarget()}) {
+      render::ReleaseRenderTargets(&t->target);
+      t->texture = nullptr;
+    }
+    render::DestroyTextureManager();
+    BoardDisplayTest::TearDown();
+  }
+};
+
+TEST_F(TileRendererTest, SetUpTakesAnAlignedBufferOfTheSizeAndMakesTexturesAndTargets) {
+  EXPECT_EQ(GetTileBufferSize(), 1149972u);
+  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize + 32, 0, 16);
+  ASSERT_NE(block, 0u);
+  rex::log::ScopedCapture capture;
+  struct Case {
+    uint32_t address, size, result;
+  };
+  for (const Case& c : {Case{block + 8, kTileLayerBufferSize, 0}, Case{block, kTileLayerBufferSize - 1, 0},
+                        Case{0, kTileLayerBufferSize, 0}, Case{block, kTileLayerBufferSize, 1}}) {
+    std::fill_n(core::HostPointer(block), 64, uint8_t{0xEE});
+    EXPECT_EQ(InitTileRenderer(c.address, c.size), c.result) << c.address - block << " " << c.size;
+    EXPECT_EQ(CurrentTileLayerBuffer() != nullptr, c.result == 1);
+  }
+  EXPECT_EQ(capture.sink().Messages("display").size(), 3u);  // one line for each refusal
+  EXPECT_EQ(CurrentTileLayerBuffer()[0], 0);                  // zeroed
+  const uint32_t formats[5] = {447, 452, 470, 452, 447};
+  const int32_t widths[5] = {1024, 128, 2048, 384, 128};
+  for (uint32_t i = 0; i < 5; ++i) {
+    ASSERT_NE(TileTexture(i), nullptr) << i;
+    EXPECT_EQ(TileTexture(i)->format, formats[i]) << i;
+    EXPECT_EQ(TileTexture(i)->width, widths[i]) << i;
+  }
+  EXPECT_EQ(PageTarget().texture->width, 1024);
+  EXPECT_EQ(BackLayerTarget().texture->width, 496);
+  EXPECT_EQ(FrontLayerTarget().texture->height, 384);
+  EXPECT_EQ(GetPageGrid(3)->positions[0], 512.0f);  // the grids are built
+}
+
+TEST_F(TileRendererTest, ATargetWithoutItsSurfaceFailsTheSetUpWithALine) {
+  render::DestroyTextureManager();  // no surface can be made
+  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+  rex::log::ScopedCapture capture;
+  EXPECT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 0u);
+  EXPECT_EQ(capture.sink().Messages("display").size(), 3u);  // each target says so
+  EXPECT_EQ(BackLayerTarget().texture, nullptr);
+  render::CreateTextureManager();
 }
 
 }  // namespace
