@@ -136,6 +136,15 @@ uint32_t InitTileRenderer(uint32_t buffer, uint32_t size) {
   }
   render::SetTextureUploadFlag(0);
   // Every target is set up even when one fails; a target without its surface draws nothing.
+  // They start empty: set-up runs once a process, and whatever a target held from an earlier
+  // one belongs to a texture manager that may be gone, so it is dropped, not released.
+  for (LayerTargetRecord* t : {&PageTarget(), &BackLayerTarget(), &FrontLayerTarget()}) {
+    t->target.colorSurface = nullptr;
+    t->target.depthSurface = nullptr;
+    t->target.framebufferIds = nullptr;
+    t->target.framebufferIdBlock = 0;
+    t->texture = nullptr;
+  }
   const int32_t page = InitRenderTargetRecord(PageTarget(), kPageTargetExtent, kPageTargetExtent);
   const int32_t back = InitRenderTargetRecord(BackLayerTarget(), kLayerTargetWidth, kLayerTargetHeight);
   const int32_t front = InitRenderTargetRecord(FrontLayerTarget(), kLayerTargetWidth, kLayerTargetHeight);
