@@ -270,6 +270,7 @@ class RunLoopTest : public CoreTest {
   }
   void TearDown() override {
     // What a game start made in this test's heaps goes with them.
+    title::display::DestroyCamera();
     title::render::DestroyDisplaySingleton();
     rex::app::RunExitFunctions();  // the render-target set's release
     title::render::DestroyTextureManager();
