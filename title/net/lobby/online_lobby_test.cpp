@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "rex/clock/clock.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/recording_peers.h"
+#include "testing/net_title/session_world.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_constants.h"
@@ -743,6 +746,131 @@ TEST_F(OnlineLobbyTest, TheInviteNotice) {
   EXPECT_TRUE(journal().texts.empty()) << journal().Table();
   core::EndTask(task);
   ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(task) == 0; }, 10));
+}
+
+
+// --- two consoles on the fake network -------------------------------------------------------------
+// This console's session is the match session answered by the online lobby, driven by the pads;
+// the other is a session core with the scripted hooks.
+class LobbyPairTest : public test::frontend::FrontEndHarness {
+ protected:
+  void SetUp() override {
+    FrontEndHarness::SetUp();
+    SetSidePad(0, 0);
+    world_ = std::make_unique<test::net_title::SessionWorld>();
+    mine_ = &world_->Add("Hana");
+    other_ = &world_->Add("Kai");
+    InitNetGameGlobals();
+    platform_ = SessionPlatform{mine_->capture.get(), mine_->stack.get(), mine_->peers.get(), &mine_->requests,
+                                mine_->users.get(),   mine_->sessions.get(), &services_};
+    lobby_.emplace(*GetMatchSession());
+    InstallNetGamePlatform(platform_, *lobby_);
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << world_->TrafficLog();
+    CloseMatchSession(C());
+    CloseMatchSession(*other_->core);
+    ReleaseLobbyScreens(S());
+    core::EndTask(S().lobbyDialogs[1]);
+    Frames(3);
+    DestroyNetGameGlobals();
+    lobby_.reset();
+    world_.reset();
+    FrontEndHarness::TearDown();
+  }
+  static MatchSession& S() { return *GetMatchSession(); }
+  static MatchSessionCore& C() { return S().core; }
+  MatchSessionCore& O() { return *other_->core; }
+
+  // One frame of the game program: the pads and the tasks, both consoles' network, then this
+  // console's session pump, its windows and its late call (as the net-game task runs them).
+  void GameFrame() {
+    Frame();
+    world_->Frame();
+    UpdateMatchSession(C());
+    for (frontend::MenuWindow& w : S().lobbyWindows) frontend::UpdateWindow(w);
+    TickLobbyTimers(S());
+  }
+  bool Until(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      GameFrame();
+    }
+    return done();
+  }
+  // Presses confirm once the start waits for it (matchmaking step 9), then plays to step 10,
+  // ends the match and continues back to the lobby.
+  void PlayAndReturn() {
+    ASSERT_TRUE(Until([&] { return C().matchStep == 9; }, 400)) << C().matchStep << " " << TraceTextUtf8(C());
+    GameFrame();
+    EXPECT_EQ(C().matchStep, 9u);  // the start waits for the confirmation (or its time-out)
+    Tap(0, pad::kA);
+    ASSERT_TRUE(Until([&] { return C().matchStep == 10 && O().matchStep == 10; }, 30))
+        << C().matchStep << " " << O().matchStep << " " << TraceTextUtf8(C()) << " / " << TraceTextUtf8(O());
+    EXPECT_EQ(C().lobbyCommitted, 1);
+    EndMatchPlay(C());
+    EndMatchPlay(O());
+    ASSERT_TRUE(Until([&] { return C().matchStep == 18 && O().matchStep == 18; }, 400))
+        << C().matchStep << " " << O().matchStep;
+    SendControlMessage(C());
+    SendControlMessage(O());
+    // Both come back to the lobby step (a full lobby may start again right away).
+    bool mine_back = false, other_back = false;
+    ASSERT_TRUE(Until(
+        [&] {
+          mine_back |= C().matchStep == 4;
+          other_back |= O().matchStep == 4;
+          return mine_back && other_back;
+        },
+        400))
+        << C().matchStep << " " << O().matchStep;
+    EXPECT_EQ(S().lobbyChoice, 0u);
+  }
+
+  LobbyTestServices services_;
+  std::unique_ptr<test::net_title::SessionWorld> world_;
+  test::net_title::SessionRig* mine_ = nullptr;
+  test::net_title::SessionRig* other_ = nullptr;
+  SessionPlatform platform_;
+  std::optional<OnlineLobby> lobby_;
+};
+
+TEST_F(LobbyPairTest, TheLobbyHostsAMatchAndComesBackToItsLobby) {
+  test::net_title::SessionWorld::SetMatchSettings(C(), true, true, 2);
+  test::net_title::SessionWorld::SetMatchSettings(O(), false, true, 2);
+  O().matchSettings[kMsQuickMatch] = 1;
+  ASSERT_EQ(InitMatchSession(C()), 0);
+  ASSERT_TRUE(Until([&] { return TopSessionState(C()) == 3; }, 100)) << TraceTextUtf8(C());
+  ASSERT_EQ(InitMatchSession(O()), 0);
+  // A full lobby starts by itself; the match window opened when it filled.
+  ASSERT_TRUE(Until([&] { return C().matchStep >= 5; }, 400)) << C().matchStep << " " << TraceTextUtf8(O());
+  EXPECT_EQ(S().lobbyWindows[kWindowMatch].kind, 34);
+  PlayAndReturn();
+}
+
+TEST_F(LobbyPairTest, TheLobbyJoinsAMatchAndComesBackToItsLobby) {
+  test::net_title::SessionWorld::SetMatchSettings(O(), true, true, 2);
+  test::net_title::SessionWorld::SetMatchSettings(C(), false, true, 2);
+  C().matchSettings[kMsQuickMatch] = 1;
+  ASSERT_EQ(InitMatchSession(O()), 0);
+  ASSERT_TRUE(Until([&] { return TopSessionState(O()) == 3; }, 100)) << TraceTextUtf8(O());
+  ASSERT_EQ(InitMatchSession(C()), 0);
+  ASSERT_TRUE(Until([&] { return TopSessionState(C()) == 6 && C().matchStep == 4; }, 400))
+      << C().matchStep << " " << TraceTextUtf8(C());
+  EXPECT_EQ(other_->hooks.Count("NotifyHostLobbyOpen"), 1u);
+  other_->hooks.Set("PollLobbyStart", 1);
+  PlayAndReturn();
+  // In the lobby again, the host waiting: cancel opens the leave dialog, and leaving takes the
+  // session out of the lobby.
+  other_->hooks.Set("PollLobbyStart", 0);
+  ASSERT_TRUE(Until([&] { return C().matchStep == 4; }, 10));
+  Tap(0, pad::kB);
+  ASSERT_TRUE(Until([&] { return S().lobbySubTask == &S().lobbyDialogs[1]; }, 10));
+  Frames(12);
+  S().lobbyDialogs[1].answer = 0;
+  Tap(0, pad::kA);
+  ASSERT_TRUE(Until([&] { return TopSessionState(C()) != 6; }, 200)) << TraceTextUtf8(C());
+  EXPECT_EQ(S().lobbyChoice, 1u);
 }
 
 }  // namespace
