@@ -681,7 +681,10 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(title::frontend::CharacterInfoScreenObject(), nullptr);
   ASSERT_NE(title::frontend::TextRollScreenObject(), nullptr);
   ASSERT_NE(title::frontend::SessionFlowTaskObject(), nullptr);
-  // Row 26 builds the stand-alone settings screen.
+  // Rows 25 and 26 build the main menu and the stand-alone settings screen.
+  ASSERT_NE(title::frontend::MainMenuScreenObject(), nullptr);
+  EXPECT_EQ(title::frontend::MainMenuScreenObject()->side, 2);
+  EXPECT_EQ(title::stubs::CallCount("construct 25 MainMenuScreen"), 0u);
   ASSERT_NE(title::frontend::SettingsScreenObject(), nullptr);
   EXPECT_EQ(title::stubs::CallCount("construct 26 SettingsScreen"), 0u);
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
@@ -742,6 +745,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);
   EXPECT_EQ(title::frontend::SettingsScreenObject(), nullptr);
+  EXPECT_EQ(title::frontend::MainMenuScreenObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down

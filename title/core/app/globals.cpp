@@ -268,6 +268,12 @@ void SessionFlowRow() {
   RegisterExitFunction(title::frontend::ClearSessionFlowMap);
 }
 
+// Row 25: the main menu with its list and item screens.
+void MainMenuRow() {
+  title::frontend::ConstructMainMenu();
+  RegisterExitFunction(title::frontend::DestroyMainMenu);
+}
+
 // Row 26: the stand-alone settings screen, which the main menu's settings-only mode starts for a
 // side of its own.
 void SettingsScreenRow() {
@@ -338,7 +344,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
-    ROW(25, ForeignCR<25>),        ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
+    ROW(25, MainMenuRow),          ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
     ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
     ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "title/board/board.h"
+#include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus_test_support.h"
 #include "title/live/live.h"
 
@@ -73,6 +74,37 @@ class ItemScreensTest : public MenusTest {
     TextExtent extent;
     MeasureTextString(extent, t.style, text.c_str(), static_cast<int32_t>(text.size()), 0.0f);
     return extent.width;
+  }
+};
+
+// The main menu's tests: its static object and the stand-alone settings screen built as their rows
+// build them, and the game flow in mode 0.
+class MainMenuTest : public ItemScreensTest {
+ protected:
+  void SetUp() override {
+    ItemScreensTest::SetUp();
+    ConstructSettingsScreen();
+    ConstructMainMenu();
+    live::InitStorageSlot(live::GetStorageState().slots[0]);
+    core::GetGameFlow().current_mode = 0;
+  }
+  void TearDown() override {
+    ItemScreensTest::TearDown();
+    core::GetGameFlow().current_mode = 0;
+    DestroyMainMenu();
+    DestroySettingsScreen();
+  }
+  MainMenuScreen& mainMenu() { return *MainMenuScreenObject(); }
+  MainMenuListPanel& list() { return mainMenu().list; }
+  void Press(uint16_t button) {
+    Tap(0, button);
+    Frame();
+  }
+  // Starts the main menu and runs until its list window is open (and drawn once).
+  void OpenMenu(int32_t side, int32_t mode, int32_t reset) {
+    ASSERT_EQ(StartMainMenu(side, mode, reset), &mainMenu());
+    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(list().listWindow); }, 40));
+    Frame();
   }
 };
 

@@ -343,4 +343,99 @@ void CancelExtraPagesScreen(ExtraPagesScreen& screen, int32_t side);
 void OnPicturePagesDecide(ExtraPagesScreen& screen, int32_t side);
 void DrawPicturePagesScreen(ExtraPagesScreen& screen);
 
+// --- the main menu -------------------------------------------------------------------------------
+
+// The list of the main menu's items: rows 0 to 4 by the cursor, item 5 by the Y shortcut.
+class MainMenuListPanel final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartMainMenuListPanel
+  uint8_t OnUpdate() override;  // UpdateMainMenuListPanel
+  uint8_t OnEnd() override;     // EndMainMenuListPanel
+  void OnDraw() override;       // DrawMainMenuListPanel
+  uint8_t OnRowChanged(int32_t direction) override;  // AcceptMainMenuListRow
+  void OnCancel(int32_t side) override;              // OnMainMenuListCancel
+  void OnConfirm(int32_t side) override;             // ConfirmMainMenuListPanel
+
+  MenuWindow firstWindow;
+  MenuWindow listWindow;
+  uint8_t closing = 0;
+  std::array<uint8_t, kMainMenuItems> itemStates{};  // kItemSelectable, kItemDimmed, kItemHidden
+  int32_t savedRow = 0;
+  int32_t side = 2;
+  MenuWindow* menuWindow = nullptr;  // the main menu's own window, closed by cancel
+};
+
+uint8_t StartMainMenuListPanel(MainMenuListPanel& panel);
+uint8_t UpdateMainMenuListPanel(MainMenuListPanel& panel);
+uint8_t EndMainMenuListPanel(MainMenuListPanel& panel);
+uint8_t AcceptMainMenuListRow(MainMenuListPanel& panel, int32_t direction);
+void OnMainMenuListCancel(MainMenuListPanel& panel, int32_t side);
+void ConfirmMainMenuListPanel(MainMenuListPanel& panel, int32_t side);
+void DrawMainMenuListPanel(MainMenuListPanel& panel);
+
+// The save-data operations of the side's storage: row 1 loads the stored data after a yes to
+// question 634, row 2 chooses the storage device; row 0 is never shown.
+class SaveDataScreen final : public MenuPanel {
+ public:
+  uint8_t OnStart() override;   // StartSaveDataMenuTask
+  uint8_t OnUpdate() override;  // UpdateSaveDataScreen
+  uint8_t OnEnd() override;     // EndSaveDataScreen
+  void OnDraw() override;       // DrawSaveDataScreen
+  uint8_t OnRowChanged(int32_t direction) override;  // OnSaveDataMenuRow
+  void OnCancel(int32_t side) override;              // OnSaveDataMenuCancel
+  void OnConfirm(int32_t side) override;             // ConfirmSaveDataScreen
+
+  MenuWindow firstWindow;
+  MenuWindow listWindow;
+  DialogTask question;
+  uint8_t closing = 0;
+  std::array<uint8_t, kSaveDataRows> rowStates{};
+  int32_t side = 2;
+};
+
+uint8_t StartSaveDataMenuTask(SaveDataScreen& screen);
+uint8_t UpdateSaveDataScreen(SaveDataScreen& screen);
+uint8_t EndSaveDataScreen(SaveDataScreen& screen);
+uint8_t OnSaveDataMenuRow(SaveDataScreen& screen, int32_t direction);
+void OnSaveDataMenuCancel(SaveDataScreen& screen, int32_t side);
+void ConfirmSaveDataScreen(SaveDataScreen& screen, int32_t side);
+void DrawSaveDataScreen(SaveDataScreen& screen);
+
+// The list draw both screens share: the title, then one centred line per row from part 91 on,
+// midway between parts 91 and 92; a row whose byte is `hidden_from` or more is left out, a row
+// whose byte is 1 is dimmed when `dims`; the cursor on the current row when it is drawn.
+void DrawMenuList(MenuWindow& window, int32_t row, int32_t last_row, const uint8_t* bytes, size_t count,
+                  int32_t title_id, const int32_t* row_ids, uint8_t hidden_from, bool dims);
+
+class MainMenuScreen final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // StartMainMenuTask
+  uint8_t OnUpdate() override;  // UpdateMainMenu
+  uint8_t OnEnd() override;     // EndMainMenuTask
+
+  int32_t state = 0;  // 0 list, 1 an item runs, 2 back to the list, 3 (and above) finished
+  MainMenuListPanel list;
+  InfoPagesScreen info;
+  SettingsScreen settings;
+  OptionsScreen options;
+  SaveDataScreen saveData;
+  ExtraPagesScreen extra;
+  MenuWindow window;
+  int32_t side = 2;
+  core::Task* runningChild = nullptr;
+};
+
+uint8_t StartMainMenuTask(MainMenuScreen& menu);
+uint8_t UpdateMainMenu(MainMenuScreen& menu);
+uint8_t EndMainMenuTask(MainMenuScreen& menu);
+// Starts the extra pages for the side; when they start, the storage events are held back and
+// resource group 6 and bank 5 requested (the pages' start waits for them). 1 when started.
+uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side);
+// The main menu's mode as StartMainMenu last set it: 0 from the hub, 1 over a game, 2 settings only.
+int32_t GetMainMenuMode();
+// The static object (row 25 of the initialiser table; null outside its lifetime).
+MainMenuScreen* MainMenuScreenObject();
+void ConstructMainMenu();
+void DestroyMainMenu();
+
 }  // namespace title::frontend

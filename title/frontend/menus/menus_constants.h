@@ -430,4 +430,59 @@ inline constexpr int32_t kExtraMessagePartB = 92;
 inline constexpr int32_t kExtraMessageSlot = 27;
 inline constexpr int32_t kExtraMessagePage = 2;
 
+// --- main menu ----------------------------------------------------------------------------------
+
+// Ours: the task names.
+inline constexpr const char* kMainMenuTaskName = "main menu";
+inline constexpr const char* kMainMenuListTaskName = "main menu list";
+inline constexpr const char* kSaveDataTaskName = "save data menu";
+inline constexpr const char* kSaveQuestionTaskName = "save question";
+
+inline constexpr int32_t kMainMenuItems = 6;
+inline constexpr int32_t kMainMenuLastListRow = 4;
+inline constexpr int32_t kMainMenuSaveDataItem = 3;
+inline constexpr int32_t kMainMenuCreditsItem = 4;
+inline constexpr int32_t kMainMenuHiddenItem = 5;
+inline constexpr uint8_t kItemSelectable = 0;
+inline constexpr uint8_t kItemDimmed = 1;
+inline constexpr uint8_t kItemHidden = 2;
+inline constexpr int32_t kMainMenuListKind = 14;
+inline constexpr int32_t kMainMenuOverGameListKind = 13;
+inline constexpr int32_t kMainMenuListPriority = 14;
+inline constexpr int32_t kMainMenuUnframedFlowMode = 2;
+// The hidden item's shortcut: Y (board mask 1) in menu mode 0 and game-flow mode 2.
+inline constexpr uint32_t kMainMenuShortcutButtons = 0x1;
+inline constexpr int32_t kMainMenuShortcutFlowMode = 2;
+inline constexpr std::array<int32_t, kMainMenuItems> kMainMenuHelpTexts = {117, 118, 119, 120, 121, 121};
+inline constexpr int32_t kMainMenuShortcutGuideText = 24;
+inline constexpr int32_t kMainMenuGuideText = 3;
+inline constexpr int32_t kMainMenuTitleText = 418;
+inline constexpr std::array<int32_t, kMainMenuLastListRow + 1> kMainMenuRowTexts = {419, 420, 421, 422, 423};
+
+// --- save-data screen ----------------------------------------------------------------------------
+
+inline constexpr int32_t kSaveDataRows = 3;
+inline constexpr int32_t kSaveDataLastRow = 2;
+inline constexpr int32_t kSaveDataSaveRow = 1;
+inline constexpr int32_t kSaveDataCheckRow = 2;
+inline constexpr int32_t kSaveDataWindowKind = 11;
+inline constexpr int32_t kSaveDataWindowPriority = 14;
+inline constexpr int32_t kSaveDataUnframedFlowMode = 2;
+inline constexpr int32_t kSaveQuestionText = 634;
+inline constexpr int32_t kSaveQuestionPreselected = 1;
+inline constexpr int32_t kSaveQuestionYes = 0;
+inline constexpr std::array<int32_t, kSaveDataRows> kSaveDataHelpTexts = {5273, 131, 132};
+inline constexpr int32_t kSaveDataGuideText = 3;
+inline constexpr int32_t kSaveDataTitleText = 427;
+inline constexpr std::array<int32_t, kSaveDataRows> kSaveDataRowTexts = {555, 556, 558};
+
+// The list draws of the main menu and the save-data screen: parts 91 and 92 give the row column
+// and the first row; the row height and gaps are the other list draws' (the top menu's).
+inline constexpr int32_t kMenuListPartA = 91;
+inline constexpr int32_t kMenuListPartB = 92;
+inline constexpr float kMenuListTextHeight = kTopMenuListTextHeight;
+inline constexpr float kMenuListCharGap = 0.0f;
+inline constexpr float kMenuListLineGap = kTopMenuLineGap;
+inline constexpr float kMenuListHalf = 0.5f;
+
 }  // namespace title::frontend
