@@ -265,6 +265,7 @@ class RunLoopTest : public CoreTest {
     InitMemoryManager();
     title::files::AcquireFileSystem();  // as the global objects' first row does
     title::render::ConstructRenderGlobals();
+    title::render::InitShaderSetState();  // a set an earlier test's game start loaded lived in its heaps
     devices_ = std::make_unique<test::render::RecordingDevices>();
     title::sound::ConstructSoundState();  // as its row of the global objects does
   }
