@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/xam/online_reads.h"
 #include "platform/xam/profile_file.h"
 #include "platform/xam/xam.h"
 #include "platform/xam/xam_constants.h"
@@ -491,6 +492,8 @@ uint32_t OpenContentEnumeration(uint32_t user, uint32_t device, uint32_t content
 }
 uint32_t EnumerateItems(uint32_t handle, void* buffer, uint32_t buffer_size, uint32_t* count,
                         XOverlapped* overlapped) {
+  // One call for every enumeration: the online layer's reads answer their own handles.
+  if (IsOnlineEnumeration(handle)) return CurrentOnlineReads().EnumerateItems(handle, buffer, buffer_size, count, overlapped);
   return CurrentContentStore().EnumerateItems(handle, buffer, buffer_size, count, overlapped);
 }
 uint32_t MountContentPackage(uint32_t user, const char* root, const XContentData* data, uint32_t flags,

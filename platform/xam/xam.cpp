@@ -97,6 +97,18 @@ class SystemServices::SigninDialogWork final : public SystemRequests::Work {
   SystemServices& s_;
 };
 
+// A system interface: nothing is shown here; it closes when the request completes.
+class SystemServices::InterfaceWork final : public SystemRequests::Work {
+ public:
+  explicit InterfaceWork(SystemServices& s) : s_(s) {}
+  std::optional<RequestOutcome> Poll() override { return RequestOutcome{}; }
+  void Cancel() override { s_.CloseSystemUi(); }
+  void Completed() override { s_.CloseSystemUi(); }
+
+ private:
+  SystemServices& s_;
+};
+
 // A request that the fake holds open for good.
 class NeverWork final : public SystemRequests::Work {
  public:
@@ -221,6 +233,32 @@ uint32_t SystemServices::ShowSigninDialog(uint32_t panes, uint32_t flags) {
   if (later.mode == RequestPlan::Mode::kAtOnce) later.mode = RequestPlan::Mode::kNextPump;
   StartPlanned(later, &signin_request_, std::make_unique<SigninDialogWork>(*this));
   return kErrorSuccess;
+}
+
+uint32_t SystemServices::OpenInterface(const char* call, uint32_t user, const std::string& what) {
+  if (ui_showing_) return kErrorBusy;
+  uint64_t xuid = 0;
+  if (users_->QueryUserXuid(user, &xuid) != kErrorSuccess) return kErrorNoSuchUser;
+  const RequestPlan plan = PlanRequest(call);
+  if (plan.mode == RequestPlan::Mode::kFail) return plan.error;
+  rex::log::Info(kXam, "{} for user {}{}: nothing is shown, it closes at the next pump", call, user, what);
+  OpenSystemUi();
+  RequestPlan later = plan;
+  if (later.mode == RequestPlan::Mode::kAtOnce) later.mode = RequestPlan::Mode::kNextPump;
+  StartPlanned(later, &interface_request_, std::make_unique<InterfaceWork>(*this));
+  return kErrorSuccess;
+}
+
+uint32_t SystemServices::ShowGamerCardDialog(uint32_t user, uint64_t xuid) {
+  return OpenInterface("ShowGamerCardDialog", user, fmt::format(" (player {:016X})", xuid));
+}
+uint32_t SystemServices::ShowPlayerReviewDialog(uint32_t user, uint64_t xuid) {
+  return OpenInterface("ShowPlayerReviewDialog", user, fmt::format(" (player {:016X})", xuid));
+}
+uint32_t SystemServices::ShowAchievementsDialog(uint32_t user) { return OpenInterface("ShowAchievementsDialog", user, ""); }
+uint32_t SystemServices::ShowFriendsDialog(uint32_t user) { return OpenInterface("ShowFriendsDialog", user, ""); }
+uint32_t SystemServices::CallBoundSystemExportD(uint32_t user, uint32_t argument) {
+  return OpenInterface("CallBoundSystemExportD", user, fmt::format(" ({})", argument));
 }
 
 uint32_t SystemServices::CallBoundSystemExportA(XBoundUserList* list) {
@@ -392,6 +430,31 @@ uint32_t ShowMessageBoxDialog(uint32_t user, const char16_t* title, const char16
 
 uint32_t ShowSigninDialog(uint32_t panes, uint32_t flags) {
   if (SystemServices* s = Services("ShowSigninDialog")) return s->ShowSigninDialog(panes, flags);
+  return kErrorFunctionFailed;
+}
+
+uint32_t ShowGamerCardDialog(uint32_t user, uint64_t xuid) {
+  if (SystemServices* s = Services("ShowGamerCardDialog")) return s->ShowGamerCardDialog(user, xuid);
+  return kErrorFunctionFailed;
+}
+
+uint32_t ShowPlayerReviewDialog(uint32_t user, uint64_t xuid) {
+  if (SystemServices* s = Services("ShowPlayerReviewDialog")) return s->ShowPlayerReviewDialog(user, xuid);
+  return kErrorFunctionFailed;
+}
+
+uint32_t ShowAchievementsDialog(uint32_t user) {
+  if (SystemServices* s = Services("ShowAchievementsDialog")) return s->ShowAchievementsDialog(user);
+  return kErrorFunctionFailed;
+}
+
+uint32_t ShowFriendsDialog(uint32_t user) {
+  if (SystemServices* s = Services("ShowFriendsDialog")) return s->ShowFriendsDialog(user);
+  return kErrorFunctionFailed;
+}
+
+uint32_t CallBoundSystemExportD(uint32_t user, uint32_t argument) {
+  if (SystemServices* s = Services("CallBoundSystemExportD")) return s->CallBoundSystemExportD(user, argument);
   return kErrorFunctionFailed;
 }
 

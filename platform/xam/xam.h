@@ -201,6 +201,15 @@ class SystemServices {
   // choice being asked of anybody), 170 while another system UI shows.
   virtual uint32_t ShowSigninDialog(uint32_t panes, uint32_t flags);
   bool SystemUiShowing() const { return ui_showing_; }
+  // The system interfaces of a signed-in user: XamShowGamerCardUIForXUID, XamShowPlayerReviewUI,
+  // XamShowAchievementsUI, XamShowFriendsUI and the late-bound export D. 0 with the interface
+  // open (notification 9 with 1; here nothing is shown and it closes at the next pump, with 9
+  // and 0), 170 while another system UI shows, 1317 for a user who is not signed in.
+  virtual uint32_t ShowGamerCardDialog(uint32_t user, uint64_t xuid);
+  virtual uint32_t ShowPlayerReviewDialog(uint32_t user, uint64_t xuid);
+  virtual uint32_t ShowAchievementsDialog(uint32_t user);
+  virtual uint32_t ShowFriendsDialog(uint32_t user);
+  virtual uint32_t CallBoundSystemExportD(uint32_t user, uint32_t argument);
 
   // --- late-bound exports and the online layer ---
   // Late-bound export A (by ordinal at start-up): fills the bound user list; 0 on success.
@@ -249,6 +258,8 @@ class SystemServices {
  private:
   class MessageBoxWork;
   class SigninDialogWork;
+  class InterfaceWork;
+  uint32_t OpenInterface(const char* call, uint32_t user, const std::string& what);
   uint32_t StartPlanned(const RequestPlan& plan, XOverlapped* record, std::unique_ptr<SystemRequests::Work> work);
 
   ServicesConfig config_;
@@ -261,6 +272,7 @@ class SystemServices {
   bool ui_showing_ = false;
   bool shell_requested_ = false;
   XOverlapped signin_request_;
+  XOverlapped interface_request_;
   // Last, so that pending requests are cancelled while the rest still stands.
   SystemRequests requests_;
 };
@@ -302,6 +314,11 @@ uint32_t ShowMessageBoxDialog(uint32_t user, const char16_t* title, const char16
                               const char16_t* const* labels, uint32_t focus, uint32_t style,
                               XMessageBoxResult* result, XOverlapped* overlapped);
 uint32_t ShowSigninDialog(uint32_t panes, uint32_t flags);
+uint32_t ShowGamerCardDialog(uint32_t user, uint64_t xuid);
+uint32_t ShowPlayerReviewDialog(uint32_t user, uint64_t xuid);
+uint32_t ShowAchievementsDialog(uint32_t user);
+uint32_t ShowFriendsDialog(uint32_t user);
+uint32_t CallBoundSystemExportD(uint32_t user, uint32_t argument);
 uint32_t CallBoundSystemExportA(XBoundUserList* list);
 int32_t StartOnlineLayer();
 uint32_t StartNetworkStack(uint32_t parameters);

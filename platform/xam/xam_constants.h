@@ -51,4 +51,8 @@ inline constexpr size_t kMaxContentEnumerations = 16;
 inline constexpr size_t kMaxContentRootName = 15;
 inline constexpr uint64_t kContentBlockSize = 4096;
 
+// Ours: the longest title-storage item name and the largest item the local stand-in keeps.
+inline constexpr size_t kMaxStorageItemName = 64;
+inline constexpr uint32_t kMaxStorageItemSize = 64 * 1024;
+
 }  // namespace platform::xam

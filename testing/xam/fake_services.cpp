@@ -111,6 +111,36 @@ uint32_t FakeServices::ShowSigninDialog(uint32_t panes, uint32_t flags) {
   return r;
 }
 
+uint32_t FakeServices::ShowGamerCardDialog(uint32_t user, uint64_t xuid) {
+  const uint32_t r = SystemServices::ShowGamerCardDialog(user, xuid);
+  calls.push_back(fmt::format("ShowGamerCardDialog {} {:x} -> {}", user, xuid, r));
+  return r;
+}
+
+uint32_t FakeServices::ShowPlayerReviewDialog(uint32_t user, uint64_t xuid) {
+  const uint32_t r = SystemServices::ShowPlayerReviewDialog(user, xuid);
+  calls.push_back(fmt::format("ShowPlayerReviewDialog {} {:x} -> {}", user, xuid, r));
+  return r;
+}
+
+uint32_t FakeServices::ShowAchievementsDialog(uint32_t user) {
+  const uint32_t r = SystemServices::ShowAchievementsDialog(user);
+  calls.push_back(fmt::format("ShowAchievementsDialog {} -> {}", user, r));
+  return r;
+}
+
+uint32_t FakeServices::ShowFriendsDialog(uint32_t user) {
+  const uint32_t r = SystemServices::ShowFriendsDialog(user);
+  calls.push_back(fmt::format("ShowFriendsDialog {} -> {}", user, r));
+  return r;
+}
+
+uint32_t FakeServices::CallBoundSystemExportD(uint32_t user, uint32_t argument) {
+  const uint32_t r = SystemServices::CallBoundSystemExportD(user, argument);
+  calls.push_back(fmt::format("CallBoundSystemExportD {} {} -> {}", user, argument, r));
+  return r;
+}
+
 uint32_t FakeServices::CallBoundSystemExportA(XBoundUserList* list) {
   calls.push_back("CallBoundSystemExportA");
   if (list == nullptr) return kErrorInvalidParameter;

@@ -117,6 +117,12 @@ class FakeServices final : public platform::xam::SystemServices {
                                 const char16_t* const* labels, uint32_t focus, uint32_t style,
                                 platform::xam::XMessageBoxResult* result, platform::xam::XOverlapped* overlapped) override;
   uint32_t ShowSigninDialog(uint32_t panes, uint32_t flags) override;
+  // The system interfaces, journalled as "<call> <user>" (with the player's XUID in hex).
+  uint32_t ShowGamerCardDialog(uint32_t user, uint64_t xuid) override;
+  uint32_t ShowPlayerReviewDialog(uint32_t user, uint64_t xuid) override;
+  uint32_t ShowAchievementsDialog(uint32_t user) override;
+  uint32_t ShowFriendsDialog(uint32_t user) override;
+  uint32_t CallBoundSystemExportD(uint32_t user, uint32_t argument) override;
   uint32_t CallBoundSystemExportA(platform::xam::XBoundUserList* list) override;
   int32_t StartOnlineLayer() override;
   uint32_t StartNetworkStack(uint32_t parameters) override;

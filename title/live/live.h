@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/xam/online_reads.h"
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
 #include "title/core/app/app.h"
 #include "title/files/archive.h"
+#include "title/frontend/screen_layer.h"
 #include "title/live/storage/storage.h"
 
 namespace title::live {
@@ -259,6 +261,183 @@ bool IsSaveDataIdle();
 // Starts writing `length` bytes from `source` (copied at once) as the title profile block of
 // the tag; false while a transfer runs.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);
+
+// --- Leaderboards (what the rankings screen calls) ---
+inline constexpr uint32_t kLeaderboardEntries = 101;
+
+// One row of a leaderboard read.
+struct LeaderboardEntry {
+  uint32_t rank = 0;  // 1 the best; 0xFFFFFFFF an empty entry
+  uint64_t xuid = 0;
+  char gamertag[16] = {};  // NUL-terminated, at most 15 characters
+  int64_t rating = 0;
+  int32_t column2 = 0;
+  int32_t column3 = 0;
+  int32_t column4 = 0;
+  uint32_t reserved[2] = {};
+};
+
+// The results of the last read.
+struct LeaderboardResults {
+  uint32_t total_rows = 0xFFFFFFFF;  // rows of the whole board
+  uint16_t row_count = 0;            // entries the read filled
+  int16_t user_row = -1;             // the entry of the user's own row; -1 none
+  LeaderboardEntry entries[kLeaderboardEntries];
+  LeaderboardEntry top_entry;
+};
+
+// Starts a read of kind 2 (false while a read runs or for another kind): flags bit 1 the user's
+// friends; else a start rank of 1 or more `rows` rows from it, else `rows` rows around the user.
+bool StartLeaderboardRead(uint32_t kind, uint32_t flags, uint32_t rows, int32_t start_rank);
+// Ends the running read.
+void StopLeaderboardRead();
+// False while a read runs; otherwise stores its success (when the pointer is not null), true.
+bool IsLeaderboardReady(uint8_t* succeeded);
+// The results of the last read once it has ended with success; null while a read runs or after
+// a failure.
+const LeaderboardResults* GetLeaderboardResults();
+// Opens the system gamer card of the player when the active user is online and the id is not 0.
+void ShowGamerCardTask(const uint64_t* xuid);
+
+// --- Privileges ---
+// Platform privilege ids the title asks for.
+inline constexpr uint32_t kPrivilegeMultiplayer = 254;
+inline constexpr uint32_t kPrivilegeCommunications = 252;
+inline constexpr uint32_t kPrivilegeCommunicationsFriends = 251;
+inline constexpr uint32_t kPrivilegeProfileViewing = 249;
+inline constexpr uint32_t kPrivilegeProfileViewingFriends = 248;
+inline constexpr uint32_t kPrivilegeUserContent = 247;
+inline constexpr uint32_t kPrivilegeUserContentFriends = 246;
+// The active user, signed in, may play multiplayer sessions.
+bool HasMultiplayerPrivilege();
+// True when every signed-in user may see content made by anyone; stores through friends_only
+// (when not null) 1 when every signed-in user may at least see their friends' content.
+bool HasContentPrivilege(uint8_t* friends_only);
+// The signed-in users may see the player's content (as anyone's, as a friend's of the active
+// user, or as the active user's own).
+bool CanViewPlayerContent(const uint64_t* player);
+
+// --- System UI requests ---
+// Kinds of request.
+inline constexpr int32_t kSystemUiGamerCard = 0;
+inline constexpr int32_t kSystemUiPlayerReview = 1;
+inline constexpr int32_t kSystemUiAchievements = 2;
+inline constexpr int32_t kSystemUiFriends = 3;
+inline constexpr int32_t kSystemUiLateBound = 6;
+
+// Opens one of the platform's interfaces for the active user and waits until the system UI has
+// been shown and has gone again.
+class SystemUiRequest final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // RunSystemUiTask
+  uint8_t OnUpdate() override;  // WaitSystemUiClosed
+  uint8_t OnEnd() override;     // EndSystemUiRequest
+
+  int32_t kind = 0;
+  uint64_t target = 0;  // the other player of a gamer card or review
+  uint8_t seen_busy = 0;
+};
+void ConstructSystemUiRequest();
+void DestroySystemUiRequest();
+SystemUiRequest* SystemUiRequestObject();
+// Each starts the request when its condition holds (the active user online, or for the
+// achievements signed in; a player's id not 0).
+void ShowPlayerReviewTask(const uint64_t* xuid);
+void ShowLateBoundUiTask();
+uint8_t RunSystemUiTask(SystemUiRequest& request);
+uint8_t WaitSystemUiClosed(SystemUiRequest& request);
+uint8_t EndSystemUiRequest(SystemUiRequest& request);
+
+// --- The leaderboard task ---
+inline constexpr uint32_t kLeaderboardSpecs = 5;
+inline constexpr int32_t kBoardAroundUser = 11;
+inline constexpr int32_t kBoardByRank = 12;
+inline constexpr int32_t kBoardFriends = 13;
+inline constexpr int32_t kBoardFriendStats = 14;
+inline constexpr int32_t kBoardFinished = 16;
+inline constexpr uint32_t kNoEnumerator = 0xFFFFFFFF;
+
+// Runs one leaderboard read: its states, the platform request and buffers, and the results.
+class LeaderboardTask final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // LeaderboardTaskStart
+  uint8_t OnUpdate() override;  // RunLeaderboardTask
+  uint8_t OnEnd() override;     // LeaderboardTaskEnd
+
+  int32_t read_state = 0;       // 11, 12, 13, 14 or 16
+  int32_t next_read_state = 0;  // after the pending request; 16 none
+  uint8_t request_pending = 0;
+  uint8_t succeeded = 0;
+  uint64_t user_xuid = 0;
+  platform::xam::XOverlapped request;
+  uint32_t xuid_count = 0;
+  uint32_t xuid_list = 0;  // u64 XUIDs from the title's new; 0 none
+  uint32_t spec_count = 0;
+  LeaderboardResults results;
+  int32_t start_rank = 0;
+  uint32_t row_count = 0;
+  uint32_t enumerator = kNoEnumerator;
+  platform::xam::XStatsSpec specs[kLeaderboardSpecs];
+  uint32_t rows_buffer = 0;     // the platform's statistics results, from the title's new
+  uint32_t friends_buffer = 0;  // the platform's friend records, from the title's new
+  // The sizes the platform gave for the two buffers (what the reads may look at).
+  uint32_t rows_buffer_size = 0;
+  uint32_t friends_buffer_size = 0;
+};
+void ConstructLeaderboardTask();
+void DestroyLeaderboardTask();
+LeaderboardTask* LeaderboardTaskObject();
+void InitLeaderboardResults(LeaderboardResults& results);
+bool EnumerateLeaderboard(LeaderboardTask& task);
+bool ReadUserStats(LeaderboardTask& task);
+// Copies the platform row (its columns read from the task's rows buffer) into the entry.
+void FillLeaderboardEntry(const LeaderboardTask& task, LeaderboardEntry* entry, const platform::xam::XStatsRow* row);
+void ReadLeaderboardRows(LeaderboardTask& task);
+void BuildFriendsXuidList(LeaderboardTask& task);
+void BuildFriendsLeaderboard(LeaderboardTask& task);
+bool StartLeaderboardTask(LeaderboardTask& task, uint32_t kind, int32_t start_rank, uint32_t row_count,
+                          uint32_t flags);
+uint8_t LeaderboardTaskStart(LeaderboardTask& task);
+uint8_t RunLeaderboardTask(LeaderboardTask& task);
+uint8_t LeaderboardTaskEnd(LeaderboardTask& task);
+
+// --- The profile block in the user's online storage ---
+// Carries one transfer of the profile block (the payload behind the save header), either way.
+class ProfileBlockTask final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // BeginProfileBlockTransfer
+  uint8_t OnUpdate() override;  // UpdateProfileBlockTask
+  uint8_t OnEnd() override;     // EndProfileBlockTask
+
+  int32_t mode = 0;            // 0 download, 1 upload
+  uint32_t path_buffer = 0;    // 1024 bytes from the title's new
+  uint32_t block_buffer = 0;   // heap kind 7
+  uint32_t block_size = 0;     // payload length + 16
+  platform::xam::XStorageDownloadResults download_results;
+  uint8_t* destination = nullptr;  // the caller's record of a read
+  uint32_t destination_length = 0;
+  uint32_t expected_tag = 0;
+  platform::xam::XOverlapped async;
+  uint8_t outcome = 0;  // 1 when the transfer completed
+  frontend::HeldSceneObject status_icon;
+  uint8_t transfer_started = 0;  // the platform request was issued by this start
+};
+void ConstructProfileBlockTask();
+void DestroyProfileBlockTask();
+ProfileBlockTask* ProfileBlockTaskObject();
+// False while the task is listed; otherwise prepares a read into `destination` of `length`
+// bytes of a block carrying `tag`, starts the task and returns true.
+bool StartProfileBlockRead(ProfileBlockTask& task, uint8_t* destination, uint32_t length, uint32_t tag);
+bool StartProfileBlockReadGlobal(uint8_t* destination, uint32_t length, uint32_t tag);
+// False while the task is listed; otherwise builds the block from `length` bytes of `source`
+// (copied now), starts the task and returns true.
+bool WriteTitleProfileBlock(ProfileBlockTask& task, const uint8_t* source, uint32_t length, uint32_t tag);
+// False while the task is listed; otherwise stores its outcome (when not null) and returns true.
+bool PollProfileBlockTask(uint8_t* outcome);
+uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task);
+uint8_t UpdateProfileBlockTask(ProfileBlockTask& task);
+uint8_t EndProfileBlockTask(ProfileBlockTask& task);
+// --- (end of the online reads) ---
 
 // --- What the session core of matchmaking calls ---
 // 1 when the active user is signed in and online (the online service's connection is up).

@@ -14,6 +14,23 @@ inline constexpr const char* kDefaultMessageBoxTitle = "-";
 // Ours: the launch name that takes the loader back to the system shell.
 inline constexpr const char* kDashboardLaunchName = "dashboard";
 
+// Ours: the names of the system UI request, the leaderboard task and the profile block's read
+// and write, and the profile block's item name in the user's online storage.
+inline constexpr const char* kSystemUiRequestName = "SystemUiRequest";
+inline constexpr const char* kLeaderboardTaskName = "LeaderboardTask";
+inline constexpr const char* kProfileBlockReadName = "ProfileBlockRead";
+inline constexpr const char* kProfileBlockWriteName = "ProfileBlockWrite";
+inline constexpr const char* kProfileBlockItemName = "profile_block";
+// Ours: the largest profile-block payload a transfer carries.
+inline constexpr uint32_t kMaxProfileBlockPayload = 4096;
+
+// The statistics the leaderboards read: view 1 with columns 2, 3 and 4; the friends asked for.
+inline constexpr uint32_t kLeaderboardView = 1;
+inline constexpr uint16_t kLeaderboardColumns[3] = {2, 3, 4};
+inline constexpr uint32_t kLeaderboardFriendCount = 100;
+// The message a user who may not view a player's profile gets (with the single OK button).
+inline constexpr uint32_t kTextProfileNotViewable = 713;
+
 // The profile settings the sign-in check reads, in this order (the platform's setting ids).
 inline constexpr uint32_t kSignInSettingIds[5] = {0x10040015, 0x10040027, 0x10040026, 0x10040003, 0x10040005};
 

@@ -692,6 +692,20 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
+  // Rows 96 to 98 build the system UI request, the leaderboard task with its results cleared
+  // and no enumeration, and the profile block task.
+  ASSERT_NE(title::live::SystemUiRequestObject(), nullptr);
+  EXPECT_EQ(title::live::IsSystemUiTaskIdle(), 1u);
+  ASSERT_NE(title::live::LeaderboardTaskObject(), nullptr);
+  EXPECT_EQ(title::live::LeaderboardTaskObject()->enumerator, title::live::kNoEnumerator);
+  EXPECT_EQ(title::live::LeaderboardTaskObject()->results.total_rows, 0xFFFFFFFFu);
+  EXPECT_EQ(title::live::LeaderboardTaskObject()->results.user_row, -1);
+  ASSERT_NE(title::live::ProfileBlockTaskObject(), nullptr);
+  EXPECT_TRUE(title::live::PollProfileBlockTask(nullptr));
+  for (const char* row : {"construct 96 SystemUiRequest", "construct 97 leaderboard request task",
+                          "construct 98 profile-block task"}) {
+    EXPECT_EQ(title::stubs::CallCount(row), 0u) << row;
+  }
   // Rows 40 and 99 build the storage state's file request and directory and the save context.
   ASSERT_NE(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject()->machine_state, title::live::kSaveStateIdle);
@@ -742,6 +756,9 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::live::MessageBoxTaskObject(), nullptr);
   EXPECT_EQ(title::live::SaveDataRequestTaskObject(), nullptr);
   EXPECT_EQ(title::live::SignInCheckTaskObject(), nullptr);
+  EXPECT_EQ(title::live::SystemUiRequestObject(), nullptr);
+  EXPECT_EQ(title::live::LeaderboardTaskObject(), nullptr);
+  EXPECT_EQ(title::live::ProfileBlockTaskObject(), nullptr);
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);

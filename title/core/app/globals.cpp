@@ -286,6 +286,21 @@ void SaveDataRequestTaskRow() {
   RegisterExitFunction(title::live::DestroySaveDataRequestTask);
 }
 
+void SystemUiRequestRow() {
+  title::live::ConstructSystemUiRequest();
+  RegisterExitFunction(title::live::DestroySystemUiRequest);
+}
+
+void LeaderboardTaskRow() {
+  title::live::ConstructLeaderboardTask();
+  RegisterExitFunction(title::live::DestroyLeaderboardTask);
+}
+
+void ProfileBlockTaskRow() {
+  title::live::ConstructProfileBlockTask();
+  RegisterExitFunction(title::live::DestroyProfileBlockTask);
+}
+
 void SignInCheckTaskRow() {
   title::live::ConstructSignInCheckTask();
   RegisterExitFunction(title::live::DestroySignInCheckTask);
@@ -368,8 +383,8 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(87, title::board::ClearBoardStateRecord),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, MessageBoxTaskRow),    ROW(92, SaveDataRequestTaskRow), ROW(93, SignInCheckTaskRow),
-    ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, ForeignCR<96>),
-    ROW(97, ForeignCR<97>),        ROW(98, ForeignCR<98>),        ROW(99, SaveContextRow),
+    ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, SystemUiRequestRow),
+    ROW(97, LeaderboardTaskRow),   ROW(98, ProfileBlockTaskRow),        ROW(99, SaveContextRow),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),
     ROW(106, EmulationTaskRow),      ROW(107, TaskManagerGuardRow), ROW(108, title::frontend::ConstructSaveNoticeDialog),

@@ -15,6 +15,8 @@
 #include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
+#include "title/core/memory/test_support.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::core {
@@ -190,6 +192,13 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
       {"an own slot outside the list", true, 2, 2, false},
       {"not stats-tracked", false, 2, 1, false},
   };
+  // The record goes to the profile block task, which copies it behind the save header.
+  ResetMemoryManager();
+  SetHeapDescriptors(kSmallHeaps);
+  InitMemoryManager();
+  AcquireTaskManager();
+  live::ConstructProfileBlockTask();
+  live::ProfileBlockTask& block = *live::ProfileBlockTaskObject();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetGameFlowForTest();
@@ -203,12 +212,24 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
     Stats(c.own).SetBe32(kStatsMatchStartsOffset, 0x01020304);
     OnMatchStatsEvent(0, 0);
     const std::string bytes = "00000007000000030000000101020304" "0000000000000000";
-    EXPECT_EQ(stubs::JournalOf({"StartProfileBlockWrite"}),
-              c.written ? Calls{"StartProfileBlockWrite " + bytes + " 24 0x133048f"} : Calls{});
+    ASSERT_EQ(IsTaskListed(block) != 0, c.written);
+    if (c.written) {
+      const rex::ByteView stored(HostPointer(block.block_buffer), block.block_size);
+      EXPECT_EQ(stored.Be32(4), kPlayerStatsBlockId);
+      EXPECT_EQ(stored.Be32(12), kPlayerStatsSize);
+      std::string payload;
+      for (uint32_t i = 0; i < kPlayerStatsSize; ++i) payload += fmt::format("{:02x}", stored.U8(16 + i));
+      EXPECT_EQ(payload, bytes);
+      EndTask(block);
+      for (int i = 0; i < 3 && IsTaskListed(block) != 0; ++i) RunTasks();
+    }
     const auto& local = GetGameFlow().local_player_block;
     EXPECT_EQ(rex::LoadBe32(local.data() + kStatsMatchStartsOffset), c.written ? 0x01020304u : 0u);
     EXPECT_EQ(rex::LoadBe32(local.data() + kStatsPointsOffset), c.written ? 7u : 0u);
   }
+  live::DestroyProfileBlockTask();
+  while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+  ResetMemoryManager();
 }
 
 TEST_F(MatchRecordsTest, StatsTrackedOnlyInAnOnlineMatchWithTheRequestByte) {

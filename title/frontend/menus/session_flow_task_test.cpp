@@ -232,13 +232,9 @@ TEST_F(SessionFlowTest, AchievementsReturnToTheTopMenuWhenTheSystemUiIsIdle) {
   flow().state = 10;
   StepSessionFlow(flow());
   EXPECT_EQ(flow().state, 11);
-  Script("IsSystemUiTaskIdle", 0);
-  StepSessionFlow(flow());
-  EXPECT_EQ(flow().state, 11);
-  Script("IsSystemUiTaskIdle", 1);
+  EXPECT_EQ(live::IsSystemUiTaskIdle(), 1u);
   StepSessionFlow(flow());
   EXPECT_EQ(flow().state, 2);
-  EXPECT_EQ(title::stubs::CallCount("ShowAchievementsTask"), 1u);
   flow().state = 22;
   EXPECT_EQ(StepSessionFlow(flow()), 0);
   EXPECT_EQ(flow().state, 22);

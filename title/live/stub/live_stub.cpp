@@ -46,27 +46,14 @@ uint8_t ReadProfileSettings(SignInCheckTask&) {
 void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
 bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
 int32_t PeekPendingInviteUser() { return static_cast<int32_t>(stubs::ResultOf("PeekPendingInviteUser", 0xFFFFFFFF)); }
-// Records the block's bytes in hex, as they would be uploaded.
-bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag) {
-  std::string bytes;
-  for (uint32_t i = 0; source && i < length; ++i) bytes += fmt::format("{:02x}", source[i]);
-  stubs::RecordCall(fmt::format("StartProfileBlockWrite {} {} {:#x}", bytes, length, tag));
-  return stubs::ResultOf("StartProfileBlockWrite", 1) != 0;
-}
 
 // What the session core of matchmaking asks every frame: not recorded.
 uint32_t TestProfileUserOnlineBit() { return stubs::ResultOf("TestProfileUserOnlineBit", 0); }
 uint32_t GetSignedInUserMask() { return stubs::ResultOf("GetSignedInUserMask", 0); }
-uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) {
-  return stubs::ResultOf(fmt::format("UserHasPrivilege {} {}", user, privilege), 1);
-}
 uint8_t TakePendingInvite(uint8_t* destination) {
   stubs::RecordCall("TakePendingInvite");
   return destination != nullptr ? static_cast<uint8_t>(stubs::ResultOf("TakePendingInvite", 0)) : 0;
 }
-uint32_t IsSystemUiTaskIdle() { return stubs::ResultOf("IsSystemUiTaskIdle", 1); }
-ZQR_STUB(ShowFriendsTask)
-ZQR_STUB(ShowAchievementsTask)
 // The late-bound system module is not there: 120, and nothing is shown.
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped*) {
   stubs::RecordCall(fmt::format("CallBoundSystemExportB {}", user));
