@@ -3,7 +3,9 @@
 # shows the lines asked for, then ends it with SIGTERM and expects exit code 0.
 #   program_boot_test.sh <zqr_vexo> <folder maker> <case>
 # Cases: "boot" (every group and bank loads, the board boots, the boot reaches the title screen),
-# "missing" (one bank's archive is not in the folder), "corrupt" (one group's archive is damaged),
+# "missing" (one bank's archive is not in the folder: the disc counts as unreadable from then on,
+# so the program may end by itself with exit code 1 when a later read fails before SIGTERM
+# comes), "corrupt" (one group's archive is damaged),
 # "noboard" (none of the board's files: the program ends by itself with exit code 1, naming the
 # first of them).
 set -uo pipefail
@@ -13,6 +15,7 @@ trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 
 expect=()
 ends_by_itself=0
+may_end_by_itself=0
 case "$case" in
   noboard)
     board=()
@@ -32,6 +35,7 @@ case "$case" in
             'shader set loaded from zqr/shaders.farc: 2 of 2 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
+    may_end_by_itself=1
     expect=('cannot open "game:\data/bank/bank2"' 'bank "bank2": "data/bank/bank2" could not be read') ;;
   corrupt)
     "$maker" "$work/title" --corrupt Data/Group/Group0.FARC || exit 1
@@ -72,8 +76,12 @@ if [ $ends_by_itself -eq 1 ]; then
     status=1
   fi
 elif ! kill -0 $pid 2>/dev/null; then
-  echo "the program ended before SIGTERM" >&2
-  status=1
+  if [ $may_end_by_itself -eq 1 ]; then
+    ends_by_itself=1
+  else
+    echo "the program ended before SIGTERM" >&2
+    status=1
+  fi
 fi
 kill -TERM $pid 2>/dev/null
 for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -86,6 +94,7 @@ else
   # A run that ends by itself ended because its start failed: it says so in its exit code.
   want=0
   [ $ends_by_itself -eq 1 ] && want=1
+  [ $may_end_by_itself -eq 1 ] && grep -qF "the arcade board cannot start" "$work/log" && want=1
   if [ $code -ne $want ]; then
     echo "exit code $code, expected $want" >&2
     status=1

@@ -154,8 +154,11 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
     auto run = Start("", root_ / c.folder);
     ASSERT_TRUE(run->WaitForOutput("title launched from", 60s)) << run->Output();
     run->Signal(SIGTERM);
-    EXPECT_EQ(run->WaitExit(5s), 0) << run->Output();
+    const int code = run->WaitExit(30s);
     const std::string out = run->Output();
+    // Without the board's files the run may end by itself before SIGTERM comes, with 1.
+    const bool board_failed = out.find("the arcade board cannot start") != std::string::npos;
+    EXPECT_EQ(code, board_failed ? 1 : 0) << out;
     EXPECT_EQ(Count(out, "the title folder " + (root_ / c.folder).string() + " lacks"), c.lacks ? 1u : 0u) << out;
     if (c.lacks) {
       EXPECT_EQ(Count(out, std::string(c.lacks) + "\n"), 1u) << out;

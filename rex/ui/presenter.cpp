@@ -38,6 +38,10 @@ Result<std::unique_ptr<Presenter>> Presenter::Create(Window& window, VkInstance 
   p->options_ = options;
   if (!SDL_Vulkan_CreateSurface(window.handle(), instance, &p->surface_))
     return MakeError(ErrorKind::kUnsupported, std::string("no Vulkan surface on the window: ") + SDL_GetError());
+  // The driver's window-system queries below go to the display server; with its connection
+  // already closed (the server ended while the device was being made) the driver can fault on
+  // the missing replies, so they are not made.
+  if (x11::ConnectionClosed()) return MakeError(ErrorKind::kUnsupported, "the connection to the display is closed");
   VkBool32 can = VK_FALSE;
   vkGetPhysicalDeviceSurfaceSupportKHR(physical, family, p->surface_, &can);
   if (!can) return MakeError(ErrorKind::kUnsupported, "the graphics queue cannot present to the window");
@@ -89,6 +93,7 @@ void Presenter::DropSwapchain() {
 }
 
 bool Presenter::MakeSwapchain() {
+  if (x11::ConnectionClosed()) return false;
   VkSurfaceCapabilitiesKHR caps;
   if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &caps) != VK_SUCCESS) return false;
   VkExtent2D extent = caps.currentExtent;
