@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "title/net/matchmaking/session_services.h"
 
@@ -34,6 +35,7 @@ class ScriptedServices final : public title::net::SessionServices {
   // Calls that show or sound something, counted.
   int ui_sounds = 0;
   int friends_shown = 0;
+  std::vector<uint64_t> gamer_cards;
   int export_calls = 0;
 
   int32_t GetActiveUserIndex() override { return active_user; }
@@ -58,6 +60,7 @@ class ScriptedServices final : public title::net::SessionServices {
   uint32_t IsUserInBoundList(int32_t) override { return can_view_profile; }
   uint32_t GetActiveUserBoundListCount() override { return profiles_shown; }
   void ShowFriendsTask() override { ++friends_shown; }
+  void ShowGamerCardTask(uint64_t xuid) override { gamer_cards.push_back(xuid); }
   uint32_t CallBoundSystemExportB(uint32_t, platform::xam::XOverlapped*) override {
     ++export_calls;
     return export_result;

@@ -142,7 +142,7 @@ void UpdateOnlineLobby(MatchSession& s) {
       if (!lan && sv.IsSystemUiTaskIdle() != 0 && s.lobbyCursor >= 0 && s.lobbyCursor < count &&
           list.storage[static_cast<uint32_t>(s.lobbyCursor)] != nullptr) {
         sv.PlayUiSoundA();
-        ShowLobbyGamerCard(static_cast<PeerDescription*>(list.storage[static_cast<uint32_t>(s.lobbyCursor)])->xuid);
+        sv.ShowGamerCardTask(static_cast<PeerDescription*>(list.storage[static_cast<uint32_t>(s.lobbyCursor)])->xuid);
       }
     } else if ((c.matchStep < 5 || c.matchStep >= 18) && sv.FindSidePressingButtons(kRightShoulder, 0) >= 0 &&
                c.sessionSettings.gameMode == 1 && list.count < c.maxPublicSlots + c.maxPrivateSlots) {

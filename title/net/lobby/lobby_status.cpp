@@ -110,7 +110,7 @@ int32_t PackMatchSettings(MatchSession& s) {
     // The cursor may have outlived its entry (LAN results expire): no card then.
     if (c.searchCursor >= 0 && static_cast<size_t>(c.searchCursor) < c.searchResults.size()) {
       sv.PlayUiSoundA();
-      ShowLobbyGamerCard(c.searchResults[static_cast<size_t>(c.searchCursor)].hostXuid);
+      sv.ShowGamerCardTask(c.searchResults[static_cast<size_t>(c.searchCursor)].hostXuid);
     }
   }
   return r;
@@ -161,7 +161,7 @@ void RefreshLobbySides(MatchSession& s) {
   if (s.lobbySubTask == nullptr && sv.FindSidePressingButtons(kYButton, 0) >= 0 && !lan && sv.IsSystemUiTaskIdle() != 0 &&
       c.peerList.count() > 1) {
     sv.PlayUiSoundA();
-    ShowLobbyGamerCard(c.peerList.At(1)->entry.xuid);
+    sv.ShowGamerCardTask(c.peerList.At(1)->entry.xuid);
   }
 }
 

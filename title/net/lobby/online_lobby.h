@@ -136,8 +136,6 @@ uint8_t ComputeQualityPercentAlt(const uint8_t* stats);
 void RefreshLobbySides(MatchSession& session);
 uint32_t FindFirstPlayerPeerIndex(MatchSession& session);
 void MarkPlayerRow(MatchSession& session, uint64_t key, uint32_t frames);
-// Opens the gamer card of the player with the XUID (the system UI's).
-void ShowLobbyGamerCard(uint64_t xuid);
 
 // --- the lobby object -------------------------------------------------------------------------------
 void UpdateOnlineLobby(MatchSession& session);

@@ -36,6 +36,7 @@ class LobbyTestServices final : public SessionServices {
   uint8_t link_up = 1;
   std::deque<int32_t> invites;  // the users of the accepted invites waiting
   uint32_t ui_idle = 1;
+  std::vector<uint64_t> gamer_cards;  // the XUIDs whose cards were asked for
 
   int32_t GetActiveUserIndex() override { return active_user; }
   bool IsUserSignedIn(int32_t user) override { return signed_in && user >= 0 && user < 4; }
@@ -59,6 +60,7 @@ class LobbyTestServices final : public SessionServices {
   uint32_t IsUserInBoundList(int32_t) override { return 0; }
   uint32_t GetActiveUserBoundListCount() override { return 0; }
   void ShowFriendsTask() override {}
+  void ShowGamerCardTask(uint64_t xuid) override { gamer_cards.push_back(xuid); }
   uint32_t CallBoundSystemExportB(uint32_t, platform::xam::XOverlapped*) override { return 120; }
   int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) override {
     return TitleServices().FindSidePressingButtons(mask, repeat);
@@ -130,11 +132,7 @@ class OnlineLobbyTest : public test::frontend::FrontEndHarness {
   }
   static std::string Text(int32_t id) { return frontend::GetMessageText(id); }
   static std::string Shown(const frontend::DialogTask& d) { return d.message != nullptr ? d.message : "(none)"; }
-  static uint32_t GamerCards() {
-    uint32_t n = 0;
-    for (const std::string& call : stubs::Journal()) n += call.rfind("ShowGamerCardTask", 0) == 0 ? 1 : 0;
-    return n;
-  }
+  uint32_t GamerCards() const { return static_cast<uint32_t>(services_.gamer_cards.size()); }
   void EndDialog(frontend::DialogTask& d) {
     core::EndTask(d);
     ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(d) == 0; }, 60));
@@ -567,7 +565,7 @@ TEST_F(OnlineLobbyTest, AnEmptyRosterGivesNoRowAndNoCard) {
   lobby_->PerFrameHook1(C());
   Press(pad::kY);
   lobby_->PerFrameHook1(C());
-  EXPECT_EQ(stubs::JournalOf({"ShowGamerCardTask"}), (std::vector<std::string>{"ShowGamerCardTask 0x55"}));
+  EXPECT_EQ(services_.gamer_cards, std::vector<uint64_t>{0x55});
 }
 
 TEST_F(OnlineLobbyTest, TheMatchScreenSidesAndTheOtherPlayersCard) {
@@ -594,7 +592,7 @@ TEST_F(OnlineLobbyTest, TheMatchScreenSidesAndTheOtherPlayersCard) {
   EXPECT_EQ(S().matchCardAvailable, 1);
   Press(pad::kY);
   lobby_->PerFrameHook2(C());
-  EXPECT_EQ(stubs::JournalOf({"ShowGamerCardTask"}), (std::vector<std::string>{"ShowGamerCardTask 0x20"}));
+  EXPECT_EQ(services_.gamer_cards, std::vector<uint64_t>{0x20});
   EXPECT_EQ(FindFirstPlayerPeerIndex(S()), 2u);
 }
 

@@ -22,6 +22,7 @@ uint32_t TitleSessionServices::IsSystemUiTaskIdle() { return live::IsSystemUiTas
 uint32_t TitleSessionServices::IsUserInBoundList(int32_t user) { return live::IsUserInBoundList(user); }
 uint32_t TitleSessionServices::GetActiveUserBoundListCount() { return live::GetActiveUserBoundListCount(); }
 void TitleSessionServices::ShowFriendsTask() { live::ShowFriendsTask(); }
+void TitleSessionServices::ShowGamerCardTask(uint64_t xuid) { live::ShowGamerCardTask(&xuid); }
 uint32_t TitleSessionServices::CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) {
   return live::CallBoundSystemExportB(user, request);
 }

@@ -36,6 +36,8 @@ class SessionServices {
   virtual uint32_t IsUserInBoundList(int32_t user) = 0;
   virtual uint32_t GetActiveUserBoundListCount() = 0;
   virtual void ShowFriendsTask() = 0;
+  // Opens the gamer card of the player with the XUID.
+  virtual void ShowGamerCardTask(uint64_t xuid) = 0;
   virtual uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) = 0;
   // The pads: the first side pressing any of the mask's buttons (-1 none), confirm, cancel.
   virtual int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) = 0;
@@ -61,6 +63,7 @@ class TitleSessionServices final : public SessionServices {
   uint32_t IsUserInBoundList(int32_t user) override;
   uint32_t GetActiveUserBoundListCount() override;
   void ShowFriendsTask() override;
+  void ShowGamerCardTask(uint64_t xuid) override;
   uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request) override;
   int32_t FindSidePressingButtons(uint32_t mask, uint8_t repeat) override;
   int32_t FindSidePressingConfirm() override;
