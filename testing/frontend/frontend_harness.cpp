@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "rex/base/byte_order.h"
@@ -22,6 +23,7 @@
 #include "title/files/resources/bank_registry.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/menus/online_menu.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/text/font.h"
 #include "title/frontend/text/text_constants.h"
@@ -59,6 +61,36 @@ std::string DecodeGlyphs(tf::OverlayShapeItem& item, const tf::FontFace* face) {
 }
 
 FrontEndHarness* g_current = nullptr;
+
+// The online menu's Live services: recorded in the stub journal and answered from its scripts
+// and the scripted board.
+title::live::LeaderboardResults g_board_results;
+std::function<void(uint32_t, uint32_t, int32_t)> g_board_read;
+
+bool ScriptedStartRead(uint32_t kind, uint32_t flags, uint32_t rows, int32_t start) {
+  title::stubs::RecordCall(fmt::format("StartLeaderboardRead {} {} {} {}", kind, flags, rows, start));
+  if (title::stubs::ResultOf("StartLeaderboardRead", 1) == 0) return false;
+  if (g_board_read) g_board_read(flags, rows, start);
+  return true;
+}
+void ScriptedStopRead() { title::stubs::RecordCall("StopLeaderboardRead"); }
+bool ScriptedReadReady(uint8_t* succeeded) {
+  if (title::stubs::ResultOf("IsLeaderboardReady", 1) == 0) return false;
+  if (succeeded != nullptr) *succeeded = title::stubs::ResultOf("LeaderboardSucceeded", 1) != 0 ? 1 : 0;
+  return true;
+}
+const title::live::LeaderboardResults* ScriptedResults() {
+  return title::stubs::ResultOf("LeaderboardSucceeded", 1) != 0 ? &g_board_results : nullptr;
+}
+void ScriptedGamerCard(const uint64_t* xuid) {
+  title::stubs::RecordCall(fmt::format("ShowGamerCardTask {:#x}", xuid != nullptr ? *xuid : 0));
+}
+uint32_t ScriptedSystemUiIdle() { return title::stubs::ResultOf("IsSystemUiTaskIdle", 1); }
+void ScriptedPresence(int32_t user) { title::stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
+constexpr tf::OnlineMenuServices kScriptedOnlineMenu = {
+    ScriptedStartRead,  ScriptedStopRead,     ScriptedReadReady, ScriptedResults,
+    ScriptedGamerCard,  ScriptedSystemUiIdle, ScriptedPresence,
+};
 
 }  // namespace
 
@@ -150,6 +182,9 @@ void FrontEndHarness::SetUp() {
   base_tasks_ = ListedTasks();
   sounds_.clear();
   title::stubs::ClearJournal();
+  g_board_results = {};
+  g_board_read = nullptr;
+  tf::SetOnlineMenuServicesForTest(&kScriptedOnlineMenu);
 }
 
 void FrontEndHarness::TearDown() {
@@ -180,6 +215,7 @@ void FrontEndHarness::TearDown() {
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();
   title::core::ShutdownEventChannels();
+  tf::SetOnlineMenuServicesForTest(nullptr);
   g_current = nullptr;
   SceneTest::TearDown();
 }
@@ -189,6 +225,7 @@ void FrontEndHarness::LoadWindowScenes() {
   // its archive), so the registry is built once.
   test::frontend_widgets::FrontEndSceneSpec scene_set;
   scene_set.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
+  scene_set.extraParts.insert(scene_set.extraParts.end(), kHarnessRankingParts.begin(), kHarnessRankingParts.end());
   scene_set.omittedParts = omitted_parts_;
   scene_set.phaseFrames = kHarnessWindowPhaseFrames;
   const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(scene_set);
@@ -458,6 +495,47 @@ void FrontEndHarness::SetActiveUser(int32_t user, bool online) {
 
 void FrontEndHarness::SetSystemUiVisible(bool visible) {
   title::live::GetSigninGlobals().state.system_ui_busy = visible ? 1 : 0;
+}
+
+void FrontEndHarness::ScriptLeaderboard(const title::live::LeaderboardResults& results) {
+  g_board_results = results;
+  g_board_read = nullptr;
+}
+
+title::live::LeaderboardEntry FrontEndHarness::BoardEntry(uint32_t rank) {
+  title::live::LeaderboardEntry e;
+  e.rank = rank;
+  e.xuid = 0x1000u + rank;
+  const std::string tag = fmt::format("P{}", rank);
+  std::copy_n(tag.begin(), std::min<size_t>(tag.size(), sizeof(e.gamertag) - 1), e.gamertag);
+  e.rating = 100000 - static_cast<int64_t>(rank);
+  return e;
+}
+
+void FrontEndHarness::ScriptBoard(uint32_t total, uint32_t user_rank, std::vector<uint32_t> friend_ranks,
+                                  uint32_t before) {
+  g_board_read = [=](uint32_t flags, uint32_t rows, int32_t start) {
+    title::live::LeaderboardResults r;
+    r.total_rows = total;
+    std::vector<uint32_t> ranks;
+    if ((flags & 2u) != 0) {
+      ranks = friend_ranks;
+    } else {
+      uint32_t first = 0;
+      if (start >= 1) {
+        first = static_cast<uint32_t>(start);
+      } else if (user_rank != 0) {
+        first = user_rank > before ? user_rank - before : 1;
+      }
+      for (uint32_t k = first; first != 0 && k <= total && k - first < rows; ++k) ranks.push_back(k);
+    }
+    for (size_t i = 0; i < ranks.size() && i < title::live::kLeaderboardEntries; ++i) {
+      r.entries[i] = BoardEntry(ranks[i]);
+      if (ranks[i] == user_rank) r.user_row = static_cast<int16_t>(i);
+    }
+    r.row_count = static_cast<uint16_t>(std::min<size_t>(ranks.size(), title::live::kLeaderboardEntries));
+    g_board_results = r;
+  };
 }
 
 void FrontEndHarness::Script(std::string_view key, uint32_t value) { title::stubs::SetResult(key, value); }

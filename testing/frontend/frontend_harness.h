@@ -40,6 +40,7 @@
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/core/app/app.h"
+#include "title/live/live.h"
 
 namespace test::frontend {
 
@@ -149,6 +150,19 @@ class FrontEndHarness : public SceneTest {
   // The active user 0-3 signed in and online (or offline), or no active user (-1).
   static void SetActiveUser(int32_t user, bool online);
   static void SetSystemUiVisible(bool visible);
+  // The online menu's Live services are scripted (its leaderboard reads, gamer card, system-UI
+  // test and presence): they record their calls as the stand-ins do and answer the scripts
+  // "StartLeaderboardRead", "IsLeaderboardReady", "LeaderboardSucceeded" and "IsSystemUiTaskIdle"
+  // (default 1). A ready, successful read gives these results.
+  static void ScriptLeaderboard(const title::live::LeaderboardResults& results);
+  // A board of `total` ranked players that answers every read as the Live layer would: by rank
+  // (the rows from the start rank), around the user (from `before` rows above the user's rank,
+  // or rank 1), or the friends (the given ranks, in order). The row of rank r holds player id
+  // 0x1000 + r, gamertag "P<r>" and rating 100000 - r; the user's rank 0 is none.
+  static void ScriptBoard(uint32_t total, uint32_t user_rank, std::vector<uint32_t> friend_ranks = {},
+                          uint32_t before = 9);
+  // A leaderboard row as the scripted board makes it.
+  static title::live::LeaderboardEntry BoardEntry(uint32_t rank);
   // A stand-in's scripted answer (key as the stand-in names it).
   static void Script(std::string_view key, uint32_t value);
   static void ScriptSequence(std::string_view key, std::vector<uint32_t> values);
@@ -238,6 +252,18 @@ inline constexpr std::array<test::frontend_widgets::FrontEndPart, 25> kHarnessSc
     {311, 1000.0f, 580.0f, 1.0f},
     {312, 300.0f, 600.0f, 1.0f},
     {313, 1000.0f, 680.0f, 1.0f},
+}};
+// The rankings screen's parts. The list header's opacity is above 1 (its alpha saturates).
+inline constexpr std::array<test::frontend_widgets::FrontEndPart, 9> kHarnessRankingParts = {{
+    {276, 640.0f, 180.0f, 1.0f},   // column title
+    {542, 640.0f, 150.0f, 1.0f},   // board title
+    {278, 300.0f, 240.0f, 1.0f},   // list origin (gamertag column, line 0)
+    {776, 800.0f, 240.0f, 1.0f},   // rank column
+    {533, 1000.0f, 240.0f, 1.0f},  // rating column
+    {374, 300.0f, 210.0f, 1.5f},   // list header
+    {373, 1000.0f, 210.0f, 1.0f},  // total entries
+    {282, 400.0f, 300.0f, 1.0f},   // text box: top left
+    {283, 880.0f, 420.0f, 1.0f},   // text box: bottom right
 }};
 inline constexpr float kHarnessWindowPhaseFrames = 2.0f;
 

@@ -18,6 +18,7 @@
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/online_menu.h"
 #include "title/frontend/overlay/overlay.h"
 #include "testing/render/render_fixture.h"
 #include "testing/xam/fake_services.h"
@@ -690,6 +691,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 26 SettingsScreen"), 0u);
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
+  // Rows 28 and 30 build the online dialog task and the online menu.
+  ASSERT_NE(title::frontend::OnlineDialogTaskObject(), nullptr);
+  ASSERT_NE(title::frontend::OnlineMenuScreenObject(), nullptr);
+  EXPECT_EQ(title::stubs::CallCount("construct 28 online dialog task"), 0u);
+  EXPECT_EQ(title::stubs::CallCount("construct 30 OnlineMenuScreen"), 0u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
   // Rows 96 to 98 build the system UI request, the leaderboard task with its results cleared
@@ -762,6 +768,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::CharacterInfoScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::TextRollScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SessionFlowTaskObject(), nullptr);
+  EXPECT_EQ(title::frontend::OnlineDialogTaskObject(), nullptr);
+  EXPECT_EQ(title::frontend::OnlineMenuScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SettingsScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::MainMenuScreenObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);

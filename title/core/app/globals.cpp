@@ -16,6 +16,7 @@
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/online_menu.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/net/net.h"
@@ -258,6 +259,17 @@ void CharacterInfoScreenRow() {
   RegisterExitFunction(title::frontend::DestroyMenuSubScreen);
 }
 
+// The online menu's objects: the online dialog task (row 28) and the online menu (row 30).
+void OnlineDialogRow() {
+  title::frontend::StartOnlineDialog();
+  RegisterExitFunction(title::frontend::DestroyOnlineDialog);
+}
+
+void OnlineMenuRow() {
+  title::frontend::ConstructOnlineMenu();
+  RegisterExitFunction(title::frontend::DestroyOnlineMenu);
+}
+
 void MusicGlobalsRow() {
   title::frontend::InitMusicGlobals();
   RegisterExitFunction(title::frontend::DestroyMusicGlobals);
@@ -360,7 +372,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, MainMenuRow),          ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
-    ROW(28, ForeignCR<28>),        ROW(29, TaskManagerGuardRow),  ROW(30, ForeignCR<30>),
+    ROW(28, OnlineDialogRow),      ROW(29, TaskManagerGuardRow),  ROW(30, OnlineMenuRow),
     ROW(31, TaskManagerGuardRow),  ROW(32, MatchSessionRow),      ROW(33, title::net::ConstructSharedList),
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),

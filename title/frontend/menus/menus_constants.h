@@ -485,4 +485,80 @@ inline constexpr float kMenuListCharGap = 0.0f;
 inline constexpr float kMenuListLineGap = kTopMenuLineGap;
 inline constexpr float kMenuListHalf = 0.5f;
 
+// --- online menu and rankings -------------------------------------------------------------------
+
+// Ours: the task names.
+inline constexpr const char* kOnlineMenuTaskName = "online menu";
+inline constexpr const char* kRankingPanelTaskName = "rankings";
+inline constexpr uint32_t kRankingStoreCapacity = 101;
+inline constexpr int32_t kRankingRowsPerPage = 10;
+inline constexpr int32_t kRankingLastRow = 9;
+inline constexpr int32_t kRankingLastColumn = 2;
+// Columns: the user's friends, the page around the user, the board from rank 1.
+inline constexpr int32_t kRankingFriends = 0;
+inline constexpr int32_t kRankingAroundUser = 1;
+inline constexpr int32_t kRankingTop = 2;
+// Leaderboard reads: kind 2; flags 2 the friends; 19 rows around the user; 100-rank blocks.
+inline constexpr uint32_t kRankingReadKind = 2;
+inline constexpr uint32_t kRankingFriendsFlags = 2;
+inline constexpr uint32_t kRankingAroundRows = 19;
+inline constexpr uint32_t kRankingBlockRows = 100;
+inline constexpr int32_t kRankingBlock = 100;
+inline constexpr int32_t kRankingFlowModeNoLine2 = 2;  // the game-flow mode without a framed line 2
+inline constexpr int32_t kRankingMainKind = 26;
+inline constexpr int32_t kRankingMainPriority = 14;
+inline constexpr int32_t kRankingReadingKind = 38;
+inline constexpr int32_t kRankingReadingPriority = 16;
+// Help texts: while reading, the default, on a stored row.
+inline constexpr int32_t kRankingReadingHelpText = 4;
+inline constexpr int32_t kRankingHelpText = 6;
+inline constexpr int32_t kRankingRowHelpText = 20;
+// Texts of the draw.
+inline constexpr int32_t kOnlineMenuText = 729;
+inline constexpr int32_t kRankingTitleText = 409;
+inline constexpr int32_t kRankingBoardTitleText = 412;  // the one board's title
+inline constexpr int32_t kRankingColumnTitleText[3] = {414, 415, 416};
+inline constexpr int32_t kRankingHeaderText = 417;
+inline constexpr int32_t kRankingPromptText = 721;
+// The status without rows: the active user online; else signed in to Live; else neither.
+inline constexpr int32_t kRankingStatusOnlineText = 710;
+inline constexpr int32_t kRankingStatusLiveText = 711;
+inline constexpr int32_t kRankingStatusOfflineText = 724;
+inline constexpr int32_t kRankingLoadingText = 709;
+// Window parts of the draw.
+inline constexpr uint32_t kRankingTitlePart = 32;
+inline constexpr uint32_t kRankingBoardTitlePart = 542;
+inline constexpr uint32_t kRankingColumnTitlePart = 276;
+inline constexpr uint32_t kRankingCursorPart = 98;
+inline constexpr uint32_t kRankingRankPart = 776;
+inline constexpr uint32_t kRankingOriginPart = 278;
+inline constexpr uint32_t kRankingHeaderPart = 374;
+inline constexpr uint32_t kRankingTotalPart = 373;
+inline constexpr uint32_t kRankingRatingPart = 533;
+inline constexpr uint32_t kRankingUpArrowPart = 384;
+inline constexpr uint32_t kRankingDownArrowPart = 383;
+inline constexpr uint32_t kRankingBoxTopLeftPart = 282;
+inline constexpr uint32_t kRankingBoxBottomRightPart = 283;
+inline constexpr uint32_t kRankingRowArrowTrack = 85;
+inline constexpr int32_t kRankingListSlot = 16;
+inline constexpr int32_t kRankingLoadingSlot = 17;
+inline constexpr int32_t kRankingArrowSlot = 14;
+inline constexpr int32_t kRankingArrowAlign = 2;
+inline constexpr uint8_t kRankingBoardShade[3] = {114, 118, 124};
+inline constexpr uint32_t kRankingGamertagChars = 16;
+// Ours: the layout (H0 the column title and loading text height, H1 the list's, CS and LS the
+// label's character and line gaps, G the list's line gap, D the board title's shadow offset, L
+// the width limit of the column title's measure (0: no wrap), C the centring factor).
+inline constexpr float kRankingTitleHeight = 26.0f;  // H0
+inline constexpr float kRankingListHeight = 20.0f;   // H1
+inline constexpr float kRankingCharGap = 0.0f;       // CS
+inline constexpr float kRankingLineGap = 4.0f;       // LS
+inline constexpr float kRankingRowGap = 8.0f;        // G
+inline constexpr float kRankingShadowOffset = 2.0f;  // D
+inline constexpr float kRankingMeasureLimit = 0.0f;  // L
+inline constexpr float kRankingArrowScale = 1.0f;
+inline constexpr float kRankingCentring = 0.5f;      // C
+// Ours: the online menu's own text.
+inline constexpr float kOnlineMenuTextHeight = 22.0f;
+
 }  // namespace title::frontend

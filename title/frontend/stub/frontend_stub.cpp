@@ -12,11 +12,6 @@
 namespace title::frontend {
 ZQR_STUB(ResetHubFields)
 void SetHubByte(uint8_t value) { stubs::RecordCall(fmt::format("SetHubByte {}", value)); }
-core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset) {
-  stubs::RecordCall(fmt::format("StartOnlineMenu {} {} {}", sides, mode, reset ? 1 : 0));
-  return nullptr;
-}
 void ShowHubPanelLines(bool show) { stubs::RecordCall(fmt::format("ShowHubPanelLines {}", show ? 1 : 0)); }
 // Queries: not recorded, answered from the scripted results.
-uint8_t IsOnlineMenuAlive() { return static_cast<uint8_t>(stubs::ResultOf("IsOnlineMenuAlive", 0)); }
 }  // namespace title::frontend
