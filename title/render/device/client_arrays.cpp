@@ -1,6 +1,7 @@
 // Client arrays and array drawing: the 16 array slots, their setters and switches, the 18
 // fixed vertex declarations, the primitive conversion, the staging of client-memory arrays
 // into the frame's scratch vertex memory, the draw, and the default attribute buffer.
+#include <algorithm>
 #include <cstring>
 
 #include "title/render/device/render_device.h"
@@ -181,17 +182,29 @@ void BindBufferArrays(const ClientArrayState& state, const uint32_t* staging_off
 
 uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count) {
   uint32_t offsets[kArraySlotCount] = {};
-  // Every array is copied from its element 0 up to the last vertex the draw reads.
+  // Every array is copied from its element 0 up to the last vertex the draw reads, and of that
+  // vertex only the array's own element: an array that starts inside the vertex (a colour at
+  // offset 12) ends there, and a whole stride from it would run past the caller's vertices.
   const int64_t elements = int64_t{first > 0 ? first : 0} + count;
-  auto bytes_of = [elements](const VertexArraySlot& s) -> int64_t {
-    const int64_t size = int64_t{s.stride} * elements;
-    return size > 0 && size <= kVertexScratchBytes ? size : -1;
+  auto extent_of = [elements](const VertexArraySlot& s) -> int64_t {
+    if (elements <= 0 || s.stride <= 0) return -1;
+    const int64_t element = std::max<int64_t>(int64_t{s.size} * ComponentBytes(s.type), 0);
+    const int64_t size = int64_t{s.stride} * (elements - 1) + element;
+    return size <= kVertexScratchBytes ? size : -1;
   };
   bool copied = false;
   const VertexArraySlot& position = state.arrays[0];
   if (ArraysAreInterleaved(state)) {
     if (position.fromBuffer == 0) {
-      const int64_t size = bytes_of(position);
+      // One copy from the position array that reaches the end of every array inside it.
+      int64_t size = extent_of(position);
+      for (uint32_t i = 1; i < kArraySlotCount && size >= 0; ++i) {
+        const VertexArraySlot& s = state.arrays[i];
+        if (!s.enabled || s.fromBuffer != 0) continue;
+        const int64_t extent = extent_of(s);
+        const int64_t end = extent < 0 ? -1 : static_cast<int64_t>(s.pointer - position.pointer) + extent;
+        size = end < 0 || end > kVertexScratchBytes ? -1 : std::max(size, end);
+      }
       if (size < 0 || !CopyToGpuScratch(reinterpret_cast<const void*>(position.pointer), static_cast<uint32_t>(size),
                                         &offsets[0]))
         return 0;
@@ -205,7 +218,7 @@ uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count)
     for (uint32_t i = 0; i < kArraySlotCount; ++i) {
       const VertexArraySlot& s = state.arrays[i];
       if (!s.enabled || s.fromBuffer != 0) continue;
-      const int64_t size = bytes_of(s);
+      const int64_t size = extent_of(s);
       if (size < 0 || !CopyToGpuScratch(reinterpret_cast<const void*>(s.pointer), static_cast<uint32_t>(size), &offsets[i]))
         return 0;
       copied = true;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "rex/base/log.h"
 #include "testing/render/render_fixture.h"
@@ -222,6 +225,45 @@ TEST_F(ClientArrayTest, SeparateArraysTakeThreeCopiesInterleavedOne) {
   device().ClearRecords();
   DrawArrayPrimitives(7, 2, 4);
   ExpectDrawnVertices(2, 4);
+}
+
+// Vertices in a heap block that ends with the last vertex the draw reads (position at 0,
+// colour at 12, coordinates at 16, 24 bytes used): staging reads each array up to the last byte
+// of its last element and no further, whether it copies the vertices in one piece or array by
+// array. An enabled array that lives in a buffer object (as the board display leaves generic
+// attributes 4 and 5) breaks the interleaving test and sends the draw down the array-by-array
+// path, where a whole stride from the colours would run 12 bytes past the block.
+TEST_F(ClientArrayTest, StagingReadsNoFurtherThanEachArraysLastElement) {
+  uint32_t id = 0;
+  GenerateBufferObjects(1, &id);
+  struct Case {
+    int32_t stride;
+    bool bufferSlotEnabled;
+    std::vector<uint32_t> copies;  // bytes of each copy: vertices 0..5 are staged
+  };
+  constexpr int32_t kFirst = 2, kCount = 4;
+  for (const Case& c : {Case{24, false, {144}}, Case{24, true, {132, 124, 128}}, Case{32, false, {184}},
+                        Case{32, true, {172, 164, 168}}}) {
+    SCOPED_TRACE(testing::Message() << "stride " << c.stride << (c.bufferSlotEnabled ? ", buffer slot on" : ""));
+    const size_t size = size_t(kFirst + kCount - 1) * size_t(c.stride) + 24;
+    const auto block = std::make_unique<uint8_t[]>(size);
+    for (int32_t i = 0; i < kFirst + kCount; ++i) std::memcpy(block.get() + size_t(i) * size_t(c.stride), &vertices_[i], 24);
+    BindBufferObject(kTargetArrayBuffer, id);
+    SetAttributeArray(5, 1, 353, 0, 32, reinterpret_cast<const void*>(uintptr_t{24}));
+    SetAttributeArrayEnabled(state(), 5, c.bufferSlotEnabled ? 1 : 0);
+    BindBufferObject(kTargetArrayBuffer, 0);
+    SetPositionArray(3, 353, c.stride, block.get());
+    SetColorArray(4, 348, c.stride, block.get() + 12);
+    SetTexCoordArray(2, 353, c.stride, block.get() + 16);
+    EnableThree();
+    device().ClearRecords();
+    DrawArrayPrimitives(7, kFirst, kCount);
+    std::vector<uint32_t> copies;
+    for (const std::string& line : device().journal())
+      if (line.rfind("FlushRangeForGpu(", 0) == 0) copies.push_back(static_cast<uint32_t>(std::stoul(line.substr(17))));
+    EXPECT_EQ(copies, c.copies);
+    ExpectDrawnVertices(kFirst, kCount);
+  }
 }
 
 TEST_F(ClientArrayTest, BufferDrawsArePassedOnUnchanged) {
