@@ -117,6 +117,12 @@ class SaveDataTest : public LiveTest {
         mount_at_once_ = false;
       }
       const int32_t before = c.machine_state;
+      // A file request in flight is waited for before the clock moves on: the fake clock then
+      // measures the machine's own steps, not how long a loaded machine's disk takes.
+      if (c.file != 0) {
+        uint32_t bytes = 0;
+        (void)rex::files::CurrentFileApi().GetAsyncFileResult(c.file, &c.file_async, &bytes, true);
+      }
       xam().AdvanceMs(frame_ms);
       Tick();
       if ((before == 17 || before == 21) && c.machine_state != before) shown_from_ = platform::xam::GetTickCountMs();
