@@ -88,9 +88,13 @@ TEST_F(BoardBootTest, StepsSixteenToEighteenBootTheBoardAndFreezeIt) {
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(Board().frameCounter, frames);
   EXPECT_EQ(WorkWord(kFrameRecordAddress + 4), counted);
-  // No warning but the render layer's: this fixture makes no texture manager, so it refuses the
-  // display lists' shading-ramp texture.
-  for (const rex::log::Record& r : capture.sink().Records()) EXPECT_EQ(r.category, "render") << r.message;
+  // No warning but the render layer's and the tile renderer's: this fixture makes no texture
+  // manager, so the render layer refuses the display lists' shading-ramp texture and the tile
+  // renderer's textures, and the tile renderer says its targets stay empty.
+  for (const rex::log::Record& r : capture.sink().Records()) {
+    const bool tile_target = r.category == "display" && r.message.find("tile renderer") != std::string::npos;
+    EXPECT_TRUE(r.category == "render" || tile_target) << r.category << ": " << r.message;
+  }
   EXPECT_EQ(core::IsExitRequested(), 0);
 }
 
