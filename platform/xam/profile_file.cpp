@@ -5,8 +5,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -80,6 +83,88 @@ std::vector<uint8_t> EncodeIdentityFile(const Identity& identity) {
   payload[8] = static_cast<uint8_t>(n);
   std::memcpy(payload.data() + 9, identity.name.data(), n);
   return EncodeProfileRecord(kProfileKindIdentity, payload);
+}
+
+namespace {
+
+// The payload's count and its records of `record_size` bytes; an error when they do not fill it.
+rex::Result<uint32_t> RecordCount(const rex::ByteView& v, uint32_t record_size, uint32_t limit, const char* what) {
+  if (v.size() < 4) return Bad(fmt::format("{} shorter than its count", what));
+  const uint32_t n = v.Le32(0);
+  if (n > limit) return Bad(fmt::format("{} {} records, more than {}", what, n, limit));
+  if (v.size() != 4 + uint64_t{n} * record_size) {
+    return Bad(fmt::format("{} of {} bytes for {} records", what, v.size(), n));
+  }
+  return n;
+}
+
+}  // namespace
+
+rex::Result<std::map<uint32_t, UserProperty>> ParseSettingsFile(std::span<const uint8_t> file) {
+  auto payload = ParseProfileRecord(file, kProfileKindSettings);
+  if (!payload) return rex::unexpected<rex::Error>(payload.error());
+  const rex::ByteView v(payload->data(), payload->size());
+  auto n = RecordCount(v, kProfileSettingRecordSize, kMaxStoredProfileSettings, "settings");
+  if (!n) return rex::unexpected<rex::Error>(n.error());
+  std::map<uint32_t, UserProperty> out;
+  for (uint32_t i = 0; i < *n; ++i) {
+    const size_t at = 4 + size_t{i} * kProfileSettingRecordSize;
+    UserProperty p;
+    p.id = v.Le32(at);
+    const uint32_t type = v.Le32(at + 4);
+    if (type != kPropertyInt32) return Bad(fmt::format("setting {:#x} of data type {}", p.id, type));
+    p.type = kPropertyInt32;
+    p.value = static_cast<int32_t>(v.Le32(at + 8));
+    if (!out.emplace(p.id, p).second) return Bad(fmt::format("setting {:#x} twice", p.id));
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeSettingsFile(const std::map<uint32_t, UserProperty>& settings) {
+  std::vector<uint8_t> payload(4);
+  uint32_t n = 0;
+  for (const auto& [id, p] : settings) {
+    if (p.type != kPropertyInt32 || n == kMaxStoredProfileSettings) continue;
+    uint8_t r[kProfileSettingRecordSize];
+    rex::StoreLe32(r, id);
+    rex::StoreLe32(r + 4, kPropertyInt32);
+    rex::StoreLe32(r + 8, static_cast<uint32_t>(static_cast<int32_t>(p.value)));
+    payload.insert(payload.end(), r, r + sizeof r);
+    ++n;
+  }
+  rex::StoreLe32(payload.data(), n);
+  return EncodeProfileRecord(kProfileKindSettings, payload);
+}
+
+rex::Result<std::vector<HeldAward>> ParseAwardsFile(std::span<const uint8_t> file) {
+  auto payload = ParseProfileRecord(file, kProfileKindAwards);
+  if (!payload) return rex::unexpected<rex::Error>(payload.error());
+  const rex::ByteView v(payload->data(), payload->size());
+  auto n = RecordCount(v, kAwardRecordFileSize, kMaxStoredAwards, "awards");
+  if (!n) return rex::unexpected<rex::Error>(n.error());
+  std::vector<HeldAward> out;
+  out.reserve(*n);
+  std::set<std::pair<uint64_t, uint32_t>> seen;
+  for (uint32_t i = 0; i < *n; ++i) {
+    const size_t at = 4 + size_t{i} * kAwardRecordFileSize;
+    const HeldAward a{v.Le64(at), v.Le32(at + 8)};
+    if (a.xuid == 0) return Bad("an award of XUID 0");
+    if (!seen.emplace(a.xuid, a.award_id).second) return Bad(fmt::format("award {} of {:#x} twice", a.award_id, a.xuid));
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeAwardsFile(const std::vector<HeldAward>& awards) {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(awards.size(), kMaxStoredAwards));
+  std::vector<uint8_t> payload(4 + size_t{n} * kAwardRecordFileSize);
+  rex::StoreLe32(payload.data(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* r = payload.data() + 4 + size_t{i} * kAwardRecordFileSize;
+    rex::StoreLe64(r, awards[i].xuid);
+    rex::StoreLe32(r + 8, awards[i].award_id);
+  }
+  return EncodeProfileRecord(kProfileKindAwards, payload);
 }
 
 bool MakePrivateFolders(const std::string& path) {

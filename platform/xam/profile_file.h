@@ -19,9 +19,16 @@
 //        0     8  XUID (non-zero)
 //        8     1  gamertag length g (1-15)
 //        9     g  gamertag, printable ASCII
+//
+// Settings payload (`profile/settings`): a u32 count n (at most kMaxStoredProfileSettings), then
+// n records of 12 bytes: setting id u32, data type u32 (kProperty*), value s32. One record per id.
+//
+// Awards payload (`profile/awards`): a u32 count n (at most kMaxStoredAwards), then n records of
+// 12 bytes: XUID u64 of the profile, award id u32. One record per award of a profile.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +44,20 @@ inline constexpr uint32_t kProfileHeaderSize = 16;
 inline constexpr uint32_t kProfileFileMaxSize = 64 * 1024;
 
 inline constexpr uint16_t kProfileKindIdentity = 1;
+inline constexpr uint16_t kProfileKindSettings = 2;
+inline constexpr uint16_t kProfileKindAwards = 3;
+
+inline constexpr uint32_t kProfileSettingRecordSize = 12;
+inline constexpr uint32_t kAwardRecordFileSize = 12;
+inline constexpr uint32_t kMaxStoredProfileSettings = 256;
+inline constexpr uint32_t kMaxStoredAwards = 4096;
+
+// An award held by a profile.
+struct HeldAward {
+  uint64_t xuid = 0;
+  uint32_t award_id = 0;
+  friend bool operator==(const HeldAward&, const HeldAward&) = default;
+};
 
 // The payload of a record of `kind`; an error saying what is wrong otherwise.
 rex::Result<std::vector<uint8_t>> ParseProfileRecord(std::span<const uint8_t> file, uint16_t kind);
@@ -44,6 +65,14 @@ std::vector<uint8_t> EncodeProfileRecord(uint16_t kind, std::span<const uint8_t>
 
 rex::Result<Identity> ParseIdentityFile(std::span<const uint8_t> file);
 std::vector<uint8_t> EncodeIdentityFile(const Identity& identity);
+
+// The settings file's records by id (a repeated id is an error). Values of type kPropertyInt32.
+rex::Result<std::map<uint32_t, UserProperty>> ParseSettingsFile(std::span<const uint8_t> file);
+// Settings other than 32-bit integers are not kept by the file and are left out.
+std::vector<uint8_t> EncodeSettingsFile(const std::map<uint32_t, UserProperty>& settings);
+// The award file's records in file order (a repeated record or XUID 0 is an error).
+rex::Result<std::vector<HeldAward>> ParseAwardsFile(std::span<const uint8_t> file);
+std::vector<uint8_t> EncodeAwardsFile(const std::vector<HeldAward>& awards);
 
 // Makes every missing folder of the absolute path with mode 0700; false when the path is not
 // a folder afterwards.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "platform/xam/local_services.h"
@@ -169,6 +170,54 @@ TEST(ProfileFile, AnUnwritableRootIsOneErrorAndTheGameGoesOn) {
   capture.sink().Clear();
   EXPECT_NE(LoadOrCreateIdentity("").xuid, 0u);
   EXPECT_TRUE(capture.sink().Records().empty());
+}
+
+TEST(ProfileFile, SettingsAndAwardFilesReadBackAndRefuseDamage) {
+  const std::map<uint32_t, UserProperty> settings{{0x10040015, {0x10040015, kPropertyInt32, -3, {}}},
+                                                  {0x10040003, {0x10040003, kPropertyInt32, 3, {}}},
+                                                  {0x10040099, {0x10040099, kPropertyInt64, 5, {}}}};  // not kept
+  auto read = ParseSettingsFile(EncodeSettingsFile(settings));
+  ASSERT_TRUE(read) << read.error().message;
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ(read->at(0x10040015).value, -3);
+  EXPECT_EQ(read->at(0x10040003).type, kPropertyInt32);
+  const std::vector<HeldAward> awards{{0x0009000000000001ull, 4}, {0x0009000000000002ull, 4}, {0x0009000000000001ull, 12}};
+  auto held = ParseAwardsFile(EncodeAwardsFile(awards));
+  ASSERT_TRUE(held) << held.error().message;
+  EXPECT_EQ(*held, awards);
+  // Payloads of our own making, each wrong in one way.
+  auto payload = [](std::vector<uint32_t> words) {
+    std::vector<uint8_t> p(4 * words.size());
+    for (size_t i = 0; i < words.size(); ++i) rex::StoreLe32(p.data() + 4 * i, words[i]);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    uint16_t kind;
+    std::vector<uint8_t> payload;
+  };
+  const Case cases[] = {
+      {"settings: no count", kProfileKindSettings, {1, 0}},
+      {"settings: a record short", kProfileKindSettings, payload({2, 0x10040015, 1, 0})},
+      {"settings: a record too many", kProfileKindSettings, payload({0, 0x10040015, 1, 0})},
+      {"settings: a count past the limit", kProfileKindSettings, payload({kMaxStoredProfileSettings + 1})},
+      {"settings: a text setting", kProfileKindSettings, payload({1, 0x10040015, 4, 0})},
+      {"settings: an id twice", kProfileKindSettings, payload({2, 0x10040015, 1, 0, 0x10040015, 1, 1})},
+      {"awards: a record cut", kProfileKindAwards, payload({1, 1, 0})},
+      {"awards: XUID 0", kProfileKindAwards, payload({1, 0, 0, 3})},
+      {"awards: one award twice", kProfileKindAwards, payload({2, 7, 9, 3, 7, 9, 3})},
+      {"awards: a count past the limit", kProfileKindAwards, payload({0xFFFFFFFF})},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = EncodeProfileRecord(c.kind, c.payload);
+    EXPECT_FALSE(c.kind == kProfileKindSettings ? ParseSettingsFile(file).has_value() : ParseAwardsFile(file).has_value())
+        << c.what;
+  }
+  // A file of the other kind, and a cut file, are refused too.
+  EXPECT_FALSE(ParseAwardsFile(EncodeSettingsFile(settings)));
+  std::vector<uint8_t> cut = EncodeAwardsFile(awards);
+  cut.pop_back();
+  EXPECT_FALSE(ParseAwardsFile(cut));
 }
 
 }  // namespace

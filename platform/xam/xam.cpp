@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "rex/app/app.h"
 #include "rex/base/settings.h"
 #include "rex/kernel/kernel.h"
+#include "rex/memory/guest_arena.h"
 
 namespace platform::xam {
 namespace {
@@ -276,6 +278,122 @@ uint32_t SystemServices::StartSocketLayer(uint16_t version, XSocketStartupData* 
   return 0;
 }
 
+// --- profile settings and awards ---------------------------------------------------------------
+
+namespace {
+
+// The result block of a settings read, big-endian (see ReadProfileSettingsRequest).
+void WriteSettingsBlock(uint8_t* block, uint32_t user, uint64_t xuid, const uint32_t* ids, uint32_t count,
+                        const std::map<uint32_t, UserProperty>& held) {
+  std::memset(block, 0, kProfileSettingsHeaderSize + size_t{count} * kProfileSettingSize);
+  rex::StoreBe32(block, count);
+  uint32_t array = 0;
+  if (rex::memory::GuestArena* arena = rex::memory::CurrentArena(); arena != nullptr && arena->Contains(block)) {
+    array = arena->ToGuest(block + kProfileSettingsHeaderSize);
+  }
+  rex::StoreBe32(block + 4, array);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* r = block + kProfileSettingsHeaderSize + size_t{i} * kProfileSettingSize;
+    auto it = held.find(ids[i]);
+    rex::StoreBe32(r, it != held.end() ? kProfileSettingSourceProfile : kProfileSettingSourceDefault);
+    rex::StoreBe32(r + 4, user);
+    rex::StoreBe64(r + 8, xuid);
+    rex::StoreBe32(r + 16, ids[i]);
+    if (it == held.end()) {
+      r[24] = kDefaultProfileSettingType;
+      rex::StoreBe32(r + 32, static_cast<uint32_t>(kDefaultProfileSettingValue));
+      continue;
+    }
+    r[24] = it->second.type;
+    if (it->second.type == kPropertyInt32) rex::StoreBe32(r + 32, static_cast<uint32_t>(static_cast<int32_t>(it->second.value)));
+    if (it->second.type == kPropertyInt64) rex::StoreBe64(r + 32, static_cast<uint64_t>(it->second.value));
+  }
+}
+
+}  // namespace
+
+uint32_t SystemServices::ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count,
+                                                    const uint32_t* ids, uint32_t* size, uint8_t* results,
+                                                    XOverlapped* overlapped) {
+  (void)title_id;
+  if (ids == nullptr || count == 0 || count > kMaxProfileSettingIds || size == nullptr) return kErrorInvalidParameter;
+  if (users_->QueryUserSigninState(user) == kSigninNone) return kErrorNoSuchUser;
+  const uint32_t needed = kProfileSettingsHeaderSize + count * kProfileSettingSize;
+  if (results == nullptr || *size < needed) {
+    *size = needed;
+    return kErrorInsufficientBuffer;
+  }
+  const std::vector<uint32_t> asked(ids, ids + count);
+  auto finish = [this, user, asked, results]() -> RequestOutcome {
+    if (users_->QueryUserSigninState(user) == kSigninNone) {
+      return RequestOutcome{kErrorNoSuchUser, HResultFromWin32(kErrorNoSuchUser), 0};
+    }
+    WriteSettingsBlock(results, user, users_->Xuid(user), asked.data(), static_cast<uint32_t>(asked.size()),
+                       ProfileSettingsOf(user, asked));
+    return RequestOutcome{};
+  };
+  const RequestPlan plan = PlanRequest("ReadProfileSettingsRequest");
+  if (plan.mode == RequestPlan::Mode::kFail) {
+    requests_.SetLastError(HResultFromWin32(plan.error));
+    return plan.error;
+  }
+  if (overlapped == nullptr) return finish().status;
+  class Read final : public SystemRequests::Work {
+   public:
+    explicit Read(std::function<RequestOutcome()> f) : f_(std::move(f)) {}
+    std::optional<RequestOutcome> Poll() override { return f_(); }
+
+   private:
+    std::function<RequestOutcome()> f_;
+  };
+  return StartPlanned(plan, overlapped, std::make_unique<Read>(std::move(finish)));
+}
+
+uint32_t SystemServices::SendUserServiceRequestA(uint32_t count, const uint8_t* records, XOverlapped* overlapped) {
+  if (records == nullptr || count == 0 || count > kMaxAwardRecordsPerRequest || overlapped == nullptr) {
+    return kErrorFunctionFailed;
+  }
+  std::vector<AwardGrant> grants;
+  grants.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* r = records + size_t{i} * kAwardRecordSize;
+    grants.push_back(AwardGrant{rex::LoadBe32(r), 0, rex::LoadBe32(r + 4)});
+  }
+  class Write final : public SystemRequests::Work {
+   public:
+    Write(SystemServices& s, std::vector<AwardGrant> grants) : s_(s), grants_(std::move(grants)) {}
+    std::optional<RequestOutcome> Poll() override {
+      std::vector<AwardGrant> signed_in;
+      for (AwardGrant g : grants_) {
+        if (s_.users().QueryUserSigninState(g.user) == kSigninNone) continue;
+        g.xuid = s_.users().Xuid(g.user);
+        signed_in.push_back(g);
+      }
+      return s_.StoreAwards(signed_in);
+    }
+
+   private:
+    SystemServices& s_;
+    std::vector<AwardGrant> grants_;
+  };
+  const RequestPlan plan = PlanRequest("SendUserServiceRequestA");
+  if (plan.mode == RequestPlan::Mode::kFail) {
+    requests_.SetLastError(HResultFromWin32(plan.error));
+    return plan.error;
+  }
+  return StartPlanned(plan, overlapped, std::make_unique<Write>(*this, std::move(grants)));
+}
+
+RequestOutcome SystemServices::StoreAwards(const std::vector<AwardGrant>& grants) {
+  for (const AwardGrant& g : grants) awards_[g.xuid].insert(g.award_id);
+  return RequestOutcome{};
+}
+
+std::set<uint32_t> SystemServices::Awards(uint32_t user) const {
+  auto it = awards_.find(users_->Xuid(user));
+  return it != awards_.end() && users_->Xuid(user) != 0 ? it->second : std::set<uint32_t>{};
+}
+
 void SystemServices::ReturnToSystemShell(const char* name, uint32_t flags) {
   shell_requested_ = true;
   rex::log::Info(kXam, "return to the system shell ({} {:#x}): the run ends", name != nullptr ? name : "", flags);
@@ -403,6 +521,19 @@ uint32_t CheckUserPrivilege(uint32_t user, uint32_t privilege, uint32_t* result)
 uint32_t SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) {
   if (SystemServices* s = Services("SetUserContextValue")) return s->SetUserContextValue(user, id, value);
   return kErrorNoSuchUser;
+}
+
+uint32_t ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count, const uint32_t* ids,
+                                    uint32_t* size, uint8_t* results, XOverlapped* overlapped) {
+  if (SystemServices* s = Services("ReadProfileSettingsRequest")) {
+    return s->ReadProfileSettingsRequest(title_id, user, count, ids, size, results, overlapped);
+  }
+  return kErrorNoSuchUser;
+}
+
+uint32_t SendUserServiceRequestA(uint32_t count, const uint8_t* records, XOverlapped* overlapped) {
+  if (SystemServices* s = Services("SendUserServiceRequestA")) return s->SendUserServiceRequestA(count, records, overlapped);
+  return kErrorFunctionFailed;
 }
 
 uint32_t OpenNotificationListener(uint64_t area_mask) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,14 @@ struct XMessageBoxResult {
   uint16_t passcode[4] = {};
 };
 static_assert(sizeof(XMessageBoxResult) == 12);
+
+// The profile settings read: the result block's header and the size of one setting in it.
+inline constexpr uint32_t kProfileSettingsHeaderSize = 8;
+inline constexpr uint32_t kProfileSettingSize = 40;
+inline constexpr uint32_t kMaxProfileSettingIds = 32;
+// The user service's award write: one record is {user index u32, award id u32}, big-endian.
+inline constexpr uint32_t kAwardRecordSize = 8;
+inline constexpr uint32_t kMaxAwardRecordsPerRequest = 4 * 96;
 
 // The socket layer's start-up record (the first fields of WSADATA).
 struct XSocketStartupData {
@@ -178,6 +187,28 @@ class SystemServices {
     return users_->SetUserContextValue(user, id, value);
   }
 
+  // --- profile settings and awards ---
+  // XamUserReadProfileSettings(title id, user, ids, in/out size, result block, overlapped).
+  // Without a result block, or with *size below the size needed (8 + 40 per id): 122 with *size
+  // set to that size. With the block, the result block big-endian: the count (u32 at 0), the
+  // title address of the settings (u32 at 4; 0 when the block is not title memory), then from
+  // offset 8 the 40-byte settings, one per id in the order asked (user u32 at 4, XUID at 8, id
+  // u32 at 16, data type u8 at 24, the value at 32: s32, or s64 for type 2; other types read
+  // as 0); an id the profile does not hold reads as a 32-bit 0. With an overlapped record the
+  // block is written at a later pump (997), without one inside the call (0). 87 without ids,
+  // with more than kMaxProfileSettingIds or without a size; 1317 for a user not signed in, also
+  // as the status of a read whose user signed out before it completed.
+  virtual uint32_t ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count, const uint32_t* ids,
+                                              uint32_t* size, uint8_t* results, XOverlapped* overlapped);
+  // XMsgStartIORequest of the user service (service 251, message 0x000B0008): writes `count`
+  // award records (kAwardRecordSize bytes each) to the users' profiles. 997 with the request
+  // pending (the records are read at once and stored at a later pump; a record of a user who is
+  // not signed in then is skipped); 1627 when refused: no records, more than
+  // kMaxAwardRecordsPerRequest, or no overlapped record.
+  virtual uint32_t SendUserServiceRequestA(uint32_t count, const uint8_t* records, XOverlapped* overlapped);
+  // Ours: the award ids the profile in the user's slot holds by the requests so far.
+  std::set<uint32_t> Awards(uint32_t user) const;
+
   // --- notifications ---
   // XamNotifyCreateListener: a handle, or 0 for an empty mask.
   virtual uint32_t OpenNotificationListener(uint64_t area_mask);
@@ -245,6 +276,22 @@ class SystemServices {
     (void)call;
     return {};
   }
+  // One award of a completed award request.
+  struct AwardGrant {
+    uint32_t user = 0;
+    uint64_t xuid = 0;
+    uint32_t award_id = 0;
+  };
+  // Stores the awards of a completed request (every user signed in); the local stand-in keeps
+  // them in its award file. Default: in memory, by XUID.
+  virtual RequestOutcome StoreAwards(const std::vector<AwardGrant>& grants);
+  // The profile settings of a signed-in user as a read of `ids` sees them; the local stand-in
+  // reads its settings file here. Default: the user slot's.
+  virtual std::map<uint32_t, UserProperty> ProfileSettingsOf(uint32_t user, const std::vector<uint32_t>& ids) {
+    (void)ids;
+    return users_->Slot(user).profile_settings;
+  }
+
   // Asked at each pump while the sign-in dialog shows: true when it closes now.
   virtual bool SigninDialogDone() { return true; }
   // The sign-in dialog has closed (before notification 9 with 0): the fake signs users in.
@@ -271,6 +318,7 @@ class SystemServices {
   uint32_t popup_position_ = 0;
   bool ui_showing_ = false;
   bool shell_requested_ = false;
+  std::map<uint64_t, std::set<uint32_t>> awards_;  // by XUID
   XOverlapped signin_request_;
   XOverlapped interface_request_;
   // Last, so that pending requests are cancelled while the rest still stands.
@@ -307,6 +355,9 @@ uint32_t QueryUsersAreFriends(uint32_t user, const uint64_t* xuids, uint32_t cou
                               XOverlapped* overlapped);
 uint32_t CheckUserPrivilege(uint32_t user, uint32_t privilege, uint32_t* result);
 uint32_t SetUserContextValue(uint32_t user, uint32_t id, uint32_t value);
+uint32_t ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count, const uint32_t* ids,
+                                    uint32_t* size, uint8_t* results, XOverlapped* overlapped);
+uint32_t SendUserServiceRequestA(uint32_t count, const uint8_t* records, XOverlapped* overlapped);
 uint32_t OpenNotificationListener(uint64_t area_mask);
 uint32_t XNotifyGetNext(uint32_t listener, uint32_t match, uint32_t* id, uint32_t* parameter);
 void XNotifyPositionUI(uint32_t position);

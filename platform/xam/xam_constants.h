@@ -23,6 +23,13 @@ inline constexpr size_t kMaxMessageBoxTitleUnits = 256;
 inline constexpr size_t kMaxMessageBoxTextUnits = 2048;
 inline constexpr size_t kMaxMessageBoxLabelUnits = 64;
 
+// Ours: what a profile setting that the profile does not hold reads as (a 32-bit integer 0).
+inline constexpr uint8_t kDefaultProfileSettingType = 1;
+inline constexpr int32_t kDefaultProfileSettingValue = 0;
+// Ours: the source word of a setting read back (1: the profile holds it, 0: the default).
+inline constexpr uint32_t kProfileSettingSourceDefault = 0;
+inline constexpr uint32_t kProfileSettingSourceProfile = 1;
+
 // Ours: the online-session registry. Hosts rewrite their file this often; readers skip files
 // not rewritten for the stale age; files larger than the limit are not read.
 inline constexpr uint32_t kRegistryRefreshMs = 5'000;

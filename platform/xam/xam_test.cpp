@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/xam/local_services.h"
+#include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/clock/clock.h"
@@ -366,6 +369,99 @@ TEST(FakeServices, RequestsCompleteAsTheTestSays) {
   EXPECT_FALSE(fake.SystemUiShowing());
   EXPECT_EQ(fake.dialogs().opened.size(), 3u);
   EXPECT_EQ(fake.dialogs().opened[0].buttons, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(Services, TheProfileSettingsReadAsksForItsSizeFirst) {
+  test::xam::FakeServices fake;
+  fake.SignIn(1, 0x0009000000000011ull, "Reader");
+  UserSlot slot = fake.users().Slot(1);
+  slot.profile_settings[0x10040015] = UserProperty{0x10040015, kPropertyInt32, -2, {}};
+  slot.profile_settings[0x10040099] = UserProperty{0x10040099, kPropertyInt64, 0x123456789, {}};
+  fake.SetSlot(1, slot, false);
+  const uint32_t ids[3] = {0x10040015, 0x10040003, 0x10040099};
+  uint32_t size = 0;
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &size, nullptr, nullptr), kErrorInsufficientBuffer);
+  EXPECT_EQ(size, 8u + 3 * 40);
+  std::vector<uint8_t> block(size + 4, 0xEE);
+  uint32_t small = size - 1;
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &small, block.data(), nullptr), kErrorInsufficientBuffer);
+  EXPECT_EQ(small, size);
+  EXPECT_EQ(block[0], 0xEE);
+  // With an overlapped record the block is written at the pump.
+  XOverlapped o;
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &size, block.data(), &o), kErrorIoPending);
+  EXPECT_EQ(block[0], 0xEE);
+  fake.Pump();
+  EXPECT_EQ(o.status, 0u);
+  EXPECT_EQ(rex::LoadBe32(block.data()), 3u);
+  EXPECT_EQ(rex::LoadBe32(block.data() + 4), 0u);  // not title memory: no address
+  struct Expect {
+    uint32_t id;
+    uint8_t type;
+    uint64_t value;  // s32 at 32 for type 1, s64 for type 2
+  };
+  const Expect expect[3] = {{0x10040015, 1, 0xFFFFFFFE}, {0x10040003, 1, 0}, {0x10040099, 2, 0x123456789}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint8_t* r = block.data() + 8 + 40 * i;
+    EXPECT_EQ(rex::LoadBe32(r + 4), 1u) << i;
+    EXPECT_EQ(rex::LoadBe64(r + 8), 0x0009000000000011ull) << i;
+    EXPECT_EQ(rex::LoadBe32(r + 16), expect[i].id) << i;
+    EXPECT_EQ(r[24], expect[i].type) << i;
+    EXPECT_EQ(expect[i].type == 2 ? rex::LoadBe64(r + 32) : rex::LoadBe32(r + 32), expect[i].value) << i;
+  }
+  EXPECT_EQ(block[size], 0xEE);  // nothing past the size asked for
+  // Without a record: at once. A user signing out before the pump: 1317 and a failed HRESULT.
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &size, block.data(), nullptr), kErrorSuccess);
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &size, block.data(), &o), kErrorIoPending);
+  fake.SignOut(1);
+  fake.Pump();
+  EXPECT_EQ(o.status, kErrorNoSuchUser);
+  EXPECT_LT(GetAsyncExtendedError(&o), 0);
+  // Refusals.
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, &size, nullptr, nullptr), kErrorNoSuchUser);
+  fake.SignIn(1, 0x0009000000000011ull, "Reader");
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 0, ids, &size, nullptr, nullptr), kErrorInvalidParameter);
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, nullptr, &size, nullptr, nullptr), kErrorInvalidParameter);
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, 3, ids, nullptr, nullptr, nullptr), kErrorInvalidParameter);
+  EXPECT_EQ(ReadProfileSettingsRequest(0, 1, kMaxProfileSettingIds + 1, ids, &size, nullptr, nullptr),
+            kErrorInvalidParameter);
+}
+
+TEST(Services, AwardsAreWrittenForTheSignedInUsersAtThePump) {
+  test::xam::FakeServices fake;
+  fake.SignIn(0, 0x0009000000000021ull, "One");
+  fake.SignIn(3, 0x0009000000000024ull, "Four");
+  auto records = [](std::vector<std::pair<uint32_t, uint32_t>> list) {
+    std::vector<uint8_t> out(8 * list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      rex::StoreBe32(out.data() + 8 * i, list[i].first);
+      rex::StoreBe32(out.data() + 8 * i + 4, list[i].second);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> r = records({{0, 1}, {2, 5}, {3, 12}, {0, 1}, {9, 3}});
+  XOverlapped o;
+  EXPECT_EQ(SendUserServiceRequestA(5, r.data(), &o), kErrorIoPending);
+  EXPECT_TRUE(fake.Awards(0).empty());
+  fake.Pump();
+  EXPECT_EQ(o.status, 0u);
+  EXPECT_EQ(fake.Awards(0), (std::set<uint32_t>{1}));
+  EXPECT_EQ(fake.Awards(3), (std::set<uint32_t>{12}));
+  EXPECT_TRUE(fake.Awards(2).empty());  // not signed in: skipped
+  EXPECT_EQ(fake.CallsOf({"SendUserServiceRequestA"}),
+            (std::vector<std::string>{"SendUserServiceRequestA 0:1 2:5 3:12 0:1 9:3 -> 997"}));
+  // Refused: no records, too many, no record block.
+  const std::vector<uint8_t> many(8 * (kMaxAwardRecordsPerRequest + 1), 0);
+  EXPECT_EQ(SendUserServiceRequestA(0, r.data(), &o), kErrorFunctionFailed);
+  EXPECT_EQ(SendUserServiceRequestA(1, nullptr, &o), kErrorFunctionFailed);
+  EXPECT_EQ(SendUserServiceRequestA(kMaxAwardRecordsPerRequest + 1, many.data(), &o), kErrorFunctionFailed);
+  EXPECT_EQ(SendUserServiceRequestA(1, r.data(), nullptr), kErrorFunctionFailed);
+  // A cancelled write stores nothing.
+  const std::vector<uint8_t> one = records({{0, 7}});
+  EXPECT_EQ(SendUserServiceRequestA(1, one.data(), &o), kErrorIoPending);
+  EXPECT_EQ(CancelSystemRequest(&o), 0u);
+  fake.Pump();
+  EXPECT_EQ(fake.Awards(0), (std::set<uint32_t>{1}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "rex/base/byte_order.h"
+
 namespace test::xam {
 
 using namespace platform::xam;
@@ -95,6 +97,27 @@ void FakeServices::XNotifyPositionUI(uint32_t position) {
 uint32_t FakeServices::SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) {
   calls.push_back(fmt::format("SetUserContextValue {} {:#x} {}", user, id, value));
   return SystemServices::SetUserContextValue(user, id, value);
+}
+
+uint32_t FakeServices::ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count,
+                                                  const uint32_t* ids, uint32_t* size, uint8_t* results,
+                                                  XOverlapped* overlapped) {
+  const uint32_t asked = size != nullptr ? *size : 0;
+  const uint32_t r = SystemServices::ReadProfileSettingsRequest(title_id, user, count, ids, size, results, overlapped);
+  calls.push_back(fmt::format("ReadProfileSettingsRequest {} {} {} {} -> {}", user, count, asked,
+                              results != nullptr ? "block" : "none", r));
+  return r;
+}
+
+uint32_t FakeServices::SendUserServiceRequestA(uint32_t count, const uint8_t* records, XOverlapped* overlapped) {
+  std::string list;
+  for (uint32_t i = 0; records != nullptr && i < count && i < kMaxAwardRecordsPerRequest; ++i) {
+    const uint8_t* rec = records + size_t{i} * kAwardRecordSize;
+    list += fmt::format(" {}:{}", rex::LoadBe32(rec), rex::LoadBe32(rec + 4));
+  }
+  const uint32_t r = SystemServices::SendUserServiceRequestA(count, records, overlapped);
+  calls.push_back(fmt::format("SendUserServiceRequestA{} -> {}", list, r));
+  return r;
 }
 
 uint32_t FakeServices::ShowMessageBoxDialog(uint32_t user, const char16_t* title, const char16_t* text,

@@ -113,6 +113,11 @@ class FakeServices final : public platform::xam::SystemServices {
   uint32_t OpenNotificationListener(uint64_t area_mask) override;
   void XNotifyPositionUI(uint32_t position) override;
   uint32_t SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) override;
+  // Journal: "ReadProfileSettingsRequest <user> <count> <size> <block|none>" and
+  // "SendUserServiceRequestA <user>:<award> ..." with the result.
+  uint32_t ReadProfileSettingsRequest(uint32_t title_id, uint32_t user, uint32_t count, const uint32_t* ids,
+                                      uint32_t* size, uint8_t* results, platform::xam::XOverlapped* overlapped) override;
+  uint32_t SendUserServiceRequestA(uint32_t count, const uint8_t* records, platform::xam::XOverlapped* overlapped) override;
   uint32_t ShowMessageBoxDialog(uint32_t user, const char16_t* title, const char16_t* text, uint32_t count,
                                 const char16_t* const* labels, uint32_t focus, uint32_t style,
                                 platform::xam::XMessageBoxResult* result, platform::xam::XOverlapped* overlapped) override;

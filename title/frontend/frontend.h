@@ -20,6 +20,10 @@ namespace title::frontend {
 // task manager refused it. Stop ends it.
 bool StartSessionFlowTask();
 void StopSessionFlowTask();
+// Starts the hub screen (false when the task manager refused it); the end ends it with the
+// screen it opened, which its next start re-opens.
+bool StartHubScreen();
+void EndHubScreen();
 // Clears the hub screen's and the hub dialog's selection fields.
 void ResetHubFields();
 // Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
@@ -45,6 +49,8 @@ core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset);
 uint8_t IsOnlineMenuAlive();
 // Shows (true) or hides the hub screen's two guide lines.
 void ShowHubPanelLines(bool show);
+// 1 when the hub's dialog byte is 0; otherwise 1 when the hub's dialog word is non-zero, else 0.
+uint32_t IsHubDialogIdle();
 
 // The music flag byte of a settings screen while its task is alive, else 0: which 0 asks about
 // the main menu's settings screen, any other value about the stand-alone one. The menu music

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/xam/online_reads.h"
 #include "platform/xam/xam.h"
@@ -18,10 +19,6 @@ namespace title::live {
 
 inline constexpr int32_t kNoUser = -1;
 inline constexpr uint32_t kLiveUsers = 4;
-
-// --- What the arcade board asks of the save layer (stand-ins until the save layer has them) ---
-// Records play event `event` for the user (-1: the active one); 1 when it was new.
-uint8_t RecordUserPlayEvent(uint32_t event, int32_t user);
 
 // --- Users and sign-in state -------------------------------------------------------------------
 
@@ -93,6 +90,7 @@ class SignInCheckTask final : public core::Task {
   int32_t user = 0;
   uint32_t setting_ids[5] = {};
   uint32_t settings_buffer = 0;  // heap kind 7; 0 when none
+  uint32_t settings_size = 0;    // the bytes of settings_buffer
   platform::xam::XOverlapped settings_async;
 };
 inline constexpr int32_t kSignInCheckDone = 13;
@@ -228,12 +226,74 @@ void ResetLiveStateForTest();
 // --- Start-up and notifications (built by the storage layer) -----------------------------------
 void InitLiveServices();
 void ProcessSystemNotifications();
-// Hands the awards marked since the last frame to the award task (the storage pump runs it).
-void StartProfileSync();
-// Marks award `id` (0-95) of a signed-in user for the award task.
-void MarkUserAward(int32_t user, uint32_t id);
 // The active user (0-3) counts as signed in (not a lost participant).
 bool IsActiveUserSignedIn();
+
+// --- Presence, award marks and the award task ----------------------------------------------------
+
+// Award id n of user u is bit n mod 32 of award word 3u + n / 32: ids 0-95 per user.
+inline constexpr uint32_t kAwardWordsPerUser = 3;
+inline constexpr uint32_t kAwardWords = kAwardWordsPerUser * kLiveUsers;
+inline constexpr uint32_t kAwardIdsPerUser = 32 * kAwardWordsPerUser;
+
+// The awards marked for the users and not yet handed to the award task.
+struct ProfileSyncRequest {
+  uint32_t award_words[kAwardWords] = {};
+  uint8_t network_start_failed = 0;  // the Live start-up could not start the network or online layer
+  uint8_t pending = 0;               // the award words hold marks not handed over yet
+};
+ProfileSyncRequest& GetProfileSyncRequest();
+
+// Marks award `id` of a signed-in user for the award task (an id of 96 or more is refused).
+void MarkUserAward(int32_t user, uint32_t id);
+// Once per frame (the storage pump): hands the marked awards to the award task when it is free,
+// else keeps them for the next frame.
+void StartProfileSync();
+
+// One award as the platform's award write reads it: user index and award id, big-endian.
+struct AwardRecord {
+  uint8_t bytes[8] = {};
+  static AwardRecord Of(uint32_t user, uint32_t award_id) {
+    AwardRecord r;
+    rex::StoreBe32(r.bytes, user);
+    rex::StoreBe32(r.bytes + 4, award_id);
+    return r;
+  }
+  uint32_t User() const { return rex::LoadBe32(bytes); }
+  uint32_t AwardId() const { return rex::LoadBe32(bytes + 4); }
+};
+static_assert(sizeof(AwardRecord) == 8);
+
+// The award task: writes the awards of the signed-in users (ids 1-12 from bits 0-11) to their
+// profiles with one platform request.
+class ProfileSyncTask final : public core::Task {
+ public:
+  uint8_t OnStart() override;   // BeginProfileSyncTask
+  uint8_t OnUpdate() override;  // UpdateProfileSyncTask
+  uint8_t OnEnd() override;     // EndProfileSyncTask
+
+  int32_t sync_state = 6;  // 0, 1, 2, 4, or 6 (finished)
+  uint32_t award_words[kAwardWords] = {};
+  platform::xam::XOverlapped request;
+  std::vector<AwardRecord> awards;
+};
+inline constexpr int32_t kProfileSyncDone = 6;
+
+// Builds the task in `memory` (sizeof(ProfileSyncTask) bytes) and returns it.
+ProfileSyncTask* ConstructProfileSyncTask(void* memory);
+// Releases the award list's storage, then the task base.
+void DestroyProfileSyncTask(ProfileSyncTask* task);
+// DestroyProfileSyncTask, then, with bit 0 of flags, frees the object's block (the title's delete).
+ProfileSyncTask* DeleteProfileSyncTask(ProfileSyncTask* task, uint32_t flags);
+// The one award task, built by its row of the initialiser table (null outside its lifetime).
+void ConstructProfileSyncTaskObject();
+void DestroyProfileSyncTaskObject();
+ProfileSyncTask* ProfileSyncTaskObject();
+uint8_t BeginProfileSyncTask(ProfileSyncTask& task);
+uint8_t UpdateProfileSyncTask(ProfileSyncTask& task);
+uint8_t EndProfileSyncTask(ProfileSyncTask& task);
+// False while the task is listed; otherwise copies the 12 award words into it and starts it.
+bool StartProfileSyncTask(ProfileSyncTask& task, const uint32_t* award_words);
 
 // --- Presence, storage and invites (what the game flow calls) ---
 // Publishes the presence contexts of one user 0-3, or of every user for a negative value.
@@ -444,8 +504,6 @@ uint8_t EndProfileBlockTask(ProfileBlockTask& task);
 uint8_t IsUserOnline();
 // Non-zero while system-link (LAN) play is possible.
 uint8_t IsSystemLinkMode();
-// 1 when the profile user is signed in and not held back by the two first user masks.
-uint32_t TestProfileUserOnlineBit();
 // The session-flags word kept in the Live state (published and searched as a session property).
 uint32_t GetSessionFlags();
 // The signed-in user mask: bit (1 << u) while local user u (0..3) is signed in.

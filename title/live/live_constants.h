@@ -9,6 +9,7 @@ namespace title::live {
 // Ours: the task names.
 inline constexpr const char* kSignInCheckTaskName = "SignInCheckTask";
 inline constexpr const char* kMessageBoxTaskName = "MessageBoxTask";
+inline constexpr const char* kProfileSyncTaskName = "ProfileSyncTask";
 // Ours: the one-character title of a message box with no title of its own and no user title.
 inline constexpr const char* kDefaultMessageBoxTitle = "-";
 // Ours: the launch name that takes the loader back to the system shell.
@@ -33,6 +34,10 @@ inline constexpr uint32_t kTextProfileNotViewable = 713;
 
 // The profile settings the sign-in check reads, in this order (the platform's setting ids).
 inline constexpr uint32_t kSignInSettingIds[5] = {0x10040015, 0x10040027, 0x10040026, 0x10040003, 0x10040005};
+
+// The user contexts the presence update sets: the presence (0-5) and, on the hub, the game type.
+inline constexpr uint32_t kPresenceContext = 0x8001;
+inline constexpr uint32_t kGameTypeContext = 0x800A;
 
 // Message-text ids.
 inline constexpr uint32_t kTextUserTitleBase = 168;   // 168-171: the default title of users 0-3

@@ -92,6 +92,7 @@ void ExitToDashboard() {
 void ResetLiveStateForTest() {
   GetSigninGlobals() = SigninGlobals{};
   g_online = OnlineState{};
+  GetProfileSyncRequest() = ProfileSyncRequest{};
   LastSigninNotificationResult() = 0;
   if (MessageBoxTask* box = MessageBoxTaskObject()) {
     FreeMessageBoxRequest(*box);

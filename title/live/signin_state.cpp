@@ -20,6 +20,17 @@ constinit SignInCheckTask* g_check_task = nullptr;
 constexpr uint32_t Bit(int32_t user) { return uint32_t{1} << static_cast<uint32_t>(user); }
 constexpr bool IsUserIndex(int32_t user) { return user >= 0 && user < static_cast<int32_t>(kLiveUsers); }
 
+// The settings buffer back to its heap; a read still pending on it is cancelled first, so that
+// its completion cannot write into the freed block.
+void ReleaseSettingsRead(SignInCheckTask& task) {
+  if (task.settings_async.status == platform::xam::kErrorIoPending) {
+    platform::xam::CancelSystemRequest(&task.settings_async);
+  }
+  if (task.settings_buffer != 0) core::HeapFree(7, task.settings_buffer);
+  task.settings_buffer = 0;
+  task.settings_size = 0;
+}
+
 }  // namespace
 
 SigninGlobals& GetSigninGlobals() { return g_signin; }
@@ -117,7 +128,7 @@ void ConstructSignInCheckTask() {
 
 void DestroySignInCheckTask() {
   if (g_check_task == nullptr) return;
-  if (g_check_task->settings_buffer != 0) core::HeapFree(7, g_check_task->settings_buffer);
+  ReleaseSettingsRead(*g_check_task);
   g_check_task->~SignInCheckTask();
   g_check_task = nullptr;
 }
@@ -147,10 +158,7 @@ uint8_t BeginSignInCheck(SignInCheckTask& task) {
     o.option_byte = 1;
     o.storage_devices[active] = 0;
     o.device_used[active] = 0;
-    if (task.settings_buffer != 0) {
-      core::HeapFree(7, task.settings_buffer);
-      task.settings_buffer = 0;
-    }
+    ReleaseSettingsRead(task);
     return 1;
   }
   // Nobody to confirm: user 0 takes part, as a lost user whose message counts as shown.
@@ -163,10 +171,7 @@ uint8_t BeginSignInCheck(SignInCheckTask& task) {
 }
 
 uint8_t FreeSignInRequest(SignInCheckTask& task) {
-  if (task.settings_buffer != 0) {
-    core::HeapFree(7, task.settings_buffer);
-    task.settings_buffer = 0;
-  }
+  ReleaseSettingsRead(task);
   return 1;
 }
 

@@ -207,23 +207,32 @@ TEST_F(SigninTest, TheCheckTaskRunsItsStepsAndFreesItsBuffer) {
   S().auto_select_minimum = 1;
   GetSigninGlobals().auto_select_maximum = 1;
   GetSigninGlobals().active_user = kNoUser;
-  stubs::QueueResults("ReadProfileSettings", {0, 0});
+  xam().SignIn(1, 0x0009000000000301ull, "Checked");
   const uint32_t blocks = BlocksInUse();
   StartSignInCheckTask();
   EXPECT_EQ(GetActiveUserIndex(), 1);  // picked before the start
   EXPECT_TRUE(IsSignInCheckRunning());
-  task.settings_buffer = core::HeapAllocate(7, 64, core::DefaultHeapTag(), 0);
-  for (int i = 0; i < 10 && IsSignInCheckRunning(); ++i) core::RunTasks();
+  for (int i = 0; i < 12 && IsSignInCheckRunning(); ++i) Frame();
   EXPECT_FALSE(IsSignInCheckRunning());
-  EXPECT_EQ(stubs::CallCount("ReadProfileSettings"), 3u);
+  EXPECT_EQ(xam().CallsOf({"ReadProfileSettingsRequest"}).size(), 2u);
   EXPECT_EQ(task.user, 1);
   EXPECT_EQ(task.settings_buffer, 0u);
   EXPECT_EQ(BlocksInUse(), blocks);  // the buffer and the task's list node are gone
   // A second start while listed is refused; a new start after the end runs again.
   StartSignInCheckTask();
   StartSignInCheckTask();
-  for (int i = 0; i < 10 && IsSignInCheckRunning(); ++i) core::RunTasks();
-  EXPECT_EQ(stubs::CallCount("ReadProfileSettings"), 4u);
+  for (int i = 0; i < 12 && IsSignInCheckRunning(); ++i) Frame();
+  EXPECT_EQ(xam().CallsOf({"ReadProfileSettingsRequest"}).size(), 4u);
+  // Ended while its read is pending: the read is cancelled before the buffer goes back.
+  StartSignInCheckTask();
+  for (int i = 0; i < 12 && task.check_state != 8; ++i) core::RunTasks();
+  ASSERT_EQ(task.settings_async.status, platform::xam::kErrorIoPending);
+  core::EndTask(task);
+  for (int i = 0; i < 4 && IsSignInCheckRunning(); ++i) core::RunTasks();
+  EXPECT_FALSE(IsSignInCheckRunning());
+  EXPECT_EQ(task.settings_async.status, platform::xam::kErrorOperationAborted);
+  EXPECT_EQ(BlocksInUse(), blocks);
+  PumpConsoleServices();  // nothing completes into the freed block (the sanitizers watch)
 }
 
 }  // namespace

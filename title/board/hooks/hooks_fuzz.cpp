@@ -36,7 +36,7 @@ constexpr uint32_t kSiteBase = 0x2000;
 // The stand-ins' answers the hooks ask for.
 constexpr const char* kAnswerKeys[] = {
     "IsMatchActiveAndReady", "GetSharedMatchValue", "IsNetGameRunning", "IsMatchHoldOver",
-    "IsMatchActiveAndCounting", "IsNetGameFlagBit6", "RecordUserPlayEvent",
+    "IsMatchActiveAndCounting", "IsNetGameFlagBit6",
 };
 // The game's words and bytes the hooks read, and the player objects' neighbourhood.
 constexpr uint32_t kGameAddresses[] = {
@@ -116,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSideSlotMapForTest(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
   title::live::GetOnlineState().region_class = in.Byte() % 3;
   title::live::GetSigninGlobals().active_user = static_cast<int8_t>(in.Byte()) % 5;
+  // What the award record of a play event reads: who is signed in, whose slot records awards,
+  // and the awards the slots hold already.
+  title::live::GetSigninState().signed_in_mask = in.Byte();
+  title::live::StorageState& storage = title::live::GetStorageState();
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    storage.slot_user[slot] = static_cast<int8_t>(in.Byte()) % 6;
+    storage.award_recording[slot] = in.Byte() & 1;
+    storage.slots[slot].SetAwardWord(0, in.Word());
+  }
   // The instruction the hook displaces, and the game's state.
   const uint32_t site = kSiteBase + 8 * row;
   GetProgramImageBase().SetLe32(site, in.Word());

@@ -37,7 +37,7 @@ void ReportInModesZeroAndOne(uint32_t event) {
 
 void ReportPlayEvent(uint32_t event, int32_t mode) {
   if (GetPlayMode() != mode) return;
-  if (live::RecordUserPlayEvent(event, kActiveUser) != 0) frontend::SetHubByte(1);
+  if (live::RecordAward(static_cast<int32_t>(event), kActiveUser)) frontend::SetHubByte(1);
 }
 
 void ReportIndexedEvent(uint32_t value) {

@@ -11,6 +11,7 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
+#include "title/live/live.h"
 #include "title/stubs/stub_journal.h"
 
 namespace title::board {
@@ -29,25 +30,51 @@ class PlayEventHooksTest : public HookTest {
     HookTest::SetUp();
     WriteEmulatedWord(kFirstPlayerObjectWord, kFirstObject);
     WriteEmulatedWord(kSecondPlayerObjectWord, kSecondObject);
+    // The player: user 0, signed in and active, recording awards in slot 0.
+    live::GetSigninState().signed_in_mask = 1;
+    live::GetSigninGlobals().active_user = 0;
+    live::GetStorageState().slot_user[0] = 0;
+    live::GetStorageState().award_recording[0] = 1;
+    ForgetAwards();
   }
   void TearDown() override {
     ResetPlayMode();
     HookTest::TearDown();
   }
-  // Runs the hook; the events it recorded, after checking that it ran its instruction.
-  static Calls Reported(HookHandler handler) {
+  // The player holds no award yet, and none is marked for the award task.
+  static void ForgetAwards() {
+    for (uint32_t w = 0; w < 4; ++w) live::GetStorageState().slots[0].SetAwardWord(w, 0);
+    live::GetProfileSyncRequest() = live::ProfileSyncRequest{};
+  }
+  // The awards marked for the player since the last look (taken), then the hub flag's calls.
+  static Calls Taken() {
+    Calls out;
+    live::ProfileSyncRequest& r = live::GetProfileSyncRequest();
+    for (uint32_t b = 0; b < 32; ++b) {
+      if ((r.award_words[0] >> b) & 1u) out.push_back(Event(b));
+    }
+    r = live::ProfileSyncRequest{};
+    for (const std::string& c : JournalOf({"SetHubByte"})) out.push_back(c);
+    stubs::ClearJournal();
+    return out;
+  }
+  // Runs the hook (for a player without awards unless `keep`); what it recorded, after checking
+  // that it ran its instruction.
+  static Calls Reported(HookHandler handler, bool keep = false) {
+    if (!keep) ForgetAwards();
     stubs::ClearJournal();
     test::i960::ApplyRegisters(cpu(), "r10=0");
     EXPECT_EQ(RunAtSite(RowOf(handler)), 4);
     EXPECT_EQ(Reg(10), 1u) << "the displaced instruction did not run";
-    return JournalOf({"RecordUserPlayEvent", "SetHubByte"});
+    return Taken();
   }
   static void Screen(uint8_t b) { WriteEmulatedByte(0x50002B, b); }
   static void Bytes4C4D(uint8_t result, uint8_t winner) {
     WriteEmulatedByte(0x50004C, result);
     WriteEmulatedByte(0x50004D, winner);
   }
-  static std::string Event(uint32_t id) { return fmt::format("RecordUserPlayEvent {} -1", id); }
+  static std::string Event(uint32_t id) { return fmt::format("award {}", id); }
+  static Calls New(uint32_t id) { return {Event(id), "SetHubByte 1"}; }
 };
 
 // Each hook with the state that makes its test pass (side 0 on slot 0).
@@ -82,15 +109,18 @@ TEST_F(PlayEventHooksTest, EventsAreRecordedByPlayMode) {
       if (h.setup) h.setup();
       // Events 0-7 only in play mode 0, 8-11 in modes 0 and 1, none in 2 and 3.
       const bool records = mode == kPlayModeSideZero || (mode == kPlayModeJoin && h.event >= 8);
-      EXPECT_EQ(Reported(h.handler), records ? Calls{Event(h.event)} : Calls{}) << mode << " " << h.event;
+      EXPECT_EQ(Reported(h.handler), records ? New(h.event) : Calls{}) << mode << " " << h.event;
     }
   }
-  // A new event raises the hub screen's flag; one the user already has does not.
+  // A new award raises the hub screen's flag; one the player already has is neither marked nor
+  // raises it, nor is one of a player not signed in.
   BeginPlayMode(kPlayModeSideZero, PlayModeRecord{});
-  stubs::SetResult("RecordUserPlayEvent", 1);
-  EXPECT_EQ(Reported(&HookReportEvent11), (Calls{Event(11), "SetHubByte 1"}));
-  stubs::SetResult("RecordUserPlayEvent", 0);
-  EXPECT_EQ(Reported(&HookReportEvent11), (Calls{Event(11)}));
+  EXPECT_EQ(Reported(&HookReportEvent11), New(11));
+  EXPECT_EQ(Reported(&HookReportEvent11, /*keep=*/true), Calls{});
+  live::GetSigninState().signed_in_mask = 0;
+  EXPECT_EQ(Reported(&HookReportEvent11), (Calls{"SetHubByte 1"}));  // stored in the slot, marked for nobody
+  live::GetSigninGlobals().active_user = live::kNoUser;
+  EXPECT_EQ(Reported(&HookReportEvent11), Calls{});
 }
 
 TEST_F(PlayEventHooksTest, EachTestAndRegister) {
@@ -126,7 +156,7 @@ TEST_F(PlayEventHooksTest, EachTestAndRegister) {
   };
   for (const Case& c : cases) {
     c.setup();
-    EXPECT_EQ(Reported(c.handler).size(), c.reports ? 1u : 0u) << c.what;
+    EXPECT_EQ(Reported(c.handler).size(), c.reports ? 2u : 0u) << c.what;
   }
 }
 
@@ -144,7 +174,7 @@ TEST_F(PlayEventHooksTest, SideZerosSlotDecidesWhichObjectIsLocal) {
   test::i960::ApplyRegisters(cpu(), fmt::format("r8=2 g7={}", kSecondObject));
   EXPECT_EQ(IsEvent9Condition(), 1u);
   WriteEmulatedByte(kSecondObject + 432, 15);
-  EXPECT_EQ(Reported(&HookReportEvent10), (Calls{Event(10)}));
+  EXPECT_EQ(Reported(&HookReportEvent10), New(10));
   // Side 0 stands for no slot (-1): its byte reads as 255, and the roles are swapped too.
   SetSideSlotMapForTest(-1, 0);
   EXPECT_EQ(GetSideZeroSlot(), 255);
@@ -161,9 +191,10 @@ TEST_F(PlayEventHooksTest, SideZerosSlotDecidesWhichObjectIsLocal) {
 TEST_F(PlayEventHooksTest, TheIndexedReport) {
   BeginPlayMode(kPlayModeSideZero, PlayModeRecord{});
   for (uint32_t v : {0u, 1u, 4u, 7u, 8u, 255u, 0xFFFFFFFFu}) {
+    ForgetAwards();
     stubs::ClearJournal();
     ReportIndexedEvent(v);
-    EXPECT_EQ(JournalOf({"RecordUserPlayEvent"}), v >= 1 && v <= 7 ? Calls{Event(v - 1)} : Calls{}) << v;
+    EXPECT_EQ(Taken(), v >= 1 && v <= 7 ? New(v - 1) : Calls{}) << v;
   }
 }
 

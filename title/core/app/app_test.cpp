@@ -342,7 +342,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications", "StartProfileSync",
+      "ProcessSystemNotifications",
       "kit:CreateAudioEngine",
       "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
@@ -679,6 +679,10 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 1);
   EXPECT_EQ(title::stubs::CallCount("construct 92 save-data request task"), 0u);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);
+  // Row 95 builds the award task, finished until the first awards are handed to it.
+  ASSERT_NE(title::live::ProfileSyncTaskObject(), nullptr);
+  EXPECT_EQ(title::live::ProfileSyncTaskObject()->sync_state, title::live::kProfileSyncDone);
+  EXPECT_EQ(title::stubs::CallCount("construct 95 save-data globals"), 0u);
   // Rows 18, 35 and 72 build the character-info screen, the text roll and the session flow.
   ASSERT_NE(title::frontend::CharacterInfoScreenObject(), nullptr);
   ASSERT_NE(title::frontend::TextRollScreenObject(), nullptr);
@@ -762,6 +766,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::live::MessageBoxTaskObject(), nullptr);
   EXPECT_EQ(title::live::SaveDataRequestTaskObject(), nullptr);
   EXPECT_EQ(title::live::SignInCheckTaskObject(), nullptr);
+  EXPECT_EQ(title::live::ProfileSyncTaskObject(), nullptr);
   EXPECT_EQ(title::live::SystemUiRequestObject(), nullptr);
   EXPECT_EQ(title::live::LeaderboardTaskObject(), nullptr);
   EXPECT_EQ(title::live::ProfileBlockTaskObject(), nullptr);

@@ -318,6 +318,11 @@ void SignInCheckTaskRow() {
   RegisterExitFunction(title::live::DestroySignInCheckTask);
 }
 
+void ProfileSyncTaskRow() {
+  title::live::ConstructProfileSyncTaskObject();
+  RegisterExitFunction(title::live::DestroyProfileSyncTaskObject);
+}
+
 void AllocatorExerciseRow() {
   if (uint32_t block = AllocateMemory(0, 0)) FreeMemory(block, 0);
   FreeMemory(0, 0);
@@ -395,7 +400,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(87, title::board::ClearBoardStateRecord),
     ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
     ROW(91, MessageBoxTaskRow),    ROW(92, SaveDataRequestTaskRow), ROW(93, SignInCheckTaskRow),
-    ROW(94, ForeignR<94>),         ROW(95, ForeignCR<95>),        ROW(96, SystemUiRequestRow),
+    ROW(94, ForeignR<94>),         ROW(95, ProfileSyncTaskRow),   ROW(96, SystemUiRequestRow),
     ROW(97, LeaderboardTaskRow),   ROW(98, ProfileBlockTaskRow),        ROW(99, SaveContextRow),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/xam/fake_services.h"
 
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
@@ -59,6 +62,7 @@ class FlowStepsTest : public MemoryTest {
     live::ResetLiveStateForTest();
     live::GetSigninGlobals().active_user = live::kNoUser;
     live::ConstructSignInCheckTask();
+    xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
   }
   void TearDown() override {
     frontend::SetNoticeDialogTaskForTest(nullptr);
@@ -71,6 +75,7 @@ class FlowStepsTest : public MemoryTest {
     frontend::SetSessionFlowCallsRecordedForTest(false);
     stubs::ResetStubs();
     sound_.reset();
+    xam_.reset();
     MemoryTest::TearDown();
   }
   // Menu music sounding on a channel, so that a stop of the music reaches the kit.
@@ -79,6 +84,8 @@ class FlowStepsTest : public MemoryTest {
     sound::UpdateSound();
   }
   std::optional<test::sound::ScopedSoundManager> sound_;
+  // The console services, as the Live layer's presence and settings calls reach them.
+  std::optional<test::xam::FakeServices> xam_;
   static void SignIn(uint32_t mask) {
     live::GetSigninState().signed_in_mask = mask;
     live::GetSigninState().signed_in_count = static_cast<uint32_t>(std::popcount(mask));
@@ -137,7 +144,7 @@ TEST_F(FlowStepsTest, SignInCheck) {
     Calls calls;
     bool slots_reset;  // the player context dropped: slot 0 back at its defaults
   };
-  const Calls kAccepted = {"UpdatePresenceContexts -1", "ResetHubFields"};
+  const Calls kAccepted = {"ResetHubFields"};
   const Case cases[] = {
       {"the check task still runs", 1, 1, 1, false, false, {}, false},
       {"an active user who is not signed in", 0, 1, 0, true, true, {}, false},
@@ -154,8 +161,13 @@ TEST_F(FlowStepsTest, SignInCheck) {
     if (c.running != 0) StartTask(*live::SignInCheckTaskObject(), "sign-in check");
     live::GetStorageState().slots[0].SetOption(1, 9);
     stubs::ClearJournal();
+    xam_->calls.clear();
     EXPECT_EQ(FlowStepWaitSignInCheck(), c.finished);
-    EXPECT_EQ(JournalOf({"UpdatePresenceContexts", "ResetHubFields"}), c.calls);
+    EXPECT_EQ(JournalOf({"ResetHubFields"}), c.calls);
+    // An accepted, signed-in player's presence is published (game-flow mode 0: presence 1).
+    EXPECT_EQ(xam_->CallsOf({"SetUserContextValue"}),
+              !c.calls.empty() && c.signed_in != 0 ? Calls{fmt::format("SetUserContextValue {} 0x8001 1", c.active_user)}
+                                                  : Calls{});
     EXPECT_EQ(live::GetStorageState().slots[0].Option(1), c.slots_reset ? 5 : 9);
     EXPECT_EQ(flow().step_change_pending, c.back_to_title ? 1 : 0);
     if (c.back_to_title) {
@@ -172,13 +184,13 @@ TEST_F(FlowStepsTest, SignInCheck) {
 TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturnsToTheTitle) {
   SetFlowMode(0, 3);
   live::ClaimActiveUser(0);  // user 0 is active but not signed in
-  QueueResults("ReadProfileSettings", {0, 0});  // the check's update step runs three ticks
   Frames(2);
   EXPECT_EQ(JournalOf({"ShowNotice"}), (Calls{"ShowNoticeKind2"}));
   EXPECT_TRUE(live::IsSignInCheckRunning());
   EXPECT_EQ(flow().step_left, 0);
   // The step waits while the task is listed and finishes in the frame in which it has gone.
   for (int i = 0; i < 8 && flow().step_left == 0; ++i) {
+    if (i == 2) live::GetSigninState().sign_in_requested = 0;  // the sign-in dialog has closed
     const bool running = live::IsSignInCheckRunning();
     UpdateGameFlow();
     EXPECT_TRUE(flow().step_left == 0 || !running) << "the step waits while the check runs";
@@ -247,10 +259,9 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
     Calls calls;
   };
   const Case cases[] = {
-      {0, {"kit:StopPlayer", "RestoreBackupRamPage", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0",
-           "UpdatePresenceContexts -1"}},
-      {1, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind1", "UpdatePresenceContexts -1"}},
-      {2, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}},
+      {0, {"kit:StopPlayer", "RestoreBackupRamPage", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0"}},
+      {1, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind1"}},
+      {2, {"kit:StopPlayer", "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0"}},
   };
   // The menu music stops first.
   const std::initializer_list<std::string_view> watched = {"kit:StopPlayer", "RestoreBackupRamPage", "Suspend",
@@ -276,7 +287,7 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
   EXPECT_EQ(flow().current_step, 7);
   EXPECT_EQ(JournalOf(watched),
             (Calls{"SuspendOrResumeEmulationTask 1", "StartSessionFlowTask", "kit:StopPlayer", "RestoreBackupRamPage",
-                   "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0", "UpdatePresenceContexts -1"}));
+                   "SuspendOrResumeEmulationTask 0", "ShowNoticeKind0"}));
   EXPECT_TRUE(IsCurrentStepPausable());  // the running game may be paused
 }
 
@@ -390,7 +401,7 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
       {"sign-out of every user", FlowStepSignOutUsers, 0, {"ShowNoticeKind3", "kit:StopPlayer"}},
       {"leaving the game", FlowStepLeaveGame, 0, {"ShowNoticeKind2", "SuspendOrResumeEmulationTask 1"}},
       {"stop of the session flow", FlowStepStopSessionFlow, 0, {"StopSessionFlowTask"}},
-      {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1", "UpdatePresenceContexts -1"}},
+      {"board suspended", FlowStepSuspendBoard, 0, {"SuspendOrResumeEmulationTask 1"}},
       {"board paused", FlowStepPauseBoard, 0, {"SuspendOrResumeEmulationTask 1"}},
       {"the save without storage", FlowStepStartBackupSave, 0, {"ShowNoticeKind2"}},
   };
@@ -471,7 +482,8 @@ TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {
   Frames(8);
   EXPECT_EQ(flow().current_mode, 2);
   EXPECT_EQ(flow().current_step, kMenuStep);
-  EXPECT_EQ(stubs::CallCount("ReadProfileSettings"), 1u);  // the check ran its update step once
+  // The check asked for the settings once (the platform has nobody signed in: no read follows).
+  EXPECT_EQ(xam_->CallsOf({"ReadProfileSettingsRequest"}).size(), 1u);
   EXPECT_EQ(live::GetActiveUserIndex(), 0);
   EXPECT_FALSE(live::IsSignInCheckRunning());
 }

@@ -263,13 +263,13 @@ TEST_F(SaveDataTest, ALoadRestoresSlotZeroAndAppliesIt) {
   const std::vector<uint8_t> saved(slot.bytes, slot.bytes + kStorageSlotSize);
 
   InitStorageSlot(slot);
-  stubs::ClearJournal();
+  GetProfileSyncRequest() = ProfileSyncRequest{};
   RequestSlotLoad(0, 0, 0);
   EXPECT_TRUE(RunRequest().empty());
   EXPECT_EQ(std::vector<uint8_t>(slot.bytes, slot.bytes + kStorageSlotSize), saved);
   EXPECT_EQ(Context().result_flag, 1);  // the user made the package
   EXPECT_EQ(GetStorageState().award_recording[0], 1);
-  EXPECT_EQ(stubs::JournalOf({"MarkUserAward"}), (std::vector<std::string>{"MarkUserAward 0 3", "MarkUserAward 0 11"}));
+  EXPECT_EQ(GetProfileSyncRequest().award_words[0], (1u << 3) | (1u << 11));  // marked again for the award task
   int32_t preset = -1;
   board::GetSideButtonConfig(0, &preset, nullptr, nullptr);
   EXPECT_EQ(preset, 2);  // side 0 took the loaded slot's buttons
@@ -298,13 +298,13 @@ TEST_F(SaveDataTest, AFailedLoadTurnsAutoSaveOffAndAnotherProfilesSaveStopsAward
   other.SetAwardWord(0, 1u << 5);
   WriteSaveBlock(rex::MutableByteView(good.data(), good.size()), kBackupSaveTag, other.view());
   temp_->PlantPackage(kXuid, kSaveContentName, kOtherXuid, u"Quorvane", {{"data.bin", good}});
-  stubs::ClearJournal();
+  GetProfileSyncRequest() = ProfileSyncRequest{};
   RequestSlotLoad(0, 0, 0);
   EXPECT_TRUE(RunRequest().empty());
   EXPECT_EQ(slot.AwardWord(0), 1u << 5);
   EXPECT_EQ(Context().result_flag, 0);
   EXPECT_EQ(GetStorageState().award_recording[0], 0);
-  EXPECT_TRUE(stubs::JournalOf({"MarkUserAward"}).empty());
+  EXPECT_EQ(GetProfileSyncRequest().pending, 0);
 }
 
 TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -25,10 +27,19 @@ class AwardMarksTest : public LiveTest {
     GetSigninState().signed_in_mask = mask;
     GetSigninGlobals().active_user = active;
   }
-  // The awards handed to the award task's marker (the stand-in records them).
+  // The awards marked for the award task since the last look, as "MarkUserAward <user> <id>";
+  // the marks are taken.
   static std::vector<std::string> Marks() {
-    std::vector<std::string> marks = stubs::JournalOf({"MarkUserAward"});
-    stubs::ClearJournal();
+    std::vector<std::string> marks;
+    ProfileSyncRequest& r = GetProfileSyncRequest();
+    for (uint32_t w = 0; w < kAwardWords; ++w) {
+      for (uint32_t b = 0; b < 32; ++b) {
+        if ((r.award_words[w] >> b) & 1u) {
+          marks.push_back(fmt::format("MarkUserAward {} {}", w / kAwardWordsPerUser, 32 * (w % kAwardWordsPerUser) + b));
+        }
+      }
+    }
+    r = ProfileSyncRequest{};
     return marks;
   }
 };
@@ -70,10 +81,13 @@ TEST_F(AwardMarksTest, RecordAwardStoresTheFirstTwelveAndMarksThemOnce) {
   EXPECT_FALSE(RecordAward(3, -1));  // already recorded
   EXPECT_EQ(Marks(), (Calls{"MarkUserAward 0 3"}));
   // Ids from 12 on are marked every time and never stored.
-  EXPECT_TRUE(RecordAward(20, 0));
-  EXPECT_TRUE(RecordAward(20, 0));
+  // (Ids from 96 on are beyond the user's award words: recorded as new, marked for nobody.)
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(RecordAward(20, 0));
+    EXPECT_EQ(Marks(), (Calls{"MarkUserAward 0 20"}));
+  }
   EXPECT_TRUE(RecordAward(127, 0));
-  EXPECT_EQ(Marks(), (Calls{"MarkUserAward 0 20", "MarkUserAward 0 20", "MarkUserAward 0 127"}));
+  EXPECT_TRUE(Marks().empty());
   EXPECT_EQ(slot.AwardWord(0), 1u << 3);
   EXPECT_EQ(slot.AwardWord(3), 0u);
   struct Refusal {
@@ -90,6 +104,7 @@ TEST_F(AwardMarksTest, RecordAwardStoresTheFirstTwelveAndMarksThemOnce) {
   EXPECT_EQ(slot.AwardWord(0), 1u << 3);
   EXPECT_TRUE(Marks().empty());
   // Slot 1 records while its byte is set (its user need not be active).
+  GetSigninState().signed_in_mask |= 0b1000;
   GetStorageState().slot_user[1] = 3;
   GetStorageState().award_recording[1] = 1;
   EXPECT_TRUE(RecordAward(11, 3));

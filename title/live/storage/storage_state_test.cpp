@@ -171,7 +171,15 @@ TEST_F(StorageTest, PumpFollowsTheActiveUserAndTheSoundtrack) {
   PumpUserAndSoundtrack();
   EXPECT_EQ(state().slot_user[0], 2);
   EXPECT_EQ(Gains()[0], 0.77f);  // no soundtrack change: the volumes are not applied
-  EXPECT_EQ(stubs::CallCount("StartProfileSync"), 1u);
+  // The pump hands the awards marked so far to the award task.
+  ConstructProfileSyncTaskObject();
+  MarkUserAward(2, 1);
+  PumpUserAndSoundtrack();
+  EXPECT_EQ(GetProfileSyncRequest().pending, 0);
+  EXPECT_EQ(ProfileSyncTaskObject()->award_words[6], 0b10u);
+  EXPECT_EQ(core::IsTaskListed(*ProfileSyncTaskObject()), 1);
+  core::ClearTaskList();
+  DestroyProfileSyncTaskObject();
   GetSigninGlobals().active_user = -1;
   PumpUserAndSoundtrack();
   EXPECT_EQ(state().slot_user[0], -1);

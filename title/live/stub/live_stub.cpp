@@ -26,29 +26,12 @@ void ProcessSystemNotifications() {
   LastSigninNotificationResult() = HandleSigninNotifications();
   if (LastSigninNotificationResult() == kSigninResultSigninChanged) UpdatePresenceContexts(-1);
 }
-uint8_t RecordUserPlayEvent(uint32_t event, int32_t user) {
-  stubs::RecordCall(fmt::format("RecordUserPlayEvent {} {}", event, user));
-  return static_cast<uint8_t>(stubs::ResultOf("RecordUserPlayEvent", 0));
-}
-
-// Hands the marked awards on to the award task: recorded (the storage pump runs it every frame).
-ZQR_STUB(StartProfileSync)
-// Marks an award of a signed-in user for the award task: recorded.
-void MarkUserAward(int32_t user, uint32_t id) { stubs::RecordCall(fmt::format("MarkUserAward {} {}", user, id)); }
-
-// The sign-in check's update step: done at once.
-uint8_t ReadProfileSettings(SignInCheckTask&) {
-  stubs::RecordCall("ReadProfileSettings");
-  return static_cast<uint8_t>(stubs::ResultOf("ReadProfileSettings", 1));
-}
 
 // What the game flow calls. The polls and queries (asked every frame) are not recorded.
-void UpdatePresenceContexts(int32_t user) { stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
 bool HasPendingInviteFor(int32_t) { return stubs::ResultOf("HasPendingInviteFor", 0) != 0; }
 int32_t PeekPendingInviteUser() { return static_cast<int32_t>(stubs::ResultOf("PeekPendingInviteUser", 0xFFFFFFFF)); }
 
 // What the session core of matchmaking asks every frame: not recorded.
-uint32_t TestProfileUserOnlineBit() { return stubs::ResultOf("TestProfileUserOnlineBit", 0); }
 uint32_t GetSignedInUserMask() { return stubs::ResultOf("GetSignedInUserMask", 0); }
 uint8_t TakePendingInvite(uint8_t* destination) {
   stubs::RecordCall("TakePendingInvite");

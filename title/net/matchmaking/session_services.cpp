@@ -9,7 +9,8 @@ int32_t TitleSessionServices::GetActiveUserIndex() { return live::GetActiveUserI
 bool TitleSessionServices::IsUserSignedIn(int32_t user) { return live::IsUserSignedIn(user); }
 uint8_t TitleSessionServices::IsUserOnline() { return live::IsUserOnline(); }
 uint8_t TitleSessionServices::IsNetworkLinkUp() { return live::IsNetworkLinkUp(); }
-uint32_t TitleSessionServices::TestProfileUserOnlineBit() { return live::TestProfileUserOnlineBit(); }
+// The owner's sign-in check is the Live layer's active-user check.
+uint32_t TitleSessionServices::TestProfileUserOnlineBit() { return live::IsActiveUserSignedIn() ? 1 : 0; }
 uint32_t TitleSessionServices::GetGameRegion() { return live::GetGameRegion(); }
 uint32_t TitleSessionServices::GetSignedInUserMask() { return live::GetSignedInUserMask(); }
 uint32_t TitleSessionServices::UserHasPrivilege(uint32_t user, uint32_t privilege) {
