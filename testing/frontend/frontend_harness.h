@@ -226,7 +226,7 @@ class FrontEndHarness : public SceneTest {
 };
 
 // The screens' window parts beside the set's (x, y, opacity in video mode 13).
-inline constexpr std::array<test::frontend_widgets::FrontEndPart, 25> kHarnessScreenParts = {{
+inline constexpr std::array<test::frontend_widgets::FrontEndPart, 32> kHarnessScreenParts = {{
     {32, 640.0f, 120.0f, 1.0f},    // header
     {383, 1100.0f, 600.0f, 1.0f},  // list arrow down
     {384, 1100.0f, 200.0f, 1.0f},  // list arrow up
@@ -252,6 +252,13 @@ inline constexpr std::array<test::frontend_widgets::FrontEndPart, 25> kHarnessSc
     {311, 1000.0f, 580.0f, 1.0f},
     {312, 300.0f, 600.0f, 1.0f},
     {313, 1000.0f, 680.0f, 1.0f},
+    {372, 960.0f, 140.0f, 1.0f},   // online screens: countdown box, search line
+    {607, 640.0f, 190.0f, 1.0f},
+    {611, 300.0f, 300.0f, 1.0f},   // online screens: first and second list row
+    {612, 300.0f, 340.0f, 1.0f},
+    {615, 640.0f, 600.0f, 1.0f},   // online match screen: footer, the two panels
+    {617, 200.0f, 300.0f, 1.0f},
+    {618, 700.0f, 300.0f, 1.0f},
 }};
 // The rankings screen's parts. The list header's opacity is above 1 (its alpha saturates).
 inline constexpr std::array<test::frontend_widgets::FrontEndPart, 9> kHarnessRankingParts = {{

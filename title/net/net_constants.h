@@ -63,4 +63,47 @@ inline constexpr float kOnlineTextSpacingX = 0.0f;
 inline constexpr float kOnlineTextSpacingY = 4.0f;
 inline constexpr float kInviteNoticeTextWidth = 18.0f;
 
+// The online screens' drawing (ours): text heights, line spacings, the row layout relative to
+// part 611 and the row's y (one constant is the row icon offset, the status label's y offset and
+// its text width), the dark bar of an unavailable slot, the match panels' offsets, the vertical
+// centring factor, the formats and the status labels' fixed texts.
+inline constexpr float kOnlineSmallTextHeight = 18.0f;
+inline constexpr float kOnlineValuesTextHeight = 18.0f;
+inline constexpr float kOnlineFooterTextHeight = 16.0f;
+inline constexpr float kOnlineLabelLineSpacing = 8.0f;
+inline constexpr float kOnlineValueLineSpacing = 8.0f;
+inline constexpr float kOnlineSearchLineSpacing = 4.0f;
+inline constexpr float kOnlineCentring = 0.5f;
+inline constexpr float kOnlineRowNameX = 40.0f;
+inline constexpr float kOnlineRowTextY = 4.0f;
+inline constexpr float kOnlineRowIconOffset = 20.0f;
+inline constexpr float kOnlineRowCountX = 420.0f;
+inline constexpr float kOnlineStatusLabelX = 470.0f;
+inline constexpr float kOnlineRowMarkX = 8.0f;
+inline constexpr float kOnlineRowMarkY = 16.0f;
+inline constexpr float kOnlineBarInsetLeft = 4.0f;
+inline constexpr float kOnlineBarInsetTop = 2.0f;
+inline constexpr float kOnlineBarWidth = 520.0f;
+inline constexpr float kOnlineBarHeight = 30.0f;
+inline constexpr float kMatchNameX = 12.0f;
+inline constexpr float kMatchLabelX = 12.0f;
+inline constexpr float kMatchLabelY = 40.0f;
+inline constexpr float kMatchNumberX = 300.0f;
+inline constexpr float kMatchQualityIconX = 340.0f;
+inline constexpr float kMatchLatencyIconY = kOnlineRowIconOffset;
+inline constexpr float kMatchMarkX = 24.0f;  // the row mark's x and the ready mark's y
+inline constexpr float kMatchReadyMarkX = 360.0f;
+inline constexpr const char* kOnlinePlainFormat = "%s";
+inline constexpr const char* kOnlineTwoTextFormat = "%s %s";
+inline constexpr const char* kOnlineThreeTextFormat = "%s %s %s";
+inline constexpr const char* kOnlineLineFormat = "%s\n";
+inline constexpr const char* kOnlineSecondsFormat = "%u";
+inline constexpr const char* kOnlineLeadFormat = "%s ";
+inline constexpr const char* kOnlineCountFormat = "%u/%u";
+inline constexpr const char* kOnlineNumbersFormat = "%u / %u";
+inline constexpr const char* kOnlineFirstLinkedLabel = "P1";
+inline constexpr const char* kOnlineSecondLinkedLabel = "P2";
+inline constexpr const char* kOnlineFirstStatusLabel = "RDY";
+inline constexpr const char* kOnlineSecondStatusLabel = "OK";
+
 }  // namespace title::net

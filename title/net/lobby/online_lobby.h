@@ -160,4 +160,16 @@ void DrawSessionSearchScreen(MatchSession& session);
 void DrawOnlineLobbyScreen(MatchSession& session);
 void DrawOnlineMatchScreen(MatchSession& session);
 
+// --- the screens' widgets -------------------------------------------------------------------------
+// The latency icon of a 16-bit link time (0xFFFF: none measured), bank 2 items 285 to 289.
+uint32_t SelectOnlineMenuGlyph(uint32_t latency);
+// The quality icon of a percentage (its low 8 bits), bank 2 items 281 to 284.
+uint32_t SelectOnlineStatusIcon(uint32_t percent);
+// The defaults of every online icon; the flags word is left as the caller's record holds it.
+void InitOnlineSpriteParams(frontend::SpriteDrawParams& params);
+// Tests: told of every icon the online screens queue (the queued sprite keeps no resource id);
+// null stops it.
+using OnlineIconObserver = void (*)(uint32_t id, float x, float y);
+void SetOnlineIconObserverForTest(OnlineIconObserver observer);
+
 }  // namespace title::net

@@ -1,0 +1,559 @@
+// The four draw methods of the online screens: the status box, the session search list, the
+// lobby (message and list layouts) and the one-to-one match screen. Each rebuilds its texts,
+// icons and bars from the session every frame and queues them into the 2D draw queue; the only
+// lasting effects are `promptDrawn`, the windows' cursors and the marks' scene objects.
+// Every message text is read through MessageTextOrEmpty and every alpha through PartAlpha, so a
+// missing text draws as empty and an opacity above 1 saturates.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "title/core/app/app.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/menus/menus.h"
+#include "title/net/lobby/online_lobby.h"
+#include "title/net/net_constants.h"
+#include "title/sound/sound.h"
+
+namespace title::net {
+
+namespace {
+
+using frontend::MessageTextOrEmpty;
+using frontend::PartAlpha;
+
+constexpr int32_t kScreen = 13;
+constexpr int32_t kSlotTexts = 6;
+constexpr int32_t kSlotPrompt = 12;
+constexpr uint32_t kIconAnchor = 0x400000;
+
+// The settings rows: label message; the value message is label + 1 + the setting's value.
+constexpr int32_t kSettingLabels[4] = {223, 246, 271, 371};
+
+OnlineIconObserver g_icon_observer = nullptr;
+
+const char* Msg(int32_t id) { return MessageTextOrEmpty(id); }
+
+bool Linking(const MatchSessionCore& c) {
+  const auto step = static_cast<int32_t>(c.matchStep);
+  return step >= 5 && step < 18;
+}
+
+// The records of one draw call.
+struct Drawer {
+  frontend::TextStyle style;
+  frontend::TextElement element;
+  frontend::SpriteDrawParams sprite;
+  float pos[3] = {0.0f, 0.0f, 0.0f};
+
+  Drawer() {
+    frontend::InitTextStyle(style);
+    frontend::InitTextElement(element);
+    style.element = &element;
+  }
+  // Font slot 1, proportional, the height, the standard spacings.
+  void Standard(float height) {
+    frontend::ApplyTextFont(element, 1);
+    frontend::SetTextLayoutMode(element, 2);
+    frontend::SetTextHeight(element, height);
+    element.spacingX = kOnlineTextSpacingX;
+    element.spacingY = kOnlineTextSpacingY;
+    style.element = &element;
+  }
+  void Font2() {
+    frontend::ApplyTextFont(element, 2);
+    style.element = &element;
+  }
+  void Colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    style.textColour[0] = r;
+    style.textColour[1] = g;
+    style.textColour[2] = b;
+    style.textColour[3] = a;
+  }
+  void White(float opacity) { Colour(255, 255, 255, PartAlpha(opacity)); }
+  void At(float x, float y) {
+    style.pen[0] = style.lineOrigin[0] = x;
+    style.pen[1] = style.lineOrigin[1] = y;
+    style.screenMode = kScreen;
+  }
+  // A failed lookup leaves the position as it was.
+  void Part(frontend::MenuWindow& w, uint32_t part, bool refresh) { frontend::GetWindowPartPosition(w, pos, part, refresh); }
+  void Icon(uint32_t id, float x, float y) {
+    InitOnlineSpriteParams(sprite);
+    sprite.resourceId = id;
+    sprite.flags = kIconAnchor;
+    sprite.translation = {x, y, 0.0f};
+    frontend::QueueSpriteItem(sprite, kSlotTexts, 0, -1);
+    if (g_icon_observer != nullptr) g_icon_observer(id, x, y);
+  }
+  // The name in the row's fixed-advance setting: at most 16 units, up to its zero.
+  void Name(const char16_t* name, float x, float y) {
+    frontend::SetTextLayoutMode(element, 0);
+    element.spacingX = 0.0f;
+    int32_t n = 0;
+    while (n < 16 && name[n] != u'\0') ++n;
+    At(x, y);
+    frontend::LayoutTextString(style, frontend::kTextAdvancePen, name, n);
+  }
+  // The wrapped, vertically centred text of a text area between two parts.
+  void CentredInArea(const float* first, const float* second, const char* text) {
+    const float w = second[0] - first[0];
+    const float h = second[1] - first[1];
+    frontend::TextExtent extent;
+    frontend::MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), w);
+    const float y = (first[1] + h * kOnlineCentring) - extent.height * kOnlineCentring;
+    frontend::SetTextPlacement(style, first[0], y, w, h, kScreen);
+    Colour(255, 255, 255, PartAlpha(first[2]));
+    frontend::FormatText(style, frontend::kTextWrap, kOnlinePlainFormat, text);
+    style.boxFlag = 0;
+  }
+  // The opaque bottom prompt's pen.
+  void PromptPen(const MatchSession& s) {
+    Colour(255, 255, 255, 255);
+    At(s.promptAnchorA[0], s.promptAnchorB[1]);
+    style.drawSlot = kSlotPrompt;
+  }
+};
+
+PeerDescription* Entry(void* p) { return static_cast<PeerDescription*>(p); }
+
+PeerDescription* LocalEntry(MatchSessionCore& c) {
+  PeerNode* n = c.peerList.First();
+  return n != nullptr ? &n->entry : nullptr;
+}
+
+// The latency shown for a roster entry: none for the local one; a joining console shows its own
+// link to the host on the host's row.
+bool RowLatency(MatchSession& s, const PeerDescription* e, uint32_t* latency) {
+  MatchSessionCore& c = s.core;
+  const PeerDescription* local = LocalEntry(c);
+  if (e == local) return false;
+  *latency = e->rttMedian;
+  if (c.isHost == 0 && local != nullptr && e == GetHostPeerRecord(c)) *latency = local->rttMedian;
+  return true;
+}
+
+bool HasRowMark(const MatchSession& s, uint64_t xuid) {
+  return std::any_of(s.rowMarks.begin(), s.rowMarks.end(), [&](const RowMark& m) { return m.key == xuid; });
+}
+
+void ShowObjectAt(uint32_t handle, float x, float y, float z) {
+  const core::base::Vector3 at = {x, y, z};
+  frontend::SetSceneObjectPosition(handle, &at);
+  frontend::SetSceneObjectHidden(handle, false);
+}
+
+int32_t InvitationText(MatchSession& s) {
+  SessionServices& sv = s.core.services();
+  return sv.IsUserInBoundList(-1) != 0 && sv.GetActiveUserBoundListCount() != 1 ? 391 : 392;
+}
+
+// The four settings rows of the label column (the line format, one line each).
+void SettingsLabels(Drawer& d) {
+  for (const int32_t label : kSettingLabels) frontend::FormatTextV(d.style, kOnlineLineFormat, Msg(label));
+}
+
+void SettingsValues(Drawer& d, const uint8_t* values) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    const int32_t id = kSettingLabels[i] + 1 + values[i];
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineLineFormat, Msg(id));
+  }
+}
+
+void Values(Drawer& d, frontend::MenuWindow& w) {
+  d.Part(w, 93, false);
+  d.Standard(kOnlineValuesTextHeight);
+  d.element.spacingY = kOnlineValueLineSpacing;
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+}
+
+}  // namespace
+
+void SetOnlineIconObserverForTest(OnlineIconObserver observer) { g_icon_observer = observer; }
+
+void DrawOnlineStatusBox(MatchSession& s) {
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowStatus];
+  if (!frontend::IsWindowOpen(w)) return;
+  const MatchSessionCore& c = s.core;
+  const uint8_t* ms = c.matchSettings;
+  int32_t id = 727;
+  if (ms[kMsLan] == 0 && (c.matchStep == 1 || c.matchStep == 3 || ms[kMsQuickMatch] != 0)) {
+    id = ms[kMsHost] != 0 && ms[kMsBackgroundSearch] != 0 ? 678 : 677;
+  }
+  Drawer d;
+  float first[3] = {0.0f, 0.0f, 0.0f};
+  float second[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(w, first, 282, true);
+  frontend::GetWindowPartPosition(w, second, 283, false);
+  d.Standard(kOnlineTextHeight);
+  d.style.drawSlot = kSlotPrompt;
+  d.CentredInArea(first, second, Msg(id));
+  if (s.promptDrawn != 0 || c.inviteJoin != 0) return;
+  d.Standard(kOnlineTextHeight);
+  d.PromptPen(s);
+  frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(6));
+  s.promptDrawn = 1;
+}
+
+void DrawSessionSearchScreen(MatchSession& s) {
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowSearchList];
+  if (!frontend::IsWindowOpen(w)) return;
+  MatchSessionCore& c = s.core;
+  Drawer d;
+  for (uint32_t i = 0; i < 9; ++i) {
+    if (s.lobbySceneObjects[i] != 0) frontend::SetSceneObjectHidden(s.lobbySceneObjects[i], true);
+  }
+  const bool lan = c.matchSettings[kMsLan] != 0;
+  const std::vector<SessionAdvert>& results = lan ? c.lanBeacon.results : c.searchResults;
+  const auto n = static_cast<int32_t>(results.size());
+  // An index that outlived its entry (LAN results expire on every pump) selects nothing drawn.
+  const int32_t cursor = c.searchCursor;
+  const SessionAdvert* selected = cursor >= 0 && cursor < n ? &results[static_cast<size_t>(cursor)] : nullptr;
+
+  d.Part(w, 32, true);
+  d.Font2();
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  d.style.drawSlot = kSlotTexts;
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(344));
+  d.Standard(kOnlineTextHeight);
+
+  if (s.promptDrawn == 0) {
+    d.PromptPen(s);
+    if (selected != nullptr && lan) {
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(3));
+    } else if (selected != nullptr) {
+      const bool measured = selected->latencySettled != 0 && selected->rttMedian != 0xFFFF;
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(378), Msg(measured ? 3 : 6));
+    } else {
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(6));
+    }
+    if (!lan && c.searchPending == 0 && (c.qosLookupActive == 0 || c.qosLookupDone != 0)) {
+      d.At(s.promptAnchorB[0], s.promptAnchorB[1]);
+      frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(382));
+    }
+    s.promptDrawn = 1;
+  }
+  frontend::SetTextHeight(d.element, kOnlineSmallTextHeight);
+  d.style.drawSlot = kSlotTexts;
+  if (c.isHost != 0) return;
+
+  d.Part(w, 607, false);
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  d.element.spacingY = kOnlineSearchLineSpacing;
+  const int32_t value = c.matchSettings[25] == 1 ? 376 : 375;
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineTwoTextFormat, Msg(374),
+                       Msg(value));
+
+  d.Part(w, 91, false);
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  d.element.spacingY = kOnlineLabelLineSpacing;
+  SettingsLabels(d);
+  if (cursor < 0) return;
+  if (n > 0 && selected == nullptr) return;
+
+  frontend::MenuWindow& box = s.lobbyWindows[kWindowSearchDetails];
+  float first[3] = {0.0f, 0.0f, 0.0f};
+  float second[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(box, first, 91, true);
+  frontend::GetWindowPartPosition(box, second, 92, false);
+  d.Standard(kOnlineTextHeight);
+  frontend::SetTextPlacement(d.style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
+  d.White(first[2]);
+  if (n == 0) {
+    if (c.searchPending == 0) frontend::FormatText(d.style, frontend::kTextWrap, kOnlinePlainFormat, Msg(679));
+    return;
+  }
+  frontend::FormatText(d.style, frontend::kTextWrap, kOnlinePlainFormat, Msg(110));
+
+  d.style.boxFlag = 0;
+  float top[3] = {0.0f, 0.0f, 0.0f};
+  float next[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(w, top, 611, false);
+  frontend::GetWindowPartPosition(w, next, 612, false);
+  const float pitch = next[1] - top[1];
+  float y = top[1];
+  for (int32_t i = 0; i < n; ++i) {
+    const SessionAdvert& r = results[static_cast<size_t>(i)];
+    if (i == cursor) frontend::PlaceWindowCursor(w, top[0], y);
+    d.White(top[2]);
+    d.Name(r.hostName, top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
+    d.At(top[0] + kOnlineRowCountX, y + kOnlineRowTextY);
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineCountFormat, r.filledSlots,
+                         r.publicSlots + r.privateSlots);
+    if (!lan && r.latencySettled != 0) {
+      d.Icon(SelectOnlineMenuGlyph(r.rttMedian), top[0] + kOnlineRowIconOffset, y + kOnlineRowIconOffset);
+    }
+    y += pitch;
+  }
+  Values(d, w);
+  SettingsValues(d, &selected->options[1]);
+}
+
+namespace {
+
+void DrawLobbyMessageLayout(MatchSession& s, Drawer& d, bool linking) {
+  MatchSessionCore& c = s.core;
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
+  float first[3] = {0.0f, 0.0f, 0.0f};
+  float second[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(w, first, 282, true);
+  frontend::GetWindowPartPosition(w, second, 283, false);
+  d.Standard(kOnlineTextHeight);
+  d.style.drawSlot = 9;
+  d.CentredInArea(first, second, Msg(116));
+  if (s.promptDrawn != 0) return;
+  d.PromptPen(s);
+  if (s.matchCardAvailable == 0) {
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(12));
+  } else {
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(12));
+  }
+  const uint32_t total = c.maxPublicSlots + c.maxPrivateSlots;
+  if (!linking && c.sessionSettings.gameMode == 1 && s.lobbyListA.count < total) {
+    d.At(s.promptAnchorB[0], s.promptAnchorB[1]);
+    frontend::FormatTextV(d.style, kOnlineLeadFormat, Msg(160));
+    frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(InvitationText(s)));
+  }
+  s.promptDrawn = 1;
+}
+
+void DrawLobbyPlayerRow(MatchSession& s, Drawer& d, int32_t r, const float* top, float y, bool linking) {
+  MatchSessionCore& c = s.core;
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
+  if (r == s.lobbyCursor) frontend::PlaceWindowCursor(w, top[0], y);
+  PeerDescription* e = Entry(s.lobbyListA.storage[static_cast<uint32_t>(r)]);
+  if (e == nullptr) return;
+  d.Standard(kOnlineTextHeight);
+  d.White(top[2]);
+  d.Name(e->playerName, top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
+  if (uint32_t latency = 0; RowLatency(s, e, &latency)) {
+    d.Icon(SelectOnlineMenuGlyph(latency), top[0] + kOnlineRowIconOffset, y + kOnlineRowIconOffset);
+  }
+  const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + static_cast<uint32_t>(r)];
+  if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, top[0] + kOnlineRowMarkX, y + kOnlineRowMarkY, 0.0f);
+
+  const char* label = nullptr;
+  bool first = false;
+  if (linking) {
+    const uint32_t index = FindPeerIndex(c, e->peerId);
+    if (index != 0) {
+      first = index == 1;
+      label = first ? kOnlineFirstLinkedLabel : kOnlineSecondLinkedLabel;
+    }
+  } else {
+    const auto status = static_cast<int8_t>(e->team);
+    if (status > 0) {
+      first = status == 1;
+      label = first ? kOnlineFirstStatusLabel : kOnlineSecondStatusLabel;
+    }
+  }
+  if (label == nullptr) return;
+  d.Font2();
+  frontend::SetTextSize(d.element, kOnlineRowIconOffset, kOnlineSmallTextHeight);
+  d.At(top[0] + kOnlineStatusLabelX, y + kOnlineRowIconOffset);
+  if (first) d.Colour(255, 0, 0, 255);
+  else d.Colour(0, 0, 255, 255);
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlinePlainFormat, label);
+}
+
+void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
+  MatchSessionCore& c = s.core;
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
+  d.Part(w, 32, true);
+  d.Font2();
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  d.style.drawSlot = kSlotTexts;
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(344));
+
+  d.Part(s.lobbyWindows[kWindowCountdown], 372, true);
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  constexpr uint32_t kCentred = frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen;
+  if (s.startArmed != 0) {
+    d.Standard(kOnlineSmallTextHeight);
+    frontend::FormatText(d.style, kCentred, kOnlineTwoTextFormat, Msg(160), Msg(390));
+  } else {
+    frontend::FormatText(d.style, kCentred, kOnlineSecondsFormat, c.lobbyCountdown / 60u);
+  }
+
+  // The match configuration's bytes 5 to 8 (the game mode is byte 0): option bytes 1 to 4.
+  const uint8_t* values = &c.sessionSettings.options[1];
+
+  d.Part(w, 91, false);
+  d.Standard(kOnlineSmallTextHeight);
+  d.element.spacingY = kOnlineLabelLineSpacing;
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  SettingsLabels(d);
+  Values(d, w);
+  SettingsValues(d, values);
+
+  float top[3] = {0.0f, 0.0f, 0.0f};
+  float next[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(w, top, 611, false);
+  frontend::GetWindowPartPosition(w, next, 612, false);
+  const float pitch = next[1] - top[1];
+  uint32_t invited = 0;
+  for (PeerNode* node = c.peerList.First(); node != nullptr; node = c.peerList.Next(node)) {
+    if (node->entry.privateSlot != 0) ++invited;
+  }
+  const auto total = static_cast<int32_t>(c.maxPublicSlots + c.maxPrivateSlots);
+  const auto reserved_start = static_cast<int32_t>(total - (c.maxPrivateSlots - invited));
+  const auto listed = static_cast<int32_t>(s.lobbyListA.count);
+  float y = top[1];
+  for (int32_t r = 0; r < 6; ++r, y += pitch) {
+    if (r < listed) {
+      DrawLobbyPlayerRow(s, d, r, top, y, linking);
+    } else if (r < total) {
+      if (r < reserved_start) continue;
+      d.Standard(kOnlineTextHeight);
+      d.White(top[2]);
+      d.At(top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
+      frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(387));
+    } else {
+      frontend::RectDrawParams bar;
+      bar.x = top[0] - kOnlineBarInsetLeft;
+      bar.y = y - kOnlineBarInsetTop;
+      bar.width = kOnlineBarWidth;
+      bar.height = kOnlineBarHeight;
+      bar.blendMode = 0;
+      bar.colour[3] = 128;
+      bar.videoMode = kScreen;
+      frontend::QueueRectItem(bar, kSlotTexts, 0, -1);
+    }
+  }
+
+  frontend::MenuWindow& box = s.lobbyWindows[kWindowListDetails];
+  float first[3] = {0.0f, 0.0f, 0.0f};
+  float second[3] = {0.0f, 0.0f, 0.0f};
+  frontend::GetWindowPartPosition(box, first, 91, true);
+  frontend::GetWindowPartPosition(box, second, 92, false);
+  d.Standard(kOnlineTextHeight);
+  d.style.drawSlot = kSlotTexts;
+  frontend::SetTextPlacement(d.style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
+  d.White(first[2]);
+  int32_t details = linking ? 115 : 113;
+  if (c.matchStep == 4) details = s.lobbyListA.count >= 2 ? 114 : 113;
+  frontend::FormatText(d.style, frontend::kTextWrap, kOnlinePlainFormat, Msg(details));
+  d.style.boxFlag = 0;
+  if (s.promptDrawn != 0) return;
+
+  d.Standard(kOnlineSmallTextHeight);
+  d.PromptPen(s);
+  frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(378), Msg(linking ? 12 : 14));
+  if (!linking && c.sessionSettings.gameMode == 1) {
+    d.At(s.promptAnchorB[0], s.promptAnchorB[1]);
+    const uint32_t phase = core::GetFrameCount() % 360u;
+    if (phase < 180 && s.lobbyListA.count < static_cast<uint32_t>(total)) {
+      frontend::FormatTextV(d.style, kOnlineLeadFormat, Msg(160));
+      frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(InvitationText(s)));
+    } else {
+      frontend::FormatTextV(d.style, kOnlineThreeTextFormat, Msg(512), Msg(160), Msg(420));
+      if (s.lobbyWindows[kWindowStartPrompt].shown != 0 && s.startArmed == 0) {
+        frontend::FormatTextV(d.style, kOnlineTwoTextFormat, Msg(160), Msg(388));
+      }
+    }
+  }
+  s.promptDrawn = 1;
+}
+
+}  // namespace
+
+void DrawOnlineLobbyScreen(MatchSession& s) {
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
+  if (!frontend::IsWindowOpen(w)) return;
+  Drawer d;
+  const bool linking = Linking(s.core);
+  if (w.kind == 38) DrawLobbyMessageLayout(s, d, linking);
+  else DrawLobbyListLayout(s, d, linking);
+}
+
+void DrawOnlineMatchScreen(MatchSession& s) {
+  frontend::MenuWindow& w = s.lobbyWindows[kWindowMatch];
+  if (!frontend::IsWindowOpen(w)) return;
+  MatchSessionCore& c = s.core;
+  Drawer d;
+  const bool active = Linking(c);
+  const bool ranked = c.matchSettings[kMsRanked] != 0;
+
+  d.Part(w, 32, true);
+  d.Font2();
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  d.style.drawSlot = kSlotTexts;
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(ranked ? 343 : 344));
+  d.Part(w, 372, false);
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineSecondsFormat,
+                       c.lobbyCountdown / 60u);
+  d.Standard(kOnlineTextHeight);
+
+  bool two_part = false;
+  if (s.promptDrawn == 0) {
+    d.PromptPen(s);
+    if (active && c.lobbyCommitted != 0) {
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(379));
+    } else {
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(active ? 13 : 12));
+      two_part = true;
+    }
+    s.promptDrawn = 1;
+    d.style.drawSlot = kSlotTexts;
+  }
+
+  const PeerDescription* local = LocalEntry(c);
+  for (uint32_t i = 0; i < s.lobbyListB.count && i < s.lobbyListB.capacity; ++i) {
+    PeerDescription* e = Entry(s.lobbyListB.storage[i]);
+    if (e == nullptr) continue;
+    d.Part(w, i == 0 ? 617 : 618, false);
+    const float x = d.pos[0], y = d.pos[1];
+    d.Standard(kOnlineTextHeight);
+    d.White(d.pos[2]);
+    d.Name(e->playerName, x + kMatchNameX, y + kOnlineRowTextY);
+    if (ranked) {
+      d.Standard(kOnlineSmallTextHeight);
+      d.At(x + kMatchLabelX, y + kMatchLabelY);
+      frontend::FormatTextV(d.style, kOnlineTwoTextFormat, Msg(383), Msg(384));
+      frontend::SetTextLayoutMode(d.element, 0);
+      d.element.spacingX = 0.0f;
+      d.At(x + kMatchNumberX, y + kMatchLabelY);
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineNumbersFormat,
+                           static_cast<uint32_t>(e->counters.rankValue), e->counters.total);
+      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + kMatchQualityIconX, y + kOnlineRowMarkY);
+    }
+    const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + i];
+    if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, x + kMatchMarkX, y + kOnlineRowMarkY, 0.0f);
+
+    bool ready = false;
+    if (e == local) {
+      ready = c.lobbyCommitted != 0;
+    } else {
+      ready = (e->peerFlags & kPeerInformed) != 0;
+      uint32_t latency = e->rttMedian;
+      if (c.isHost == 0 && local != nullptr && e == GetHostPeerRecord(c)) latency = local->rttMedian;
+      d.Icon(SelectOnlineMenuGlyph(latency), x + kOnlineRowMarkY, y + kMatchLatencyIconY);
+    }
+    const uint32_t ready_mark = s.lobbySceneObjects[18 + i];
+    if (active && ready && ready_mark != 0 && frontend::IsSceneObjectHidden(ready_mark)) {
+      const float speed = 1.0f;
+      frontend::SetSceneObjectSpeed(ready_mark, &speed);
+      ShowObjectAt(ready_mark, x + kMatchReadyMarkX, y + kMatchMarkX, 1.0f);
+      sound::PlayMusicCueB();
+    }
+  }
+
+  if (!two_part && !frontend::IsWindowOpen(s.lobbyWindows[kWindowLobbyList])) return;
+  d.Part(w, 615, false);
+  d.Standard(kOnlineFooterTextHeight);
+  d.White(d.pos[2]);
+  d.At(d.pos[0], d.pos[1]);
+  frontend::FormatTextV(d.style, kOnlineThreeTextFormat, Msg(512), Msg(160), Msg(420));
+}
+
+}  // namespace title::net
