@@ -17,6 +17,7 @@
 #include "title/display/board/board_display.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
+#include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/frontend/overlay/overlay.h"
@@ -693,6 +694,11 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 25 MainMenuScreen"), 0u);
   ASSERT_NE(title::frontend::SettingsScreenObject(), nullptr);
   EXPECT_EQ(title::stubs::CallCount("construct 26 SettingsScreen"), 0u);
+  // Rows 55 and 56 build the hub and its match-type screen.
+  ASSERT_NE(title::frontend::HubScreenObject(), nullptr);
+  ASSERT_NE(title::frontend::HubDialogScreenObject(), nullptr);
+  EXPECT_EQ(title::stubs::CallCount("construct 55 HubScreen"), 0u);
+  EXPECT_EQ(title::stubs::CallCount("construct 56 HubDialogScreen"), 0u);
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   // Rows 28 and 30 build the online dialog task and the online menu.
@@ -777,6 +783,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::OnlineMenuScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::SettingsScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::MainMenuScreenObject(), nullptr);
+  EXPECT_EQ(title::frontend::HubScreenObject(), nullptr);
+  EXPECT_EQ(title::frontend::HubDialogScreenObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down

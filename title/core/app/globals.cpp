@@ -15,6 +15,7 @@
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/live/live.h"
@@ -286,6 +287,17 @@ void MainMenuRow() {
   RegisterExitFunction(title::frontend::DestroyMainMenu);
 }
 
+// Rows 55 and 56: the hub screen with its play-start panels, and the online match-type screen.
+void HubScreenRow() {
+  title::frontend::ConstructHubScreen();
+  RegisterExitFunction(title::frontend::DestroyHubScreen);
+}
+
+void HubDialogScreenRow() {
+  title::frontend::ConstructHubDialogScreen();
+  RegisterExitFunction(title::frontend::DestroyHubDialogScreen);
+}
+
 // Row 26: the stand-alone settings screen, which the main menu's settings-only mode starts for a
 // side of its own.
 void SettingsScreenRow() {
@@ -386,7 +398,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(46, title::display::ConstructLightViewState),       ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
     ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
-    ROW(55, ForeignCR<55>),        ROW(56, ForeignCR<56>),        ROW(57, WarmUpRow),
+    ROW(55, HubScreenRow),         ROW(56, HubDialogScreenRow),   ROW(57, WarmUpRow),
     ROW(58, TaskManagerGuardRow),  ROW(59, ForeignCR<59>),        ROW(60, TaskManagerGuardRow),
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),

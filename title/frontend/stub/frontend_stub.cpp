@@ -10,9 +10,6 @@
   void name() { ::title::stubs::RecordCall(#name); }
 
 namespace title::frontend {
-ZQR_STUB(ResetHubFields)
-void SetHubByte(uint8_t value) { stubs::RecordCall(fmt::format("SetHubByte {}", value)); }
-void ShowHubPanelLines(bool show) { stubs::RecordCall(fmt::format("ShowHubPanelLines {}", show ? 1 : 0)); }
 // The hub's dialog query: not recorded, answered from the scripted result (default idle).
 uint32_t IsHubDialogIdle() { return stubs::ResultOf("IsHubDialogIdle", 1); }
 // Queries: not recorded, answered from the scripted results.
