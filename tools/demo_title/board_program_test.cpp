@@ -93,9 +93,13 @@ TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) 
   // Without a game no round runs.
   EXPECT_EQ(State(kStateMode), 0u);
   EXPECT_EQ(State(kStateRound), kRoundNone);
-  // No warning but the render layer's (this fixture has no texture manager for the display
-  // lists' shading ramp).
-  for (const rex::log::Record& r : capture.sink().Records()) EXPECT_EQ(r.category, "render") << r.message;
+  // No warning but the render layer's and the tile renderer's: this fixture has no texture
+  // manager, so the display lists' shading ramp is refused and the tile renderer's targets stay
+  // empty.
+  for (const rex::log::Record& r : capture.sink().Records()) {
+    const bool tile_target = r.category == "display" && r.message.find("tile renderer") != std::string::npos;
+    EXPECT_TRUE(r.category == "render" || tile_target) << r.category << ": " << r.message;
+  }
   EXPECT_EQ(title::core::IsExitRequested(), 0);
 }
 
