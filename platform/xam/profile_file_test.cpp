@@ -141,7 +141,7 @@ TEST(ProfileFile, ATruncatedIdentityIsReplacedWithOneWarning) {
   ASSERT_TRUE(MakePrivateFolders(temp.path() + "/profile"));
   const Identity old{0x0009000000000077ull, "OldPlayer"};
   std::vector<uint8_t> bytes = EncodeIdentityFile(old);
-  bytes.resize(bytes.size() - 3);
+  bytes.erase(bytes.end() - 3, bytes.end());
   WriteAll(path, bytes);
   rex::log::ScopedCapture capture;
   const Identity made = LoadOrCreateIdentity(temp.path());

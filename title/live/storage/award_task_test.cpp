@@ -241,10 +241,10 @@ TEST_F(LocalAwardTest, TruncatedFilesAreReplacedWithOneWarningEach) {
   // A settings file holding the byte option, cut short; an award file of another profile, cut.
   std::map<uint32_t, xam::UserProperty> settings{{0x10040003, {0x10040003, xam::kPropertyInt32, 3, {}}}};
   std::vector<uint8_t> s = xam::EncodeSettingsFile(settings);
-  s.resize(s.size() - 2);
+  s.erase(s.end() - 2, s.end());
   WriteAll(Path("settings"), s);
   std::vector<uint8_t> a = xam::EncodeAwardsFile({{0x0009000000000999ull, 2}});
-  a.resize(a.size() - 1);
+  a.erase(a.end() - 1, a.end());
   WriteAll(Path("awards"), a);
   StartLocal();
   const std::vector<uint8_t> identity = ReadAll(Path("identity"));
