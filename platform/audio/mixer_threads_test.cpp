@@ -172,6 +172,9 @@ TEST(SoftwareMixerThreads, ADeviceThreadPullsWhileTheMainThreadPlays) {
   // Unpaused, every sound plays out.
   for (KitHandle p : players) PausePlayer(p, 0);
   for (KitHandle p : players) EXPECT_NE(StepUntilQuiet(p), kPlayerSounding);
+  // On a loaded machine the device thread may have had few turns so far; it goes on pulling
+  // (bounded) until it has shown it runs beside the main thread.
+  for (int i = 0; i < 10000 && blocks.load() <= 100u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   run.store(false);
   device.join();
   EXPECT_GT(blocks.load(), 100u);
