@@ -47,7 +47,7 @@ void Ours(benchmark::State& state) {
     view.rows.push_back({0x0009000000000000ull + i, i + 1, ratings[i], "Friend", {{2, 1}, {3, 2}, {4, 3}}});
   }
   auto task = std::make_unique<title::live::LeaderboardTask>();
-  task->specs[0].view_id = 1;
+  task->queries[0].view_id = 1;
   task->rows_buffer_size = platform::xam::StatsResultsSize({view});
   task->rows_buffer = title::core::OperatorNew(task->rows_buffer_size);
   platform::xam::WriteStatsResults({view}, title::core::HostPointer(task->rows_buffer), task->rows_buffer_size);

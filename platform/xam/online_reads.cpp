@@ -36,21 +36,21 @@ bool SignedIn(uint32_t user, uint64_t* xuid) {
   return true;
 }
 
-bool SpecsValid(uint32_t spec_count, const XStatsSpec* specs) {
-  if (specs == nullptr || spec_count == 0 || spec_count > kMaxStatsSpecs) return false;
-  for (uint32_t i = 0; i < spec_count; ++i) {
-    if (specs[i].column_count > kMaxStatsColumns) return false;
+bool QueriesValid(uint32_t query_count, const XStatsQuery* queries) {
+  if (queries == nullptr || query_count == 0 || query_count > kMaxStatsQueries) return false;
+  for (uint32_t i = 0; i < query_count; ++i) {
+    if (queries[i].column_count > kMaxStatsColumns) return false;
   }
   return true;
 }
 
-// The row as the spec asks for it: the spec's columns that the row holds, in the spec's order.
-StatsEntry Projected(const StatsEntry& row, const XStatsSpec& spec) {
+// The row as the query asks for it: the query's columns that the row holds, in the query's order.
+StatsEntry Projected(const StatsEntry& row, const XStatsQuery& query) {
   StatsEntry out = row;
   out.columns.clear();
-  for (uint32_t c = 0; c < spec.column_count; ++c) {
+  for (uint32_t c = 0; c < query.column_count; ++c) {
     for (const auto& [id, value] : row.columns) {
-      if (id == spec.column_ids[c]) out.columns.emplace_back(id, value);
+      if (id == query.column_ids[c]) out.columns.emplace_back(id, value);
     }
   }
   return out;
@@ -223,27 +223,27 @@ uint32_t OnlineReads::Finish(XOverlapped* overlapped, const std::optional<Script
   return s->requests().StartAfterFrames(overlapped, 1, std::move(work));
 }
 
-uint32_t OnlineReads::OpenStats(const char* call, uint32_t spec_count, const XStatsSpec* specs, uint32_t row_count,
+uint32_t OnlineReads::OpenStats(const char* call, uint32_t query_count, const XStatsQuery* queries, uint32_t row_count,
                                 uint32_t* buffer_size, uint32_t* handle,
                                 const std::function<size_t(const std::vector<StatsEntry>&)>& first) {
   std::optional<Script> script = TakeScript(call);
   if (script && script->call_result) return *script->call_result;
-  if (!SpecsValid(spec_count, specs) || row_count == 0 || row_count > 100 || buffer_size == nullptr ||
+  if (!QueriesValid(query_count, queries) || row_count == 0 || row_count > 100 || buffer_size == nullptr ||
       handle == nullptr) {
     return kErrorInvalidParameter;
   }
   SystemServices* s = CurrentServices();
   if (s == nullptr) return kErrorFunctionFailed;
   Enumeration e;
-  for (uint32_t i = 0; i < spec_count; ++i) {
-    const std::vector<StatsEntry> table = Table(specs[i].view_id);
+  for (uint32_t i = 0; i < query_count; ++i) {
+    const std::vector<StatsEntry> table = Table(queries[i].view_id);
     StatsViewRows v;
-    v.view_id = specs[i].view_id;
+    v.view_id = queries[i].view_id;
     v.total_rows = static_cast<uint32_t>(
         std::count_if(table.begin(), table.end(), [](const StatsEntry& r) { return r.rank != 0; }));
     const size_t start = std::min(first(table), table.size());
     for (size_t k = start; k < table.size() && v.rows.size() < row_count; ++k) {
-      if (table[k].rank != 0) v.rows.push_back(Projected(table[k], specs[i]));
+      if (table[k].rank != 0) v.rows.push_back(Projected(table[k], queries[i]));
     }
     e.views.push_back(std::move(v));
   }
@@ -259,10 +259,10 @@ uint32_t OnlineReads::OpenStats(const char* call, uint32_t spec_count, const XSt
 }
 
 uint32_t OnlineReads::OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count,
-                                           uint32_t spec_count, const XStatsSpec* specs, uint32_t* buffer_size,
+                                           uint32_t query_count, const XStatsQuery* queries, uint32_t* buffer_size,
                                            uint32_t* handle) {
   (void)title_id;
-  return OpenStats("OpenStatsEnumeratorA", spec_count, specs, row_count, buffer_size, handle,
+  return OpenStats("OpenStatsEnumeratorA", query_count, queries, row_count, buffer_size, handle,
                    [start_rank](const std::vector<StatsEntry>& t) {
                      size_t k = 0;
                      while (k < t.size() && t[k].rank != 0 && t[k].rank < start_rank) ++k;
@@ -270,10 +270,10 @@ uint32_t OnlineReads::OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_ran
                    });
 }
 
-uint32_t OnlineReads::OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t spec_count,
-                                           const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle) {
+uint32_t OnlineReads::OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t query_count,
+                                           const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle) {
   (void)title_id;
-  return OpenStats("OpenStatsEnumeratorB", spec_count, specs, row_count, buffer_size, handle,
+  return OpenStats("OpenStatsEnumeratorB", query_count, queries, row_count, buffer_size, handle,
                    [xuid, row_count](const std::vector<StatsEntry>& t) {
                      size_t ranked = 0;
                      while (ranked < t.size() && t[ranked].rank != 0) ++ranked;
@@ -350,27 +350,27 @@ uint32_t OnlineReads::EnumerateItems(uint32_t handle, void* buffer, uint32_t buf
 }
 
 uint32_t OnlineReads::ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids,
-                                        uint32_t spec_count, const XStatsSpec* specs, uint32_t* buffer_size,
+                                        uint32_t query_count, const XStatsQuery* queries, uint32_t* buffer_size,
                                         void* buffer, XOverlapped* overlapped) {
   (void)title_id;
   std::optional<Script> script = TakeScript("ReadUserStatsRows");
   if (script && script->call_result) return *script->call_result;
-  if (!SpecsValid(spec_count, specs) || xuids == nullptr || xuid_count == 0 || xuid_count > 101 ||
+  if (!QueriesValid(query_count, queries) || xuids == nullptr || xuid_count == 0 || xuid_count > 101 ||
       buffer_size == nullptr) {
     return kErrorInvalidParameter;
   }
   std::vector<StatsViewRows> views;
-  for (uint32_t i = 0; i < spec_count; ++i) {
-    const std::vector<StatsEntry> table = Table(specs[i].view_id);
+  for (uint32_t i = 0; i < query_count; ++i) {
+    const std::vector<StatsEntry> table = Table(queries[i].view_id);
     StatsViewRows v;
-    v.view_id = specs[i].view_id;
+    v.view_id = queries[i].view_id;
     v.total_rows = static_cast<uint32_t>(
         std::count_if(table.begin(), table.end(), [](const StatsEntry& r) { return r.rank != 0; }));
     for (uint32_t k = 0; k < xuid_count; ++k) {
       auto row = std::find_if(table.begin(), table.end(), [&](const StatsEntry& r) { return r.xuid == xuids[k]; });
       StatsEntry unranked;
       unranked.xuid = xuids[k];
-      v.rows.push_back(row != table.end() ? Projected(*row, specs[i]) : unranked);
+      v.rows.push_back(row != table.end() ? Projected(*row, queries[i]) : unranked);
     }
     views.push_back(std::move(v));
   }
@@ -545,21 +545,21 @@ bool IsOnlineEnumeration(uint32_t handle) {
   return g_local && g_local->OwnsHandle(handle);
 }
 
-uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t spec_count,
-                              const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle) {
-  return CurrentOnlineReads().OpenStatsEnumeratorA(title_id, start_rank, row_count, spec_count, specs, buffer_size,
+uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t query_count,
+                              const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle) {
+  return CurrentOnlineReads().OpenStatsEnumeratorA(title_id, start_rank, row_count, query_count, queries, buffer_size,
                                                    handle);
 }
-uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t spec_count,
-                              const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle) {
-  return CurrentOnlineReads().OpenStatsEnumeratorB(title_id, xuid, row_count, spec_count, specs, buffer_size, handle);
+uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t query_count,
+                              const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle) {
+  return CurrentOnlineReads().OpenStatsEnumeratorB(title_id, xuid, row_count, query_count, queries, buffer_size, handle);
 }
 uint32_t InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32_t count, uint32_t* buffer_size, uint32_t* handle) {
   return CurrentOnlineReads().InvokeOnlineServiceB(user, start, count, buffer_size, handle);
 }
-uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t spec_count,
-                           const XStatsSpec* specs, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped) {
-  return CurrentOnlineReads().ReadUserStatsRows(title_id, xuid_count, xuids, spec_count, specs, buffer_size, buffer,
+uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t query_count,
+                           const XStatsQuery* queries, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped) {
+  return CurrentOnlineReads().ReadUserStatsRows(title_id, xuid_count, xuids, query_count, queries, buffer_size, buffer,
                                                 overlapped);
 }
 uint32_t BuildStorageServerPath(uint32_t user, uint32_t facility, const void* facility_data, uint32_t facility_size,

@@ -41,16 +41,16 @@ inline constexpr uint32_t kErrorStorageItemNotFound = 0x8015C004u;
 // The end of an enumeration (HRESULT of 18).
 inline constexpr uint32_t kErrorNoMoreFiles = 18;
 inline constexpr uint32_t kMaxStatsColumns = 64;
-inline constexpr uint32_t kMaxStatsSpecs = 5;
+inline constexpr uint32_t kMaxStatsQueries = 5;
 // The title-storage facility of per-user items.
 inline constexpr uint32_t kStorageFacilityPerUser = 3;
 
-struct XStatsSpec {
+struct XStatsQuery {
   uint32_t view_id = 0;
   uint32_t column_count = 0;
   uint16_t column_ids[kMaxStatsColumns] = {};
 };
-static_assert(sizeof(XStatsSpec) == 136);
+static_assert(sizeof(XStatsQuery) == 136);
 
 // The head of the statistics results.
 struct XStatsResults {
@@ -132,8 +132,8 @@ inline constexpr uint32_t kMaxStatsTableRows = 1000;
 rex::Result<std::vector<StatsEntry>> ParseStatsTable(std::span<const uint8_t> file);
 std::vector<uint8_t> EncodeStatsTable(const std::vector<StatsEntry>& rows);
 
-// The results block a statistics read hands back for views of `rows` (one list per spec,
-// with the spec's view id and the total rows of its table).
+// The results block a statistics read hands back for views of `rows` (one list per query,
+// with the query's view id and the total rows of its table).
 struct StatsViewRows {
   uint32_t view_id = 0;
   uint32_t total_rows = 0;
@@ -155,14 +155,14 @@ class OnlineReads {
   OnlineReads& operator=(const OnlineReads&) = delete;
 
   // XamUserCreateStatsEnumeratorByRank: 0 with a handle (closed with CloseObjectHandle) and the
-  // buffer size one EnumerateItems fills. 87 for no spec, more than five, a row count of 0 or
+  // buffer size one EnumerateItems fills. 87 for no query, more than five, a row count of 0 or
   // above 100, or no size or handle word.
-  uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t spec_count,
-                                const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle);
+  uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t query_count,
+                                const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle);
   // XamUserCreateStatsEnumeratorByXuid: the rows around the player's row (the top rows when
   // the player has none).
-  uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t spec_count,
-                                const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle);
+  uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t query_count,
+                                const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle);
   // The friends enumeration (XMsgInProcessCall to the friends service): 0 with a handle and
   // the size of `count` records; 1317 for a user who is not signed in.
   uint32_t InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32_t count, uint32_t* buffer_size,
@@ -175,8 +175,8 @@ class OnlineReads {
   // XUserReadStats: with no buffer or a size below the results' size, that size and 122; with a
   // buffer and a record 997, completing at the next pump. One row per player, rank 0 for a
   // player without a row on the board.
-  uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t spec_count,
-                             const XStatsSpec* specs, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped);
+  uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t query_count,
+                             const XStatsQuery* queries, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped);
 
   // The server path of a title-storage item (XStorageBuildServerPath): 0, or 1317 for a user
   // who is not signed in, 87 for a refused name or facility, 122 when the path does not fit
@@ -216,7 +216,7 @@ class OnlineReads {
   };
   std::optional<Script> TakeScript(std::string_view call);
   std::vector<StatsEntry> Table(uint32_t view_id) const;
-  uint32_t OpenStats(const char* call, uint32_t spec_count, const XStatsSpec* specs, uint32_t row_count,
+  uint32_t OpenStats(const char* call, uint32_t query_count, const XStatsQuery* queries, uint32_t row_count,
                      uint32_t* buffer_size, uint32_t* handle, const std::function<size_t(const std::vector<StatsEntry>&)>& first);
   uint32_t Finish(XOverlapped* overlapped, const std::optional<Script>& script, std::function<RequestOutcome()> work);
   std::string ItemFile(const std::string& path) const;
@@ -235,13 +235,13 @@ OnlineReads& CurrentOnlineReads();
 // True when the current service (made or installed) owns the enumeration handle.
 bool IsOnlineEnumeration(uint32_t handle);
 
-uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t spec_count,
-                              const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle);
-uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t spec_count,
-                              const XStatsSpec* specs, uint32_t* buffer_size, uint32_t* handle);
+uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t query_count,
+                              const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle);
+uint32_t OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uint32_t row_count, uint32_t query_count,
+                              const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle);
 uint32_t InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32_t count, uint32_t* buffer_size, uint32_t* handle);
-uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t spec_count,
-                           const XStatsSpec* specs, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped);
+uint32_t ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids, uint32_t query_count,
+                           const XStatsQuery* queries, uint32_t* buffer_size, void* buffer, XOverlapped* overlapped);
 uint32_t BuildStorageServerPath(uint32_t user, uint32_t facility, const void* facility_data, uint32_t facility_size,
                                 const char* item_name, char* path, uint32_t* path_length);
 uint32_t StartStorageDownload(uint32_t user, const char* path, uint32_t buffer_size, uint8_t* buffer,

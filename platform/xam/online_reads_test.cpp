@@ -31,8 +31,8 @@ class OnlineReadsTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  static XStatsSpec Spec(uint32_t view = 1) {
-    XStatsSpec s;
+  static XStatsQuery Query(uint32_t view = 1) {
+    XStatsQuery s;
     s.view_id = view;
     s.column_count = 3;
     s.column_ids[0] = 2;
@@ -59,7 +59,7 @@ class OnlineReadsTest : public ::testing::Test {
 };
 
 // The local table is read as outside data: the user's window of it around the user's row, the
-// spec's columns only; a damaged table is an empty board.
+// query's columns only; a damaged table is an empty board.
 TEST_F(OnlineReadsTest, TheLocalTableAroundTheUserAndADamagedTableReadsAsEmpty) {
   std::vector<StatsEntry> rows;
   for (uint32_t r = 1; r <= 30; ++r) {
@@ -67,9 +67,9 @@ TEST_F(OnlineReadsTest, TheLocalTableAroundTheUserAndADamagedTableReadsAsEmpty) 
   }
   WriteTable(1, EncodeStatsTable(rows));
   OnlineReads reads(root_.string());
-  const XStatsSpec spec = Spec();
+  const XStatsQuery query = Query();
   uint32_t size = 0, handle = 0;
-  ASSERT_EQ(reads.OpenStatsEnumeratorB(0, kPlayer, 19, 1, &spec, &size, &handle), 0u);
+  ASSERT_EQ(reads.OpenStatsEnumeratorB(0, kPlayer, 19, 1, &query, &size, &handle), 0u);
   XOverlapped request;
   std::vector<uint8_t> buffer = Enumerate(reads, handle, size, &request);
   ASSERT_EQ(request.status, 0u);
@@ -94,7 +94,7 @@ TEST_F(OnlineReadsTest, TheLocalTableAroundTheUserAndADamagedTableReadsAsEmpty) 
   std::vector<uint8_t> damaged = EncodeStatsTable(rows);
   damaged[40] ^= 0xFF;
   WriteTable(1, damaged);
-  ASSERT_EQ(reads.OpenStatsEnumeratorA(0, 1, 10, 1, &spec, &size, &handle), 0u);
+  ASSERT_EQ(reads.OpenStatsEnumeratorA(0, 1, 10, 1, &query, &size, &handle), 0u);
   buffer = Enumerate(reads, handle, size, &request);
   std::memcpy(&view, buffer.data() + sizeof(XStatsResults), sizeof view);
   EXPECT_EQ(view.row_count, 0u);
@@ -123,14 +123,14 @@ TEST_F(OnlineReadsTest, TableFilesRejectWhatTheyDoNotHold) {
 TEST_F(OnlineReadsTest, StatisticsOfPlayersAskForTheirSizeFirst) {
   OnlineReads reads("");
   reads.tables[1] = {{0x77, 4, 50, "Friend", {}}};
-  const XStatsSpec spec = Spec();
+  const XStatsQuery query = Query();
   const uint64_t xuids[2] = {kPlayer, 0x77};
   uint32_t size = 0;
-  EXPECT_EQ(reads.ReadUserStatsRows(0, 2, xuids, 1, &spec, &size, nullptr, nullptr), kErrorInsufficientBuffer);
+  EXPECT_EQ(reads.ReadUserStatsRows(0, 2, xuids, 1, &query, &size, nullptr, nullptr), kErrorInsufficientBuffer);
   EXPECT_EQ(size, sizeof(XStatsResults) + sizeof(XStatsView) + 2 * sizeof(XStatsRow));
   std::vector<uint8_t> buffer(size);
   XOverlapped request;
-  ASSERT_EQ(reads.ReadUserStatsRows(0, 2, xuids, 1, &spec, &size, buffer.data(), &request), kErrorIoPending);
+  ASSERT_EQ(reads.ReadUserStatsRows(0, 2, xuids, 1, &query, &size, buffer.data(), &request), kErrorIoPending);
   fake_.Pump();
   ASSERT_EQ(request.status, 0u);
   XStatsRow rows[2];

@@ -57,13 +57,13 @@ rex::ByteView RowsView(const LeaderboardTask& task) {
   return {core::HostPointer(task.rows_buffer), task.rows_buffer_size};
 }
 
-// The one view of the results when it is the view the spec asked for; its row count clamped
+// The one view of the results when it is the view the query asked for; its row count clamped
 // to the rows the buffer holds from its first row.
 bool TheView(const LeaderboardTask& task, XStatsView* view) {
   const rex::ByteView buffer = RowsView(task);
   XStatsResults head;
   if (!buffer.Copy(0, &head, sizeof head) || head.view_count != 1) return false;
-  if (!buffer.Copy(head.views, view, sizeof *view) || view->view_id != task.specs[0].view_id) return false;
+  if (!buffer.Copy(head.views, view, sizeof *view) || view->view_id != task.queries[0].view_id) return false;
   const size_t room = buffer.Has(view->rows, 0) ? (buffer.size() - view->rows) / sizeof(XStatsRow) : 0;
   if (view->row_count > room) {
     rex::log::Warning(kLive, "a leaderboard view of {} rows holds {} in its buffer", view->row_count, room);
@@ -128,11 +128,11 @@ bool EnumerateLeaderboard(LeaderboardTask& task) {
     r = platform::xam::InvokeOnlineServiceB(static_cast<uint32_t>(GetActiveUserIndex()), 0, kLeaderboardFriendCount,
                                             &size, &task.enumerator);
   } else if (task.read_state == kBoardAroundUser) {
-    r = platform::xam::OpenStatsEnumeratorB(0, task.user_xuid, task.row_count, 1, &task.specs[0], &size,
+    r = platform::xam::OpenStatsEnumeratorB(0, task.user_xuid, task.row_count, 1, &task.queries[0], &size,
                                             &task.enumerator);
   } else {
     r = platform::xam::OpenStatsEnumeratorA(0, static_cast<uint32_t>(task.start_rank), task.row_count, 1,
-                                            &task.specs[0], &size, &task.enumerator);
+                                            &task.queries[0], &size, &task.enumerator);
   }
   if (r != 0) return false;
   const uint32_t block = NewBlock(size);
@@ -162,7 +162,7 @@ bool ReadUserStats(LeaderboardTask& task) {
   task.rows_buffer_size = 0;
   const auto* xuids = reinterpret_cast<const uint64_t*>(core::HostPointer(task.xuid_list));
   uint32_t size = 0;
-  if (platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.spec_count, task.specs, &size, nullptr,
+  if (platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.query_count, task.queries, &size, nullptr,
                                        nullptr) != platform::xam::kErrorInsufficientBuffer) {
     return false;
   }
@@ -170,7 +170,7 @@ bool ReadUserStats(LeaderboardTask& task) {
   if (task.rows_buffer == 0) return false;
   task.rows_buffer_size = size;
   task.request = platform::xam::XOverlapped{};
-  return platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.spec_count, task.specs, &size,
+  return platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.query_count, task.queries, &size,
                                           core::HostPointer(task.rows_buffer), &task.request) ==
          platform::xam::kErrorIoPending;
 }
@@ -272,11 +272,11 @@ bool StartLeaderboardTask(LeaderboardTask& task, uint32_t kind, int32_t start_ra
                           uint32_t flags) {
   if (core::IsTaskListed(task) != 0 || kind != 2) return false;
   task.row_count = row_count;
-  task.specs[0] = platform::xam::XStatsSpec{};
-  task.specs[0].view_id = kLeaderboardView;
-  task.specs[0].column_count = 3;
-  for (uint32_t c = 0; c < 3; ++c) task.specs[0].column_ids[c] = kLeaderboardColumns[c];
-  task.spec_count = 1;
+  task.queries[0] = platform::xam::XStatsQuery{};
+  task.queries[0].view_id = kLeaderboardView;
+  task.queries[0].column_count = 3;
+  for (uint32_t c = 0; c < 3; ++c) task.queries[0].column_ids[c] = kLeaderboardColumns[c];
+  task.query_count = 1;
   if ((flags & 2) != 0) {
     task.start_rank = 0;
     task.read_state = kBoardFriends;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 5;
   auto task = std::make_unique<LeaderboardTask>();
   InitLeaderboardResults(task->results);
-  task->specs[0].view_id = 1;
+  task->queries[0].view_id = 1;
   task->user_xuid = 0x0009000000000001ull;
   const uint32_t block = size != 0 ? title::core::OperatorNew(static_cast<uint32_t>(size)) : 0;
   if (block != 0) std::memcpy(title::core::HostPointer(block), data, size);

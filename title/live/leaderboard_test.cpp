@@ -104,7 +104,7 @@ TEST_F(LeaderboardTest, EntriesTakeTheColumnsAskedForAndAShortGamertag) {
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->entries[0].gamertag, "ABCDEFGHIJKLMNO");
   EXPECT_EQ(r->entries[0].rating, -7);
-  // The stand-in hands back the columns the spec asks for; the later column 2 wins.
+  // The stand-in hands back the columns the query asks for; the later column 2 wins.
   EXPECT_EQ(r->entries[0].column2, 21);
   EXPECT_EQ(r->entries[0].column3, 30);
   EXPECT_EQ(r->entries[0].column4, 40);
@@ -122,7 +122,7 @@ TEST_F(LeaderboardTest, EntriesTakeTheColumnsAskedForAndAShortGamertag) {
   EXPECT_EQ(r->entries[0].column3, 3);
 }
 
-// Results that are not one view of the spec's id leave the block as the start made it; counts
+// Results that are not one view of the query's id leave the block as the start made it; counts
 // beyond the entries or beyond the buffer are clamped.
 TEST_F(LeaderboardTest, ResultsOutsideTheSpecAndCountsAboveWhatIsHeld) {
   struct Case {

@@ -409,7 +409,7 @@ uint8_t WaitSystemUiClosed(SystemUiRequest& request);
 uint8_t EndSystemUiRequest(SystemUiRequest& request);
 
 // --- The leaderboard task ---
-inline constexpr uint32_t kLeaderboardSpecs = 5;
+inline constexpr uint32_t kLeaderboardQueries = 5;
 inline constexpr int32_t kBoardAroundUser = 11;
 inline constexpr int32_t kBoardByRank = 12;
 inline constexpr int32_t kBoardFriends = 13;
@@ -432,12 +432,12 @@ class LeaderboardTask final : public core::Task {
   platform::xam::XOverlapped request;
   uint32_t xuid_count = 0;
   uint32_t xuid_list = 0;  // u64 XUIDs from the title's new; 0 none
-  uint32_t spec_count = 0;
+  uint32_t query_count = 0;
   LeaderboardResults results;
   int32_t start_rank = 0;
   uint32_t row_count = 0;
   uint32_t enumerator = kNoEnumerator;
-  platform::xam::XStatsSpec specs[kLeaderboardSpecs];
+  platform::xam::XStatsQuery queries[kLeaderboardQueries];
   uint32_t rows_buffer = 0;     // the platform's statistics results, from the title's new
   uint32_t friends_buffer = 0;  // the platform's friend records, from the title's new
   // The sizes the platform gave for the two buffers (what the reads may look at).
