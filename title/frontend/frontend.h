@@ -51,6 +51,10 @@ uint8_t IsOnlineMenuAlive();
 void ShowHubPanelLines(bool show);
 // 1 when the hub's dialog byte is 0; otherwise 1 when the hub's dialog word is non-zero, else 0.
 uint32_t IsHubDialogIdle();
+// The online match type chosen on the hub's match-type screen: 0 when that screen was decided
+// on its first row, else 1 (undecided, decided on its second row, or outside the screen's
+// lifetime). Only reads the screen's row and decided byte; callable at any time.
+int32_t GetOnlineMatchType();
 
 // The music flag byte of a settings screen while its task is alive, else 0: which 0 asks about
 // the main menu's settings screen, any other value about the stand-alone one. The menu music
