@@ -35,7 +35,13 @@
 #include <type_traits>
 #include <vector>
 
+namespace title::frontend {
+class MatchQuitPrompt;
+}
+
 namespace title::core {
+
+class Task;
 
 // --- ids ---------------------------------------------------------------------------------------
 
@@ -193,15 +199,86 @@ void OnMatchStatsEvent(uint32_t context, uint32_t parameter);
 // Event channel 15: the parameter is the emulated work RAM's address (0: nothing); the byte at
 // +0x65 is the winner's slot. Slots 0 and 1 get their result and go to the match session.
 void OnMatchResultEvent(uint32_t context, uint32_t work_ram);
-// Play mode 2 and the match request's stats-tracked byte set.
+// Play mode 2 and the match request's stats-tracked byte set (the scoring of the match is on).
 bool IsStatsTrackedOnlineMatch();
 
-// --- the online flow's tasks, as the match transport asks about them ---
-// 1 while the game flow's task is listed and in its update state.
+// --- the online flow's tasks and screens -------------------------------------------------------
+// Single static objects (title/frontend/hub/); the steps start, poll and end them only through
+// these wrappers. A start refused by the task manager (the object is already running) returns
+// null and leaves the object as it was.
+
+// The backdrop of online play: storage saving off until the backdrop's first tick turns it back on.
+void StartOnlineBackdrop();
+void EndOnlineBackdrop();
+// 1 while the backdrop is listed, active and in its update state.
 uint8_t IsFlowTaskActive();
-// Whether the game flow's match task (started by its match-start step) is alive.
+
+// The overlay naming the players of the running match; the list is kept by pointer (usually
+// &GetGameFlow().player_list) and read while the overlay draws.
+using MatchPlayerListBytes = std::array<uint8_t, kMatchPlayerListSize>;
+Task* StartMatchPlayerList(const MatchPlayerListBytes* list);
+void EndMatchPlayerList();
+uint8_t IsMatchPlayerListAlive();
+// Whether the game flow's match task (the player-list overlay its match-start step starts) is alive.
 uint8_t IsMatchFlowTaskAlive();
-// Ends the game-flow task that runs the online match play.
+
+// The leave watcher of a console that watches a match: cancel (and, unless refuse_leave is set,
+// an accepted invite) puts a leave question; with refuse_leave set, cancel only shows a notice.
+Task* StartMatchLeaveWatch(uint8_t refuse_leave);
+// Ends the leave watcher together with its open dialog.
 void KillFlowTask();
+// True while the watcher is alive, not refusing, and its question was answered with the first choice.
+bool IsMatchLeaveConfirmed();
+bool IsLeaveConfirmed(const frontend::MatchQuitPrompt& watcher);
+
+// A notice window that stays up for kTimedNoticeFrames updates at least.
+inline constexpr uint32_t kTimedNoticeFrames = 180;
+void StartTimedNotice();
+void EndTimedNotice();
+// True when the notice is not alive, or once its countdown has run out.
+bool IsTimedNoticeDone();
+
+// The five-row online play menu (and its match settings panel). The stats are the local player
+// block's PlayerStatsBlock, read while the menu draws.
+using LocalPlayerBlockBytes = std::array<uint8_t, kLocalPlayerBlockSize>;
+Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats);
+uint8_t IsOnlinePlayMenuAlive();
+void EndOnlinePlayMenu();
+// Cursor, option and decisions back to their start; the panel to its create-mode defaults.
+void ResetOnlinePlayMenu();
+// The menu or its settings panel was confirmed (the player chose to play).
+bool WasOnlinePlayMenuDecided();
+
+// The match request the menu's choice and the panel's settings make (34 bytes, all u8):
+//   +0 mode (1: the hub's online match type 1)   +1 player slots (2)
+//   +2 create copy of setting 0   +3 create setting 6
+//   +4..+11 values (settings 0..5; +10, +11 zero)   +12..+19 lower bounds   +20..+27 upper bounds
+//   +28 create   +29 search   +30 statistics   +31 invite   +32 quick   +33 local-network search
+using MatchRequest = std::array<uint8_t, kMatchRequestSize>;
+inline constexpr uint32_t kMatchRequestModeByte = 0;
+inline constexpr uint32_t kMatchRequestSlotsByte = 1;
+inline constexpr uint32_t kMatchRequestCreateSetting0Byte = 2;
+inline constexpr uint32_t kMatchRequestCreateSetting6Byte = 3;
+inline constexpr uint32_t kMatchRequestValuesOffset = 4;
+inline constexpr uint32_t kMatchRequestLowerOffset = 12;
+inline constexpr uint32_t kMatchRequestUpperOffset = 20;
+inline constexpr uint32_t kMatchRequestCreateByte = 28;
+inline constexpr uint32_t kMatchRequestSearchByte = 29;
+inline constexpr uint32_t kMatchRequestQuickByte = 32;
+// The default request (bytes 0..27; the flag bytes 28..33 are left alone).
+void InitMatchRequest(MatchRequest& request);
+// Fills the request from the static online play menu and its settings panel.
+void BuildMatchRequest(MatchRequest& request);
+
+// The post-match player menu: gamer cards, review of the opponent, continue; it closes itself
+// after a countdown while another match waits. Its start ends the overlay and the leave watcher.
+Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list);
+uint8_t IsMatchPlayersMenuAlive();
+// True unless the menu is listed, active and in its update state (also once it asked to end).
+bool IsMatchPlayersMenuFinishing();
+void EndMatchPlayersMenu();
+// The record (beginning with its u64 player id) of the player the static menu's row selects, or
+// an 8-byte zero id when no player is selected.
+const uint8_t* GetSelectedPlayerRecord();
 
 }  // namespace title::core
