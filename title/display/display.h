@@ -27,6 +27,14 @@ void DestroyCamera();
 void ResetLightViewState();
 // Row 46 of the title's initialiser table: the light and view state before main.
 void ConstructLightViewState();
+// Rows 47 to 50 and 69: the tile renderer's page grids with their positions cleared; its
+// render-target records (0 the page target, 1 the back layer, 2 the front layer) built empty,
+// and given back at exit (nothing for another index); the saved display options taken from the
+// live ones.
+void ClearTileRendererBlocks();
+void ConstructTileTargetRecord(uint32_t index);
+void ReleaseTileTargetRecord(uint32_t index);
+void SaveDisplayOptions();
 // The functions of the display layer that stand at title addresses (the host shell wraps
 // them), in ascending address order.
 std::span<const rex::ppc::FuncMapping> DisplayGuestFunctions();

@@ -140,6 +140,7 @@ void SelectClientTextureUnit(uint32_t unit_id);
 void EnableClientArray(uint32_t kind);
 void DisableClientArray(uint32_t kind);
 void EnableAttributeArray(uint32_t slot);
+void DisableAttributeArray(uint32_t slot);
 // Draws count vertices from first with a primitive mode (2 points, 3 lines, 5 line strip,
 // 7 triangle strip, 8 fan, 9 quads, 11 polygon; others triangles). Client-memory arrays are
 // copied into the frame's scratch memory; without room the draw is dropped (counted, logged).

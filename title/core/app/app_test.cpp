@@ -646,6 +646,11 @@ class GlobalsTest : public CoreTest {
 
 TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_EQ(rex::app::PendingExitFunctions(), 0u);
+  // A grid left built by an earlier start: row 47 clears its positions (and only those).
+  title::display::BuildPageGrid(3);
+  const title::display::PageGrid& grid = *title::display::GetPageGrid(3);
+  const auto attributes = grid.attributes;
+  ASSERT_TRUE(std::any_of(grid.positions.begin(), grid.positions.end(), [](float f) { return f != 0.0f; }));
   bool first = true;
   for (const auto& row : TitleInitializers()) {
     row.init();
@@ -742,6 +747,18 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   // Row 46 built the light state (no stand-in row any more).
   EXPECT_EQ(title::display::GlobalLightViewState().globalColour[3], 1.0f);
   EXPECT_EQ(title::stubs::CallCount("construct 46 LightViewState"), 0u);
+  // Rows 47 to 50 cleared the tile renderer's grids and built its three target records empty;
+  // row 69 saved the live display options.
+  for (const char* row : {"construct 47 tile-renderer blocks [4]", "construct 48 tile renderer 1024x1024 target",
+                          "construct 49 back layer target", "construct 50 front layer target",
+                          "construct 69 current board frame record"}) {
+    EXPECT_EQ(title::stubs::CallCount(row), 0u) << row;
+  }
+  EXPECT_TRUE(std::all_of(grid.positions.begin(), grid.positions.end(), [](float f) { return f == 0.0f; }));
+  EXPECT_EQ(grid.attributes, attributes);
+  EXPECT_EQ(title::display::BackLayerTarget().texture, nullptr);
+  EXPECT_EQ(title::display::FrontLayerTarget().target.colorSurface, nullptr);
+  EXPECT_EQ(title::display::SavedDisplayOptions().words, title::display::LiveDisplayOptions().words);
   // A board display still published at exit is released by row 70's exit function.
   title::display::CreateBoardDisplay();
   auto built = Journal();

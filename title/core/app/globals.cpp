@@ -372,6 +372,18 @@ void NoticeOverlayRow() {
   RegisterExitFunction(title::net::DestroyNoticeOverlay);
 }
 
+// The tile renderer's three render-target records (the page target, the back and the front
+// layer), each given back by its own exit function.
+template <uint32_t Index>
+void ReleaseTileTargetRow() {
+  title::display::ReleaseTileTargetRecord(Index);
+}
+template <uint32_t Index>
+void TileTargetRow() {
+  title::display::ConstructTileTargetRecord(Index);
+  RegisterExitFunction(ReleaseTileTargetRow<Index>);
+}
+
 void BootTaskRow() {
   detail::g_boot_task = g_boot_slot.Construct();
   RegisterExitFunction(DestroyBootTask);
@@ -395,14 +407,14 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, StorageStateRow),      ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
     ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
-    ROW(46, title::display::ConstructLightViewState),       ROW(47, ForeignC<47>),         ROW(48, ForeignCR<48>),
-    ROW(49, ForeignCR<49>),        ROW(50, ForeignCR<50>),        ROW(51, FileSystemGuardRow),
+    ROW(46, title::display::ConstructLightViewState),       ROW(47, title::display::ClearTileRendererBlocks), ROW(48, TileTargetRow<0>),
+    ROW(49, TileTargetRow<1>),     ROW(50, TileTargetRow<2>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
     ROW(55, HubScreenRow),         ROW(56, HubDialogScreenRow),   ROW(57, WarmUpRow),
     ROW(58, TaskManagerGuardRow),  ROW(59, ForeignCR<59>),        ROW(60, TaskManagerGuardRow),
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
-    ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, ForeignC<69>),
+    ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, title::display::SaveDisplayOptions),
     ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),

@@ -279,6 +279,8 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   render::DisableClientArray(301);
   render::SelectClientTextureUnit(render::kTextureUnitBase);
   render::DisableClientArray(303);
+  render::DisableAttributeArray(5);
+  render::DisableAttributeArray(4);
   render::BindBufferObject(render::kTargetArrayBuffer, 0);
 
   // 8. The ring moves on.

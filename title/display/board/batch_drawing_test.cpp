@@ -74,6 +74,15 @@ TEST_F(BatchDrawingTest, AnEmptyFrameSetsAndResetsTheStateAndMovesTheRing) {
     render::IsCapabilityEnabled(id, &on);
     EXPECT_EQ(on, 0) << id;
   }
+  // The depth and colour-index attributes are switched off again: a later draw of the frame
+  // (the layer quads, the overlay) must not take elements from their streams.
+  const render::ClientArrayState& arrays = render::Globals().clientArrays;
+  EXPECT_EQ(arrays.arrays[4].enabled, 0);
+  EXPECT_EQ(arrays.arrays[5].enabled, 0);
+  for (const platform::d3d::VertexElement& e : render::SelectVertexDeclaration(arrays)->elements) {
+    EXPECT_NE(e.stream, 4);
+    EXPECT_NE(e.stream, 5);
+  }
   Draw();
   Draw();
   EXPECT_EQ(display_->vertexRing.current, 0u);  // three buffers in turn

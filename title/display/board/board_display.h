@@ -196,8 +196,7 @@ struct DisplayOptionRecord {
 // saved copy (which the board's frame writes and the passes copy over the live one).
 DisplayOptionRecord& LiveDisplayOptions();
 DisplayOptionRecord& SavedDisplayOptions();
-// The saved copy takes the live copy.
-void SaveDisplayOptions();
+// The saved copy takes the live copy: SaveDisplayOptions (title/display/display.h).
 // The live copy takes the saved copy (at the end of every drawn board frame).
 void RestoreDisplayOptions();
 // Both copies back to their start-up contents (tests).

@@ -321,6 +321,11 @@ void EnableAttributeArray(uint32_t slot) {
   SetAttributeArrayEnabled(State(), slot, 1);
 }
 
+void DisableAttributeArray(uint32_t slot) {
+  ScopedRenderLock lock;
+  SetAttributeArrayEnabled(State(), slot, 0);
+}
+
 void DrawArrayPrimitives(uint32_t mode, int32_t first, int32_t count) {
   ScopedRenderLock lock;
   DrawArrayPrimitivesLocked(State(), mode, first, count);

@@ -8,6 +8,7 @@
 #include "title/core/memory/memory.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
+#include "title/render/resources/texture_manager.h"
 
 namespace title::render {
 namespace {
@@ -145,6 +146,16 @@ int32_t BindRenderTargetRecord(RenderTargetRecord* record, int32_t level) {
 void UnbindRenderTarget(RenderTargetRecord* /*record*/) { BindFramebufferObject(kFramebufferTarget, 0); }
 
 void ReleaseRenderTargets(RenderTargetRecord* record) {
+  // After the texture manager is gone (the game stop destroys it before the exit functions run)
+  // the surfaces went with it, and what the record still points at is no longer its own: the
+  // record forgets it and gives nothing back.
+  if (TextureManagerInstance() == nullptr) {
+    record->depthSurface = nullptr;
+    record->colorSurface = nullptr;
+    record->framebufferIds = nullptr;
+    record->framebufferIdBlock = 0;
+    return;
+  }
   if (record->depthSurface != nullptr) {
     ReleaseTexture(record->depthSurface);
     record->depthSurface = nullptr;

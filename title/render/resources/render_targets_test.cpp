@@ -127,6 +127,27 @@ TEST_F(RenderTargetsTest, ExhaustedFramebufferIds) {
   DeleteFramebufferObjects(static_cast<int32_t>(all.size()), all.data());
 }
 
+// At exit the records' releases run after the game stop has destroyed the texture manager: the
+// surfaces went with it, so the release gives nothing back (no texture, no framebuffer) and the
+// record forgets them.
+TEST_F(RenderTargetsTest, AReleaseAfterTheManagerIsGoneDoesNothing) {
+  RenderTargetRecord record;
+  ASSERT_EQ(CreateRenderSurface(&record, 64, 64, 0, 470, 642), 0);
+  ASSERT_EQ(FramebuffersInUse(), 1u);
+  DestroyTextureManager();
+  capture_.sink().Clear();
+  ReleaseRenderTargets(&record);
+  EXPECT_EQ(capture_.sink().Records().size(), 0u) << LogLines();
+  EXPECT_EQ(record.colorSurface, nullptr);
+  EXPECT_EQ(record.depthSurface, nullptr);
+  EXPECT_EQ(record.framebufferIds, nullptr);
+  EXPECT_EQ(FramebuffersInUse(), 1u);
+  // With a manager again the record is empty, and a release of it touches nothing.
+  CreateTextureManager();
+  ReleaseRenderTargets(&record);
+  EXPECT_EQ(LiveTextures(), 0u);
+}
+
 // --- the display targets -----------------------------------------------------------------------
 
 TEST_F(RenderTargetsTest, DisplayTargetSizes) {
