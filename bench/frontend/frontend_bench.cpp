@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frontend/screen_bench.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "rex/kernel/kernel_fake.h"
@@ -234,14 +235,6 @@ BENCHMARK(MenuFormatOnly)->Unit(benchmark::kMicrosecond);
 
 // --- scenes ---------------------------------------------------------------------------------------
 
-// Title allocations made through the operator new hook while counting.
-uint64_t g_allocations = 0;
-title::core::AllocationHookFn g_next_hook = nullptr;
-uint32_t CountingHook(uint32_t size, uint32_t alignment) {
-  ++g_allocations;
-  return g_next_hook(size, alignment);
-}
-
 // A bank block in guest memory with one item of ten element tracks (each a two-frame element
 // with moving curves), relocated as the bank loader does.
 class SceneBlock {
@@ -296,12 +289,7 @@ void Scenes(benchmark::State& state) {
     for (auto& o : objects) o->AdvanceSceneObject();
   };
   frame();  // the lists reach their size
-  g_next_hook = title::core::CurrentAllocationHook();
-  title::core::SetAllocHook(CountingHook);
-  g_allocations = 0;
-  frame();
-  const uint64_t per_frame = g_allocations;
-  title::core::SetAllocHook(g_next_hook);
+  const uint64_t per_frame = bench_frontend::CountAllocations(frame);
   for (auto _ : state) frame();
   state.counters["sprites"] = benchmark::Counter(2000, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["extra_allocations"] = static_cast<double>(per_frame) - 2000.0;

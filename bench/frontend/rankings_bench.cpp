@@ -7,34 +7,26 @@
 // the title allocations of one frame.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
-#include "platform/d3d/recording_device.h"
-#include "testing/frontend/frontend_harness.h"
-#include "title/core/memory/memory.h"
+#include "bench/frontend/screen_bench.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
-#include "title/frontend/overlay/overlay.h"
 
 namespace {
 
-namespace fe = title::frontend;
+using namespace bench_frontend;
 
-uint64_t g_allocations = 0;
-title::core::AllocationHookFn g_next_hook = nullptr;
-uint32_t CountingHook(uint32_t size, uint32_t alignment) {
-  ++g_allocations;
-  return g_next_hook(size, alignment);
-}
-
-// The harness outside a test, with the online menu open on the top column.
-class RankingsBench final : public test::frontend::FrontEndHarness {
+// The harness with the online menu open on the top column.
+class RankingsBench final : public HarnessBench {
  public:
   RankingsBench() {
-    SetUp();
     fe::ConstructSessionFlowModule();
     fe::ConstructOnlineMenu();
+    after_tear_down = [] {
+      fe::DestroyOnlineMenu();
+      fe::ClearSessionFlowMap();
+    };
     SetActiveUser(0, true);
     ScriptBoard(250, 40);
     fe::RankingPanel& p = fe::OnlineMenuScreenObject()->panel;
@@ -48,33 +40,7 @@ class RankingsBench final : public test::frontend::FrontEndHarness {
     Frame();
     recorder().SetRecording(false);
   }
-  ~RankingsBench() override {
-    TearDown();
-    fe::DestroyOnlineMenu();
-    fe::ClearSessionFlowMap();
-  }
-  void TestBody() override {}
-  using FrontEndHarness::journal;
 };
-
-template <class Draw>
-void RunFrames(benchmark::State& state, Draw draw) {
-  auto frame = [&] {
-    fe::ClearDrawQueue();
-    draw();
-    fe::DrawOverlayPass(0);
-  };
-  frame();
-  g_next_hook = title::core::CurrentAllocationHook();
-  title::core::SetAllocHook(CountingHook);
-  g_allocations = 0;
-  frame();
-  const uint64_t per_frame = g_allocations;
-  title::core::SetAllocHook(g_next_hook);
-  for (auto _ : state) frame();
-  fe::ClearDrawQueue();
-  state.counters["allocations"] = static_cast<double>(per_frame);
-}
 
 void Rankings(benchmark::State& state) {
   RankingsBench bench;
@@ -85,28 +51,10 @@ BENCHMARK(Rankings)->Unit(benchmark::kMicrosecond);
 
 void RankingsFormatText(benchmark::State& state) {
   RankingsBench bench;
-  struct Text {
-    std::string text;
-    float x, y, height;
-    uint8_t rgba[4];
-  };
-  std::vector<Text> texts;
-  for (const auto* t : bench.journal().InSlot(fe::kRankingListSlot))
-    texts.push_back({t->text, t->x, t->y, t->height, {t->rgba[0], t->rgba[1], t->rgba[2], t->rgba[3]}});
+  const std::vector<QueuedText> texts = Collect(bench.journal(), fe::kRankingListSlot);
   fe::TextElement element;
   fe::InitTextElementSized(element, 1, fe::kRankingListHeight, fe::kRankingListHeight);
-  RunFrames(state, [&] {
-    for (const Text& t : texts) {
-      fe::TextStyle style;
-      fe::InitTextStyle(style);
-      style.element = &element;
-      style.drawSlot = fe::kRankingListSlot;
-      style.pen[0] = style.lineOrigin[0] = t.x;
-      style.pen[1] = style.lineOrigin[1] = t.y;
-      for (int i = 0; i < 4; ++i) style.textColour[i] = t.rgba[i];
-      fe::FormatText(style, fe::kTextAdvancePen, "%s", t.text.c_str());
-    }
-  });
+  RunFrames(state, [&] { FormatAll(texts, element); });
 }
 BENCHMARK(RankingsFormatText)->Unit(benchmark::kMicrosecond);
 

@@ -7,96 +7,35 @@
 // the title allocations of one frame.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
-#include "platform/d3d/recording_device.h"
-#include "testing/frontend/frontend_harness.h"
-#include "title/core/memory/memory.h"
+#include "bench/frontend/screen_bench.h"
 #include "title/frontend/menus/menus.h"
-#include "title/frontend/overlay/overlay.h"
 #include "title/render/render.h"
 
 namespace {
 
-namespace fe = title::frontend;
+using namespace bench_frontend;
 
-// Title allocations through the operator-new hook while counting.
-uint64_t g_allocations = 0;
-title::core::AllocationHookFn g_next_hook = nullptr;
-uint32_t CountingHook(uint32_t size, uint32_t alignment) {
-  ++g_allocations;
-  return g_next_hook(size, alignment);
-}
-
-// The harness outside a test: set up, the screens' objects built, torn down at the end.
-class ScreensBench final : public test::frontend::FrontEndHarness {
+// The harness with the session flow's objects built.
+class ScreensBench final : public HarnessBench {
  public:
   ScreensBench() {
-    SetUp();
     recorder().SetRecording(false);
     fe::ConstructSessionFlowModule();
     fe::InitMusicGlobals();
+    after_tear_down = [] {
+      fe::DestroyMusicGlobals();
+      fe::ClearSessionFlowMap();
+    };
   }
-  ~ScreensBench() override {
-    TearDown();
-    fe::DestroyMusicGlobals();
-    fe::ClearSessionFlowMap();
-  }
-  void TestBody() override {}
-  using FrontEndHarness::Frame;
-  using FrontEndHarness::FramesUntil;
-  using FrontEndHarness::Tap;
-  using FrontEndHarness::journal;
-  using FrontEndHarness::recorder;
 };
 
-// One frame's draw of `draw`, with the allocations of a frame counted once beforehand.
-template <class Draw>
-void RunFrames(benchmark::State& state, Draw draw) {
-  auto frame = [&] {
-    fe::ClearDrawQueue();
-    draw();
-    fe::DrawOverlayPass(0);
-  };
-  frame();  // the queue's lists reach their size
-  g_next_hook = title::core::CurrentAllocationHook();
-  title::core::SetAllocHook(CountingHook);
-  g_allocations = 0;
-  frame();
-  const uint64_t per_frame = g_allocations;
-  title::core::SetAllocHook(g_next_hook);
-  for (auto _ : state) frame();
-  fe::ClearDrawQueue();
-  state.counters["allocations"] = static_cast<double>(per_frame);
-}
-
-// The texts a draw queued, with their pen, colour and slot, to be laid out again by FormatText.
-struct QueuedText {
-  std::string text;
-  float x, y, height;
-  uint8_t rgba[4];
-  int32_t slot;
-};
-std::vector<QueuedText> Collect(const test::frontend::FrameJournal& journal) {
-  std::vector<QueuedText> out;
-  for (const auto& t : journal.texts)
-    out.push_back({t.text, t.x, t.y, t.height, {t.rgba[0], t.rgba[1], t.rgba[2], t.rgba[3]}, t.slot});
-  return out;
-}
+// The texts in an element of the font selector, made anew each frame.
 void FormatAll(const std::vector<QueuedText>& texts, uint32_t selector) {
   fe::TextElement element;
   fe::InitTextElementSized(element, selector, fe::kRollLineSize, fe::kRollLineSize);
-  for (const QueuedText& t : texts) {
-    fe::TextStyle style;
-    fe::InitTextStyle(style);
-    style.element = &element;
-    style.drawSlot = t.slot;
-    style.pen[0] = style.lineOrigin[0] = t.x;
-    style.pen[1] = style.lineOrigin[1] = t.y;
-    for (int i = 0; i < 4; ++i) style.textColour[i] = t.rgba[i];
-    fe::FormatText(style, fe::kTextAdvancePen, "%s", t.text.c_str());
-  }
+  bench_frontend::FormatAll(texts, element);
 }
 
 void OpenRoll(ScreensBench& bench) {

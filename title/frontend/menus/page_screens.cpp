@@ -29,6 +29,55 @@ void TurnWhenHidden(Screen& s, const int32_t* kinds, size_t count, bool unshown_
 
 int32_t PageGuide(int32_t page, int32_t last) { return page < last ? kPageNextGuideText : kPageLastGuideText; }
 
+// The steps both page screens share. `second` is a window shown beside the page window (the
+// extra pages' picture window, null for the information pages): it is updated with the page
+// window, the screen is done only once both are hidden, and it closes with the screen.
+template <class Screen>
+uint8_t UpdatePages(Screen& s, MenuWindow* second, const int32_t* kinds, size_t count, bool unshown_last) {
+  UpdateWindow(s.pageWindow);
+  if (second != nullptr) UpdateWindow(*second);
+  board::SetActiveSides(static_cast<uint32_t>(s.side));
+  const bool hidden = IsWindowHidden(s.pageWindow) && (second == nullptr || IsWindowHidden(*second));
+  const uint8_t done = !IsMenuPanelBusy(s) && hidden ? 1 : 0;
+  if (done == 0) TurnWhenHidden(s, kinds, count, unshown_last);
+  if (s.closing == 0) {
+    UpdateMenuPanel(s);
+    SetPanelLine2Text(s, PageGuide(s.page, s.lastPage));
+  }
+  board::SetActiveSides(2);
+  return done;
+}
+
+template <class Screen>
+void CloseScreen(Screen& s, MenuWindow* second) {
+  EndPanelLineTasks(s);
+  CloseWindow(s.pageWindow);
+  if (second != nullptr) CloseWindow(*second);
+  s.closing = 1;
+}
+
+// Confirm: the next page (the page window closes; its update opens it again with the next
+// page's kind), or the screen closes after the last.
+template <class Screen>
+void TurnPage(Screen& s, MenuWindow* second) {
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayDecideSound(s);
+  ++s.page;
+  if (s.page > s.lastPage) {
+    s.decided = 0;
+    CloseScreen(s, second);
+    return;
+  }
+  CloseWindow(s.pageWindow);
+}
+
+template <class Screen>
+void CancelPages(Screen& s, MenuWindow* second) {
+  if (!IsWindowOpen(s.pageWindow)) return;
+  PlayCancelSound();
+  CloseScreen(s, second);
+}
+
 // A load of the group or the bank that ended without its data. A group or bank the tables do not
 // name counts as loaded.
 bool HasGroupFailed(uint32_t id) {
@@ -79,40 +128,17 @@ uint8_t StartInfoPagesScreen(InfoPagesScreen& s) {
 }
 
 uint8_t UpdateInfoPagesTask(InfoPagesScreen& s) {
-  UpdateWindow(s.pageWindow);
-  board::SetActiveSides(static_cast<uint32_t>(s.side));
-  const uint8_t done = !IsMenuPanelBusy(s) && IsWindowHidden(s.pageWindow) ? 1 : 0;
-  if (done == 0) TurnWhenHidden(s, kInfoPageKindTable.data(), kInfoPageKindTable.size(), false);
-  if (s.closing == 0) {
-    UpdateMenuPanel(s);
-    SetPanelLine2Text(s, PageGuide(s.page, s.lastPage));
-  }
-  board::SetActiveSides(2);
-  return done;
+  return UpdatePages(s, nullptr, kInfoPageKindTable.data(), kInfoPageKindTable.size(), false);
 }
 
 void OnInfoPagesDecide(InfoPagesScreen& s, int32_t side) {
   (void)side;
-  if (!IsWindowOpen(s.pageWindow)) return;
-  PlayDecideSound(s);
-  ++s.page;
-  if (s.page > s.lastPage) {
-    s.decided = 0;
-    EndPanelLineTasks(s);
-    CloseWindow(s.pageWindow);
-    s.closing = 1;
-    return;
-  }
-  CloseWindow(s.pageWindow);
+  TurnPage(s, nullptr);
 }
 
 void CancelInfoPagesScreen(InfoPagesScreen& s, int32_t side) {
   (void)side;
-  if (!IsWindowOpen(s.pageWindow)) return;
-  PlayCancelSound();
-  EndPanelLineTasks(s);
-  CloseWindow(s.pageWindow);
-  s.closing = 1;
+  CancelPages(s, nullptr);
 }
 
 uint8_t EndInfoPagesScreen(InfoPagesScreen& s) {
@@ -193,43 +219,17 @@ uint8_t StartExtraPagesScreen(ExtraPagesScreen& s) {
 }
 
 uint8_t UpdatePicturePagesTask(ExtraPagesScreen& s) {
-  UpdateWindow(s.pageWindow);
-  UpdateWindow(s.secondWindow);
-  board::SetActiveSides(static_cast<uint32_t>(s.side));
-  const uint8_t done = !IsMenuPanelBusy(s) && IsWindowHidden(s.pageWindow) && IsWindowHidden(s.secondWindow) ? 1 : 0;
-  if (done == 0) TurnWhenHidden(s, kExtraPageKindTable.data(), kExtraPageKindTable.size(), true);
-  if (s.closing == 0) {
-    UpdateMenuPanel(s);
-    SetPanelLine2Text(s, PageGuide(s.page, s.lastPage));
-  }
-  board::SetActiveSides(2);
-  return done;
+  return UpdatePages(s, &s.secondWindow, kExtraPageKindTable.data(), kExtraPageKindTable.size(), true);
 }
 
 void OnPicturePagesDecide(ExtraPagesScreen& s, int32_t side) {
   (void)side;
-  if (!IsWindowOpen(s.pageWindow)) return;
-  PlayDecideSound(s);
-  ++s.page;
-  if (s.page > s.lastPage) {
-    s.decided = 0;
-    EndPanelLineTasks(s);
-    CloseWindow(s.pageWindow);
-    CloseWindow(s.secondWindow);
-    s.closing = 1;
-    return;
-  }
-  CloseWindow(s.pageWindow);
+  TurnPage(s, &s.secondWindow);
 }
 
 void CancelExtraPagesScreen(ExtraPagesScreen& s, int32_t side) {
   (void)side;
-  if (!IsWindowOpen(s.pageWindow)) return;
-  PlayCancelSound();
-  EndPanelLineTasks(s);
-  CloseWindow(s.pageWindow);
-  CloseWindow(s.secondWindow);
-  s.closing = 1;
+  CancelPages(s, &s.secondWindow);
 }
 
 uint8_t EndPicturePagesTask(ExtraPagesScreen& s) {
