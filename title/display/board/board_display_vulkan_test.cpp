@@ -1,8 +1,11 @@
-// The board's polygons on the Vulkan device (Mesa's software driver, validation layer on): two
-// batches of untextured and textured, opaque and translucent polygons drawn by the batch
-// drawing with the shader set loaded from the built archive, against a golden picture.
+// The board's polygons on the Vulkan device (Mesa's software driver, validation layer on), the
+// way a frame reaches the screen: an assembled display list handed over to the display-list
+// processing, converted into the board display's batches, drawn by the board-picture pass of the
+// display singleton into its target set and composited onto the screen, with the shader set
+// loaded from the built archive through the file layer. Compared with golden pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,18 +13,21 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
+#include "rex/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
-#include "testing/archive/bump_file_heap.h"
+#include "testing/archive/file_layer_fixture.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
+#include "testing/display/display_list_assembler.h"
 #include "testing/render/render_fixture.h"
-#include "rex/files/scripted_file_api.h"
-#include "title/core/memory/test_support.h"
+#include "title/board/board.h"
+#include "title/board/devices/devices.h"
+#include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/files/files.h"
-#include "title/live/live.h"
 #include "title/render/render.h"
+#include "title/render/resources/display_passes.h"
 #include "title/render/resources/shader_set.h"
 
 namespace title::display {
@@ -29,6 +35,8 @@ namespace {
 
 namespace d3d = platform::d3d;
 using d3d::vulkan::VulkanDevice;
+using test::display::F32;
+using test::display::ListAssembler;
 
 constexpr core::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "test.system"},
@@ -37,20 +45,41 @@ constexpr core::HeapDescriptor kHeaps[4] = {
     {6, 48u << 20, 32, "test.main"},
 };
 
-class BoardDisplayVulkanTest : public core::MemoryTest {
+// Where the list's tables put the scene: object k's strip at word 32 k of the word table, its
+// attribute at halfword 4 k and its texture-coordinate pairs at halfword 256 + 8 k of the
+// halfword table (halfword addresses from 0x800000 name that table).
+constexpr uint32_t kObjectWords = 32;
+constexpr uint32_t kHalfwordTable = 0x800000;
+constexpr uint32_t kPairsBase = 256;
+// Palette record 3 of the frame's parameter block shades the page texture.
+constexpr uint16_t kPalette = 3;
+
+// One quad of the scene: its corners span [x0, x1) x [y0, y1) of the batch's rectangle (x / z
+// and y / z from -1 to 1) at depth z; lit flat by a lighting entry whose ambient level is its
+// grey; a colour entry (the shading ramp's row); the attribute's flags.
+struct SceneQuad {
+  float x0, y0, x1, y1, z;
+  uint8_t grey;
+  uint16_t colour_entry;
+  bool textured = false;
+  bool half_transparent = false;
+  bool transparent_texels = false;  // texel index 15 clear (and draw list 2)
+};
+
+class BoardDisplayVulkanTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
-    MemoryTest::SetUp();
+    rex::kernel::ResetKernelForTest();
+    core::ResetMemoryManager();
+    render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(kHeaps);
     stubs::ResetStubs();
     core::InstallAllocationHooks();
+    FileLayerTest::SetUp();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();
-    previous_heap_ = files::SetFileHeap(&file_heap_);
-    live::ResetDiscErrorThreadStarts();
-    files::AcquireFileSystem();
-    files::StartFileSystem();
+    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
     // A 1280 x 720 drawing device on Vulkan (the display mode's size), other devices recording.
     rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
       if (uint32_t p = ctx.Arg32(4)) {
@@ -78,159 +107,192 @@ class BoardDisplayVulkanTest : public core::MemoryTest {
     render::CreateTextureManager();
     InitDisplayListSystem();
     ASSERT_NE(DisplayListWork(), nullptr);
+    AllocateDisplayListAuxBuffers(*DisplayListWork(), false);
+    SetDisplayListAuxPointer(board::GetTextureRam());
     CreateBoardDisplay();
     display_ = PublishedBoardDisplayObject();
     ASSERT_NE(display_, nullptr);
     ResetDisplayOptions();
+    render::CreateDisplaySingleton();
+    ASSERT_NE(render::DisplaySingletonInstance(), nullptr);
   }
   void TearDown() override {
+    render::DestroyDisplaySingleton();
     ReleaseBoardDisplay();
     if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
     DestroyDisplayListSystemForTest();
     render::DestroyTextureManager();
     devices_.reset();
     rex::app::RunExitFunctions();
-    files::ShutdownFileRequests();
-    files::StopFileSystem();
-    files::ReleaseFileSystemGuard();
-    files::SetFileHeap(previous_heap_);
-    MemoryTest::TearDown();
+    board::SetBoardCallsRecordedForTest(false);
+    FileLayerTest::TearDown();
+    core::ResetMemoryManager();
+    rex::kernel::ResetKernelForTest();
   }
 
-  // Ramp entry i, shade level k = 0..63: red falls with k, green rises with i and blue rises
-  // with k (the ramp's format takes its texel bytes as blue, green, red), so each polygon's
-  // entry and shade show apart.
-  static void FillShadingRamp() {
-    DisplayListWorkBuffer& work = *DisplayListWork();
-    uint8_t* colours = work.colourBlock.data();
-    for (uint32_t i = 0; i < 1024; ++i) {
-      const uint32_t entry = (i % 32) | (i % 32) << 5 | (i % 32) << 10;
-      colours[2 * i] = static_cast<uint8_t>(entry >> 8);
-      colours[2 * i + 1] = static_cast<uint8_t>(entry);
-    }
+  // The board's colour block: colour entry i names ramp i % 32 in all three tables; ramp j's
+  // level k has red falling with k, green rising with j and blue rising with k (the ramp's
+  // format takes its texel bytes as blue, green, red), so each polygon's entry and grey show.
+  static void FillColourBlock() {
+    const rex::MutableByteView colours = board::GetColourBlock();
+    for (uint32_t i = 0; i < 1024; ++i) colours.SetBe16(2 * i, static_cast<uint16_t>((i % 32) * 0x421u));
     for (uint32_t j = 0; j < 32; ++j)
       for (uint32_t k = 0; k < 64; ++k) {
-        colours[2048 + 64 * j + k] = static_cast<uint8_t>(255 - 4 * k);       // red
-        colours[2048 + 2048 + 64 * j + k] = static_cast<uint8_t>(8 * j);      // green
-        colours[2048 + 4096 + 64 * j + k] = static_cast<uint8_t>(4 * k + 3);  // blue
+        colours.SetU8(2048 + 64 * j + k, static_cast<uint8_t>(255 - 4 * k));  // red
+        colours.SetU8(4096 + 64 * j + k, static_cast<uint8_t>(8 * j));        // green
+        colours.SetU8(6144 + 64 * j + k, static_cast<uint8_t>(4 * k + 3));    // blue
       }
-    RebuildShadingRampTexture(work);
   }
 
-  // A quad of the given grey, alpha and ramp entry over [x0, x1) x [y0, y1) at depth z, in the
-  // coordinates of the state record (x / z and y / z across the batch's rectangle).
-  void Quad(float x0, float y0, float x1, float y1, float z, uint8_t grey, uint8_t alpha, float entry) {
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) {
-      ConvertedVertex v{};
-      v.x = xs[i] * z;
-      v.y = ys[i] * z;
-      v.z = z;
-      v.colour = uint32_t{alpha} << 24 | uint32_t{grey} << 16 | uint32_t{grey} << 8 | grey;
-      v.u = us[i];
-      v.v = vs[i];
-      v.depth = z;
-      v.colour_index = entry;
-      vertices_.push_back(v);
+  // A 64 x 64 page at the top left of texture bank 0: a checker of 8 x 8 squares of indices 4
+  // and 12, with a border of index 15 four texels wide; palette record 3 shades index n at 16 n + 12.
+  static void FillTexturePage() {
+    const rex::MutableByteView ram = board::GetTextureRam();
+    std::fill(ram.data(), ram.data() + ram.size(), uint8_t{0});
+    const auto index = [](uint32_t x, uint32_t y) -> uint8_t {
+      if (x < 4 || y < 4 || x >= 60 || y >= 60) return 15;
+      return ((x / 8 + y / 8) & 1) != 0 ? 12 : 4;
+    };
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t xb = 0; xb < 32; ++xb)
+        ram.SetU8(y * 1024 + xb, static_cast<uint8_t>(index(2 * xb, y) | index(2 * xb + 1, y) << 4));
+    const rex::MutableByteView parameters = board::GetParameterBlock();
+    std::fill(parameters.data(), parameters.data() + parameters.size(), uint8_t{0});
+    const uint32_t record = 128u * kPalette;
+    parameters.SetU8(record, 3);
+    for (uint32_t n = 1; n < 16; ++n) parameters.SetU8(record + 8 * n - 1, static_cast<uint8_t>(4 * n + 3));
+  }
+
+  // The list's tables for the quads: the strips, the attributes and pairs, the lighting entries
+  // (entry k + 1 lights quad k).
+  static void AddSceneTables(ListAssembler& list, const std::vector<SceneQuad>& quads) {
+    std::vector<uint32_t> words(kObjectWords * quads.size(), 0);
+    std::vector<uint32_t> halfwords(kPairsBase + 8 * quads.size(), 0);
+    std::vector<uint32_t> lighting;
+    for (size_t k = 0; k < quads.size(); ++k) {
+      const SceneQuad& q = quads[k];
+      uint32_t* w = &words[kObjectWords * k];
+      // Start pair a = (x0, y0), b = (x1, y0); one quad record with c = (x0, y1), d = (x1, y1);
+      // then the end record. Depth mode 2 (the farthest corner), double-sided, lighting entry k + 1.
+      const float start[6] = {q.x0 * q.z, q.y0 * q.z, q.z, q.x1 * q.z, q.y0 * q.z, q.z};
+      for (int i = 0; i < 6; ++i) w[i] = F32(start[i]);
+      const uint32_t shading = static_cast<uint32_t>(k + 1) << 1 | 1u;
+      w[6] = 1u | 2u << 8 | 2u << 10 | shading << 17;
+      const float normal_and_corners[9] = {0, 0, -1, q.x0 * q.z, q.y1 * q.z, q.z, q.x1 * q.z, q.y1 * q.z, q.z};
+      for (int i = 0; i < 9; ++i) w[7 + i] = F32(normal_and_corners[i]);
+      uint16_t first = 0;
+      if (q.textured) first |= 0x4000 | 3u << 3 | 3u;  // 64 x 64
+      if (q.half_transparent) first |= 0x8000;
+      if (q.transparent_texels) first |= 0x2000;
+      halfwords[4 * k] = first;
+      halfwords[4 * k + 1] = kPalette;
+      halfwords[4 * k + 2] = 0;  // the page at the top left of bank 0
+      halfwords[4 * k + 3] = static_cast<uint32_t>(q.colour_entry) << 6;
+      // Pairs p0..p3 (eighths of a texel) land on corners b, a, c, d.
+      const uint32_t pairs[8] = {512, 0, 0, 0, 0, 512, 512, 512};
+      std::copy(pairs, pairs + 8, &halfwords[kPairsBase + 8 * k]);
+      lighting.insert(lighting.end(), {static_cast<uint32_t>(q.grey) << 8, 0});
     }
+    list.Command(5, {0, static_cast<uint32_t>(words.size())});
+    for (uint32_t w : words) list.Word(w);
+    list.Command(4, {0, static_cast<uint32_t>(halfwords.size())});
+    for (uint32_t h : halfwords) list.Word(h);
+    list.Command(6, {1, static_cast<uint32_t>(quads.size())});
+    for (uint32_t l : lighting) list.Word(l);
+    const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    list.LightDirection(0, 0, 1).ObjectMatrix(identity);
   }
-  void Submit(uint16_t flags, render::TextureRecord* texture, float key) {
-    PolygonDrawRecord p;
-    p.polygon_flags = flags;
-    p.first_vertex = static_cast<uint16_t>(vertices_.size() - 4);
-    p.texture = texture;
-    display_->SubmitPolygonData(p, key);
+  // Frame parameters of a batch over board columns [left, right) and the whole height: command
+  // 3 flips y (511 - y), so the rows are given flipped.
+  static void AddBatch(ListAssembler& list, int16_t left, int16_t right) {
+    const int16_t centre = static_cast<int16_t>((left + right) / 2);
+    list.FrameParameters({{left, 511 - 384}, {right, 511}, {centre, 511 - 192}, {centre, 511 - 192},
+                          {centre, 511 - 192}, {centre, 511 - 192}});
+    list.ProjectionScale(static_cast<float>(right - left) / 2.0f, 192.0f);
+  }
+  static void AddDraw(ListAssembler& list, uint32_t k) {
+    list.DrawObject(kHalfwordTable + kPairsBase + 8 * k, kHalfwordTable + 4 * k, kObjectWords * k, 1);
   }
 
-  // The frame's batches onto a cleared screen, shown and compared with the golden picture.
-  void Draw(const char* golden) {
-    render::SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    render::SetDepthGroupFloat(1.0f);
-    render::ClearRenderBuffers(0x4100);
-    render::EnableCapability(172);
-    render::SetBlendFactors(31, 32);
-    DrawPolygonBatches(*display_);
+  // One frame: the list handed over through the board's descriptor and blocks (the colours
+  // changed), the display passes drawn and the frame shown, compared with the golden picture.
+  void RunFrame(const ListAssembler& list, const char* golden) {
+    const rex::MutableByteView memory = board::GetListMemory();
+    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
+    test::display::PlaceFrame(list, 0);
+    display_->ComputeBoardViewport(496.0f, 384.0f);
+    test::display::HandOverFrame(1);
+    render::DrawDisplayPasses();
     render::PresentRenderFrame();
     auto r = test::d3d::CompareWithGolden(golden, test::d3d::ReadBackFrame(*device_));
     EXPECT_TRUE(r.ok) << r.message;
     test::d3d::ExpectNoValidationErrors(*device_);
   }
+  // What the frame handed to the board display: polygons per draw list.
+  std::array<uint32_t, kDrawListCount> ListCounts() const {
+    std::array<uint32_t, kDrawListCount> n{};
+    for (uint32_t l = 0; l < kDrawListCount; ++l) n[l] = display_->batches.drawLists[l].size();
+    return n;
+  }
 
   rex::ppc::ScopedFunctionRegistry registry_;
-  test::archive::BumpFileHeap file_heap_;
-  files::FileHeap* previous_heap_ = nullptr;
-  rex::files::ScriptedFileApi api_;
-  rex::files::ScopedFileApi scoped_api_{&api_};
   std::unique_ptr<test::render::RecordingDevices> devices_;
   VulkanDevice* device_ = nullptr;
   BoardDisplayObject* display_ = nullptr;
-  std::vector<ConvertedVertex> vertices_;
 };
 
-// A 64 x 64 page texture of shade and alpha: a checker of full and half shade, opaque, with a
-// transparent border.
-render::TextureRecord* MakePageTexture() {
-  std::vector<uint8_t> page(64 * 64 * 2);
-  for (uint32_t y = 0; y < 64; ++y)
-    for (uint32_t x = 0; x < 64; ++x) {
-      page[2 * (64 * y + x)] = ((x / 8 + y / 8) & 1) ? 255 : 128;
-      page[2 * (64 * y + x) + 1] = x < 4 || y < 4 || x >= 60 || y >= 60 ? 0 : 255;
-    }
-  return render::CreateTexture(0x31000000, 452, 64, 64, page.data(), 0);
-}
-
+// Two batches over the two halves of the board screen. The left one: an opaque ramp of four grey
+// quads, a textured quad, a textured quad whose border texels are clear, and a half-transparent
+// quad in front; the right one: a textured half-transparent quad with a clear border over an
+// opaque quad.
 TEST_F(BoardDisplayVulkanTest, GoldenBoardPolygons) {
-  FillShadingRamp();
-  render::TextureRecord* texture = MakePageTexture();
-  ASSERT_NE(texture, nullptr);
+  FillColourBlock();
+  FillTexturePage();
+  std::vector<SceneQuad> quads;
+  for (int i = 0; i < 4; ++i)
+    quads.push_back({-0.9f + 0.45f * i, -0.9f, -0.5f + 0.45f * i, -0.1f, 100.0f, static_cast<uint8_t>(40 + 60 * i),
+                     static_cast<uint16_t>(8 * i)});
+  quads.push_back({-0.8f, 0.1f, -0.1f, 0.9f, 100.0f, 255, 20, true});
+  quads.push_back({0.1f, 0.1f, 0.8f, 0.9f, 100.0f, 255, 12, true, false, true});
+  quads.push_back({-0.5f, -0.5f, 0.8f, 0.5f, 50.0f, 200, 31, false, true});
+  quads.push_back({-0.8f, -0.8f, 0.8f, 0.8f, 200.0f, 160, 4});
+  quads.push_back({-0.6f, -0.6f, 0.6f, 0.6f, 100.0f, 255, 28, true, true, true});
+  ListAssembler list;
+  AddSceneTables(list, quads);
+  AddBatch(list, 0, 248);
+  for (uint32_t k = 0; k < 7; ++k) AddDraw(list, k);
+  AddBatch(list, 248, 496);
+  for (uint32_t k = 7; k < 9; ++k) AddDraw(list, k);
+  list.End(15);
 
-  display_->ComputeBoardViewport(496.0f, 384.0f);
-  // x / z and y / z run from -1 to 1 across each batch's rectangle.
-  display_->SetProjectionScale(124.0f, 192.0f);
-  display_->SetProjectionMode(1);
-  // Batch 0, the left half of the board screen: an opaque grey ramp of four quads, a textured
-  // quad, and a translucent quad over both.
-  display_->StoreParameterBlock({0, 0, 248, 384, 124, 192, 124, 192, 124, 192, 124, 192});
-  for (int i = 0; i < 4; ++i) {
-    Quad(-0.9f + 0.45f * i, -0.9f, -0.5f + 0.45f * i, -0.1f, 100.0f, static_cast<uint8_t>(40 + 60 * i), 255,
-         static_cast<float>(8 * i));
-    Submit(0, nullptr, 100.0f);
-  }
-  Quad(-0.8f, 0.1f, 0.2f, 0.9f, 100.0f, 255, 255, 20.0f);
-  Submit(1u << 11, texture, 100.0f);
-  Quad(-0.5f, -0.5f, 0.8f, 0.5f, 50.0f, 200, 255, 31.0f);
-  Submit(1u << 12, nullptr, 50.0f);  // half-transparent, in front
-  // Batch 1, the right half: a textured half-transparent quad over an opaque one.
-  display_->StoreParameterBlock({248, 0, 496, 384, 372, 192, 372, 192, 372, 192, 372, 192});
-  Quad(-0.8f, -0.8f, 0.8f, 0.8f, 200.0f, 160, 255, 4.0f);
-  Submit(0, nullptr, 200.0f);
-  Quad(-0.6f, -0.6f, 0.6f, 0.6f, 100.0f, 255, 255, 28.0f);
-  Submit(1u << 11 | 1u << 12, texture, 100.0f);
-  display_->FinishFrameBatches(vertices_.data(), static_cast<uint32_t>(vertices_.size()));
-
-  Draw("display_board_polygons");
+  RunFrame(list, "display_board_polygons");
+  // Every quad reached its draw list (the clear-texel one list 2, the half-transparent ones
+  // list 4) in one of the two batches, and the textured ones with a page texture.
+  EXPECT_EQ(ListCounts(), (std::array<uint32_t, kDrawListCount>{6, 0, 1, 0, 2}));
+  EXPECT_EQ(display_->batches.batches.size(), 2u);
+  uint32_t textured = 0;
+  for (const PolygonEntry& e : display_->batches.polygonEntries) textured += e.texture != nullptr;
+  EXPECT_EQ(textured, 3u);
 }
 
 // With fillTarget a batch over the whole board screen has the whole display as its viewport,
 // and its state record keeps the picture's proportions in it.
 TEST_F(BoardDisplayVulkanTest, GoldenBoardPolygonsFillingTheDisplay) {
-  FillShadingRamp();
-  render::TextureRecord* texture = MakePageTexture();
-  ASSERT_NE(texture, nullptr);
+  FillColourBlock();
+  FillTexturePage();
   LiveDisplayOptions().words[kFillTargetWord] = 1;
-  display_->ComputeBoardViewport(496.0f, 384.0f);
-  display_->SetProjectionScale(248.0f, 192.0f);
-  display_->SetProjectionMode(1);
-  display_->StoreParameterBlock({0, 0, 496, 384, 248, 192, 248, 192, 248, 192, 248, 192});
-  Quad(-0.9f, -0.9f, 0.9f, 0.9f, 200.0f, 120, 255, 12.0f);
-  Submit(0, nullptr, 200.0f);
-  Quad(-0.5f, -0.7f, 0.5f, 0.7f, 100.0f, 255, 255, 24.0f);
-  Submit(1u << 11, texture, 100.0f);
-  Quad(0.0f, -0.3f, 0.8f, 0.3f, 50.0f, 230, 255, 30.0f);
-  Submit(1u << 12, nullptr, 50.0f);
-  display_->FinishFrameBatches(vertices_.data(), static_cast<uint32_t>(vertices_.size()));
-  Draw("display_board_polygons_fill");
+  const std::vector<SceneQuad> quads = {
+      {-0.9f, -0.9f, 0.9f, 0.9f, 200.0f, 120, 12},
+      {-0.5f, -0.7f, 0.5f, 0.7f, 100.0f, 255, 24, true},
+      {0.0f, -0.3f, 0.8f, 0.3f, 50.0f, 230, 30, false, true},
+  };
+  ListAssembler list;
+  AddSceneTables(list, quads);
+  AddBatch(list, 0, 496);
+  for (uint32_t k = 0; k < 3; ++k) AddDraw(list, k);
+  list.End(15);
+  RunFrame(list, "display_board_polygons_fill");
+  EXPECT_EQ(ListCounts(), (std::array<uint32_t, kDrawListCount>{2, 0, 0, 0, 1}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ layout(location = 0) out vec4 out_colour;
 void main() {
   ivec2 size = textureSize(ramp, 0);
   int column = clamp(int(in_colour.r * float(size.x)), 0, size.x - 1);
-  int row = clamp(int(in_ramp_row), 0, size.y - 1);
+  int row = clamp(int(in_ramp_row + 0.5), 0, size.y - 1);  // the row interpolated, rounded
   vec3 rgb = texelFetch(ramp, ivec2(column, row), 0).rgb * ps_bank.c[0].x;
   vec4 t = ps_bank.c[1];
   float a = in_colour.a * (t.x != 0.0 ? t.x : 1.0) * t.w;
