@@ -50,10 +50,7 @@ void SettingsFormatText(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(bench.queued_.size());
   RunFrames(state, [&] {
     fe::TextElement element;
-    fe::InitTextElement(element);
-    fe::ApplyTextFont(element, fe::kItemBodyFont);
-    fe::SetTextLayoutMode(element, fe::kItemBodyLayoutMode);
-    fe::SetTextHeight(element, fe::kItemBodyTextHeight);
+    InitBodyElement(element, fe::kItemBodyFont, fe::kItemBodyLayoutMode, fe::kItemBodyTextHeight);
     FormatAll(bench.queued_, element);
   });
 }

@@ -96,6 +96,14 @@ inline std::vector<QueuedText> Collect(const test::frontend::FrameJournal& journ
   return out;
 }
 
+// A text element of font slot `font` in layout mode `layout`, `height` units high.
+inline void InitBodyElement(fe::TextElement& element, uint32_t font, int32_t layout, float height) {
+  fe::InitTextElement(element);
+  fe::ApplyTextFont(element, font);
+  fe::SetTextLayoutMode(element, layout);
+  fe::SetTextHeight(element, height);
+}
+
 // The texts laid out and queued by FormatText in `element`, each at its pen, colour and slot.
 inline void FormatAll(const std::vector<QueuedText>& texts, fe::TextElement& element) {
   for (const QueuedText& t : texts) {

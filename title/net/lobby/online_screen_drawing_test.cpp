@@ -13,6 +13,7 @@
 #include "title/core/app/app.h"
 #include "title/frontend/scene_toolkit.h"
 #include "title/net/lobby/online_lobby.h"
+#include "title/net/lobby/online_screens_fixture.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/net_constants.h"
 #include "title/sound/manager/sound_manager.h"
@@ -80,116 +81,14 @@ TEST(OnlineScreenWidgets, SpriteDefaultsKeepTheFlagsWord) {
 
 // --- the screens ----------------------------------------------------------------------------------------
 
-class Services final : public SessionServices {
- public:
-  uint32_t listed = 0;
-  uint32_t list_count = 0;
-  int32_t GetActiveUserIndex() override { return 0; }
-  bool IsUserSignedIn(int32_t user) override { return user == 0; }
-  uint8_t IsUserOnline() override { return 1; }
-  uint8_t IsNetworkLinkUp() override { return 1; }
-  uint32_t TestProfileUserOnlineBit() override { return 1; }
-  uint32_t GetGameRegion() override { return 0; }
-  uint32_t GetSignedInUserMask() override { return 1; }
-  uint32_t UserHasPrivilege(uint32_t, uint32_t) override { return 1; }
-  bool HasPendingInviteFor(int32_t) override { return false; }
-  uint8_t TakePendingInvite(uint8_t*) override { return 0; }
-  uint32_t IsSystemUiTaskIdle() override { return 1; }
-  uint32_t IsUserInBoundList(int32_t) override { return listed; }
-  uint32_t GetActiveUserBoundListCount() override { return list_count; }
-  void ShowFriendsTask() override {}
-  void ShowGamerCardTask(uint64_t) override {}
-  uint32_t CallBoundSystemExportB(uint32_t, platform::xam::XOverlapped*) override { return 0; }
-  int32_t FindSidePressingButtons(uint32_t, uint8_t) override { return -1; }
-  int32_t FindSidePressingConfirm() override { return -1; }
-  int32_t FindSidePressingCancel() override { return -1; }
-  void PlayUiSoundA() override {}
-};
-
-// Runs the draw it is given in the frame's draw pass.
-class DrawTask final : public core::Task {
- public:
-  std::function<void()> draw;
-  void OnDraw() override {
-    if (draw) draw();
-  }
-};
-
 // The harness's layout: rows from part 611 (300, 300) with part 612 40 below.
 constexpr float kRowX = 300.0f;
 constexpr float kRowY = 300.0f;
 constexpr float kPitch = 40.0f;
 
-std::vector<uint32_t> g_icons;
-
-class OnlineScreensTest : public test::frontend::FrontEndHarness {
+class OnlineScreensTest : public OnlineScreensFixture<test::frontend::FrontEndHarness> {
  protected:
-  void SetUp() override {
-    FrontEndHarness::SetUp();
-    SetOnlineIconObserverForTest([](uint32_t id, float, float) { g_icons.push_back(id); });
-    InitNetGameGlobals();
-    platform_.peers = &peers_;
-    platform_.services = &services_;
-    lobby_.emplace(*GetMatchSession());
-    InstallNetGamePlatform(platform_, *lobby_);
-    ASSERT_EQ(core::StartTask(task_, "OnlineScreens"), 1);
-    for (frontend::MenuWindow& w : S().lobbyWindows) frontend::InitWindow(w);
-    S().promptAnchorA[0] = 1200.0f;
-    S().promptAnchorB[0] = 100.0f;
-    S().promptAnchorB[1] = 640.0f;
-  }
-  void TearDown() override {
-    SetOnlineIconObserverForTest(nullptr);
-    task_.draw = nullptr;
-    for (frontend::MenuWindow& w : S().lobbyWindows) frontend::ResetWindow(w);
-    for (uint32_t& h : S().lobbySceneObjects) {
-      if (h != 0) frontend::ReleaseSceneObject(h);
-      h = 0;
-    }
-    core::EndTask(task_);
-    FramesUntil([&] { return core::IsTaskListed(task_) == 0; }, 10);
-    Frames(2);
-    DestroyNetGameGlobals();
-    lobby_.reset();
-    FrontEndHarness::TearDown();
-  }
-  static MatchSession& S() { return *GetMatchSession(); }
-  static MatchSessionCore& C() { return S().core; }
-  static std::string M(int32_t id) { return "<" + std::to_string(id) + ">"; }
-
-  void OpenFully(uint32_t window, int32_t kind) {
-    frontend::OpenWindow(S().lobbyWindows[window], kind);
-    for (int i = 0; i < 8 && !frontend::IsWindowOpen(S().lobbyWindows[window]); ++i) {
-      frontend::UpdateWindow(S().lobbyWindows[window]);
-      Frame();
-    }
-    ASSERT_TRUE(frontend::IsWindowOpen(S().lobbyWindows[window]));
-  }
-  // One frame whose draw pass runs `draw` with the prompt flag cleared first.
-  void DrawFrame(const std::function<void()>& draw, uint8_t prompt_drawn = 0) {
-    g_icons.clear();
-    task_.draw = [&, prompt_drawn] {
-      S().promptDrawn = prompt_drawn;
-      draw();
-    };
-    Frame();
-    task_.draw = nullptr;
-  }
-  PeerDescription* AddPlayer(uint32_t peer_id, const char16_t* name, uint16_t latency = 20) {
-    PeerDescription d;
-    d.peerId = peer_id;
-    d.xuid = 0x9000 + peer_id;
-    d.rttMedian = latency;
-    std::char_traits<char16_t>::copy(d.playerName, name, std::char_traits<char16_t>::length(name));
-    return &AppendPeerNode(C().peerList, d)->entry;
-  }
-  // Lists the roster in order as the lobby rows.
-  void ListRoster() {
-    S().lobbyListA.count = 0;
-    for (PeerNode* n = C().peerList.First(); n != nullptr && S().lobbyListA.count < 8; n = C().peerList.Next(n)) {
-      S().lobbyListA.storage[S().lobbyListA.count++] = &n->entry;
-    }
-  }
+  void OpenFully(uint32_t window, int32_t kind) { ASSERT_TRUE(OnlineScreensFixture::OpenFully(window, kind)); }
   std::vector<std::string> Slot(int32_t slot) const {
     std::vector<std::string> out;
     for (const JournalText* t : journal().InSlot(slot)) out.push_back(t->text);
@@ -203,13 +102,7 @@ class OnlineScreensTest : public test::frontend::FrontEndHarness {
     }
     return out;
   }
-  static std::vector<uint32_t> SpriteIds() { return g_icons; }
-
-  test::net_title::RecordingPeers peers_;
-  Services services_;
-  SessionPlatform platform_;
-  std::optional<OnlineLobby> lobby_;
-  DrawTask task_;
+  static std::vector<uint32_t> SpriteIds() { return Icons(); }
 };
 
 // --- the status box --------------------------------------------------------------------------------------
@@ -409,8 +302,8 @@ TEST_F(OnlineScreensTest, LobbyInvitationLineAlternatesEvery180Frames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
-    services_.listed = c.listed;
-    services_.list_count = c.count;
+    services_.can_view_profile = c.listed;
+    services_.profiles_shown = c.count;
     S().lobbyWindows[kWindowStartPrompt].shown = c.start_prompt;
     DrawFrame([&] {
       core::GlobalFrameTiming().frame_count = c.frame;
@@ -486,14 +379,7 @@ TEST_F(OnlineScreensTest, LobbyRowMarksAndStatusLabels) {
   AddPlayer(2, u"B")->team = 2;
   AddPlayer(3, u"C")->team = 0;
   ListRoster();
-  frontend::SceneObjectDesc desc;
-  frontend::InitSceneObjectDesc(&desc);
-  desc.itemId = 0;
-  desc.trackId = 115;
-  for (uint32_t r = 0; r < 3; ++r) {
-    S().lobbySceneObjects[kFirstRowObject + r] = frontend::CreateSceneObject(&desc);
-    frontend::SetSceneObjectHidden(S().lobbySceneObjects[kFirstRowObject + r], true);
-  }
+  MakeRowObjects({kFirstRowObject, kFirstRowObject + 1, kFirstRowObject + 2});
   S().rowMarks[3].key = 0x9002;  // player B
   S().rowMarks[3].timer = 10;
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
@@ -517,13 +403,8 @@ TEST_F(OnlineScreensTest, LobbyRowMarksAndStatusLabels) {
 
 // --- the session search screen ---------------------------------------------------------------------------------
 
-SessionAdvert Advert(const char16_t* name, uint32_t players, uint32_t capacity, uint16_t latency, uint8_t ready) {
-  SessionAdvert a;
-  std::char_traits<char16_t>::copy(a.hostName, name, std::char_traits<char16_t>::length(name));
-  a.filledSlots = players;
-  a.publicSlots = capacity;
-  a.rttMedian = latency;
-  a.latencySettled = ready;
+SessionAdvert SearchAdvert(const char16_t* name, uint32_t players, uint32_t capacity, uint16_t latency, uint8_t ready) {
+  SessionAdvert a = OnlineScreensTest::Advert(name, players, capacity, latency, ready);
   a.options[2] = 3;  // the host's settings byte 6: message 250
   return a;
 }
@@ -548,9 +429,9 @@ TEST_F(OnlineScreensTest, SearchScreenOnLanOnlineHostingAndWithoutSelection) {
       {"no selection", 0, 0, 0, -1, {M(6), M(382)}, false, 0},
       {"hosting", 0, 1, 0, 0, {M(378) + " " + M(3), M(382)}, false, 0},
   };
-  C().searchResults = {Advert(u"ONE", 1, 2, 20, 1), Advert(u"TWO", 3, 4, 0xFFFF, 1)};
+  C().searchResults = {SearchAdvert(u"ONE", 1, 2, 20, 1), SearchAdvert(u"TWO", 3, 4, 0xFFFF, 1)};
   C().searchResults[1].privateSlots = 2;
-  C().lanBeacon.results = {Advert(u"ONE", 1, 2, 0, 1), Advert(u"TWO", 3, 4, 0, 1)};
+  C().lanBeacon.results = {SearchAdvert(u"ONE", 1, 2, 0, 1), SearchAdvert(u"TWO", 3, 4, 0, 1)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     C().matchSettings[kMsLan] = c.lan;
@@ -590,7 +471,7 @@ TEST_F(OnlineScreensTest, SearchScreenNoResultsAndACursorPastTheEnd) {
   DrawFrame([] { DrawSessionSearchScreen(S()); });
   EXPECT_TRUE(Has(M(679))) << journal().Table();
   // A LAN result expired under the cursor: no details, rows, values or cursor for it.
-  C().lanBeacon.results = {Advert(u"ONE", 1, 2, 0, 1)};
+  C().lanBeacon.results = {SearchAdvert(u"ONE", 1, 2, 0, 1)};
   C().searchCursor = 1;
   DrawFrame([] { DrawSessionSearchScreen(S()); });
   EXPECT_EQ(Slot(12), (std::vector<std::string>{M(6)})) << journal().Table();
@@ -680,14 +561,7 @@ TEST_F(OnlineScreensTest, MatchScreenReadyMarksPlayTheirSoundOncePerShowing) {
   PeerDescription* other = AddPlayer(2, u"YOU");
   S().lobbyListB.count = 2;
   S().lobbyListB.storage = {me, other};
-  frontend::SceneObjectDesc desc;
-  frontend::InitSceneObjectDesc(&desc);
-  desc.itemId = 0;
-  desc.trackId = 115;
-  for (uint32_t i : {18u, 19u}) {
-    S().lobbySceneObjects[i] = frontend::CreateSceneObject(&desc);
-    frontend::SetSceneObjectHidden(S().lobbySceneObjects[i], true);
-  }
+  MakeRowObjects({18, 19});
   C().matchStep = 4;  // not active: no marks
   C().lobbyCommitted = 1;
   other->peerFlags = kPeerInformed;
