@@ -706,6 +706,10 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::stubs::CallCount("construct 56 HubDialogScreen"), 0u);
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
+  // Row 59 builds the game flow's message box, idle.
+  EXPECT_EQ(IsTaskListed(title::core::FlowDialog()), 0);
+  EXPECT_EQ(title::frontend::GetDialogAnswer(title::core::FlowDialog()), -1);
+  EXPECT_EQ(title::stubs::CallCount("construct 59 flow dialog"), 0u);
   // Rows 28 and 30 build the online dialog task and the online menu.
   ASSERT_NE(title::frontend::OnlineDialogTaskObject(), nullptr);
   ASSERT_NE(title::frontend::OnlineMenuScreenObject(), nullptr);

@@ -11,6 +11,7 @@
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
+#include "title/core/flow/flow.h"
 #include "title/display/display.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
@@ -298,6 +299,12 @@ void HubDialogScreenRow() {
   RegisterExitFunction(title::frontend::DestroyHubDialogScreen);
 }
 
+// Row 59: the game flow's own message box.
+void FlowDialogRow() {
+  title::core::ConstructFlowDialog();
+  RegisterExitFunction(title::core::DestroyFlowDialog);
+}
+
 // Row 26: the stand-alone settings screen, which the main menu's settings-only mode starts for a
 // side of its own.
 void SettingsScreenRow() {
@@ -411,7 +418,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(49, TileTargetRow<1>),     ROW(50, TileTargetRow<2>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
     ROW(55, HubScreenRow),         ROW(56, HubDialogScreenRow),   ROW(57, WarmUpRow),
-    ROW(58, TaskManagerGuardRow),  ROW(59, ForeignCR<59>),        ROW(60, TaskManagerGuardRow),
+    ROW(58, TaskManagerGuardRow),  ROW(59, FlowDialogRow),         ROW(60, TaskManagerGuardRow),
     ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
     ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
     ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, title::display::SaveDisplayOptions),

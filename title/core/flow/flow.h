@@ -36,6 +36,7 @@
 #include <vector>
 
 namespace title::frontend {
+class DialogTask;
 class MatchQuitPrompt;
 }
 
@@ -280,5 +281,13 @@ void EndMatchPlayersMenu();
 // The record (beginning with its u64 player id) of the player the static menu's row selects, or
 // an 8-byte zero id when no player is selected.
 const uint8_t* GetSelectedPlayerRecord();
+
+// --- the flow dialog ---------------------------------------------------------------------------------
+// The game flow's own message box, which the online entry steps show their messages in. Row 59
+// of the initialiser table builds it and its exit function destroys it; the accessor builds it
+// on first use when the row has not run.
+frontend::DialogTask& FlowDialog();
+void ConstructFlowDialog();
+void DestroyFlowDialog();
 
 }  // namespace title::core

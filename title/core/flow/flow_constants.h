@@ -11,6 +11,14 @@
 
 namespace title::core {
 
+// The flow dialog's two task names. Ours.
+inline constexpr const char kFlowDialogTaskName[] = "flow dialog";
+inline constexpr const char kFlowNoticeDialogTaskName[] = "flow notice dialog";
+
+// A wait for the match session to end that lasts longer than this many frames is logged
+// (once per wait). Ours.
+inline constexpr uint32_t kSessionEndWaitLogFrames = 600;
+
 // Overlay background colour words (alpha in bits 24-31): while the boot sequence runs, and
 // after it. Ours.
 inline constexpr uint32_t kBootBackgroundColor = 0xFF000000u;
@@ -40,12 +48,10 @@ inline constexpr FlowStepDescriptor kProductionFlowSteps[kFlowStepCount] = {
     // 3: the sign-in check; a player who is not signed in goes back to step 2.
     {3, 0, FlowStepStartSignInCheck, FlowStepWaitSignInCheck, nullptr},
     // 4: the hub menu; the menu watcher runs while it shows, and the hub's own requests end it.
-    {4, 0, PendingFlowStep<PendingFlowHandler::kStartHub>, FlowStepWatchStorageInMenu,
-     PendingFlowStep<PendingFlowHandler::kEndHub>},
+    {4, 0, FlowStepStartHub, FlowStepWatchStorageInMenu, FlowStepEndHub},
     // 5: the hub menu started again for an accepted invite of the active user (the hub routes
     // the invite when it starts); the watcher then ignores further invites.
-    {5, 0, PendingFlowStep<PendingFlowHandler::kStartHub>, FlowStepWatchStorageInMenu,
-     PendingFlowStep<PendingFlowHandler::kEndHub>},
+    {5, 0, FlowStepStartHub, FlowStepWatchStorageInMenu, FlowStepEndHub},
     // 6: the active user's save is loaded (when storage is available) and awaited.
     {6, 0, FlowStepStartBackupSave, FlowStepIsSaveDataIdle, nullptr},
     // 7: the running local game; the storage watcher restarts the board on a notification.
@@ -53,20 +59,15 @@ inline constexpr FlowStepDescriptor kProductionFlowSteps[kFlowStepCount] = {
     // 8: the spare mode's wait for a storage notification, with the board left alone.
     {8, 0, nullptr, FlowStepWatchStorageEvents, nullptr},
     // 9: online entry: backdrop, session status, privilege and stats checks, their notices.
-    {9, 0, PendingFlowStep<PendingFlowHandler::kEnterOnline>, PendingFlowStep<PendingFlowHandler::kCheckOnlineEntry>,
-     PendingFlowStep<PendingFlowHandler::kEndOnlineNotices>},
+    {9, 0, FlowStepEnterOnline, FlowStepCheckOnlineEntry, FlowStepEndOnlineNotices},
     // 10: the online play menu (requested again from matchmaking and the lobby).
-    {10, 0, PendingFlowStep<PendingFlowHandler::kOpenOnlinePlayMenu>,
-     PendingFlowStep<PendingFlowHandler::kWaitOnlinePlayMenu>, PendingFlowStep<PendingFlowHandler::kEndOnlinePlayMenu>},
+    {10, 0, FlowStepOpenOnlinePlayMenu, FlowStepWaitOnlinePlayMenu, FlowStepEndOnlinePlayMenu},
     // 11: the match request and matchmaking (requested to join an invite or keep a session).
-    {11, 0, PendingFlowStep<PendingFlowHandler::kSendMatchRequest>, PendingFlowStep<PendingFlowHandler::kWaitMatchmaking>,
-     nullptr},
+    {11, 0, FlowStepSendMatchRequest, FlowStepWaitMatchmaking, nullptr},
     // 12: the match on the board, with the post-match player menu; the run requests step 13.
-    {12, 0, PendingFlowStep<PendingFlowHandler::kStartMatch>, PendingFlowStep<PendingFlowHandler::kRunOnlineMatch>,
-     PendingFlowStep<PendingFlowHandler::kWaitMatchResult>},
+    {12, 0, FlowStepStartMatch, FlowStepRunOnlineMatch, FlowStepWaitMatchResult},
     // 13: the match ended, then the lobby: back to step 10 or 11, or out of online play.
-    {13, 0, PendingFlowStep<PendingFlowHandler::kEndMatch>, PendingFlowStep<PendingFlowHandler::kOnlineLobby>,
-     PendingFlowStep<PendingFlowHandler::kLobbySession>},
+    {13, 0, FlowStepEndMatch, FlowStepOnlineLobby, FlowStepLobbySession},
     // 14 to 18: spare rows without handlers (no list names them).
     {14, 0, nullptr, nullptr, nullptr},
     {15, 0, nullptr, nullptr, nullptr},
@@ -90,8 +91,7 @@ inline constexpr FlowModeDescriptor kProductionFlowModes[kFlowModeCount] = {
     {2, FlowStepSuspendBoard, nullptr, FlowStepSuspendWhenSaveIdle, FlowStepList(4, 5, 2, 3, 6), 2},
     // 3: online play, requested by the hub, bracketed by the online mode's entry and leave; the
     // online storage watcher serves all its steps, 10 to 13 among them (12 the post-match step).
-    {3, PendingFlowStep<PendingFlowHandler::kEnterOnlineMode>, PendingFlowStep<PendingFlowHandler::kWatchStorageOnline>,
-     PendingFlowStep<PendingFlowHandler::kLeaveOnlineMode>, FlowStepList(9, 10, 11, 12, 13), 2},
+    {3, EnterOnlineMode, FlowStepWatchStorageOnline, LeaveOnlineMode, FlowStepList(9, 10, 11, 12, 13), 2},
     // 4: kept without callers: the board halted until a storage notification, then the hub.
     {4, FlowStepPauseBoard, nullptr, FlowStepSuspendWhenSaveIdle, FlowStepList(8), 2},
 };
@@ -103,8 +103,44 @@ inline constexpr FlowRequestRule kProductionFlowRequests[] = {
     {FlowStepWatchStorageInMenu, kKeepFlowMode, kMenuInviteStep},
     {FlowStepCaptureBackup, 0, kTitleStep},
     {FlowStepWatchStorageEvents, 0, kTitleStep},
-    // The hub's quit to the title.
+    {FlowStepWatchStorageEvents, 2, kNoFlowStep},
+    {FlowStepCaptureBackup, 2, kNoFlowStep},
+    // The online entry and the play menu.
+    {FlowStepWatchStorageOnline, 0, kTitleStep},
+    {FlowStepWatchStorageOnline, kKeepFlowMode, kMatchmakingStep},
+    {FlowStepWatchStorageOnline, 2, kNoFlowStep},
+    {FlowStepEnterOnline, 2, kNoFlowStep},
+    {FlowStepCheckOnlineEntry, 2, kNoFlowStep},
+    {FlowStepOpenOnlinePlayMenu, kKeepFlowMode, kMatchmakingStep},
+    {FlowStepOpenOnlinePlayMenu, 2, kNoFlowStep},
+    {FlowStepWaitOnlinePlayMenu, 2, kNoFlowStep},
+    // The online match.
+    {FlowStepWaitMatchmaking, kKeepFlowMode, kMatchmakingStep},
+    {FlowStepWaitMatchmaking, kKeepFlowMode, kPlayMenuStep},
+    {FlowStepWaitMatchmaking, 2, kNoFlowStep},
+    {FlowStepRunOnlineMatch, kKeepFlowMode, kLobbyStep},
+    {FlowStepOnlineLobby, kKeepFlowMode, kMatchmakingStep},
+    {FlowStepOnlineLobby, kKeepFlowMode, kPlayMenuStep},
+    {FlowStepOnlineLobby, 2, kNoFlowStep},
+    {FlowStepLobbySession, 0, kTitleStep},
+    {FlowStepLobbySession, 2, kNoFlowStep},
+    // The hub: online play, the quit to the title, an invite of another user; the session
+    // flow's quit.
+    {nullptr, 3, kNoFlowStep},
     {nullptr, 0, kTitleStep},
+    {nullptr, 2, kNoFlowStep},
 };
+
+}  // namespace title::core
+
+namespace title::core {
+
+// The match settings panel's tables, one entry per setting (row). Ours, within the request's
+// limits: settings 0 to 4 at most 4, 3, 3, 3 and 1 (what the search treats as concrete), setting 5
+// at most 1, setting 6 at most 7.
+inline constexpr std::array<int32_t, 7> kMatchSettingMaximum = {4, 3, 3, 3, 1, 1, 7};
+inline constexpr std::array<int32_t, 7> kMatchSettingCreateDefaults = {0, 1, 1, 0, 0, 0, 0};
+// The values a reset of the online play menu gives the panel (in create mode).
+inline constexpr std::array<int32_t, 7> kMatchSettingResetValues = {0, 1, 1, 0, 0, 0, 0};
 
 }  // namespace title::core

@@ -1,9 +1,5 @@
-// The title and local-play handlers of the game flow, and the stand-ins of the hub and online
-// handlers not built yet.
+// The title and local-play handlers of the game flow.
 #include "title/core/flow/flow_steps.h"
-
-#include <array>
-#include <string_view>
 
 #include "title/board/board.h"
 #include "title/core/app/app.h"
@@ -200,21 +196,6 @@ bool FlowStepIsSaveDataIdle() { return live::IsSaveDataTaskIdle() != 0; }
 bool FlowStepStartBackupSave() {
   net::ShowNoticeKind2();
   if (live::IsStorageAvailable(kAnyUser)) live::RequestSlotLoad(1, 0, kAnyUser);
-  return true;
-}
-
-bool FinishPendingFlowHandler(PendingFlowHandler which) {
-  static constexpr std::array<std::string_view, 19> kNames = {
-      "FlowStepStartHub",         "FlowStepEndHub",           "EnterOnlineMode",
-      "FlowStepWatchStorageOnline", "LeaveOnlineMode",        "FlowStepEnterOnline",
-      "FlowStepCheckOnlineEntry", "FlowStepEndOnlineNotices", "FlowStepOpenOnlinePlayMenu",
-      "FlowStepWaitOnlinePlayMenu", "FlowStepEndOnlinePlayMenu", "FlowStepSendMatchRequest",
-      "FlowStepWaitMatchmaking",  "FlowStepStartMatch",       "FlowStepRunOnlineMatch",
-      "FlowStepWaitMatchResult",  "FlowStepEndMatch",         "FlowStepOnlineLobby",
-      "FlowStepLobbySession"};
-  const auto index = static_cast<size_t>(which);
-  rex::log::Info(kFlowLog, "{} is not built yet; its phase finishes at once",
-                 index < kNames.size() ? kNames[index] : std::string_view("a flow handler"));
   return true;
 }
 

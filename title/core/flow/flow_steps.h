@@ -61,36 +61,64 @@ bool FlowStepIsSaveDataIdle();
 // One-shot: notice kind 2, and the active user's save is loaded when storage is available.
 bool FlowStepStartBackupSave();
 
-// --- handlers of the hub and online steps that are not built yet --------------------------------
+// --- the hub and the online entry ---------------------------------------------------------------
 
-// Each stands in for one handler of the hub and online flow: it writes a log line and its
-// phase finishes at once.
-enum class PendingFlowHandler : int32_t {
-  kStartHub,
-  kEndHub,
-  kEnterOnlineMode,
-  kWatchStorageOnline,
-  kLeaveOnlineMode,
-  kEnterOnline,
-  kCheckOnlineEntry,
-  kEndOnlineNotices,
-  kOpenOnlinePlayMenu,
-  kWaitOnlinePlayMenu,
-  kEndOnlinePlayMenu,
-  kSendMatchRequest,
-  kWaitMatchmaking,
-  kStartMatch,
-  kRunOnlineMatch,
-  kWaitMatchResult,
-  kEndMatch,
-  kOnlineLobby,
-  kLobbySession,
-};
+// Step ids of online play the handlers test and request.
+inline constexpr int32_t kOnlineEntryStep = 9;  // the entry checks and their notices
+inline constexpr int32_t kPlayMenuStep = 10;    // the online play menu
+inline constexpr int32_t kMatchmakingStep = 11;  // the match request and matchmaking
+inline constexpr int32_t kMatchStep = 12;       // the match on the board, then the players menu
+inline constexpr int32_t kLobbyStep = 13;       // the match ended, back in the lobby
 
-bool FinishPendingFlowHandler(PendingFlowHandler which);
-template <PendingFlowHandler H>
-bool PendingFlowStep() {
-  return FinishPendingFlowHandler(H);
-}
+// One-shot: notice kind 2 and the hub screen; the hub screen ended.
+bool FlowStepStartHub();
+bool FlowStepEndHub();
+// Watcher of the online mode (every step): event A ends the players menu in the match step,
+// does nothing in the lobby step and goes to the title elsewhere; event B (an accepted invite)
+// is ignored in the matchmaking, match and lobby steps, and elsewhere ends the flow dialog and
+// goes back to the hub unless it can be joined from the play menu.
+bool FlowStepWatchStorageOnline();
+// Waiting, three sub-states: the backdrop, the shared list, the session status, the
+// multiplayer privilege (message 73) and, for stats-tracked play, the stats read from the
+// profile (message 695 when none is found).
+bool FlowStepEnterOnline();
+// Waiting: until the timed notice and the flow dialog allow; a message read goes to the hub.
+bool FlowStepCheckOnlineEntry();
+// One-shot: the flow dialog and the timed notice ended.
+bool FlowStepEndOnlineNotices();
+// The online play menu: opened once the backdrop runs (an invite of the active user skips it),
+// waited for (message 680 when the user goes offline), ended once the flow dialog has gone.
+bool FlowStepOpenOnlinePlayMenu();
+bool FlowStepWaitOnlinePlayMenu();
+bool FlowStepEndOnlinePlayMenu();
+
+// --- the online match --------------------------------------------------------------------------
+
+// The bracket of online play: entering clears the local block and the player list, resets the
+// play menu, subscribes the player-list and stats events and starts the backdrop; leaving waits
+// for the match session to end, then undoes it.
+bool EnterOnlineMode();
+bool LeaveOnlineMode();
+// Waiting: the match request and the local block handed to the match session, until it runs.
+bool FlowStepSendMatchRequest();
+// Waiting: until matched; otherwise back to the play menu, a new request or the hub.
+bool FlowStepWaitMatchmaking();
+// Waiting, four sub-states: the board session with the stats bump, the board ready and
+// suspended, the local information sent, then the play mode from the agreed configuration with
+// the shared random streams, the players overlay and, on a watching console, the leave watcher.
+bool FlowStepStartMatch();
+// Watcher: the players menu at the end of the match; requests the lobby step when the menu
+// finishes, the session or the board session stops, or the player left.
+bool FlowStepRunOnlineMatch();
+// Waiting: once the match session has settled; the backdrop back.
+bool FlowStepWaitMatchResult();
+// One-shot: the board session, the overlay, the watcher and the players menu ended, the board
+// suspended and restarted.
+bool FlowStepEndMatch();
+// Waiting: once the backdrop runs; keeps the session for another match (unranked play that was
+// not left) or ends it, then the play menu or a new match, or the hub.
+bool FlowStepOnlineLobby();
+// Waiting: the control message of a kept session, or the old match session gone.
+bool FlowStepLobbySession();
 
 }  // namespace title::core
