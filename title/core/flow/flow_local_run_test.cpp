@@ -1,0 +1,130 @@
+// A local run through the production tables on the screen harness, with the real hub, session
+// flow and top menu driven by the pads: the title, the hub, single play, the top menu's quit and
+// the hub again. The board's calls go to the journal; the single-play panel (not built yet) is
+// stood in for by the play mode it begins.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "testing/frontend/frontend_harness.h"
+#include "testing/xam/fake_services.h"
+#include "title/board/board.h"
+#include "title/core/app/app.h"
+#include "title/core/flow/flow.h"
+#include "title/core/flow/flow_steps.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/hub/hub.h"
+#include "title/frontend/hub/hub_constants.h"
+#include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/menus_constants.h"
+#include "title/live/live.h"
+#include "title/stubs/stub_journal.h"
+
+namespace title::core {
+namespace {
+
+namespace pad = test::frontend::pad;
+
+class LocalRunTest : public test::frontend::FrontEndHarness {
+ protected:
+  void SetUp() override {
+    FrontEndHarness::SetUp();
+    stubs::ResetStubs();
+    board::SetBoardCallsRecordedForTest(true);
+    frontend::ConstructSessionFlowModule();
+    frontend::ConstructMenuSubScreen();
+    frontend::InitMusicGlobals();
+    frontend::ConstructHubScreen();
+    frontend::ConstructHubDialogScreen();
+    live::ConstructSignInCheckTask();
+    xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
+    SetFlowTablesForTest(nullptr);
+    ResetGameFlowForTest();
+    board::ResetPlayMode();
+  }
+  void TearDown() override {
+    frontend::EndHubScreen();
+    frontend::StopSessionFlowTask();
+    FrontEndHarness::TearDown();
+    live::DestroySignInCheckTask();
+    frontend::DestroyHubDialogScreen();
+    frontend::DestroyHubScreen();
+    frontend::DestroyMenuSubScreen();
+    frontend::DestroyMusicGlobals();
+    frontend::ClearSessionFlowMap();
+    xam_.reset();
+    ResetGameFlowForTest();
+    board::ResetPlayMode();
+    board::SetBoardCallsRecordedForTest(false);
+    stubs::ResetStubs();
+  }
+  template <class Predicate>
+  bool FlowFramesUntil(Predicate done, int limit = 120) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      UpdateGameFlow();
+      Frame();
+    }
+    return done();
+  }
+  static GameFlowController& flow() { return GetGameFlow(); }
+  static frontend::HubScreen& hub() { return *frontend::HubScreenObject(); }
+  static frontend::SessionFlowTask& session() { return *frontend::SessionFlowTaskObject(); }
+  bool HubOpen() {
+    return flow().current_mode == 2 && flow().current_step == kMenuStep && IsTaskListed(hub()) != 0 &&
+           frontend::IsWindowOpen(hub().menuWindow);
+  }
+
+  std::optional<test::xam::FakeServices> xam_;
+};
+
+TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
+  // The title waits for a player; user 0 (signed in) presses START.
+  InitGameFlow();
+  ASSERT_TRUE(FlowFramesUntil([] { return flow().current_step == kTitleStep && flow().step_phase == kFlowPhaseRun; }));
+  SetActiveUser(0, false);
+  live::GetSigninGlobals().active_user = live::kNoUser;
+  Tap(0, pad::kStart);
+  // The sign-in check, the save, then the hub in mode 2 with its menu open.
+  ASSERT_TRUE(FlowFramesUntil([&] { return HubOpen(); }));
+  EXPECT_EQ(live::GetActiveUserIndex(), 0);
+  EXPECT_EQ(stubs::JournalOf({"ShowNotice"}).back(), "ShowNoticeKind2");  // the hub's start
+
+  // Single play: the hub opens its play-start panel; the panel begins play mode 0.
+  hub().row = frontend::kHubRowSingle;
+  Tap(0, pad::kA);
+  Frames(2);
+  board::PlayModeRecord record{};
+  board::BeginPlayMode(board::kPlayModeSideZero, record);
+  stubs::ClearJournal();
+  ASSERT_TRUE(FlowFramesUntil([] { return flow().current_mode == 1 && flow().step_phase == kFlowPhaseRun; }));
+  EXPECT_EQ(flow().current_step, 7);
+  EXPECT_TRUE(IsTaskAlive(session()));
+  EXPECT_FALSE(IsTaskListed(hub()));
+  EXPECT_EQ(stubs::JournalOf({"RestoreBackupRamPage", "Suspend"}),
+            (std::vector<std::string>{"SuspendOrResumeEmulationTask 1", "RestoreBackupRamPage",
+                                      "SuspendOrResumeEmulationTask 0"}));
+
+  // The top menu over the game, its quit row and a yes to the question.
+  Tap(0, pad::kBack);
+  ASSERT_TRUE(FlowFramesUntil([] { return session().state == 3 && frontend::IsWindowOpen(session().topMenu.window); }));
+  session().topMenu.row = 7;
+  ASSERT_EQ(session().topMenu.rows[7].code, frontend::kTopMenuQuit);
+  Tap(0, pad::kA);
+  ASSERT_TRUE(FlowFramesUntil([] { return session().state == 20 && frontend::IsWindowOpen(session().quitQuestion.boxWindow); }));
+  Tap(0, pad::kUp);
+  UpdateGameFlow();
+  Frame();
+  stubs::ClearJournal();
+  Tap(0, pad::kA);
+
+  // The game leaves, the session flow stops, and the hub opens again.
+  ASSERT_TRUE(FlowFramesUntil([&] { return HubOpen(); }));
+  EXPECT_EQ(flow().previous_mode, 1);
+  EXPECT_FALSE(IsTaskAlive(session()));
+  EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+  EXPECT_EQ(stubs::JournalOf({"StoreBackupRamPage", "SetHubByte", "ShowNoticeKind"}).front(), "StoreBackupRamPage");
+}
+
+}  // namespace
+}  // namespace title::core
