@@ -1,9 +1,12 @@
 #include "host/display_service.h"
 
+#include <png.h>
+
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
 #include "rex/base/log.h"
+#include "rex/hid/pad_script.h"
 
 namespace host {
 namespace {
@@ -23,6 +26,32 @@ platform::d3d::DeviceFactory RecordingDeviceFactory(bool journal) {
     }
     return d;
   };
+}
+
+// The pad scripts' capture: the frame the Vulkan device showed last, as an RGBA PNG.
+bool CaptureShownFrame(const std::string& path, std::string* error) {
+  auto* device = dynamic_cast<platform::d3d::vulkan::VulkanDevice*>(platform::d3d::CurrentDevice());
+  if (device == nullptr) {
+    *error = "no Vulkan device draws";
+    return false;
+  }
+  auto picture = device->ReadBackFrontBuffer();
+  if (!picture) {
+    *error = picture.error().message;
+    return false;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = picture->width;
+  image.height = picture->height;
+  image.format = PNG_FORMAT_RGBA;
+  if (picture->rgba.size() != size_t{picture->width} * picture->height * 4 ||
+      !png_image_write_to_file(&image, path.c_str(), 0, picture->rgba.data(), 0, nullptr)) {
+    *error = fmt::format("{} cannot be written", path);
+    png_image_free(&image);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,6 +81,7 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
     platform::d3d::SetDeviceFactory(RecordingDeviceFactory(runtime.settings->GetBool("gpu.device_journal", false)));
   } else {
     platform::d3d::SetDeviceFactory(platform::d3d::vulkan::MakeDeviceFactory(*runtime.settings, window_.get()));
+    rex::hid::SetFrameCapture(CaptureShownFrame);
   }
   return {};
 }
@@ -60,6 +90,7 @@ bool DisplayService::Pump() { return window_ ? window_->Pump() : true; }
 
 void DisplayService::Stop() {
   bool lost = window_ && window_->display_lost();
+  rex::hid::SetFrameCapture({});
   platform::d3d::DestroyDevices();
   platform::d3d::SetDeviceFactory(nullptr);
   if (input_) input_->SetPumpEvents(true);

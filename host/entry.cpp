@@ -6,6 +6,7 @@
 #include "host/zqr_vexo_app.h"
 #include "host/display_service.h"
 #include "host/file_service.h"
+#include "host/net_service.h"
 #include "host/signal_service.h"
 #include "platform/audio/mixer_service.h"
 #include "rex/audio/audio_service.h"
@@ -22,6 +23,8 @@ class RuntimeApp final : public EntryApp {
     auto display = std::make_unique<DisplayService>(input.get());
     app_->AddService(std::make_unique<SignalService>());
     app_->AddService(std::make_unique<FileService>());
+    // The console's services and the match session's network, made before the title starts.
+    app_->AddService(std::make_unique<NetService>());
     // The mixer comes after the audio device: it stops first and lets go of the device.
     auto audio = std::make_unique<rex::audio::AudioService>();
     auto mixer = std::make_unique<platform::audio::MixerService>(audio.get());

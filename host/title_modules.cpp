@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/host_constants.h"
+#include "host/net_service.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "title/core/app/app.h"
@@ -54,11 +55,21 @@ static_assert(kViewportOutputHeight == title::display::kViewportOutputHeight);
 
 constexpr rex::ppc::FuncMapping kProcessEntry[] = {{kProcessEntryAddress, 0, title::core::TitleProcessEntry}};
 
+// The rows spliced into the middle of the title's initialiser table: the start-up checks, then
+// the program's own row that hands the match session (built earlier in the table) its platform.
+std::vector<rex::app::StaticInitializer> ProgramRows() {
+  const auto checks = title::startup_checks::StartupCheckInitializers();
+  std::vector<rex::app::StaticInitializer> rows(checks.begin(), checks.end());
+  rows.push_back({"SessionPlatform", InstallSessionPlatformRow});
+  return rows;
+}
+
 }  // namespace
 
 std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
-  // The start-up checks run in the middle of the title's initialiser table.
-  title::core::SetStartupCheckInitializers(title::startup_checks::StartupCheckInitializers());
+  // The table keeps its own copy of the rows.
+  const std::vector<rex::app::StaticInitializer> rows = ProgramRows();
+  title::core::SetStartupCheckInitializers(rows);
   return {kProcessEntry, title::core::CoreGuestFunctions(), title::render::RenderGuestFunctions(),
           title::display::DisplayGuestFunctions(), platform::d3d::D3dGuestFunctions()};
 }

@@ -35,6 +35,7 @@ Kind KindOf(std::string_view key) {
       {"net.request_delay_frames", Kind::kInt},
       {"net.live_dir", Kind::kText},
       {"net.input_log", Kind::kText},
+      {"net.input_log_ram", Kind::kText},
       {"xam.user_name", Kind::kText},
       {"xam.user_xuid", Kind::kText},
       {"xam.live", Kind::kBool},

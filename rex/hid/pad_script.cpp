@@ -45,7 +45,24 @@ Error LineError(int line, std::string_view what) {
   return Error{ErrorKind::kInvalidArgument, fmt::format("line {}: {}", line, what)};
 }
 
+std::mutex g_capture_mutex;
+FrameCapture g_capture;
+
 }  // namespace
+
+void SetFrameCapture(FrameCapture capture) {
+  std::lock_guard lock(g_capture_mutex);
+  g_capture = std::move(capture);
+}
+
+bool CaptureFrame(const std::string& path, std::string* error) {
+  std::lock_guard lock(g_capture_mutex);
+  if (!g_capture) {
+    *error = "no display that reads its pictures back";
+    return false;
+  }
+  return g_capture(path, error);
+}
 
 bool PadTargetFromName(std::string_view name, PadTarget* out) {
   constexpr std::string_view kPrefix = "hid.keybind_";
@@ -140,6 +157,10 @@ Result<std::vector<PadScriptStep>> ParsePadScript(std::string_view text) {
       step.count = *n;
     } else if (command == "exit") {
       step.kind = PadScriptStep::Kind::kExit;
+    } else if (command == "capture") {
+      step.kind = PadScriptStep::Kind::kCapture;
+      step.text = std::string(NextWord(rest));
+      if (step.text.empty()) return unexpected<Error>(LineError(line_no, "capture needs a file"));
     } else {
       return unexpected<Error>(LineError(line_no, fmt::format("'{}' is not a command", command)));
     }
@@ -258,6 +279,16 @@ bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
         *pad = PadOf(held);
         ++done_;
         return true;
+      }
+      case PadScriptStep::Kind::kCapture: {
+        std::string error;
+        if (CaptureFrame(s.text, &error)) {
+          log::Info(log::kHid, "pad script: line {}: picture written to {}", s.line, s.text);
+        } else {
+          log::Warning(log::kHid, "pad script: line {}: no picture written to {}: {}", s.line, s.text, error);
+        }
+        next();
+        continue;
       }
       case PadScriptStep::Kind::kExit:
         log::Info(log::kHid, "pad script: line {}: exit", s.line);

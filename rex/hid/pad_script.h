@@ -10,6 +10,8 @@
 //   idle N          released for N reads
 //   random SEED N   seeded random buttons for N reads (start and back stay released)
 //   exit            the runtime's quit request
+//   capture FILE    the picture the display showed last, written to FILE as PNG by the
+//                   display's capture (SetFrameCapture); at once, no pad read
 //
 // B is a binding target's name, as in the `hid.keybind_*` settings (`a`, `start`,
 // `dpad_up`, `lstick_left`, ...; any case). N is 1 to 2^31-1. After the last command the pad
@@ -33,10 +35,10 @@
 namespace rex::hid {
 
 struct PadScriptStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit };
+  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit, kCapture };
   Kind kind = Kind::kIdle;
   int line = 0;                            // 1-based, for messages
-  std::string text;                        // wait
+  std::string text;                        // wait; the file of a capture
   PadTarget target = PadTarget::kA;        // press, hold
   uint32_t count = 0;                      // hold, idle, random
   uint32_t seed = 0;                       // random
@@ -48,6 +50,15 @@ Result<std::vector<PadScriptStep>> ParsePadScript(std::string_view text);
 
 // The target of a name ("a", "Start", "dpad_up"); false for no such target.
 bool PadTargetFromName(std::string_view name, PadTarget* out);
+
+// Writes the picture the display showed last to a PNG file; false with a reason when there is
+// none (no display device that reads its frames back) or the file cannot be written. Called
+// on the thread that reads the pads, which is the one that draws.
+using FrameCapture = std::function<bool(const std::string& path, std::string* error)>;
+// The display's capture for the scripts' `capture` (an empty function: none).
+void SetFrameCapture(FrameCapture capture);
+// Runs the installed capture; false (with a reason) without one.
+bool CaptureFrame(const std::string& path, std::string* error);
 
 // The pad backend that plays a script on user 0 (the other users have no device). A wait
 // that sees no matching line within `wait_frames` reads logs an error and calls `on_fail`;

@@ -20,7 +20,8 @@ TEST(PadScriptParser, ReadsEveryCommand) {
       "hold dpad_up 30\n"
       "  idle 2147483647\r\n"
       "random 4294967295 600\n"
-      "exit");
+      "exit\n"
+      "capture /tmp/frame.png");
   ASSERT_TRUE(steps) << steps.error().message;
   auto step = [](Kind kind, int line) {
     PadScriptStep s;
@@ -29,7 +30,8 @@ TEST(PadScriptParser, ReadsEveryCommand) {
     return s;
   };
   std::vector<PadScriptStep> want = {step(Kind::kWait, 2), step(Kind::kPress, 4), step(Kind::kHold, 5),
-                                     step(Kind::kIdle, 6), step(Kind::kRandom, 7), step(Kind::kExit, 8)};
+                                     step(Kind::kIdle, 6), step(Kind::kRandom, 7), step(Kind::kExit, 8),
+                                     step(Kind::kCapture, 9)};
   want[0].text = "at the title # screen";
   want[1].target = PadTarget::kStart;
   want[2].target = PadTarget::kDpadUp;
@@ -37,6 +39,7 @@ TEST(PadScriptParser, ReadsEveryCommand) {
   want[3].count = 2147483647u;
   want[4].count = 600;
   want[4].seed = 4294967295u;
+  want[6].text = "/tmp/frame.png";
   EXPECT_EQ(*steps, want);
   EXPECT_TRUE(ParsePadScript("")->empty());
   EXPECT_TRUE(ParsePadScript("\n# nothing\n\n")->empty());
@@ -61,6 +64,8 @@ TEST(PadScriptParser, RefusesWhatDoesNotParseNamingTheLine) {
            Case{"random 4294967296 5", "line 1: '4294967296' is not a seed"},
            Case{"idle 5 6", "line 1: unexpected '6'"},
            Case{"exit now", "line 1: unexpected 'now'"},
+           Case{"capture", "line 1: capture needs a file"},
+           Case{"capture a.png b.png", "line 1: unexpected 'b.png'"},
            Case{"\n\njump 3", "line 3: 'jump' is not a command"},
        }) {
     SCOPED_TRACE(c.text);
@@ -152,6 +157,36 @@ TEST_F(PadScriptRun, AWaitThatRunsOutFailsTheRunOnce) {
   EXPECT_EQ(exits_, 0);
   EXPECT_EQ(capture.sink().Count("hid", log::Level::kError), 1u);
   EXPECT_TRUE(backend_->finished());
+}
+
+// A capture takes no pad read: the installed capture gets the file at once, between the reads
+// of the steps around it; without one (or when it fails) the script goes on all the same.
+TEST_F(PadScriptRun, CaptureCallsTheDisplaysCaptureBetweenReads) {
+  std::vector<std::string> files;
+  int reads_before = 0, reads = 0;
+  SetFrameCapture([&](const std::string& path, std::string* error) {
+    files.push_back(path);
+    reads_before = reads;
+    *error = "full disk";
+    return path != "b.png";
+  });
+  Start("press a\ncapture a.png\ncapture b.png\nidle 1\nexit");
+  for (; reads < 4; ++reads) Reads(1);
+  EXPECT_TRUE(files.empty());
+  Reads(1);  // the idle read: both captures run before it
+  ++reads;
+  EXPECT_EQ(files, (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(reads_before, 4);
+  Reads(1);
+  EXPECT_EQ(exits_, 1);
+
+  SetFrameCapture({});
+  std::string error;
+  EXPECT_FALSE(CaptureFrame("c.png", &error));
+  EXPECT_FALSE(error.empty());
+  Start("capture c.png\nexit");
+  Reads(1);
+  EXPECT_EQ(exits_, 2);
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ y_done: st      r10, 0(r9)
 
 # r9 the shape's x (its y follows), r10 where its corner goes; link g14. The geometry
 # coprocessor places the shape (identity rotation, the shape's translation, a turn about z by
-# {turn} angle units a frame) and transforms the corner ({corner}, 0, 0) through it.
+# {turn} angle units for each unit of x + y, so that a shape rolls as it moves and a shape at
+# rest keeps its picture) and transforms the corner ({corner}, 0, 0) through it.
 turn_shape:
         mov     0, r11
         st      r11, {cmd_identity}
@@ -193,7 +194,9 @@ turn_shape:
         mov     0, r12
         st      r12, {data_port}        # z = 0.0
         st      r12, {cmd_rotate_z}
-        ld      0(g5), r11
+        ld      0(r9), r11
+        ld      4(r9), r12
+        addo    r12, r11, r11
         lda     {turn}, r12
         mulo    r12, r11, r11
         st      r11, {data_port}        # the angle

@@ -128,14 +128,15 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   EXPECT_EQ(State(kStateShape0 + 4), y0 + 20 * kShapeSpeed);
   EXPECT_EQ(State(kStateShape1), x1 - 20 * kShapeSpeed);
   EXPECT_EQ(State(kStateShape1 + 4), kShapeStartY);
-  // The coprocessor turned each shape's corner about its centre by the frames run (its z turn
-  // takes y towards -x).
+  // The coprocessor turned each shape's corner about its centre by the shape's x + y (its z
+  // turn takes y towards -x).
   for (uint32_t side = 0; side < 2; ++side) {
     SCOPED_TRACE(side);
     const float cx = float(State(side ? kStateShape1 : kStateShape0)), cy = float(State((side ? kStateShape1 : kStateShape0) + 4));
     const auto corner_x = static_cast<int32_t>(State(side ? kStateCorner1 : kStateCorner0));
     const auto corner_y = static_cast<int32_t>(State((side ? kStateCorner1 : kStateCorner0) + 4));
-    const double angle = double(State(kStateFrames) * kShapeTurn % 65536) * 2.0 * 3.14159265358979 / 65536.0;
+    const uint32_t turns = State(side ? kStateShape1 : kStateShape0) + State((side ? kStateShape1 : kStateShape0) + 4);
+    const double angle = double(turns * kShapeTurn % 65536) * 2.0 * 3.14159265358979 / 65536.0;
     EXPECT_NEAR(corner_x, cx + kShapeCorner * std::cos(angle), 1.0);
     EXPECT_NEAR(corner_y, cy - kShapeCorner * std::sin(angle), 1.0);
   }

@@ -24,8 +24,8 @@ inline constexpr uint32_t kShapeSpeed = 4;
 inline constexpr uint32_t kShapeStartX[2] = {96, 400};
 inline constexpr uint32_t kShapeStartY = 192;
 inline constexpr uint32_t kTargetReach = 16;
-// The shapes turn by this many of the coprocessor's angle units (65536 a turn) a frame; the
-// corner the coprocessor transforms lies this far from the shape's centre.
+// The shapes turn by this many of the coprocessor's angle units (65536 a turn) for each unit
+// of their x + y; the corner the coprocessor transforms lies this far from the shape's centre.
 inline constexpr uint32_t kShapeTurn = 512;
 inline constexpr float kShapeCorner = 16.0f;
 // The board's coprocessor ports, as the link's window map lays them out (the link names them

@@ -107,6 +107,7 @@ void ResetPlayMode() {
 }
 
 void BeginPlayMode(int32_t mode, const PlayModeRecord& options) {
+  rex::log::Info(kBoardInputLog, "play mode {} begins", mode);
   g_play_mode = mode;
   g_play_mode_record = options;
   if (mode == kPlayModeSideZero) {

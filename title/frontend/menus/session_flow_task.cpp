@@ -103,6 +103,7 @@ int32_t PollTopMenuRequest(SessionFlowTask& flow) {
     // A result point of the arcade program: the menu opens for side 0, whichever side pressed,
     // or by itself once the program's wait word is 0.
     if (board::FindSidePressingButtons(kPadStart, 0) < 0 && WorkRamWord(kResultWaitWord) != 0) return 0;
+    rex::log::Info(kFrontendLog, "the round is over: the top menu opens at the arcade program's result point");
     flow.side = 0;
     flow.variant = 1;
     factor = core::GetFrameStep();

@@ -2,11 +2,15 @@
 // the board session's entry points, the receive events, the queries of the game flow and the
 // program hooks, the title's environment of the match logic and the applied-input log.
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "rex/base/byte_order.h"
+#include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
@@ -30,15 +34,37 @@ constexpr uint32_t kMatchEventContext = 1;
 struct InputLog {
   std::FILE* file = nullptr;
   uint64_t hash = kFnvOffsetBasis;
+  WorkRamRange ram;
+  uint32_t frames = 0;  // applied frames since the log was opened
 };
 InputLog g_log;
 
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+
 void LogAppliedFrame(void*, const AppliedFrame& frame) {
   g_log.hash = HashAppliedFrame(g_log.hash, frame);
-  if (g_log.file != nullptr) {
-    std::fprintf(g_log.file, "%" PRId32 " %02x %02x %016" PRIx64 "\n", frame.frame, frame.bits[0], frame.bits[1],
-                 g_log.hash);
+  ++g_log.frames;
+  if (g_log.frames % kInputLogRamInterval == 0) {
+    rex::log::Info(kNetLog, "{} match frames applied (input hash {:016x})", g_log.frames, g_log.hash);
   }
+  if (g_log.file == nullptr) return;
+  std::fprintf(g_log.file, "%" PRId32 " %02x %02x %016" PRIx64 "\n", frame.frame, frame.bits[0], frame.bits[1],
+               g_log.hash);
+  if (g_log.ram.length != 0 && g_log.frames % kInputLogRamInterval == 0) {
+    std::fprintf(g_log.file, "ram %" PRId32 " %016" PRIx64 "\n", frame.frame, HashWorkRam(g_log.ram));
+  }
+}
+
+// A number of the range text: decimal, or hexadecimal after "0x".
+bool ParseRangeNumber(std::string_view text, uint32_t* out) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
 void FreeRing(uint32_t& ring) {
@@ -271,14 +297,54 @@ uint64_t HashAppliedFrame(uint64_t hash, const AppliedFrame& frame) {
   bytes[5] = frame.bits[1];
   for (uint8_t b : bytes) {
     hash ^= b;
-    hash *= 0x100000001B3ull;
+    hash *= kFnvPrime;
   }
   return hash;
 }
 
+rex::Result<WorkRamRange> ParseWorkRamRange(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          fmt::format("work RAM range \"{}\" is not ADDR:LEN", text));
+  }
+  WorkRamRange range;
+  if (!ParseRangeNumber(text.substr(0, colon), &range.address) ||
+      !ParseRangeNumber(text.substr(colon + 1), &range.length)) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          fmt::format("work RAM range \"{}\": the address and the length must be numbers", text));
+  }
+  if (range.length == 0) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument, fmt::format("work RAM range \"{}\" is empty", text));
+  }
+  const uint64_t end = uint64_t{range.address} + range.length;
+  if (range.address < board::kWorkRamStart || end > uint64_t{board::kWorkRamStart} + board::kWorkRamSize) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          fmt::format("work RAM range \"{}\" does not lie inside the work RAM ({:#x}-{:#x})", text,
+                                      board::kWorkRamStart, board::kWorkRamStart + board::kWorkRamSize - 1));
+  }
+  return range;
+}
+
+uint64_t HashWorkRam(WorkRamRange range) {
+  const rex::ByteView ram = board::GetWorkRamBase();
+  const uint64_t offset = uint64_t{range.address} - board::kWorkRamStart;
+  uint64_t hash = kFnvOffsetBasis;
+  if (range.address < board::kWorkRamStart || !ram.Has(offset, range.length)) return hash;
+  const uint8_t* bytes = ram.data() + offset;
+  for (uint32_t i = 0; i < range.length; ++i) {
+    hash ^= bytes[i];
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+void SetMatchInputLogRam(WorkRamRange range) { g_log.ram = range; }
+
 bool OpenMatchInputLog(const char* path) {
   CloseMatchInputLog();
   g_log.hash = kFnvOffsetBasis;
+  g_log.frames = 0;
   if (path == nullptr || *path == 0) return false;
   g_log.file = std::fopen(path, "w");
   if (g_log.file == nullptr) {

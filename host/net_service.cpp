@@ -1,0 +1,95 @@
+#include "host/net_service.h"
+
+#include <string>
+
+#include "platform/net/net_backend.h"
+#include "platform/net/net_config.h"
+#include "platform/net/net_stack.h"
+#include "platform/net/peer_link.h"
+#include "platform/xam/local_services.h"
+#include "platform/xam/online_sessions.h"
+#include "platform/xam/session_registry.h"
+#include "platform/xam/xam.h"
+#include "rex/base/log.h"
+#include "rex/base/settings.h"
+#include "title/net/lobby/online_lobby.h"
+#include "title/net/match/match_frame_state.h"
+
+namespace host {
+namespace {
+
+// The service whose platform the initialiser row installs (main thread writes it before the
+// title's thread starts and clears it after that thread has ended).
+NetService* g_running = nullptr;
+
+}  // namespace
+
+NetService::NetService() = default;
+NetService::~NetService() { Stop(); }
+
+rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
+  const rex::SettingsRegistry& settings = *runtime.settings;
+
+  // The applied-input log first: a bad range or path stops the start before anything is made.
+  const std::string log_path = settings.GetString("net.input_log");
+  const std::string ram_text = settings.GetString("net.input_log_ram");
+  title::net::WorkRamRange ram;
+  if (!ram_text.empty()) {
+    auto range = title::net::ParseWorkRamRange(ram_text);
+    if (!range) return rex::MakeError(rex::ErrorKind::kInvalidArgument, "net.input_log_ram: " + range.error().message);
+    if (log_path.empty()) {
+      return rex::MakeError(rex::ErrorKind::kInvalidArgument, "net.input_log_ram needs net.input_log, the log it writes to");
+    }
+    ram = *range;
+  }
+  if (!log_path.empty()) {
+    title::net::SetMatchInputLogRam(ram);
+    if (!title::net::OpenMatchInputLog(log_path.c_str())) {
+      title::net::SetMatchInputLogRam({});
+      return rex::MakeError(rex::ErrorKind::kIo, "net.input_log: " + log_path + " cannot be written");
+    }
+  }
+
+  if (platform::xam::CurrentServices() == nullptr) {
+    services_ = platform::xam::MakeLocalServices(&settings);
+    platform::xam::InstallServices(services_.get());
+  }
+  platform::xam::SystemServices& system = *platform::xam::CurrentServices();
+  backend_ = std::make_unique<platform::net::LinuxNetBackend>();
+  stack_ = std::make_unique<platform::net::NetStack>(*backend_, platform::net::NetConfig::FromSettings(settings));
+  peers_ = std::make_unique<platform::net::PeerLinks>(*stack_);
+  pump_ = std::make_unique<platform::xam::NetStackPump>(system.requests(), *stack_);
+  registry_ = std::make_unique<platform::xam::SessionRegistry>(stack_->config().live_dir);
+  sessions_ = std::make_unique<platform::xam::OnlineSessions>(system.requests(), system.users(), *stack_, registry_.get());
+  platform_ = title::net::SessionPlatform{stack_.get(),          stack_.get(),    peers_.get(), &system.requests(),
+                                          &system.users(),       sessions_.get(), nullptr};
+  g_running = this;
+  return {};
+}
+
+void NetService::Stop() {
+  if (g_running == this) g_running = nullptr;
+  platform_ = {};
+  sessions_.reset();
+  registry_.reset();
+  pump_.reset();
+  peers_.reset();
+  stack_.reset();
+  backend_.reset();
+  if (services_ != nullptr) {
+    if (platform::xam::CurrentServices() == services_.get()) platform::xam::InstallServices(nullptr);
+    services_.reset();
+  }
+  title::net::CloseMatchInputLog();
+  title::net::SetMatchInputLogRam({});
+}
+
+void InstallSessionPlatformRow() {
+  if (g_running == nullptr || title::net::GetMatchSession() == nullptr) return;
+  title::net::InstallOnlineLobby(g_running->platform());
+  const platform::net::NetConfig& config = g_running->stack()->config();
+  rex::log::Info(rex::log::kNet, "match session: the platform is in place (game port {}, session folder {})",
+                 config.port_base, config.live_dir.empty() ? platform::xam::DefaultRegistryFolder() : config.live_dir);
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// The network under the title as a runtime service: before the title starts it installs the
+// console's services (the local stand-in, unless some are installed already) and builds the
+// platform of the title's match session over the host's sockets: the network stand-in
+// (`net.*`), its peer links, the online sessions over the session registry (`net.live_dir`),
+// pumped with the console's other requests every frame. It also opens the applied-input log
+// (`net.input_log=FILE`, with `net.input_log_ram=ADDR:LEN` for the work-RAM digests); a range
+// outside the work RAM, or a log that cannot be written, stops the start with a message.
+//
+// The title's initialiser table hands the platform to the match session and its online lobby
+// (`InstallSessionPlatformRow`, after the session's row); the service takes everything down
+// once the title has ended, after the session's own exit function.
+#pragma once
+
+#include <memory>
+
+#include "rex/app/app.h"
+#include "title/net/matchmaking/session_core.h"
+
+namespace platform::net {
+class LinuxNetBackend;
+class NetStack;
+class PeerLinks;
+}  // namespace platform::net
+
+namespace platform::xam {
+class NetStackPump;
+class OnlineSessions;
+class SessionRegistry;
+class SystemServices;
+}  // namespace platform::xam
+
+namespace host {
+
+class NetService final : public rex::app::TitleService {
+ public:
+  NetService();
+  ~NetService() override;
+  std::string_view Name() const override { return "net"; }
+  rex::Result<void> Start(rex::kernel::TitleRuntime& runtime) override;
+  bool Pump() override { return true; }
+  void Stop() override;
+
+  // The platform while the service runs; every pointer null otherwise.
+  const title::net::SessionPlatform& platform() const { return platform_; }
+  platform::net::NetStack* stack() const { return stack_.get(); }
+
+ private:
+  std::unique_ptr<platform::xam::SystemServices> services_;  // when this service installed them
+  std::unique_ptr<platform::net::LinuxNetBackend> backend_;
+  std::unique_ptr<platform::net::NetStack> stack_;
+  std::unique_ptr<platform::net::PeerLinks> peers_;
+  std::unique_ptr<platform::xam::NetStackPump> pump_;
+  std::unique_ptr<platform::xam::SessionRegistry> registry_;
+  std::unique_ptr<platform::xam::OnlineSessions> sessions_;
+  title::net::SessionPlatform platform_;
+};
+
+// The initialiser row of the game program: installs the running service's platform, with the
+// online lobby, into the match session (built by an earlier row). Without a running service,
+// or before the session exists, it does nothing.
+void InstallSessionPlatformRow();
+
+}  // namespace host

@@ -1,0 +1,123 @@
+#include "host/net_service.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/net/net_stack.h"
+#include "platform/xam/xam.h"
+#include "rex/base/settings.h"
+#include "testing/net/net_test_util.h"
+#include "title/core/memory/test_support.h"
+#include "title/net/match/match_frame_state.h"
+#include "title/net/session/match_session.h"
+
+namespace host {
+namespace {
+
+class NetServiceTest : public title::core::MemoryTest {
+ protected:
+  void SetUp() override {
+    title::core::MemoryTest::SetUp();
+    title::core::InitMemoryManager();
+    Set("net.live_dir", dir_.path() + "/sessions");
+    Set("app.user_root", dir_.path() + "/user");
+    runtime_.settings = &settings_;
+  }
+  void TearDown() override {
+    service_.Stop();
+    title::net::DestroyNetGameGlobals();
+    title::core::MemoryTest::TearDown();
+  }
+  void Set(std::string_view key, std::string_view value) {
+    ASSERT_TRUE(settings_.SetText(rex::SettingLayer::kCommandLine, key, value));
+  }
+
+  test::net::TempDir dir_;
+  rex::SettingsRegistry settings_;
+  rex::kernel::TitleRuntime runtime_;
+  NetService service_;
+};
+
+// The running service's platform reaches the match session through the program's row: the
+// session's calls go to the service's network stack, online sessions and the console's
+// requests; once stopped, nothing of the service is installed any more.
+TEST_F(NetServiceTest, RowInstallsTheServicesPlatformIntoTheSession) {
+  Set("net.port_base", "41000");
+  title::net::InitNetGameGlobals();
+  InstallSessionPlatformRow();  // no service running yet: nothing happens
+  EXPECT_EQ(title::net::GetMatchSession()->platformReady, 0);
+
+  ASSERT_TRUE(service_.Start(runtime_));
+  platform::xam::SystemServices* services = platform::xam::CurrentServices();
+  ASSERT_NE(services, nullptr);
+  ASSERT_NE(service_.stack(), nullptr);
+  EXPECT_EQ(service_.stack()->config().port_base, 41000);
+  InstallSessionPlatformRow();
+  const title::net::MatchSession& session = *title::net::GetMatchSession();
+  EXPECT_EQ(session.platformReady, 1);
+  const title::net::SessionPlatform& p = session.core.platform();
+  EXPECT_EQ(p.sockets, service_.stack());
+  EXPECT_EQ(p.peers, service_.platform().peers);
+  EXPECT_EQ(p.requests, &services->requests());
+  EXPECT_EQ(p.users, &services->users());
+  EXPECT_NE(p.sessions, nullptr);
+
+  service_.Stop();
+  EXPECT_EQ(platform::xam::CurrentServices(), nullptr);
+  EXPECT_EQ(service_.platform().sockets, nullptr);
+}
+
+// Services installed before the program's (a test's, another layer's) are used and left in place.
+TEST_F(NetServiceTest, KeepsServicesInstalledBeforeIt) {
+  auto theirs = std::make_unique<platform::xam::SystemServices>(platform::xam::ServicesConfig{},
+                                                                std::make_unique<platform::xam::Users>(nullptr),
+                                                                std::make_unique<platform::xam::FirstButtonDialogs>());
+  platform::xam::InstallServices(theirs.get());
+  ASSERT_TRUE(service_.Start(runtime_));
+  EXPECT_EQ(service_.platform().requests, &theirs->requests());
+  service_.Stop();
+  EXPECT_EQ(platform::xam::CurrentServices(), theirs.get());
+  platform::xam::InstallServices(nullptr);
+}
+
+// The applied-input log opens at the start with the digest range; every way the settings can be
+// wrong stops the start with a message naming the setting, before anything is installed.
+TEST_F(NetServiceTest, InputLogSettings) {
+  const std::string log = dir_.path() + "/inputs.log";
+  struct Case {
+    const char* log;
+    const char* ram;
+    const char* error;  // null: the start succeeds
+  };
+  const std::string missing_folder = dir_.path() + "/no/such/folder/inputs.log";
+  const Case cases[] = {
+      {log.c_str(), "0x580100:0x40", nullptr},
+      {log.c_str(), "", nullptr},
+      {log.c_str(), "0x400000:16", "net.input_log_ram: work RAM range \"0x400000:16\" does not lie inside"},
+      {log.c_str(), "0x580100", "net.input_log_ram: work RAM range \"0x580100\" is not ADDR:LEN"},
+      {"", "0x580100:16", "net.input_log_ram needs net.input_log"},
+      {missing_folder.c_str(), "", "net.input_log: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.log) + " " + c.ram);
+    Set("net.input_log", c.log);
+    Set("net.input_log_ram", c.ram);
+    std::remove(log.c_str());
+    const auto started = service_.Start(runtime_);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(started) << started.error().message;
+      EXPECT_TRUE(std::ifstream(log).good()) << "the log was not opened";
+    } else {
+      ASSERT_FALSE(started);
+      EXPECT_NE(started.error().message.find(c.error), std::string::npos) << started.error().message;
+      EXPECT_EQ(platform::xam::CurrentServices(), nullptr);
+      EXPECT_EQ(service_.stack(), nullptr);
+    }
+    service_.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace host
