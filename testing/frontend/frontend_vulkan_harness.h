@@ -1,8 +1,8 @@
 // The screen-test harness drawing on the Vulkan device (Mesa's software driver) for picture
 // tests: the drawing device made again on Vulkan at kWidth x kHeight, the overlay's projection
 // over the display mode's pixels, and the harness fonts' glyphs (the harness loads no glyph
-// sheets) and sprites without a texture drawn as solid cells of one white texture. Picture() draws the last frame's queue and
-// presents it, ready for ReadBackFrame.
+// sheets) and sprites without a texture drawn as solid cells of one white texture. Picture() draws
+// the tasks once more and presents the picture, ready for ReadBackFrame.
 // Users link testing_d3d_vulkan; the driver's own leaks keep these tests out of the sanitizer run.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "rex/ppc/function_table.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/frontend/frontend_harness.h"
+#include "title/core/app/app.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
@@ -67,10 +68,14 @@ class FrontEndVulkanHarness : public FrontEndHarness {
   platform::d3d::vulkan::VulkanDevice& vulkan() {
     return *static_cast<platform::d3d::vulkan::VulkanDevice*>(platform::d3d::CurrentDevice());
   }
-  // Draws what the last frame queued over a dark backdrop and presents it.
+  // The tasks' draws again into a fresh queue, drawn over a dark backdrop and presented. (The
+  // frame has drawn its queue already, and a drawn sprite keeps the placement it was adapted to,
+  // so the picture draws a queue of its own.)
   void Picture() {
     namespace render = title::render;
     namespace tf = title::frontend;
+    tf::ClearDrawQueue();
+    title::core::DrawTasks();
     render::SelectMatrixStack(render::kMatrixModeProjection);
     render::LoadIdentityMatrix();
     render::ApplyMatrixTransformB(0.0, 1280.0, 720.0, 0.0, -1.0, 1.0);

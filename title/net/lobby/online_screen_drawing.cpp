@@ -107,6 +107,37 @@ struct Drawer {
     frontend::FormatText(style, frontend::kTextWrap, kOnlinePlainFormat, text);
     style.boxFlag = 0;
   }
+  // The screen's title, message `message`, centred on the window's header part (refreshed).
+  void Header(frontend::MenuWindow& w, int32_t message) {
+    Part(w, 32, true);
+    Font2();
+    White(pos[2]);
+    At(pos[0], pos[1]);
+    style.drawSlot = kSlotTexts;
+    frontend::FormatText(style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(message));
+  }
+  // The standard text in slot `slot`, wrapped and centred in the text area of `w` (parts 282
+  // to 283).
+  void CentredInTextArea(frontend::MenuWindow& w, int32_t slot, const char* text) {
+    float first[3] = {0.0f, 0.0f, 0.0f};
+    float second[3] = {0.0f, 0.0f, 0.0f};
+    frontend::GetWindowPartPosition(w, first, 282, true);
+    frontend::GetWindowPartPosition(w, second, 283, false);
+    Standard(kOnlineTextHeight);
+    style.drawSlot = slot;
+    CentredInArea(first, second, text);
+  }
+  // The standard text placed in the details box of `box` (parts 91 to 92), white at the first
+  // part's opacity.
+  void DetailsBox(frontend::MenuWindow& box) {
+    float first[3] = {0.0f, 0.0f, 0.0f};
+    float second[3] = {0.0f, 0.0f, 0.0f};
+    frontend::GetWindowPartPosition(box, first, 91, true);
+    frontend::GetWindowPartPosition(box, second, 92, false);
+    Standard(kOnlineTextHeight);
+    frontend::SetTextPlacement(style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
+    White(first[2]);
+  }
   // The opaque bottom prompt's pen.
   void PromptPen(const MatchSession& s) {
     Colour(255, 255, 255, 255);
@@ -182,13 +213,7 @@ void DrawOnlineStatusBox(MatchSession& s) {
     id = ms[kMsHost] != 0 && ms[kMsBackgroundSearch] != 0 ? 678 : 677;
   }
   Drawer d;
-  float first[3] = {0.0f, 0.0f, 0.0f};
-  float second[3] = {0.0f, 0.0f, 0.0f};
-  frontend::GetWindowPartPosition(w, first, 282, true);
-  frontend::GetWindowPartPosition(w, second, 283, false);
-  d.Standard(kOnlineTextHeight);
-  d.style.drawSlot = kSlotPrompt;
-  d.CentredInArea(first, second, Msg(id));
+  d.CentredInTextArea(w, kSlotPrompt, Msg(id));
   if (s.promptDrawn != 0 || c.inviteJoin != 0) return;
   d.Standard(kOnlineTextHeight);
   d.PromptPen(s);
@@ -211,12 +236,7 @@ void DrawSessionSearchScreen(MatchSession& s) {
   const int32_t cursor = c.searchCursor;
   const SessionAdvert* selected = cursor >= 0 && cursor < n ? &results[static_cast<size_t>(cursor)] : nullptr;
 
-  d.Part(w, 32, true);
-  d.Font2();
-  d.White(d.pos[2]);
-  d.At(d.pos[0], d.pos[1]);
-  d.style.drawSlot = kSlotTexts;
-  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(344));
+  d.Header(w, 344);
   d.Standard(kOnlineTextHeight);
 
   if (s.promptDrawn == 0) {
@@ -256,13 +276,7 @@ void DrawSessionSearchScreen(MatchSession& s) {
   if (n > 0 && selected == nullptr) return;
 
   frontend::MenuWindow& box = s.lobbyWindows[kWindowSearchDetails];
-  float first[3] = {0.0f, 0.0f, 0.0f};
-  float second[3] = {0.0f, 0.0f, 0.0f};
-  frontend::GetWindowPartPosition(box, first, 91, true);
-  frontend::GetWindowPartPosition(box, second, 92, false);
-  d.Standard(kOnlineTextHeight);
-  frontend::SetTextPlacement(d.style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
-  d.White(first[2]);
+  d.DetailsBox(box);
   if (n == 0) {
     if (c.searchPending == 0) frontend::FormatText(d.style, frontend::kTextWrap, kOnlinePlainFormat, Msg(679));
     return;
@@ -298,13 +312,7 @@ namespace {
 void DrawLobbyMessageLayout(MatchSession& s, Drawer& d, bool linking) {
   MatchSessionCore& c = s.core;
   frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
-  float first[3] = {0.0f, 0.0f, 0.0f};
-  float second[3] = {0.0f, 0.0f, 0.0f};
-  frontend::GetWindowPartPosition(w, first, 282, true);
-  frontend::GetWindowPartPosition(w, second, 283, false);
-  d.Standard(kOnlineTextHeight);
-  d.style.drawSlot = 9;
-  d.CentredInArea(first, second, Msg(116));
+  d.CentredInTextArea(w, 9, Msg(116));
   if (s.promptDrawn != 0) return;
   d.PromptPen(s);
   if (s.matchCardAvailable == 0) {
@@ -363,12 +371,7 @@ void DrawLobbyPlayerRow(MatchSession& s, Drawer& d, int32_t r, const float* top,
 void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   MatchSessionCore& c = s.core;
   frontend::MenuWindow& w = s.lobbyWindows[kWindowLobbyList];
-  d.Part(w, 32, true);
-  d.Font2();
-  d.White(d.pos[2]);
-  d.At(d.pos[0], d.pos[1]);
-  d.style.drawSlot = kSlotTexts;
-  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(344));
+  d.Header(w, 344);
 
   d.Part(s.lobbyWindows[kWindowCountdown], 372, true);
   d.White(d.pos[2]);
@@ -429,14 +432,8 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   }
 
   frontend::MenuWindow& box = s.lobbyWindows[kWindowListDetails];
-  float first[3] = {0.0f, 0.0f, 0.0f};
-  float second[3] = {0.0f, 0.0f, 0.0f};
-  frontend::GetWindowPartPosition(box, first, 91, true);
-  frontend::GetWindowPartPosition(box, second, 92, false);
-  d.Standard(kOnlineTextHeight);
   d.style.drawSlot = kSlotTexts;
-  frontend::SetTextPlacement(d.style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
-  d.White(first[2]);
+  d.DetailsBox(box);
   int32_t details = linking ? 115 : 113;
   if (c.matchStep == 4) details = s.lobbyListA.count >= 2 ? 114 : 113;
   frontend::FormatText(d.style, frontend::kTextWrap, kOnlinePlainFormat, Msg(details));
@@ -481,12 +478,7 @@ void DrawOnlineMatchScreen(MatchSession& s) {
   const bool active = Linking(c);
   const bool ranked = c.matchSettings[kMsRanked] != 0;
 
-  d.Part(w, 32, true);
-  d.Font2();
-  d.White(d.pos[2]);
-  d.At(d.pos[0], d.pos[1]);
-  d.style.drawSlot = kSlotTexts;
-  frontend::FormatText(d.style, frontend::kTextCenterOnPen, kOnlinePlainFormat, Msg(ranked ? 343 : 344));
+  d.Header(w, ranked ? 343 : 344);
   d.Part(w, 372, false);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);

@@ -39,8 +39,14 @@ class OnlineScreensPictureTest : public OnlineScreensFixture<test::frontend::Fro
     }
     ASSERT_TRUE(LoadGroup(1, frames, {{0, test::archive::DdsBuilder(kWidth, kCell).Rgb(32, true).Data(texels).Build()}}));
   }
-  void ExpectGolden(const char* name) {
+  // The picture of `draw` (the frame's draw again) compared with golden `name`.
+  void ExpectGolden(const char* name, void (*draw)(MatchSession&)) {
+    task_.draw = [draw] {
+      S().promptDrawn = 0;
+      draw(S());
+    };
     Picture();
+    task_.draw = nullptr;
     auto r = test::d3d::CompareWithGolden(name, test::d3d::ReadBackFrame(vulkan()));
     EXPECT_TRUE(r.ok) << r.message;
     test::d3d::ExpectNoValidationErrors(vulkan());
@@ -69,7 +75,7 @@ TEST_F(OnlineScreensPictureTest, TheLobbyList) {
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
   ASSERT_NE(journal().Find("RIVAL"), nullptr) << journal().Table();
   ASSERT_EQ(Icons().size(), 2u) << journal().Table();
-  ExpectGolden("online_lobby_list");
+  ExpectGolden("online_lobby_list", DrawOnlineLobbyScreen);
 }
 
 // Two players on a ranked match, both ready: names, statistics, quality and latency icons, the
@@ -96,7 +102,7 @@ TEST_F(OnlineScreensPictureTest, TheMatchScreen) {
   DrawFrame([] { DrawOnlineMatchScreen(S()); });
   ASSERT_NE(journal().Find("7 / 20"), nullptr) << journal().Table();
   ASSERT_EQ(Icons().size(), 3u) << journal().Table();
-  ExpectGolden("online_match_screen");
+  ExpectGolden("online_match_screen", DrawOnlineMatchScreen);
 }
 
 }  // namespace
