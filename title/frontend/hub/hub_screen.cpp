@@ -115,6 +115,7 @@ uint8_t HubScreen::OnUpdate() { return UpdateHubTask(*this); }
 uint8_t HubScreen::OnEnd() { return EndHubTask(*this); }
 uint8_t HubScreen::OnRowChanged(int32_t direction) { return OnHubRow(*this, direction); }
 void HubScreen::OnConfirm(int32_t side) { OnHubConfirm(*this, side); }
+void HubScreen::OnDraw() { DrawHubTask(*this); }
 
 uint8_t StartHubTask(HubScreen& hub) {
   SetPanelLine1Flags(hub, 1);

@@ -123,10 +123,20 @@ TEST_F(HubTest, InviteRouting) {
       EXPECT_EQ(hub().row, kHubRowMatchType);
     }
     if (c.dropped) {
-      // The match-type screen re-opens at once; after it the menu opens on row 2.
+      // The match-type screen re-opens at once and says why the user cannot play online; once
+      // that is dismissed, the menu opens on row 2.
       EXPECT_EQ(hub().row, kHubRowMatchType);
       EXPECT_FALSE(IsMainMenuAlive());
-      ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(hub().menuWindow); }, 40));
+      EXPECT_EQ(hub().runningChild, HubDialogScreenObject());
+      ASSERT_TRUE(core::IsTaskListed(dialog().dialog));
+      EXPECT_STREQ(dialog().dialog.message, "<73>");
+      ASSERT_TRUE(FramesUntil(
+          [&] {
+            if (core::IsTaskListed(dialog().dialog)) Tap(0, pad::kA);
+            return IsWindowOpen(hub().menuWindow);
+          },
+          60));
+      EXPECT_EQ(core::GetGameFlow().requested_mode, mode_before);
       EXPECT_EQ(hub().row, kHubRowMatchType);
     }
     CloseHub();
