@@ -32,7 +32,7 @@ case "$case" in
             'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
             'boot sequence: every load done, at the title screen'
             'local user 0 signed in as' 'live: user 0 signed in as' 'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
-            'shader set loaded from zqr/shaders.farc: 5 of 5 programs made') ;;
+            'shader set loaded from zqr/shaders.farc: 33 of 33 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
     may_end_by_itself=1

@@ -1,6 +1,5 @@
-// Public header of display-list processing and the emulated display renderer: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/display/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of display-list processing and the emulated display renderer: what the rest of
+// the title calls.
 #pragma once
 
 #include <array>

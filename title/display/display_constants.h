@@ -158,9 +158,10 @@ inline constexpr uint32_t kDefaultColourWord = 0xFFFFFFFFu;
 // --- the tile layer buffer and page grids (ours) ---------------------------------------------------
 
 // The page grids: 64 x 64 quads of 8 x 8 pixels, so grid i covers one 512 x 512 page of the page
-// target. Grid i lies over page i (pages 0 and 1 side by side above pages 2 and 3) and reads
-// tile map i, which stands at the same corner of the tile-map texture (columns and rows 0 or
-// 64).
+// target. Grid i lies over page i, where the layer passes read register set i's picture (page 0
+// top left, page 1 below it, page 2 right of it, page 3 below that), and reads tile map i (map 0
+// at columns and rows 0 of the tile-map texture, map 1 at column 64, map 2 at row 64, map 3 at
+// both). Column bases stay below 192, so a column never carries into the row byte.
 inline constexpr float kPageGridStep = 8.0f;
 struct PageGridDescriptor {
   float x0, y0;
@@ -168,9 +169,21 @@ struct PageGridDescriptor {
 };
 inline constexpr std::array<PageGridDescriptor, 4> kPageGridDescriptors = {{
     {0.0f, 0.0f, 0, 0},
-    {512.0f, 0.0f, 64, 0},
-    {0.0f, 512.0f, 0, 64},
+    {0.0f, 512.0f, 64, 0},
+    {512.0f, 0.0f, 0, 64},
     {512.0f, 512.0f, 64, 64},
 }};
+
+// --- the tile planes (ours) --------------------------------------------------------------------
+
+// The page window [low, high) on both axes, in page units (one unit a pixel of the layer
+// targets); also the distance between page copies and the wrap period of a split page.
+inline constexpr float kPageLow = 0.0f;
+inline constexpr float kPageHigh = 512.0f;
+inline constexpr double kPageWrapPeriod = 512.0;
+// Mode 1's fourth copy of the layer's page: one whole period (two pages) below the first.
+inline constexpr float kTallCopyOffset = 1024.0f;
+// Page units to texture coordinates of the page target.
+inline constexpr float kPageTexelScale = 1.0f / 1024.0f;
 
 }  // namespace title::display

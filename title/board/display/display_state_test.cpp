@@ -177,17 +177,6 @@ TEST_F(DisplayStateTest, Readers) {
   EXPECT_EQ(ReadSnapshotLayerValueE(2), 0u);
 }
 
-TEST_F(DisplayStateTest, FlushHandsTheFlagsToTheRendererAndClearsThem) {
-  W16(0x1080000, 1);
-  W16(0x1800000, 1);
-  SnapshotDisplayState();
-  title::stubs::ClearJournal();
-  FlushDisplayTableChanges();
-  FlushDisplayTableChanges();
-  EXPECT_EQ(JournalOf({"UpdateTileTextures"}),
-            (std::vector<std::string>{"UpdateTileTextures 1 1", "UpdateTileTextures 0 0"}));
-}
-
 TEST_F(DisplayStateTest, ClearColourTablesFillsBothTables) {
   W32(0x1002000, 0x12345678);  // past the colour entries
   ClearColourTables(0xABCD);
@@ -238,6 +227,31 @@ TEST_F(DisplayStartUpTest, NoTileBufferWhenTheHeapHasNoRoomForIt) {
   InitBoardDevices();
   EXPECT_EQ(capture.sink().Messages("board.display").size(), 1u);
   EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kDisplayEnableOffset), 1);
+}
+
+// The draw's flush hands both change flags to the tile renderer, which converts the patterns and
+// colours into its buffer, and clears them.
+TEST_F(DisplayStartUpTest, FlushHandsTheFlagsToTheRendererAndClearsThem) {
+  rex::log::ScopedCapture capture;  // the tile renderer's targets (no texture manager here)
+  InitBoardDevices();
+  const uint8_t* texels = title::display::CurrentTileLayerBuffer();
+  ASSERT_NE(texels, nullptr);
+  const rex::MutableByteView snap = GetDisplaySnapshot().Bytes();
+  snap.SetU8(DisplaySnapshot::kPatternRamOffset + 1, 0x10);  // the first pattern's pixel 3 is 1
+  BoardDisplayState().Bytes().SetLe16(DisplayDeviceState::kTileTableOffset, 1);  // colour 0 is blue 1
+  BoardDisplayState().SetByte(DisplayDeviceState::kPatternsPendingOffset, 1);
+  BoardDisplayState().SetByte(DisplayDeviceState::kTablesChangedOffset, 1);
+  SnapshotDisplayState();
+  FlushDisplayTableChanges();
+  EXPECT_EQ(texels[3], 1);
+  EXPECT_EQ(texels[title::display::kColourTexelsOffset + 2], 8);
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kPatternsChangedOffset), 0);
+  EXPECT_EQ(BoardDisplayState().Byte(DisplayDeviceState::kTablesChangedOffset), 0);
+  // The next flush has no flag: nothing is converted again.
+  snap.SetU8(DisplaySnapshot::kPatternRamOffset + 1, 0x20);
+  FlushDisplayTableChanges();
+  EXPECT_EQ(texels[3], 1);
+  title::display::InitTileRenderer(0, 0);  // the renderer lets go of the buffer
 }
 
 }  // namespace

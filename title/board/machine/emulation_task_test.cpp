@@ -8,6 +8,7 @@
 #include "title/board/board.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
+#include "title/display/board/board_display.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/live/live.h"
@@ -41,9 +42,11 @@ TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
     stubs::SetResult("IsNoticeOverlayIdle", c.overlay_idle);
     live::GetStorageState().slots[0].SetOption(0, c.screen_mode);
     stubs::ClearJournal();
+    // The board's display every time: its update clears the saved fill-target option.
+    display::SavedDisplayOptions().words[display::kFillTargetWord] = 1;
     Task().OnDraw();
     EXPECT_EQ(frontend::IsSceneObjectHidden(node), c.hides);
-    EXPECT_EQ(stubs::CallCount("RenderTileLayers"), 1u);  // the board's display every time
+    EXPECT_EQ(display::SavedDisplayOptions().FillTarget(), 0);
     Task().OnLateCall();
     EXPECT_FALSE(frontend::IsSceneObjectHidden(node));
   }

@@ -172,12 +172,10 @@ TEST_F(BoardFrameTest, EachFrameWritesThePortsRunsToTheFrameEndAndGoesOnFromTher
     EXPECT_EQ(WorkWord(kFrameRecordAddress + 4), f + 1);
     EXPECT_EQ(GetIp(MainCpu()), frame_end + 4);  // the next frame resumes behind the trap
     EXPECT_EQ(MainCpu().StopRequest, 0);
-    // The draw handed the board's display over in its order, and cleared the saved fill-target
-    // option (no board display is published here). (The display-list hand-over that ends it is
-    // the link's to test.)
+    // The draw handed the board's display over and cleared the saved fill-target option (no
+    // board display is published here). (The display-list hand-over that ends it is the link's
+    // to test.)
     EXPECT_EQ(display::SavedDisplayOptions().FillTarget(), 0);
-    EXPECT_EQ(JournalOf({"UpdateTileTextures", "RenderTileLayers"}),
-              (Calls{"UpdateTileTextures 0 0", "RenderTileLayers"}));
   }
   EXPECT_EQ(Board().boardReady, 1);
 

@@ -1,10 +1,13 @@
-// The tile renderer's texel conversions (patterns, colours, layer masks) and the four static
-// page grids the page pass draws.
+// The tile renderer's set-up, its texel conversions (patterns, colours, layer masks), the four
+// static page grids the page pass draws, the per-frame texture update from the board's snapshot
+// and the snapshot's register ring.
 #include <cstring>
 
 #include "rex/base/log.h"
+#include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
+#include "title/display/board/tile_layers.h"
 #include "title/display/display_constants.h"
 #include "title/render/render.h"
 
@@ -18,10 +21,20 @@ constexpr uint32_t kColourCount = 4096;
 constexpr uint32_t kMaskRows = 384;
 constexpr uint32_t kMaskRowBytes = 8;
 constexpr uint32_t kMaskTexelStride = 128;
+// Where the snapshot's display RAM copy keeps the four tile maps (8 KB each, in the board's own
+// little-endian order) and the four line tables (512 big-endian entries each).
+constexpr uint32_t kSnapshotTileMapsOffset = 0;
+constexpr uint32_t kSnapshotTileMapBytes = 0x2000;
+constexpr uint32_t kSnapshotLineTablesOffset = 0x8000;
+constexpr uint32_t kSnapshotLineTableBytes = 0x400;
+// One row of the line-table texture: 384 entries.
+constexpr uint32_t kLineTableRowBytes = 768;
 
 // Zero-initialised storage: no constructor runs before main.
 constinit PageGrid g_page_grids[4]{};
-constinit uint8_t* g_tile_buffer = nullptr;
+// The buffer's title address (0: none), resolved at each use, so a run that has put a new
+// arena in place since the set-up reaches the buffer in it, not memory of the old one.
+constinit uint32_t g_tile_buffer = 0;
 // The five texture records, kept here rather than in the buffer's record words (they are host
 // objects); null until set-up.
 constinit render::TextureRecord* g_tile_textures[kTileTextureCount] = {};
@@ -113,7 +126,9 @@ void BuildPageGrid(uint32_t index) {
 
 const PageGrid* GetPageGrid(uint32_t index) { return index < 4 ? &g_page_grids[index] : nullptr; }
 
-uint8_t* CurrentTileLayerBuffer() { return g_tile_buffer; }
+uint8_t* CurrentTileLayerBuffer() {
+  return g_tile_buffer != 0 && rex::memory::CurrentArena() != nullptr ? core::HostPointer(g_tile_buffer) : nullptr;
+}
 render::TextureRecord* TileTexture(uint32_t index) { return index < kTileTextureCount ? g_tile_textures[index] : nullptr; }
 const float* TileLayerClearColour() { return g_clear_colour; }
 
@@ -123,16 +138,18 @@ uint32_t InitTileRenderer(uint32_t buffer, uint32_t size) {
   if (buffer == 0 || buffer % 16 != 0 || static_cast<int32_t>(size) < static_cast<int32_t>(kTileLayerBufferSize)) {
     rex::log::Error(kBoardDisplayLog, "tile buffer {:#010x} of {} bytes refused (16-byte aligned, {} bytes wanted)",
                     buffer, size, kTileLayerBufferSize);
-    g_tile_buffer = nullptr;
+    g_tile_buffer = 0;
+    for (render::TextureRecord*& t : g_tile_textures) t = nullptr;  // an earlier set-up's are not ours now
     return 0;
   }
-  g_tile_buffer = core::HostPointer(buffer);
-  std::memset(g_tile_buffer, 0, kTileLayerBufferSize);
+  g_tile_buffer = buffer;
+  uint8_t* b = CurrentTileLayerBuffer();
+  std::memset(b, 0, kTileLayerBufferSize);
   for (uint32_t i = 0; i < 4; ++i) BuildPageGrid(i);
   render::SetTextureUploadFlag(1);
   for (uint32_t i = 0; i < kTileTextureCount; ++i) {
     const TileTextureShape& t = kTileTextures[i];
-    g_tile_textures[i] = render::CreateTexture(t.key, t.format, t.width, t.height, g_tile_buffer + t.offset, t.bytes);
+    g_tile_textures[i] = render::CreateTexture(t.key, t.format, t.width, t.height, b + t.offset, t.bytes);
   }
   render::SetTextureUploadFlag(0);
   // Every target is set up even when one fails; a target without its surface draws nothing.
@@ -150,6 +167,49 @@ uint32_t InitTileRenderer(uint32_t buffer, uint32_t size) {
   const int32_t front = InitRenderTargetRecord(FrontLayerTarget(), kLayerTargetWidth, kLayerTargetHeight);
   g_clear_colour[0] = g_clear_colour[1] = g_clear_colour[2] = 0.0f;
   return page != 0 && back != 0 && front != 0 ? 1 : 0;
+}
+
+void UpdateTileTextures(uint8_t patterns_changed, uint8_t colours_changed, const board::DisplaySnapshot& snapshot) {
+  uint8_t* b = CurrentTileLayerBuffer();
+  if (b == nullptr) return;
+  render::SetTextureUploadFlag(1);
+  if (patterns_changed != 0) {
+    ConvertPatternTiles(b + kPatternTexelsOffset, snapshot.PatternRam());
+    render::UploadTextureData(g_tile_textures[0], b + kPatternTexelsOffset);
+  }
+  // The four maps, each 64 rows of 128 bytes, into the quarters of the 128 x 128 texture.
+  const rex::ByteView maps = snapshot.DisplayRamCopy().Sub(kSnapshotTileMapsOffset, 4 * kSnapshotTileMapBytes);
+  for (uint32_t m = 0; m < 4; ++m)
+    for (uint32_t row = 0; row < 64; ++row) {
+      uint8_t* out = b + kTileMapTexelsOffset + (size_t{64 * (m / 2) + row} * 128 + 64 * (m % 2)) * 2;
+      maps.Copy(size_t{m} * kSnapshotTileMapBytes + size_t{row} * 128, out, 128);
+    }
+  render::UploadTextureData(g_tile_textures[1], b + kTileMapTexelsOffset);
+  if (colours_changed != 0) {
+    ConvertColourTable(snapshot.TileTableCopy(), b + kColourTexelsOffset);
+    render::UploadTextureData(g_tile_textures[2], b + kColourTexelsOffset);
+  }
+  // The snapshot's line tables and the texture's rows stand in the order of sets 0, 2, 1, 3.
+  constexpr uint32_t kLineSets[4] = {0, 2, 1, 3};
+  uint32_t copied = 0;
+  for (uint32_t r = 0; r < 4; ++r) {
+    const rex::ByteView table =
+        snapshot.DisplayRamCopy().Sub(kSnapshotLineTablesOffset + r * kSnapshotLineTableBytes, kSnapshotLineTableBytes);
+    const rex::MutableByteView row{b + kLineTableTexelsOffset + size_t{r} * kLineTableRowBytes, kLineTableRowBytes};
+    copied |= board::ReadSnapshotLayerValueD(kLineSets[r], table, row, kLineTableRowBytes / 2);
+  }
+  if (copied != 0) render::UploadTextureData(g_tile_textures[3], b + kLineTableTexelsOffset);
+  bool masked = false;
+  if (board::ReadSnapshotLayerValue(0) == 0) {
+    ConvertLayerMask(snapshot.LineTableA(), b + kLayerMaskTexelsOffset);
+    masked = true;
+  }
+  if (board::ReadSnapshotLayerValue(1) == 0) {
+    ConvertLayerMask(snapshot.LineTableB(), b + kLayerMaskTexelsOffset + 64);
+    masked = true;
+  }
+  if (masked) render::UploadTextureData(g_tile_textures[4], b + kLayerMaskTexelsOffset);
+  render::SetTextureUploadFlag(0);
 }
 
 void QueueTileUpload(board::DisplaySnapshot& snapshot) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "title/render/resources/shader_set.h"
 
@@ -49,9 +50,44 @@ inline constexpr const char* kBoardPolygonPixelFiles[] = {"zqr_board_polygon_ps0
 inline constexpr ShaderProgramSource kBoardPolygonPrograms[] = {
     {0, kBoardPolygonVertexLimits, kBoardPolygonPixelLimits, 1, 2, kBoardPolygonVertexFiles, kBoardPolygonPixelFiles},
 };
+// Ours: entry 2, a finished tile layer target drawn as one quad: the composite's vertex program
+// and a pixel program that samples the target through its filter (texture coordinates in
+// texels), times the vertex colour.
+inline constexpr const char* kLayerQuadVertexFiles[] = {"zqr_composite_vs.zqsh"};
+inline constexpr const char* kLayerQuadPixelFiles[] = {"zqr_layer_quad_ps.zqsh"};
+inline constexpr ShaderProgramSource kLayerQuadPrograms[] = {
+    {0, nullptr, nullptr, 1, 1, kLayerQuadVertexFiles, kLayerQuadPixelFiles},
+};
+// Ours: entry 3, the tile layers, over selector words 4 (layer 1 rather than 0), 5 (the layer
+// mode: 0, or 1 and above, which the plane drawers scroll by geometry), 6 (a line table), 7 (0
+// the page pass, 1 the back target, 2 the front target) and 8 (0 the page pass, 1 a layer
+// pass). Word 8 picks the vertex program; the pixel program is the page pass's for word 7 = 0
+// whatever words 4 to 6 hold, else one of each target, layer, mode and line table.
+inline constexpr int32_t kTileLayerSelectors[] = {4, 5, 6, 7, 8};
+inline constexpr int32_t kTileLayerVertexLimits[] = {0, 0, 0, 0, 1};
+inline constexpr int32_t kTileLayerPixelLimits[] = {1, 1, 1, 2, 0};
+inline constexpr const char* kTileLayerVertexFiles[] = {"zqr_tile_page_vs.zqsh", "zqr_tile_layer_vs.zqsh"};
+// Pixel variant index: word 4 + 2 x word 5 + 4 x word 6 + 8 x word 7 (words 5 and 7 clamped).
+inline constexpr const char* kTileLayerPixelFiles[] = {
+    "zqr_tile_page_ps.zqsh", "zqr_tile_page_ps.zqsh",
+    "zqr_tile_page_ps.zqsh", "zqr_tile_page_ps.zqsh",
+    "zqr_tile_page_ps.zqsh", "zqr_tile_page_ps.zqsh",
+    "zqr_tile_page_ps.zqsh", "zqr_tile_page_ps.zqsh",
+    "zqr_tile_back0_fixed.zqsh", "zqr_tile_back1_fixed.zqsh",
+    "zqr_tile_back0_moved.zqsh", "zqr_tile_back1_moved.zqsh",
+    "zqr_tile_back0_fixed_lines.zqsh", "zqr_tile_back1_fixed_lines.zqsh",
+    "zqr_tile_back0_moved_lines.zqsh", "zqr_tile_back1_moved_lines.zqsh",
+    "zqr_tile_front0_fixed.zqsh", "zqr_tile_front1_fixed.zqsh",
+    "zqr_tile_front0_moved.zqsh", "zqr_tile_front1_moved.zqsh",
+    "zqr_tile_front0_fixed_lines.zqsh", "zqr_tile_front1_fixed_lines.zqsh",
+    "zqr_tile_front0_moved_lines.zqsh", "zqr_tile_front1_moved_lines.zqsh",
+};
+static_assert(std::size(kTileLayerPixelFiles) == 24);
+inline constexpr ShaderProgramSource kTileLayerPrograms[] = {
+    {0, kTileLayerVertexLimits, kTileLayerPixelLimits, 2, 24, kTileLayerVertexFiles, kTileLayerPixelFiles},
+};
 // Ours: entry 4, the composite of the render-target set: one program without dimensions, the
-// texture of unit 0 sampled nearest, times the vertex colour. Entries 2 and 3 are the tile
-// layers' programs; they hold none until those shaders are written.
+// texture of unit 0 sampled nearest, times the vertex colour.
 inline constexpr const char* kCompositeVertexFiles[] = {"zqr_composite_vs.zqsh"};
 inline constexpr const char* kCompositePixelFiles[] = {"zqr_composite_ps.zqsh"};
 inline constexpr ShaderProgramSource kCompositePrograms[] = {
@@ -59,8 +95,8 @@ inline constexpr ShaderProgramSource kCompositePrograms[] = {
 };
 inline constexpr std::array<ShaderEntrySource, 4> kShaderEntrySources = {{
     {1, 1, kBoardPolygonPrograms, 3, kBoardPolygonSelectors},
-    {2, 0, nullptr, 0, nullptr},
-    {3, 0, nullptr, 0, nullptr},
+    {2, 1, kLayerQuadPrograms, 0, nullptr},
+    {3, 1, kTileLayerPrograms, 5, kTileLayerSelectors},
     {4, 1, kCompositePrograms, 0, nullptr},
 }};
 // Ours: no entry has a select function of its own.
