@@ -226,7 +226,7 @@ class FrontEndHarness : public SceneTest {
 };
 
 // The screens' window parts beside the set's (x, y, opacity in video mode 13).
-inline constexpr std::array<test::frontend_widgets::FrontEndPart, 32> kHarnessScreenParts = {{
+inline constexpr std::array<test::frontend_widgets::FrontEndPart, 35> kHarnessScreenParts = {{
     {32, 640.0f, 120.0f, 1.0f},    // header
     {383, 1100.0f, 600.0f, 1.0f},  // list arrow down
     {384, 1100.0f, 200.0f, 1.0f},  // list arrow up
@@ -259,6 +259,9 @@ inline constexpr std::array<test::frontend_widgets::FrontEndPart, 32> kHarnessSc
     {615, 640.0f, 600.0f, 1.0f},   // online match screen: footer, the two panels
     {617, 200.0f, 300.0f, 1.0f},
     {618, 700.0f, 300.0f, 1.0f},
+    {608, 300.0f, 600.0f, 1.0f},   // online play menu: name, legend, record
+    {609, 300.0f, 640.0f, 1.0f},
+    {610, 1000.0f, 680.0f, 1.0f},
 }};
 // The rankings screen's parts. The list header's opacity is above 1 (its alpha saturates).
 inline constexpr std::array<test::frontend_widgets::FrontEndPart, 9> kHarnessRankingParts = {{

@@ -18,6 +18,7 @@
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/hub/hub.h"
+#include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/frontend/overlay/overlay.h"
@@ -704,6 +705,15 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ASSERT_NE(title::frontend::HubDialogScreenObject(), nullptr);
   EXPECT_EQ(title::stubs::CallCount("construct 55 HubScreen"), 0u);
   EXPECT_EQ(title::stubs::CallCount("construct 56 HubDialogScreen"), 0u);
+  // Rows 62 to 67 build the screens of online play, none of them started.
+  ASSERT_NE(title::frontend::OnlineLobbyBackdropObject(), nullptr);
+  ASSERT_NE(title::frontend::TimedNoticeObject(), nullptr);
+  ASSERT_NE(title::frontend::OnlineLobbyMenuObject(), nullptr);
+  ASSERT_NE(title::frontend::MatchNameOverlayObject(), nullptr);
+  ASSERT_NE(title::frontend::MatchQuitPromptObject(), nullptr);
+  ASSERT_NE(title::frontend::PostMatchMenuObject(), nullptr);
+  EXPECT_EQ(title::core::IsFlowTaskActive(), 0);
+  EXPECT_TRUE(title::core::IsTimedNoticeDone());
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   // Row 59 builds the game flow's message box, idle.
@@ -806,6 +816,12 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::MainMenuScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::HubScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::HubDialogScreenObject(), nullptr);
+  EXPECT_EQ(title::frontend::OnlineLobbyBackdropObject(), nullptr);
+  EXPECT_EQ(title::frontend::TimedNoticeObject(), nullptr);
+  EXPECT_EQ(title::frontend::OnlineLobbyMenuObject(), nullptr);
+  EXPECT_EQ(title::frontend::MatchNameOverlayObject(), nullptr);
+  EXPECT_EQ(title::frontend::MatchQuitPromptObject(), nullptr);
+  EXPECT_EQ(title::frontend::PostMatchMenuObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down

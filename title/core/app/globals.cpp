@@ -17,6 +17,7 @@
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/hub/hub.h"
+#include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/live/live.h"
@@ -125,12 +126,12 @@ constexpr const char* kRowNames[111] = {
     "flow dialog",
     "TaskManagerGuard",
     "TaskManagerGuard",
-    "flow task A",
-    "flow task with a map",
-    "flow task C",
-    "flow task (state)",
-    "flow task with a dialog",
-    "flow task with two maps",
+    "OnlineLobbyBackdrop",
+    "TimedNoticeTask",
+    "OnlineLobbyMenu",
+    "MatchNameOverlay",
+    "MatchQuitPrompt",
+    "PostMatchMenu",
     "FileSystemGuard",
     "current board frame record",
     "board display reference",
@@ -305,6 +306,14 @@ void FlowDialogRow() {
   RegisterExitFunction(title::core::DestroyFlowDialog);
 }
 
+// Rows 62 to 67: the screens of online play that the game flow runs, after the rows 60 and 61
+// that take the module's references on the task manager.
+template <void (*Construct)(), void (*Destroy)()>
+void OnlineFlowScreenRow() {
+  Construct();
+  RegisterExitFunction(Destroy);
+}
+
 // Row 26: the stand-alone settings screen, which the main menu's settings-only mode starts for a
 // side of its own.
 void SettingsScreenRow() {
@@ -419,9 +428,12 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
     ROW(55, HubScreenRow),         ROW(56, HubDialogScreenRow),   ROW(57, WarmUpRow),
     ROW(58, TaskManagerGuardRow),  ROW(59, FlowDialogRow),         ROW(60, TaskManagerGuardRow),
-    ROW(61, TaskManagerGuardRow),  ROW(62, ForeignCR<62>),        ROW(63, ForeignCR<63>),
-    ROW(64, ForeignCR<64>),        ROW(65, ForeignCR<65>),        ROW(66, ForeignCR<66>),
-    ROW(67, ForeignCR<67>),        ROW(68, FileSystemGuardRow),   ROW(69, title::display::SaveDisplayOptions),
+    ROW(61, TaskManagerGuardRow),  ROW(62, (OnlineFlowScreenRow<title::frontend::ConstructOnlineLobbyBackdrop, title::frontend::DestroyOnlineLobbyBackdrop>)),
+    ROW(63, (OnlineFlowScreenRow<title::frontend::ConstructTimedNotice, title::frontend::DestroyTimedNotice>)),
+    ROW(64, (OnlineFlowScreenRow<title::frontend::ConstructOnlineLobbyMenu, title::frontend::DestroyOnlineLobbyMenu>)),
+    ROW(65, (OnlineFlowScreenRow<title::frontend::ConstructMatchNameOverlay, title::frontend::DestroyMatchNameOverlay>)),
+    ROW(66, (OnlineFlowScreenRow<title::frontend::ConstructMatchQuitPrompt, title::frontend::DestroyMatchQuitPrompt>)),
+    ROW(67, (OnlineFlowScreenRow<title::frontend::ConstructPostMatchMenu, title::frontend::DestroyPostMatchMenu>)),        ROW(68, FileSystemGuardRow),   ROW(69, title::display::SaveDisplayOptions),
     ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),

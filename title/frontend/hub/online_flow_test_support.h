@@ -1,0 +1,123 @@
+// Fixture of the online flow screens' tests: the main menu's fixture (row 4 of the online play
+// menu opens its settings screen) with the six online flow objects built as their rows build
+// them, the hub's match-type screen for the online match type, and the console's logon online.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "testing/xam/fake_services.h"
+#include "title/core/flow/flow.h"
+#include "title/frontend/hub/hub.h"
+#include "title/frontend/hub/online_flow_screens.h"
+#include "title/frontend/menus/item_screens_test_support.h"
+
+#if __has_include("testing/live/invites.h")
+#include "testing/live/invites.h"
+inline constexpr bool kRealInviteQueue = true;
+#else
+inline constexpr bool kRealInviteQueue = false;
+#endif
+
+namespace title::frontend {
+
+class OnlineFlowTest : public MainMenuTest {
+ protected:
+  void SetUp() override {
+    MainMenuTest::SetUp();
+    ConstructOnlineLobbyBackdrop();
+    ConstructTimedNotice();
+    ConstructOnlineLobbyMenu();
+    ConstructMatchNameOverlay();
+    ConstructMatchQuitPrompt();
+    ConstructPostMatchMenu();
+    ConstructHubDialogScreen();
+    core::ResetGameFlowForTest();
+    xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
+    xam_->logon_state = platform::xam::kLogonStateOnline;
+    xam_->SignIn(0, 0x0009000000000001ull, "Player0", platform::xam::kSigninOnline, true);
+    SetActiveUser(0, true);
+    SetSidePad(0, 0);
+    SetMatchType(1);
+  }
+  void TearDown() override {
+    ClearInvite();
+    for (core::Task* t : {static_cast<core::Task*>(OnlineLobbyBackdropObject()),
+                          static_cast<core::Task*>(TimedNoticeObject()), static_cast<core::Task*>(OnlineLobbyMenuObject()),
+                          static_cast<core::Task*>(MatchNameOverlayObject()),
+                          static_cast<core::Task*>(MatchQuitPromptObject()), static_cast<core::Task*>(PostMatchMenuObject())})
+      if (core::IsTaskListed(*t)) core::EndTask(*t);
+    FramesUntil([&] { return AllEnded(); }, 120);
+    MainMenuTest::TearDown();
+    xam_.reset();
+    DestroyHubDialogScreen();
+    DestroyPostMatchMenu();
+    DestroyMatchQuitPrompt();
+    DestroyMatchNameOverlay();
+    DestroyOnlineLobbyMenu();
+    DestroyTimedNotice();
+    DestroyOnlineLobbyBackdrop();
+  }
+  static bool AllEnded() {
+    return !core::IsTaskListed(*OnlineLobbyBackdropObject()) && !core::IsTaskListed(*TimedNoticeObject()) &&
+           !core::IsTaskListed(*OnlineLobbyMenuObject()) && !core::IsTaskListed(*MatchNameOverlayObject()) &&
+           !core::IsTaskListed(*MatchQuitPromptObject()) && !core::IsTaskListed(*PostMatchMenuObject()) &&
+           !IsMainMenuAlive();
+  }
+  // The hub's online match type, as GetOnlineMatchType answers it.
+  // (The match-type screen decided on its first row gives 0, anything else 1.)
+  static void SetMatchType(uint32_t type) {
+    HubDialogScreen& d = *HubDialogScreenObject();
+    d.decided = type == 0 ? 1 : 0;
+    d.row = 0;
+  }
+  void Press(uint16_t button) {
+    Tap(0, button);
+    Frame();
+  }
+  // A player list of `count` players named "N<i>" (a player id 0x100 + i), this console in `own`.
+  static core::MatchPlayerListBytes PlayerList(uint8_t count, uint8_t own) {
+    core::MatchPlayerListBytes list{};
+    list[core::kMatchListCountOffset] = count;
+    list[core::kMatchListOwnSlotOffset] = own;
+    for (uint32_t i = 0; i < count && i < core::kMatchPlayerSlots; ++i) {
+      const size_t at = core::kMatchListRecordsOffset + i * core::kMatchPlayerRecordSize;
+      list.at(at + 7) = static_cast<uint8_t>(i);
+      list.at(at + 6) = 1;
+      list.at(at + core::kMatchRecordNameOffset) = 'N';
+      list.at(at + core::kMatchRecordNameOffset + 1) = static_cast<uint8_t>('0' + i);
+    }
+    return list;
+  }
+
+  // An accepted invite of the user waiting, on the Live layer's queue; where the queue is not
+  // built, the stand-in answers that an invite waits for every user.
+  static void PlantInvite(int32_t user) {
+#if __has_include("testing/live/invites.h")
+    test::live::PlantAnnouncedInvite(user);
+#else
+    (void)user;
+    Script("HasPendingInviteFor", 1);
+#endif
+  }
+  static void ClearInvite() {
+#if __has_include("testing/live/invites.h")
+    test::live::ClearInvites();
+#else
+    Script("HasPendingInviteFor", 0);
+#endif
+  }
+  // The invite was taken off the queue.
+  static bool InviteDropped() {
+#if __has_include("testing/live/invites.h")
+    return live::GetOnlineState().invites.empty();
+#else
+    return !CallsOf({"TakePendingInvite"}).empty();
+#endif
+  }
+
+  std::optional<test::xam::FakeServices> xam_;
+};
+
+}  // namespace title::frontend
