@@ -1,7 +1,6 @@
 // A local run through the production tables on the screen harness, with the real hub, session
 // flow and top menu driven by the pads: the title, the hub, single play, the top menu's quit and
-// the hub again. The board's calls go to the journal; the single-play panel (not built yet) is
-// stood in for by the play mode it begins.
+// the hub again. The board's calls go to the journal.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -90,13 +89,13 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   EXPECT_EQ(live::GetActiveUserIndex(), 0);
   EXPECT_EQ(stubs::JournalOf({"ShowNotice"}).back(), "ShowNoticeKind2");  // the hub's start
 
-  // Single play: the hub opens its play-start panel; the panel begins play mode 0.
+  // Single play: the hub opens its play-start panel, whose confirmation begins play mode 0.
   hub().row = frontend::kHubRowSingle;
   Tap(0, pad::kA);
+  ASSERT_TRUE(FlowFramesUntil([] { return frontend::IsWindowOpen(hub().panelA.listWindow); }));
   Frames(2);
-  board::PlayModeRecord record{};
-  board::BeginPlayMode(board::kPlayModeSideZero, record);
   stubs::ClearJournal();
+  Tap(0, pad::kA);
   ASSERT_TRUE(FlowFramesUntil([] { return flow().current_mode == 1 && flow().step_phase == kFlowPhaseRun; }));
   EXPECT_EQ(flow().current_step, 7);
   EXPECT_TRUE(IsTaskAlive(session()));
@@ -118,8 +117,12 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   stubs::ClearJournal();
   Tap(0, pad::kA);
 
-  // The game leaves, the session flow stops, and the hub opens again.
-  ASSERT_TRUE(FlowFramesUntil([&] { return HubOpen(); }));
+  // The game leaves, the session flow stops, and the hub starts again with the panel the player
+  // left open.
+  ASSERT_TRUE(FlowFramesUntil([&] {
+    return flow().current_mode == 2 && flow().current_step == kMenuStep && IsTaskListed(hub()) != 0 &&
+           frontend::IsWindowOpen(hub().panelA.listWindow);
+  }));
   EXPECT_EQ(flow().previous_mode, 1);
   EXPECT_FALSE(IsTaskAlive(session()));
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "rex/base/byte_order.h"
+#include "rex/base/log.h"
 #include "testing/frontend/frontend_harness.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -516,6 +517,15 @@ TEST_F(OnlineStepsTest, OnlineModeBracket) {
   EXPECT_FALSE(LeaveOnlineMode());
   EXPECT_FALSE(LeaveOnlineMode());
   EXPECT_EQ(TakeCalls(), (CallList{"RequestNetGameStop", "RequestNetGameStop"}));
+  {
+    // A session that does not end is asked on, and the wait is logged once when it lasts.
+    rex::log::ScopedCapture capture;
+    for (uint32_t i = 2; i < kSessionEndWaitLogFrames - 1; ++i) EXPECT_FALSE(LeaveOnlineMode());
+    EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kWarning), 0u);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(LeaveOnlineMode());
+    EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kWarning), 1u);
+    EXPECT_EQ(TakeCalls().size(), kSessionEndWaitLogFrames - 3 + 100);
+  }
   online_.running = false;
   board::BeginPlayMode(board::kPlayModeOnline, board::PlayModeRecord{});
   EXPECT_TRUE(LeaveOnlineMode());

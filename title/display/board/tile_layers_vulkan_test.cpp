@@ -5,6 +5,7 @@
 // the whole board picture (back layer, polygons, front layer) through the display passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,15 +13,17 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
-#include "rex/files/scripted_file_api.h"
+#include "rex/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
-#include "testing/archive/bump_file_heap.h"
+#include "testing/archive/file_layer_fixture.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
+#include "testing/display/display_list_assembler.h"
 #include "testing/render/render_fixture.h"
 #include "title/board/board.h"
+#include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
-#include "title/core/memory/test_support.h"
+#include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display_list/display_list.h"
@@ -45,19 +48,24 @@ constexpr core::HeapDescriptor kHeaps[4] = {
 
 constexpr uint32_t kRegisterOf[4] = {0, 2, 1, 3};
 
-class TileLayersVulkanTest : public core::MemoryTest {
+using test::display::F32;
+using test::display::ListAssembler;
+
+class TileLayersVulkanTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
-    MemoryTest::SetUp();
+    rex::kernel::ResetKernelForTest();
+    core::ResetMemoryManager();
+    render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(kHeaps);
     stubs::ResetStubs();
     core::InstallAllocationHooks();
+    FileLayerTest::SetUp();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();
-    previous_heap_ = files::SetFileHeap(&file_heap_);
-    files::AcquireFileSystem();
-    files::StartFileSystem();
+    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
+    // A 1280 x 720 drawing device on Vulkan (the display mode's size), other devices recording.
     rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
       if (uint32_t p = ctx.Arg32(4)) {
         rex::memory::CurrentArena()->StoreBe32(p, 1280);
@@ -83,6 +91,9 @@ class TileLayersVulkanTest : public core::MemoryTest {
     ASSERT_TRUE(render::ShaderSet().loaded);
     render::CreateTextureManager();
     InitDisplayListSystem();
+    ASSERT_NE(DisplayListWork(), nullptr);
+    AllocateDisplayListAuxBuffers(*DisplayListWork(), false);
+    SetDisplayListAuxPointer(board::GetTextureRam());
     CreateBoardDisplay();
     display_ = PublishedBoardDisplayObject();
     ASSERT_NE(display_, nullptr);
@@ -100,6 +111,7 @@ class TileLayersVulkanTest : public core::MemoryTest {
       render::ReleaseRenderTargets(&t->target);
       t->texture = nullptr;
     }
+    InitTileRenderer(0, 0);
     board::ClearDisplayForTest();
     DestroyCamera();
     ReleaseBoardDisplay();
@@ -108,11 +120,10 @@ class TileLayersVulkanTest : public core::MemoryTest {
     render::DestroyTextureManager();
     devices_.reset();
     rex::app::RunExitFunctions();
-    files::ShutdownFileRequests();
-    files::StopFileSystem();
-    files::ReleaseFileSystemGuard();
-    files::SetFileHeap(previous_heap_);
-    MemoryTest::TearDown();
+    board::SetBoardCallsRecordedForTest(false);
+    FileLayerTest::TearDown();
+    core::ResetMemoryManager();
+    rex::kernel::ResetKernelForTest();
   }
 
   static DisplaySnapshot& Snapshot() { return board::GetDisplaySnapshot(); }
@@ -202,10 +213,6 @@ class TileLayersVulkanTest : public core::MemoryTest {
   }
 
   rex::ppc::ScopedFunctionRegistry registry_;
-  test::archive::BumpFileHeap file_heap_;
-  files::FileHeap* previous_heap_ = nullptr;
-  rex::files::ScriptedFileApi api_;
-  rex::files::ScopedFileApi scoped_api_{&api_};
   std::unique_ptr<test::render::RecordingDevices> devices_;
   VulkanDevice* device_ = nullptr;
   BoardDisplayObject* display_ = nullptr;
@@ -233,56 +240,69 @@ TEST_F(TileLayersVulkanTest, GoldenTargetsWide) {
   RenderAndShowTargets("display_tiles_wide");
 }
 
-// The whole board picture through the display passes: the back layer, a few polygons of the
-// frame's display list over it, and the front layer (the priority tiles) over them.
+// The whole board picture the way a frame reaches the screen: the tile update and the layer
+// passes, then an assembled display list of two lit quads handed over to the display-list
+// processing, and the display singleton's passes: the back layer, the quads, and the front layer
+// (the priority tiles) over them.
 TEST_F(TileLayersVulkanTest, GoldenBoardPicture) {
   FillScene();
   SetLayer(0, 0x8000, 0x0010);
   SetLayer(1, 0x0020, 0x2000 | 0x3F0);
-  UpdateTileTextures(1, 1, Snapshot());
-  RenderTileLayers();
 
-  // Two opaque quads across the middle of the board screen, in the coordinates of their batch's
-  // state record, grey levels through the display lists' shading ramp.
-  DisplayListWorkBuffer& work = *DisplayListWork();
-  uint8_t* colours = work.colourBlock.data();
-  for (uint32_t i = 0; i < 1024; ++i) {
-    colours[2 * i] = 0x7F;
-    colours[2 * i + 1] = 0xFF;
-  }
+  // The colour block: colour entry i names ramp i % 32; ramp j's level k has red rising with
+  // k, green falling with k and blue at half.
+  const rex::MutableByteView colours = board::GetColourBlock();
+  for (uint32_t i = 0; i < 1024; ++i) colours.SetBe16(2 * i, static_cast<uint16_t>((i % 32) * 0x421u));
   for (uint32_t j = 0; j < 32; ++j)
     for (uint32_t k = 0; k < 64; ++k) {
-      colours[2048 + 64 * j + k] = static_cast<uint8_t>(4 * k);
-      colours[2048 + 2048 + 64 * j + k] = static_cast<uint8_t>(255 - 4 * k);
-      colours[2048 + 4096 + 64 * j + k] = 128;
+      colours.SetU8(2048 + 64 * j + k, static_cast<uint8_t>(4 * k));
+      colours.SetU8(4096 + 64 * j + k, static_cast<uint8_t>(255 - 4 * k));
+      colours.SetU8(6144 + 64 * j + k, 128);
     }
-  RebuildShadingRampTexture(work);
-  display_->SetProjectionScale(248.0f, 192.0f);
-  display_->SetProjectionMode(1);
-  display_->StoreParameterBlock({0, 0, 496, 384, 248, 192, 248, 192, 248, 192, 248, 192});
-  std::vector<ConvertedVertex> vertices;
-  const auto quad = [&](float x0, float y0, float x1, float y1, uint8_t grey) {
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-    const float z = 100.0f;
-    for (int i = 0; i < 4; ++i) {
-      ConvertedVertex v{};
-      v.x = xs[i] * z;
-      v.y = ys[i] * z;
-      v.z = z;
-      v.colour = 0xFF000000u | uint32_t{grey} << 16 | uint32_t{grey} << 8 | grey;
-      v.depth = z;
-      v.colour_index = 10.0f;
-      vertices.push_back(v);
-    }
-    PolygonDrawRecord p;
-    p.first_vertex = static_cast<uint16_t>(vertices.size() - 4);
-    display_->SubmitPolygonData(p, z);
+  // Two quads over the board screen (x / z and y / z from -1 to 1) at depth 100, flat lit by
+  // their own lighting entries: object k's strip at word 32 k, its attribute at halfword 4 k.
+  struct Quad {
+    float x0, y0, x1, y1;
+    uint8_t grey;
   };
-  quad(-0.7f, -0.3f, 0.7f, 0.3f, 200);
-  quad(-0.2f, -0.8f, 0.2f, 0.8f, 90);
-  display_->FinishFrameBatches(vertices.data(), static_cast<uint32_t>(vertices.size()));
+  const Quad quads[2] = {{-0.7f, -0.3f, 0.7f, 0.3f, 200}, {-0.2f, -0.8f, 0.2f, 0.8f, 90}};
+  constexpr uint32_t kObjectWords = 32;
+  constexpr float z = 100.0f;
+  std::vector<uint32_t> words(kObjectWords * 2, 0), halfwords(8, 0), lighting;
+  for (uint32_t k = 0; k < 2; ++k) {
+    const Quad& q = quads[k];
+    uint32_t* w = &words[kObjectWords * k];
+    const float start[6] = {q.x0 * z, q.y0 * z, z, q.x1 * z, q.y0 * z, z};
+    for (int i = 0; i < 6; ++i) w[i] = F32(start[i]);
+    w[6] = 1u | 2u << 8 | 2u << 10 | ((k + 1) << 1 | 1u) << 17;  // depth mode 2, double-sided, entry k + 1
+    const float rest[9] = {0, 0, -1, q.x0 * z, q.y1 * z, z, q.x1 * z, q.y1 * z, z};
+    for (int i = 0; i < 9; ++i) w[7 + i] = F32(rest[i]);
+    halfwords[4 * k + 3] = 10u << 6;  // colour entry 10
+    lighting.insert(lighting.end(), {static_cast<uint32_t>(q.grey) << 8, 0});
+  }
+  ListAssembler list;
+  list.Command(5, {0, static_cast<uint32_t>(words.size())});
+  for (uint32_t w : words) list.Word(w);
+  list.Command(4, {0, static_cast<uint32_t>(halfwords.size())});
+  for (uint32_t h : halfwords) list.Word(h);
+  list.Command(6, {1, 2});
+  for (uint32_t l : lighting) list.Word(l);
+  const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  list.LightDirection(0, 0, 1).ObjectMatrix(identity);
+  // One batch over the whole board screen (command 3 flips y: the rows are given flipped).
+  list.FrameParameters({{0, 511 - 384}, {496, 511}, {248, 511 - 192}, {248, 511 - 192}, {248, 511 - 192},
+                        {248, 511 - 192}});
+  list.ProjectionScale(248.0f, 192.0f);
+  for (uint32_t k = 0; k < 2; ++k) list.DrawObject(0x800000 + 4 * k, 0x800000 + 4 * k, kObjectWords * k, 1);
+  list.End(15);
+  const rex::MutableByteView memory = board::GetListMemory();
+  std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
+  test::display::PlaceFrame(list, 0);
 
-  board::SetBoardCallsRecordedForTest(true);  // the board answers ready
+  // The board frame's order: the tile update and the layer passes, then the list.
+  UpdateTileTextures(1, 1, Snapshot());
+  RenderTileLayers();
+  test::display::HandOverFrame(1);
   frontend::ConstructDrawQueue();
   render::CreateDisplaySingleton();
   render::DrawDisplayPasses();
@@ -290,10 +310,10 @@ TEST_F(TileLayersVulkanTest, GoldenBoardPicture) {
   auto r = test::d3d::CompareWithGolden("display_tiles_board", test::d3d::ReadBackFrame(*device_));
   EXPECT_TRUE(r.ok) << r.message;
   test::d3d::ExpectNoValidationErrors(*device_);
+  EXPECT_EQ(display_->batches.polygonEntries.size(), 2u);  // both quads reached the board display
   render::DestroyDisplaySingleton();
   frontend::ClearDrawQueue();
   frontend::DestroyDrawQueue();
-  board::SetBoardCallsRecordedForTest(false);
 }
 
 }  // namespace
