@@ -3,17 +3,18 @@
 # shows the lines asked for, then ends it with SIGTERM and expects exit code 0.
 #   program_boot_test.sh <zqr_vexo> <folder maker> <case>
 # Cases: "boot" (every group and bank loads, the board boots, the boot reaches the title screen),
-# "missing" (one bank's archive is not in the folder: the disc counts as unreadable from then on,
-# so the program may end by itself with exit code 1 when a later read fails before SIGTERM
-# comes), "corrupt" (one group's archive is damaged),
-# "noboard" (none of the board's files: the program ends by itself with exit code 1, naming the
-# first of them).
+# "missing" (one bank's archive is not in the folder) and "corrupt" (one group's archive is
+# damaged): the failed read shows the disc error, which ends the run by itself through its run
+# loop with exit code 1; "noboard" (none of the board's files: the program ends by itself with
+# exit code 1, naming the first of them); "unreadable" (the first data file cannot be read: the
+# disc error ends the run in the same way).
 set -uo pipefail
 program=$1 maker=$2 case=$3
 work=$(mktemp -d)
 trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 
 expect=()
+disc_error="disc read error for user 255: the title's data cannot be read; the run ends with exit code 1"
 ends_by_itself=0
 may_end_by_itself=0
 case "$case" in
@@ -31,15 +32,22 @@ case "$case" in
             'group "group1.farc" loaded' 'group "group3.farc" loaded'
             'bank "bank7" loaded' 'bank "bank0" loaded' 'bank "bank2" loaded'
             'boot sequence: every load done, at the title screen'
-            'local user 0 signed in as' 'live: user 0 signed in as' 'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
+            'local user 0 signed in as' 'live: user 0 signed in as'
+            'live: the sign-in listener and the Live listener are open' 'sound manager ready: 32 channels' 'sound data "sound/zqr_vexo.acb" loaded: '
             'shader set loaded from zqr/shaders.farc: 33 of 33 programs made') ;;
   missing)
     "$maker" "$work/title" --missing Data/Bank/Bank2 || exit 1
-    may_end_by_itself=1
-    expect=('cannot open "game:\data/bank/bank2"' 'bank "bank2": "data/bank/bank2" could not be read') ;;
+    ends_by_itself=1
+    expect=('cannot open "game:\data/bank/bank2"' 'bank "bank2": "data/bank/bank2" could not be read'
+            "$disc_error") ;;
   corrupt)
     "$maker" "$work/title" --corrupt Data/Group/Group0.FARC || exit 1
-    expect=('group0.farc') ;;
+    ends_by_itself=1
+    expect=('group0.farc' "$disc_error") ;;
+  unreadable)
+    "$maker" "$work/title" --missing Data/Resource.DEF || exit 1
+    ends_by_itself=1
+    expect=('cannot open "game:\data/resource.def"' "$disc_error") ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 

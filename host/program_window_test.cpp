@@ -156,8 +156,10 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
     run->Signal(SIGTERM);
     const int code = run->WaitExit(30s);
     const std::string out = run->Output();
-    // Without the board's files the run may end by itself before SIGTERM comes, with 1.
-    const bool board_failed = out.find("the arcade board cannot start") != std::string::npos;
+    // Without the board's files, or after a failed read (the disc error), the run may end by
+    // itself before SIGTERM comes, with 1.
+    const bool board_failed = out.find("the arcade board cannot start") != std::string::npos ||
+                              out.find("disc read error") != std::string::npos;
     EXPECT_EQ(code, board_failed ? 1 : 0) << out;
     EXPECT_EQ(Count(out, "the title folder " + (root_ / c.folder).string() + " lacks"), c.lacks ? 1u : 0u) << out;
     if (c.lacks) {

@@ -56,6 +56,17 @@ class LocalServices final : public SystemServices {
                 std::string user_root)
       : SystemServices(config, std::move(users), std::move(dialogs)), root_(std::move(user_root)) {}
 
+  // The Live listener learns at once that the network link is up and, on Live, that the Live
+  // connection is established; nothing else is ever posted to it here.
+  uint32_t OpenNotificationListener(uint64_t area_mask) override {
+    const uint32_t handle = SystemServices::OpenNotificationListener(area_mask);
+    if (handle != 0 && (area_mask & NotificationAreaBit(kNotifyNetworkLink)) != 0) {
+      PostNotification(kNotifyNetworkLink, 1);
+      if (config().live) PostNotification(kNotifyLiveConnection, kLiveConnectionEstablished);
+    }
+    return handle;
+  }
+
   uint32_t SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) override {
     rex::log::Debug(kXam, "user {} context {:#x} = {}", user, id, value);
     return SystemServices::SetUserContextValue(user, id, value);

@@ -5,7 +5,9 @@
 // process's main thread (rex/ui/message_box.h) and answered at a later platform pump; with no
 // presenter (no display) or with `--xam.auto_dialogs`, the first button is answered at once and
 // the texts are logged. The sign-in dialog closes at the next pump; the bound user list is
-// empty; the online layer starts and stops; the logon is complete only with `--xam.live`.
+// empty; the online layer starts and stops; the logon is complete only with `--xam.live`. A
+// listener of the Live area hears that the network link is up and, with `--xam.live`, that the
+// Live connection is established; no invitation is pending and no user soundtrack plays.
 #pragma once
 
 #include <memory>

@@ -19,6 +19,17 @@ inline constexpr uint32_t kNotifyStorageDevices = 11;
 inline constexpr uint32_t kNotifyProfileSettings = 14;  // parameter: the mask of the users concerned
 inline constexpr uint64_t kAreaSystem = 1;
 
+// Live, media-player and bound-list notifications (the title's second listener, mask 0xA2).
+inline constexpr uint32_t kNotifyLiveConnection = 0x02000001;   // parameter: the connection status
+inline constexpr uint32_t kNotifyInviteAccepted = 0x02000002;   // parameter: the accepting user
+inline constexpr uint32_t kNotifyNetworkLink = 0x02000003;      // parameter non-zero while the link is up
+inline constexpr uint32_t kNotifyMediaPlayerState = 0x0A000001; // parameter: the player's new state
+inline constexpr uint32_t kNotifyMediaController = 0x0A000003;  // parameter non-zero while the title plays
+inline constexpr uint32_t kNotifyBoundListChanged = 0x0E040002;
+inline constexpr uint64_t kAreaLive = 0xA2;
+// The connection status of an established Live connection.
+inline constexpr uint32_t kLiveConnectionEstablished = 0x001510F0;
+
 inline constexpr size_t kListenerQueueLimit = 64;
 
 // The area bit of a notification id; 0 for ids outside the 64 areas.

@@ -1,17 +1,21 @@
 #include "platform/xam/xam.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "platform/xam/threads.h"
 #include "platform/xam/xam_constants.h"
 #include "platform/xam/xam_log.h"
 #include "rex/app/app.h"
 #include "rex/base/settings.h"
 #include "rex/kernel/kernel.h"
 #include "rex/memory/guest_arena.h"
+#include "rex/ui/message_box.h"
 
 namespace platform::xam {
 namespace {
@@ -400,6 +404,55 @@ void SystemServices::ReturnToSystemShell(const char* name, uint32_t flags) {
   if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->RequestQuit();
 }
 
+uint32_t SystemServices::InvokeOnlineServiceC(uint32_t user, uint8_t* record) {
+  (void)user;
+  (void)record;
+  return kErrorFunctionFailed;
+}
+
+uint32_t SystemServices::InvokeSystemServiceA(uint32_t* state) {
+  if (state == nullptr) return kErrorInvalidParameter;
+  *state = 0;
+  return 0;
+}
+
+namespace {
+
+// The disc error as the platform shows it: logged, shown while a presenter is there (until it
+// is answered, the thread is asked to stop or the run ends), then the run loop ends with code 1.
+void ShowDiscErrorAndQuit(uint32_t user) {
+  rex::log::Error(kXam, "disc read error for user {}: the title's data cannot be read; the run ends with exit code 1",
+                  user);
+  if (rex::ui::MessageBoxPresenter* presenter = rex::ui::CurrentMessageBoxPresenter()) {
+    rex::ui::MessageBoxRequest box;
+    box.title = kDiscErrorTitle;
+    box.text = kDiscErrorText;
+    box.buttons = {kDiscErrorButton};
+    box.error_icon = true;
+    const uint64_t ticket = presenter->Post(std::move(box));
+    for (;;) {
+      if (presenter->Take(ticket)) break;
+      rex::app::TitleApp* app = rex::app::CurrentTitleApp();
+      if (ThreadStopRequested() || rex::ui::CurrentMessageBoxPresenter() != presenter ||
+          (app != nullptr && app->QuitRequested())) {
+        presenter->Withdraw(ticket);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kDiscErrorPollMs));
+    }
+  }
+  if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) {
+    // The title's main returns normally after the quit: the run still ends as a failure.
+    app->SetExitCode(1);
+    app->FailRun(1);
+    app->RequestQuit();
+  }
+}
+
+}  // namespace
+
+void SystemServices::ShowDiscErrorAndExit(uint32_t user) { ShowDiscErrorAndQuit(user); }
+
 // --- the installed services and the calls ---------------------------------------------------------------
 
 namespace {
@@ -594,6 +647,11 @@ uint32_t CallBoundSystemExportA(XBoundUserList* list) {
   return kErrorFunctionFailed;
 }
 
+uint32_t CallBoundSystemExportB(uint32_t a, uint32_t user, uint32_t b, XOverlapped* request) {
+  if (SystemServices* s = Services("CallBoundSystemExportB")) return s->CallBoundSystemExportB(a, user, b, request);
+  return kErrorNotImplemented;
+}
+
 int32_t StartOnlineLayer() {
   if (SystemServices* s = Services("StartOnlineLayer")) return s->StartOnlineLayer();
   return kEFail;
@@ -635,6 +693,24 @@ void ReturnToSystemShell(const char* name, uint32_t flags) {
     return;
   }
   if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->RequestQuit();
+}
+
+uint32_t InvokeOnlineServiceC(uint32_t user, uint8_t* record) {
+  if (SystemServices* s = Services("InvokeOnlineServiceC")) return s->InvokeOnlineServiceC(user, record);
+  return kErrorFunctionFailed;
+}
+
+uint32_t InvokeSystemServiceA(uint32_t* state) {
+  if (SystemServices* s = Services("InvokeSystemServiceA")) return s->InvokeSystemServiceA(state);
+  return kErrorFunctionFailed;
+}
+
+void ShowDiscErrorAndExit(uint32_t user) {
+  if (SystemServices* s = Services("ShowDiscErrorAndExit")) {
+    s->ShowDiscErrorAndExit(user);
+    return;
+  }
+  ShowDiscErrorAndQuit(user);
 }
 
 }  // namespace platform::xam

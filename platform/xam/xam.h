@@ -38,6 +38,7 @@ namespace platform::xam {
 
 inline constexpr uint32_t kErrorBusy = 170;        // a system UI is already showing
 inline constexpr uint32_t kErrorCancelled = 1223;  // the user closed a dialog without a choice
+inline constexpr uint32_t kErrorNotImplemented = 120;  // a late-bound export that is not there
 
 // Message-box styles the title passes (XMB_*).
 inline constexpr uint32_t kMessageBoxNoIcon = 0;
@@ -69,6 +70,10 @@ struct XSocketStartupData {
   char description[257] = {};
   char status[129] = {};
 };
+
+// The accepted-invite record (84 bytes): invitee id, inviter id, title id, the host's session
+// information (60 bytes, beginning with the session id) and a flag word.
+inline constexpr uint32_t kInviteRecordSize = 84;
 
 // The late-bound user list (3848 bytes): a count and 32 entries of 120 bytes.
 struct XBoundUser {
@@ -245,6 +250,12 @@ class SystemServices {
   // --- late-bound exports and the online layer ---
   // Late-bound export A (by ordinal at start-up): fills the bound user list; 0 on success.
   virtual uint32_t CallBoundSystemExportA(XBoundUserList* list);
+  // Late-bound export B (a, user, b, request): starts the module's system UI request on the
+  // block. The module is not there: 120, and nothing is shown.
+  virtual uint32_t CallBoundSystemExportB(uint32_t a, uint32_t user, uint32_t b, XOverlapped* request) {
+    (void)a, (void)user, (void)b, (void)request;
+    return kErrorNotImplemented;
+  }
   // XOnlineStartup: negative on failure.
   virtual int32_t StartOnlineLayer() { return 0; }
   // NetDll_DAzaStartup: non-zero on failure.
@@ -260,6 +271,21 @@ class SystemServices {
   virtual uint32_t StopOnlineLayer() { return 0; }
   // XOnlineGetLogonState: 3 (logged on) with `xam.live`, else 0.
   virtual uint32_t GetOnlineLogonState() { return config_.live ? kLogonStateOnline : kLogonStateOffline; }
+  // --- accepted invitations, the media player and the disc error ---
+  // The online layer's accepted-invite query (XMsgInProcessCall to service 252, message
+  // 0x00058023): fills the kInviteRecordSize-byte accepted-invite record of the user; 0, or 1627
+  // when there is none to read. Here no invitation is ever pending: 1627.
+  virtual uint32_t InvokeOnlineServiceC(uint32_t user, uint8_t* record);
+  // The media player's state query (XMsgInProcessCall to service 250, message 0x00070009):
+  // stores the state; 0, or an error code. Here no user soundtrack plays: 0 with state 0.
+  virtual uint32_t InvokeSystemServiceA(uint32_t* state);
+  // XamShowDirtyDiscErrorUI for the user (255: any user), then the return to the system shell.
+  // Runs on a thread of the platform's own (threads.h): logs the read error, shows it with the
+  // host's message-box presenter when there is one and waits for its answer (or for the thread
+  // to be asked to stop, or for the run to end), then asks the runtime to end the run loop with
+  // exit code 1. It never exits the process or the thread itself.
+  virtual void ShowDiscErrorAndExit(uint32_t user);
+
   // XamLoaderLaunchTitle back to the shell: asks the runtime to end the run loop (the title's
   // thread then leaves the title the ordinary way). It never exits the process itself.
   virtual void ReturnToSystemShell(const char* name, uint32_t flags);
@@ -371,6 +397,7 @@ uint32_t ShowAchievementsDialog(uint32_t user);
 uint32_t ShowFriendsDialog(uint32_t user);
 uint32_t CallBoundSystemExportD(uint32_t user, uint32_t argument);
 uint32_t CallBoundSystemExportA(XBoundUserList* list);
+uint32_t CallBoundSystemExportB(uint32_t a, uint32_t user, uint32_t b, XOverlapped* request);
 int32_t StartOnlineLayer();
 uint32_t StartNetworkStack(uint32_t parameters);
 uint32_t StartSocketLayer(uint16_t version, XSocketStartupData* data);
@@ -379,5 +406,9 @@ uint32_t StopNetworkStack();
 uint32_t StopOnlineLayer();
 uint32_t GetOnlineLogonState();
 void ReturnToSystemShell(const char* name, uint32_t flags);
+uint32_t InvokeOnlineServiceC(uint32_t user, uint8_t* record);
+uint32_t InvokeSystemServiceA(uint32_t* state);
+// Without installed services the error is still logged and the run still ends with code 1.
+void ShowDiscErrorAndExit(uint32_t user);
 
 }  // namespace platform::xam

@@ -62,4 +62,11 @@ inline constexpr uint64_t kContentBlockSize = 4096;
 inline constexpr size_t kMaxStorageItemName = 64;
 inline constexpr uint32_t kMaxStorageItemSize = 64 * 1024;
 
+// Ours: the disc error's message box, and how often its thread looks for the answer (ms).
+inline constexpr const char* kDiscErrorTitle = "Disc read error";
+inline constexpr const char* kDiscErrorText =
+    "The title's data cannot be read. Check the title folder; the program ends now.";
+inline constexpr const char* kDiscErrorButton = "OK";
+inline constexpr uint32_t kDiscErrorPollMs = 20;
+
 }  // namespace platform::xam

@@ -143,6 +143,9 @@ TEST_P(ServicesContract, ListenersTakeTheirAreasOldestFirst) {
   const uint32_t system = OpenNotificationListener(kAreaSystem);
   const uint32_t live = OpenNotificationListener(0xA2);
   EXPECT_EQ(OpenNotificationListener(0), 0u);
+  // The local stand-in tells a new Live listener that the network link is up (not on Live here).
+  const Notes link_up = GetParam() == Backing::kLocal ? Notes{{0x02000003, 1}} : Notes{};
+  EXPECT_EQ(Drain(live), link_up);
   for (auto [id, p] : Notes{{0x02000001, 1}, {9, 2}, {0x0A000001, 3}, {10, 4}, {0x0E040002, 5}, {0x04000001, 6},
                             {0x80000009, 7}, {14, 8}}) {
     services_->PostNotification(id, p);
@@ -267,6 +270,22 @@ TEST(LocalServices, TheLocalUserAndTheConsoleSettings) {
   list.count = 7;
   EXPECT_EQ(CallBoundSystemExportA(&list), 0u);
   EXPECT_EQ(list.count, 0u);  // nobody bound
+  // On Live a new Live listener hears the link up and the connection established; no
+  // invitation is pending, no user soundtrack plays and the late-bound module B is not there.
+  const uint32_t live = OpenNotificationListener(0xA2);
+  uint32_t id = 0, parameter = 0;
+  ASSERT_EQ(XNotifyGetNext(live, 0, &id, &parameter), 1u);
+  EXPECT_EQ(std::pair(id, parameter), std::pair(kNotifyNetworkLink, 1u));
+  ASSERT_EQ(XNotifyGetNext(live, 0, &id, &parameter), 1u);
+  EXPECT_EQ(std::pair(id, parameter), std::pair(kNotifyLiveConnection, kLiveConnectionEstablished));
+  EXPECT_EQ(XNotifyGetNext(live, 0, &id, &parameter), 0u);
+  uint8_t invite[kInviteRecordSize] = {};
+  EXPECT_EQ(InvokeOnlineServiceC(0, invite), kErrorFunctionFailed);
+  uint32_t media = 7;
+  EXPECT_EQ(InvokeSystemServiceA(&media), 0u);
+  EXPECT_EQ(media, 0u);
+  XOverlapped request;
+  EXPECT_EQ(CallBoundSystemExportB(1, 0, 0, &request), kErrorNotImplemented);
   EXPECT_EQ(ShowSigninDialog(1, 0), 0u);
   PumpServices();
   EXPECT_FALSE(s->SystemUiShowing());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xam/threads.h"
 #include "rex/base/log.h"
 #include "rex/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
@@ -20,7 +21,7 @@ class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_heap_ = title::files::SetFileHeap(&heap_);
-    title::live::ResetDiscErrorThreadStarts();
+    platform::xam::JoinPlatformThreads();  // no disc-error thread of an earlier test left
     // The embedded archive as the start-up finds it (a binary without the section has none).
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
@@ -30,6 +31,7 @@ class FileLayerTest : public ::testing::Test {
   void TearDown() override {
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
+    platform::xam::JoinPlatformThreads();
     title::files::ReleaseFileSystemGuard();
     title::live::DestroyStorageObjects();
     title::files::SetFileHeap(previous_heap_);

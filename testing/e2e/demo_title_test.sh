@@ -36,7 +36,7 @@ case "$case" in
   truncated_messages)
     "$damage" "$work/title" truncated_messages || { echo "the folder could not be damaged"; exit 1; }
     expect=('boot sequence: every load done, at the title screen'
-            'message file "data/text00.farc" member "message_jp.bin" '
+            'message file "data/text00.farc" member "message_en.bin" '
             'pad script: line 3: exit')
     once=('every text is missing')
     forbid=('could not be read' 'cannot open' 'reached no frame end') ;;

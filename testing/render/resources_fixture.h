@@ -13,6 +13,7 @@
 #include "testing/archive/bump_file_heap.h"
 #include "testing/render/render_fixture.h"
 #include "title/files/files.h"
+#include "platform/xam/threads.h"
 #include "title/live/live.h"
 
 namespace test::render {
@@ -23,7 +24,7 @@ class ResourcesTest : public RenderTest {
     RenderTest::SetUp();
     title::render::InitShaderSetState();  // a set loaded by an earlier test lived in its heaps
     previous_heap_ = title::files::SetFileHeap(&file_heap_);
-    title::live::ResetDiscErrorThreadStarts();
+    platform::xam::JoinPlatformThreads();  // no disc-error thread of an earlier test left
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
   }

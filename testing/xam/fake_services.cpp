@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/xam/threads.h"
 #include "rex/base/byte_order.h"
 
 namespace test::xam {
@@ -24,7 +28,10 @@ FakeServices::FakeServices(ServicesConfig config, bool fake_clock)
   InstallServices(this);
 }
 
-FakeServices::~FakeServices() { InstallServices(previous_); }
+FakeServices::~FakeServices() {
+  JoinPlatformThreads();
+  InstallServices(previous_);
+}
 
 void FakeServices::SignIn(uint32_t user, uint64_t xuid, const std::string& name, uint32_t state, bool live_enabled) {
   UserSlot slot = users().Slot(user);
@@ -206,6 +213,43 @@ uint32_t FakeServices::StopOnlineLayer() {
 void FakeServices::ReturnToSystemShell(const char* name, uint32_t flags) {
   calls.push_back(fmt::format("ReturnToSystemShell {} {}", name != nullptr ? name : "", flags));
   SystemServices::ReturnToSystemShell(name, flags);
+}
+
+uint32_t FakeServices::XGetGameRegion() {
+  calls.push_back("XGetGameRegion");
+  return SystemServices::XGetGameRegion();
+}
+
+uint32_t FakeServices::GetConsoleRegion() {
+  calls.push_back("GetConsoleRegion");
+  return SystemServices::GetConsoleRegion();
+}
+
+uint32_t FakeServices::InvokeOnlineServiceC(uint32_t user, uint8_t* record) {
+  uint32_t r = kErrorFunctionFailed;
+  if (auto it = accepted_invites.find(user); it != accepted_invites.end() && record != nullptr) {
+    std::memset(record, 0, kInviteRecordSize);
+    std::memcpy(record, it->second.data(), std::min<size_t>(it->second.size(), kInviteRecordSize));
+    r = 0;
+  }
+  calls.push_back(fmt::format("InvokeOnlineServiceC {} -> {}", user, r));
+  return r;
+}
+
+uint32_t FakeServices::InvokeSystemServiceA(uint32_t* state) {
+  if (state != nullptr && media_state_result == 0) *state = media_state;
+  calls.push_back(fmt::format("InvokeSystemServiceA -> {}", media_state_result));
+  return media_state_result;
+}
+
+void FakeServices::ShowDiscErrorAndExit(uint32_t user) {
+  std::lock_guard lock(disc_error_mutex_);
+  disc_error_users_.push_back(user);
+}
+
+std::vector<uint32_t> FakeServices::DiscErrorUsers() const {
+  std::lock_guard lock(disc_error_mutex_);
+  return disc_error_users_;
 }
 
 }  // namespace test::xam

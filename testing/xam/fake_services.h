@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ class FakeServices final : public platform::xam::SystemServices {
   using Mode = RequestPlan::Mode;
 
   // With `fake_clock` the fake's clock drives the guest clock while the fake lives (the tick
-  // starts at 1000 ms).
+  // starts at 1000 ms). The destructor joins the platform's threads before it uninstalls itself.
   explicit FakeServices(platform::xam::ServicesConfig config = DefaultConfig(), bool fake_clock = true);
   ~FakeServices() override;
 
@@ -97,6 +98,15 @@ class FakeServices final : public platform::xam::SystemServices {
   uint32_t socket_layer_result = 0;
   std::optional<uint16_t> granted_socket_version;
   uint32_t logon_state = platform::xam::kLogonStateOffline;
+  // The accepted-invite record the platform holds for a user (84 bytes); a user without one
+  // answers 1627.
+  std::map<uint32_t, std::vector<uint8_t>> accepted_invites;
+  uint32_t media_state_result = 0;
+  uint32_t media_state = 0;
+
+  // The users the disc error was shown for, in order (ShowDiscErrorAndExit runs on a thread of
+  // its own; this fake neither shows anything nor ends a run).
+  std::vector<uint32_t> DiscErrorUsers() const;
 
   // --- the journal ---
   std::vector<std::string> calls;
@@ -136,6 +146,13 @@ class FakeServices final : public platform::xam::SystemServices {
   uint32_t StopNetworkStack() override;
   uint32_t StopOnlineLayer() override;
   uint32_t GetOnlineLogonState() override { return logon_state; }
+  // Journalled: "XGetGameRegion", "GetConsoleRegion", "InvokeOnlineServiceC <user> -> <r>",
+  // "InvokeSystemServiceA -> <r>".
+  uint32_t XGetGameRegion() override;
+  uint32_t GetConsoleRegion() override;
+  uint32_t InvokeOnlineServiceC(uint32_t user, uint8_t* record) override;
+  uint32_t InvokeSystemServiceA(uint32_t* state) override;
+  void ShowDiscErrorAndExit(uint32_t user) override;
   void ReturnToSystemShell(const char* name, uint32_t flags) override;
 
  protected:
@@ -149,6 +166,8 @@ class FakeServices final : public platform::xam::SystemServices {
   std::map<std::string, RequestPlan, std::less<>> plans_;
   std::optional<rex::FakeClockSource> clock_;
   platform::xam::SystemServices* previous_;
+  mutable std::mutex disc_error_mutex_;
+  std::vector<uint32_t> disc_error_users_;
 };
 
 }  // namespace test::xam

@@ -7,6 +7,7 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/live/embedded_section.h"
+#include "testing/xam/fake_services.h"
 
 namespace title::files {
 namespace {
@@ -17,6 +18,17 @@ using test::archive::PatternBytes;
 
 class FileSystemTest : public test::archive::FileLayerTest {
  protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    disc_errors_before_ = xam_.DiscErrorUsers().size();
+  }
+  // The disc errors shown since SetUp, through the services (the disc-error threads joined).
+  size_t DiscErrors() {
+    platform::xam::JoinPlatformThreads();
+    return xam_.DiscErrorUsers().size() - disc_errors_before_;
+  }
+  test::xam::FakeServices xam_{test::xam::FakeServices::DefaultConfig(), false};
+  size_t disc_errors_before_ = 0;
   struct Request {
     FileRequest r;
     Request() { InitFileRequest(&r); }
@@ -52,10 +64,10 @@ TEST_F(FileSystemTest, NewRequestsAndOpenFailures) {
   // Busy: the open fails, the request is closed and the disc error starts once.
   EXPECT_FALSE(OpenFileByName(&a.r, "a.bin", 6));
   EXPECT_EQ(a.r.state, kStateClosed);
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(DiscErrors(), 1u);
   Request b;
   EXPECT_FALSE(OpenFile(&b.r, "arc.farc", nullptr, 6, 1));
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(DiscErrors(), 1u);
   EXPECT_TRUE(HasFileFailed(&b.r));  // every request fails after the first failure
 }
 
@@ -295,7 +307,7 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, c.whole));
     PumpUntilDone(&m.r);
     EXPECT_EQ(m.r.state, kStateFailed);
-    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(DiscErrors(), 1u);
   }
 }
 
@@ -340,7 +352,7 @@ TEST_F(FileSystemTest, StreamsEndingEarlyOrClosedLeaveTheSlotUsable) {
   EXPECT_EQ(Data(v.r), first);
   PumpFiles();
   EXPECT_EQ(fs().archiveRequest.state, kStateIdle);
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(DiscErrors(), 0u);
 }
 
 TEST_F(FileSystemTest, LengthsNearFourGigabytesAreReadErrors) {
@@ -384,7 +396,7 @@ TEST_F(FileSystemTest, FirstFailureIsFinal) {
   EXPECT_EQ(missing.r.state, kStateFailed);
   EXPECT_TRUE(IsFileBusy(&missing.r));
   EXPECT_EQ(GetFileData(&missing.r), nullptr);
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(DiscErrors(), 1u);
   size_t reads = api_.reads().size();
   for (int i = 0; i < 5; ++i) PumpFiles();
   EXPECT_EQ(other.r.state, kStateOpen);  // nothing moves any more
@@ -393,7 +405,7 @@ TEST_F(FileSystemTest, FirstFailureIsFinal) {
   EXPECT_EQ(api_.reads().size(), reads);
   EXPECT_EQ(ReportReadError(&other.r), 1);
   EXPECT_EQ(other.r.state, kStateOpen);
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+  EXPECT_EQ(DiscErrors(), 1u);
 }
 
 TEST_F(FileSystemTest, ReadFailuresOfPlainFiles) {
@@ -417,7 +429,7 @@ TEST_F(FileSystemTest, ReadFailuresOfPlainFiles) {
     ASSERT_TRUE(OpenFileByName(&r.r, c.name, 6));
     PumpUntilDone(&r.r);
     EXPECT_EQ(r.r.state, kStateFailed);
-    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(DiscErrors(), 1u);
   }
 }
 
@@ -433,7 +445,7 @@ TEST_F(FileSystemTest, NoMemoryIsRetriedNotReported) {
   EXPECT_EQ(r.r.state, kStateStartRead);
   PumpUntilDone(&r.r);
   EXPECT_EQ(Data(r.r), PatternBytes(100));
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(DiscErrors(), 0u);
 }
 
 TEST_F(FileSystemTest, ReopeningWithoutClosingReleasesTheOldBuffers) {
@@ -457,7 +469,7 @@ TEST_F(FileSystemTest, NamesLeavingTheTitleFolderAreRefused) {
     Request r;
     EXPECT_FALSE(OpenFileByName(&r.r, "../outside.bin", 6));
     EXPECT_EQ(r.r.state, kStateClosed);
-    EXPECT_EQ(live::DiscErrorThreadStarts(), 1);
+    EXPECT_EQ(DiscErrors(), 1u);
   }
   TearDown();
   SetUp();

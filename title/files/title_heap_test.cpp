@@ -2,6 +2,7 @@
 // and 7 and go back when requests close.
 #include <gtest/gtest.h>
 
+#include "platform/xam/threads.h"
 #include "rex/files/scripted_file_api.h"
 #include "testing/archive/archive_builder.h"
 #include "title/core/memory/test_support.h"
@@ -18,7 +19,7 @@ class TitleHeapTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    live::ResetDiscErrorThreadStarts();
+    platform::xam::JoinPlatformThreads();
     AcquireFileSystem();
     StartFileSystem();
   }
@@ -54,7 +55,7 @@ TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
   EXPECT_TRUE(std::equal(GetFileData(&member), GetFileData(&member) + 20000, PatternBytes(20000).begin()));
   DestroyFileRequest(&plain);
   DestroyFileRequest(&member);
-  EXPECT_EQ(live::DiscErrorThreadStarts(), 0);
+  EXPECT_EQ(platform::xam::PlatformThreadCount(), 0u);  // no disc error was started
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// Public header of the Live services and the save-data layer: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/live/stub/; a module that
-// lands defines its names instead, and no caller changes. The save-data layer's own header is
-// title/live/storage/storage.h, included here.
+// Public header of the Live services and the save-data layer: what the rest of the title calls.
+// The save-data layer's own header is title/live/storage/storage.h, included here.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include "title/core/app/app.h"
 #include "title/files/archive.h"
 #include "title/frontend/screen_layer.h"
+#include "title/live/live_constants.h"
 #include "title/live/storage/storage.h"
 
 namespace title::live {
@@ -156,6 +155,46 @@ uint8_t FreeMessageBoxRequest(MessageBoxTask& task);
 
 // --- Online state --------------------------------------------------------------------------------
 
+// One accepted invitation: the local user who accepted it and the platform's accepted-invite
+// record exactly as the query filled it (the session search reads the session id at 20..27).
+struct InviteRecord {
+  int32_t user = 0;
+  uint8_t info[platform::xam::kInviteRecordSize] = {};
+};
+static_assert(sizeof(InviteRecord) == 88);
+
+// The accepted invitations, first in, first out, at most kInviteQueueLimit of them.
+class InviteQueue {
+ public:
+  constexpr bool empty() const { return count_ == 0; }
+  constexpr uint32_t size() const { return count_; }
+  constexpr bool full() const { return count_ == kInviteQueueLimit; }
+  // The oldest record; only while not empty.
+  constexpr const InviteRecord& front() const { return records_[head_]; }
+  // Appends the record; false (nothing changed) when the queue is full.
+  constexpr bool push_back(const InviteRecord& record) {
+    if (full()) return false;
+    records_[(head_ + count_) % kInviteQueueLimit] = record;
+    ++count_;
+    return true;
+  }
+  constexpr void pop_front() {
+    if (count_ == 0) return;
+    records_[head_] = InviteRecord{};
+    head_ = (head_ + 1) % kInviteQueueLimit;
+    --count_;
+  }
+  constexpr void clear() {
+    while (!empty()) pop_front();
+    head_ = 0;
+  }
+
+ private:
+  InviteRecord records_[kInviteQueueLimit] = {};
+  uint32_t head_ = 0;
+  uint32_t count_ = 0;
+};
+
 // The console-wide online and profile facts.
 struct OnlineState {
   int64_t ticks_per_microsecond = 0;
@@ -174,13 +213,14 @@ struct OnlineState {
   uint32_t second_listener = 0;
   uint32_t storage_devices[kLiveUsers] = {};
   uint8_t device_used[kLiveUsers] = {};
-  // (The accepted-invite queue stands here.)
+  InviteQueue invites;
+  uint8_t invite_announced = 0;  // the front invitation was announced and is still there
   platform::xam::XBoundUserList bound_users;
   uint8_t bound_list_read = 0;
 };
 OnlineState& GetOnlineState();
 // Every field its initial value (the ticks per microsecond from the counter's rate, status 13,
-// option byte 1, network link 1, second listener all ones, the rest 0).
+// option byte 1, network link 1, second listener all ones, the invite queue empty, the rest 0).
 void InitOnlineState(OnlineState& state);
 // 0 for region 0x101, 2 when the region has a bit of 0xFF00, else 1.
 uint32_t RegionClassOf(uint32_t game_region);
@@ -223,9 +263,41 @@ void StopConsoleServices();
 // box's fields back to their load values (the task objects stay).
 void ResetLiveStateForTest();
 
-// --- Start-up and notifications (built by the storage layer) -----------------------------------
+// --- Start-up and notifications ------------------------------------------------------------------
+// Once, before the first frame: the online state, the region and language, the CRC table, the
+// online layer, network stack and socket layer, the sign-in listener, the Live listener, the
+// pop-up position, presence and the bound user list. A failed start of a network layer is
+// recorded in the profile-sync request (network_start_failed); the sign-in listener is started
+// all the same, the rest of the Live side is not.
 void InitLiveServices();
+// Once per frame: the sign-in listener, at most one notification of the Live listener, the
+// accepted-invite queue, and the exit on a failed network start when the title is set to.
 void ProcessSystemNotifications();
+// The socket layer's start-up record as the start-up received it (the initialiser table's row
+// empties it at exit).
+const platform::xam::XSocketStartupData& SocketStartupRecord();
+void ReleaseSocketStartupRecord();
+// Whether a failed network start-up ends the program: kExitOnNetworkFailure (tests set it).
+uint8_t& ExitOnNetworkFailure();
+
+// --- The accepted-invite queue (in the online state) ---
+// Event channels raised: an invitation announced, the bound user list changed (parameter 0).
+inline constexpr uint32_t kInviteAnnouncedEvent = 1;
+inline constexpr uint32_t kBoundListChangedEvent = 2;
+// Appends an invitation (its 84-byte record copied whole); false, with a log line, when the
+// queue is full.
+bool QueueAcceptedInvite(int32_t user, const uint8_t* info);
+// Once per frame, after the notification: drops the front invitation when its user is not
+// signed in, else announces it (event channel 1) once no system UI shows and neither the
+// sign-in check, the leaderboard task nor the profile-block task is listed.
+void UpdatePendingInvite();
+// Removes the front invitation (if any) and clears the announced flag.
+void PopPendingInvite();
+// Empties the queue and clears the announced flag.
+void ClearInviteQueue(OnlineState& state);
+// The queue's row of the initialiser table: built empty, emptied at exit.
+void ConstructInviteQueue();
+void DestroyInviteQueue();
 // The active user (0-3) counts as signed in (not a lost participant).
 bool IsActiveUserSignedIn();
 
@@ -300,7 +372,8 @@ bool StartProfileSyncTask(ProfileSyncTask& task, const uint32_t* award_words);
 void UpdatePresenceContexts(int32_t user);
 // Drops the player context: clears storage slot 0 and its backup page for the active user.
 void ResetStorageSlots();
-// An announced accepted invite waits for the user (any user for -1).
+// An announced accepted invite waits for the user: for a user outside 0-3 any announced invite;
+// for 0-3 the front one when it is the user's and the user is signed in.
 bool HasPendingInviteFor(int32_t user);
 // The user of the front announced invite, or -1.
 int32_t PeekPendingInviteUser();
@@ -511,8 +584,9 @@ uint32_t GetSignedInUserMask();
 // Non-zero when the user 0..3 holds the platform privilege (252 communications, 251
 // friends-only communications).
 uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege);
-// Takes the front accepted invite: its 84 bytes of information (the session id at 20..27) into
-// the destination; 0, with nothing changed, when none waits or the destination is null.
+// Takes the announced front invite for the active user (any user without one): its 84 bytes of
+// information (the session id at 20..27) into the destination, the record removed; 0, with
+// nothing changed, when none waits for that user or the destination is null.
 uint8_t TakePendingInvite(uint8_t* destination);
 // 1 while the system-UI request task is not listed.
 uint32_t IsSystemUiTaskIdle();
@@ -529,10 +603,10 @@ void ShowAchievementsTask();
 uint32_t CallBoundSystemExportB(uint32_t user, platform::xam::XOverlapped* request);
 
 // --- What the file layer calls in the Live layer ---
-// Starts the thread that shows the unreadable-disc message; returns its handle (here: the
-// number of starts so far).
-uintptr_t StartDirtyDiscErrorThread();
-int DiscErrorThreadStarts();
-void ResetDiscErrorThreadStarts();
+// Starts the thread that shows the platform's disc error and ends the run (the file layer calls
+// it once per run). The thread's handle is neither kept nor closed.
+void StartDirtyDiscErrorThread();
+// The thread's routine: the disc error for the active user (255 without one).
+uint32_t ShowDirtyDiscError(uint32_t parameter);
 
 }  // namespace title::live

@@ -24,6 +24,7 @@ OnlineState& GetOnlineState() { return g_online; }
 void InitOnlineState(OnlineState& state) {
   uint64_t frequency = 0;
   platform::xam::ReadPerformanceFrequency(&frequency);
+  ClearInviteQueue(state);
   state = OnlineState{};
   state.ticks_per_microsecond = static_cast<int64_t>(frequency / 1'000'000);
   state.status_word = kOnlineStatusWord;
@@ -94,6 +95,8 @@ void ResetLiveStateForTest() {
   g_online = OnlineState{};
   GetProfileSyncRequest() = ProfileSyncRequest{};
   LastSigninNotificationResult() = 0;
+  ReleaseSocketStartupRecord();
+  ExitOnNetworkFailure() = kExitOnNetworkFailure;
   if (MessageBoxTask* box = MessageBoxTaskObject()) {
     FreeMessageBoxRequest(*box);
     box->result = platform::xam::XMessageBoxResult{};

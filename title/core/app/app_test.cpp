@@ -298,8 +298,13 @@ class RunLoopTest : public CoreTest {
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
-  const std::vector<std::string> expected = {"InitLiveServices"};
-  EXPECT_EQ(Journal(), expected);
+  EXPECT_TRUE(Journal().empty());  // the Live start-up is real: nothing goes to a stand-in
+  // The Live start-up ran on the local services: user 0 is signed in and active, both
+  // listeners are open.
+  EXPECT_EQ(title::live::GetSigninState().signed_in_mask, 1u);
+  EXPECT_NE(title::live::GetSigninState().listener, 0u);
+  EXPECT_NE(title::live::GetOnlineState().second_listener, 0xFFFFFFFFu);
+  EXPECT_EQ(title::live::GetProfileSyncRequest().network_start_failed, 0);
   // The storage state started with its defaults.
   EXPECT_EQ(title::live::GetAutoSaveSetting().Value(), 1);
   EXPECT_EQ(title::live::GetStorageState().slot_user[0], -1);
@@ -344,7 +349,6 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
-      "ProcessSystemNotifications",
       "kit:CreateAudioEngine",
       "StartNoticeOverlay"};
   EXPECT_EQ(Journal(), start);
@@ -741,6 +745,9 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
                           "construct 98 profile-block task"}) {
     EXPECT_EQ(title::stubs::CallCount(row), 0u) << row;
   }
+  // Row 90 builds the accepted-invite queue empty; neither it nor row 94 goes to a stand-in.
+  EXPECT_TRUE(title::live::GetOnlineState().invites.empty());
+  EXPECT_EQ(title::stubs::CallCount("construct 90 accepted-invite queue"), 0u);
   // Rows 40 and 99 build the storage state's file request and directory and the save context.
   ASSERT_NE(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject()->machine_state, title::live::kSaveStateIdle);
@@ -824,6 +831,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::PostMatchMenuObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
+  EXPECT_EQ(title::stubs::CallCount("destroy 90 accepted-invite queue"), 0u);
+  EXPECT_EQ(title::stubs::CallCount("destroy 94 Live services vector"), 0u);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }

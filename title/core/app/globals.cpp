@@ -326,6 +326,14 @@ void SaveDataRequestTaskRow() {
   RegisterExitFunction(title::live::DestroySaveDataRequestTask);
 }
 
+void InviteQueueRow() {
+  title::live::ConstructInviteQueue();
+  RegisterExitFunction(title::live::DestroyInviteQueue);
+}
+
+// Row 94: the socket layer's start-up record that the Live start-up fills; emptied at exit.
+void SocketStartupRecordRow() { RegisterExitFunction(title::live::ReleaseSocketStartupRecord); }
+
 void SystemUiRequestRow() {
   title::live::ConstructSystemUiRequest();
   RegisterExitFunction(title::live::DestroySystemUiRequest);
@@ -441,9 +449,9 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(82, title::frontend::ConstructScreenSpace2D), ROW(83, FileSystemGuardRow),   ROW(84, title::frontend::ConstructMessageTextRequest),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, title::board::StartBoardFrameStopwatch),
     ROW(87, title::board::ClearBoardStateRecord),
-    ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, ForeignCR<90>),
+    ROW(88, FileSystemGuardRow),   ROW(89, TaskManagerGuardRow),  ROW(90, InviteQueueRow),
     ROW(91, MessageBoxTaskRow),    ROW(92, SaveDataRequestTaskRow), ROW(93, SignInCheckTaskRow),
-    ROW(94, ForeignR<94>),         ROW(95, ProfileSyncTaskRow),   ROW(96, SystemUiRequestRow),
+    ROW(94, SocketStartupRecordRow),       ROW(95, ProfileSyncTaskRow),   ROW(96, SystemUiRequestRow),
     ROW(97, LeaderboardTaskRow),   ROW(98, ProfileBlockTaskRow),        ROW(99, SaveContextRow),
     ROW(100, FrameTimingRow),      ROW(101, TaskManagerHolderRow), ROW(102, FileSystemGuardRow),
     ROW(103, TaskManagerGuardRow), ROW(104, BootTaskRow),         ROW(105, TaskManagerGuardRow),

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/live/invites.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
 
@@ -121,8 +122,11 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
     stubs::ResetStubs();
     sound::StopMusic();
     live::ClaimActiveUser(live::kNoUser);
-    SetResult("HasPendingInviteFor", c.invite);
-    SetResult("PeekPendingInviteUser", static_cast<uint32_t>(c.invite_user));
+    if (c.invite != 0) {
+      test::live::PlantAnnouncedInvite(c.invite_user);
+    } else {
+      test::live::ClearInvites();
+    }
     for (int32_t i = 0; i < 4; ++i) {
       board::BoardPadReader().pads[static_cast<size_t>(i)].connected = 1;
       board::BoardPadReader().pads[static_cast<size_t>(i)].pressed = i == c.pressing ? uint32_t{board::kPadStart} : 0u;
@@ -377,7 +381,11 @@ TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
     SetFlowMode(2, c.step);
     ASSERT_EQ(flow().current_step, c.step);
     RaiseStorageEvents(c.a, c.b);
-    SetResult("HasPendingInviteFor", c.invite);
+    if (c.invite != 0) {
+      test::live::PlantAnnouncedInvite(0);  // no active user: anybody's invite counts
+    } else {
+      test::live::ClearInvites();
+    }
     EXPECT_FALSE(FlowStepWatchStorageInMenu());
     EXPECT_FALSE(live::TakeStorageEventA());
     EXPECT_FALSE(live::TakeStorageEventB());

@@ -25,9 +25,6 @@ alignas(HubDialogScreen) unsigned char g_dialog_storage[sizeof(HubDialogScreen)]
 HubDialogScreen* g_dialog = nullptr;
 void (*g_backup_request)(uint8_t, int32_t) = nullptr;
 
-// Size of an accepted invite's information.
-constexpr size_t kInviteInfoSize = 84;
-
 core::Task* StartChild(core::Task& task, const char* name) { return core::StartTask(task, name) != 0 ? &task : nullptr; }
 
 void ClearDialogChoice(HubDialogScreen& d) {
@@ -69,8 +66,7 @@ bool RouteInvite(HubScreen& hub) {
     core::EndTask(hub);
     return true;
   }
-  std::array<uint8_t, kInviteInfoSize> dropped{};
-  live::TakePendingInvite(dropped.data());
+  live::PopPendingInvite();
   if (g_dialog != nullptr) g_dialog->decided = 1;
   ForgetRememberedScreens(hub);
   return false;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
@@ -93,7 +94,7 @@ TEST_F(HubTest, InviteRouting) {
     SetActiveUser(0, true);
     hub().row = 4;
     hub().resumeMainMenu = 1;
-    ScriptSequence("HasPendingInviteFor", {1, c.activeUsersInvite});
+    test::live::PlantAnnouncedInvite(c.activeUsersInvite != 0 ? 0 : 1);  // the active user's, or user 1's
     const auto& flow = core::GetGameFlow();
     const int32_t mode_before = flow.requested_mode;
     ASSERT_TRUE(StartHubScreen());
@@ -103,7 +104,8 @@ TEST_F(HubTest, InviteRouting) {
     } else {
       EXPECT_TRUE(core::IsTaskListed(hub()));
     }
-    EXPECT_EQ(CallsOf({"TakePendingInvite"}).size(), c.dropped ? 1u : 0u);
+    EXPECT_EQ(live::GetOnlineState().invites.empty(), c.dropped);
+    test::live::ClearInvites();
     if (c.mode >= 0) {
       EXPECT_EQ(flow.requested_mode, c.mode);
       EXPECT_EQ(flow.mode_change_pending, 1);

@@ -14,9 +14,6 @@ namespace {
 alignas(MatchQuitPrompt) unsigned char g_storage[sizeof(MatchQuitPrompt)];
 MatchQuitPrompt* g_prompt = nullptr;
 
-// The information an accepted invite carries.
-constexpr size_t kInviteInfoSize = 84;
-
 }  // namespace
 
 uint8_t MatchQuitPrompt::OnStart() {
@@ -30,9 +27,8 @@ uint8_t MatchQuitPrompt::OnUpdate() {
   if (core::IsTaskListed(dialog) != 0) return 0;
   if (core::IsLeaveConfirmed(*this)) return 0;
   if (inviteSeen != 0) {
-    // The invite question was declined: that invite goes.
-    uint8_t dropped[kInviteInfoSize];
-    live::TakePendingInvite(dropped);
+    // The invite question was declined: that invite goes, whoever's it is.
+    live::PopPendingInvite();
     inviteSeen = 0;
   }
   const bool cancel = board::FindSidePressingCancel() >= 0;

@@ -5,6 +5,7 @@
 
 #include "rex/hid/xinput.h"
 #include "testing/frontend_widgets/widget_fixture.h"
+#include "testing/live/invites.h"
 #include "title/board/board_constants.h"
 #include "title/frontend/widgets/widgets.h"
 
@@ -198,7 +199,7 @@ TEST_F(DialogTest, TheDrawPlacesTheTextsAndDrawsNoMissingText) {
 
 TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   SaveNoticeDialog& notice = GetSaveNoticeDialogObject();
-  stubs::SetResult("HasPendingInviteFor", 1);
+  test::live::PlantAnnouncedInvite(0);
   ASSERT_TRUE(core::StartTask(notice, "notice"));
   Frame();
   EXPECT_EQ(notice.boxWindow.kind, 7);  // large, no choice
@@ -211,10 +212,10 @@ TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   EXPECT_FALSE(IsSceneObjectHidden(notice.icon.handle));  // at the message's centre
   int updates = 0;
   while (core::IsTaskUpdating(notice) && updates < 300) {
-    if (updates == 100) stubs::SetResult("HasPendingInviteFor", 0);  // the invite goes: back to 180
+    if (updates == 100) live::PopPendingInvite();  // the invite goes: back to 180
     if (updates == 101) {
       EXPECT_EQ(notice.countdown, kSaveNoticeCountdown);
-      stubs::SetResult("HasPendingInviteFor", 1);
+      test::live::PlantAnnouncedInvite(0);
     }
     Frame();
     ++updates;
@@ -226,7 +227,7 @@ TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   EXPECT_EQ(notice.icon.handle, 0u);
   Frame();
   EXPECT_EQ(CountSceneObjects(), 0u);
-  stubs::SetResult("HasPendingInviteFor", 0);
+  test::live::ClearInvites();
 }
 
 }  // namespace

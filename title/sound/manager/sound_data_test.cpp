@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/sound/sound_fixture.h"
+#include "platform/xam/threads.h"
 #include "title/live/live.h"
 
 namespace title::sound {
@@ -103,7 +104,7 @@ TEST_F(SoundDataTest, EmptyMissingAndFailingFilesEndTheLoadWithOneErrorLine) {
     files::ShutdownFileRequests();
     files::StopFileSystem();
     files::ReleaseFileSystemGuard();
-    live::ResetDiscErrorThreadStarts();
+    platform::xam::JoinPlatformThreads();
     files::AcquireFileSystem();
     files::StartFileSystem();
     capture_.sink().Clear();

@@ -14,6 +14,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"
+#include "platform/xam/threads.h"
 #include "title/live/live.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -27,7 +28,7 @@ class SoundMixerTest : public core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     core::InitMemoryManager();
-    live::ResetDiscErrorThreadStarts();
+    platform::xam::JoinPlatformThreads();
     AddFile(kDefaultSoundValues.config_file, {'c', 'f', 'g'});
     files::AcquireFileSystem();
     files::StartFileSystem();

@@ -1,0 +1,105 @@
+// Accepted-invite records and the Live listener's notifications as peers and the platform hand
+// them over: each 93-byte step of the input is a notification (a selector byte choosing among
+// the title's ids or taking the id as given, a parameter, the 84-byte record the platform holds
+// for the accepting user) and one of the queue's calls, run through the notification pump. The
+// queue stays within its bound, only an announced record is ever taken, and its bytes come out
+// as they went in.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/xam/notifications.h"
+#include "rex/memory/guest_arena.h"
+#include "testing/xam/fake_services.h"
+#include "title/core/app/app.h"
+#include "title/core/memory/memory.h"
+#include "title/live/live.h"
+
+namespace {
+
+namespace xam = platform::xam;
+
+constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
+    {0, 1u << 20, 32, "fuzz.system"},
+    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "fuzz.gpu"},
+    {6, 8u << 20, 32, "fuzz.main"},
+};
+
+void SetUpHeaps() {
+  static bool ready = [] {
+    rex::memory::SetCurrentArena(new rex::memory::GuestArena());
+    title::core::SetHeapDescriptors(kFuzzHeaps);
+    title::core::InitMemoryManager();
+    title::core::AcquireTaskManager();
+    title::core::InitEventChannels();
+    title::core::SetEventSystemReady();
+    return true;
+  }();
+  (void)ready;
+}
+
+constexpr uint32_t kIds[] = {xam::kNotifyLiveConnection,   xam::kNotifyInviteAccepted, xam::kNotifyNetworkLink,
+                             xam::kNotifyMediaPlayerState, xam::kNotifyMediaController, xam::kNotifyBoundListChanged};
+constexpr size_t kStep = 1 + 4 + xam::kInviteRecordSize + 4;
+
+uint32_t Word(const uint8_t* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace title::live;
+  SetUpHeaps();
+  if (size > 64 * kStep) return 0;
+  ResetLiveStateForTest();
+  test::xam::FakeServices services(test::xam::FakeServices::DefaultConfig(), false);
+  services.SignIn(0, 0x0009000000000001ull, "A");
+  services.SignIn(2, 0x0009000000000003ull, "C");
+  InitLiveServices();
+  for (; size >= kStep; data += kStep, size -= kStep) {
+    const uint8_t selector = data[0];
+    const uint32_t parameter = Word(data + 1);
+    const uint8_t* record = data + 5;
+    const uint32_t call = Word(data + 5 + xam::kInviteRecordSize);
+    const uint32_t id = selector < 6 * 40 ? kIds[selector % 6] : Word(data + 1) ^ 0x02000000u;
+    services.accepted_invites[parameter] = std::vector<uint8_t>(record, record + xam::kInviteRecordSize);
+    services.media_state = parameter;
+    services.Post(id, parameter);
+    PumpConsoleServices();
+    ProcessSystemNotifications();
+    const OnlineState& o = GetOnlineState();
+    if (o.invites.size() > kInviteQueueLimit) std::abort();
+    if (o.invite_announced != 0 && o.invites.empty()) std::abort();
+    switch (call % 5) {
+      case 0: {
+        uint8_t out[xam::kInviteRecordSize] = {};
+        const bool announced = o.invite_announced != 0 && !o.invites.empty();
+        InviteRecord front;
+        if (announced) front = o.invites.front();
+        if (TakePendingInvite(out) != 0) {
+          if (!announced || std::memcmp(out, front.info, sizeof out) != 0) std::abort();
+        }
+        break;
+      }
+      case 1:
+        PopPendingInvite();
+        break;
+      case 2:
+        ClaimActiveUser(static_cast<int32_t>(call >> 8) % 6 - 1);
+        break;
+      default:
+        (void)HasPendingInviteFor(static_cast<int32_t>(call >> 8));
+        (void)PeekPendingInviteUser();
+        break;
+    }
+  }
+  title::core::ClearTaskList();
+  ResetLiveStateForTest();
+  return 0;
+}
