@@ -162,6 +162,30 @@ TEST_F(OnlineScreensTest, AMissingTextDrawsEmpty) {
   EXPECT_EQ(Slot(12), (std::vector<std::string>{M(6)})) << journal().Table();
 }
 
+// A layout without the text area's top-left corner: the area starts at zero and the text takes
+// the missing part's opacity of zero; the prompt stays opaque.
+class StatusBoxWithoutItsCornerTest : public OnlineScreensTest {
+ protected:
+  void SetUp() override {
+    omitted_parts_ = {282};
+    OnlineScreensTest::SetUp();
+  }
+};
+
+TEST_F(StatusBoxWithoutItsCornerTest, TheTextIsDrawnInvisibleFromZero) {
+  OpenFully(kWindowStatus, 38);
+  C().matchSettings[kMsLan] = 1;
+  DrawFrame([] { DrawOnlineStatusBox(S()); });
+  const JournalText* text = journal().Find(M(727));
+  ASSERT_NE(text, nullptr) << journal().Table();
+  EXPECT_EQ(text->rgba[3], 0);
+  EXPECT_FLOAT_EQ(text->x, 0.0f);
+  EXPECT_FLOAT_EQ(text->y, 420.0f * kOnlineCentring - kOnlineTextHeight * kOnlineCentring);
+  const JournalText* prompt = journal().Find(M(6));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->rgba[3], 255);
+}
+
 // --- the four screens in one frame ------------------------------------------------------------------------
 
 TEST_F(OnlineScreensTest, OnePromptPerFrameAcrossTheFourScreensAndNoneWithAnEndReason) {
