@@ -53,9 +53,9 @@ class OnlineScreensPictureTest : public OnlineScreensFixture<test::frontend::Fro
   }
 };
 
-// Three players (one of them invited, one marked) in a lobby of 3 + 1 slots: three names with
-// their latency icons, the reserved slot, two dark bars, the settings, the countdown, the
-// details box and the prompts.
+// Three players (one of them invited, one marked) in a lobby of 3 + 1 slots: three names, the
+// latency icons of the two other players, the status labels, an open slot and two dark bars, the
+// settings labels, the countdown, the details box and the prompt.
 TEST_F(OnlineScreensPictureTest, TheLobbyList) {
   ASSERT_TRUE(OpenFully(kWindowLobbyList, 33));
   ASSERT_TRUE(OpenFully(kWindowListDetails, 9));
