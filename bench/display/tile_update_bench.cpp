@@ -142,6 +142,7 @@ void SampleEveryTileTexture() {
       quad.positions[3 * k] = quad.positions[3 * k] / 64.0f + 10.0f * static_cast<float>(i);
       quad.positions[3 * k + 1] /= 64.0f;
     }
+    render::PrepareDrawState();
     display::DrawPageQuad(quad);
     render::BindTextureObject(display::TileTexture(i)->target, 0);
     render::DisableCapability(display::TileTexture(i)->target);
