@@ -15,11 +15,14 @@ namespace {
 constexpr int kDisplayLostExitCode = 3;
 
 // The recording device for headless runs: nothing is drawn; with `gpu.device_journal` its
-// journal lines are written to the log as they come.
-platform::d3d::DeviceFactory RecordingDeviceFactory(bool journal) {
-  return [journal](uint32_t type, const platform::d3d::PresentParameters& p) -> std::unique_ptr<platform::d3d::Device> {
+// journal lines are written to the log as they come. With `gpu.vsync` the drawing device's
+// swaps keep sixty frames a second, so the title's timed waits pass as in a shown run.
+platform::d3d::DeviceFactory RecordingDeviceFactory(bool journal, bool paced) {
+  return [journal, paced](uint32_t type,
+                          const platform::d3d::PresentParameters& p) -> std::unique_ptr<platform::d3d::Device> {
     auto d = std::make_unique<platform::d3d::RecordingDevice>(p, type);
     d->SetRecording(false);
+    d->SetFramePacing(paced && type == platform::d3d::kDeviceTypeDraw);
     if (journal && type == platform::d3d::kDeviceTypeDraw) {
       d->EnableJournal(true);
       d->SetJournalSink([](const std::string& line) { rex::log::Info(rex::log::kGpu, "journal: {}", line); });
@@ -78,7 +81,8 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
     window_->SetEventListener([this](const SDL_Event& e) { input_->HandleEvent(e); });
   }
   if (device == "recording") {
-    platform::d3d::SetDeviceFactory(RecordingDeviceFactory(runtime.settings->GetBool("gpu.device_journal", false)));
+    platform::d3d::SetDeviceFactory(RecordingDeviceFactory(runtime.settings->GetBool("gpu.device_journal", false),
+                                                           runtime.settings->GetBool("gpu.vsync", false)));
   } else {
     platform::d3d::SetDeviceFactory(platform::d3d::vulkan::MakeDeviceFactory(*runtime.settings, window_.get()));
     rex::hid::SetFrameCapture(CaptureShownFrame);

@@ -1,6 +1,7 @@
 #include "platform/d3d/recording_device.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace platform::d3d {
 
@@ -106,6 +107,17 @@ void RecordingDevice::OnResolve(const ResolveCall& call) {
 void RecordingDevice::OnSwap(Texture* front) {
   if (snapshots_on_) swaps_.push_back(front);
   behind_ = latency_;
+  if (!paced_) return;
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::nanoseconds kPeriod{16'666'667};
+  const Clock::time_point now = Clock::now();
+  // The first swap, or one more than a period late: the schedule starts again here.
+  if (next_swap_ == Clock::time_point{} || now > next_swap_ + kPeriod) {
+    next_swap_ = now + kPeriod;
+    return;
+  }
+  if (next_swap_ > now) std::this_thread::sleep_until(next_swap_);
+  next_swap_ += kPeriod;
 }
 
 bool RecordingDevice::OnPollGpu() {

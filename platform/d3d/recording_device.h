@@ -3,6 +3,7 @@
 // the GPU would read. No pixels are drawn.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ class RecordingDevice final : public BasicDevice {
   void ClearRecords();
   // The frame fence stays behind for this many polls after each swap.
   void SetGpuLatency(uint32_t polls) { latency_ = polls; }
+  // Swaps keep sixty frames a second, as a display's vertical blank would pace them (headless
+  // runs of the game program, whose timed waits count in real time); off by default.
+  void SetFramePacing(bool on) { paced_ = on; }
   uint32_t draw_calls() const { return draw_calls_; }
 
  protected:
@@ -87,6 +91,8 @@ class RecordingDevice final : public BasicDevice {
   std::vector<Texture*> swaps_;
   uint32_t latency_ = 0, behind_ = 0;
   uint32_t draw_calls_ = 0;
+  bool paced_ = false;
+  std::chrono::steady_clock::time_point next_swap_{};
 };
 
 // Resolves the vertices of a draw as the GPU reads them (shared with the Vulkan device's

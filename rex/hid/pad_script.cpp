@@ -9,6 +9,7 @@ namespace {
 constexpr uint32_t kPressHeld = 2;
 constexpr uint32_t kPressReleased = 2;
 constexpr uint32_t kMaxCount = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+constexpr uint64_t kMaxUser = 3;
 
 std::string_view TrimSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -157,6 +158,14 @@ Result<std::vector<PadScriptStep>> ParsePadScript(std::string_view text) {
       step.count = *n;
     } else if (command == "exit") {
       step.kind = PadScriptStep::Kind::kExit;
+    } else if (command == "user") {
+      step.kind = PadScriptStep::Kind::kUser;
+      std::string_view word = NextWord(rest);
+      uint64_t user = 0;
+      if (!ParseNumber(word, kMaxUser, &user)) {
+        return unexpected<Error>(LineError(line_no, fmt::format("'{}' is not a user (0 to {})", word, kMaxUser)));
+      }
+      step.count = static_cast<uint32_t>(user);
     } else if (command == "capture") {
       step.kind = PadScriptStep::Kind::kCapture;
       step.text = std::string(NextWord(rest));
@@ -205,6 +214,7 @@ PadScriptBackend::PadScriptBackend(std::vector<PadScriptStep> steps, uint32_t wa
   std::vector<std::string> texts;
   for (const auto& s : steps_) {
     if (s.kind == PadScriptStep::Kind::kWait) texts.push_back(s.text);
+    if (s.kind == PadScriptStep::Kind::kUser) users_ |= 1u << s.count;
   }
   watcher_ = std::make_shared<WaitWatcher>(std::move(texts));
   log::AddSink(watcher_);
@@ -219,7 +229,7 @@ XInputGamepad PadScriptBackend::PadOf(const std::vector<PadTarget>& held) const 
 }
 
 bool PadScriptBackend::GetCapabilities(int user, XInputCapabilities* caps) {
-  if (user != 0) return false;
+  if (user < 0 || user > 3 || (users_ & (1u << user)) == 0) return false;
   XInputCapabilities c{};
   c.type = kDeviceTypeGamepad;
   c.sub_type = kDeviceSubTypeGamepad;
@@ -228,8 +238,16 @@ bool PadScriptBackend::GetCapabilities(int user, XInputCapabilities* caps) {
 }
 
 bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
-  if (user != 0) return false;
-  *pad = XInputGamepad{};
+  if (user < 0 || user > 3 || (users_ & (1u << user)) == 0) return false;
+  // A read of user 0 plays the frame's step; the other users' reads of the frame follow it.
+  if (user == 0) pad_ = Advance();
+  *pad = user == user_ ? pad_ : XInputGamepad{};
+  return true;
+}
+
+XInputGamepad PadScriptBackend::Advance() {
+  XInputGamepad out{};
+  XInputGamepad* pad = &out;
   auto next = [this] {
     ++step_;
     done_ = 0;
@@ -237,6 +255,10 @@ bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
   while (step_ < steps_.size()) {
     const PadScriptStep& s = steps_[step_];
     switch (s.kind) {
+      case PadScriptStep::Kind::kUser:
+        user_ = static_cast<int>(s.count);
+        next();
+        continue;
       case PadScriptStep::Kind::kWait:
         if (watcher_->matched() > waits_done_) {
           ++waits_done_;
@@ -248,24 +270,24 @@ bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
                      wait_frames_);
           step_ = steps_.size();
           if (on_fail_) on_fail_();
-          return true;
+          return out;
         }
         ++done_;
-        return true;
+        return out;
       case PadScriptStep::Kind::kPress:
         if (done_ >= kPressHeld + kPressReleased) break;
         if (done_ < kPressHeld) *pad = PadOf({s.target});
         ++done_;
-        return true;
+        return out;
       case PadScriptStep::Kind::kHold:
         if (done_ >= s.count) break;
         *pad = PadOf({s.target});
         ++done_;
-        return true;
+        return out;
       case PadScriptStep::Kind::kIdle:
         if (done_ >= s.count) break;
         ++done_;
-        return true;
+        return out;
       case PadScriptStep::Kind::kRandom: {
         if (done_ >= s.count) break;
         if (done_ == 0) random_.seed(s.seed);
@@ -278,7 +300,7 @@ bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
         }
         *pad = PadOf(held);
         ++done_;
-        return true;
+        return out;
       }
       case PadScriptStep::Kind::kCapture: {
         std::string error;
@@ -294,11 +316,11 @@ bool PadScriptBackend::GetPad(int user, XInputGamepad* pad) {
         log::Info(log::kHid, "pad script: line {}: exit", s.line);
         step_ = steps_.size();
         if (on_exit_) on_exit_();
-        return true;
+        return out;
     }
     next();
   }
-  return true;
+  return out;
 }
 
 }  // namespace rex::hid

@@ -12,6 +12,8 @@
 //   exit            the runtime's quit request
 //   capture FILE    the picture the display showed last, written to FILE as PNG by the
 //                   display's capture (SetFrameCapture); at once, no pad read
+//   user N          the commands after it play on user N's pad (0 to 3; 0 at the start),
+//                   the other pads released; a user the script names has a pad connected
 //
 // B is a binding target's name, as in the `hid.keybind_*` settings (`a`, `start`,
 // `dpad_up`, `lstick_left`, ...; any case). N is 1 to 2^31-1. After the last command the pad
@@ -35,12 +37,12 @@
 namespace rex::hid {
 
 struct PadScriptStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit, kCapture };
+  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit, kCapture, kUser };
   Kind kind = Kind::kIdle;
   int line = 0;                            // 1-based, for messages
   std::string text;                        // wait; the file of a capture
   PadTarget target = PadTarget::kA;        // press, hold
-  uint32_t count = 0;                      // hold, idle, random
+  uint32_t count = 0;                      // hold, idle, random; the user of `user`
   uint32_t seed = 0;                       // random
   bool operator==(const PadScriptStep&) const = default;
 };
@@ -81,8 +83,13 @@ class PadScriptBackend final : public PadBackend {
  private:
   class WaitWatcher;
   XInputGamepad PadOf(const std::vector<PadTarget>& held) const;
+  // Plays the steps for one read of user 0: the pad of the user the steps play on.
+  XInputGamepad Advance();
 
   std::vector<PadScriptStep> steps_;
+  uint32_t users_ = 1;     // bit per user with a pad: user 0 and every user the script names
+  int user_ = 0;           // the user the steps play on
+  XInputGamepad pad_{};    // that user's pad, set at each read of user 0
   uint32_t wait_frames_;
   std::function<void()> on_exit_, on_fail_;
   size_t step_ = 0;        // the step being played

@@ -21,7 +21,8 @@ TEST(PadScriptParser, ReadsEveryCommand) {
       "  idle 2147483647\r\n"
       "random 4294967295 600\n"
       "exit\n"
-      "capture /tmp/frame.png");
+      "capture /tmp/frame.png\n"
+      "user 3");
   ASSERT_TRUE(steps) << steps.error().message;
   auto step = [](Kind kind, int line) {
     PadScriptStep s;
@@ -31,7 +32,7 @@ TEST(PadScriptParser, ReadsEveryCommand) {
   };
   std::vector<PadScriptStep> want = {step(Kind::kWait, 2), step(Kind::kPress, 4), step(Kind::kHold, 5),
                                      step(Kind::kIdle, 6), step(Kind::kRandom, 7), step(Kind::kExit, 8),
-                                     step(Kind::kCapture, 9)};
+                                     step(Kind::kCapture, 9), step(Kind::kUser, 10)};
   want[0].text = "at the title # screen";
   want[1].target = PadTarget::kStart;
   want[2].target = PadTarget::kDpadUp;
@@ -40,6 +41,7 @@ TEST(PadScriptParser, ReadsEveryCommand) {
   want[4].count = 600;
   want[4].seed = 4294967295u;
   want[6].text = "/tmp/frame.png";
+  want[7].count = 3;
   EXPECT_EQ(*steps, want);
   EXPECT_TRUE(ParsePadScript("")->empty());
   EXPECT_TRUE(ParsePadScript("\n# nothing\n\n")->empty());
@@ -65,6 +67,9 @@ TEST(PadScriptParser, RefusesWhatDoesNotParseNamingTheLine) {
            Case{"idle 5 6", "line 1: unexpected '6'"},
            Case{"exit now", "line 1: unexpected 'now'"},
            Case{"capture", "line 1: capture needs a file"},
+           Case{"user 4", "line 1: '4' is not a user (0 to 3)"},
+           Case{"user", "line 1: '' is not a user"},
+           Case{"user 1 2", "line 1: unexpected '2'"},
            Case{"capture a.png b.png", "line 1: unexpected 'b.png'"},
            Case{"\n\njump 3", "line 3: 'jump' is not a command"},
        }) {
@@ -187,6 +192,37 @@ TEST_F(PadScriptRun, CaptureCallsTheDisplaysCaptureBetweenReads) {
   Start("capture c.png\nexit");
   Reads(1);
   EXPECT_EQ(exits_, 2);
+}
+
+// `user N` moves the following steps to another pad: it is connected from the start, the pads
+// of the other users stay released, and the steps still count reads of user 0.
+TEST_F(PadScriptRun, UserMovesTheStepsToAnotherPad) {
+  Start("press a\nuser 2\nhold b 2\nuser 0\npress x\nexit");
+  XInputCapabilities caps;
+  EXPECT_TRUE(backend_->GetCapabilities(0, &caps));
+  EXPECT_FALSE(backend_->GetCapabilities(1, &caps));
+  EXPECT_TRUE(backend_->GetCapabilities(2, &caps));
+  // One frame: user 0 is read first, then the others.
+  auto frame = [&] {
+    std::vector<uint16_t> pads;
+    for (int u = 0; u < 4; ++u) {
+      XInputGamepad pad;
+      const bool connected = backend_->GetPad(u, &pad);
+      EXPECT_EQ(connected, u == 0 || u == 2) << "user " << u;
+      pads.push_back(connected ? pad.buttons : uint16_t{0xFFFF});
+    }
+    return pads;
+  };
+  constexpr uint16_t A = kButtonA, B = kButtonB, X = kButtonX, N = 0xFFFF;
+  const std::vector<std::vector<uint16_t>> want = {
+      {A, N, 0, N}, {A, N, 0, N}, {0, N, 0, N}, {0, N, 0, N},  // press a on user 0
+      {0, N, B, N}, {0, N, B, N},                              // hold b 2 on user 2
+      {X, N, 0, N}, {X, N, 0, N}, {0, N, 0, N}, {0, N, 0, N},  // press x on user 0
+  };
+  for (size_t f = 0; f < want.size(); ++f) EXPECT_EQ(frame(), want[f]) << "frame " << f;
+  EXPECT_EQ(exits_, 0);
+  frame();
+  EXPECT_EQ(exits_, 1);
 }
 
 }  // namespace

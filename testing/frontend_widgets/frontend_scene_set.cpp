@@ -56,7 +56,7 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
     if (p.id != 98) item.lists[2].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
   }
   const float f = wanted.phaseFrames;
-  for (int32_t kind = 1; kind < title::frontend::kWindowKindCount; ++kind) {
+  for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
     item.lists[0].tracks.push_back(Nested(title::frontend::kWindowTrackBase + static_cast<uint32_t>(kind),
                                           kind == kNoCursorPartKind ? 2 : 1,
                                           {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));

@@ -3,9 +3,10 @@
 // 113/112, 83/82 and 29/28, each kPhaseFrames long) over the anchors of parts 89 to 98, the
 // layout tracks 110, 15 and 22 (marker 83) over the same anchors, the status icons 168 and 109,
 // the arrow track 84 (markers 111, 27 and 114) and the cursor track 512; items 6 and 7 hold the
-// other cursor tracks (514, 516; 550). The window kind table that matches it has kinds 1 to 43
-// on their tracks, with the built-in cursor styles, and two kinds of tests' own: kind 11 with
-// cursor style 5 and kind 12, whose window lacks part 98; the list kinds 13, 14 and 25 have a cursor.
+// other cursor tracks (514, 516; 550). The window kind table that matches it has kinds 0 to 43
+// on their tracks (kind 0 is the save progress window's and the match notice's), with the
+// built-in cursor styles, and two kinds of tests' own: kind 11 with cursor style 5 and kind 12,
+// whose window lacks part 98; the list kinds 13, 14 and 25 have a cursor.
 #pragma once
 
 #include <array>

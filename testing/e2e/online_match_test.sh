@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Two game programs on the demo title folder play an online match over loopback, headless (the
+# recording graphics device, SDL's dummy drivers), each under its own pad script:
+#   online_match_test.sh <zqr_vexo> <zqr_make_demo_title> <artifacts folder>
+# Each has its own user root, player name and XUID, and port base, bound to 127.0.0.1; both
+# name one session folder, through which the joiner finds the host (the flow never asks for the
+# beacon search, so all of their traffic crosses loopback). From the title both go through the
+# hub and the match-type screen (player match) to the online play menu; the host creates a
+# session and the other console quick-matches. The match runs with seeded random pads; each
+# console exits once 1,200 match frames are applied. Both must exit with 0 within 120 s (a
+# process that overstays is killed by its id and the test fails), and their applied-input logs
+# (with the work-RAM digests of the demo program's state block every 600 frames) must agree
+# over those 1,200 frames. The logs and input logs are kept in the artifacts folder.
+set -uo pipefail
+program=$1 maker=$2 artifacts=$3
+skip=77
+
+# The program does not yet go from the hub's match-type screen through the online play menu
+# into a match: the online flow's steps and the online menu's screens are still being built.
+# Until they are, the run is skipped.
+echo "skipped: the game program's online flow (the hub's match-type screen, the online play menu, session creation and quick match) is not complete yet"
+exit $skip
+
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+"$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+state=$(sed -n 's/^board state block: \(0x[0-9A-Fa-f]*\).*/\1/p' "$work/title/demo.txt")
+[ -n "$state" ] || { echo "demo.txt names no state block"; exit 1; }
+mkdir -p "$work/sessions" "$artifacts"
+
+# To the online play menu: the notice, the title's START, the hub's match-type row (two rows
+# down) and its first choice (player match).
+read -r -d '' to_menu <<'SCRIPT'
+wait "at the title screen"
+idle 60
+press a
+idle 30
+press start
+idle 600
+press dpad_down
+press dpad_down
+idle 30
+press a
+idle 60
+press a
+idle 300
+SCRIPT
+# The host creates a session (the menu's second row); the other console quick-matches (its
+# first row). Once play begins both play seeded random pads; the match frames applied are
+# counted in the log, and the 1,200th ends the run.
+match='wait "play mode 2 begins"
+random %s 1200
+wait "1200 match frames applied"
+exit'
+printf '%s\npress dpad_down\nidle 30\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
+printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
+
+base=$((20000 + RANDOM % 30000))
+start() {  # side, port base, XUID
+  local side=$1 port=$2 xuid=$3
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    XDG_DATA_HOME="$work/$side/data" XDG_STATE_HOME="$work/$side/state" XDG_RUNTIME_DIR="$work" \
+    "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
+    --app.user_root="$work/$side/user" --xam.user_name="E2E$side" --xam.user_xuid="$xuid" \
+    --net.port_base="$port" --net.bind_addr=127.0.0.1 --net.live_dir="$work/sessions" \
+    --net.input_log="$work/$side.inputs" --net.input_log_ram="$state:76" \
+    --hid.script="$work/$side.pads" --hid.script_wait_frames=3600 >"$work/$side.log" 2>&1 &
+  pids+=($!)
+}
+mkdir -p "$work/host" "$work/join"
+start host $base 0x0009000000000101
+start join $((base + 10)) 0x0009000000000202
+
+status=0
+codes=()
+deadline=$((SECONDS + 120))
+for i in 0 1; do
+  while kill -0 "${pids[$i]}" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  if kill -0 "${pids[$i]}" 2>/dev/null; then
+    echo "process ${pids[$i]} overstayed its 120 s; killed" >&2
+    kill -9 "${pids[$i]}"
+    status=1
+  fi
+  wait "${pids[$i]}"
+  codes+=($?)
+done
+pids=()
+for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
+[ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
+for side in host join; do
+  grep -q "1200 match frames applied" "$work/$side.log" || { echo "$side: 1,200 match frames were not applied" >&2; status=1; }
+done
+# 1,200 frame lines and the two digest lines.
+if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
+  echo "the applied-input logs differ within the first 1,200 frames" >&2
+  diff <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs") | head -20 >&2
+  status=1
+fi
+[ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
+if [ $status -ne 0 ]; then
+  for side in host join; do
+    echo "--- $side log:" >&2
+    head -c 10000 "$work/$side.log" >&2
+  done
+fi
+exit $status

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The game program on the demo title folder, headless (the recording graphics device with its
+# journal in the log, no display) and driven by a pad script, from the title screen through the
+# hub into a round of local versus:
+#   play_test.sh <zqr_vexo> <zqr_make_demo_title>
+# Play begins in local versus (play mode 1) once a second controller has joined; the board's
+# picture is drawn through its layer passes while the round runs; the round ends after its
+# time at the result point the game flow reads, which opens the session flow's menu; the
+# script's exit then ends the program with code 0.
+set -uo pipefail
+program=$1 maker=$2
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+"$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+
+# The notice after the boot is confirmed, then the title's wait takes START from user 0; once
+# the sign-in check and the player's save have passed, the hub opens on its first row. One row
+# down is local versus: its play-start panel waits until a second controller joins side 1 with
+# START, and the panel's confirm starts the game. The round runs 30 s of board frames.
+cat >"$work/pads" <<'SCRIPT'
+wait "at the title screen"
+idle 60
+press a
+idle 30
+press start
+idle 600
+press dpad_down
+idle 30
+press a
+idle 60
+user 1
+press start
+user 0
+idle 30
+press a
+wait "play mode 1 begins"
+wait "the round is over"
+idle 60
+exit
+SCRIPT
+
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
+  "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording --gpu.device_journal=true \
+  --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
+pid=$!
+
+status=0
+for _ in $(seq 1 1500); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+  echo "the program did not end by itself within 150 s" >&2
+  kill -9 $pid
+  status=1
+fi
+wait $pid
+code=$?
+pid=
+[ $code -eq 0 ] || { echo "exit code $code, expected 0" >&2; status=1; }
+for line in 'play mode 1 begins' 'the round is over: the top menu opens' 'pad script: line 19: exit'; do
+  grep -qF -- "$line" "$work/log" || { echo "missing log line: $line" >&2; status=1; }
+done
+# While the round runs the board's layer passes draw with the tile layer program, frame after
+# frame (the title screen and the hub draw no board).
+frames=$(awk '
+    /play mode 1 begins/ { playing = 1 }
+    /the round is over/ { playing = 0 }
+    /journal: CreateVertexShader\(zqr_tile_layer_vs\) -> / { layer[$NF] = 1 }
+    /journal: SetDeviceVertexShader\(/ { s = $0; sub(/.*SetDeviceVertexShader\(/, "", s); sub(/\).*/, "", s); bound = (s in layer) }
+    playing && bound && /journal: DrawPrimitiveBatch\(/ { drawn = 1 }
+    playing && /journal: SwapBuffers\(/ { if (drawn) n++; drawn = 0 }
+    END { print n + 0 }' "$work/log")
+if [ "$frames" -lt 1500 ]; then
+  echo "the board's layers were drawn in $frames frames of the round, expected its 1,800 less a few" >&2
+  status=1
+fi
+if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
+  echo "the program crashed" >&2
+  status=1
+fi
+if [ $status -ne 0 ]; then
+  echo "--- log (without journal lines):" >&2
+  grep -v "journal: " "$work/log" | head -c 20000 >&2
+fi
+exit $status
