@@ -16,6 +16,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "testing/frontend/frontend_harness.h"
+#include "testing/live/invites.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/app/app.h"
@@ -285,6 +286,21 @@ TEST_F(OnlineStepsTest, EntryChecksAndTheirMessages) {
     // A found record is the local stats.
     EXPECT_EQ(flow().local_player_block[3], c.hub_choice == 0 && c.found ? 42 : 0);
   }
+}
+
+// Without the privilege the front invite goes, also when it is another user's (the Live layer's
+// own queue behind the default services).
+TEST_F(OnlineStepsTest, TheDroppedInviteIsTheFrontOneWhoeverItIsFor) {
+  SetOnlineServicesForTest(nullptr);
+  for (const int32_t user : {0, 2}) {
+    SCOPED_TRACE(user);
+    test::live::PlantAnnouncedInvite(user);
+    ASSERT_TRUE(live::HasPendingInviteFor(-1));
+    OnlineServices().DropFrontInvite();
+    EXPECT_FALSE(live::HasPendingInviteFor(-1));
+    EXPECT_TRUE(live::GetOnlineState().invites.empty());
+  }
+  SetOnlineServicesForTest(&online_);
 }
 
 TEST_F(OnlineStepsTest, EntryWaitsForTheBackdropTheSharedListAndTheRead) {

@@ -12,9 +12,6 @@ namespace {
 constinit OnlineFlowServices g_default_services;
 constinit OnlineFlowServices* g_services = &g_default_services;
 
-// An accepted invite's information, as the Live layer hands it over.
-constexpr uint32_t kInviteInfoSize = 84;
-
 }  // namespace
 
 OnlineFlowServices& OnlineServices() { return *g_services; }
@@ -52,10 +49,7 @@ bool OnlineFlowServices::IsBoardSessionBrokenOff() { return net::IsMatchBrokenOf
 bool OnlineFlowServices::IsEmulationSuspended() { return board::QueryEmulationTask() != 0; }
 
 bool OnlineFlowServices::HasPendingInviteFor(int32_t user) { return live::HasPendingInviteFor(user); }
-void OnlineFlowServices::DropFrontInvite() {
-  uint8_t dropped[kInviteInfoSize] = {};
-  live::TakePendingInvite(dropped);
-}
+void OnlineFlowServices::DropFrontInvite() { live::PopPendingInvite(); }
 bool OnlineFlowServices::IsUserOnline() { return live::IsUserOnline() != 0; }
 bool OnlineFlowServices::HasMultiplayerPrivilege() { return live::HasMultiplayerPrivilege(); }
 void OnlineFlowServices::StartStatsRead(uint8_t* destination) {
