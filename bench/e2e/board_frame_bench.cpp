@@ -11,8 +11,10 @@
 // HandOver / BoardFrame. The aim is a whole frame of at most 2 ms on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rex/app/app.h"
 #include "rex/base/byte_order.h"
@@ -42,10 +44,16 @@ class DemoBoardWorld : public test::board::BoardMachineTest {
     if (title::core::BootTask() == nullptr) return false;
     title::core::BootTask()->set_state(16);  // the board's steps of the boot
     const auto files = BuildDemoTitleFolder();
-    for (const auto& region : title::board::kRegionDescriptors) {
+    // The fixture's data regions are 4 KB: what lies beyond (the display list's preload table)
+    // is left out.
+    for (size_t i = 0; i < std::size(title::board::kRegionDescriptors); ++i) {
+      const auto& region = title::board::kRegionDescriptors[i];
       const std::string path = test::archive::BootBoardFile(region.name);
-      for (const auto& [file, bytes] : files)
-        if (file == path) AddFile(region.name, bytes);
+      for (const auto& [file, bytes] : files) {
+        if (file != path) continue;
+        const size_t n = std::min<size_t>(bytes.size(), test::board::kTestRegions[i].size);
+        AddFile(region.name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+      }
     }
     for (int frames = 0; title::core::BootTask()->state() < 19u && frames < 600; ++frames) {
       title::core::BootTask()->Update();

@@ -3,10 +3,11 @@
 # journal in the log, no display) and driven by a pad script, from the title screen through the
 # hub into a round of local versus:
 #   play_test.sh <zqr_vexo> <zqr_make_demo_title>
-# Play begins in local versus (play mode 1) once a second controller has joined; the board's
-# picture is drawn through its layer passes while the round runs; the round ends after its
-# time at the result point the game flow reads, which opens the session flow's menu; the
-# script's exit then ends the program with code 0.
+# Play begins in local versus (play mode 1) once a second controller has joined; while the
+# round runs the board's picture is drawn frame after frame: its layer passes, and the display
+# list's two quads (one batch of eight vertices) with the board's polygon program; the round
+# ends after its time at the result point the game flow reads, which opens the session flow's
+# menu; the script's exit then ends the program with code 0.
 set -uo pipefail
 program=$1 maker=$2
 work=$(mktemp -d)
@@ -64,18 +65,28 @@ pid=
 for line in 'play mode 1 begins' 'the round is over: the top menu opens' 'pad script: line 19: exit'; do
   grep -qF -- "$line" "$work/log" || { echo "missing log line: $line" >&2; status=1; }
 done
-# While the round runs the board's layer passes draw with the tile layer program, frame after
-# frame (the title screen and the hub draw no board).
-frames=$(awk '
-    /play mode 1 begins/ { playing = 1 }
-    /the round is over/ { playing = 0 }
-    /journal: CreateVertexShader\(zqr_tile_layer_vs\) -> / { layer[$NF] = 1 }
-    /journal: SetDeviceVertexShader\(/ { s = $0; sub(/.*SetDeviceVertexShader\(/, "", s); sub(/\).*/, "", s); bound = (s in layer) }
-    playing && bound && /journal: DrawPrimitiveBatch\(/ { drawn = 1 }
-    playing && /journal: SwapBuffers\(/ { if (drawn) n++; drawn = 0 }
-    END { print n + 0 }' "$work/log")
-if [ "$frames" -lt 1500 ]; then
-  echo "the board's layers were drawn in $frames frames of the round, expected its 1,800 less a few" >&2
+# Frames of the round (between play's start and its end) in which the given program drew, and
+# in which it drew the display list's batch of two quads (primitive 13, eight vertices). The
+# title screen and the hub draw no board.
+count_frames() {  # vertex program name, draw pattern
+  awk -v program="$1" -v pattern="$2" '
+      /play mode 1 begins/ { playing = 1 }
+      /the round is over/ { playing = 0 }
+      index($0, "journal: CreateVertexShader(" program ") -> ") { mine[$NF] = 1 }
+      /journal: SetDeviceVertexShader\(/ { s = $0; sub(/.*SetDeviceVertexShader\(/, "", s); sub(/\).*/, "", s); bound = (s in mine) }
+      playing && bound && $0 ~ pattern { drawn = 1 }
+      playing && /journal: SwapBuffers\(/ { if (drawn) n++; drawn = 0 }
+      END { print n + 0 }' "$work/log"
+}
+layers=$(count_frames zqr_tile_layer_vs 'journal: DrawPrimitiveBatch[(]')
+quads=$(count_frames zqr_board_polygon_vs 'journal: DrawPrimitiveBatch[(]13, [0-9]+, 8[)]')
+# The round is 1,800 board frames; a few at its edges may go either way.
+if [ "$layers" -lt 1500 ]; then
+  echo "the board's layers were drawn in $layers frames of the round" >&2
+  status=1
+fi
+if [ "$quads" -lt 1500 ]; then
+  echo "the display list's quads were drawn with the board's polygon program in $quads frames of the round" >&2
   status=1
 fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rex/app/app.h"
 #include "rex/base/log.h"
@@ -41,10 +42,15 @@ class DemoBoardProgram : public test::board::BoardMachineTest {
       if (std::string_view(row.name) == "BootSequenceTask") row.init();
     ASSERT_NE(title::core::BootTask(), nullptr);
     title::core::BootTask()->set_state(16);  // the board's steps of the boot
-    for (const auto& region : title::board::kRegionDescriptors) {
+    // The fixture's data regions are 4 KB: what lies beyond (the display list's preload table)
+    // is left out, as this fixture's boot runs no preload.
+    for (size_t i = 0; i < std::size(title::board::kRegionDescriptors); ++i) {
+      const auto& region = title::board::kRegionDescriptors[i];
       const std::string path = test::archive::BootBoardFile(region.name);
       for (const auto& [file, bytes] : BuildDemoTitleFolder()) {
-        if (file == path) AddFile(region.name, bytes);
+        if (file != path) continue;
+        const size_t n = std::min<size_t>(bytes.size(), test::board::kTestRegions[i].size);
+        AddFile(region.name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
       }
     }
   }

@@ -14,6 +14,7 @@
 
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
+#include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/archive/dds_builder.h"
@@ -357,6 +358,16 @@ FolderFiles BuildDemoTitleFolder() {
     } else {
       files.emplace_back(path, make());
     }
+  }
+  // Region file 3 carries the preload table's count word (one entry, naming no object).
+  {
+    const std::string path = test::archive::BootBoardFile(title::board::kRegionDescriptors[3].name);
+    auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
+    if (it == files.end()) it = files.insert(files.end(), {path, {}});
+    if (it->second.size() < kPreloadTableOffset + 4 + kPreloadEntryBytes) {
+      it->second.resize(kPreloadTableOffset + 4 + kPreloadEntryBytes, 0);
+    }
+    rex::StoreLe32(it->second.data() + kPreloadTableOffset, 1);
   }
   // Every region file the board loads, each within its region.
   for (const auto& region : title::board::kRegionDescriptors) {

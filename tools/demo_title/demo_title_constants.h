@@ -47,6 +47,13 @@ inline constexpr uint32_t kDisplayListHandOverCommand = 15;
 inline constexpr uint32_t kStripTexcoords = 0x100;
 inline constexpr uint32_t kStripHeader = 0x101;
 inline constexpr uint32_t kStripEnd = 0x100;  // vertex mode 0 ends the group, link 1
+// The display-list processing's preload table in the board's region at 0x2000000 (region file
+// 3): a count word at 0x20E0000, then 16-byte entries. The boot's one-shot job makes the
+// list's geometry buffers only when the count is not zero, so the folder holds one entry, which
+// names no object (the job leaves it out) - the demo program's lists carry their vertices.
+inline constexpr uint32_t kPreloadTableOffset = 0xE0000;
+inline constexpr uint32_t kPreloadEntryBytes = 16;
+
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;
 inline constexpr uint32_t kInterruptStack = 0x5F0000;
