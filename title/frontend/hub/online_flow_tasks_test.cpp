@@ -7,7 +7,6 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_test_support.h"
 #include "title/live/storage/storage.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::frontend {
 namespace {
@@ -152,15 +151,12 @@ TEST_F(LeaveWatchTest, InvitesAndCancelPutTheQuestion) {
   EXPECT_FALSE(DialogListed());
   for (auto [user, text] : {std::pair{0, "<701>"}, std::pair{1, "<702>"}}) {
     SCOPED_TRACE(text);
-    if (!kRealInviteQueue && user != 0) continue;  // the stand-in cannot tell users apart
-    stubs::ClearJournal();
     PlantInvite(user);
     Frame();
     ASSERT_TRUE(DialogListed());
     EXPECT_EQ(Message(watcher().dialog), text);
     EXPECT_EQ(watcher().dialog.answer, 1);  // the cursor on the second choice
     EXPECT_FALSE(core::IsMatchLeaveConfirmed());
-    if (!kRealInviteQueue) ClearInvite();  // what taking it does to the queue
     Answer(false);
     Frame();
     EXPECT_TRUE(InviteDropped());

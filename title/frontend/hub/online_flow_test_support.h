@@ -7,18 +7,12 @@
 
 #include <optional>
 
+#include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/item_screens_test_support.h"
-
-#if __has_include("testing/live/invites.h")
-#include "testing/live/invites.h"
-inline constexpr bool kRealInviteQueue = true;
-#else
-inline constexpr bool kRealInviteQueue = false;
-#endif
 
 namespace title::frontend {
 
@@ -91,31 +85,10 @@ class OnlineFlowTest : public MainMenuTest {
     return list;
   }
 
-  // An accepted invite of the user waiting, on the Live layer's queue; where the queue is not
-  // built, the stand-in answers that an invite waits for every user.
-  static void PlantInvite(int32_t user) {
-#if __has_include("testing/live/invites.h")
-    test::live::PlantAnnouncedInvite(user);
-#else
-    (void)user;
-    Script("HasPendingInviteFor", 1);
-#endif
-  }
-  static void ClearInvite() {
-#if __has_include("testing/live/invites.h")
-    test::live::ClearInvites();
-#else
-    Script("HasPendingInviteFor", 0);
-#endif
-  }
-  // The invite was taken off the queue.
-  static bool InviteDropped() {
-#if __has_include("testing/live/invites.h")
-    return live::GetOnlineState().invites.empty();
-#else
-    return !CallsOf({"TakePendingInvite"}).empty();
-#endif
-  }
+  // An accepted invite of the user waiting on the Live layer's queue, none, or taken off it.
+  static void PlantInvite(int32_t user) { test::live::PlantAnnouncedInvite(user); }
+  static void ClearInvite() { test::live::ClearInvites(); }
+  static bool InviteDropped() { return live::GetOnlineState().invites.empty(); }
 
   std::optional<test::xam::FakeServices> xam_;
 };

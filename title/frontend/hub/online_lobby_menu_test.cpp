@@ -239,7 +239,6 @@ TEST_F(OnlineLobbyMenuTest, MatchRequestBytes) {
     SCOPED_TRACE(c.what);
     SetMatchType(c.type);
     xam_->logon_state = c.logon ? platform::xam::kLogonStateOnline : platform::xam::kLogonStateOffline;
-    if (!kRealInviteQueue && c.invite_user > 0) continue;  // the stand-in cannot tell users apart
     ClearInvite();
     if (c.invite_user >= 0) PlantInvite(c.invite_user);
     menu().row = c.row;
