@@ -1,9 +1,9 @@
 // Accepted-invite records and the Live listener's notifications as peers and the platform hand
-// them over: each 93-byte step of the input is a notification (a selector byte choosing among
-// the title's ids or taking the id as given, a parameter, the 84-byte record the platform holds
-// for the accepting user) and one of the queue's calls, run through the notification pump. The
-// queue stays within its bound, only an announced record is ever taken, and its bytes come out
-// as they went in.
+// them over: the first 84 bytes of the input are the accepted-invite record the platform holds
+// (each step puts its index in its first byte), then each 6-byte step is a notification (a
+// selector byte choosing among the title's ids or taking the parameter as an id, a parameter)
+// and one of the queue's calls, run through the notification pump. The queue stays within its
+// bound, only an announced record is ever taken, and its bytes come out as they went in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/xam/notifications.h"
+#include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
@@ -36,6 +37,7 @@ void SetUpHeaps() {
     title::core::AcquireTaskManager();
     title::core::InitEventChannels();
     title::core::SetEventSystemReady();
+    rex::log::SetThreshold(rex::log::Level::kError);
     return true;
   }();
   (void)ready;
@@ -43,7 +45,7 @@ void SetUpHeaps() {
 
 constexpr uint32_t kIds[] = {xam::kNotifyLiveConnection,   xam::kNotifyInviteAccepted, xam::kNotifyNetworkLink,
                              xam::kNotifyMediaPlayerState, xam::kNotifyMediaController, xam::kNotifyBoundListChanged};
-constexpr size_t kStep = 1 + 4 + xam::kInviteRecordSize + 4;
+constexpr size_t kStep = 1 + 4 + 1;
 
 uint32_t Word(const uint8_t* p) {
   uint32_t v = 0;
@@ -56,19 +58,22 @@ uint32_t Word(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace title::live;
   SetUpHeaps();
-  if (size > 64 * kStep) return 0;
+  if (size < xam::kInviteRecordSize || size > xam::kInviteRecordSize + 256 * kStep) return 0;
+  std::vector<uint8_t> record(data, data + xam::kInviteRecordSize);
+  data += xam::kInviteRecordSize;
+  size -= xam::kInviteRecordSize;
   ResetLiveStateForTest();
   test::xam::FakeServices services(test::xam::FakeServices::DefaultConfig(), false);
   services.SignIn(0, 0x0009000000000001ull, "A");
   services.SignIn(2, 0x0009000000000003ull, "C");
   InitLiveServices();
-  for (; size >= kStep; data += kStep, size -= kStep) {
+  for (uint8_t step = 0; size >= kStep; data += kStep, size -= kStep, ++step) {
     const uint8_t selector = data[0];
     const uint32_t parameter = Word(data + 1);
-    const uint8_t* record = data + 5;
-    const uint32_t call = Word(data + 5 + xam::kInviteRecordSize);
-    const uint32_t id = selector < 6 * 40 ? kIds[selector % 6] : Word(data + 1) ^ 0x02000000u;
-    services.accepted_invites[parameter] = std::vector<uint8_t>(record, record + xam::kInviteRecordSize);
+    const uint32_t call = data[5];
+    const uint32_t id = selector < 6 * 40 ? kIds[selector % 6] : parameter;
+    record[0] = step;
+    services.accepted_invites[parameter] = record;
     services.media_state = parameter;
     services.Post(id, parameter);
     PumpConsoleServices();
@@ -91,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PopPendingInvite();
         break;
       case 2:
-        ClaimActiveUser(static_cast<int32_t>(call >> 8) % 6 - 1);
+        ClaimActiveUser(static_cast<int32_t>(call >> 2) % 6 - 1);
         break;
       default:
-        (void)HasPendingInviteFor(static_cast<int32_t>(call >> 8));
+        (void)HasPendingInviteFor(static_cast<int32_t>(call >> 2) - 8);
         (void)PeekPendingInviteUser();
         break;
     }
