@@ -56,6 +56,9 @@ class ScriptedServices final : public title::net::SessionServices {
     invites.pop_front();
     return 1;
   }
+  void PopPendingInvite() override {
+    if (!invites.empty()) invites.pop_front();
+  }
   uint32_t IsSystemUiTaskIdle() override { return system_ui_idle; }
   uint32_t IsUserInBoundList(int32_t) override { return can_view_profile; }
   uint32_t GetActiveUserBoundListCount() override { return profiles_shown; }

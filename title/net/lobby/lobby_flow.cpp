@@ -21,10 +21,8 @@ bool PressesBack(MatchSession& s) {
   return Services(s).FindSidePressingButtons(kBackButton, 0) >= 0 || Services(s).FindSidePressingButtons(kBackButton, 1) >= 0;
 }
 
-void DropPendingInvite(MatchSession& s) {
-  uint8_t scratch[84];
-  Services(s).TakePendingInvite(scratch);
-}
+// A declined invite is dropped whoever's it is: taking it would leave another user's in the queue.
+void DropPendingInvite(MatchSession& s) { Services(s).PopPendingInvite(); }
 
 // The back button opens the main menu in its settings mode as the popup; true when it did.
 bool BackButtonStep(MatchSession& s) {

@@ -50,11 +50,15 @@ class LobbyTestServices final : public SessionServices {
     if (invites.empty()) return false;
     return user < 0 || user > 3 || invites.front() == user;
   }
+  // As the Live layer's queue: only the active user's invite is taken; a drop takes any.
   uint8_t TakePendingInvite(uint8_t* destination) override {
-    if (destination == nullptr || invites.empty()) return 0;
+    if (destination == nullptr || invites.empty() || invites.front() != active_user) return 0;
     invites.pop_front();
     std::memset(destination, 0, 84);
     return 1;
+  }
+  void PopPendingInvite() override {
+    if (!invites.empty()) invites.pop_front();
   }
   uint32_t IsSystemUiTaskIdle() override { return ui_idle; }
   uint32_t IsUserInBoundList(int32_t) override { return 0; }

@@ -19,6 +19,7 @@ uint32_t TitleSessionServices::UserHasPrivilege(uint32_t user, uint32_t privileg
 
 bool TitleSessionServices::HasPendingInviteFor(int32_t user) { return live::HasPendingInviteFor(user); }
 uint8_t TitleSessionServices::TakePendingInvite(uint8_t* destination) { return live::TakePendingInvite(destination); }
+void TitleSessionServices::PopPendingInvite() { live::PopPendingInvite(); }
 uint32_t TitleSessionServices::IsSystemUiTaskIdle() { return live::IsSystemUiTaskIdle(); }
 uint32_t TitleSessionServices::IsUserInBoundList(int32_t user) { return live::IsUserInBoundList(user); }
 uint32_t TitleSessionServices::GetActiveUserBoundListCount() { return live::GetActiveUserBoundListCount(); }

@@ -31,6 +31,8 @@ class SessionServices {
   virtual bool HasPendingInviteFor(int32_t user) = 0;
   // Takes the front accepted invite's 84 bytes of information; 0 when none waits.
   virtual uint8_t TakePendingInvite(uint8_t* destination) = 0;
+  // Drops the front accepted invite, whoever's it is (nothing when none waits).
+  virtual void PopPendingInvite() = 0;
   // The system UI: idle, the player-profile queries, the friends list, the late-bound export.
   virtual uint32_t IsSystemUiTaskIdle() = 0;
   virtual uint32_t IsUserInBoundList(int32_t user) = 0;
@@ -59,6 +61,7 @@ class TitleSessionServices final : public SessionServices {
   uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege) override;
   bool HasPendingInviteFor(int32_t user) override;
   uint8_t TakePendingInvite(uint8_t* destination) override;
+  void PopPendingInvite() override;
   uint32_t IsSystemUiTaskIdle() override;
   uint32_t IsUserInBoundList(int32_t user) override;
   uint32_t GetActiveUserBoundListCount() override;
