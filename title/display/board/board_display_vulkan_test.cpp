@@ -15,7 +15,7 @@
 #include "platform/d3d/guest_functions.h"
 #include "rex/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
-#include "testing/archive/file_layer_fixture.h"
+#include "title/display/board/board_vulkan_fixture.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/display/display_list_assembler.h"
@@ -38,13 +38,6 @@ using d3d::vulkan::VulkanDevice;
 using test::display::F32;
 using test::display::ListAssembler;
 
-constexpr core::HeapDescriptor kHeaps[4] = {
-    {0, 1u << 20, 32, "test.system"},
-    {2, 8u << 20, 32, core::kWriteCombinedHeapName},
-    {4, 1u << 20, 128, "test.gpu"},
-    {6, 48u << 20, 32, "test.main"},
-};
-
 // Where the list's tables put the scene: object k's strip at word 32 k of the word table, its
 // attribute at halfword 4 k and its texture-coordinate pairs at halfword 256 + 8 k of the
 // halfword table (halfword addresses from 0x800000 name that table).
@@ -66,68 +59,18 @@ struct SceneQuad {
   bool transparent_texels = false;  // texel index 15 clear (and draw list 2)
 };
 
-class BoardDisplayVulkanTest : public test::archive::FileLayerTest {
+class BoardDisplayVulkanTest : public BoardVulkanTest {
  protected:
   void SetUp() override {
-    rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
-    core::SetHeapDescriptors(kHeaps);
-    stubs::ResetStubs();
-    core::InstallAllocationHooks();
-    FileLayerTest::SetUp();
-    render::ConstructRenderGlobals();
-    render::InitSecondModeRecord();
-    render::InitShaderSetState();
-    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
-    // A 1280 x 720 drawing device on Vulkan (the display mode's size), other devices recording.
-    rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
-      if (uint32_t p = ctx.Arg32(4)) {
-        rex::memory::CurrentArena()->StoreBe32(p, 1280);
-        rex::memory::CurrentArena()->StoreBe32(p + 4, 720);
-      }
-      for (const auto& f : d3d::D3dGuestFunctions())
-        if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
-    });
-    devices_ = std::make_unique<test::render::RecordingDevices>(rex::ui::VideoMode{1280, 720, false});
-    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
-      if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
-      return test::d3d::MakeDevice(p);
-    });
-    ASSERT_EQ(render::CreateRenderDevice(), 1u);
-    device_ = static_cast<VulkanDevice*>(d3d::CurrentDevice());
-    ASSERT_NE(device_, nullptr);
-    render::BuildFixedFunctionShaders();
-    std::ifstream archive(ZQR_SHADER_ARCHIVE, std::ios::binary);
-    ASSERT_TRUE(archive) << ZQR_SHADER_ARCHIVE;
-    api_.AddFile(std::string(files::kProgramDataRoot) + files::kFileRootSeparator + "shaders.farc",
-                 std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
-    render::LoadShaderSet();
-    ASSERT_TRUE(render::ShaderSet().loaded);
-    render::CreateTextureManager();
-    InitDisplayListSystem();
-    ASSERT_NE(DisplayListWork(), nullptr);
-    AllocateDisplayListAuxBuffers(*DisplayListWork(), false);
-    SetDisplayListAuxPointer(board::GetTextureRam());
-    CreateBoardDisplay();
-    display_ = PublishedBoardDisplayObject();
-    ASSERT_NE(display_, nullptr);
+    SetUpBoardDevice();
+    if (HasFatalFailure()) return;
     ResetDisplayOptions();
     render::CreateDisplaySingleton();
     ASSERT_NE(render::DisplaySingletonInstance(), nullptr);
   }
   void TearDown() override {
     render::DestroyDisplaySingleton();
-    ReleaseBoardDisplay();
-    if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
-    render::DestroyTextureManager();
-    devices_.reset();
-    rex::app::RunExitFunctions();
-    board::SetBoardCallsRecordedForTest(false);
-    FileLayerTest::TearDown();
-    core::ResetMemoryManager();
-    rex::kernel::ResetKernelForTest();
+    TearDownBoardDevice();
   }
 
   // The board's colour block: colour entry i names ramp i % 32 in all three tables; ramp j's
@@ -235,10 +178,6 @@ class BoardDisplayVulkanTest : public test::archive::FileLayerTest {
     return n;
   }
 
-  rex::ppc::ScopedFunctionRegistry registry_;
-  std::unique_ptr<test::render::RecordingDevices> devices_;
-  VulkanDevice* device_ = nullptr;
-  BoardDisplayObject* display_ = nullptr;
 };
 
 // Two batches over the two halves of the board screen. The left one: an opaque ramp of four grey

@@ -15,7 +15,7 @@
 #include "platform/d3d/guest_functions.h"
 #include "rex/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
-#include "testing/archive/file_layer_fixture.h"
+#include "title/display/board/board_vulkan_fixture.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/display/display_list_assembler.h"
@@ -39,64 +39,16 @@ namespace d3d = platform::d3d;
 using board::DisplaySnapshot;
 using d3d::vulkan::VulkanDevice;
 
-constexpr core::HeapDescriptor kHeaps[4] = {
-    {0, 1u << 20, 32, "test.system"},
-    {2, 8u << 20, 32, core::kWriteCombinedHeapName},
-    {4, 1u << 20, 128, "test.gpu"},
-    {6, 48u << 20, 32, "test.main"},
-};
-
 constexpr uint32_t kRegisterOf[4] = {0, 2, 1, 3};
 
 using test::display::F32;
 using test::display::ListAssembler;
 
-class TileLayersVulkanTest : public test::archive::FileLayerTest {
+class TileLayersVulkanTest : public BoardVulkanTest {
  protected:
   void SetUp() override {
-    rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
-    core::SetHeapDescriptors(kHeaps);
-    stubs::ResetStubs();
-    core::InstallAllocationHooks();
-    FileLayerTest::SetUp();
-    render::ConstructRenderGlobals();
-    render::InitSecondModeRecord();
-    render::InitShaderSetState();
-    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
-    // A 1280 x 720 drawing device on Vulkan (the display mode's size), other devices recording.
-    rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
-      if (uint32_t p = ctx.Arg32(4)) {
-        rex::memory::CurrentArena()->StoreBe32(p, 1280);
-        rex::memory::CurrentArena()->StoreBe32(p + 4, 720);
-      }
-      for (const auto& f : d3d::D3dGuestFunctions())
-        if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
-    });
-    devices_ = std::make_unique<test::render::RecordingDevices>(rex::ui::VideoMode{1280, 720, false});
-    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
-      if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
-      return test::d3d::MakeDevice(p);
-    });
-    ASSERT_EQ(render::CreateRenderDevice(), 1u);
-    device_ = static_cast<VulkanDevice*>(d3d::CurrentDevice());
-    ASSERT_NE(device_, nullptr);
-    render::BuildFixedFunctionShaders();
-    std::ifstream archive(ZQR_SHADER_ARCHIVE, std::ios::binary);
-    ASSERT_TRUE(archive) << ZQR_SHADER_ARCHIVE;
-    api_.AddFile(std::string(files::kProgramDataRoot) + files::kFileRootSeparator + "shaders.farc",
-                 std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
-    render::LoadShaderSet();
-    ASSERT_TRUE(render::ShaderSet().loaded);
-    render::CreateTextureManager();
-    InitDisplayListSystem();
-    ASSERT_NE(DisplayListWork(), nullptr);
-    AllocateDisplayListAuxBuffers(*DisplayListWork(), false);
-    SetDisplayListAuxPointer(board::GetTextureRam());
-    CreateBoardDisplay();
-    display_ = PublishedBoardDisplayObject();
-    ASSERT_NE(display_, nullptr);
+    SetUpBoardDevice();
+    if (HasFatalFailure()) return;
     display_->SetPictureLevel(1.0f);
     display_->ComputeBoardViewport(496.0f, 384.0f);
     ResetDisplayOptions();
@@ -114,16 +66,7 @@ class TileLayersVulkanTest : public test::archive::FileLayerTest {
     InitTileRenderer(0, 0);
     board::ClearDisplayForTest();
     DestroyCamera();
-    ReleaseBoardDisplay();
-    if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
-    render::DestroyTextureManager();
-    devices_.reset();
-    rex::app::RunExitFunctions();
-    board::SetBoardCallsRecordedForTest(false);
-    FileLayerTest::TearDown();
-    core::ResetMemoryManager();
-    rex::kernel::ResetKernelForTest();
+    TearDownBoardDevice();
   }
 
   static DisplaySnapshot& Snapshot() { return board::GetDisplaySnapshot(); }
@@ -212,10 +155,6 @@ class TileLayersVulkanTest : public test::archive::FileLayerTest {
     test::d3d::ExpectNoValidationErrors(*device_);
   }
 
-  rex::ppc::ScopedFunctionRegistry registry_;
-  std::unique_ptr<test::render::RecordingDevices> devices_;
-  VulkanDevice* device_ = nullptr;
-  BoardDisplayObject* display_ = nullptr;
 };
 
 // Layer 0 in mode 0 scrolled up 16 lines, with its line table and mask; layer 1 in mode 1
