@@ -15,10 +15,13 @@ set -uo pipefail
 program=$1 maker=$2 artifacts=$3
 skip=77
 
-# The program does not yet go from the hub's match-type screen through the online play menu
-# into a match: the online flow's steps and the online menu's screens are still being built.
-# Until they are, the run is skipped.
-echo "skipped: the game program's online flow (the hub's match-type screen, the online play menu, session creation and quick match) is not complete yet"
+# The scripts below reach the online play menu, the host's session and the quick match's join,
+# but no match is played yet: the online start waits for the board to leave its first two game
+# states (byte 0x2B of the work RAM), which the demo board program writes only at a round's end;
+# and with that byte forced past them, play mode 2 begins but no frame reaches the applied-input
+# log within 900 frames. Until the demo title's board and the match's frame path meet, the run
+# is skipped.
+echo "skipped: the demo title's board never leaves game states 0 and 1, which the online match's start waits for, and past that no match frame is applied"
 exit $skip
 
 work=$(mktemp -d)
@@ -30,7 +33,7 @@ state=$(sed -n 's/^board state block: \(0x[0-9A-Fa-f]*\).*/\1/p' "$work/title/de
 mkdir -p "$work/sessions" "$artifacts"
 
 # To the online play menu: the notice, the title's START, the hub's match-type row (two rows
-# down) and its first choice (player match).
+# down) and its second choice (player match; the first is the ranked kind).
 read -r -d '' to_menu <<'SCRIPT'
 wait "at the title screen"
 idle 60
@@ -43,17 +46,19 @@ press dpad_down
 idle 30
 press a
 idle 60
+press dpad_down
+idle 30
 press a
 idle 300
 SCRIPT
-# The host creates a session (the menu's second row); the other console quick-matches (its
-# first row). Once play begins both play seeded random pads; the match frames applied are
-# counted in the log, and the 1,200th ends the run.
+# The host creates a session (the menu's third row, then the match settings panel's confirm);
+# the other console quick-matches (its first row). Once play begins both play seeded random
+# pads; the match frames applied are counted in the log, and the 1,200th ends the run.
 match='wait "play mode 2 begins"
 random %s 1200
 wait "1200 match frames applied"
 exit'
-printf '%s\npress dpad_down\nidle 30\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
+printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
 printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 
 base=$((20000 + RANDOM % 30000))
@@ -63,7 +68,7 @@ start() {  # side, port base, XUID
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     XDG_DATA_HOME="$work/$side/data" XDG_STATE_HOME="$work/$side/state" XDG_RUNTIME_DIR="$work" \
     "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
-    --app.user_root="$work/$side/user" --xam.user_name="E2E$side" --xam.user_xuid="$xuid" \
+    --app.user_root="$work/$side/user" --xam.user_name="E2E$side" --xam.user_xuid="$xuid" --xam.live=true \
     --net.port_base="$port" --net.bind_addr=127.0.0.1 --net.live_dir="$work/sessions" \
     --net.input_log="$work/$side.inputs" --net.input_log_ram="$state:76" \
     --hid.script="$work/$side.pads" --hid.script_wait_frames=3600 >"$work/$side.log" 2>&1 &
