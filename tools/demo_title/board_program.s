@@ -84,12 +84,14 @@ versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode ch
         setbit  1, r8, r8
         stob    r8, 0x500068
 
+# Every running frame passes the online-wait site: in the online match it holds there while
+# the online start waits, and in any versus round it lifts the notice that covers the picture
+# from the game's start.
 running:
-        cmpobne 2, r6, countdown
+        cmpobne 2, r6, waited
         bal     {sync_site}             # the online match's sync points
         bal     {versus_sync_site}
-        call    {online_wait_site}      # holds here while the online start waits
-countdown:
+waited: call    {online_wait_site}
         ld      16(g5), r9
         subo    1, r9, r9
         st      r9, 16(g5)
@@ -123,7 +125,15 @@ moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0
         bal     move_shape
         lda     68(g5), r10
         bal     turn_shape
-        lda     {list}, r8              # the display list, from word 0 of the list memory
+        lda     {list}, r8              # the display list, from word 0 of the list memory:
+        lda     list_prefix, r9         # the frame's parameters and projection first
+        lda     {list_prefix_words}, r10
+prefix: ld      0(r9), r11
+        st      r11, 0(r8)
+        addo    4, r9, r9
+        addo    4, r8, r8
+        subo    1, r10, r10
+        cmpobne 0, r10, prefix
         lda     20(g5), r9
         lda     60(g5), r10
         bal     list_shape
@@ -232,20 +242,25 @@ list_shape:
         subi    g6, g8, g8              # v
         ld      4(r10), g9
         subi    g7, g9, g9
+        lda     {view_x}, g10           # the centre in view units, at the depth {depth}
+        subi    g10, g6, g6
+        lda     {view_y}, g10
+        subi    g10, g7, g7
+        lda     {depth_bits}, g13
         addi    g6, g8, g10             # c + v
         addi    g7, g9, g11
         cvtir   g10, g12
         st      g12, 12(r8)
         cvtir   g11, g12
         st      g12, 16(r8)
-        st      r11, 20(r8)             # z = 0.0
+        st      g13, 20(r8)             # z
         subi    g9, g6, g10             # c + w
         addi    g7, g8, g11
         cvtir   g10, g12
         st      g12, 24(r8)
         cvtir   g11, g12
         st      g12, 28(r8)
-        st      r11, 32(r8)
+        st      g13, 32(r8)             # z
         lda     {strip_header}, g12     # one quad
         st      g12, 36(r8)
         st      r11, 40(r8)
@@ -256,14 +271,14 @@ list_shape:
         st      g12, 48(r8)
         cvtir   g11, g12
         st      g12, 52(r8)
-        st      r11, 56(r8)
+        st      g13, 56(r8)             # z
         subi    g8, g6, g10             # c - v
         subi    g9, g7, g11
         cvtir   g10, g12
         st      g12, 60(r8)
         cvtir   g11, g12
         st      g12, 64(r8)
-        st      r11, 68(r8)
+        st      g13, 68(r8)             # z
         lda     {strip_end}, g12
         st      g12, 72(r8)             # the end word (it closes the quad)
         lda     76(r8), r8
@@ -292,6 +307,12 @@ dy_ok:  cmpibl  {reach}, r11, score_no
         mov     r13, g14
 score_no:
         bx      (g14)
+
+# The list's first words: the frame's parameters (a batch over the whole picture) and the
+# projection scale (half the picture's size), under which a point at the depth {depth} lies one
+# view unit from the centre for each pixel.
+list_prefix:
+{list_prefix}
 
 # A target inside the picture from two draws of the random hook; link g14.
 new_target:

@@ -146,18 +146,25 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
     EXPECT_NEAR(corner_x, cx + kShapeCorner * std::cos(angle), 1.0);
     EXPECT_NEAR(corner_y, cy - kShapeCorner * std::sin(angle), 1.0);
   }
-  // The display list: each shape a strip group of one quad, the square that has its corner,
-  // then the hand-over; it starts at word 0 and its polygons draw.
+  // The display list: the frame's parameters over the whole 496 x 384 picture (rows counted
+  // up from 511) and a projection scale of half its size; each shape a strip group of one quad,
+  // the square that has its corner, in view units about the picture's centre at the shapes'
+  // depth; then the hand-over. It starts at word 0 and its polygons draw.
   test::display::ListAssembler expected;
+  expected.FrameParameters({{0, 127}, {496, 511}, {248, 319}, {248, 319}, {248, 319}, {248, 319}});
+  expected.ProjectionScale(248.0f, 192.0f);
+  const float z = kShapeDepth;
   for (uint32_t shape : {kStateShape0, kStateShape1}) {
-    const auto c = [&](uint32_t k) { return static_cast<int32_t>(State(shape + 4 * k)); };
-    const auto corner = [&](uint32_t k) { return static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0 + 4 * k)); };
+    const auto c = [&](uint32_t k) { return static_cast<int32_t>(State(shape + 4 * k)) - (k == 0 ? 248 : 192); };
+    const auto corner = [&](uint32_t k) {
+      return static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0 + 4 * k)) - (k == 0 ? 248 : 192);
+    };
     const int32_t vx = corner(0) - c(0), vy = corner(1) - c(1);
     using test::display::F32;
     auto f = [](int32_t v) { return static_cast<float>(v); };
-    expected.DrawStripGroup(kStripTexcoords, 0, {f(c(0) + vx), f(c(1) + vy), 0, f(c(0) - vy), f(c(1) + vx), 0},
-                            {{kStripHeader, 0, 0, F32(f(c(0) + vy)), F32(f(c(1) - vx)), 0, F32(f(c(0) - vx)),
-                              F32(f(c(1) - vy)), 0}},
+    expected.DrawStripGroup(kStripTexcoords, 0, {f(c(0) + vx), f(c(1) + vy), z, f(c(0) - vy), f(c(1) + vx), z},
+                            {{kStripHeader, 0, 0, F32(f(c(0) + vy)), F32(f(c(1) - vx)), F32(z), F32(f(c(0) - vx)),
+                              F32(f(c(1) - vy)), F32(z)}},
                             kStripEnd);
   }
   expected.End(kDisplayListHandOverCommand);

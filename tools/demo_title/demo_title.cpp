@@ -20,6 +20,7 @@
 #include "testing/archive/dds_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/display/display_list_assembler.h"
 #include "testing/frontend/font_file_builder.h"
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/frontend_widgets/message_file_builder.h"
@@ -110,6 +111,23 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("strip_end", hex(kStripEnd)));
   args.push_back(fmt::arg("list_start_port", hex(kListStartPort)));
   args.push_back(fmt::arg("polygon_flag_port", hex(kPolygonFlagPort)));
+  // The list's prefix: frame parameters over the whole picture (command 3 takes its rows
+  // flipped) and the projection scale, so that the strips' points at kShapeDepth land on the
+  // picture's pixels about its centre.
+  const auto w = static_cast<int16_t>(kBoardPictureWidth), h = static_cast<int16_t>(kBoardPictureHeight);
+  const int16_t top = static_cast<int16_t>(kListRowFlip - h), mid = static_cast<int16_t>(kListRowFlip - h / 2);
+  test::display::ListAssembler prefix;
+  prefix.FrameParameters({{0, top}, {w, kListRowFlip}, {static_cast<int16_t>(w / 2), mid}, {static_cast<int16_t>(w / 2), mid},
+                          {static_cast<int16_t>(w / 2), mid}, {static_cast<int16_t>(w / 2), mid}});
+  prefix.ProjectionScale(kBoardPictureWidth / 2.0f, kBoardPictureHeight / 2.0f);
+  std::string prefix_words = "        .word   ";
+  for (size_t i = 0; i < prefix.words().size(); ++i) prefix_words += (i ? ", " : "") + hex(prefix.words()[i]);
+  args.push_back(fmt::arg("list_prefix", prefix_words));
+  args.push_back(fmt::arg("list_prefix_words", prefix.words().size()));
+  args.push_back(fmt::arg("view_x", static_cast<uint32_t>(kBoardPictureWidth / 2.0f)));
+  args.push_back(fmt::arg("view_y", static_cast<uint32_t>(kBoardPictureHeight / 2.0f)));
+  args.push_back(fmt::arg("depth", kShapeDepth));
+  args.push_back(fmt::arg("depth_bits", hex(std::bit_cast<uint32_t>(kShapeDepth))));
   args.push_back(fmt::arg("corner", kShapeCorner));
   args.push_back(fmt::arg("corner_bits", hex(std::bit_cast<uint32_t>(kShapeCorner))));
   const std::string source = fmt::vformat(kBoardProgramSource, args);

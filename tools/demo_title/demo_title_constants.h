@@ -40,6 +40,11 @@ inline constexpr uint32_t kCoproDataPort = 0x884000;
 inline constexpr uint32_t kListStartPort = 0x803008;
 inline constexpr uint32_t kPolygonFlagPort = 0x181C000;
 inline constexpr uint32_t kListMemoryAddress = 0x900000;
+// The strips' depth: the batch's projection divides a point's x and y by its depth and by half
+// the picture's size, so that at depth 1 a view unit is one pixel of the picture.
+inline constexpr float kShapeDepth = 1.0f;
+// The display list's frame parameters count rows from this one upwards.
+inline constexpr int16_t kListRowFlip = 511;
 // The display-list format's command numbers the program writes (the interpreter names them
 // only by number).
 inline constexpr uint32_t kDisplayListStripGroupCommand = 2;
