@@ -362,8 +362,8 @@ TEST_F(LauncherCommands, ModsListing) {
 TEST_F(LauncherCommands, OutsideOpeners) {
   const fs::path record = tmp / "opened.txt";
   const fs::path opener = tmp / "opener.sh";
-  WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" >> " + record.string() + "\necho >> " +
-                        record.string() + "\n");
+  // One write per call, so that openers running at the same time cannot interleave their lines.
+  WriteFile(opener, "#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$line\" >> " + record.string() + "\n");
   fs::permissions(opener, fs::perms::owner_all);
   host->opener = opener.string();
   const fs::path mods = host->app_data / "mods";
