@@ -140,6 +140,7 @@ bool FlowStepEnterOnline() {
       }
       return true;
     }
+    case kEntryWaitBackdrop:
     default: {
       if (!S().IsBackdropActive()) return false;
       if (!S().ResetSharedListA()) return false;

@@ -240,6 +240,7 @@ bool FlowStepStartMatch() {
       SuspendBoard(false);
       return true;
     }
+    case kStartBoardSession:
     default: {
       S().StartBoardSession(BoardSessionSlot(own), kBoardSessionPlayers);
       SubscribeEvent(kMatchResultChannel, OnMatchResultEvent, 0, 0);
