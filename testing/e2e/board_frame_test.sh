@@ -6,6 +6,7 @@
 # The shapes stand at their start places while no side moves, so the frame a fixed number of
 # pad reads after play begins is the same on every run.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3
 work=$(mktemp -d)
 pid=
@@ -13,28 +14,15 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
 # As in the local versus run: the title, the hub's second row, a second controller, and play.
-cat >"$work/pads" <<SCRIPT
-wait "at the title screen"
-idle 60
-press a
-idle 30
-press start
-idle 600
-press dpad_down
-idle 30
-press a
-idle 60
-user 1
-press start
-user 0
-idle 30
-press a
-wait "play mode 1 begins"
+{
+  pads_to_local_versus
+  cat <<SCRIPT
 idle 120
 capture $work/frame.png
 idle 5
 exit
 SCRIPT
+} >"$work/pads"
 
 icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -43,20 +31,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   "$program" --title.game_root="$work/title" --log.level=info \
   --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
 pid=$!
-for _ in $(seq 1 1500); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
 status=0
-if kill -0 $pid 2>/dev/null; then
-  echo "the program did not end by itself within 150 s" >&2
-  kill -9 $pid
-  status=1
-fi
-wait $pid
-code=$?
+wait_bounded $pid 150 || status=1
 pid=
-[ $code -eq 0 ] || { echo "exit code $code, expected 0" >&2; status=1; }
+[ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
 if [ ! -f "$work/frame.png" ]; then
   echo "no picture was captured" >&2
   status=1

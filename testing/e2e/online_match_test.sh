@@ -12,6 +12,7 @@
 # (with the work-RAM digests of the demo program's state block every 600 frames) must agree
 # over those 1,200 frames. The logs and input logs are kept in the artifacts folder.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 artifacts=$3
 skip=77
 
@@ -34,13 +35,8 @@ mkdir -p "$work/sessions" "$artifacts"
 
 # To the online play menu: the notice, the title's START, the hub's match-type row (two rows
 # down) and its second choice (player match; the first is the ranked kind).
-read -r -d '' to_menu <<'SCRIPT'
-wait "at the title screen"
-idle 60
-press a
-idle 30
-press start
-idle 600
+to_menu="$(pads_to_hub)
+$(cat <<'SCRIPT'
 press dpad_down
 press dpad_down
 idle 30
@@ -51,6 +47,7 @@ idle 30
 press a
 idle 300
 SCRIPT
+)"
 # The host creates a session (the menu's third row, then the match settings panel's confirm);
 # the other console quick-matches (its first row). Once play begins both play seeded random
 # pads; the match frames applied are counted in the log, and the 1,200th ends the run.
@@ -82,14 +79,9 @@ status=0
 codes=()
 deadline=$((SECONDS + 120))
 for i in 0 1; do
-  while kill -0 "${pids[$i]}" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-  if kill -0 "${pids[$i]}" 2>/dev/null; then
-    echo "process ${pids[$i]} overstayed its 120 s; killed" >&2
-    kill -9 "${pids[$i]}"
-    status=1
-  fi
-  wait "${pids[$i]}"
-  codes+=($?)
+  left=$((deadline - SECONDS))
+  wait_bounded "${pids[$i]}" $((left > 0 ? left : 0)) || status=1
+  codes+=($exit_code)
 done
 pids=()
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done

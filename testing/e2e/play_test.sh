@@ -9,37 +9,22 @@
 # ends after its time at the result point the game flow reads, which opens the session flow's
 # menu; the script's exit then ends the program with code 0.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-# The notice after the boot is confirmed, then the title's wait takes START from user 0; once
-# the sign-in check and the player's save have passed, the hub opens on its first row. One row
-# down is local versus: its play-start panel waits until a second controller joins side 1 with
-# START, and the panel's confirm starts the game. The round runs 30 s of board frames.
-cat >"$work/pads" <<'SCRIPT'
-wait "at the title screen"
-idle 60
-press a
-idle 30
-press start
-idle 600
-press dpad_down
-idle 30
-press a
-idle 60
-user 1
-press start
-user 0
-idle 30
-press a
-wait "play mode 1 begins"
+# To local versus play; the round runs 30 s of board frames.
+{
+  pads_to_local_versus
+  cat <<'SCRIPT'
 wait "the round is over"
 idle 60
 exit
 SCRIPT
+} >"$work/pads"
 
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
@@ -49,19 +34,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 pid=$!
 
 status=0
-for _ in $(seq 1 1500); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 $pid 2>/dev/null; then
-  echo "the program did not end by itself within 150 s" >&2
-  kill -9 $pid
-  status=1
-fi
-wait $pid
-code=$?
+wait_bounded $pid 150 || status=1
 pid=
-[ $code -eq 0 ] || { echo "exit code $code, expected 0" >&2; status=1; }
+[ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
 for line in 'play mode 1 begins' 'the round is over: the top menu opens' 'pad script: line 19: exit'; do
   grep -qF -- "$line" "$work/log" || { echo "missing log line: $line" >&2; status=1; }
 done
