@@ -459,7 +459,9 @@ FolderFiles BuildDemoTitleFolder() {
       {test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data), &SoundData},
       {program, &BuildProgramImage},
   };
-  for (const auto& [path, make] : ours) {
+  for (const auto& entry : ours) {
+    const std::string& path = entry.first;
+    const auto make = entry.second;
     auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
     if (it != files.end()) {
       it->second = make();
