@@ -346,7 +346,7 @@ void SetScreenViewport(const float* rectangle);
 //   texture          texels        format  bytes
 //   0 patterns       1024 x 1024   447     1,048,576   one 4-bit value 0-15 a byte
 //   1 tile maps      128 x 128     452     32,768      four 64 x 64 maps of 16-bit entries
-//   2 colours        2048 x 2      470     16,384      red, green, blue, alpha bytes
+//   2 colours        2048 x 2      470     16,384      blue, green, red, alpha bytes
 //   3 line tables    384 x 4       452     3,072       one row a register set
 //   4 layer masks    128 x 384     447     49,152      two 64 x 384 masks of 0 or 255
 
@@ -370,9 +370,10 @@ const float* TileLayerClearColour();
 // in its low four bits) into the 1024 x 1024 pattern texels, tile t at column 8 (t mod 128) and
 // row 8 (t div 128). Nothing for pattern data shorter than 512 KB.
 void ConvertPatternTiles(uint8_t* pattern_texels, rex::ByteView pattern_data);
-// The 4,096 16-bit colours (low byte first; five bits each of red 10-14, green 5-9, blue 0-4)
-// into red, green, blue and an opaque alpha, each channel v x 255 / 31. Nothing for a table
-// shorter than 8 KB.
+// The 4,096 16-bit colours (low byte first; five bits each of blue 10-14, green 5-9, red 0-4,
+// bit 15 unused) into texels of the bytes blue, green, red and an opaque alpha, each channel
+// v x 255 / 31. Format 470 fetches red from a texel's third byte and blue from its first, as
+// for the shading ramp. Nothing for a table shorter than 8 KB.
 void ConvertColourTable(rex::ByteView colours, uint8_t* destination);
 // A mask of 384 rows of 8 bytes into 384 rows of 64 texels (row stride 128): 255 where the bit
 // is set, the most significant bit the leftmost texel. Nothing for a mask shorter than 3 KB.

@@ -285,5 +285,47 @@ TEST_F(BoardDisplayVulkanTest, AColourEntryWrittenDuringPlayReachesTheNextFrame)
   EXPECT_NEAR(frame_green(), 200, 3);
 }
 
+// The colour word's channels through the shading ramp: bits 0-4 name the red ramp, 5-9 the
+// green one and 10-14 the blue one. Ramp 31 of each table is full at every level and every other
+// ramp empty, so a quad drawn from the entry shows the channels its word names.
+TEST_F(BoardDisplayVulkanTest, ColourWordChannelsThroughTheShadingRamp) {
+  struct Case {
+    uint16_t colour;
+    uint8_t red, green, blue;
+  };
+  const Case cases[] = {{0x001F, 255, 0, 0}, {0x03E0, 0, 255, 0}, {0x7C00, 0, 0, 255}, {0x03FF, 255, 255, 0}};
+  const rex::MutableByteView colours = board::GetColourBlock();
+  std::fill(colours.data(), colours.data() + colours.size(), uint8_t{0});
+  for (uint32_t table = 0; table < 3; ++table)
+    for (uint32_t k = 0; k < 64; ++k) colours.SetU8(2048 + 2048 * table + 64 * 31 + k, 255);
+  const std::vector<SceneQuad> quads = {{-0.5f, -0.5f, 0.5f, 0.5f, 100.0f, 255, 5}};
+  ListAssembler list;
+  AddSceneTables(list, quads);
+  AddBatch(list, 0, 496);
+  AddDraw(list, 0);
+  list.End(15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "colour word 0x" << std::hex << c.colour);
+    colours.SetBe16(2 * 5, c.colour);
+    const rex::MutableByteView memory = board::GetListMemory();
+    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
+    list.WriteTo(memory, 0);
+    board::SetGeometryWord(board::kListSizeOffset, 0);
+    board::SetGeometryByte(board::kColoursChangedOffset, 1);
+    *board::GetDescriptorFlagByte() = 1;
+    ClearBoardDisplayBatches();
+    display_->ComputeBoardViewport(496.0f, 384.0f);
+    board::HandDisplayListToWorker();
+    render::DrawDisplayPasses();
+    render::PresentRenderFrame();
+    const test::d3d::RgbaImage image = test::d3d::ReadBackFrame(*device_);
+    const uint8_t* pixel = &image.rgba.at((size_t{image.height / 2} * image.width + image.width / 2) * 4);
+    EXPECT_NEAR(pixel[0], c.red, 1);
+    EXPECT_NEAR(pixel[1], c.green, 1);
+    EXPECT_NEAR(pixel[2], c.blue, 1);
+  }
+  test::d3d::ExpectNoValidationErrors(*device_);
+}
+
 }  // namespace
 }  // namespace title::display

@@ -85,7 +85,7 @@ class TileLayersVulkanTest : public BoardVulkanTest {
 
   // Patterns 1 to 3 of every palette run (64 patterns): a checker of values 1 and 2, a diagonal
   // of value 3 on transparent, a frame of value 4 around value 5. Palette p, value v: a colour of
-  // its own (five bits a channel, red in bits 10-14).
+  // its own (five bits a channel, blue in bits 10-14, red in bits 0-4).
   static void FillPatternsAndColours() {
     for (uint32_t p = 0; p < 16; ++p)
       for (uint32_t y = 0; y < 8; ++y)
@@ -97,8 +97,8 @@ class TileLayersVulkanTest : public BoardVulkanTest {
     const rex::MutableByteView snap = Snapshot().Bytes();
     for (uint32_t p = 0; p < 16; ++p)
       for (uint32_t v = 0; v < 16; ++v) {
-        const uint32_t r = (p * 7 + v * 3) & 31, g = (p * 13 + v * 5 + 8) & 31, b = (31 - p * 2 + v) & 31;
-        snap.SetLe16(DisplaySnapshot::kTileTableCopyOffset + 2 * (16 * p + v), static_cast<uint16_t>(r << 10 | g << 5 | b));
+        const uint32_t b = (p * 7 + v * 3) & 31, g = (p * 13 + v * 5 + 8) & 31, r = (31 - p * 2 + v) & 31;
+        snap.SetLe16(DisplaySnapshot::kTileTableCopyOffset + 2 * (16 * p + v), static_cast<uint16_t>(b << 10 | g << 5 | r));
       }
   }
   // Map m: tiles of palette 4 m + (row / 16) % 4, the pattern by (row + column) % 4 (0 is empty);
@@ -253,6 +253,45 @@ TEST_F(TileLayersVulkanTest, GoldenBoardPicture) {
   render::DestroyDisplaySingleton();
   frontend::ClearDrawQueue();
   frontend::DestroyDrawQueue();
+}
+
+// The colour word's channels as the screen shows them: bits 0-4 red, 5-9 green, 10-14 blue.
+// Every tile of map 0 is pattern 1 filled with value 1, so the whole back layer takes colour
+// entry 1; the layer target is shown over the screen and its middle pixel read back.
+TEST_F(TileLayersVulkanTest, ColourWordChannelsReachTheScreen) {
+  struct Case {
+    uint16_t colour;
+    uint8_t red, green, blue;
+  };
+  const Case cases[] = {
+      {0x001F, 255, 0, 0}, {0x03E0, 0, 255, 0}, {0x7C00, 0, 0, 255}, {0x03FF, 255, 255, 0}, {0x8010, 131, 0, 0}};
+  const rex::MutableByteView snap = Snapshot().Bytes();
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) SetPatternPixel(1, x, y, 1);
+  for (uint32_t i = 0; i < 64 * 64; ++i) snap.SetLe16(2 * i, 1);
+  SetLayer(0, 0, 0);
+  SetLayer(1, 0, 0x8000);
+  SetLayer(2, 0, 0);
+  SetLayer(3, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "colour word 0x" << std::hex << c.colour);
+    snap.SetLe16(DisplaySnapshot::kTileTableCopyOffset + 2, c.colour);
+    UpdateTileTextures(1, 1, Snapshot());
+    RenderTileLayers();
+    render::SetClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+    render::ClearRenderBuffers(0x4000);
+    render::SetViewportRect(0, 0, 1280, 720);
+    ShowTarget(BackLayerTarget(), 0.0f, 0.0f, 496.0f, 384.0f);
+    render::PresentRenderFrame();
+    const test::d3d::RgbaImage frame = test::d3d::ReadBackFrame(*device_);
+    ASSERT_GE(frame.width, 496u);
+    ASSERT_GE(frame.height, 384u);
+    const uint8_t* pixel = &frame.rgba[(size_t{192} * frame.width + 248) * 4];
+    EXPECT_NEAR(pixel[0], c.red, 1);
+    EXPECT_NEAR(pixel[1], c.green, 1);
+    EXPECT_NEAR(pixel[2], c.blue, 1);
+  }
+  test::d3d::ExpectNoValidationErrors(*device_);
 }
 
 }  // namespace
