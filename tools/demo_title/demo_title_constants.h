@@ -87,8 +87,8 @@ inline constexpr uint32_t kScoreLineColumn[2] = {2, 50};       // the first squa
 inline constexpr uint32_t kScoreDigitsColumn = 6;              // "P1 " before the digits
 // The glyphs' patterns: the first of a run of 64 that shares palette 1, four patterns a glyph
 // (upper left, upper right, lower left, lower right); their pixels take value 1 of the palette
-// (value 0 is transparent), a light green: five bits a channel, green in the middle and the two
-// outer fields alike, so the colour does not hang on which of them the picture takes as red.
+// (value 0 is transparent), a light green: five bits a channel, red in bits 0-4, green 5-9 and
+// blue 10-14, red and blue alike.
 inline constexpr uint32_t kScoreFirstPattern = 64;
 inline constexpr uint32_t kScorePixelValue = 1;
 inline constexpr uint16_t kScoreColour = 12u << 10 | 31u << 5 | 12u;
