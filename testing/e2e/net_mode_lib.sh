@@ -65,8 +65,9 @@ net_end_text() {
 net_cut_watch() {  # host log, join log, marker file, host pid, join pid
   local host_log=$1 join_log=$2 marker=$3 host_pid=$4 join_pid=$5
   local pattern="(^|[^0-9])$net_cut_frames match frames applied"
+  # The logs may not exist yet when the watch starts.
   while kill -0 "$host_pid" 2>/dev/null && kill -0 "$join_pid" 2>/dev/null; do
-    if grep -Eq "$pattern" "$host_log" && grep -Eq "$pattern" "$join_log"; then
+    if grep -Eqs "$pattern" "$host_log" && grep -Eqs "$pattern" "$join_log"; then
       ip -n "$ZQR_NETNS_A" link set "$ZQR_NETNS_LINK_A" down
       ip -n "$ZQR_NETNS_B" link set "$ZQR_NETNS_LINK_B" down
       echo "link cut after $net_cut_frames match frames on both sides" >"$marker"

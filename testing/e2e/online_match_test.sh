@@ -2,9 +2,6 @@
 # Two game programs on the demo title folder play an online match over loopback, headless (the
 # recording graphics device, SDL's dummy drivers), each under its own pad script:
 #   online_match_test.sh <zqr_vexo> <zqr_make_demo_title> <artifacts folder> [mode]
-# The mode (net_mode_lib.sh) is loopback, the default, or a run in two network namespaces under
-# zqr_netns_run: plain, impaired (loss and delay), or cut (the link taken down after 600 frames,
-# where both must log the watchdog's break-off, exit 0 and agree up to the cut).
 # Each has its own user root, player name and XUID, and port base, bound to 127.0.0.1; both
 # name one session folder, through which the joiner finds the host (the flow never asks for the
 # beacon search, so all of their traffic crosses loopback). From the title both go through the
@@ -14,6 +11,10 @@
 # process that overstays is killed by its id and the test fails), and their applied-input logs
 # (with the work-RAM digests of the demo program's state block every 600 frames) must agree
 # over those 1,200 frames. The logs and input logs are kept in the artifacts folder.
+# The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
+# network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
+# (loss and delay), or cut (the link taken down after 600 frames, where both must log the
+# watchdog's break-off, exit 0 and agree up to the cut).
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/net_mode_lib.sh"
