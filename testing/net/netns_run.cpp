@@ -68,7 +68,7 @@ std::optional<int> ParseCount(std::string_view text, int low, int high) {
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
   Arguments args;
   int i = 1;
-  for (; i < argc; ++i) {
+  while (i < argc) {
     std::string_view flag = argv[i];
     if (flag == "--") {
       ++i;
@@ -96,7 +96,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       return std::nullopt;
     }
     *bound->target = *value;
-    ++i;
+    i += 2;
   }
   for (; i < argc; ++i) args.command.emplace_back(argv[i]);
   if (args.command.empty()) {
