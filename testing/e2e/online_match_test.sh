@@ -6,11 +6,13 @@
 # name one session folder, through which the joiner finds the host (the flow never asks for the
 # beacon search, so all of their traffic crosses loopback). From the title both go through the
 # hub and the match-type screen (player match) to the online play menu; the host creates a
-# session and the other console quick-matches. The match runs with seeded random pads; each
-# console exits once 1,200 match frames are applied. Both must exit with 0 within 120 s (a
-# process that overstays is killed by its id and the test fails), and their applied-input logs
-# (with the work-RAM digests of the demo program's state block every 600 frames) must agree
-# over those 1,200 frames. The logs and input logs are kept in the artifacts folder.
+# session and the other console quick-matches: the quick match must find the host's session
+# (the host logs the other console joining, and the joiner plays as the second player). The match
+# runs with seeded random pads; each console exits once 1,200 match frames are applied, with no
+# break-off before. Both must exit with 0 within 120 s (a process that overstays is killed by its
+# id and the test fails), and their applied-input logs (with the work-RAM digests of the demo
+# program's state block every 600 frames) must agree over those 1,200 frames, in which both
+# sides' pads moved. The logs and input logs are kept in the artifacts folder.
 # The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
@@ -20,16 +22,6 @@ source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/net_mode_lib.sh"
 program=$1 maker=$2 artifacts=$3 mode=${4:-loopback}
 net_mode_setup "$mode" || exit 1
-skip=77
-
-# The scripts below reach the online play menu, the host's session and the quick match's join,
-# but no match is played yet: the online start waits for the board to leave its first two game
-# states (byte 0x2B of the work RAM), which the demo board program writes only at a round's end;
-# and with that byte forced past them, play mode 2 begins but no frame reaches the applied-input
-# log within 900 frames. Until the demo title's board and the match's frame path meet, the run
-# is skipped.
-echo "skipped: the demo title's board never leaves game states 0 and 1, which the online match's start waits for, and past that no match frame is applied"
-exit $skip
 
 work=$(mktemp -d)
 pids=()
@@ -98,11 +90,21 @@ pids=()
 [ -z "$cut_watch" ] || wait "$cut_watch"
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
 [ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
+grep -q "session: E2Ejoin joined as peer" "$work/host.log" || { echo "the host logged no join of the other console" >&2; status=1; }
+for side in host:0 join:1; do
+  grep -q "match task started: player ${side#*:} of 2" "$work/${side%:*}.log" ||
+    { echo "${side%:*}: no match started as player ${side#*:} of 2" >&2; status=1; }
+done
 if [ "$mode" = cut ]; then
   net_check_cut "$work/cut" "$work/host.log" "$work/join.log" "$work/host.inputs" "$work/join.inputs" || status=1
 else
   for side in host join; do
     grep -q "1200 match frames applied" "$work/$side.log" || { echo "$side: 1,200 match frames were not applied" >&2; status=1; }
+    # Once the first console has left, the other may break off; before the 1,200th frame neither.
+    if sed '/1200 match frames applied/q' "$work/$side.log" | grep "match broken off" >&2; then
+      echo "$side: the match was broken off before 1,200 frames" >&2
+      status=1
+    fi
   done
   # 1,200 frame lines and the two digest lines.
   if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
@@ -111,11 +113,15 @@ else
     status=1
   fi
   [ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
+  for column in 2 3; do
+    head -n 1202 "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
+      { echo "side $((column - 2))'s inputs stayed idle through the match" >&2; status=1; }
+  done
 fi
 if [ $status -ne 0 ]; then
   for side in host join; do
     echo "--- $side log:" >&2
-    head -c 10000 "$work/$side.log" >&2
+    grep -v "ShowGamerCardDialog" "$work/$side.log" | head -c 10000 >&2
   done
 fi
 exit $status

@@ -10,14 +10,26 @@
 # moves the two shapes (left, right, up, down move them by {speed} within the board picture).
 # In local versus and the online match a round runs: it starts at the versus set-up hook,
 # draws a target point through the random hook, scores a point for a shape that reaches the
-# target (and draws a new one), passes the sync and online-wait sites in the online match, and
-# after {round_frames} frames ends with the values the game flow reads at a result point:
-# state byte 0x50002B = 9, byte 0x500031 = 15, bit 1 of byte 0x500068 (set for the round),
-# word 0x500024 = 0 (it counts the round's frames down) and the winner in byte 0x500065
-# (0 or 1; 2 for a draw). When the play mode leaves versus, the values are cleared.
+# target (and draws a new one), and after {round_frames} frames ends at the result point.
+#
+# The game state, as the game flow reads it, is kept in work RAM at all times: the state byte
+# {state_byte} is 0 after a reset (the work RAM is cleared), {state_startup} in the program's
+# first frame, {state_attract} in attract, {state_round_held} from a round's set-up until its first
+# frame runs, {state_round_playing} while it runs, and {state_over} at its end. The round sets bit 1 of
+# the flag byte {flags_byte}, counts its frames down in the word {wait_word}, and ends with the
+# phase byte {phase_byte} = {phase_over}, the word at 0 and the winner in byte {winner_byte} (0 or
+# 1; 2 for a draw). When the play mode leaves versus, the round's values are cleared and attract
+# comes back.
+#
+# Each frame of a round is the procedure `round_frame`, entered through the online-wait site:
+# in the online match the hook there returns from it while the online start holds the game,
+# so that a held frame changes nothing of the state block, and the program comes back to the
+# site every frame until the hold is over. In the online match a playing frame passes the
+# versus sync point, and the round's end passes the sync site.
 #
 # Hook sites called with `bal` hold the displaced instruction and `bx (g14)`; those called with
-# `call` (the hooks that return from the hooked procedure) the displaced instruction and `ret`.
+# `call` (the hooks that return from the hooked procedure) the displaced instruction and `ret`,
+# but for the online-wait site, whose displaced instruction goes on into `round_frame`.
 #
 # The tool fills in the names in braces. The state block (g5 holds its address):
 #   +0 frames run       +4 attract step (0 to 31)   +8 play mode seen (0 none, 1 versus, 2 online)
@@ -25,17 +37,12 @@
 #   +20, +24 shape 0 (x, y)    +28, +32 shape 1 (x, y)    +36, +40 scores of sides 0 and 1
 #   +44, +48 the target (x, y) +52 random draws      +56 the last draw
 #   +60, +64 and +68, +72: a corner of shapes 0 and 1 (x, y), from the geometry coprocessor
+# A round's set-up starts the frame count, the attract step and the draws again, so that the
+# block of an online match follows from its applied inputs alone; held frames do not count.
 
 start:  b       {boot_site}
 
 loop:   lda     {state}, g5
-        ld      0(g5), r4               # frames run
-        addo    1, r4, r4
-        st      r4, 0(g5)
-        ld      4(g5), r5               # the attract step: 0 to 31, then round again
-        addo    1, r5, r5
-        and     r5, 31, r6
-        st      r6, 4(g5)
 
 # The play mode.
         mov     31, r3
@@ -49,27 +56,41 @@ mode_known:
         st      r6, 8(g5)
         ld      12(g5), r7              # the round
         cmpobne 0, r6, versus
-        cmpobe  0, r7, moves            # no versus: a round that ran is over
+        cmpobe  0, r7, attract          # no versus: a round that ran is over
         mov     0, r7
         st      r7, 12(g5)
-        stob    r7, 0x50002B
-        stob    r7, 0x500031
-        ldob    0x500068, r8
+        stob    r7, {phase_byte}
+        ldob    {flags_byte}, r8
         clrbit  1, r8, r8
-        stob    r8, 0x500068
-        b       moves
+        stob    r8, {flags_byte}
+
+# Outside a round: the start-up frame, then attract; the shapes move under the ports.
+attract:
+        ldob    {state_byte}, r8
+        mov     {state_startup}, r9
+        cmpobe  0, r8, shown            # the first frame after a reset
+        mov     {state_attract}, r9
+shown:  stob    r9, {state_byte}
+        bal     count_frame
+        call    moves
+        b       draw
 
 versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode changes
         cmpobe  1, r7, running
         bal     {versus_site}           # the versus set-up
+        mov     0, r8
+        st      r8, 0(g5)
+        st      r8, 4(g5)
+        st      r8, 52(g5)
         lda     {round_frames}, r8
         st      r8, 16(g5)
-        st      r8, 0x500024
+        st      r8, {wait_word}
         mov     0, r8
         st      r8, 36(g5)
         st      r8, 40(g5)
-        stob    r8, 0x50002B
-        stob    r8, 0x500031
+        stob    r8, {phase_byte}
+        mov     {state_round_held}, r8
+        stob    r8, {state_byte}
         lda     {start0_x}, r8
         st      r8, 20(g5)
         lda     {start1_x}, r8
@@ -77,26 +98,48 @@ versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode ch
         lda     {start_y}, r8
         st      r8, 24(g5)
         st      r8, 32(g5)
+        lda     20(g5), r9              # the corners, for the picture of held frames
+        lda     60(g5), r10
+        bal     turn_shape
+        lda     28(g5), r9
+        lda     68(g5), r10
+        bal     turn_shape
         bal     new_target
         mov     1, r7
         st      r7, 12(g5)
-        ldob    0x500068, r8
+        ldob    {flags_byte}, r8
         setbit  1, r8, r8
-        stob    r8, 0x500068
+        stob    r8, {flags_byte}
 
-# Every running frame passes the online-wait site: in the online match it holds there while
-# the online start waits, and in any versus round it lifts the notice that covers the picture
-# from the game's start.
+# A running round's frame: through the online-wait site (where the online start may hold it)
+# into `round_frame`. In any versus round the hook there also lifts the notice that covers the
+# picture from the game's start.
 running:
-        cmpobne 2, r6, waited
-        bal     {sync_site}             # the online match's sync points
-        bal     {versus_sync_site}
-waited: call    {online_wait_site}
-        ld      16(g5), r9
+        call    {online_wait_site}
+        b       draw
+
+# One frame of a running round (a procedure: its local registers are its own).
+round_frame:
+        mov     {state_round_playing}, r8
+        stob    r8, {state_byte}
+        bal     count_frame
+        ld      8(g5), r6
+        cmpobne 2, r6, timed
+        bal     {versus_sync_site}      # the online match's sync point in the round
+timed:  ld      16(g5), r9
         subo    1, r9, r9
         st      r9, 16(g5)
-        st      r9, 0x500024
-        cmpobne 0, r9, moves
+        st      r9, {wait_word}
+        cmpobe  0, r9, round_end
+        call    moves
+        lda     20(g5), r9              # a shape on the target scores
+        lda     36(g5), r10
+        bal     score_shape
+        lda     28(g5), r9
+        lda     40(g5), r10
+        bal     score_shape
+        ret
+round_end:
         ld      36(g5), r9              # the round ends: the winner
         ld      40(g5), r10
         mov     2, r11
@@ -104,17 +147,29 @@ waited: call    {online_wait_site}
         mov     0, r11
         cmpobg  r9, r10, winner
         mov     1, r11
-winner: stob    r11, 0x500065
-        mov     9, r12
-        stob    r12, 0x50002B
-        mov     15, r12
-        stob    r12, 0x500031
+winner: stob    r11, {winner_byte}
+        mov     {state_over}, r12
+        stob    r12, {state_byte}
+        mov     {phase_over}, r12
+        stob    r12, {phase_byte}
         mov     2, r7
         st      r7, 12(g5)
-        b       frame_done
+        cmpobne 2, r6, ended
+        bal     {sync_site}             # the online match's sync point at the round's end
+ended:  ret
 
-# Both shapes move by their side's port and turn, and the display list draws them as turned
-# squares; in a running round a shape on the target scores.
+# The frame count and the attract step (0 to 31, then round again); link g14.
+count_frame:
+        ld      0(g5), r4
+        addo    1, r4, r4
+        st      r4, 0(g5)
+        ld      4(g5), r4
+        addo    1, r4, r4
+        and     r4, 31, r4
+        st      r4, 4(g5)
+        bx      (g14)
+
+# Both shapes move by their side's port and turn (a procedure).
 moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0)
         lda     20(g5), r9
         bal     move_shape
@@ -125,7 +180,10 @@ moves:  ldob    0x1C00004, r8           # side 0's port (a pressed input reads 0
         bal     move_shape
         lda     68(g5), r10
         bal     turn_shape
-        lda     {list}, r8              # the display list, from word 0 of the list memory:
+        ret
+
+# The display list draws the shapes as turned squares.
+draw:   lda     {list}, r8              # the display list, from word 0 of the list memory:
         lda     list_prefix, r9         # the frame's parameters and projection first
         lda     {list_prefix_words}, r10
 prefix: ld      0(r9), r11
@@ -146,13 +204,6 @@ prefix: ld      0(r9), r11
         st      r11, {list_start_port}  # the list starts at word 0
         mov     1, r11
         stob    r11, {polygon_flag_port}  # its polygons draw
-        cmpobne 1, r7, frame_done
-        lda     20(g5), r9
-        lda     36(g5), r10
-        bal     score_shape
-        lda     28(g5), r9
-        lda     40(g5), r10
-        bal     score_shape
 frame_done:
         b       {frame_end_site}
 

@@ -25,6 +25,7 @@
 #include "title/board/link/link.h"
 #include "title/display/display_list/display_list.h"
 #include "title/core/app/app.h"
+#include "title/stubs/stub_journal.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
 
@@ -96,9 +97,13 @@ TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) 
   // One count per board frame: no frame ran out of its budget before the frame end.
   EXPECT_EQ(State(kStateFrames), static_cast<uint32_t>(Board().frameCounter));
   EXPECT_EQ(State(kStateStep), static_cast<uint32_t>(Board().frameCounter) % 32);
-  // Without a game no round runs.
+  // Without a game no round runs: the program's first frame shows its start-up state, the
+  // next ones attract, past the states of a board that is not yet ready.
   EXPECT_EQ(State(kStateMode), 0u);
   EXPECT_EQ(State(kStateRound), kRoundNone);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), Board().frameCounter == 1 ? kGameStateStartUp : kGameStateAttract);
+  Frames(1);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateAttract);
   // No warning but the render layer's and the tile renderer's: this fixture has no texture
   // manager, so the display lists' shading ramp is refused and the tile renderer's targets stay
   // empty.
@@ -118,6 +123,8 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   Frames(1);
   ASSERT_EQ(State(kStateMode), 1u);
   ASSERT_EQ(State(kStateRound), kRoundRunning);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundPlaying) << "local versus is never held";
+  EXPECT_EQ(State(kStateFrames), 1u) << "the set-up starts the count again";
   EXPECT_EQ(WorkWord(0x500704), 48u) << "the versus set-up hook";
   EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
   EXPECT_EQ(State(kStateDraws), 2u);
@@ -223,27 +230,64 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   EXPECT_EQ(State(kStateShape1), held_x);
   EXPECT_EQ(State(kStateRound), kRoundEnded);
 
-  // Out of versus: the result point is cleared.
+  // Out of versus: the result point is cleared and attract comes back.
   title::board::ResetPlayMode();
   Frames(1);
   EXPECT_EQ(State(kStateMode), 0u);
   EXPECT_EQ(State(kStateRound), kRoundNone);
-  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), 0u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateAttract);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x500031), 0u);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
 }
 
-// The online match: the program sees mode 2, runs its round through the sync and online-wait
-// sites (no match session: each runs its displaced instruction) and still ends every frame.
-TEST_F(DemoBoardProgram, TheOnlineMatchRunsItsRoundThroughTheOnlineSites) {
+// The online match: after its set-up the round holds at the online-wait site, frame after
+// frame, while the online start holds the game (a match session runs and its inputs are not yet
+// live), and a held frame changes nothing of the state block, so that two consoles that hold
+// for different lengths keep equal blocks. Once the inputs are live the round plays, passing
+// the sync point in the round; its end passes the sync site once and leaves the result point.
+TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSyncsAtTheEnd) {
   Boot();
+  title::stubs::SetResult("IsNetGameRunning", 1);
   title::board::BeginPlayMode(title::board::kPlayModeOnline, title::board::PlayModeRecord{});
-  const uint32_t frames = State(kStateFrames);
+  Frames(1);
+  ASSERT_EQ(State(kStateMode), 2u);
+  ASSERT_EQ(State(kStateRound), kRoundRunning);
+  EXPECT_EQ(title::stubs::CallCount("ResumeBoardSession"), 1u) << "the versus set-up";
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundHeld);
+  EXPECT_EQ(State(kStateFrames), 0u);
+  EXPECT_EQ(State(kStateFramesLeft), kRoundFrames);
+  EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+  auto block = [] {
+    std::vector<uint32_t> words;
+    for (uint32_t offset = 0; offset < kStateCorner1 + 8; offset += 4) words.push_back(State(offset));
+    return words;
+  };
+  const std::vector<uint32_t> set_up = block();
+  Hold(0, {kRight});
+  Hold(1, {kLeft});
+  Frames(30);
+  EXPECT_EQ(block(), set_up) << "held frames";
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundHeld);
+  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 0u);
+
+  title::stubs::SetResult("IsMatchActiveAndReady", 1);
   Frames(10);
-  EXPECT_EQ(State(kStateFrames), frames + 10);
-  EXPECT_EQ(State(kStateMode), 2u);
-  EXPECT_EQ(State(kStateRound), kRoundRunning);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundPlaying);
+  EXPECT_EQ(State(kStateFrames), 10u);
   EXPECT_EQ(State(kStateFramesLeft), kRoundFrames - 10);
+  EXPECT_EQ(WorkWord(0x500024), kRoundFrames - 10);
+  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 0u) << "no sync while the round plays";
+
+  Frames(static_cast<int>(kRoundFrames - 10));
+  EXPECT_EQ(State(kStateRound), kRoundEnded);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), 9u);
+  EXPECT_EQ(title::board::ReadEmulatedByte(0x500031), 15u);
+  EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+  EXPECT_EQ(WorkWord(0x500024), 0u);
+  EXPECT_LE(title::board::ReadEmulatedByte(0x500065), 2u);
+  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 1u) << "the round's end";
+  Frames(5);
+  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 1u) << "an ended round holds";
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ using test::archive::ArchiveBuilder;
 
 // The board program's image file: the boot structures, the program at its start, and at each
 // hook site the instruction the hook displaces (the board-ready site's leads into the loop,
-// the frame-end site's goes on at the loop; the others return to their caller).
+// the frame-end site's goes on at the loop, the online-wait site's into a round's frame; the
+// others return to their caller).
 constexpr uint32_t kProgramStart = 0x1000;
 
 // The hook row of a handler in the hook table (its first site).
@@ -64,7 +65,7 @@ std::vector<uint8_t> BuildProgramImage() {
     const char* name;
     uint32_t row;
     const char* displaced;
-    const char* back;  // the word after it: how the site returns
+    const char* back;  // the word after it: how the site returns (null: into a round's frame)
   };
   // bal sites return through g14, call sites with ret.
   const Site sites[] = {
@@ -73,7 +74,7 @@ std::vector<uint8_t> BuildProgramImage() {
       {"versus_site", RowOf(&HookSetVersusWord), "mov r4, r4", "bx (g14)"},
       {"sync_site", RowOf(&HookSyncSessionInModeTwo), "mov r4, r4", "bx (g14)"},
       {"versus_sync_site", RowOf(&HookVersusSyncPoint), "mov r4, r4", "bx (g14)"},
-      {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", "ret"},
+      {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", nullptr},  // into round_frame
       {"random_site", RowOf(&HookReturnRandom), "mov r4, r4", "ret"},
   };
   const uint32_t boot_site = HookSite(kBoardBootedRow);
@@ -85,6 +86,18 @@ std::vector<uint8_t> BuildProgramImage() {
   for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(HookSite(s.row))));
   args.push_back(fmt::arg("state", hex(kStateBlockAddress)));
   args.push_back(fmt::arg("round_frames", kRoundFrames));
+  // The game state the flow reads, and the round's result point.
+  args.push_back(fmt::arg("state_byte", hex(title::frontend::kResultStateByte)));
+  args.push_back(fmt::arg("state_startup", kGameStateStartUp));
+  args.push_back(fmt::arg("state_attract", kGameStateAttract));
+  args.push_back(fmt::arg("state_round_held", kGameStateRoundHeld));
+  args.push_back(fmt::arg("state_round_playing", kGameStateRoundPlaying));
+  args.push_back(fmt::arg("state_over", uint32_t{title::frontend::kResultStateValue}));
+  args.push_back(fmt::arg("phase_byte", hex(title::frontend::kResultPhaseByte)));
+  args.push_back(fmt::arg("phase_over", uint32_t{title::frontend::kResultPhaseValue}));
+  args.push_back(fmt::arg("flags_byte", hex(title::frontend::kResultFlagByte)));
+  args.push_back(fmt::arg("wait_word", hex(title::frontend::kResultWaitWord)));
+  args.push_back(fmt::arg("winner_byte", hex(title::frontend::kResultIndexByte)));
   args.push_back(fmt::arg("speed", kShapeSpeed));
   args.push_back(fmt::arg("reach", kTargetReach));
   args.push_back(fmt::arg("start0_x", kShapeStartX[0]));
@@ -151,7 +164,10 @@ std::vector<uint8_t> BuildProgramImage() {
   const uint32_t loop = main.Label("loop");
   place(test::i960::Assemble(fmt::format("b 0x{:X}", loop), boot_site));
   place(test::i960::Assemble(fmt::format("mov r4, r4\nb 0x{:X}", loop), frame_end_site));
-  for (const Site& s : sites) place(test::i960::Assemble(fmt::format("{}\n{}", s.displaced, s.back), HookSite(s.row)));
+  const std::string into_round = fmt::format("b 0x{:X}", main.Label("round_frame"));
+  for (const Site& s : sites) {
+    place(test::i960::Assemble(fmt::format("{}\n{}", s.displaced, s.back ? s.back : into_round.c_str()), HookSite(s.row)));
+  }
   return image;
 }
 

@@ -18,6 +18,16 @@ inline constexpr uint32_t kRoundNone = 0, kRoundRunning = 1, kRoundEnded = 2;
 inline constexpr uint32_t kRoundSeconds = 30;
 inline constexpr uint32_t kBoardFramesPerSecond = 60;
 inline constexpr uint32_t kRoundFrames = kRoundSeconds * kBoardFramesPerSecond;
+// The board program's game states in the state byte the game flow reads (the result point's
+// state, the end of a round, is the flow's own value): 0 after a reset clears the work RAM, the
+// program's first frame, attract, a round from its set-up until its first frame runs (an online
+// match holds it there until both consoles play), and a running round. The flow's online start
+// takes 2 to 5 for the game proper and restarts a board outside them; below 2 the board is not
+// yet ready. Each is at most 31, an instruction's literal.
+inline constexpr uint32_t kGameStateStartUp = 1;
+inline constexpr uint32_t kGameStateAttract = 6;
+inline constexpr uint32_t kGameStateRoundHeld = 2;
+inline constexpr uint32_t kGameStateRoundPlaying = 3;
 // The shapes: their step per frame, where a round starts them, and how near the target a
 // shape must come to score (at most 31, an instruction's literal).
 inline constexpr uint32_t kShapeSpeed = 4;

@@ -47,6 +47,9 @@ inline constexpr int32_t kTextLoading = 173;
 inline constexpr uint32_t kStatusIconMinimumMs = 3000;
 inline constexpr uint32_t kProgressWindowMinimumMs = 3500;
 inline constexpr uint32_t kAutoSaveQuickMs = 1000;
+// How long a save or load waits for its progress window to open, or for its animation to end,
+// before it goes on without it (our value).
+inline constexpr uint32_t kProgressWindowOpenWaitMs = 5000;
 
 // The save status text: P0 (the parts' default), the text height H, the element's character
 // and line spacing E1 and E2, the vertical placement C (0.5 centres), the alpha scale A, and

@@ -3,6 +3,7 @@
 // device, the questions, the error messages and the timed progress display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "platform/xam/local_services.h"
 #include "platform/xam/xam_constants.h"
+#include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/files/posix_file_api.h"
 #include "testing/xam/content_fixture.h"
@@ -107,7 +109,7 @@ class SaveDataTest : public LiveTest {
         answers_.pop_front();
         if (uncancel_after_answer_) temp_->store().selector_cancels = false;
       }
-      FinishWindowAnimation();
+      if (!window_never_opens_) FinishWindowAnimation();
       if (overwrite_mount_fails_ && c.machine_state == 23) {
         temp_->store().fail_next_mount = platform::xam::kErrorFunctionFailed;
         overwrite_mount_fails_ = false;
@@ -159,6 +161,8 @@ class SaveDataTest : public LiveTest {
   bool overwrite_mount_fails_ = false;
   // The selector stops cancelling once a box has been answered.
   bool uncancel_after_answer_ = false;
+  // The progress window stays in its opening animation (as with no scene data for its kind).
+  bool window_never_opens_ = false;
 
  protected:
   std::vector<std::string> texts_;
@@ -435,6 +439,23 @@ TEST_F(SaveDataTest, TheProgressShowsForItsMinimumTime) {
   RunRequest(700);
   EXPECT_GE(shown_ms_, kStatusIconMinimumMs);
   EXPECT_LT(shown_ms_, kStatusIconMinimumMs + 5 * 700);
+}
+
+TEST_F(SaveDataTest, ASaveGoesOnWhenItsProgressWindowNeverOpens) {
+  auto sink = std::make_shared<rex::log::CaptureSink>();
+  rex::log::AddSink(sink);
+  xam().dialogs().auto_answer = kYes;
+  ChooseDevice();
+  window_never_opens_ = true;
+  RequestSlotSave(0, 0);
+  const uint32_t start = platform::xam::GetTickCountMs();
+  RunRequest(16);
+  rex::log::RemoveSink(sink);
+  EXPECT_GE(platform::xam::GetTickCountMs() - start, kProgressWindowOpenWaitMs);
+  EXPECT_FALSE(SavedFile().empty());
+  const std::vector<std::string> lines = sink->Messages("storage");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("did not open") != std::string::npos; }));
 }
 
 // --- two processes over the local stand-in and one user root ------------------------------------

@@ -11,6 +11,7 @@
 #include "title/board/board.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
+#include "title/live/storage/storage_log.h"
 
 namespace title::live {
 
@@ -211,7 +212,12 @@ void Step(SaveContext& c) {
       return;
     case kWaitLoadDisplay:
     case kWaitSaveDisplay:
-      if (c.auto_mode == 0 && !frontend::IsWindowOpen(c.progress_window)) return;
+      // The request waits for the progress window to be up, but not for ever (see WindowWaitOver).
+      if (c.auto_mode == 0 && !frontend::IsWindowOpen(c.progress_window)) {
+        if (xam::GetTickCountMs() - c.progress_start < kProgressWindowOpenWaitMs) return;
+        rex::log::Warning(kStorage, "the progress window did not open within {} ms; the {} goes on without it",
+                          kProgressWindowOpenWaitMs, c.machine_state == kWaitLoadDisplay ? "load" : "save");
+      }
       c.machine_state = c.machine_state == kWaitLoadDisplay ? kOpenRead : kCreate;
       return;
     case kOpenRead: {
@@ -302,6 +308,23 @@ void Step(SaveContext& c) {
   }
 }
 
+// The machine holds still while the progress window opens or closes, but not for ever: a window
+// whose animation never ends (no scene data for its kind) would otherwise hold every save and load.
+bool WindowWaitOver(SaveContext& c) {
+  const uint32_t now = xam::GetTickCountMs();
+  if (c.window_wait_start == 0) {
+    c.window_wait_start = now != 0 ? now : 1;
+    return false;
+  }
+  if (now - c.window_wait_start < kProgressWindowOpenWaitMs) return false;
+  if (c.window_wait_logged == 0) {
+    rex::log::Warning(kStorage, "the progress window's animation did not end within {} ms; the request goes on",
+                      kProgressWindowOpenWaitMs);
+    c.window_wait_logged = 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint8_t RunSaveDataMachine(SaveContext& c) {
@@ -310,7 +333,12 @@ uint8_t RunSaveDataMachine(SaveContext& c) {
       xam::QueryStorageDeviceState(c.device, nullptr) != 0) {
     c.device = 0;
   }
-  if (!frontend::IsWindowOpen(c.progress_window) && !frontend::IsWindowHidden(c.progress_window)) return 0;
+  if (!frontend::IsWindowOpen(c.progress_window) && !frontend::IsWindowHidden(c.progress_window)) {
+    if (!WindowWaitOver(c)) return 0;
+  } else {
+    c.window_wait_start = 0;
+    c.window_wait_logged = 0;
+  }
   const uint32_t side = board::GetSidePadIndex(0) == c.user ? 0 : board::GetSidePadIndex(1) == c.user ? 1 : 2;
   board::SetActiveSides(side);
   if (c.machine_state > kFinish) {

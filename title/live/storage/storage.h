@@ -162,6 +162,10 @@ class SaveContext : public core::Task {
   int32_t progress_kind = kSaveKindChooseDevice;
   frontend::HeldSceneObject status_icon;  // the small status icon of an auto save
   int32_t progress_priority = 27;
+  // Since when the machine has waited for the progress window's animation (0: not waiting), and
+  // whether that wait ran past its bound and was logged.
+  uint32_t window_wait_start = 0;
+  uint8_t window_wait_logged = 0;
 };
 
 // Builds the context in `memory` (sizeof(SaveContext) bytes) and returns it.
