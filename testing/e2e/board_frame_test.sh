@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A board frame of local versus on the Vulkan device (Mesa's software driver, offscreen),
 # compared with a golden picture: the two shapes of the demo board program drawn by the board's
-# polygon program, with nothing of the front end laid over them.
+# polygon program and its score line in tile layer 0 ("P1 00" and "P2 00" along the top, in front
+# of the shapes), with nothing of the front end laid over them.
 #   board_frame_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_compare_golden>
-# The shapes stand at their start places while no side moves, so the frame a fixed number of
-# pad reads after play begins is the same on every run.
+# The shapes stand at their start places while no side moves and no side scores, so the frame a
+# fixed number of pad reads after play begins is the same on every run.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3

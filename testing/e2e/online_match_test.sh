@@ -121,6 +121,7 @@ fi
 if [ $status -ne 0 ]; then
   for side in host join; do
     echo "--- $side log:" >&2
+    # Without the card dialogs that the random pads' Y button opens again and again.
     grep -v "ShowGamerCardDialog" "$work/$side.log" | head -c 10000 >&2
   done
 fi

@@ -37,8 +37,12 @@
 #   +20, +24 shape 0 (x, y)    +28, +32 shape 1 (x, y)    +36, +40 scores of sides 0 and 1
 #   +44, +48 the target (x, y) +52 random draws      +56 the last draw
 #   +60, +64 and +68, +72: a corner of shapes 0 and 1 (x, y), from the geometry coprocessor
+#   +76 the score line is set up (0 not yet)       +80, +84 the scores of sides 0 and 1 it shows
 # A round's set-up starts the frame count, the attract step and the draws again, so that the
 # block of an online match follows from its applied inputs alone; held frames do not count.
+#
+# Tile layer 0 shows the score line, "P1 nn" and "P2 nn" along the top of the picture, each
+# character a square of 2 x 2 tiles; the line's digits are written again when a score changes.
 
 start:  b       {boot_site}
 
@@ -205,6 +209,7 @@ prefix: ld      0(r9), r11
         mov     1, r11
         stob    r11, {polygon_flag_port}  # its polygons draw
 frame_done:
+        bal     score_line
         b       {frame_end_site}
 
 # r8 the port, r9 the shape's x (its y follows); link g14. Positions stay inside the picture.
@@ -359,6 +364,102 @@ dy_ok:  cmpibl  {reach}, r11, score_no
 score_no:
         bx      (g14)
 
+# The score line in tile layer 0; link g14. After each reset of the board (which clears the work
+# RAM and the tile map) it first puts the line's palette entry, the glyph patterns, the layer
+# registers (layer 0 shown unscrolled, the others off) and the labels in place; whenever a side's
+# score differs from the one the line shows, it writes both sides' digits.
+score_line:
+        mov     g14, r13
+        ld      76(g5), r4
+        cmpobne 0, r4, line_set
+        lda     {score_colour}, r4
+        stos    r4, {score_colour_port}
+        mov     0, r4
+        stos    r4, {layer0_value_port}
+        stos    r4, {layer0_mode_port}
+        lda     {layer_off}, r4
+        stos    r4, {layer1_mode_port}
+        stos    r4, {layer2_mode_port}
+        stos    r4, {layer3_mode_port}
+        lda     glyph_patterns, r5      # the glyphs' patterns, a row a word
+        lda     {glyph_port}, r6
+        lda     {glyph_words}, r7
+glyph_copy:
+        ld      0(r5), r8
+        st      r8, 0(r6)
+        addo    4, r5, r5
+        addo    4, r6, r6
+        subo    1, r7, r7
+        cmpobne 0, r7, glyph_copy
+        lda     {label0_p}, r6          # "P1" and "P2"
+        mov     {glyph_p}, r4
+        bal     line_glyph
+        lda     {label0_n}, r6
+        mov     1, r4
+        bal     line_glyph
+        lda     {label1_p}, r6
+        mov     {glyph_p}, r4
+        bal     line_glyph
+        lda     {label1_n}, r6
+        mov     2, r4
+        bal     line_glyph
+        mov     1, r4
+        st      r4, 76(g5)
+        subo    1, 0, r4                # no score shown yet: both sides' digits follow
+        st      r4, 80(g5)
+        st      r4, 84(g5)
+line_set:
+        ld      36(g5), r4
+        ld      80(g5), r5
+        cmpobne r4, r5, line_digits
+        ld      40(g5), r4
+        ld      84(g5), r5
+        cmpobe  r4, r5, line_done
+line_digits:
+        ld      36(g5), r4
+        st      r4, 80(g5)
+        lda     {digits0}, r6
+        bal     line_number
+        ld      40(g5), r4
+        st      r4, 84(g5)
+        lda     {digits1}, r6
+        bal     line_number
+line_done:
+        mov     r13, g14
+        bx      (g14)
+
+# r4 a score, r6 the square of its first digit; link g14. Two digits; a score above {score_max}
+# shows as {score_max}.
+line_number:
+        mov     g14, r12
+        lda     {score_max}, r7
+        cmpobge r7, r4, number_ok       # max >= score
+        mov     r7, r4
+number_ok:
+        mov     r4, r9
+        divo    10, r9, r4              # the tens
+        bal     line_glyph
+        remo    10, r9, r4              # the ones, a square on
+        lda     {square_bytes}(r6), r6
+        bal     line_glyph
+        mov     r12, g14
+        bx      (g14)
+
+# r4 a glyph, r6 the tile-map address of its square; link g14. The square's four tiles name the
+# glyph's four patterns, in front of the shapes.
+line_glyph:
+        shlo    2, r4, r8
+        lda     {glyph_entry}, r10
+        addo    r10, r8, r8
+        stos    r8, 0(r6)
+        addo    1, r8, r8
+        stos    r8, 2(r6)
+        addo    1, r8, r8
+        stos    r8, {row_bytes}(r6)
+        addo    1, r8, r8
+        stos    r8, {row_bytes_next}(r6)
+        bx      (g14)
+
 # The list's first words: the frame's parameters (a batch over the whole picture) and the
 # projection scale (half the picture's size), under which a point at the depth {depth} lies one
 # view unit from the centre for each pixel.
@@ -380,3 +481,7 @@ new_target:
         addo    2, r11, r11
         st      r11, 52(g5)
         bx      (g14)
+
+# The score line's glyphs ({glyph_count} of them: the digits, then "P"), four patterns each.
+glyph_patterns:
+{glyph_patterns}

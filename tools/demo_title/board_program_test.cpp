@@ -28,6 +28,7 @@
 #include "title/stubs/stub_journal.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
+#include "tools/demo_title/pixel_font.h"
 
 namespace tools::demo_title {
 namespace {
@@ -80,6 +81,48 @@ class DemoBoardProgram : public test::board::BoardMachineTest {
   static void PutTargetAside() {
     title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget, 480);
     title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget + 4, 10);
+  }
+  // The character a square of 2 x 2 tiles of tile map 0 shows in the frame's snapshot, read back
+  // as the tile layers draw it (each tile's pattern, the pixels' palette colours) and matched
+  // against the pixel font at the score line's scale: ' ' for a square without a pixel, '?' for
+  // one that no glyph matches, that lies behind the shapes or whose pixels are not the line's
+  // colour.
+  static char SquareText(uint32_t row, uint32_t column) {
+    const title::board::DisplaySnapshot& snap = title::board::GetDisplaySnapshot();
+    std::array<bool, 16 * 16> pixels{};
+    bool any = false;
+    for (uint32_t q = 0; q < 4; ++q) {
+      const uint32_t entry = snap.DisplayRamCopy().Le16(kTileMapRowBytes * (row + q / 2) + 2 * (column + q % 2));
+      const uint32_t pattern = entry & 0x3FFF;
+      for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+          const uint8_t b = snap.PatternRam().U8(size_t{pattern} * kPatternBytes + 4 * y + x / 2);
+          const uint32_t value = x % 2 ? b >> 4 : b & 0x0F;
+          if (value == 0) continue;
+          const uint32_t colour = (pattern / kPatternsPerPalette) * kPaletteColours + value;
+          if (snap.TileTableCopy().Le16(2 * colour) != kScoreColour || (entry & kTilePriority) == 0) return '?';
+          pixels[16 * (8 * (q / 2) + y) + 8 * (q % 2) + x] = true;
+          any = true;
+        }
+    }
+    if (!any) return ' ';
+    for (const PixelGlyph& g : kPixelFont) {
+      bool same = true;
+      for (uint32_t y = 0; y < 16 && same; ++y)
+        for (uint32_t x = 0; x < 16 && same; ++x) {
+          const bool want = x >= kScoreGlyphLeft && y >= kScoreGlyphTop &&
+                            PixelSet(g, (x - kScoreGlyphLeft) / kScoreGlyphScale, (y - kScoreGlyphTop) / kScoreGlyphScale);
+          same = pixels[16 * y + x] == want;
+        }
+      if (same) return g.code;
+    }
+    return '?';
+  }
+  // A side's part of the score line: five squares from its first.
+  static std::string LineText(uint32_t side) {
+    std::string text;
+    for (uint32_t k = 0; k < 5; ++k) text += SquareText(kScoreLineRow, kScoreLineColumn[side] + 2 * k);
+    return text;
   }
   static void Hold(int side, std::initializer_list<uint32_t> inputs) {
     title::board::PlayerInputUnit& unit = *title::board::GetPlayerUnit(side);
@@ -238,6 +281,61 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateAttract);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x500031), 0u);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
+}
+
+// The score line: tile layer 0, the others off, shows both sides' scores from the first frame
+// after the boot; a score that changes is written again (and only then), a score above the
+// line's two digits shows as 99, and after a restart of the board the line is set up afresh.
+TEST_F(DemoBoardProgram, TheScoreLineShowsBothScoresInTileLayerZero) {
+  Boot();
+  Frames(2);  // the register ring hands the frame's registers on one frame later
+  EXPECT_EQ(LineText(0), "P1 00");
+  EXPECT_EQ(LineText(1), "P2 00");
+  EXPECT_EQ(title::board::ReadSnapshotLayerValue(0), 0u) << "layer 0 shown, unscrolled";
+  EXPECT_EQ(title::board::ReadSnapshotLayerValueB(0), 0);
+  EXPECT_EQ(title::board::ReadSnapshotLayerValueC(0), 0);
+  for (uint32_t layer = 1; layer < 4; ++layer) EXPECT_EQ(title::board::ReadSnapshotLayerValue(layer), 3u) << layer;
+  // Nothing else of the picture: the rest of the line's rows stay empty.
+  for (uint32_t column = 0; column < 62; column += 2) {
+    const bool used = (column >= kScoreLineColumn[0] && column < kScoreLineColumn[0] + 10) ||
+                      (column >= kScoreLineColumn[1] && column < kScoreLineColumn[1] + 10);
+    if (!used) {
+      EXPECT_EQ(SquareText(kScoreLineRow, column), ' ') << column;
+    }
+  }
+
+  // A round: side 1 scores.
+  title::board::BeginPlayMode(title::board::kPlayModeJoin, title::board::PlayModeRecord{});
+  PutTargetAside();
+  Frames(1);
+  PutTargetAside();
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget, State(kStateShape1));
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateTarget + 4, State(kStateShape1 + 4));
+  Frames(1);
+  ASSERT_EQ(State(kStateScore1), 1u);
+  EXPECT_EQ(LineText(0), "P1 00");
+  EXPECT_EQ(LineText(1), "P2 01");
+  EXPECT_EQ(State(kStateShown1), 1u);
+
+  // A frame without a change leaves the map as it is; the next change writes both sides again.
+  PutTargetAside();
+  const uint32_t digit = kTileMapRowBytes * kScoreLineRow + 2 * (kScoreLineColumn[0] + kScoreDigitsColumn);
+  title::board::BoardDisplayState().Bytes().SetLe16(title::board::DisplayDeviceState::kDisplayRamOffset + digit, 0);
+  Frames(1);
+  EXPECT_EQ(LineText(0), "P1 ?0");
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateScore0, 123);
+  title::board::WriteEmulatedWord(kStateBlockAddress + kStateScore1, 10);
+  Frames(1);
+  EXPECT_EQ(LineText(0), "P1 99");
+  EXPECT_EQ(LineText(1), "P2 10");
+
+  // The board restarts: the work RAM and the tile map are cleared, and the line comes back.
+  title::board::ResetPlayMode();
+  title::board::RestartMachine();
+  Frames(3);
+  EXPECT_EQ(Board().boardReady, 1);
+  EXPECT_EQ(LineText(0), "P1 00");
+  EXPECT_EQ(LineText(1), "P2 00");
 }
 
 // The online match: after its set-up the round holds at the online-wait site, frame after

@@ -59,6 +59,41 @@ uint32_t RowOf(title::board::HookHandler handler) {
   throw std::runtime_error("a hook the board program uses has no row in the hook table");
 }
 
+// The score line's glyph patterns, as the words the program writes into the pattern RAM: for
+// each glyph of kScoreGlyphs its square's four patterns (upper left, upper right, lower left,
+// lower right), each eight rows of one word. The glyph stands in its square scaled by
+// kScoreGlyphScale at (kScoreGlyphLeft, kScoreGlyphTop).
+std::vector<uint32_t> ScoreGlyphPatternWords() {
+  constexpr uint32_t kSquare = 16;
+  static_assert(kPixelGlyphWidth * kScoreGlyphScale + kScoreGlyphLeft <= kSquare &&
+                kPixelGlyphHeight * kScoreGlyphScale + kScoreGlyphTop <= kSquare);
+  // One palette for every glyph: the patterns lie in one run.
+  static_assert(kScoreFirstPattern % kPatternsPerPalette + 4 * (std::size(kScoreGlyphs) - 1) <= kPatternsPerPalette);
+  static_assert(kScoreGlyphs[0] == '0' && kScoreGlyphs[9] == '9' && kScoreGlyphs[kScoreGlyphP] == 'P');
+  std::vector<uint32_t> words;
+  for (const char c : std::string_view(kScoreGlyphs)) {
+    const auto* glyph = std::find_if(std::begin(kPixelFont), std::end(kPixelFont), [c](const PixelGlyph& g) { return g.code == c; });
+    if (glyph == std::end(kPixelFont)) throw std::runtime_error("a score line glyph is not in the pixel font");
+    const auto set = [&](uint32_t x, uint32_t y) {
+      if (x < kScoreGlyphLeft || y < kScoreGlyphTop) return false;
+      return PixelSet(*glyph, (x - kScoreGlyphLeft) / kScoreGlyphScale, (y - kScoreGlyphTop) / kScoreGlyphScale);
+    };
+    for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+      const uint32_t x0 = 8 * (quarter % 2), y0 = 8 * (quarter / 2);
+      for (uint32_t y = 0; y < 8; ++y) {
+        // Pixels 0 to 3 in the lower half, 4 to 7 in the upper; the left pixel of a half on top.
+        uint32_t word = 0;
+        for (uint32_t x = 0; x < 8; ++x) {
+          if (!set(x0 + x, y0 + y)) continue;
+          word |= kScorePixelValue << (16 * (x / 4) + 12 - 4 * (x % 4));
+        }
+        words.push_back(word);
+      }
+    }
+  }
+  return words;
+}
+
 std::vector<uint8_t> BuildProgramImage() {
   using namespace title::board;
   struct Site {
@@ -143,6 +178,44 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("depth_bits", hex(std::bit_cast<uint32_t>(kShapeDepth))));
   args.push_back(fmt::arg("corner", kShapeCorner));
   args.push_back(fmt::arg("corner_bits", hex(std::bit_cast<uint32_t>(kShapeCorner))));
+  // The score line: its palette entry, the layer registers, the glyphs' patterns and where its
+  // squares stand in tile map 0.
+  args.push_back(fmt::arg("score_colour", hex(kScoreColour)));
+  args.push_back(fmt::arg("score_colour_port",
+                          hex(kColourTablePort + 2 * (kScoreFirstPattern / kPatternsPerPalette * kPaletteColours + kScorePixelValue))));
+  auto layer_register = [&](uint32_t r) { return hex(kLayerRegisterPort + 2 * r); };
+  args.push_back(fmt::arg("layer0_value_port", layer_register(0)));
+  args.push_back(fmt::arg("layer0_mode_port", layer_register(4)));
+  args.push_back(fmt::arg("layer1_mode_port", layer_register(6)));
+  args.push_back(fmt::arg("layer2_mode_port", layer_register(5)));
+  args.push_back(fmt::arg("layer3_mode_port", layer_register(7)));
+  args.push_back(fmt::arg("layer_off", hex(kLayerOff)));
+  const std::vector<uint32_t> glyph_words = ScoreGlyphPatternWords();
+  std::string glyph_lines;
+  for (size_t i = 0; i < glyph_words.size(); i += 8) {
+    glyph_lines += "        .word   ";
+    for (size_t k = i; k < i + 8; ++k) glyph_lines += (k > i ? ", " : "") + hex(glyph_words[k]);
+    glyph_lines += "\n";
+  }
+  args.push_back(fmt::arg("glyph_patterns", glyph_lines));
+  args.push_back(fmt::arg("glyph_words", glyph_words.size()));
+  args.push_back(fmt::arg("glyph_count", std::string_view(kScoreGlyphs).size()));
+  args.push_back(fmt::arg("glyph_port", hex(kPatternPort + kScoreFirstPattern * kPatternBytes)));
+  args.push_back(fmt::arg("glyph_p", kScoreGlyphP));
+  args.push_back(fmt::arg("glyph_entry", hex(kScoreFirstPattern | kTilePriority)));
+  auto square = [&](uint32_t side, uint32_t column) {
+    return hex(kTileMapPort + kScoreLineRow * kTileMapRowBytes + 2 * (kScoreLineColumn[side] + column));
+  };
+  args.push_back(fmt::arg("label0_p", square(0, 0)));
+  args.push_back(fmt::arg("label0_n", square(0, 2)));
+  args.push_back(fmt::arg("digits0", square(0, kScoreDigitsColumn)));
+  args.push_back(fmt::arg("label1_p", square(1, 0)));
+  args.push_back(fmt::arg("label1_n", square(1, 2)));
+  args.push_back(fmt::arg("digits1", square(1, kScoreDigitsColumn)));
+  args.push_back(fmt::arg("square_bytes", 4));
+  args.push_back(fmt::arg("row_bytes", kTileMapRowBytes));
+  args.push_back(fmt::arg("row_bytes_next", kTileMapRowBytes + 2));
+  args.push_back(fmt::arg("score_max", kScoreMax));
   const std::string source = fmt::vformat(kBoardProgramSource, args);
   // The image holds everything up to the last hook site; the region's size bounds it.
   uint32_t last_site = std::max(boot_site, frame_end_site);
@@ -355,8 +428,9 @@ std::string NoteText() {
       "can be tried without the player's files. Nothing in it comes from the original game.\n"
       "board state block: 0x{:X} (+0 frames run, +4 attract step, +8 play mode, +12 round,\n"
       "  +16 frames left, +20 and +28 the shapes' x and y, +36 and +40 the scores, +44 the target,\n"
-      "  +52 random draws)\n"
-      "round: {} s; it ends with the winner in work RAM byte 0x500065\n",
+      "  +52 random draws, +80 and +84 the scores the score line shows)\n"
+      "round: {} s; it ends with the winner in work RAM byte 0x500065\n"
+      "score line: tile layer 0, \"P1 nn\" and \"P2 nn\" along the top of the picture\n",
       kNoteFirstLine, kStateBlockAddress, kRoundSeconds);
 }
 
@@ -385,7 +459,9 @@ FolderFiles BuildDemoTitleFolder() {
       {test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data), &SoundData},
       {program, &BuildProgramImage},
   };
-  for (const auto& [path, make] : ours) {
+  for (const auto& entry : ours) {
+    const std::string& path = entry.first;
+    const auto make = entry.second;
     auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; });
     if (it != files.end()) {
       it->second = make();

@@ -13,6 +13,9 @@ inline constexpr uint32_t kStateFrames = 0, kStateStep = 4, kStateMode = 8, kSta
 inline constexpr uint32_t kStateShape0 = 20, kStateShape1 = 28, kStateScore0 = 36, kStateScore1 = 40;
 inline constexpr uint32_t kStateTarget = 44, kStateDraws = 52, kStateLastDraw = 56;
 inline constexpr uint32_t kStateCorner0 = 60, kStateCorner1 = 68;
+// The score line: whether its palette entry, glyph patterns, labels and layer registers are in
+// place since the board's last reset (0: not yet), and the scores of sides 0 and 1 it shows.
+inline constexpr uint32_t kStateLineReady = 76, kStateShown0 = 80, kStateShown1 = 84;
 // The round: values of the state block's round word, and its length.
 inline constexpr uint32_t kRoundNone = 0, kRoundRunning = 1, kRoundEnded = 2;
 inline constexpr uint32_t kRoundSeconds = 30;
@@ -68,6 +71,45 @@ inline constexpr uint32_t kStripEnd = 0x100;  // vertex mode 0 ends the group, l
 // names no object (the job leaves it out) - the demo program's lists carry their vertices.
 inline constexpr uint32_t kPreloadTableOffset = 0xE0000;
 inline constexpr uint32_t kPreloadEntryBytes = 16;
+
+// The score line: tile layer 0 (the board's tile map 0, a page of 64 x 64 tiles of 8 x 8 pixels
+// over the picture, unscrolled) shows "P1 nn" at the picture's top left and "P2 nn" at its top
+// right, each character a square of 2 x 2 tiles drawn in front of the shapes. A score above 99
+// shows as 99.
+inline constexpr const char kScoreGlyphs[] = "0123456789P";  // the digits first: glyph n is digit n
+inline constexpr uint32_t kScoreGlyphP = 10;
+inline constexpr uint32_t kScoreGlyphScale = 2;   // pixels of a tile per pixel of the glyph
+inline constexpr uint32_t kScoreGlyphLeft = 3;    // the glyph's place in its 16 x 16 square
+inline constexpr uint32_t kScoreGlyphTop = 1;
+inline constexpr uint32_t kScoreMax = 99;
+inline constexpr uint32_t kScoreLineRow = 1;                   // the squares' upper tile row
+inline constexpr uint32_t kScoreLineColumn[2] = {2, 50};       // the first square's tile column
+inline constexpr uint32_t kScoreDigitsColumn = 6;              // "P1 " before the digits
+// The glyphs' patterns: the first of a run of 64 that shares palette 1, four patterns a glyph
+// (upper left, upper right, lower left, lower right); their pixels take value 1 of the palette
+// (value 0 is transparent), a light green: five bits a channel, green in the middle and the two
+// outer fields alike, so the colour does not hang on which of them the picture takes as red.
+inline constexpr uint32_t kScoreFirstPattern = 64;
+inline constexpr uint32_t kScorePixelValue = 1;
+inline constexpr uint16_t kScoreColour = 12u << 10 | 31u << 5 | 12u;
+// The board's 2D video windows, as its display and tile windows lay them out: tile map 0 (16-bit
+// entries in the board's order, rows of 64), the layer registers R0-R7 (16 bits each; layer 0
+// takes R0 for its value and R4 for its mode, layers 1 to 3 R2/R6, R1/R5 and R3/R7), the pattern
+// RAM (32 bytes a pattern: a 32-bit word a row, pixels 0 to 3 in its lower half and 4 to 7 in its
+// upper half, the left pixel of each half in its top four bits) and the colour table (16-bit
+// colours, palette p's value v at entry 16 p + v).
+inline constexpr uint32_t kTileMapPort = 0x1000000;
+inline constexpr uint32_t kTileMapRowBytes = 128;
+inline constexpr uint32_t kLayerRegisterPort = 0x100A000;
+inline constexpr uint32_t kPatternPort = 0x1080000;
+inline constexpr uint32_t kPatternBytes = 32;
+inline constexpr uint32_t kColourTablePort = 0x1800000;
+inline constexpr uint32_t kPatternsPerPalette = 64;
+inline constexpr uint32_t kPaletteColours = 16;
+// A tile-map entry's priority bit (the tile in front of the polygons), and the mode word's bit
+// that switches a layer off.
+inline constexpr uint16_t kTilePriority = 0x4000;
+inline constexpr uint16_t kLayerOff = 0x8000;
 
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;

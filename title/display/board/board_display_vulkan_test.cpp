@@ -22,6 +22,8 @@
 #include "testing/render/render_fixture.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
+#include "title/board/display/display.h"
+#include "title/board/link/link.h"
 #include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
@@ -232,6 +234,55 @@ TEST_F(BoardDisplayVulkanTest, GoldenBoardPolygonsFillingTheDisplay) {
   list.End(15);
   RunFrame(list, "display_board_polygons_fill");
   EXPECT_EQ(ListCounts(), (std::array<uint32_t, kDrawListCount>{2, 0, 0, 0, 1}));
+}
+
+// Colours the board writes while it plays reach the picture of the next frame: a colour entry
+// written through the board's colour window marks the colours changed, and the frame's hand-over
+// rebuilds the shading ramp and uploads it again, so the quad drawn from that entry takes its
+// new ramps (the ramp's green byte is 8 j for ramp j at every level); so do ramp levels written
+// through the ramp window.
+TEST_F(BoardDisplayVulkanTest, AColourEntryWrittenDuringPlayReachesTheNextFrame) {
+  FillColourBlock();
+  const std::vector<SceneQuad> quads = {{-0.5f, -0.5f, 0.5f, 0.5f, 100.0f, 255, 5}};
+  ListAssembler list;
+  AddSceneTables(list, quads);
+  AddBatch(list, 0, 496);
+  AddDraw(list, 0);
+  list.End(15);
+  // A frame the way the board hands it over: the list at word 0, its polygons on, the colours
+  // changed only when the board wrote them.
+  const auto frame_green = [&] {
+    const rex::MutableByteView memory = board::GetListMemory();
+    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
+    list.WriteTo(memory, 0);
+    board::SetGeometryWord(board::kListSizeOffset, 0);
+    *board::GetDescriptorFlagByte() = 1;
+    ClearBoardDisplayBatches();  // the frame's start
+    display_->ComputeBoardViewport(496.0f, 384.0f);
+    board::HandDisplayListToWorker();
+    render::DrawDisplayPasses();
+    render::PresentRenderFrame();
+    const test::d3d::RgbaImage image = test::d3d::ReadBackFrame(*device_);
+    test::d3d::ExpectNoValidationErrors(*device_);
+    return image.rgba.at((size_t{image.height / 2} * image.width + image.width / 2) * 4 + 1);
+  };
+  board::SetGeometryByte(board::kColoursChangedOffset, 1);  // the boot's colours
+  const int first = frame_green();
+  EXPECT_NEAR(first, 8 * 5, 3);
+  EXPECT_EQ(board::GeometryByte(board::kColoursChangedOffset), 0u);
+  EXPECT_NEAR(frame_green(), first, 1) << "a frame without a change";
+  // The board program writes colour entry 5 as ramps 20 of all three tables.
+  const uint32_t entry = 20u * 0x421u;
+  board::WriteTileWindow16(0x1802000 + 2 * 5, &entry);
+  EXPECT_EQ(board::GeometryByte(board::kColoursChangedOffset), 1u);
+  EXPECT_NEAR(frame_green(), 8 * 20, 3);
+  // Then every level of ramp 20 of the green table through the ramp window (bank 1; ramp j
+  // level k at 512 j + 2 k).
+  for (uint32_t k = 0; k < 64; ++k) {
+    const uint32_t level = 200;
+    board::WriteTileWindow16(0x1814000 + 512 * 20 + 2 * k, &level);
+  }
+  EXPECT_NEAR(frame_green(), 200, 3);
 }
 
 }  // namespace
