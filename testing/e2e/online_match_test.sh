@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two game programs on the demo title folder play an online match over loopback, headless (the
 # recording graphics device, SDL's dummy drivers), each under its own pad script:
-#   online_match_test.sh <zqr_vexo> <zqr_make_demo_title> <artifacts folder>
+#   online_match_test.sh <zqr_vexo> <zqr_make_demo_title> <artifacts folder> [mode]
 # Each has its own user root, player name and XUID, and port base, bound to 127.0.0.1; both
 # name one session folder, through which the joiner finds the host (the flow never asks for the
 # beacon search, so all of their traffic crosses loopback). From the title both go through the
@@ -13,9 +13,15 @@
 # id and the test fails), and their applied-input logs (with the work-RAM digests of the demo
 # program's state block every 600 frames) must agree over those 1,200 frames, in which both
 # sides' pads moved. The logs and input logs are kept in the artifacts folder.
+# The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
+# network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
+# (loss and delay), or cut (the link taken down after 600 frames, where both must log the
+# watchdog's break-off, exit 0 and agree up to the cut).
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
-program=$1 maker=$2 artifacts=$3
+source "$(dirname "$0")/net_mode_lib.sh"
+program=$1 maker=$2 artifacts=$3 mode=${4:-loopback}
+net_mode_setup "$mode" || exit 1
 
 work=$(mktemp -d)
 pids=()
@@ -45,7 +51,7 @@ SCRIPT
 # pads; the match frames applied are counted in the log, and the 1,200th ends the run.
 match='wait "play mode 2 begins"
 random %s 1200
-wait "1200 match frames applied"
+wait "'"$(net_end_text)"'"
 exit'
 printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
 printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
@@ -53,12 +59,12 @@ printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 base=$((20000 + RANDOM % 30000))
 start() {  # side, port base, XUID
   local side=$1 port=$2 xuid=$3
-  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  net_exec "$side" env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     XDG_DATA_HOME="$work/$side/data" XDG_STATE_HOME="$work/$side/state" XDG_RUNTIME_DIR="$work" \
     "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
     --app.user_root="$work/$side/user" --xam.user_name="E2E$side" --xam.user_xuid="$xuid" --xam.live=true \
-    --net.port_base="$port" --net.bind_addr=127.0.0.1 --net.live_dir="$work/sessions" \
+    --net.port_base="$port" --net.bind_addr="$(net_addr "$side")" --net.live_dir="$work/sessions" \
     --net.input_log="$work/$side.inputs" --net.input_log_ram="$state:76" \
     --hid.script="$work/$side.pads" --hid.script_wait_frames=3600 >"$work/$side.log" 2>&1 &
   pids+=($!)
@@ -66,6 +72,11 @@ start() {  # side, port base, XUID
 mkdir -p "$work/host" "$work/join"
 start host $base 0x0009000000000101
 start join $((base + 10)) 0x0009000000000202
+cut_watch=
+if [ "$mode" = cut ]; then
+  net_cut_watch "$work/host.log" "$work/join.log" "$work/cut" "${pids[0]}" "${pids[1]}" &
+  cut_watch=$!
+fi
 
 status=0
 codes=()
@@ -76,6 +87,7 @@ for i in 0 1; do
   codes+=($exit_code)
 done
 pids=()
+[ -z "$cut_watch" ] || wait "$cut_watch"
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
 [ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
 grep -q "session: E2Ejoin joined as peer" "$work/host.log" || { echo "the host logged no join of the other console" >&2; status=1; }
@@ -83,25 +95,29 @@ for side in host:0 join:1; do
   grep -q "match task started: player ${side#*:} of 2" "$work/${side%:*}.log" ||
     { echo "${side%:*}: no match started as player ${side#*:} of 2" >&2; status=1; }
 done
-for side in host join; do
-  grep -q "1200 match frames applied" "$work/$side.log" || { echo "$side: 1,200 match frames were not applied" >&2; status=1; }
-  # Once the first console has left, the other may break off; before the 1,200th frame neither.
-  if sed '/1200 match frames applied/q' "$work/$side.log" | grep "match broken off" >&2; then
-    echo "$side: the match was broken off before 1,200 frames" >&2
+if [ "$mode" = cut ]; then
+  net_check_cut "$work/cut" "$work/host.log" "$work/join.log" "$work/host.inputs" "$work/join.inputs" || status=1
+else
+  for side in host join; do
+    grep -q "1200 match frames applied" "$work/$side.log" || { echo "$side: 1,200 match frames were not applied" >&2; status=1; }
+    # Once the first console has left, the other may break off; before the 1,200th frame neither.
+    if sed '/1200 match frames applied/q' "$work/$side.log" | grep "match broken off" >&2; then
+      echo "$side: the match was broken off before 1,200 frames" >&2
+      status=1
+    fi
+  done
+  # 1,200 frame lines and the two digest lines.
+  if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
+    echo "the applied-input logs differ within the first 1,200 frames" >&2
+    diff <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs") | head -20 >&2
     status=1
   fi
-done
-# 1,200 frame lines and the two digest lines.
-if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
-  echo "the applied-input logs differ within the first 1,200 frames" >&2
-  diff <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs") | head -20 >&2
-  status=1
+  [ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
+  for column in 2 3; do
+    head -n 1202 "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
+      { echo "side $((column - 2))'s inputs stayed idle through the match" >&2; status=1; }
+  done
 fi
-[ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
-for column in 2 3; do
-  head -n 1202 "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
-    { echo "side $((column - 2))'s inputs stayed idle through the match" >&2; status=1; }
-done
 if [ $status -ne 0 ]; then
   for side in host join; do
     echo "--- $side log:" >&2

@@ -38,6 +38,8 @@ class NetnsPair {
   const std::string& Name(int side) const { return names_[side]; }
   uint32_t Address(int side) const { return side == 0 ? 0xC6120001u : 0xC6120002u; }
   std::string AddressText(int side) const { return side == 0 ? "198.18.0.1" : "198.18.0.2"; }
+  // The side's end of the link, inside its namespace.
+  const std::string& Link(int side) const { return links_[side]; }
   // The command line that runs `argv` inside the side's namespace.
   std::vector<std::string> Exec(int side, const std::vector<std::string>& argv) const;
 
