@@ -179,7 +179,35 @@ class BoardDisplayVulkanTest : public BoardVulkanTest {
     for (uint32_t l = 0; l < kDrawListCount; ++l) n[l] = display_->batches.drawLists[l].size();
     return n;
   }
-
+  // One quad over the middle of the board screen, drawn from colour entry 5.
+  static ListAssembler MiddleQuadList() {
+    const std::vector<SceneQuad> quads = {{-0.5f, -0.5f, 0.5f, 0.5f, 100.0f, 255, 5}};
+    ListAssembler list;
+    AddSceneTables(list, quads);
+    AddBatch(list, 0, 496);
+    AddDraw(list, 0);
+    list.End(15);
+    return list;
+  }
+  // A frame the way the board hands it over (the list at word 0, its polygons on, the colours
+  // changed only when the board wrote them), drawn and shown; the red, green and blue of the
+  // picture's middle pixel.
+  std::array<uint8_t, 3> MiddlePixelOfFrame(const ListAssembler& list) {
+    const rex::MutableByteView memory = board::GetListMemory();
+    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
+    list.WriteTo(memory, 0);
+    board::SetGeometryWord(board::kListSizeOffset, 0);
+    *board::GetDescriptorFlagByte() = 1;
+    ClearBoardDisplayBatches();  // the frame's start
+    display_->ComputeBoardViewport(496.0f, 384.0f);
+    board::HandDisplayListToWorker();
+    render::DrawDisplayPasses();
+    render::PresentRenderFrame();
+    const test::d3d::RgbaImage image = test::d3d::ReadBackFrame(*device_);
+    test::d3d::ExpectNoValidationErrors(*device_);
+    const uint8_t* pixel = &image.rgba.at((size_t{image.height / 2} * image.width + image.width / 2) * 4);
+    return {pixel[0], pixel[1], pixel[2]};
+  }
 };
 
 // Two batches over the two halves of the board screen. The left one: an opaque ramp of four grey
@@ -243,29 +271,8 @@ TEST_F(BoardDisplayVulkanTest, GoldenBoardPolygonsFillingTheDisplay) {
 // through the ramp window.
 TEST_F(BoardDisplayVulkanTest, AColourEntryWrittenDuringPlayReachesTheNextFrame) {
   FillColourBlock();
-  const std::vector<SceneQuad> quads = {{-0.5f, -0.5f, 0.5f, 0.5f, 100.0f, 255, 5}};
-  ListAssembler list;
-  AddSceneTables(list, quads);
-  AddBatch(list, 0, 496);
-  AddDraw(list, 0);
-  list.End(15);
-  // A frame the way the board hands it over: the list at word 0, its polygons on, the colours
-  // changed only when the board wrote them.
-  const auto frame_green = [&] {
-    const rex::MutableByteView memory = board::GetListMemory();
-    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
-    list.WriteTo(memory, 0);
-    board::SetGeometryWord(board::kListSizeOffset, 0);
-    *board::GetDescriptorFlagByte() = 1;
-    ClearBoardDisplayBatches();  // the frame's start
-    display_->ComputeBoardViewport(496.0f, 384.0f);
-    board::HandDisplayListToWorker();
-    render::DrawDisplayPasses();
-    render::PresentRenderFrame();
-    const test::d3d::RgbaImage image = test::d3d::ReadBackFrame(*device_);
-    test::d3d::ExpectNoValidationErrors(*device_);
-    return image.rgba.at((size_t{image.height / 2} * image.width + image.width / 2) * 4 + 1);
-  };
+  const ListAssembler list = MiddleQuadList();
+  const auto frame_green = [&] { return int{MiddlePixelOfFrame(list)[1]}; };
   board::SetGeometryByte(board::kColoursChangedOffset, 1);  // the boot's colours
   const int first = frame_green();
   EXPECT_NEAR(first, 8 * 5, 3);
@@ -298,33 +305,16 @@ TEST_F(BoardDisplayVulkanTest, ColourWordChannelsThroughTheShadingRamp) {
   std::fill(colours.data(), colours.data() + colours.size(), uint8_t{0});
   for (uint32_t table = 0; table < 3; ++table)
     for (uint32_t k = 0; k < 64; ++k) colours.SetU8(2048 + 2048 * table + 64 * 31 + k, 255);
-  const std::vector<SceneQuad> quads = {{-0.5f, -0.5f, 0.5f, 0.5f, 100.0f, 255, 5}};
-  ListAssembler list;
-  AddSceneTables(list, quads);
-  AddBatch(list, 0, 496);
-  AddDraw(list, 0);
-  list.End(15);
+  const ListAssembler list = MiddleQuadList();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "colour word 0x" << std::hex << c.colour);
     colours.SetBe16(2 * 5, c.colour);
-    const rex::MutableByteView memory = board::GetListMemory();
-    std::fill(memory.data(), memory.data() + memory.size(), uint8_t{0});
-    list.WriteTo(memory, 0);
-    board::SetGeometryWord(board::kListSizeOffset, 0);
     board::SetGeometryByte(board::kColoursChangedOffset, 1);
-    *board::GetDescriptorFlagByte() = 1;
-    ClearBoardDisplayBatches();
-    display_->ComputeBoardViewport(496.0f, 384.0f);
-    board::HandDisplayListToWorker();
-    render::DrawDisplayPasses();
-    render::PresentRenderFrame();
-    const test::d3d::RgbaImage image = test::d3d::ReadBackFrame(*device_);
-    const uint8_t* pixel = &image.rgba.at((size_t{image.height / 2} * image.width + image.width / 2) * 4);
+    const std::array<uint8_t, 3> pixel = MiddlePixelOfFrame(list);
     EXPECT_NEAR(pixel[0], c.red, 1);
     EXPECT_NEAR(pixel[1], c.green, 1);
     EXPECT_NEAR(pixel[2], c.blue, 1);
   }
-  test::d3d::ExpectNoValidationErrors(*device_);
 }
 
 }  // namespace
