@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rex/base/byte_order.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_test_support.h"
 
@@ -22,26 +23,9 @@ std::vector<std::string> TextsOf(const std::vector<const JournalText*>& lines) {
 
 bool Rgb(const JournalText& t, uint8_t r, uint8_t g, uint8_t b) { return t.rgba[0] == r && t.rgba[1] == g && t.rgba[2] == b; }
 
-void PutWord(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v >> 24);
-  at[1] = static_cast<uint8_t>(v >> 16);
-  at[2] = static_cast<uint8_t>(v >> 8);
-  at[3] = static_cast<uint8_t>(v);
-}
-
-class OnlineFlowDrawTest : public OnlineFlowTest {
+class OnlineFlowDrawTest : public OnlinePlayMenuTest {
  protected:
-  void SetUp() override {
-    OnlineFlowTest::SetUp();
-    core::ResetOnlinePlayMenu();
-  }
-  OnlineLobbyMenu& menu() { return *OnlineLobbyMenuObject(); }
-  LobbyOptionsPanel& panel() { return menu().panel; }
-  void OpenMenu() {
-    ASSERT_EQ(core::StartOnlinePlayMenu(&stats_), &menu());
-    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().menuWindow); }, 40));
-    Frame();
-  }
+  void OpenMenu() { OnlinePlayMenuTest::OpenMenu(&stats_); }
   void CloseMenu() {
     core::EndOnlinePlayMenu();
     ASSERT_TRUE(FramesUntil([&] { return core::IsOnlinePlayMenuAlive() == 0; }, 40));
@@ -120,10 +104,10 @@ TEST_F(OnlineFlowDrawTest, LobbyInformationBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PutWord(stats_.data() + core::kStatsPointsOffset, c.points);
-    PutWord(stats_.data() + core::kStatsMatchesOffset, c.matches);
-    PutWord(stats_.data() + core::kStatsWinsOffset, c.wins);
-    PutWord(stats_.data() + core::kStatsMatchStartsOffset, c.firsts);
+    rex::StoreBe32(stats_.data() + core::kStatsPointsOffset, c.points);
+    rex::StoreBe32(stats_.data() + core::kStatsMatchesOffset, c.matches);
+    rex::StoreBe32(stats_.data() + core::kStatsWinsOffset, c.wins);
+    rex::StoreBe32(stats_.data() + core::kStatsMatchStartsOffset, c.firsts);
     OpenMenu();
     EXPECT_EQ(LobbyStatusIcon(&stats_), c.icon);
     EXPECT_TRUE(HasSpriteAt(608)) << journal().Table();
@@ -209,7 +193,7 @@ TEST_F(PostMatchDrawTest, CountdownSeconds) {
 // the loser's blue, each over a white copy; the names; no points outside scoring matches.
 TEST_F(PostMatchDrawTest, RowsAndPlayers) {
   auto list = PlayerList(3, 2);
-  PutWord(list.data() + core::kMatchListRecordsOffset + core::kMatchRecordResultOffset,
+  rex::StoreBe32(list.data() + core::kMatchListRecordsOffset + core::kMatchRecordResultOffset,
           core::kMatchResultWinnerBit | (4u << core::kMatchResultPointsShift));
   OpenPost(&list);
   const JournalText* r1 = journal().Find("<400>");

@@ -93,4 +93,21 @@ class OnlineFlowTest : public MainMenuTest {
   std::optional<test::xam::FakeServices> xam_;
 };
 
+// The online play menu and its match settings panel, started by the flow's wrapper.
+class OnlinePlayMenuTest : public OnlineFlowTest {
+ protected:
+  void SetUp() override {
+    OnlineFlowTest::SetUp();
+    core::ResetOnlinePlayMenu();
+  }
+  OnlineLobbyMenu& menu() { return *OnlineLobbyMenuObject(); }
+  LobbyOptionsPanel& panel() { return menu().panel; }
+  // Starts the menu over the local player's stats block and runs until its window is open.
+  void OpenMenu(const core::LocalPlayerBlockBytes* stats) {
+    ASSERT_EQ(core::StartOnlinePlayMenu(stats), &menu());
+    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().menuWindow); }, 40));
+    Frame();
+  }
+};
+
 }  // namespace title::frontend

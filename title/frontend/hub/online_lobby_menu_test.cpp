@@ -14,19 +14,9 @@ namespace {
 
 namespace pad = test::frontend::pad;
 
-class OnlineLobbyMenuTest : public OnlineFlowTest {
+class OnlineLobbyMenuTest : public OnlinePlayMenuTest {
  protected:
-  void SetUp() override {
-    OnlineFlowTest::SetUp();
-    core::ResetOnlinePlayMenu();
-  }
-  OnlineLobbyMenu& menu() { return *OnlineLobbyMenuObject(); }
-  LobbyOptionsPanel& panel() { return menu().panel; }
-  void Open() {
-    ASSERT_EQ(core::StartOnlinePlayMenu(&core::GetGameFlow().local_player_block), &menu());
-    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().menuWindow); }, 40));
-    Frame();
-  }
+  void Open() { OpenMenu(&core::GetGameFlow().local_player_block); }
   bool UntilEnded() {
     return FramesUntil([&] { return core::IsOnlinePlayMenuAlive() == 0; }, 60);
   }
