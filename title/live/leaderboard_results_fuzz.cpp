@@ -9,34 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "rex/memory/guest_arena.h"
+#include "testing/memory/fuzz_heaps.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
 
-namespace {
-
-constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
-    {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
-    {4, 1u << 20, 128, "fuzz.gpu"},
-    {6, 8u << 20, 32, "fuzz.main"},
-};
-
-void SetUpHeaps() {
-  static bool ready = [] {
-    rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kFuzzHeaps);
-    title::core::InitMemoryManager();
-    return true;
-  }();
-  (void)ready;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace title::live;
-  SetUpHeaps();
+  test::memory::InstallFuzzHeaps();
   if (size < 5 || size > (1u << 18)) return 0;
   const uint8_t mode = data[0] % 3;
   uint32_t count = 0;

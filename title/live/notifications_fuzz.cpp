@@ -12,7 +12,7 @@
 
 #include "platform/xam/notifications.h"
 #include "rex/base/log.h"
-#include "rex/memory/guest_arena.h"
+#include "testing/memory/fuzz_heaps.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/memory.h"
@@ -22,18 +22,9 @@ namespace {
 
 namespace xam = platform::xam;
 
-constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
-    {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
-    {4, 1u << 20, 128, "fuzz.gpu"},
-    {6, 8u << 20, 32, "fuzz.main"},
-};
-
 void SetUpHeaps() {
   static bool ready = [] {
-    rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kFuzzHeaps);
-    title::core::InitMemoryManager();
+    test::memory::InstallFuzzHeaps();
     title::core::AcquireTaskManager();
     title::core::InitEventChannels();
     title::core::SetEventSystemReady();

@@ -6,33 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rex/memory/guest_arena.h"
+#include "testing/memory/fuzz_heaps.h"
 #include "title/core/memory/memory.h"
 #include "title/net/messages/peer_messages.h"
 
-namespace {
-
-constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
-    {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
-    {4, 1u << 20, 128, "fuzz.gpu"},
-    {6, 8u << 20, 32, "fuzz.main"},
-};
-
-void SetUpHeaps() {
-  static bool ready = [] {
-    rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kFuzzHeaps);
-    title::core::InitMemoryManager();
-    return true;
-  }();
-  (void)ready;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetUpHeaps();
+  test::memory::InstallFuzzHeaps();
   if (size > 1 << 16) return 0;
   // An exact copy, so that any read past the input is caught.
   std::vector<uint8_t> input(data, data + size);
