@@ -15,6 +15,7 @@
 #include "platform/xam/profile_file.h"
 #include "platform/xam/session_registry.h"
 #include "rex/base/byte_order.h"
+#include "testing/archive/archive_builder.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
@@ -194,6 +195,23 @@ void GeometrySeeds() {
   }
 }
 
+// The streamed-read harness: a choice byte (member, whole-archive mode, chunk ring), the ring's
+// chunk length, then the archive.
+void FileStreamSeeds() {
+  using test::archive::ArchiveBuilder;
+  using test::archive::PatternBytes;
+  const Bytes text = PatternBytes(6000, 3);
+  ArchiveBuilder b;
+  b.AddStored("pad", PatternBytes(700)).AddGzip("z", text).Gap(5).AddStored("m", PatternBytes(3000, 9)).At(4096);
+  const Bytes archive = b.Build();
+  const uint8_t choices[] = {0x00, 0x01, 0x11, 0x05, 0x02};
+  for (uint8_t c : choices) {
+    Bytes input = {c, 0x00, 0x02};  // chunks of 512 + 512 bytes
+    Append(input, archive);
+    Write("title_files_stream_fuzz", fmt::format("archive_{:02x}", c), input);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +225,7 @@ int main(int argc, char** argv) {
   XamSeeds();
   DisplayListSeeds();
   GeometrySeeds();
+  FileStreamSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
