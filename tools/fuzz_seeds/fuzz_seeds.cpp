@@ -2,6 +2,7 @@
 // the target's format (or of the framing its harness puts around the format), made with the
 // same builders the unit tests use. The output is the same from run to run.
 #include <bit>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/net_types.h"
 #include "platform/xam/content_store.h"
+#include "platform/xam/online_sessions.h"
 #include "platform/xam/profile_file.h"
 #include "platform/xam/session_registry.h"
 #include "rex/base/byte_order.h"
@@ -20,6 +23,8 @@
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
+#include "title/net/messages/message_stream.h"
+#include "title/net/messages/peer_messages.h"
 
 namespace {
 
@@ -212,6 +217,109 @@ void FileStreamSeeds() {
   }
 }
 
+// The session harness: a role and step byte, then records of [connection choice, length,
+// message]; or, with bit 7, a search result buffer.
+Bytes Serialized(title::net::PeerMessage& m) {
+  uint32_t size = 0;
+  if (title::net::MeasureMessage(m, &size) != 0) std::exit(1);
+  Bytes out(size);
+  title::net::MessageStream s = title::net::MakeWriteStream(out.data(), size);
+  if (title::net::SerializeMessage(s, m) != 0) std::exit(1);
+  return out;
+}
+
+platform::net::XnAddr ConsoleAddress(uint8_t n) {
+  platform::net::XnAddrFields f;
+  f.ip = 0xC0000210u + n;
+  f.game_port = 2000;
+  f.link_port = 2001;
+  f.qos_port = 2002;
+  f.nonce[0] = n;
+  return platform::net::MakeXnAddr(f);
+}
+
+void SessionSeeds() {
+  using namespace title::net;
+  const auto record = [](uint8_t connection, const Bytes& message) {
+    Bytes r = {connection, static_cast<uint8_t>(message.size()), static_cast<uint8_t>(message.size() >> 8)};
+    Append(r, message);
+    return r;
+  };
+  RosterMessage roster;
+  roster.count = 1;
+  roster.records[0].address = ConsoleAddress(3);
+  roster.records[0].playerCount = 1;
+  roster.records[0].xuid = 0x1003;
+  std::memcpy(roster.records[0].name, "Joe", 4);
+  PlayerStatusMessage status;
+  status.address = ConsoleAddress(1);
+  status.time = 1234;
+  PlayerInfoMessage info;
+  info.address = ConsoleAddress(1);
+  info.playerSlot = 1;
+  ReadyMessage ready;
+  ready.address = ConsoleAddress(1);
+  ControlMessage control;
+  control.address = ConsoleAddress(2);
+  PeerTableAckMessage ack;
+  ack.address = ConsoleAddress(1);
+  MatchStartMessage start;
+  start.count = 2;
+  start.entries[0].peerId = 1;
+  start.entries[1].peerId = 2;
+  InputBlockMessage input;
+  input.peerIndex = 1;
+  input.length = 8;
+  VoiceDataMessage voice;
+  voice.userId = 0x1001;
+  voice.length = 6;
+  for (uint8_t role = 0; role < 2; ++role) {
+    Bytes b = {static_cast<uint8_t>(role | 2)};
+    Append(b, record(4 | 3, Serialized(roster)));  // a join request
+    Append(b, record(0, Serialized(status)));
+    Append(b, record(0 | 8, Serialized(info)));
+    Append(b, record(1, Serialized(ready)));
+    Append(b, record(0, Serialized(control)));
+    Append(b, record(1, Serialized(ack)));
+    Append(b, record(0 | 8, Serialized(input)));
+    Append(b, record(1, Serialized(voice)));
+    Append(b, record(0 | 8, Serialized(start)));
+    Write("title_net_session_input_fuzz", role ? "host_lobby" : "client_lobby", b);
+  }
+  // Search results: the header, two results, their properties and contexts.
+  using platform::xam::XSessionSearchResult;
+  using platform::xam::XUserContext;
+  using platform::xam::XUserProperty;
+  const uint32_t results_at = 8, props_at = results_at + 2 * sizeof(XSessionSearchResult);
+  const uint32_t ctx_at = props_at + 3 * sizeof(XUserProperty);
+  Bytes buffer(ctx_at + sizeof(XUserContext), 0);
+  const uint32_t header[2] = {2, results_at};
+  std::memcpy(buffer.data(), header, sizeof header);
+  for (uint32_t i = 0; i < 2; ++i) {
+    XSessionSearchResult r;
+    r.info.session_id.bytes[0] = static_cast<uint8_t>(0x40 + i);
+    r.open_public_slots = 1;
+    r.filled_public_slots = 1;
+    r.property_count = 3;
+    r.properties_offset = props_at;
+    r.context_count = 1;
+    r.contexts_offset = ctx_at;
+    std::memcpy(buffer.data() + results_at + i * sizeof r, &r, sizeof r);
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    XUserProperty p;
+    p.id = 0x10000001u + i;
+    p.type = 1;
+    p.value.i32 = static_cast<int32_t>(i);
+    std::memcpy(buffer.data() + props_at + i * sizeof p, &p, sizeof p);
+  }
+  const XUserContext c{0x8001u, 1};
+  std::memcpy(buffer.data() + ctx_at, &c, sizeof c);
+  Bytes search = {0x81};
+  Append(search, buffer);
+  Write("title_net_session_input_fuzz", "search_results", search);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +334,7 @@ int main(int argc, char** argv) {
   DisplayListSeeds();
   GeometrySeeds();
   FileStreamSeeds();
+  SessionSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }

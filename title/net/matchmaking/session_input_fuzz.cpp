@@ -1,11 +1,12 @@
-// What a received lobby message does to the session: a host's (or a client's) lobby with two
-// peers on a recording peer library, then a run of messages from the input on the peers'
-// connections, on an unknown one and on a join request's. Whatever the messages claim, the
-// session's tables must stay inside their bounds (the sanitizers watch every access) and the
-// core must close cleanly.
+// What outside data does to the session: a host's (or a client's) lobby with two peers on a
+// recording peer library, then either a run of messages from the input on the peers'
+// connections, on an unknown one and on a join request's, or the input as the platform's
+// session search results. Whatever the bytes claim, the session's tables must stay inside their
+// bounds (the sanitizers watch every access) and the core must close cleanly.
 //
-// Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3) and the live slots; then
-// records of [connection choice, length (2 bytes, little-endian), payload].
+// Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3) and search results
+// (bit 7); then records of [connection choice, length (2 bytes, little-endian), payload], or the
+// search result buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,7 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::net_title::SessionRig& rig = world->Add("Hana", true);
     const bool host = (data[0] & 1) != 0;
     const uint8_t steps[8] = {4, 5, 8, 9, 10, 11, 13, 14};
-    if (MakeLobby(rig, host, steps[(data[0] >> 1) & 7])) {
+    if ((data[0] & 0x80) != 0 && size > 1) {
+      if (MakeLobby(rig, host, 4)) {
+        MatchSessionCore& core = *rig.core;
+        core.searchBuffer = title::core::OperatorNewNothrow(static_cast<uint32_t>(size - 1));
+        if (core.searchBuffer != 0) {
+          core.searchBufferSize = static_cast<uint32_t>(size - 1);
+          std::memcpy(title::core::HostPointer(core.searchBuffer), data + 1, size - 1);
+          core.searchPending = 1;
+          core.liveRequest = platform::xam::XOverlapped{};
+          (void)PumpLiveSearch(core);
+          for (int n = 0; n < 4; ++n) world->Frame();
+        }
+      }
+    } else if (MakeLobby(rig, host, steps[(data[0] >> 1) & 7])) {
       static const uint32_t kConnections[4] = {0x201, 0x202, 0x999, 0x301};
       size_t at = 1;
       for (int n = 0; n < 16 && at + 3 <= size; ++n) {
