@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "platform/net/net_types.h"
+#include "platform/net/peer_frame.h"
+#include "platform/net/qos_packet.h"
 #include "platform/xam/content_store.h"
 #include "platform/xam/online_sessions.h"
 #include "platform/xam/profile_file.h"
@@ -320,6 +322,48 @@ void SessionSeeds() {
   Write("title_net_session_input_fuzz", "search_results", search);
 }
 
+// The network harness: a split byte (both ports, in pieces of kQosPacketSize bytes), then
+// data and keep-alive frames for the link port interleaved with probe-port packets.
+void PeerInputSeeds() {
+  using namespace platform::net;
+  for (uint8_t mode = 0; mode < 3; ++mode) {
+    const size_t piece = mode == 1 ? 16 : kQosPacketSize;
+    Bytes frames, probes;
+    const uint8_t text[6] = {'h', 'e', 'l', 'l', 'o', 0};
+    AppendFrame(&frames, FrameType::kData, 0, 0, rex::ByteView(text, sizeof text));
+    AppendFrame(&frames, FrameType::kData, 1, 0, rex::ByteView(text, 3));
+    AppendFrame(&frames, FrameType::kKeepAlive, 0, 0, rex::ByteView());
+    AppendFrame(&frames, FrameType::kGoodbye, 0, 0, rex::ByteView());
+    const QosPacketKind kinds[4] = {QosPacketKind::kProbe, QosPacketKind::kAnswer, QosPacketKind::kHello,
+                                    QosPacketKind::kHelloAck};
+    for (uint32_t k = 0; k < 4; ++k) {
+      QosPacket p;
+      p.kind = kinds[k];
+      p.kid.bytes[0] = 0x42;
+      p.sequence = k;
+      p.time = 1000 + k;
+      uint8_t out[kQosPacketSize];
+      WriteQosPacket(p, out);
+      probes.insert(probes.end(), out, out + sizeof out);
+    }
+    // The harness's pieces alternate between the two ports when both are fed.
+    Bytes input = {static_cast<uint8_t>(mode | (piece - 1) << 2)};
+    if (mode == 1) {
+      Append(input, frames);
+    } else if (mode == 2) {
+      Append(input, probes);
+    } else {
+      frames.resize((frames.size() + piece - 1) / piece * piece, 0);
+      for (size_t f = 0, p = 0; f < frames.size() || p < probes.size(); f += piece, p += piece) {
+        if (f < frames.size()) input.insert(input.end(), frames.begin() + f, frames.begin() + f + piece);
+        else input.insert(input.end(), piece, 0);
+        if (p < probes.size()) input.insert(input.end(), probes.begin() + p, probes.begin() + std::min(p + piece, probes.size()));
+      }
+    }
+    Write("peer_input_fuzz", fmt::format("mode{}", mode), input);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,6 +379,7 @@ int main(int argc, char** argv) {
   GeometrySeeds();
   FileStreamSeeds();
   SessionSeeds();
+  PeerInputSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
