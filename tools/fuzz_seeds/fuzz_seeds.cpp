@@ -91,6 +91,18 @@ void XamSeeds() {
   Write("xam_profile_file_fuzz", "awards", EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}}));
   Write("xam_content_metadata_fuzz", "metadata", EncodePackageMetadata({0x0009000012345678ull, u"Save data"}));
   Write("xam_content_metadata_fuzz", "empty_name", EncodePackageMetadata({1, u""}));
+  // The enumeration harness: [name length, name, metadata length (2 bytes), metadata] per package.
+  Bytes packages;
+  const char* names[] = {"zqr_save_0", "zqr_save_1", "other"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const Bytes meta = EncodePackageMetadata({0x0009000000000A01ull, i == 2 ? u"" : u"Save data"});
+    packages.push_back(static_cast<uint8_t>(std::strlen(names[i])));
+    packages.insert(packages.end(), names[i], names[i] + std::strlen(names[i]));
+    packages.push_back(static_cast<uint8_t>(meta.size()));
+    packages.push_back(static_cast<uint8_t>(meta.size() >> 8));
+    Append(packages, meta);
+  }
+  Write("xam_content_enumeration_fuzz", "three_packages", packages);
   SessionRecord r;
   for (uint8_t i = 0; i < 8; ++i) r.id.bytes[i] = static_cast<uint8_t>(i + 1);
   r.flags = 3;
