@@ -156,6 +156,24 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
       EXPECT_EQ(green, c.green[r]) << r;
     }
     EXPECT_NE(panel().arrows.arrowHandle0 | panel().arrows.arrowHandle1, 0u);
+    // The arrows flank the selected row's value (their span starts where the value does and is
+    // as wide), on the middle of the row's text height (24); they follow the selection down by
+    // one row pitch.
+    for (int32_t moved = 0; moved < 2; ++moved) {
+      SCOPED_TRACE(moved);
+      const auto drawn = Slot(kOnlineTextSlot);
+      ASSERT_EQ(drawn.size(), lines.size());
+      const JournalText& value = *drawn[2 + 2 * static_cast<size_t>(panel().row)];
+      const ListArrowsEx& arrows = panel().arrows;
+      EXPECT_FLOAT_EQ(arrows.centreX - arrows.spanWidth * 0.5f, value.x);
+      EXPECT_GT(arrows.spanWidth, 0.0f);
+      EXPECT_FLOAT_EQ(arrows.centreY, value.y + 24.0f * 0.5f);
+      if (moved == 0) {
+        const float first_row_y = arrows.centreY;
+        Press(pad::kDown);
+        EXPECT_FLOAT_EQ(panel().arrows.centreY - first_row_y, lines[3]->y - lines[1]->y);
+      }
+    }
     core::EndTask(panel());
     ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(panel()); }, 40));
   }
