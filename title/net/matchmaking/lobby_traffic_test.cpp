@@ -411,9 +411,9 @@ TEST_F(LobbyTrafficTest, HostileMessagesAreDroppedAndLeaveTheStateAlone) {
   ReadyMessage ready;
   ControlMessage control;
   PeerTableAckMessage ack;
-  const uint32_t flags_before = c->entry.peerFlags;
   for (AddressMessage* m : {static_cast<AddressMessage*>(&ready), static_cast<AddressMessage*>(&control),
                             static_cast<AddressMessage*>(&ack)}) {
+    const uint32_t flags_before = c->entry.peerFlags;
     m->address = ConsoleAddress(2);
     Deliver(0x201, *m);
     EXPECT_EQ(c->entry.peerFlags, flags_before) << "kind " << int{m->kind} << " naming another console";
