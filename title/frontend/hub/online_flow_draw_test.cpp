@@ -250,6 +250,24 @@ TEST_F(OnlineFlowDrawTest, MatchNames) {
     ASSERT_NE(core::StartMatchPlayerList(&list), nullptr);
     Frames(2);
     EXPECT_EQ(TextsOf(Slot(kNameTextSlot)), want[count]) << journal().Table();
+    if (count >= 2) {
+      // Each name is centred on its own place: the first on the first name position, the second
+      // on the second.
+      MatchNameOverlay& overlay = *MatchNameOverlayObject();
+      overlay.firstName[0] = 400.0f;
+      overlay.firstName[1] = 100.0f;
+      overlay.secondName[0] = 880.0f;
+      overlay.secondName[1] = 140.0f;
+      Frame();
+      const auto names = Slot(kNameTextSlot);
+      ASSERT_EQ(names.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        const float centre = i == 0 ? 400.0f : 880.0f;
+        EXPECT_LT(names[i]->x, centre) << i;
+        EXPECT_FLOAT_EQ(names[i]->y, i == 0 ? 100.0f : 140.0f) << i;
+      }
+      EXPECT_FLOAT_EQ(400.0f - names[0]->x, 880.0f - names[1]->x);  // "N0" and "N1" are as wide
+    }
     core::EndMatchPlayerList();
     ASSERT_TRUE(FramesUntil([] { return core::IsMatchPlayerListAlive() == 0; }, 10));
   }
