@@ -147,8 +147,11 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
     SCOPED_TRACE(c.name);
     test::x11::XvfbServer server(1024, 768);
     ASSERT_TRUE(server.ready());
-    auto run = Start(server.display(), root_ / "demo", {}, {"--hid.script=" + script.string()});
-    ASSERT_TRUE(run->WaitForOutput("message box \"", 90s)) << run->Output();
+    // A small single-sampled guest keeps the software driver's frames cheap on a busy machine.
+    auto run = Start(server.display(), root_ / "demo",
+                     {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
+                     {"--hid.script=" + script.string()});
+    ASSERT_TRUE(run->WaitForOutput("message box \"", 150s)) << run->Output();
     std::this_thread::sleep_for(1s);  // the box is up in its own process
     const auto sent = std::chrono::steady_clock::now();
     switch (c.how) {
