@@ -271,8 +271,12 @@ set(ZQR_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs in CTest")
 if(ZQR_FUZZ)
   add_custom_target(zqr_fuzz_all)
 endif()
+# MAX_LEN sets libFuzzer's -max_len for formats whose valid inputs are longer than its default
+# of 4096 bytes. The checked-in seeds of a target, testing/fuzz_seeds/<NAME>/ (written by
+# tools/fuzz_seeds from the tree's builders), are read as a second corpus so that every run
+# starts from well-formed inputs; new finds go to the build folder's corpus only.
 function(zqr_fuzz)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;DEPS" ${ARGN})
   if(NOT ZQR_FUZZ)
     return()
   endif()
@@ -282,7 +286,16 @@ function(zqr_fuzz)
   add_dependencies(zqr_fuzz_all ${F_NAME})
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
   file(MAKE_DIRECTORY ${corpus})
+  set(extra)
+  if(F_MAX_LEN)
+    list(APPEND extra -max_len=${F_MAX_LEN})
+  endif()
+  set(seeds ${ZQR_ROOT}/testing/fuzz_seeds/${F_NAME})
+  if(NOT IS_DIRECTORY ${seeds})
+    set(seeds)
+  endif()
   add_test(NAME fuzz.${F_NAME}
-    COMMAND ${F_NAME} -max_total_time=${ZQR_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+    COMMAND ${F_NAME} -max_total_time=${ZQR_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${extra}
+            ${corpus} ${seeds})
   set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 900)
 endfunction()

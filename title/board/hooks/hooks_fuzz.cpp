@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpu.FetchBase = GetProgramImageBase();
   cpu.LowRamBase = GetLowRamBase();
   cpu.WorkRamBase = GetWorkRamBase();
-  ClearWorkRam();
+  // The work RAM cleared with one memset (the array's fill is a byte loop in this build).
+  std::memset(cpu.WorkRamBase.data(), 0, cpu.WorkRamBase.size());
   ResetIoPorts();
   ResetHooksForTest();
   ResetMachineForTest();
