@@ -45,7 +45,8 @@ if [ "$sanitize" -eq 1 ]; then
 
   # The tests that cross threads (labelled threads) also run under ThreadSanitizer; only their
   # programs are built.
-  tsan_targets=(rex_audio_test platform_audio_threads_test platform_xam_sessions_test title_display_list_job_test)
+  tsan_targets=(rex_audio_test platform_audio_threads_test platform_xam_sessions_test title_display_list_job_test
+    title_live_disc_error_test)
   for t in "${tsan_targets[@]}"; do
     scripts/setup.sh --preset linux-amd64-tsan --target "$t"
   done
