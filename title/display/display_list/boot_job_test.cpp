@@ -159,10 +159,11 @@ TEST_F(BootJobTest, ARunThatRunsOutOfMemoryLeavesNoEntryOverFreedBuffers) {
   ASSERT_EQ(Table().size(), 2u);
   const size_t prepared = draw();
   ASSERT_GT(prepared, 0u);
-  // The second run: its table is reserved, the first run's buffers are released, and the
-  // welder's first allocation fails.
+  // The second run: on the job's thread the table's reservation and the first heap lock's
+  // bookkeeping allocate; then the first run's buffers are released and the new ones made, and
+  // the welder's first allocation fails.
   rex::log::ScopedCapture capture(rex::log::Level::kError);
-  test::alloc::FailAllocationOffThisThread(1);
+  test::alloc::FailAllocationOffThisThread(2);
   const std::vector<uint32_t> polls = RunJob();
   EXPECT_FALSE(test::alloc::AllocationFailurePending());
   test::alloc::DisarmAllocationFailure();
@@ -173,6 +174,7 @@ TEST_F(BootJobTest, ARunThatRunsOutOfMemoryLeavesNoEntryOverFreedBuffers) {
   EXPECT_TRUE(Table().empty());
   // A frame then decodes the object as it draws it, into the new buffers.
   EXPECT_EQ(draw(), prepared);
+  EXPECT_EQ(capture.sink().Count("heap", rex::log::Level::kError), 0u);
 }
 
 TEST_F(BootJobTest, ListsWithoutEntriesOrWithoutValidOnes) {
