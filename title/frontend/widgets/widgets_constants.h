@@ -17,9 +17,13 @@ inline constexpr const char* kMessageArchiveName = "data/text00.farc";
 inline constexpr const char* kMessageBaseName = "message_";
 inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
 inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended
-inline constexpr int32_t kMessageHeapKind = 6;
+// The file is read into a buffer of heap kind 7 (the top of the main heap) and copied into the
+// table's block of heap kind 6.
+inline constexpr int32_t kMessageFileHeapKind = 7;
+inline constexpr uint32_t kMessageTableHeapKind = 6;
 inline constexpr uint32_t kMessageTextTag = 0x4D534754;  // ours: "MSGT"
-// The ids in use run from 0 to 5272; 5273 is the id of no text.
+// The ids in use run from 0 to 5272; 5273 is the id of no text. A file may hold fewer texts:
+// the ids past its own list answer the empty text.
 inline constexpr int32_t kMessageTextCount = 5273;
 inline constexpr int32_t kNoTextId = 5273;
 // While the confirm/cancel swap is off, ids 0..30 answer the texts stored 31 ids further on.

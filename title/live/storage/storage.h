@@ -113,8 +113,9 @@ using SaveCompleteFunction = std::function<void(uint8_t succeeded, uint8_t resul
 using SaveBlockReadFunction = std::function<uint8_t(const uint8_t* block, uint32_t byte_count)>;
 
 // The save-data task's one request at a time: save a block, load one, or choose the device.
-// Its steps (start, the machine, end, the progress display) are the save-data machine's.
-class SaveContext : public core::Task {
+// A plain record: the request task (SaveDataRequestTaskObject, live.h) carries it on the task
+// list and runs its steps (start, the machine, end, the progress display) over it.
+class SaveContext {
  public:
   uint8_t active = 0;                   // 1 from the task's start to its end
   files::FileRequest resources;         // the save screens' resource archive

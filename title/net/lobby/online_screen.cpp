@@ -119,8 +119,8 @@ void OpenMatchWindow(MatchSession& s) {
   for (uint32_t slot : {18u, 19u}) {
     const uint32_t handle = s.lobbySceneObjects[slot];
     if (handle == 0) continue;
-    // Back to the start of its animation, hidden until the match screen shows its side.
-    if (float* timer = frontend::GetSceneObjectTimer(handle)) *timer = 0.0f;
+    // Held on its first frame and hidden until the match screen shows its side.
+    frontend::CallSceneObjectSlot31(handle, 0.0f);
     frontend::SetSceneObjectHidden(handle, true);
   }
 }
