@@ -8,7 +8,7 @@
 # other user folder appears. Each run is headless (the recording device) under a pad script.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
-program=$1 maker=$2 launcher_cmd=$3
+program=$(realpath "$1") maker=$2 launcher_cmd=$3
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
@@ -36,7 +36,7 @@ pid=
 [ $exit_code -eq 0 ] || fail "the direct start ended with $exit_code"
 after_direct=$(contents)
 grep -q '/profile/identity$' <<<"$after_direct" || fail "the direct start kept no identity in $user"
-grep -q '^[0-9a-f]* \./content/' <<<"$after_direct" || fail "the direct start kept no save in $user/content"
+grep -q ' \./content/.*/data.bin$' <<<"$after_direct" || fail "the direct start kept no save in $user/content"
 
 # The launcher finds the game program beside itself: a copy of its command tool and, in its
 # folder, a program that runs the real one with the launcher's arguments and the test's options.
@@ -54,6 +54,8 @@ pid=$!
 wait_bounded $pid 150 || fail "the launcher's start overstayed"
 pid=
 [ $exit_code -eq 0 ] || fail "launch_game ended with $exit_code: $(tail -3 "$work/launcher.out")"
+grep -qF '"running":false,"pid":null,"exitCode":0' "$work/launcher.out" ||
+  fail "the game the launcher started did not end with exit code 0: $(tail -1 "$work/launcher.out")"
 grep -qF "title launched from $work/title" "$work/launched.log" || fail "the launcher did not start the game on the folder"
 grep -qF "at the title screen" "$work/launched.log" || fail "the launcher's start did not reach the title screen"
 after_launcher=$(contents)

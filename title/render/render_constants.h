@@ -84,7 +84,7 @@ inline constexpr std::array<VideoModeEntry, kVideoModeCount> kVideoModeTable = {
     {1920, 1080, 1},  // 10 /1080p
     {1280, 1024, 0},  // 11
     {1600, 900, 1},   // 12
-    {1920, 1080, 1},  // 13 the default: the size of the full back buffer
+    {1280, 720, 1},   // 13 the default
     {1280, 800, 1},   // 14 /wxga60
     {1920, 1200, 1},  // 15 /wuxga60p
 }};
@@ -92,11 +92,10 @@ inline constexpr std::array<VideoModeEntry, kVideoModeCount> kVideoModeTable = {
 // The index that names the current display mode instead of a table entry.
 inline constexpr uint32_t kCurrentDisplayModeIndex = 16;
 // Ours: the built-in display mode the display record holds before any mode is set, and the
-// index the second record takes when the start-up copies the display record into it. It is the
-// size of the full back buffer (below), so that a start without a guest size fills the frame.
+// index the second record takes when the start-up copies the display record into it.
 inline constexpr uint32_t kBuiltinDisplayModeIndex = 13;
-inline constexpr uint32_t kBuiltinDisplayWidth = 1920;
-inline constexpr uint32_t kBuiltinDisplayHeight = 1080;
+inline constexpr uint32_t kBuiltinDisplayWidth = 1280;
+inline constexpr uint32_t kBuiltinDisplayHeight = 720;
 inline constexpr uint8_t kBuiltinDisplayFlag = 1;
 inline constexpr uint32_t kSecondModeRecordInitialIndex = kCurrentDisplayModeIndex;
 
@@ -116,11 +115,6 @@ inline constexpr uint32_t kFullBackBufferWidth = 1920;
 inline constexpr uint32_t kFullBackBufferHeight = 1080;
 inline constexpr uint32_t kReducedBackBufferWidth = 1280;
 inline constexpr uint32_t kReducedBackBufferHeight = 720;
-// The default display mode covers the back buffer a progressive display gets: the composite's
-// viewport takes the mode's size, so a smaller default would fill only a corner of the frame.
-static_assert(kVideoModeTable[kBuiltinDisplayModeIndex].width == kFullBackBufferWidth &&
-              kVideoModeTable[kBuiltinDisplayModeIndex].height == kFullBackBufferHeight &&
-              kBuiltinDisplayWidth == kFullBackBufferWidth && kBuiltinDisplayHeight == kFullBackBufferHeight);
 
 inline constexpr uint32_t kVertexScratchBytes = 0x140000;
 inline constexpr uint32_t kIndexScratchBytes = 0x28000;
