@@ -18,7 +18,6 @@
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net.h"
 #include "title/net/session/match_session.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::net {
 namespace {
@@ -57,7 +56,6 @@ class BoardSessionTest : public test::frontend::FrontEndHarness {
  protected:
   void SetUp() override {
     FrontEndHarness::SetUp();
-    stubs::ResetStubs();
     InitNetGameGlobals();
     InitBoardSessionGlobals();
     SetActiveUser(2, true);  // the player holds controller 2
@@ -84,7 +82,6 @@ class BoardSessionTest : public test::frontend::FrontEndHarness {
     }
     DestroyBoardSessionGlobals();
     DestroyNetGameGlobals();
-    stubs::ResetStubs();
     FrontEndHarness::TearDown();
   }
   static MatchFrameState& State() { return *GetMatchFrameState(); }
@@ -224,16 +221,14 @@ TEST_F(BoardSessionTest, ResumeAndSyncRestartOrResetTheRunningMatch) {
   EXPECT_EQ(s.resetPending, 1);
   EXPECT_EQ(watch.calls, (std::vector<std::string>{"clear received", "frame sync"}));
 
-  // Without the match task's globals both are recorded as calls to nothing built.
+  // Without the match task's globals both do nothing (and say so once in the log).
   StopBoardSession();
   Frames(2);
   State().env = &TitleMatchEnvironment();
   DestroyBoardSessionGlobals();
-  stubs::ClearJournal();
   ResumeBoardSession();
   SyncBoardSession();
-  EXPECT_EQ(stubs::CallCount("ResumeBoardSession"), 1u);
-  EXPECT_EQ(stubs::CallCount("SyncBoardSession"), 1u);
+  EXPECT_EQ(GetMatchFrameState(), nullptr);
 }
 
 }  // namespace
