@@ -162,12 +162,15 @@ std::string SettingsRegistry::UserRoot() const {
 }
 
 std::string SettingsRegistry::DefaultUserRoot() {
-  // The XDG base directories: a relative value is ignored, as the XDG rules have it.
+  // The folder the launcher gives the game (its data folder's "user"), so that a save made by
+  // either start is found by the other. The XDG base directories: a relative value is ignored,
+  // as the XDG rules have it.
+  constexpr std::string_view kFolder = "/com.zqrvexo.launcher/user";
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return std::string(data) + "/zqr_vexo";
+    return std::string(data) + std::string(kFolder);
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.local/share/zqr_vexo";
+    return std::string(home) + "/.local/share" + std::string(kFolder);
   }
   return {};
 }

@@ -53,7 +53,8 @@ class SettingsRegistry : NonCopyable {
   std::string CacheRoot() const { return GetString("app.cache_root"); }
 
   static bool ParseBool(std::string_view text, bool* out);
-  // $XDG_DATA_HOME/zqr_vexo, else $HOME/.local/share/zqr_vexo; empty when neither is set.
+  // $XDG_DATA_HOME/com.zqrvexo.launcher/user, else $HOME/.local/share/com.zqrvexo.launcher/user
+  // (the folder the launcher passes as `app.user_root`); empty when neither is set.
   static std::string DefaultUserRoot();
 
  private:

@@ -42,9 +42,12 @@ constinit bool g_test_texts = false;
 std::string ArchiveAndMember(const std::string& member) { return fmt::format("\"{}\" member \"{}\"", kMessageArchiveName, member); }
 
 // Ends the load without a table.
+// Without a reason the line is left out: another file's failure ended the load.
 void EndWithoutTable(std::string_view why) {
-  rex::log::Error(kFrontendLog, "message file {} {}; every text is missing",
-                  ArchiveAndMember(MessageMemberName(live::GetLanguageFlag())), why);
+  if (!why.empty()) {
+    rex::log::Error(kFrontendLog, "message file {} {}; every text is missing",
+                    ArchiveAndMember(MessageMemberName(live::GetLanguageFlag())), why);
+  }
   files::CloseFile(&g_texts.request, 1);
   g_texts.state = LoadState::kEnded;
 }
@@ -115,6 +118,11 @@ uint32_t PollMessageTextLoad() {
   if (!failed && files::IsFileBusy(request)) return 1;
   const uint8_t* data = files::GetFileData(request);
   const uint32_t size = files::GetFileSize(request);
+  if (failed && !files::HasOwnFileFailed(request)) {
+    // Another file's read failed: the file layer has named it, and no read goes on after it.
+    EndWithoutTable({});
+    return 0;
+  }
   if (failed || data == nullptr) {
     EndWithoutTable(failed ? "could not be read" : "was not read");
     return 0;

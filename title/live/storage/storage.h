@@ -375,6 +375,9 @@ SideButtonSettings GetSideButtonSettings(int32_t side);
 bool UpdateSideButtonSettings(int32_t side, const SideButtonSettings* settings);
 // The side gets slot 0's settings; the other of sides 0 and 1 the defaults.
 void ApplyStoredButtonsToSide(int32_t side);
+// The player's own buttons for a board session: ApplyStoredButtonsToSide(side), then award
+// marks are no longer recorded for slot 1 (no second local player owns a side now).
+void ApplyLocalButtonConfig(int32_t side);
 // Preset 0 with its codes and side flag 1.
 SideButtonSettings DefaultSideButtonSettings();
 

@@ -181,9 +181,16 @@ void UpdateOnlineScreen(MatchSession& s) {
 void OnlineLobby::NotifyUserLost(MatchSessionCore&) { ShowSessionEndDialog(session_); }
 uint8_t OnlineLobby::MayEndSession(MatchSessionCore&) { return PollLobbyDialog(session_); }
 void OnlineLobby::NotifySessionIdle(MatchSessionCore&) { CloseLobbyWindows(session_); }
+// Matchmaking is over, by a match start or by giving up: the wait and the match screen go.
+void OnlineLobby::NotifyMatchOutcome(MatchSessionCore&, uint32_t) {
+  CloseStatusWindow(session_);
+  CloseMatchWindow(session_);
+}
 uint8_t OnlineLobby::MayStartMatch(MatchSessionCore&) { return QueryLobbyFlags(session_) ? 1 : 0; }
 void OnlineLobby::NotifyWaitStarted(MatchSessionCore&) { OpenStatusWindow(session_); }
 void OnlineLobby::NotifySearchListOpen(MatchSessionCore&) { OpenSearchWindows(session_); }
+// The search ended: an entry was taken, or it was given up or abandoned.
+void OnlineLobby::NotifySelectionChanged(MatchSessionCore&) { CloseSearchWindows(session_); }
 void OnlineLobby::NotifyLobbyOpen(MatchSessionCore&) {
   OpenLobbyListWindows(session_);
   OpenMatchWindow(session_);
