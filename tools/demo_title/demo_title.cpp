@@ -31,6 +31,7 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
+#include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/menus/menus_constants.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
@@ -140,6 +141,10 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("start_y", kShapeStartY));
   args.push_back(fmt::arg("field_w", static_cast<uint32_t>(kBoardPictureWidth)));
   args.push_back(fmt::arg("field_h", static_cast<uint32_t>(kBoardPictureHeight)));
+  static_assert(kShapeMargin <= 31, "the margin is an instruction's literal");
+  args.push_back(fmt::arg("margin", kShapeMargin));
+  args.push_back(fmt::arg("field_w_inner", static_cast<uint32_t>(kBoardPictureWidth) - kShapeMargin - 1));
+  args.push_back(fmt::arg("field_h_inner", static_cast<uint32_t>(kBoardPictureHeight) - kShapeMargin - 1));
   // The coprocessor: a command by the address of its port word, parameters and results
   // through the data port.
   auto command = [&](uint8_t number) { return hex(kCoproCommandPort + (uint32_t{number} << 4)); };
@@ -369,31 +374,193 @@ std::vector<uint8_t> FontFile() {
 
 }  // namespace
 
-// The message file: "T<id>" for every id, short texts of ours for the ids the screens draw.
+// The demo's own texts, by message id, written from what each screen does. Guide lines
+// (ids 0 to 30) are read from 31 ids further on while the confirm and cancel buttons keep
+// their places, so each stands at both ids.
+struct DemoText {
+  int32_t id;
+  const char* text;
+};
+constexpr DemoText kGuideTexts[] = {
+    {0, "A: choose   B: back"},
+    {3, "Up/Down: move   A: choose   B: back"},
+    {4, "Reading the rankings..."},
+    {6, "B: back"},
+    {8, "A: close"},
+    {10, "Up/Down: move   A: choose   B: back"},
+    {20, "A: see this player   B: back"},
+    {24, "Left/Right: change   A: choose   B: back"},
+    {25, "A: next page   B: back"},
+    {28, "Left/Right: browse   B: back"},
+};
+constexpr DemoText kScreenTexts[] = {
+    // The hub: its title, rows and the help line of each row.
+    {178, "Quorvane demo"},
+    {179, "Single play"},
+    {180, "Versus play"},
+    {181, "Online match"},
+    {183, "Rankings"},
+    {185, "Achievements"},
+    {186, "Main menu"},
+    {189, "Quit"},
+    {62, "Play alone on the board."},
+    {63, "Two players on one machine: player 2 needs a second pad."},
+    {64, "Play a match against another program over the network."},
+    {66, "See the online rankings."},
+    {67, "See the achievements."},
+    {68, "Options, settings and the save file."},
+    {72, "Leave the game."},
+    {670, "Quit the game?"},
+    // The play-start panels: a title, options by number (the demo's board program plays the
+    // same round whatever they say) and the wait for player 2.
+    {217, "Single play"},
+    {337, "Versus play"},
+    {77, "Left/Right: change this option."},
+    {78, "Left/Right: change this option."},
+    {79, "Left/Right: change this option."},
+    {82, "Left/Right: change this option."},
+    {83, "Left/Right: change this option."},
+    {85, "Left/Right: change this option."},
+    {86, "Left/Right: change this option."},
+    {87, "Left/Right: change this option."},
+    {88, "Left/Right: change this option."},
+    {92, "Player 2: press START on a second pad."},
+    // The match-type screen and its messages.
+    {338, "Online match"},
+    {340, "Ranked match"},
+    {341, "Player match"},
+    {94, "A match that counts for the rankings."},
+    {95, "A match that does not count."},
+    {73, "This program cannot play online."},
+    {74, "Not signed in to the online service (start with --xam.live=true)."},
+    {75, "No player is signed in."},
+    {707, "Signing in to the online service..."},
+    {680, "The connection to the online service was lost."},
+    {696, "Go online?"},
+    // The online lobby, its options and the match.
+    {343, "Ranked match"},
+    {344, "Player match"},
+    {346, "Quick match"},
+    {347, "Find a match"},
+    {348, "Host a match"},
+    {349, "Host a ranked match"},
+    {351, "Players"},
+    {371, "Voice"},
+    {374, "Options"},
+    {359, "Start"},
+    {375, "Any"},
+    {377, "Any"},
+    {379, "Players"},
+    {383, "Name"},
+    {384, "Wins"},
+    {385, "Points"},
+    {386, "Time"},
+    {398, "Play again"},
+    {400, "Change the options"},
+    {402, "Back to the lobby"},
+    {404, "Leave the match"},
+    {405, "Rankings"},
+    {406, "The next match starts in"},
+    {685, "Waiting for the other console."},
+    {697, "Leave the match?"},
+    {698, "The match cannot be left now."},
+    {701, "Leave the match to join your invitation?"},
+    {702, "Leave the match to accept the invitation?"},
+    {708, "Please wait..."},
+    {729, "Online"},
+    // The top menu, the main menu and its screens.
+    {191, "Player 1"},
+    {192, "Player 2"},
+    {418, "Main menu"},
+    {419, "Options"},
+    {420, "Settings"},
+    {421, "Save file"},
+    {422, "Information"},
+    {423, "Credits"},
+    {117, "Change how the game plays."},
+    {118, "Change the picture and the sound."},
+    {119, "Save or load the game."},
+    {120, "About this program."},
+    {121, "Who made this program."},
+    {424, "Information"},
+    {425, "Settings"},
+    {426, "Options"},
+    {427, "Save file"},
+    {555, "Save now"},
+    {556, "Load"},
+    {558, "Auto save"},
+    {131, "Load the saved game."},
+    {132, "Save after each game by itself."},
+    {634, "Save the game now?"},
+    {409, "Rankings"},
+    {417, "Rank   Name   Points"},
+    {709, "Loading the rankings..."},
+    {710, "Online"},
+    {711, "Online service"},
+    {721, "Choose a ranking."},
+    {724, "Offline"},
+    {672, "Quit the game?"},
+    // The character screens.
+    {196, "Characters"},
+    {197, " of the demo"},
+    {198, "Legend"},
+    {199, "Each line is one character."},
+    // Boxes: choices and buttons, the save notice and the save file's questions and errors.
+    {138, "Yes"},
+    {139, "No"},
+    {142, "OK"},
+    {747, "Saving. Do not switch off."},
+    {168, "Player 1"},
+    {169, "Player 2"},
+    {170, "Player 3"},
+    {171, "Player 4"},
+    {173, "Loading..."},
+    {174, "Saving..."},
+    {623, "Sign in to save the game."},
+    {630, "The save file could not be read. Try again, or start a new one?"},
+    {631, "The save file could not be read. Try again?"},
+    {632, "The storage could not be used. Choose another?"},
+    {633, "Overwrite the save file?"},
+    {635, "Create a save file?"},
+    {636, "There is no save file."},
+    {642, "There is no storage to save on."},
+    {644, "The storage in use is gone."},
+    {645, "The storage is chosen."},
+    {646, "A player signed out."},
+    {647, "The player signed out."},
+    {648, "Not enough space to save: {KB} KB more are needed."},
+    {653, "The save file is damaged; it could not be saved."},
+    {654, "The game could not be saved."},
+    {657, "The save file is damaged."},
+    {658, "The save file could not be read."},
+    {667, "Yes"},
+    {668, "No"},
+    {669, "OK"},
+    {713, "This player's profile cannot be seen."},
+};
+
+// The message file: "T<id>" for every id, the demo's texts for the ids its screens draw, and
+// the values of the play-start panels' option rows ("1", "2", ... after each label).
 std::vector<uint8_t> BuildMessageFile() {
   test::frontend_widgets::MessageFileBuilder texts;
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
   }
-  const std::pair<int32_t, const char*> ours[] = {
-      {static_cast<int32_t>(kBootNoticeTextId), test::archive::kBootMessageText},
-      {title::frontend::kQuitQuestionTextId, "Quit the game?"},
-      {title::frontend::kQuitGuideTextId, "A: choose   B: back"},
-      {title::frontend::kTextRollGuideText, "B: back"},
-      {title::frontend::kCharacterHeaderText, "Characters"},
-      {title::frontend::kCharacterTitleSuffixText, " of the demo"},
-      {title::frontend::kCharacterLegendTitleText, "Legend"},
-      {title::frontend::kCharacterLegendBodyText, "Each line is one character."},
-      {title::frontend::kCharacterBrowseGuideText, "Left/Right: browse   B: back"},
-      {title::frontend::kTopMenuHeaderTextSide0, "Player 1"},
-      {title::frontend::kTopMenuHeaderTextSide1, "Player 2"},
-      {title::frontend::kDialogChoiceText0, "Yes"},
-      {title::frontend::kDialogChoiceText1, "No"},
-      {title::frontend::kDialogButtonText, "OK"},
-      {title::frontend::kSaveNoticeText, "Saving. Do not switch off."},
-      {static_cast<int32_t>(title::net::kMatchNoticeText), "Waiting for the other console."},
-  };
-  for (const auto& [id, text] : ours) texts.Set(static_cast<uint32_t>(id), text);
+  const auto single = title::frontend::kSinglePlayLabelTexts;
+  const auto last = title::frontend::kSinglePlayLastValues;
+  for (size_t row = 0; row < single.size(); ++row) {
+    texts.Set(static_cast<uint32_t>(single[row]), fmt::format("Option {}", row + 1));
+    for (int32_t v = 0; v <= last[row]; ++v) {
+      texts.Set(static_cast<uint32_t>(single[row] + 1 + v), std::to_string(v + 1));
+    }
+  }
+  for (const DemoText& t : kGuideTexts) {
+    texts.Set(static_cast<uint32_t>(t.id), t.text);
+    texts.Set(static_cast<uint32_t>(t.id + title::frontend::kSwapTextOffset), t.text);
+  }
+  for (const DemoText& t : kScreenTexts) texts.Set(static_cast<uint32_t>(t.id), t.text);
+  texts.Set(kBootNoticeTextId, test::archive::kBootMessageText);
+  texts.Set(title::net::kMatchNoticeText, "Waiting for the other console.");
   return texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
 }
 

@@ -41,6 +41,9 @@ inline constexpr uint32_t kTargetReach = 16;
 // of their x + y; the corner the coprocessor transforms lies this far from the shape's centre.
 inline constexpr uint32_t kShapeTurn = 512;
 inline constexpr float kShapeCorner = 16.0f;
+// How far a shape's centre keeps from the picture's edges: its corner's distance, so that the
+// turned square is always whole in view.
+inline constexpr uint32_t kShapeMargin = 16;
 // The board's coprocessor ports, as the link's window map lays them out (the link names them
 // only in its header's drawing): the command port word of command n at kCoproCommandPort +
 // n * 16, parameters and results through the data port.
