@@ -1,5 +1,7 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
 
+#include <algorithm>
+
 namespace test::frontend_widgets {
 namespace {
 
@@ -47,13 +49,17 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);  // an anchor: no frames
-  item.lists.resize(3);     // 0 the tracks, 1 every part, 2 every part but 98
+  item.lists.resize(4);     // 0 the tracks, 1 every part, 2 every part but 98, 3 the lines' parts
   std::vector<FrontEndPart> parts(kFrontEndParts.begin(), kFrontEndParts.end());
   parts.insert(parts.end(), wanted.extraParts.begin(), wanted.extraParts.end());
   for (const FrontEndPart& p : parts) {
     if (wanted.omittedParts.contains(p.id)) continue;
     item.lists[1].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
     if (p.id != 98) item.lists[2].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
+    const auto line = std::find_if(wanted.lineLayoutParts.begin(), wanted.lineLayoutParts.end(),
+                                   [&](const FrontEndPart& q) { return q.id == p.id; });
+    const FrontEndPart& at = line != wanted.lineLayoutParts.end() ? *line : p;
+    item.lists[3].tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
   }
   const float f = wanted.phaseFrames;
   for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
@@ -61,7 +67,10 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
                                           kind == kNoCursorPartKind ? 2 : 1,
                                           {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));
   }
-  for (uint32_t layout : {110u, 15u, 22u}) item.lists[0].tracks.push_back(Nested(layout, 1, {{0.0f, 83}}));
+  for (uint32_t layout : {110u, 15u, 22u}) {
+    const bool line = layout != 22u && !wanted.lineLayoutParts.empty();
+    item.lists[0].tracks.push_back(Nested(layout, line ? 3 : 1, {{0.0f, 83}}));
+  }
   for (uint32_t icon : {168u, 109u, 512u}) item.lists[0].tracks.push_back(Anchor(icon, 0.0f, 0.0f, 1.0f, 0));
   SceneTrackSpec arrow = Anchor(84, 0.0f, 0.0f, 1.0f, 0);
   arrow.markers = {{0.0f, 111}, {2.0f, 27}, {4.0f, 114}};

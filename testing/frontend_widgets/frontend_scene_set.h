@@ -48,6 +48,9 @@ struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
   float phaseFrames = kPhaseFrames;  // the length of each window phase
+  // Anchors that take the place of the set's own in the text lines' layouts (tracks 110 and
+  // 15), so that a line can stand apart from the windows' lists.
+  std::vector<FrontEndPart> lineLayoutParts = {};
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.

@@ -323,7 +323,10 @@ void AddFontSheets(FolderFiles& files) {
 // scene set lays them out for the built-in window kind table. The other banks stay as the boot
 // folder has them.
 void AddWindowScenes(FolderFiles& files) {
-  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet();
+  // The text lines (a row's help, a panel's message) stand below the windows' lists.
+  test::frontend_widgets::FrontEndSceneSpec spec;
+  spec.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;
   const std::vector<uint8_t> intro = test::archive::BootIntroBank();

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The demo's screens read as text on the Vulkan device (Mesa's software driver, offscreen):
+#   screens_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_compare_golden>
+# After the boot, the save notice and the title's START, the first run finds no save file and
+# asks "Create a save file?" with the buttons "Yes" and "No" in a box of player 1's (a system
+# box: without a display it is answered with its first button, and its texts are in the log);
+# then the hub opens, compared with the golden picture e2e_demo_hub: the rows "Single play",
+# "Versus play", "Online match", "Rankings", "Achievements", "Main menu" and "Quit" centred one
+# under the other, the selected row's help "Play alone on the board." below them and the guide
+# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere.
+set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+program=$1 maker=$2 compare=$3
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+"$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+{
+  pads_to_hub
+  cat <<SCRIPT
+capture $work/hub.png
+idle 5
+exit
+SCRIPT
+} >"$work/pads"
+
+icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
+  "$program" --title.game_root="$work/title" --log.level=info \
+  --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
+pid=$!
+status=0
+wait_bounded $pid 150 || status=1
+pid=
+[ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+grep -qF 'message box for user 0: "Player 1" "Create a save file?" [Yes] [No]' "$work/log" ||
+  { echo "the save question did not read \"Create a save file?\" [Yes] [No]" >&2; status=1; }
+if grep -E '"T[0-9]+"|\[T[0-9]+\]' "$work/log" >&2; then
+  echo "a box showed a placeholder text" >&2
+  status=1
+fi
+if [ ! -f "$work/hub.png" ]; then
+  echo "no picture was captured" >&2
+  status=1
+elif ! "$compare" e2e_demo_hub "$work/hub.png"; then
+  status=1
+fi
+if [ $status -ne 0 ]; then
+  echo "--- log:" >&2
+  head -c 20000 "$work/log" >&2
+fi
+exit $status
