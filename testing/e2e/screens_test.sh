@@ -6,8 +6,10 @@
 # box: without a display it is answered with its first button, and its texts are in the log);
 # then the hub opens, compared with the golden picture e2e_demo_hub: the rows "Single play",
 # "Versus play", "Online match", "Rankings", "Achievements", "Main menu" and "Quit" centred one
-# under the other, the selected row's help "Play alone on the board." below them and the guide
-# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere.
+# under the other, the cursor's triangle left of the first, the selected row's help "Play alone
+# on the board." below them and the guide
+# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere. One row down
+# the picture changes (the cursor and the help follow the row).
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3
@@ -19,6 +21,10 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
   pads_to_hub
   cat <<SCRIPT
 capture $work/hub.png
+idle 5
+press dpad_down
+idle 30
+capture $work/down.png
 idle 5
 exit
 SCRIPT
@@ -45,6 +51,11 @@ if [ ! -f "$work/hub.png" ]; then
   echo "no picture was captured" >&2
   status=1
 elif ! "$compare" e2e_demo_hub "$work/hub.png"; then
+  status=1
+fi
+# One row down, the cursor and the help line follow: the picture is another.
+if [ ! -f "$work/down.png" ] || cmp -s "$work/hub.png" "$work/down.png"; then
+  echo "the hub looks the same one row down" >&2
   status=1
 fi
 if [ $status -ne 0 ]; then

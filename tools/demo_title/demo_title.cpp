@@ -277,8 +277,11 @@ std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32
   return texels;
 }
 
+// The cursor's image: group 0's image after the font sheets.
+uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(title::frontend::kBuiltinFaces)); }
+
 // Group 0 carries the glyph sheets: record k names image k, and image k is the sheet of the
-// face whose texture resource id is k.
+// face whose texture resource id is k; then the cursor's image.
 void AddFontSheets(FolderFiles& files) {
   std::vector<test::archive::DefinitionLayout> defs;
   std::vector<std::array<uint8_t, 48>> records;
@@ -295,6 +298,20 @@ void AddFontSheets(FolderFiles& files) {
     records.push_back(test::archive::GroupRecordBytes(id, 0, 0, float(w), float(h)));
     group0.records.push_back({id, "font" + std::to_string(id)});
     group0.images.push_back({0x10000u + id, "font" + std::to_string(id) + ".dds"});
+  }
+  // The menus' cursor: a right-pointing triangle, white, after the font sheets.
+  {
+    constexpr uint32_t kSide = kCursorImageSize;
+    std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
+    for (uint32_t y = 0; y < kSide; ++y) {
+      const uint32_t from_middle = y < kSide / 2 ? kSide / 2 - 1 - y : y - kSide / 2;
+      for (uint32_t x = 0; x + 2 * from_middle < kSide && x < kSide; ++x) {
+        uint8_t* t = &texels[(size_t{y} * kSide + x) * 4];
+        t[0] = t[1] = t[2] = t[3] = 0xFF;
+      }
+    }
+    images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    group0.images.push_back({CursorImageId(), "cursor.dds"});
   }
   // The other groups as the boot folder lists them.
   for (uint32_t id : test::archive::kBootGroups) {
@@ -326,6 +343,10 @@ void AddWindowScenes(FolderFiles& files) {
   // The text lines (a row's help, a panel's message) stand below the windows' lists.
   test::frontend_widgets::FrontEndSceneSpec spec;
   spec.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  // The cursor's triangle to the left of the selected row.
+  spec.cursorImage = CursorImageId();
+  spec.cursorOffsetX = kCursorOffsetX;
+  spec.cursorOffsetY = kCursorOffsetY;
   const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;

@@ -114,6 +114,12 @@ inline constexpr uint32_t kPaletteColours = 16;
 inline constexpr uint16_t kTilePriority = 0x4000;
 inline constexpr uint16_t kLayerOff = 0x8000;
 
+// The menus' cursor: a triangle of this many pixels a side, drawn this far from the cursor's
+// place (the left of the selected row's text), in the layouts' 1280 x 720 space.
+inline constexpr uint32_t kCursorImageSize = 16;
+inline constexpr float kCursorOffsetX = -96.0f;
+inline constexpr float kCursorOffsetY = 4.0f;
+
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;
 inline constexpr uint32_t kInterruptStack = 0x5F0000;
