@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo's screens read as text on the Vulkan device (Mesa's software driver, offscreen):
 #   screens_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_compare_golden>
-# After the boot, the save notice and the title's START, the first run finds no save file and
+# Once the save notice after the boot is closed, the title screen shows the title line "ZQR VEXO
+# DEMO" and "PRESS START" below it (golden e2e_demo_title). After the title's START, the first
+# run finds no save file and
 # asks "Create a save file?" with the buttons "Yes" and "No" in a box of player 1's (a system
 # box: without a display it is answered with its first button, and its texts are in the log);
 # then the hub opens, compared with the golden picture e2e_demo_hub: the rows "Single play",
@@ -17,9 +19,16 @@ work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+# As pads_to_hub, with the title screen captured once the notice has closed.
 {
-  pads_to_hub
   cat <<SCRIPT
+wait "at the title screen"
+idle 60
+press a
+idle 60
+capture $work/title.png
+press start
+idle 600
 capture $work/hub.png
 idle 5
 press dpad_down
@@ -47,12 +56,14 @@ if grep -E '"T[0-9]+"|\[T[0-9]+\]' "$work/log" >&2; then
   echo "a box showed a placeholder text" >&2
   status=1
 fi
-if [ ! -f "$work/hub.png" ]; then
-  echo "no picture was captured" >&2
-  status=1
-elif ! "$compare" e2e_demo_hub "$work/hub.png"; then
-  status=1
-fi
+for shot in title:e2e_demo_title hub:e2e_demo_hub; do
+  if [ ! -f "$work/${shot%%:*}.png" ]; then
+    echo "no picture of the ${shot%%:*} was captured" >&2
+    status=1
+  elif ! "$compare" "${shot#*:}" "$work/${shot%%:*}.png"; then
+    status=1
+  fi
+done
 # One row down, the cursor and the help line follow: the picture is another.
 if [ ! -f "$work/down.png" ] || cmp -s "$work/hub.png" "$work/down.png"; then
   echo "the hub looks the same one row down" >&2

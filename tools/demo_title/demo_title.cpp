@@ -22,6 +22,7 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/frontend/font_file_builder.h"
+#include "testing/frontend/scene_bank_builder.h"
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/i960/assembler.h"
@@ -277,8 +278,35 @@ std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32
   return texels;
 }
 
-// The cursor's image: group 0's image after the font sheets.
+// The cursor's image: group 0's image after the font sheets; the title screen's picture next.
 uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(title::frontend::kBuiltinFaces)); }
+uint32_t TitleImageId() { return CursorImageId() + 1; }
+
+// The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
+// font kTitleScale texels a side; a line's texels are kTitleLineGap rows apart.
+std::vector<uint8_t> TitlePicture(uint32_t* width, uint32_t* height) {
+  const uint32_t cell = (kPixelGlyphWidth + 1) * kTitleScale, row = kPixelGlyphHeight * kTitleScale + kTitleLineGap;
+  *width = kTitlePictureWidth;
+  *height = row * static_cast<uint32_t>(std::size(kTitleLines));
+  std::vector<uint8_t> texels(size_t{*width} * *height * 4, 0);
+  for (size_t line = 0; line < std::size(kTitleLines); ++line) {
+    const std::string_view text = kTitleLines[line];
+    if (text.size() * cell > *width) throw std::runtime_error("a title line is wider than its picture");
+    const uint32_t x0 = (*width - static_cast<uint32_t>(text.size()) * cell) / 2, y0 = static_cast<uint32_t>(line) * row;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto* glyph = std::find_if(std::begin(kPixelFont), std::end(kPixelFont), [&](const PixelGlyph& g) { return g.code == text[i]; });
+      if (glyph == std::end(kPixelFont)) throw std::runtime_error("a title line's character is not in the pixel font");
+      for (uint32_t y = 0; y < kPixelGlyphHeight * kTitleScale; ++y) {
+        for (uint32_t x = 0; x < kPixelGlyphWidth * kTitleScale; ++x) {
+          if (!PixelSet(*glyph, x / kTitleScale, y / kTitleScale)) continue;
+          uint8_t* t = &texels[(size_t{y0 + y} * *width + x0 + static_cast<uint32_t>(i) * cell + x) * 4];
+          t[0] = t[1] = t[2] = t[3] = 0xFF;
+        }
+      }
+    }
+  }
+  return texels;
+}
 
 // Group 0 carries the glyph sheets: record k names image k, and image k is the sheet of the
 // face whose texture resource id is k; then the cursor's image.
@@ -313,6 +341,13 @@ void AddFontSheets(FolderFiles& files) {
     images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
     group0.images.push_back({CursorImageId(), "cursor.dds"});
   }
+  // The title screen's picture: its lines in our pixel font.
+  {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> texels = TitlePicture(&w, &h);
+    images.AddStored("title.dds", test::archive::DdsBuilder(w, h).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    group0.images.push_back({TitleImageId(), "title.dds"});
+  }
   // The other groups as the boot folder lists them.
   for (uint32_t id : test::archive::kBootGroups) {
     if (id == 0) {
@@ -335,6 +370,34 @@ void AddFontSheets(FolderFiles& files) {
   if (replaced != 2) throw std::runtime_error("the boot folder has no group 0 or no resource definitions");
 }
 
+// The title screen's scene item (the notice overlay's pictures while the title waits for a
+// player): its front track shows the title picture in the middle of the screen; its back track,
+// which stays under the hub too, is an anchor.
+std::vector<uint8_t> TitleScene() {
+  using test::frontend::SceneCurve;
+  test::frontend::SceneItemSpec item;
+  item.end = 1001.0f;
+  item.elements.resize(2);
+  item.elements[1].frames = {TitleImageId()};
+  item.lists.resize(1);
+  uint32_t w = 0, h = 0;
+  TitlePicture(&w, &h);
+  for (uint32_t track : {title::net::kNoticeFrontItem, title::net::kNoticeBackItem}) {
+    test::frontend::SceneTrackSpec t;
+    t.id = track;
+    t.end = 1000.0f;
+    t.kind = 1;
+    const bool front = track == title::net::kNoticeFrontItem;
+    t.element = front ? 1 : 0;
+    t.curves[test::frontend::kTranslationX] = SceneCurve::Constant(front ? (1280.0f - float(w)) / 2.0f : 0.0f);
+    t.curves[test::frontend::kTranslationY] = SceneCurve::Constant(front ? (720.0f - float(h)) / 2.0f : 0.0f);
+    item.lists[0].tracks.push_back(t);
+  }
+  test::frontend::SceneBankBuilder b;
+  b.AddItem(item);
+  return b.Build();
+}
+
 // Bank 0 carries the front end's window scenes: every window kind's track over the window
 // parts, the layouts, status icons, list arrows and the cursor styles' items, as the widgets'
 // scene set lays them out for the built-in window kind table. The other banks stay as the boot
@@ -351,9 +414,12 @@ void AddWindowScenes(FolderFiles& files) {
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;
   const std::vector<uint8_t> intro = test::archive::BootIntroBank();
+  const uint32_t title_bank = title::net::kNoticePictureResource >> 16, title_item = title::net::kNoticePictureResource & 0xFFFF;
   for (uint32_t id : test::archive::kBootBanks) {
     const std::string name = "bank" + std::to_string(id);
-    if (id == scenes[0].id) {
+    if (id == title_bank) {
+      banks.push_back({id, name, name, 0, {{title_item, "title"}}});
+    } else if (id == scenes[0].id) {
       test::archive::NameTable items;
       for (uint32_t item : scenes[0].items) items.push_back({item, "scene" + std::to_string(item)});
       banks.push_back({id, name, name, 0, items});
@@ -368,12 +434,15 @@ void AddWindowScenes(FolderFiles& files) {
     if (path == test::archive::BootBankFile(scenes[0].id)) {
       bytes = test::archive::BuildBankArchive(scenes[0].bank);
       ++replaced;
+    } else if (path == test::archive::BootBankFile(title_bank)) {
+      bytes = test::archive::BuildBankArchive(TitleScene());
+      ++replaced;
     } else if (path == "Data/Bank.def") {
       bytes = test::archive::BuildBankDefinitionsFile(banks);
       ++replaced;
     }
   }
-  if (replaced != 2) throw std::runtime_error("the boot folder has no bank 0 or no bank definitions");
+  if (replaced != 3) throw std::runtime_error("the boot folder has no bank 0, no title bank or no bank definitions");
 }
 
 // The font file: faces 1 and 2 (the built-in faces the file fills) with a glyph record per

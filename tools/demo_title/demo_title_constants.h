@@ -120,6 +120,13 @@ inline constexpr uint32_t kCursorImageSize = 16;
 inline constexpr float kCursorOffsetX = -96.0f;
 inline constexpr float kCursorOffsetY = 4.0f;
 
+// The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
+// pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.
+inline constexpr const char* kTitleLines[] = {"ZQR VEXO DEMO", "", "PRESS START"};
+inline constexpr uint32_t kTitleScale = 6;
+inline constexpr uint32_t kTitleLineGap = 24;
+inline constexpr uint32_t kTitlePictureWidth = 512;
+
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;
 inline constexpr uint32_t kInterruptStack = 0x5F0000;
