@@ -1,5 +1,5 @@
 // Join requests, connection events and lobby messages on a session core whose peer library is
-// a recording stand-in: what is admitted, relayed, acted upon and dropped.
+// a recording fake: what is admitted, relayed, acted upon and dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
@@ -405,6 +405,22 @@ TEST_F(LobbyTrafficTest, HostileMessagesAreDroppedAndLeaveTheStateAlone) {
   info.info[0] = 0x99;
   Deliver(0x201, info);
   EXPECT_EQ(core().slotData[1][0], 0) << "player information for another's slot";
+
+  // Ready, continue and table acknowledgements that name another console change none of its
+  // flags; named by their sender they do.
+  ReadyMessage ready;
+  ControlMessage control;
+  PeerTableAckMessage ack;
+  for (AddressMessage* m : {static_cast<AddressMessage*>(&ready), static_cast<AddressMessage*>(&control),
+                            static_cast<AddressMessage*>(&ack)}) {
+    const uint32_t flags_before = c->entry.peerFlags;
+    m->address = ConsoleAddress(2);
+    Deliver(0x201, *m);
+    EXPECT_EQ(c->entry.peerFlags, flags_before) << "kind " << int{m->kind} << " naming another console";
+  }
+  ready.address = ConsoleAddress(1);
+  Deliver(0x201, ready);
+  EXPECT_NE(b->entry.peerFlags & kPeerArbitrated, 0u) << "the sender's own ready";
 
   // A message on a connection no node has.
   peers().sends.clear();
