@@ -1,11 +1,14 @@
 // The audio output as a runtime service: starts SDL's audio subsystem on the process's main
-// thread and opens the device the title's audio engine renders to. When no device can be
-// opened (no sound server, an unknown SDL_AUDIODRIVER) it falls back to SDL's dummy driver
-// with one warning, so the title runs silently with the same timing; if that fails too there
-// is no output and the engine creation fails.
+// thread and opens the device the title's audio engine renders to, on the driver that
+// SDL_AUDIODRIVER names, or else on the first that opens a device of PipeWire, PulseAudio and
+// ALSA (the sound servers before the raw devices; ALSA's own error lines are kept quiet while
+// it is probed). When no device can be opened it falls back to SDL's dummy driver with one
+// warning, so the title runs silently with the same timing; if that fails too there is no
+// output and the engine creation fails.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "rex/app/app.h"
 #include "rex/audio/audio_output.h"
@@ -28,6 +31,10 @@ class AudioService final : public app::TitleService {
   AudioOutput* output() { return output_.get(); }
 
  private:
+  // Starts the subsystem on the driver (null: SDL's own choice) and opens its device; on a
+  // failure the subsystem is stopped again and `failure` says why.
+  bool TryDriver(const char* driver, std::string* failure);
+
   bool subsystem_started_ = false;
   std::unique_ptr<SdlAudioOutput> output_;
 };
