@@ -2159,7 +2159,13 @@ void VulkanDevice::OnSwap(Texture* front) {
   m.last_shown = m.frame;
   m.Submit();
   if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->width, shown->height);
-  if (!m.presenter && m.options.pace_offscreen) std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+  // A present need not wait for the display (another present mode, or a display server whose
+  // FIFO returns at once), so with vsync the frame also waits for its slot of the display's
+  // refresh here; behind a present that did wait, the frame is due already and goes on.
+  if (m.presenter ? m.options.vsync : m.options.pace_offscreen) {
+    if (m.presenter) m.pacer.SetPeriod(rex::ui::FramePeriodForRefresh(m.options.window->refresh_rate()));
+    std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+  }
 }
 
 bool VulkanDevice::presenting() const { return impl_->presenter != nullptr; }
