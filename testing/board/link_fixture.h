@@ -11,7 +11,7 @@
 #include "title/board/copro/copro.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::board {
 
@@ -44,7 +44,7 @@ class CoproLinkTest : public DeviceWindowsTest {
  protected:
   void SetUp() override {
     DeviceWindowsTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::board::SetUpCoprocessor();
     title::board::InstallCoproLinkWindows();
     title::board::ClearCoproLinkForTest();
@@ -54,7 +54,7 @@ class CoproLinkTest : public DeviceWindowsTest {
   void TearDown() override {
     UseDefaultCommands();
     title::board::ClearCoproLinkForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
 
