@@ -228,13 +228,15 @@ void TitleApp::OnRun() {
     }
     done.store(true);
   });
+  // The main thread pumps the window and the services every 4 ms while the title runs: a
+  // quarter of a frame, soon enough for every event, without waking a thousand times a second.
   bool pumping = pump_ || !services_.empty();
   while (!done.load()) {
     if (pump_ && !pump_()) RequestQuit();
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 1 : 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 4 : 5));
   }
   title.join();
   StopServices();

@@ -84,11 +84,11 @@ TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
   ASSERT_TRUE(service.Start(runtime));
   auto output = service.OpenOutput();
   ASSERT_TRUE(output);
-  EXPECT_EQ((*output)->DriverName(), "dummy");
-  EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
-
+  // Given while the device may still be opening on the service's thread: kept for it.
   CountingRenderer renderer;
   (*output)->SetRenderer(&renderer);
+  EXPECT_EQ((*output)->DriverName(), "dummy");
+  EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
   ASSERT_TRUE(WaitForCalls(renderer, 3));
   (*output)->SetRenderer(nullptr);
   const int calls = renderer.calls();

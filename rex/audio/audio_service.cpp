@@ -56,48 +56,85 @@ bool DriverBuiltIn(std::string_view name) {
 
 }  // namespace
 
+void AudioService::PendingOutput::SetRenderer(AudioRenderer* renderer) {
+  std::lock_guard lock(mutex_);
+  renderer_ = renderer;
+  if (device_) device_->SetRenderer(renderer);
+}
+
+std::string_view AudioService::PendingOutput::DriverName() const {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return open_done_; });
+  return device_ ? device_->DriverName() : std::string_view{};
+}
+
+void AudioService::PendingOutput::Opened(std::unique_ptr<SdlAudioOutput> device) {
+  std::lock_guard lock(mutex_);
+  device_ = std::move(device);
+  if (device_) device_->SetRenderer(renderer_);
+  open_done_ = true;
+  opened_.notify_all();
+}
+
+void AudioService::PendingOutput::Close() {
+  std::lock_guard lock(mutex_);
+  device_.reset();
+}
+
 AudioService::~AudioService() { Stop(); }
 
-bool AudioService::TryDriver(const char* driver, std::string* failure) {
+std::unique_ptr<SdlAudioOutput> AudioService::TryDriver(const char* driver, std::string* failure) {
   if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *failure = SDL_GetError();
-    return false;
+    return nullptr;
   }
   subsystem_started_ = true;
   auto opened = SdlAudioOutput::Open();
-  if (opened) {
-    output_ = std::move(*opened);
-    return true;
-  }
+  if (opened) return std::move(*opened);
   *failure = opened.error().message;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_started_ = false;
-  return false;
+  return nullptr;
 }
 
 Result<void> AudioService::Start(kernel::TitleRuntime& runtime) {
   (void)runtime;
+  Stop();
+  // SDL's own set-up is done here, on the process's main thread, so the opening thread only
+  // starts the audio subsystem.
+  SDL_Init(0);
+  output_ = std::make_unique<PendingOutput>();
+  started_ = true;
+  opener_ = std::thread([this] { OpenDevice(); });
+  return {};
+}
+
+void AudioService::OpenDevice() {
   std::vector<std::string> failures;
+  std::unique_ptr<SdlAudioOutput> device;
   {
     QuietAlsaScope quiet;
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
     std::string failure;
     if (chosen != nullptr && chosen[0] != '\0') {
       // The user's choice, as SDL reads it.
-      if (!TryDriver(nullptr, &failure)) failures.push_back(failure);
+      device = TryDriver(nullptr, &failure);
+      if (!device) failures.push_back(failure);
     } else {
       for (const char* driver : kDriverOrder) {
         if (!DriverBuiltIn(driver)) continue;
-        if (TryDriver(driver, &failure)) break;
+        device = TryDriver(driver, &failure);
+        if (device) break;
         failures.push_back(fmt::format("{}: {}", driver, failure));
       }
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   }
-  if (output_) {
-    log::Info(kAudioLog, "audio output on SDL's {} driver", output_->DriverName());
-    return {};
+  if (device) {
+    log::Info(kAudioLog, "audio output on SDL's {} driver", device->DriverName());
+    output_->Opened(std::move(device));
+    return;
   }
 
   std::string why;
@@ -105,22 +142,26 @@ Result<void> AudioService::Start(kernel::TitleRuntime& runtime) {
   if (why.empty()) why = "SDL has none of the drivers pipewire, pulseaudio and alsa";
   log::Warning(kAudioLog, "no audio device ({}); sound plays silently through SDL's dummy driver", why);
   std::string failure;
-  if (!TryDriver("dummy", &failure)) {
-    log::Error(kAudioLog, "SDL's dummy audio driver does not start either: {}", failure);
-  }
+  device = TryDriver("dummy", &failure);
+  if (!device) log::Error(kAudioLog, "SDL's dummy audio driver does not start either: {}", failure);
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  return {};
+  output_->Opened(std::move(device));
 }
 
 void AudioService::Stop() {
+  if (opener_.joinable()) opener_.join();
+  if (output_) output_->Close();
   output_.reset();
+  started_ = false;
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_started_ = false;
 }
 
 Result<AudioOutput*> AudioService::OpenOutput() {
-  if (!output_) return MakeError(ErrorKind::kUnsupported, "no audio device is open");
-  return output_.get();
+  if (!started_) return MakeError(ErrorKind::kUnsupported, "the audio service is not started");
+  return static_cast<AudioOutput*>(output_.get());
 }
+
+AudioOutput* AudioService::output() { return output_.get(); }
 
 }  // namespace rex::audio

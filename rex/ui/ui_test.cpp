@@ -49,6 +49,18 @@ TEST(FramePacer, KeepsOnePeriodBetweenFramesAndNeverBursts) {
   }
 }
 
+TEST(FramePacer, APeriodIsOneRefreshOfTheDisplayOrSixtyASecond) {
+  using std::chrono::nanoseconds;
+  const struct {
+    int hertz;
+    nanoseconds period;
+  } cases[] = {
+      {60, nanoseconds{16'666'667}}, {144, nanoseconds{6'944'444}}, {50, nanoseconds{20'000'000}},
+      {0, kOffscreenFramePeriod},    {-1, kOffscreenFramePeriod},   {5000, kOffscreenFramePeriod},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FramePeriodForRefresh(c.hertz), c.period) << c.hertz;
+}
+
 TEST(VideoMode, TheFakeAnswersAndTheQueryIsProgressive) {
   SetVideoModeSource([] { return VideoMode{1280, 720, true}; });
   EXPECT_EQ(XGetVideoMode().display_width, 1280u);

@@ -84,6 +84,8 @@ void Window::UpdateSize() {
   minimized_.store(min);
   width_.store(min ? 0 : static_cast<uint32_t>(w));
   height_.store(min ? 0 : static_cast<uint32_t>(h));
+  SDL_DisplayMode mode{};
+  refresh_rate_.store(SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0);
   resize_serial_.fetch_add(1);
 }
 
@@ -102,6 +104,7 @@ bool Window::Pump() {
         case SDL_WINDOWEVENT_CLOSE: close_requested_.store(true); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_RESIZED: case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           UpdateSize();
           break;
         default: break;

@@ -41,6 +41,9 @@ class Window {
   uint32_t width() const { return width_.load(); }
   uint32_t height() const { return height_.load(); }
   bool minimized() const { return minimized_.load(); }
+  // The refresh rate of the display the window is on, in frames a second (0 when the display
+  // does not say); kept up to date as the window moves, safe to read from any thread.
+  int refresh_rate() const { return refresh_rate_.load(); }
   // Counts size changes, so a presenter on another thread notices them.
   uint32_t resize_serial() const { return resize_serial_.load(); }
   SDL_Window* handle() const { return window_; }
@@ -57,6 +60,7 @@ class Window {
   uint32_t errors_logged_ = 0;
   std::atomic<uint32_t> width_{0}, height_{0}, resize_serial_{0};
   std::atomic<bool> minimized_{false};
+  std::atomic<int> refresh_rate_{0};
   std::function<void(const SDL_Event&)> listener_;
 };
 
