@@ -2,6 +2,7 @@
 
 #include "host/guest_image.h"
 #include "host/key_bindings.h"
+#include "host/title_modules.h"
 
 namespace host {
 
@@ -11,6 +12,10 @@ ZqrVexoApp::~ZqrVexoApp() = default;
 
 rex::Result<void> ZqrVexoApp::OnConfigureSettings(rex::SettingsRegistry& settings) {
   return ApplyDefaultKeyBindings(settings);
+}
+
+rex::Result<void> ZqrVexoApp::OnTitleLaunch(rex::kernel::TitleRuntime& runtime) {
+  return InstallTitleValuesOfFolder(*runtime.settings);
 }
 
 }  // namespace host

@@ -16,6 +16,8 @@
 #include "title/sound/sound_constants.h"
 #if ZQR_BOOT_FOLDER_BOARD_FILES
 #include "testing/board/board_image.h"
+#include "testing/title_values/title_values_builder.h"
+#include "title/core/title_values/title_values.h"
 #endif
 #if ZQR_BOOT_FOLDER_INTRO
 #include "testing/frontend/scene_bank_builder.h"
@@ -137,6 +139,9 @@ TitleFolderFiles BuildBootTitleFolder() {
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   // The arcade board's program and data files.
   for (auto& [name, bytes] : test::board::BuildBoardFiles()) files.emplace_back(BootBoardFile(name), std::move(bytes));
+  // The title's values for that program, with its region files' digests.
+  const std::string values = test::title_values::TitleValuesBuilder::ForFolder(files).Text();
+  files.emplace_back(title::core::kTitleValuesFileName, std::vector<uint8_t>(values.begin(), values.end()));
 #endif
   return files;
 }
