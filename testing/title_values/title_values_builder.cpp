@@ -97,6 +97,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
     operations.push_back({{"number", row.number}, {"operation", std::string(CoproListOperationName(row.operation))}});
   }
   doc_["coprocessor"] = {{"commands", commands}, {"list_operations", operations}};
+  doc_["sound"] = {{"commands", nlohmann::json::array({{{"code", kStartCueCode}, {"category", 4}, {"cue", kStartCueName}}})}};
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

@@ -25,6 +25,11 @@ inline constexpr uint32_t StandardHookSite(uint32_t row) { return kStandardHookS
 inline constexpr uint32_t kFrameEndARow = 0;
 inline constexpr uint32_t kBoardBootedRow = 2;
 
+// The standard sound command: the title screen's start (PlayMusicCueA's code) plays our start
+// cue on the music category; every other code and every menu track is silent.
+inline constexpr uint32_t kStartCueCode = 0x00AE130B;
+inline constexpr const char* kStartCueName = "title_start";
+
 // The handler of each standard row.
 const std::array<title::board::HookHandler, title::board::kHookCount>& StandardHookHandlers();
 // The standard rows at sites base + 8 i (row 76: site 0, HookEmpty).

@@ -422,7 +422,7 @@ std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageF
 std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
   b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
-  b.AddSine(title::sound::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  b.AddSine(test::title_values::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   const char* ui[] = {title::board::kUiCueDecide, title::board::kUiCueCancel, title::board::kUiCueCursor};
   for (size_t i = 0; i < std::size(ui); ++i) b.AddSine(ui[i], kUiToneHz[i], kUiToneSeconds, kToneRate, kToneAmplitude);
   return b.Build();

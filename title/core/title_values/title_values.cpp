@@ -9,11 +9,15 @@
 
 #include "rex/base/log.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/sound/manager/sound_manager.h"
 
 namespace title::core {
 namespace {
 
 using Json = nlohmann::json;
+
+// Sound categories are 0 to 4 (4: music).
+constexpr uint64_t kSoundCategoryLimit = sound::kCategoryCount - 1;
 
 // The first fault found, with the path of the value it lies in.
 struct Fault {
@@ -156,10 +160,56 @@ void ReadCoprocessor(const Json& doc, TitleValues& values) {
   }
 }
 
-// The installed values and the region descriptors that name their files.
+void ReadSound(const Json& doc, TitleValues& values) {
+  if (!doc.contains("sound")) return;  // the neutral form: silence
+  std::string path;
+  const Json& sound = ObjectAt(doc, "", "sound", &path);
+  OnlyKeys(sound, path, {"commands", "menu_tracks"});
+  std::string list_path;
+  if (sound.contains("commands")) {
+    const Json& commands = ArrayAt(sound, path, "commands", &list_path);
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const std::string at = fmt::format("{}[{}]", list_path, i);
+      const Json& row = commands[i];
+      if (!row.is_object()) Refuse(at, "is not an object");
+      OnlyKeys(row, at, {"code", "category", "cue"});
+      TitleValues::SoundCommand command;
+      command.code = static_cast<uint32_t>(Unsigned(row, at, "code", UINT32_MAX));
+      command.category = static_cast<int32_t>(Unsigned(row, at, "category", kSoundCategoryLimit));
+      if (!Member(row, at, "cue").is_null()) command.cue = Text(row, at, "cue");
+      values.soundCommands.push_back(std::move(command));
+    }
+    std::stable_sort(values.soundCommands.begin(), values.soundCommands.end(),
+                     [](const auto& a, const auto& b) { return a.code < b.code; });
+    for (size_t i = 1; i < values.soundCommands.size(); ++i) {
+      if (values.soundCommands[i].code == values.soundCommands[i - 1].code) {
+        Refuse(list_path, fmt::format("the code {:#x} stands twice", values.soundCommands[i].code));
+      }
+    }
+  }
+  if (sound.contains("menu_tracks")) {
+    const Json& tracks = ArrayAt(sound, path, "menu_tracks", &list_path);
+    if (tracks.size() != sound::kMenuTrackSlots) {
+      Refuse(list_path, fmt::format("holds {} tracks, not {}", tracks.size(), sound::kMenuTrackSlots));
+    }
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      const Json& v = tracks[i];
+      const bool silent = v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() == sound::kSilentTrack;
+      if (!silent && (!v.is_number_unsigned() || v.get<uint64_t>() > INT32_MAX)) {
+        Refuse(fmt::format("{}[{}]", list_path, i), "is not a command word or -1");
+      }
+      values.menuTracks[i] = static_cast<int32_t>(silent ? sound::kSilentTrack : static_cast<int64_t>(v.get<uint64_t>()));
+    }
+  }
+}
+
+// The installed values, the region descriptors that name their files and the sound manager's
+// values that point into them.
 struct Installed {
   TitleValues values;
   std::array<board::RegionDescriptor, board::kRegionCount> descriptors;
+  std::vector<sound::SoundCommandEntry> soundTable;
+  sound::SoundTitleValues sound = sound::kDefaultSoundValues;
 };
 std::unique_ptr<Installed> g_installed;
 
@@ -174,13 +224,14 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   if (!doc.is_object()) return rex::unexpected(std::string("not a JSON object"));
   TitleValues values;
   try {
-    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor"});
+    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
     ReadRegions(doc, values);
     ReadHooks(doc, values);
     ReadCoprocessor(doc, values);
+    ReadSound(doc, values);
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -224,6 +275,12 @@ void InstallTitleValues(TitleValues values) {
   board::SetHookTable(&installed->values.hooks);
   board::SetTitleCoproTables(&installed->values.coproCommands, &installed->values.coproListOperations);
   board::SetRegionDescriptors(installed->descriptors);
+  for (const TitleValues::SoundCommand& c : installed->values.soundCommands) {
+    installed->soundTable.push_back({c.code, c.category, c.cue ? c.cue->c_str() : nullptr});
+  }
+  installed->sound.command_table = installed->soundTable;
+  installed->sound.menu_track_codes = installed->values.menuTracks;
+  sound::SetSoundValues(&installed->sound);
   g_installed = std::move(installed);
 }
 
@@ -233,6 +290,7 @@ void ClearTitleValues() {
   board::SetHookTable(nullptr);
   board::SetTitleCoproTables(nullptr, nullptr);
   board::SetRegionDescriptors(board::kRegionDescriptors);
+  sound::SetSoundValues(nullptr);
   g_installed.reset();
 }
 

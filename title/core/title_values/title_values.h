@@ -1,6 +1,7 @@
 // The title's own values: the data that comes with the player's title image and arcade program
 // and that our code cannot know (the hook sites, the coprocessor's command numbering, the
-// names of the region files), read at start from the title folder's zqr_title.json.
+// names of the region files, the sound command table and the menu tracks), read at start from
+// the title folder's zqr_title.json.
 //
 // The file is one JSON object (docs/title_values.md lists every value):
 //   "format": 1
@@ -9,8 +10,12 @@
 //   "hooks": 76 objects {"site": emulated address in the program ROM, "handler": name}
 //   "coprocessor": {"commands": [{"number": 0-255, "handler": name, "parameters": count}],
 //                   "list_operations": [{"number": 0-63, "operation": name}]}
+//   "sound" (may be left out, as may each of its keys):
+//       {"commands": [{"code": command word, "category": 0-4, "cue": name or null}],
+//        "menu_tracks": 19 command words, -1 for silence}
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
-// Nothing here has a neutral form: a missing value is an error.
+// The sound values have one (no command plays a sound, every menu track is silent) and the
+// reader supplies it; nothing else has one, and a missing value is an error.
 #pragma once
 
 #include <array>
@@ -26,6 +31,7 @@
 #include "title/board/copro/copro.h"
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
+#include "title/sound/sound_constants.h"
 
 namespace title::core {
 
@@ -46,6 +52,14 @@ struct TitleValues {
   board::HookTable hooks{};
   board::CoproCommandTable coproCommands{};
   board::CoproListOperationTable coproListOperations{};
+  // The sound command table, sorted by code (ascending, unsigned), and the menu track codes.
+  struct SoundCommand {
+    uint32_t code = 0;
+    int32_t category = 0;
+    std::optional<std::string> cue;  // none: the command plays no sound
+  };
+  std::vector<SoundCommand> soundCommands;
+  std::array<int32_t, sound::kMenuTrackSlots> menuTracks = sound::kSilentMenuTracks;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
@@ -60,7 +74,8 @@ using TitleFolderReader = std::function<std::optional<std::vector<uint8_t>>(std:
 rex::expected<TitleValues, std::string> ReadTitleValues(const TitleFolderReader& read);
 
 // Hands the values to the areas (the hook table, the coprocessor's tables, the region file
-// names); they stay in use until the next install or ClearTitleValues.
+// names, the sound manager's command table and menu tracks over its other values); they stay
+// in use until the next install or ClearTitleValues.
 void InstallTitleValues(TitleValues values);
 // The installed values, or null.
 const TitleValues* InstalledTitleValues();

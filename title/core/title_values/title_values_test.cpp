@@ -10,6 +10,7 @@
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/sound/manager/sound_manager.h"
 
 namespace title::core {
 namespace {
@@ -102,6 +103,18 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "regions[2].sha256: is not 64 hex digits"},
       {"a region file outside the folder", [](Folder& f) { f.values.document()["regions"][1]["file"] = "../data1.bin"; },
        "regions[1].file: \"../data1.bin\" is not a name inside the title folder"},
+      {"a sound code twice",
+       [](Folder& f) {
+         Json& c = f.values.document()["sound"]["commands"];
+         c.push_back(c[0]);
+       },
+       "sound.commands: the code 0xae130b stands twice"},
+      {"a sound category above music", [](Folder& f) { f.values.document()["sound"]["commands"][0]["category"] = 5; },
+       "sound.commands[0].category: 0x5 lies above 0x4"},
+      {"18 menu tracks", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(18, -1)); },
+       "sound.menu_tracks: holds 18 tracks, not 19"},
+      {"a menu track below -1", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(19, -2)); },
+       "sound.menu_tracks[0]: is not a command word or -1"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -114,6 +127,39 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
     ASSERT_FALSE(values) << c.what;
     EXPECT_NE(values.error().find(c.error), std::string::npos) << c.what << ": " << values.error();
   }
+}
+
+// The sound values have a neutral form: left out, no command plays and every track is silent.
+TEST(TitleValuesTest, SoundValuesLeftOutAreSilent) {
+  for (const char* left_out : {"sound", "commands"}) {
+    Folder folder;
+    nlohmann::json& doc = folder.values.document();
+    if (std::string_view(left_out) == "sound") {
+      doc.erase("sound");
+    } else {
+      doc["sound"].erase("commands");
+    }
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << left_out << ": " << values.error();
+    EXPECT_TRUE(values->soundCommands.empty()) << left_out;
+    EXPECT_EQ(values->menuTracks, sound::kSilentMenuTracks) << left_out;
+  }
+  // Given, the commands come sorted by code and a null cue plays nothing.
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["sound"]["commands"].push_back({{"code", 0x10}, {"category", 2}, {"cue", nullptr}});
+  std::vector<int> tracks(19, -1);
+  tracks[3] = 0x00AE1402;
+  doc["sound"]["menu_tracks"] = tracks;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  ASSERT_EQ(values->soundCommands.size(), 2u);
+  EXPECT_EQ(values->soundCommands[0].code, 0x10u);
+  EXPECT_FALSE(values->soundCommands[0].cue);
+  EXPECT_EQ(values->soundCommands[1].code, test::title_values::kStartCueCode);
+  EXPECT_EQ(values->soundCommands[1].cue, std::string(test::title_values::kStartCueName));
+  EXPECT_EQ(values->menuTracks[3], 0x00AE1402);
+  EXPECT_EQ(values->menuTracks[4], sound::kSilentTrack);
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
@@ -135,8 +181,12 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_EQ(board::GetHookEntry(1).site, 0x4008u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, &board::CoproAdd);
   EXPECT_STREQ(board::GetRegionDescriptor(2).name, "board/data2.bin");
+  ASSERT_EQ(sound::CurrentSoundValues().command_table.size(), 1u);
+  EXPECT_STREQ(sound::CurrentSoundValues().command_table[0].cue, test::title_values::kStartCueName);
+  EXPECT_STREQ(sound::CurrentSoundValues().config_file, sound::kDefaultSoundValues.config_file);
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
+  EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
   EXPECT_EQ(board::GetHookCount(), 0u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);
   EXPECT_EQ(InstalledTitleValues(), nullptr);
