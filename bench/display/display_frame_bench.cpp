@@ -182,7 +182,7 @@ class TitleFrame {
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();
-    title::board::SetBoardCallsRecordedForTest(true);
+    title::board::SetBoardReady();
     rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
       if (uint32_t p = ctx.Arg32(4)) {
         rex::memory::CurrentArena()->StoreBe32(p, kWidth);
@@ -232,7 +232,7 @@ class TitleFrame {
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     rex::ui::SetVideoModeSource({});
-    title::board::SetBoardCallsRecordedForTest(false);
+    title::board::ClearBoardFlags();
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();

@@ -32,7 +32,7 @@
 #include "title/live/live.h"
 #include "title/live/save_data/save_data.h"
 #include "title/render/render.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ class MachineWorld {
     render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     frontend::ResetMessageTextsForTest();
     core::AcquireTaskManager();
     core::InitFrameTiming();
@@ -184,7 +184,7 @@ class MachineWorld {
     live::DestroyMessageBoxTask();
     services_.reset();
     live::ResetLiveStateForTest();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();
   }

@@ -1,16 +1,37 @@
-// Arbitrary bytes as a package's metadata file.
+// Arbitrary bytes as a package's metadata file, parsed as they are and once more sealed (the
+// record's length and CRC words recomputed over the payload), so that mutations of a valid file
+// reach the metadata behind the CRC check.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include <zlib.h>
 
 #include "platform/xam/content_store.h"
+#include "platform/xam/profile_file.h"
+#include "rex/base/byte_order.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::span<const uint8_t> bytes(data, size);
+namespace {
+
+void Parse(std::span<const uint8_t> bytes) {
   if (auto m = platform::xam::ParsePackageMetadata(bytes)) {
     // What is read back is within its bounds and encodes to the same bytes.
     if (m->display_name.size() > platform::xam::kContentDisplayNameUnits) __builtin_trap();
-    if (platform::xam::EncodePackageMetadata(*m).size() != size) __builtin_trap();
+    if (platform::xam::EncodePackageMetadata(*m).size() != bytes.size()) __builtin_trap();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Parse(std::span<const uint8_t>(data, size));
+  if (size < platform::xam::kProfileHeaderSize) return 0;
+  std::vector<uint8_t> sealed(data, data + size);
+  const size_t payload = size - platform::xam::kProfileHeaderSize;
+  rex::StoreLe32(sealed.data() + 8, static_cast<uint32_t>(payload));
+  rex::StoreLe32(sealed.data() + 12, static_cast<uint32_t>(crc32(0L, sealed.data() + platform::xam::kProfileHeaderSize,
+                                                                 static_cast<uInt>(payload))));
+  Parse(sealed);
   return 0;
 }

@@ -27,7 +27,7 @@
 #include "title/board/machine/machine.h"
 #include "title/core/memory/test_support.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::board {
 
@@ -37,7 +37,7 @@ class HookTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
     title::board::ResetHooksForTest();
     title::board::ResetMachineForTest();
@@ -54,14 +54,14 @@ class HookTest : public title::core::MemoryTest {
     }
     title::board::SetHookTable(&table_);
     title::board::InstallHooks();
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
   }
   void TearDown() override {
     title::board::ResetHooksForTest();
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
 

@@ -10,7 +10,7 @@
 #include "testing/hid/scripted_pad_backend.h"
 #include "title/board/input/board_input.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::board {
 
@@ -21,7 +21,7 @@ class BoardInputTest : public ::testing::Test {
     pads_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::live::ResetLiveStateForTest();
     SetActiveUser(title::live::kNoUser);  // as the Live start-up leaves it
     title::board::ResetBoardInputForTest();
@@ -35,7 +35,7 @@ class BoardInputTest : public ::testing::Test {
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
   }
 
   // Controller `user` connected, holding the buttons (and the left stick at x, y).

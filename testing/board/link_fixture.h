@@ -12,7 +12,7 @@
 #include "title/board/copro/copro.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::board {
 
@@ -45,7 +45,7 @@ class CoproLinkTest : public DeviceWindowsTest {
  protected:
   void SetUp() override {
     DeviceWindowsTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::board::SetUpCoprocessor();
     UseStandardCommands();  // the numbering the tests' programs use
     title::board::InstallCoproLinkWindows();
@@ -56,7 +56,7 @@ class CoproLinkTest : public DeviceWindowsTest {
   void TearDown() override {
     UseStandardCommands();
     title::board::ClearCoproLinkForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
 

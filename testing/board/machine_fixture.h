@@ -33,7 +33,7 @@
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::board {
 
@@ -49,7 +49,7 @@ class BoardMachineTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::core::ResetCoreStateForTest();
     title::core::AcquireTaskManager();
     title::core::InitFrameTiming();
@@ -63,7 +63,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::board::StartBoardFrameStopwatch();
     title::board::ClearBoardStateRecord();
     title::board::ConstructEmulationTask();
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
   }
   void TearDown() override {
     title::board::DestroyEmulationTask();
@@ -77,7 +77,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::ReleaseFileSystemGuard();
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
     title::core::ResetCoreStateForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
 

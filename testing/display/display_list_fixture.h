@@ -33,7 +33,7 @@ class DisplayListTest : public title::core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     title::core::SetHeapDescriptors(kDisplayListHeaps);
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::core::InstallAllocationHooks();
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();

@@ -30,7 +30,7 @@
 #include "title/live/live.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/sound/sound.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::frontend {
 
@@ -68,25 +68,25 @@ title::live::LeaderboardResults g_board_results;
 std::function<void(uint32_t, uint32_t, int32_t)> g_board_read;
 
 bool ScriptedStartRead(uint32_t kind, uint32_t flags, uint32_t rows, int32_t start) {
-  title::stubs::RecordCall(fmt::format("StartLeaderboardRead {} {} {} {}", kind, flags, rows, start));
-  if (title::stubs::ResultOf("StartLeaderboardRead", 1) == 0) return false;
+  test::journal::RecordCall(fmt::format("StartLeaderboardRead {} {} {} {}", kind, flags, rows, start));
+  if (test::journal::ResultOf("StartLeaderboardRead", 1) == 0) return false;
   if (g_board_read) g_board_read(flags, rows, start);
   return true;
 }
-void ScriptedStopRead() { title::stubs::RecordCall("StopLeaderboardRead"); }
+void ScriptedStopRead() { test::journal::RecordCall("StopLeaderboardRead"); }
 bool ScriptedReadReady(uint8_t* succeeded) {
-  if (title::stubs::ResultOf("IsLeaderboardReady", 1) == 0) return false;
-  if (succeeded != nullptr) *succeeded = title::stubs::ResultOf("LeaderboardSucceeded", 1) != 0 ? 1 : 0;
+  if (test::journal::ResultOf("IsLeaderboardReady", 1) == 0) return false;
+  if (succeeded != nullptr) *succeeded = test::journal::ResultOf("LeaderboardSucceeded", 1) != 0 ? 1 : 0;
   return true;
 }
 const title::live::LeaderboardResults* ScriptedResults() {
-  return title::stubs::ResultOf("LeaderboardSucceeded", 1) != 0 ? &g_board_results : nullptr;
+  return test::journal::ResultOf("LeaderboardSucceeded", 1) != 0 ? &g_board_results : nullptr;
 }
 void ScriptedGamerCard(const uint64_t* xuid) {
-  title::stubs::RecordCall(fmt::format("ShowGamerCardTask {:#x}", xuid != nullptr ? *xuid : 0));
+  test::journal::RecordCall(fmt::format("ShowGamerCardTask {:#x}", xuid != nullptr ? *xuid : 0));
 }
-uint32_t ScriptedSystemUiIdle() { return title::stubs::ResultOf("IsSystemUiTaskIdle", 1); }
-void ScriptedPresence(int32_t user) { title::stubs::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
+uint32_t ScriptedSystemUiIdle() { return test::journal::ResultOf("IsSystemUiTaskIdle", 1); }
+void ScriptedPresence(int32_t user) { test::journal::RecordCall(fmt::format("UpdatePresenceContexts {}", user)); }
 constexpr tf::OnlineMenuServices kScriptedOnlineMenu = {
     ScriptedStartRead,  ScriptedStopRead,     ScriptedReadReady, ScriptedResults,
     ScriptedGamerCard,  ScriptedSystemUiIdle, ScriptedPresence,
@@ -181,7 +181,7 @@ void FrontEndHarness::SetUp() {
   heaps_at_start_ = HeapBlocksInUse();
   base_tasks_ = ListedTasks();
   sounds_.clear();
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   g_board_results = {};
   g_board_read = nullptr;
   tf::SetOnlineMenuServicesForTest(&kScriptedOnlineMenu);
@@ -538,16 +538,16 @@ void FrontEndHarness::ScriptBoard(uint32_t total, uint32_t user_rank, std::vecto
   };
 }
 
-void FrontEndHarness::Script(std::string_view key, uint32_t value) { title::stubs::SetResult(key, value); }
+void FrontEndHarness::Script(std::string_view key, uint32_t value) { test::journal::SetResult(key, value); }
 
 void FrontEndHarness::ScriptSequence(std::string_view key, std::vector<uint32_t> values) {
-  title::stubs::QueueResults(key, std::move(values));
+  test::journal::QueueResults(key, std::move(values));
 }
 
-std::vector<std::string> FrontEndHarness::Calls() { return title::stubs::Journal(); }
+std::vector<std::string> FrontEndHarness::Calls() { return test::journal::Journal(); }
 
 std::vector<std::string> FrontEndHarness::CallsOf(std::initializer_list<std::string_view> prefixes) {
-  return title::stubs::JournalOf(prefixes);
+  return test::journal::JournalOf(prefixes);
 }
 
 // --- tasks and heaps ---------------------------------------------------------------------------------------

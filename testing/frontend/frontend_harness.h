@@ -5,8 +5,8 @@
 // draw queue, the task manager with the scene registry and its task, the real file layer over a
 // scripted file API, the real pad reader and side records over a scripted pad backend, the real
 // sound manager over the recording audio kit, the board's work RAM, fonts with fixed cells, and
-// message texts "<id>". Neighbours that are not built yet answer through their stand-ins, which
-// the harness scripts through the call journal.
+// message texts "<id>". The neighbours' objects the harness does not build answer through the
+// call journal (testing/journal), which the harness scripts.
 //
 // Windows play the front-end scene set (scene item 0 of bank 0) with phases of 2 frames: a window
 // opened in a frame's update opens over that frame and the next two and is open in the fourth;

@@ -22,7 +22,7 @@
 #include "title/frontend/overlay/overlay.h"
 #include "title/live/live.h"
 #include "title/sound/sound_constants.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::frontend_widgets {
 
@@ -30,7 +30,7 @@ class WidgetTest : public test::frontend::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::live::ResetLiveStateForTest();
     auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     pads_ = backend.get();
@@ -57,7 +57,7 @@ class WidgetTest : public test::frontend::SceneTest {
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     SceneTest::TearDown();
   }
 

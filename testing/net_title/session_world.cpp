@@ -7,7 +7,7 @@
 #include "title/core/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::net_title {
 
@@ -82,7 +82,7 @@ void SessionRig::TickTimers() {
 
 SessionWorld::SessionWorld(bool online, uint32_t request_delay_frames) : request_delay_frames_(request_delay_frames) {
   g_world = this;
-  title::stubs::ResetStubs();
+  test::journal::ResetJournal();
   title::core::InitEventChannels();
   title::net::ConstructSharedList();
   for (uint32_t channel = 6; channel <= 14; ++channel) {

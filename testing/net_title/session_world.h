@@ -114,7 +114,6 @@ class SessionWorld {
   uint32_t request_delay_frames_;
   std::vector<std::unique_ptr<SessionRig>> rigs_;
   std::vector<CapturedEvent> events_;
-  uint32_t current_rig_ = 0;
 };
 
 }  // namespace test::net_title

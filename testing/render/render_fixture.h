@@ -14,7 +14,7 @@
 #include "rex/ui/video_mode.h"
 #include "title/core/memory/test_support.h"
 #include "title/render/device/render_device.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::render {
 
@@ -47,7 +47,7 @@ class RenderTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     title::core::InstallAllocationHooks();
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();

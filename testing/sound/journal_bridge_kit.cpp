@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace test::sound {
 
 namespace audio = platform::audio;
 
 void JournalBridgeKit::Bridge(std::string_view name) {
-  if (bridged_.contains(name)) title::stubs::RecordCall(fmt::format("kit:{}", name));
+  if (bridged_.contains(name)) test::journal::RecordCall(fmt::format("kit:{}", name));
 }
 
 void JournalBridgeKit::SetKitErrorCallback(audio::KitErrorCallback function, uint32_t word) {

@@ -1,6 +1,6 @@
 // A kit backend for tests of the sound manager's callers: every call goes on to a recording
-// test kit, and the calls named at construction are also written into the title's stub
-// journal as "kit:Name", so a test sees them in order with the stand-ins' calls.
+// test kit, and the calls named at construction are also written into the call journal
+// (testing/journal) as "kit:Name", so a test sees them in order with the other fakes' calls.
 #pragma once
 
 #include <set>

@@ -1,6 +1,6 @@
-// Public header of the arcade board and its inputs: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/board/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of the arcade board and its inputs: what the rest of the title calls. Each name
+// is defined by the board module that owns it (bus, CPU, coprocessor, devices, display,
+// machine, hooks, input, link).
 #pragma once
 
 #include <array>
@@ -51,11 +51,26 @@ void ClearBoardStateRecord();
 void ConstructEmulationTask();
 void DestroyEmulationTask();
 
-// Test seam: while on, the board's boot steps, StartEmulationTask, the suspend and resume and
-// RestartMachine only record themselves in the stub journal (PrepareBoardRun and IsBoardReady
-// answer its scripted results, default 1) and do nothing else, so tests of the core and the
-// game flow can follow the calls without a board program.
-void SetBoardCallsRecordedForTest(bool recorded);
+// The board's machine as the boot and the game flow drive it: the boot steps, the emulation
+// task's start, suspend and resume, the warm restart and the backup RAM page (the functions of
+// the same names below). They act on the board's own machine unless a test of the core or the
+// game flow has put another in its place (testing/board/recording_machine.h records the calls,
+// for tests that run without a board program); the program never does.
+class MachineCalls {
+ public:
+  virtual ~MachineCalls() = default;
+  virtual void ClearBoardFlags() = 0;
+  virtual void InitBoardMemory() = 0;
+  virtual uint32_t PrepareBoardRun() = 0;
+  virtual uint32_t IsBoardReady() = 0;
+  virtual void StartEmulationTask() = 0;
+  virtual uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) = 0;
+  virtual void RestartMachine() = 0;
+  virtual void StoreBackupRamPage() = 0;
+  virtual void RestoreBackupRamPage() = 0;
+};
+// Puts `calls` in the place of the board's own machine (tests); null puts the board's back.
+void ReplaceMachineCallsForTest(MachineCalls* calls);
 
 // ================================================================================================
 // Inputs: the two player sides, the play mode, the pad-to-arcade mapping, the input stage, the
@@ -410,6 +425,5 @@ void RestartMachine();
 void StoreBackupRamPage();
 // When the save layer holds a page, it is copied back to offset 0x3000 of the backup RAM.
 void RestoreBackupRamPage();
-// (The test seam SetBoardCallsRecordedForTest records these two as well.)
 
 }  // namespace title::board

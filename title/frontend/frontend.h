@@ -1,6 +1,6 @@
-// Public header of the 2D scene toolkit, the front-end toolkit and the screens: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/frontend/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of the 2D scene toolkit, the front-end toolkit and the screens: what the rest of
+// the title calls. Each name is defined by the front-end module that owns it (scene, text,
+// overlay, widgets, menus, hub).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,6 @@ void EndHubScreen();
 void ResetHubFields();
 // Sets the hub's pending-save flag; the hub's next start turns it into a forced save.
 void SetHubByte(uint8_t value);
-// Tests of the game flow: while on, the start and the stop only record themselves in the stub
-// journal (the start answers its scripted result, default 1) and do nothing else.
-void SetSessionFlowCallsRecordedForTest(bool recorded);
 // The program hooks' queries: 1 while a decision of the top menu's row code 6 (7) stands, from
 // the confirmation until the session flow clears it; else 0.
 uint8_t IsTopMenuCode6Decided();

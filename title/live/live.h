@@ -18,6 +18,10 @@ namespace title::live {
 
 inline constexpr int32_t kNoUser = -1;
 inline constexpr uint32_t kLiveUsers = 4;
+// The bit of a user (0-3) in the masks of signed-in and online users.
+inline constexpr uint32_t UserBit(uint32_t user) { return uint32_t{1} << user; }
+// A notification listener's handle is open unless it is 0 or -1.
+inline constexpr bool IsOpenHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFF; }
 
 // --- Users and sign-in state -------------------------------------------------------------------
 

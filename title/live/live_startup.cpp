@@ -15,7 +15,6 @@ constinit uint8_t g_exit_on_network_failure = kExitOnNetworkFailure;
 constexpr uint16_t kSocketVersion = 0x0202;
 constexpr uint32_t kPopupPosition = 2;
 
-bool IsOpenHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFF; }
 
 // Starts the three network layers in order; the name of the first that fails, or null.
 const char* StartNetworkLayers() {

@@ -1,6 +1,6 @@
 // Fixture of the Live layer's tests: fresh heaps and task manager, the Live state at its load
 // values with both task objects built, the scripted system services (with their fake clock)
-// and the stand-ins' journal and message texts fresh.
+// and the call journal and message texts fresh.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::live {
 
@@ -21,7 +21,7 @@ class LiveTest : public core::MemoryTest {
   void SetUp() override {
     core::MemoryTest::SetUp();
     core::InitMemoryManager();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     frontend::ResetMessageTextsForTest();
     core::AcquireTaskManager();
     core::InitFrameTiming();
@@ -37,7 +37,7 @@ class LiveTest : public core::MemoryTest {
     xam_.reset();
     ResetLiveStateForTest();
     frontend::ResetMessageTextsForTest();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::MemoryTest::TearDown();
   }
 

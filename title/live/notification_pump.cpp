@@ -11,7 +11,6 @@ namespace {
 
 constinit bool g_exit_logged = false;
 
-bool IsOpenHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFF; }
 
 void HandleLiveNotification(OnlineState& o, uint32_t id, uint32_t parameter) {
   namespace xam = platform::xam;

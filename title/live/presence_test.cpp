@@ -69,7 +69,7 @@ TEST_F(PresenceTest, TheActiveUsersPresenceFollowsTheGame) {
       board::BeginPlayMode(c.play_mode, board::PlayModeRecord{});
     }
     OnlineMenu(c.online_menu);
-    stubs::SetResult("IsHubDialogIdle", c.hub_idle);
+    test::journal::SetResult("IsHubDialogIdle", c.hub_idle);
     Calls expected = {"SetUserContextValue 0 0x8001 0", fmt::format("SetUserContextValue 2 0x8001 {}", c.presence)};
     if (c.game_type >= 0) expected.push_back(fmt::format("SetUserContextValue 2 0x800a {}", c.game_type));
     UpdatePresenceContexts(-1);

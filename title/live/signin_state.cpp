@@ -17,7 +17,6 @@ constinit SigninGlobals g_signin{};
 alignas(SignInCheckTask) unsigned char g_check_storage[sizeof(SignInCheckTask)];
 constinit SignInCheckTask* g_check_task = nullptr;
 
-constexpr uint32_t Bit(int32_t user) { return uint32_t{1} << static_cast<uint32_t>(user); }
 constexpr bool IsUserIndex(int32_t user) { return user >= 0 && user < static_cast<int32_t>(kLiveUsers); }
 
 // The settings buffer back to its heap; a read still pending on it is cancelled first, so that
@@ -52,7 +51,7 @@ void ClaimActiveUser(int32_t user) {
 void SetUserParticipating(int32_t user, uint32_t on) {
   if (!IsUserIndex(user)) return;
   SigninState& s = g_signin.state;
-  const uint32_t b = Bit(user);
+  const uint32_t b = UserBit(static_cast<uint32_t>(user));
   if (on != 0) {
     s.participating_mask |= b;
   } else {
@@ -71,7 +70,7 @@ void SetOtherUserParticipating(int32_t user, uint8_t on) {
 bool IsUserSignedIn(int32_t user) {
   if (!IsUserIndex(user)) return false;
   const SigninState& s = g_signin.state;
-  const uint32_t b = Bit(user);
+  const uint32_t b = UserBit(static_cast<uint32_t>(user));
   if ((s.signed_in_mask & b) == 0) return false;
   if ((s.participating_mask & b) == 0) return true;
   return (s.lost_mask & b) == 0;
@@ -89,7 +88,7 @@ bool IsUserSignedInOnline(int32_t user) { return IsUserIndex(user) && IsUserLive
 uint8_t IsUserOnline() {
   const int32_t active = GetActiveUserIndex();
   if (active == kNoUser || !IsUserSignedIn(active)) return 0;
-  if ((g_signin.state.live_mask & Bit(active)) == 0) return 0;
+  if ((g_signin.state.live_mask & UserBit(static_cast<uint32_t>(active))) == 0) return 0;
   return GetOnlineState().live_connection;
 }
 
@@ -103,7 +102,7 @@ void AutoSelectActiveUser() {
   const SigninState& s = g_signin.state;
   if (s.signed_in_count < s.auto_select_minimum || s.signed_in_count > g_signin.auto_select_maximum) return;
   for (int32_t u = 0; u < static_cast<int32_t>(kLiveUsers); ++u) {
-    if ((s.signed_in_mask & Bit(u)) != 0) {
+    if ((s.signed_in_mask & UserBit(static_cast<uint32_t>(u))) != 0) {
       g_signin.active_user = u;
       return;
     }

@@ -1,6 +1,6 @@
-// Public header of matchmaking, the lobby and the match transport: what the rest of the title calls. The
-// names not built yet are defined by the recording stand-in in title/net/stub/; a module that
-// lands defines its names instead, and no caller changes.
+// Public header of matchmaking, the lobby and the match transport: what the rest of the title
+// calls. Each name is defined by the network module that owns it (lan, matchmaking, lobby,
+// session, match, messages).
 #pragma once
 
 #include <cstdint>

@@ -198,6 +198,7 @@ void SetTextureParameterVector(uint32_t target, uint32_t name, const void* value
 // Framebuffer ids 1..64 (0: the screen) on target 2613; colour attachments 2595-2610 (all one
 // attachment), depth 2611 and 2612. The texture target of an attachment picks the cube face
 // (584-589; others face 0). None of these takes the device lock but the bind.
+inline constexpr uint32_t kFramebufferTarget = 2613;
 void GenerateFramebufferObjects(int32_t count, uint32_t* ids);
 // Freeing the bound framebuffer first returns drawing to the screen.
 void DeleteFramebufferObjects(int32_t count, const uint32_t* ids);

@@ -25,7 +25,7 @@
 #include "title/board/link/link.h"
 #include "title/display/display_list/display_list.h"
 #include "title/core/app/app.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "tools/demo_title/pixel_font.h"
@@ -345,12 +345,12 @@ TEST_F(DemoBoardProgram, TheScoreLineShowsBothScoresInTileLayerZero) {
 // the sync point in the round; its end passes the sync site once and leaves the result point.
 TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSyncsAtTheEnd) {
   Boot();
-  title::stubs::SetResult("IsNetGameRunning", 1);
+  test::journal::SetResult("IsNetGameRunning", 1);
   title::board::BeginPlayMode(title::board::kPlayModeOnline, title::board::PlayModeRecord{});
   Frames(1);
   ASSERT_EQ(State(kStateMode), 2u);
   ASSERT_EQ(State(kStateRound), kRoundRunning);
-  EXPECT_EQ(title::stubs::CallCount("ResumeBoardSession"), 1u) << "the versus set-up";
+  EXPECT_EQ(test::journal::CallCount("ResumeBoardSession"), 1u) << "the versus set-up";
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundHeld);
   EXPECT_EQ(State(kStateFrames), 0u);
   EXPECT_EQ(State(kStateFramesLeft), kRoundFrames);
@@ -366,15 +366,15 @@ TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSync
   Frames(30);
   EXPECT_EQ(block(), set_up) << "held frames";
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundHeld);
-  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 0u);
+  EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 0u);
 
-  title::stubs::SetResult("IsMatchActiveAndReady", 1);
+  test::journal::SetResult("IsMatchActiveAndReady", 1);
   Frames(10);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundPlaying);
   EXPECT_EQ(State(kStateFrames), 10u);
   EXPECT_EQ(State(kStateFramesLeft), kRoundFrames - 10);
   EXPECT_EQ(WorkWord(0x500024), kRoundFrames - 10);
-  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 0u) << "no sync while the round plays";
+  EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 0u) << "no sync while the round plays";
 
   Frames(static_cast<int>(kRoundFrames - 10));
   EXPECT_EQ(State(kStateRound), kRoundEnded);
@@ -383,9 +383,9 @@ TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSync
   EXPECT_NE(title::board::ReadEmulatedByte(0x500068) & 0x02, 0u);
   EXPECT_EQ(WorkWord(0x500024), 0u);
   EXPECT_LE(title::board::ReadEmulatedByte(0x500065), 2u);
-  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 1u) << "the round's end";
+  EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 1u) << "the round's end";
   Frames(5);
-  EXPECT_EQ(title::stubs::CallCount("SyncBoardSession"), 1u) << "an ended round holds";
+  EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 1u) << "an ended round holds";
 }
 
 }  // namespace

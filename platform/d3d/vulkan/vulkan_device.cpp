@@ -18,6 +18,7 @@
 #include "platform/d3d/builtin_shaders.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/shader_container.h"
+#include "platform/d3d/vulkan/pipeline_cache_file.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/ui/frame_pacer.h"
@@ -33,14 +34,6 @@ constexpr uint64_t kWaitNanoseconds = 2'000'000'000ull;
 constexpr VkDeviceSize kRingBytes = 48u << 20;
 constexpr uint32_t kQuadIndexVertices = 1u << 18;
 constexpr uint32_t kSetsPerFrame = 8192;
-constexpr uint32_t kCacheMagic = 0x4350515A;  // "ZQPC"
-constexpr uint32_t kCacheVersion = 1;
-
-uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 0xcbf29ce484222325ull) {
-  auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
 
 struct Buffer {
   VkBuffer buffer = VK_NULL_HANDLE;
@@ -205,6 +198,12 @@ struct VulkanDevice::Impl {
   rex::Result<void> Init(const PresentParameters& p);
   void Destroy();
   rex::Result<void> LoadCache();
+  PipelineCacheOwner CacheOwner() const {
+    static_assert(VK_UUID_SIZE == kPipelineCacheUuidSize);
+    PipelineCacheOwner owner{props.vendorID, props.deviceID, {}};
+    std::memcpy(owner.uuid, props.pipelineCacheUUID, VK_UUID_SIZE);
+    return owner;
+  }
 
   // Memory.
   uint32_t MemoryType(uint32_t bits, VkMemoryPropertyFlags want) const;
@@ -959,25 +958,14 @@ rex::Result<void> VulkanDevice::Impl::LoadCache() {
     std::ifstream in(path, std::ios::binary);
     if (in) {
       std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      // Our header: magic, version, vendor, device, the driver's cache UUID, data size, checksum.
-      constexpr size_t kHeader = 4 * 4 + VK_UUID_SIZE + 8 + 8;
-      rex::ByteView v(file.data(), file.size());
-      bool ok = file.size() >= kHeader && v.Le32(0) == kCacheMagic && v.Le32(4) == kCacheVersion &&
-                v.Le32(8) == props.vendorID && v.Le32(12) == props.deviceID &&
-                std::memcmp(file.data() + 16, props.pipelineCacheUUID, VK_UUID_SIZE) == 0 &&
-                v.Le64(16 + VK_UUID_SIZE) == file.size() - kHeader &&
-                v.Le64(24 + VK_UUID_SIZE) == Fnv1a(file.data() + kHeader, file.size() - kHeader);
-      if (ok) {
+      auto contents = ReadPipelineCacheFile(rex::ByteView(file.data(), file.size()), CacheOwner());
+      if (contents) {
         // The pipelines built before, then the driver's own cache data.
-        rex::ByteView body(file.data() + kHeader, file.size() - kHeader);
-        uint32_t n = body.Le32(0);
-        ok = body.size() >= 4 && n <= (body.size() - 4) / 8;
-        if (ok) {
-          for (uint32_t i = 0; i < n; ++i) known_keys.insert(body.Le64(4 + 8 * size_t{i}));
-          data.assign(body.data() + 4 + 8 * size_t{n}, body.data() + body.size());
-        }
+        known_keys = std::move(contents->keys);
+        data = std::move(contents->driverData);
+      } else {
+        rex::log::Warning(kGpu, "pipeline cache {} is damaged or from another driver; ignored", path.string());
       }
-      if (!ok) rex::log::Warning(kGpu, "pipeline cache {} is damaged or from another driver; ignored", path.string());
     }
   }
   VkPipelineCacheCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
@@ -1645,21 +1633,7 @@ rex::Result<void> VulkanDevice::SavePipelineCache() {
   data.resize(size);
   std::set<uint64_t> keys(m.known_keys.begin(), m.known_keys.end());
   keys.insert(m.built_keys.begin(), m.built_keys.end());
-  std::vector<uint8_t> body(4 + 8 * keys.size());
-  rex::StoreLe32(body.data(), static_cast<uint32_t>(keys.size()));
-  size_t at = 4;
-  for (uint64_t k : keys) { rex::StoreLe64(body.data() + at, k); at += 8; }
-  body.insert(body.end(), data.begin(), data.end());
-  data = std::move(body);
-  std::vector<uint8_t> file(4 * 4 + VK_UUID_SIZE + 16);
-  rex::StoreLe32(file.data(), kCacheMagic);
-  rex::StoreLe32(file.data() + 4, kCacheVersion);
-  rex::StoreLe32(file.data() + 8, m.props.vendorID);
-  rex::StoreLe32(file.data() + 12, m.props.deviceID);
-  std::memcpy(file.data() + 16, m.props.pipelineCacheUUID, VK_UUID_SIZE);
-  rex::StoreLe64(file.data() + 16 + VK_UUID_SIZE, data.size());
-  rex::StoreLe64(file.data() + 24 + VK_UUID_SIZE, Fnv1a(data.data(), data.size()));
-  file.insert(file.end(), data.begin(), data.end());
+  const std::vector<uint8_t> file = WritePipelineCacheFile(m.CacheOwner(), keys, rex::ByteView(data.data(), data.size()));
   std::error_code ec;
   std::filesystem::create_directories(m.options.cache_root, ec);
   std::filesystem::path path = std::filesystem::path(m.options.cache_root) / kPipelineCacheFile;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "rex/base/clamped_bytes.h"
+
 namespace title::board {
 namespace {
 
@@ -33,55 +35,33 @@ inline uint32_t OffsetOf(uint32_t a) {
   if constexpr (B == Block::kWorkRam) return a - kWorkRamStart;
 }
 
-// Little-endian value of `bytes` bytes at offset o, clamped to the block.
-inline uint32_t LoadClamped(rex::ByteView v, size_t o, unsigned bytes) {
-  if (v.Has(o, bytes)) {
-    return bytes == 4 ? rex::LoadLe32(v.data() + o)
-         : bytes == 2 ? rex::LoadLe16(v.data() + o)
-                      : rex::Load8(v.data() + o);
-  }
-  uint32_t value = 0;
-  for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{v.U8(o + i)} << (8 * i);
-  return value;
-}
-
-inline void StoreClamped(rex::MutableByteView v, size_t o, unsigned bytes, uint32_t value) {
-  if (v.Has(o, bytes)) {
-    if (bytes == 4) rex::StoreLe32(v.data() + o, value);
-    else if (bytes == 2) rex::StoreLe16(v.data() + o, static_cast<uint16_t>(value));
-    else rex::Store8(v.data() + o, static_cast<uint8_t>(value));
-    return;
-  }
-  for (unsigned i = 0; i < bytes; ++i) v.SetU8(o + i, static_cast<uint8_t>(value >> (8 * i)));
-}
-
 template <Block B>
 void Read8(uint8_t* dst, uint32_t a) {
-  *dst = static_cast<uint8_t>(LoadClamped(View<B>(), OffsetOf<B>(a), 1));
+  *dst = static_cast<uint8_t>(rex::LoadLeClamped(View<B>(), OffsetOf<B>(a), 1));
 }
 template <Block B>
 void Read16(uint16_t* dst, uint32_t a) {
-  *dst = static_cast<uint16_t>(LoadClamped(View<B>(), OffsetOf<B>(a), 2));
+  *dst = static_cast<uint16_t>(rex::LoadLeClamped(View<B>(), OffsetOf<B>(a), 2));
 }
 template <Block B, unsigned N>
 void ReadWords(uint32_t* dst, uint32_t a) {
   const rex::ByteView v = View<B>();
   const size_t o = OffsetOf<B>(a);
-  for (unsigned k = 0; k < N; ++k) dst[k] = LoadClamped(v, o + 4 * k, 4);
+  for (unsigned k = 0; k < N; ++k) dst[k] = rex::LoadLeClamped(v, o + 4 * k, 4);
 }
 template <Block B>
 void Write8(uint32_t a, const uint8_t* src) {
-  StoreClamped(View<B>(), OffsetOf<B>(a), 1, *src);
+  rex::StoreLeClamped(View<B>(), OffsetOf<B>(a), 1, *src);
 }
 template <Block B>
 void Write16(uint32_t a, const uint32_t* src) {
-  StoreClamped(View<B>(), OffsetOf<B>(a), 2, *src & 0xFFFF);
+  rex::StoreLeClamped(View<B>(), OffsetOf<B>(a), 2, *src & 0xFFFF);
 }
 template <Block B, unsigned N>
 void WriteWords(uint32_t a, const uint32_t* src) {
   const rex::MutableByteView v = View<B>();
   const size_t o = OffsetOf<B>(a);
-  for (unsigned k = 0; k < N; ++k) StoreClamped(v, o + 4 * k, 4, src[k]);
+  for (unsigned k = 0; k < N; ++k) rex::StoreLeClamped(v, o + 4 * k, 4, src[k]);
 }
 
 }  // namespace
@@ -131,10 +111,10 @@ void WriteWorkRam64(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam,
 void WriteWorkRam96(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 3>(a, s); }
 void WriteWorkRam128(uint32_t a, const uint32_t* s) { WriteWords<Block::kWorkRam, 4>(a, s); }
 
-uint32_t ReadEmulatedByte(uint32_t a) { return LoadClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1); }
-uint32_t ReadEmulatedWord(uint32_t a) { return LoadClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4); }
-void WriteEmulatedByte(uint32_t a, uint8_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1, v); }
-void WriteEmulatedHalf(uint32_t a, uint16_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 2, v); }
-void WriteEmulatedWord(uint32_t a, uint32_t v) { StoreClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4, v); }
+uint32_t ReadEmulatedByte(uint32_t a) { return rex::LoadLeClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1); }
+uint32_t ReadEmulatedWord(uint32_t a) { return rex::LoadLeClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4); }
+void WriteEmulatedByte(uint32_t a, uint8_t v) { rex::StoreLeClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 1, v); }
+void WriteEmulatedHalf(uint32_t a, uint16_t v) { rex::StoreLeClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 2, v); }
+void WriteEmulatedWord(uint32_t a, uint32_t v) { rex::StoreLeClamped(View<Block::kWorkRam>(), OffsetOf<Block::kWorkRam>(a), 4, v); }
 
 }  // namespace title::board

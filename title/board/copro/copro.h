@@ -628,7 +628,6 @@ inline constexpr uint32_t kPairOffsetSet1Word = 0x741;   // + (32 - i)
 inline constexpr uint32_t kLastHitPairWord = 0x7F3;      // 32 - j, then 32 - i
 inline constexpr uint32_t kBoxSetSelectorWord = 0x7F2;
 inline constexpr uint32_t kBoundaryHalfWidthWord = 0x802;
-inline constexpr uint32_t kBoxResultWord = 0x805;        // the 18 words the box query pushes first
 
 void CoproSelectPointTable(CoproState& copro);
 void CoproStorePoint(CoproState& copro);

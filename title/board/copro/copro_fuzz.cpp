@@ -1,9 +1,10 @@
 // Feeds arbitrary word streams to the coprocessor over our full command table, with shared
-// RAM and data memory filled from the input's seed: every command, list and index must stay
+// RAM and data memory filled from one of a few shaped templates changed by the input's seed: every command, list and index must stay
 // inside the three memories and the result area, and every input must finish.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <array>
 #include <memory>
 
 #include "rex/base/byte_order.h"
@@ -19,6 +20,17 @@ using namespace title::board;
 struct Memories {
   std::unique_ptr<uint8_t[]> shared{new uint8_t[kCoproSharedRamBytes]};
   std::unique_ptr<uint8_t[]> results{new uint8_t[kCoproResultAreaBytes]};
+};
+
+// Memory contents shaped once per process from fixed seeds; each input starts from one of
+// them and changes a few hundred words of its own, so that an input costs a copy instead of
+// shaping 49,000 words.
+constexpr uint32_t kTemplates = 8;
+constexpr uint32_t kChangedWords = 512;
+struct Template {
+  std::unique_ptr<uint8_t[]> shared{new uint8_t[kCoproSharedRamBytes]};
+  std::array<uint32_t, kCoproDataWords> data{};
+  std::array<uint32_t, kCoproStoreWords> store{};
 };
 
 uint64_t Next(uint64_t& x) {
@@ -54,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetTitleCoproTables(&test::copro::StandardCoproCommandTable(), &test::copro::StandardCoproListOperationTable());
     return new Memories;
   }();
+  static Template* templates = [] {
+    auto* t = new Template[kTemplates];
+    for (uint32_t k = 0; k < kTemplates; ++k) {
+      uint64_t rng = 0x9E3779B97F4A7C15ull * (k + 1) | 1;
+      for (uint32_t i = 0; i < kCoproSharedRamWords; ++i) rex::StoreBe32(t[k].shared.get() + i * 4, Shaped(rng));
+      for (uint32_t& w : t[k].data) w = Shaped(rng);
+      for (uint32_t& w : t[k].store) w = Shaped(rng);
+    }
+    return t;
+  }();
   if (size < 8) return 0;
   uint64_t rng = rex::LoadLe64(data) | 1;
   data += 8;
@@ -61,11 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CoproState& copro = Coprocessor();
   ResetCoprocessor(copro, rex::MutableByteView(memories->shared.get(), kCoproSharedRamBytes),
                    rex::MutableByteView(memories->results.get(), kCoproResultAreaBytes));
-  for (uint32_t i = 0; i < kCoproSharedRamWords; ++i) {
-    rex::StoreBe32(memories->shared.get() + i * 4, Shaped(rng));
+  const Template& from = templates[Next(rng) % kTemplates];
+  std::memcpy(memories->shared.get(), from.shared.get(), kCoproSharedRamBytes);
+  copro.dataMemory = from.data;
+  copro.matrixStore = from.store;
+  for (uint32_t n = 0; n < kChangedWords; ++n) {
+    const uint64_t at = Next(rng);
+    switch (at & 3) {
+      case 0: rex::StoreBe32(memories->shared.get() + (at >> 8) % kCoproSharedRamWords * 4, Shaped(rng)); break;
+      case 1: copro.matrixStore[(at >> 8) % kCoproStoreWords] = Shaped(rng); break;
+      default: copro.dataMemory[(at >> 8) % kCoproDataWords] = Shaped(rng); break;
+    }
   }
-  for (uint32_t i = 0; i < kCoproDataWords; ++i) copro.dataMemory[i] = Shaped(rng);
-  for (uint32_t i = 0; i < kCoproStoreWords; ++i) copro.matrixStore[i] = Shaped(rng);
   // Small matrix indexes now and then, so that the matrix commands work inside the memory.
   if (rng & 0x100) copro.dataMemory[kCurrentMatrixIndexWord] = static_cast<uint32_t>(rng >> 20) & 0x3FFF;
   // Raw words, or (the seed's bit 9) commands chosen from our table, each followed by its

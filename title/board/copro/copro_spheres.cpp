@@ -407,98 +407,126 @@ void CoproRotateSphereSets(CoproState& copro) {
   }
 }
 
-void CoproBoundaryTest(CoproState& copro) {
-  // The parameters as raw words: level B, level A (the floor height), half width, height.
-  constexpr uint32_t kLevelA = 0x800, kLevelB = 0x801, kHalfWidth = 0x802, kSetBase = 0x803, kHeight = 0x804;
-  constexpr uint32_t kHitLow = 0x805, kHitLowTop = 0x806, kBelowA = 0x807, kBelowB = 0x808, kOutside = 0x809;
-  constexpr uint32_t kTop = 0x80A, kOverhang = 0x80B, kEscape = 0x80F, kClearance = 0x813;
-  constexpr float kNoSphere = 100.0f;
-  SetDataWord(copro, kLevelB, PopCoproInt(copro));
-  SetDataWord(copro, kLevelA, PopCoproInt(copro));
-  SetDataWord(copro, kHalfWidth, PopCoproInt(copro));
-  SetDataWord(copro, kHeight, PopCoproInt(copro));
+namespace {
+
+// The box query's parameters (level B, level A, half width, height and the set word) into their
+// data words; the chosen set's point table and radii, and every result word cleared (the
+// clearances at kBoxNoSphere). Returns the set word.
+uint32_t TakeBoxParameters(CoproState& copro, uint32_t* base, uint32_t* radii) {
+  SetDataWord(copro, kBoxLevelBWord, PopCoproInt(copro));
+  SetDataWord(copro, kBoxLevelAWord, PopCoproInt(copro));
+  SetDataWord(copro, kBoundaryHalfWidthWord, PopCoproInt(copro));
+  SetDataWord(copro, kBoxHeightWord, PopCoproInt(copro));
   const uint32_t set_word = PopCoproInt(copro);
   SetDataWord(copro, kBoxSetSelectorWord, set_word & 0x7FFFFFFFu);
   const bool set1 = (set_word & 0x7FFFFFFFu) != 0;
-  const uint32_t base = set1 ? kPointTable1 : kPointTable0;
-  const uint32_t radii = kSphereRadiusWord + (set1 ? 0x100 : 0);
+  *base = set1 ? kPointTable1 : kPointTable0;
+  *radii = kSphereRadiusWord + (set1 ? 0x100 : 0);
   if (!set1) {
-    for (uint32_t w = 0x817; w <= 0x826; ++w) SetDataWord(copro, w, 0);
+    for (uint32_t w = kBoxSet0ClearedFirstWord; w <= kBoxSet0ClearedLastWord; ++w) SetDataWord(copro, w, 0);
   }
-  SetDataWord(copro, kSetBase, base);
-  for (uint32_t w = kHitLow; w <= kClearance + 3; ++w) SetDataWord(copro, w, 0);
-  for (uint32_t f = 0; f < 4; ++f) SetDataFloat(copro, kClearance + f, kNoSphere);
-  const float w = DataFloat(copro, kHalfWidth), height = DataFloat(copro, kHeight);
-  const float level_a = DataFloat(copro, kLevelA), level_b = DataFloat(copro, kLevelB);
-  uint32_t hit_mask = 0;
-  const auto set_bit = [&](uint32_t word, uint32_t bit) { SetDataWord(copro, word, DataWord(copro, word) | bit); };
-  for (uint32_t k = 0; k < 32; ++k) {
-    const uint32_t bit = 1u << k;
-    const CoproPoint p = SharedPoint(copro, base + 3 * k);
-    const float r = DataFloat(copro, radii + k);
-    if (r == 0.0f) continue;
-    const float top = r + p.y;
-    if (top > DataFloat(copro, kTop)) SetDataFloat(copro, kTop, top);
-    const float bottom = p.y - r;
-    if (!(height > bottom)) continue;
-    hit_mask |= bit;
-    if (!(bottom > kCoproBoxFloorLevel)) set_bit(kHitLow, bit);
-    if (!(top > kCoproBoxTopLevel)) set_bit(kHitLowTop, bit);
-    if (!(bottom > level_a + kCoproBoxFloorLevel)) set_bit(kBelowA, bit);
-    if (!(bottom > level_b + kCoproBoxFloorLevel)) set_bit(kBelowB, bit);
-    for (uint32_t f = 0; f < 4; ++f) {
-      const bool positive = (f & 1) == 0;
-      const float c = f < 2 ? p.x : p.z;
-      const float e = positive ? c + r : c - r;
-      const float g = positive ? w - e : e + w;
-      const bool on_side = positive ? !SignBit(e) : SignBit(e);
-      if (on_side && !(w > std::fabs(e))) {
-        float o;
-        if (std::fabs(e) == w) {
-          o = kCoproBoxTouchValue;
-        } else {
-          set_bit(kOutside, bit);
-          o = std::fabs(e) - w;
-        }
-        if (!(o < DataFloat(copro, kOverhang + f))) SetDataFloat(copro, kOverhang + f, o);
-      } else if (g < DataFloat(copro, kClearance + f)) {
-        SetDataFloat(copro, kClearance + f, g);
+  SetDataWord(copro, kBoxSetBaseWord, *base);
+  for (uint32_t w = kBoxHitLowWord; w <= kBoxClearanceWord + 3; ++w) SetDataWord(copro, w, 0);
+  for (uint32_t f = 0; f < 4; ++f) SetDataFloat(copro, kBoxClearanceWord + f, kBoxNoSphere);
+  return set_word;
+}
+
+void SetDataBit(CoproState& copro, uint32_t word, uint32_t bit) { SetDataWord(copro, word, DataWord(copro, word) | bit); }
+
+// One sphere of the set against the box: the top, the low and below-level bits, and per face
+// (+x, -x, +z, -z) either the overhang of a sphere past the face or the clearance to it.
+// Returns whether the sphere reaches below the box's height (a hit).
+bool TestSphereAgainstBox(CoproState& copro, const CoproPoint& p, float r, uint32_t bit) {
+  const float w = DataFloat(copro, kBoundaryHalfWidthWord), height = DataFloat(copro, kBoxHeightWord);
+  const float level_a = DataFloat(copro, kBoxLevelAWord), level_b = DataFloat(copro, kBoxLevelBWord);
+  const float top = r + p.y;
+  if (top > DataFloat(copro, kBoxTopWord)) SetDataFloat(copro, kBoxTopWord, top);
+  const float bottom = p.y - r;
+  if (!(height > bottom)) return false;
+  if (!(bottom > kCoproBoxFloorLevel)) SetDataBit(copro, kBoxHitLowWord, bit);
+  if (!(top > kCoproBoxTopLevel)) SetDataBit(copro, kBoxHitLowTopWord, bit);
+  if (!(bottom > level_a + kCoproBoxFloorLevel)) SetDataBit(copro, kBoxBelowAWord, bit);
+  if (!(bottom > level_b + kCoproBoxFloorLevel)) SetDataBit(copro, kBoxBelowBWord, bit);
+  for (uint32_t f = 0; f < 4; ++f) {
+    const bool positive = (f & 1) == 0;
+    const float c = f < 2 ? p.x : p.z;
+    const float e = positive ? c + r : c - r;
+    const float g = positive ? w - e : e + w;
+    const bool on_side = positive ? !SignBit(e) : SignBit(e);
+    if (on_side && !(w > std::fabs(e))) {
+      float o;
+      if (std::fabs(e) == w) {
+        o = kCoproBoxTouchValue;
+      } else {
+        SetDataBit(copro, kBoxOutsideWord, bit);
+        o = std::fabs(e) - w;
       }
+      if (!(o < DataFloat(copro, kBoxOverhangWord + f))) SetDataFloat(copro, kBoxOverhangWord + f, o);
+    } else if (g < DataFloat(copro, kBoxClearanceWord + f)) {
+      SetDataFloat(copro, kBoxClearanceWord + f, g);
     }
   }
-  if ((DataWord(copro, kOutside) & hit_mask) == hit_mask && (set_word & 0x80000000u)) {
-    for (uint32_t f = 0; f < 4; ++f) SetDataWord(copro, kOverhang + f, hit_mask);
-  }
-  const float w2 = w * 2.0f;
+  return true;
+}
+
+// The escape distances from the clearances: per face the width left by the opposite face's
+// clearance, none below 0, only the larger of each axis kept, and of the two axes only the one
+// with the smaller sum.
+void StoreBoxEscapes(CoproState& copro) {
+  const float w2 = DataFloat(copro, kBoundaryHalfWidthWord) * 2.0f;
   for (uint32_t f = 0; f < 4; ++f) {
     const uint32_t opposite = f ^ 1;
-    if (DataFloat(copro, kClearance + f) != kNoSphere) {
-      float v = w2 - DataFloat(copro, kClearance + opposite);
+    if (DataFloat(copro, kBoxClearanceWord + f) != kBoxNoSphere) {
+      float v = w2 - DataFloat(copro, kBoxClearanceWord + opposite);
       if (v == 0.0f) v = kCoproBoxTouchValue;
-      SetDataFloat(copro, kEscape + f, v);
+      SetDataFloat(copro, kBoxEscapeWord + f, v);
     }
   }
   for (uint32_t f = 0; f < 4; ++f) {
-    if (DataFloat(copro, kEscape + f) < 0.0f) SetDataFloat(copro, kEscape + f, 0.0f);
+    if (DataFloat(copro, kBoxEscapeWord + f) < 0.0f) SetDataFloat(copro, kBoxEscapeWord + f, 0.0f);
   }
   for (uint32_t axis = 0; axis < 2; ++axis) {
-    const uint32_t first = kEscape + 2 * axis, second = first + 1;
+    const uint32_t first = kBoxEscapeWord + 2 * axis, second = first + 1;
     if (!(DataFloat(copro, first) > DataFloat(copro, second))) {
       SetDataFloat(copro, second, 0.0f);
     } else {
       SetDataFloat(copro, first, 0.0f);
     }
   }
-  const float x_sum = DataFloat(copro, kEscape) + DataFloat(copro, kEscape + 1);
-  const float z_sum = DataFloat(copro, kEscape + 2) + DataFloat(copro, kEscape + 3);
-  const uint32_t zeroed = !(x_sum < z_sum) ? kEscape : kEscape + 2;
+  const float x_sum = DataFloat(copro, kBoxEscapeWord) + DataFloat(copro, kBoxEscapeWord + 1);
+  const float z_sum = DataFloat(copro, kBoxEscapeWord + 2) + DataFloat(copro, kBoxEscapeWord + 3);
+  const uint32_t zeroed = !(x_sum < z_sum) ? kBoxEscapeWord : kBoxEscapeWord + 2;
   SetDataFloat(copro, zeroed, 0.0f);
   SetDataFloat(copro, zeroed + 1, 0.0f);
-  for (uint32_t word = kHitLow; word <= kClearance + 3; ++word) PushCoproInt(copro, DataWord(copro, word));
+}
+
+// The 18 result words, then the hit, outside and below-level masks as sphere-group bits.
+void PushBoxResults(CoproState& copro) {
+  for (uint32_t word = kBoxHitLowWord; word <= kBoxClearanceWord + 3; ++word) PushCoproInt(copro, DataWord(copro, word));
   const uint32_t selector = DataWord(copro, kBoxSetSelectorWord);
-  for (uint32_t word : {kHitLow, kOutside, kBelowA, kBelowB}) {
+  for (uint32_t word : {kBoxHitLowWord, kBoxOutsideWord, kBoxBelowAWord, kBoxBelowBWord}) {
     PushCoproInt(copro, CollectSphereGroupBits(copro, DataWord(copro, word), selector));
   }
+}
+
+}  // namespace
+
+void CoproBoundaryTest(CoproState& copro) {
+  uint32_t base = 0, radii = 0;
+  const uint32_t set_word = TakeBoxParameters(copro, &base, &radii);
+  uint32_t hit_mask = 0;
+  for (uint32_t k = 0; k < 32; ++k) {
+    const float r = DataFloat(copro, radii + k);
+    if (r == 0.0f) continue;
+    const uint32_t bit = 1u << k;
+    if (TestSphereAgainstBox(copro, SharedPoint(copro, base + 3 * k), r, bit)) hit_mask |= bit;
+  }
+  // With the set word's top bit, a set whose every hit sphere is outside marks all four faces.
+  if ((DataWord(copro, kBoxOutsideWord) & hit_mask) == hit_mask && (set_word & 0x80000000u)) {
+    for (uint32_t f = 0; f < 4; ++f) SetDataWord(copro, kBoxOverhangWord + f, hit_mask);
+  }
+  StoreBoxEscapes(copro);
+  PushBoxResults(copro);
 }
 
 }  // namespace title::board

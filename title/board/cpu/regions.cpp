@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "rex/base/clamped_bytes.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_log.h"
@@ -55,28 +56,20 @@ RegionLoadResult Fail(std::string message) {
 }
 
 // Region read window: the region's bytes in i960 order, clamped to the region; an address
-// that translates to nothing stores nothing (the load then reads 0).
-inline uint32_t LoadClamped(rex::ByteView v, size_t o, unsigned bytes) {
-  if (v.Has(o, bytes)) {
-    return bytes == 4 ? rex::LoadLe32(v.data() + o) : bytes == 2 ? rex::LoadLe16(v.data() + o) : v.U8(o);
-  }
-  uint32_t value = 0;
-  for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{v.U8(o + i)} << (8 * i);
-  return value;
-}
+// that translates to nothing leaves the destination alone.
 void RegionRead8(uint8_t* dst, uint32_t a) {
   const auto p = TranslateRegionAddress(a, 1);
   if (p.size()) *dst = p.U8(0);
 }
 void RegionRead16(uint16_t* dst, uint32_t a) {
   const auto p = TranslateRegionAddress(a, 2);
-  if (p.size()) *dst = static_cast<uint16_t>(LoadClamped(p, 0, 2));
+  if (p.size()) *dst = static_cast<uint16_t>(rex::LoadLeClamped(p, 0, 2));
 }
 template <uint32_t N>
 void RegionReadWords(uint32_t* dst, uint32_t a) {
   const auto p = TranslateRegionAddress(a, 4 * N);
   if (!p.size()) return;
-  for (uint32_t k = 0; k < N; ++k) dst[k] = LoadClamped(p, 4 * k, 4);
+  for (uint32_t k = 0; k < N; ++k) dst[k] = rex::LoadLeClamped(p, 4 * k, 4);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The banked RAM at 0x1A10000: two 16 KB banks in i960 order behind one window, and two byte
 // registers above it (0x1A14000, and 0x1A14002 whose bit 0 picks the bank). Address bit 20 is
 // ignored, so page 27 shows the same window.
+#include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 
 namespace title::board {
 namespace {
@@ -36,14 +36,14 @@ template <unsigned N>
 void ReadWords(uint32_t* dst, uint32_t a) {
   size_t i = 0;
   if (!RamIndex(a, &i)) return;
-  for (unsigned k = 0; k < N; ++k) dst[k] = LoadLeClamped(Bytes(), i + 4 * k, 4);
+  for (unsigned k = 0; k < N; ++k) dst[k] = rex::LoadLeClamped(Bytes(), i + 4 * k, 4);
 }
 
 template <unsigned N>
 void WriteWords(uint32_t a, const uint32_t* src) {
   size_t i = 0;
   if (!RamIndex(a, &i)) return;
-  for (unsigned k = 0; k < N; ++k) StoreLeClamped(Bytes(), i + 4 * k, 4, src[k]);
+  for (unsigned k = 0; k < N; ++k) rex::StoreLeClamped(Bytes(), i + 4 * k, 4, src[k]);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void ReadBankedRam8(uint8_t* dst, uint32_t a) {
   if (const uint8_t* r = Register(a)) {
     *dst = *r;
   } else if (RamIndex(a, &i)) {
-    *dst = static_cast<uint8_t>(LoadLeClamped(Bytes(), i, 1));
+    *dst = static_cast<uint8_t>(rex::LoadLeClamped(Bytes(), i, 1));
   }
 }
 
@@ -70,7 +70,7 @@ void ReadBankedRam16(uint16_t* dst, uint32_t a) {
   if (const uint8_t* r = Register(a)) {
     *dst = *r;
   } else if (RamIndex(a, &i)) {
-    *dst = static_cast<uint16_t>(LoadLeClamped(Bytes(), i, 2));
+    *dst = static_cast<uint16_t>(rex::LoadLeClamped(Bytes(), i, 2));
   }
 }
 
@@ -84,7 +84,7 @@ void WriteBankedRam8(uint32_t a, const uint8_t* src) {
   if (uint8_t* r = Register(a)) {
     *r = *src;
   } else if (RamIndex(a, &i)) {
-    StoreLeClamped(Bytes(), i, 1, *src);
+    rex::StoreLeClamped(Bytes(), i, 1, *src);
   }
 }
 
@@ -93,7 +93,7 @@ void WriteBankedRam16(uint32_t a, const uint32_t* src) {
   if (uint8_t* r = Register(a)) {
     *r = static_cast<uint8_t>(*src);
   } else if (RamIndex(a, &i)) {
-    StoreLeClamped(Bytes(), i, 2, *src & 0xFFFF);
+    rex::StoreLeClamped(Bytes(), i, 2, *src & 0xFFFF);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/devices/devices.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -153,7 +153,7 @@ start:  ldob    0x1c00004, r4        # side 0's port
 
   // Online play without the match's go-ahead: the same program reads idle ports.
   BeginPlayMode(kPlayModeOnline, PlayModeRecord{});
-  title::stubs::SetResult("SetDemoTimer", 0);
+  test::journal::SetResult("SetDemoTimer", 0);
   Frame();
   UpdateBoardInputPorts();
   test::i960::RunUntilHookZero(cpu, program);

@@ -2,8 +2,8 @@
 // and the page-49 window: the status word, the four texture windows and the parameter window.
 #include <algorithm>
 
+#include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 
 namespace title::board {
 namespace {
@@ -49,16 +49,21 @@ void ReadStatusWords(uint32_t* dst, uint32_t a) {
     if (a + 4 * i == kStatusAddress) dst[i] = Status();
 }
 
-// Wide texture writes other than 32 bits: each source word's lower half at the lower offset.
+// `count` source words as texels from offset `off` of a bank: each word's lower half at the
+// lower offset.
+void WriteTexelHalves(uint32_t bank, uint32_t off, const uint32_t* src, unsigned count) {
+  for (unsigned k = 0; k < count; ++k) {
+    DecodeHighWindowAddress(bank, off + 4 * k, src[k] & 0xFFFF, 2);
+    DecodeHighWindowAddress(bank, off + 4 * k + 2, src[k] >> 16, 2);
+  }
+}
+
+// Wide texture writes other than 32 bits.
 template <unsigned N>
 void WriteTexelWords(uint32_t a, const uint32_t* src) {
   uint32_t bank = 0;
   if (!TextureBank(a, &bank)) return;
-  const uint32_t off = a & 0xFFFFF;
-  for (unsigned k = 0; k < N; ++k) {
-    DecodeHighWindowAddress(bank, off + 4 * k, src[k] & 0xFFFF, 2);
-    DecodeHighWindowAddress(bank, off + 4 * k + 2, src[k] >> 16, 2);
-  }
+  WriteTexelHalves(bank, a & 0xFFFFF, src, N);
 }
 
 }  // namespace
@@ -156,12 +161,7 @@ void DecodeHighWindowAddress(uint32_t bank, uint32_t off, uint32_t value, uint32
   rex::StoreBe32(counter, rex::LoadBe32(counter) + 1);  // wraps modulo 2^32
 }
 
-void WriteTexelRun(uint32_t bank, uint32_t off, const uint32_t* src) {
-  for (unsigned k = 0; k < 4; ++k) {
-    DecodeHighWindowAddress(bank, off + 4 * k, src[k] & 0xFFFF, 2);
-    DecodeHighWindowAddress(bank, off + 4 * k + 2, src[k] >> 16, 2);
-  }
-}
+void WriteTexelRun(uint32_t bank, uint32_t off, const uint32_t* src) { WriteTexelHalves(bank, off, src, 4); }
 
 // --- page 49 ---------------------------------------------------------------------------------------
 

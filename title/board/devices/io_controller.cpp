@@ -1,7 +1,7 @@
 // The I/O controller: the players' port bytes and analogue channels, the control latch, the
 // I/O RAM and the backup RAM, and the window through which the arcade program reaches them.
+#include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 #include "title/board/input/board_input.h"
 #include "title/net/net.h"
 
@@ -91,7 +91,7 @@ void ReadWords(uint32_t* dst, uint32_t a) {
       break;
     }
     case Range::kMemory:
-      for (unsigned j = 0; j < N; ++j) dst[j] = LoadLeClamped(Memory(), offset + 4 * j, 4);
+      for (unsigned j = 0; j < N; ++j) dst[j] = rex::LoadLeClamped(Memory(), offset + 4 * j, 4);
       break;
     default: break;
   }
@@ -108,7 +108,7 @@ void WriteWords(uint32_t a, const uint32_t* src) {
       break;
     }
     case Range::kMemory:
-      for (unsigned j = 0; j < N; ++j) StoreLeClamped(Memory(), offset + 4 * j, 4, src[j]);
+      for (unsigned j = 0; j < N; ++j) rex::StoreLeClamped(Memory(), offset + 4 * j, 4, src[j]);
       break;
     default: break;
   }
@@ -145,7 +145,7 @@ void ReadIoWindow8(uint8_t* dst, uint32_t a) {
     case Range::kStatus:
       if (StatusValue(a, &status)) *dst = static_cast<uint8_t>(status);
       break;
-    case Range::kMemory: *dst = static_cast<uint8_t>(LoadLeClamped(Memory(), offset, 1)); break;
+    case Range::kMemory: *dst = static_cast<uint8_t>(rex::LoadLeClamped(Memory(), offset, 1)); break;
     default: break;
   }
 }
@@ -158,7 +158,7 @@ void ReadIoWindow16(uint16_t* dst, uint32_t a) {
     case Range::kStatus:
       if (StatusValue(a, &status)) *dst = status;
       break;
-    case Range::kMemory: *dst = static_cast<uint16_t>(LoadLeClamped(Memory(), offset, 2)); break;
+    case Range::kMemory: *dst = static_cast<uint16_t>(rex::LoadLeClamped(Memory(), offset, 2)); break;
     default: break;
   }
 }
@@ -172,7 +172,7 @@ void WriteIoWindow8(uint32_t a, const uint8_t* src) {
   size_t offset = 0;
   switch (Decode(a, &offset)) {
     case Range::kRegisters: WriteRegister(a - kRegistersStart, *src); break;
-    case Range::kMemory: StoreLeClamped(Memory(), offset, 1, *src); break;
+    case Range::kMemory: rex::StoreLeClamped(Memory(), offset, 1, *src); break;
     default: break;
   }
 }
@@ -182,7 +182,7 @@ void WriteIoWindow16(uint32_t a, const uint32_t* src) {
   switch (Decode(a, &offset)) {
     // Only the register at the address; the upper byte is dropped.
     case Range::kRegisters: WriteRegister(a - kRegistersStart, static_cast<uint8_t>(*src)); break;
-    case Range::kMemory: StoreLeClamped(Memory(), offset, 2, *src & 0xFFFF); break;
+    case Range::kMemory: rex::StoreLeClamped(Memory(), offset, 2, *src & 0xFFFF); break;
     default: break;
   }
 }

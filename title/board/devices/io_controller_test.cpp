@@ -6,7 +6,7 @@
 #include "testing/board/device_fixture.h"
 #include "title/board/devices/devices.h"
 #include "title/board/input/board_input.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -19,13 +19,13 @@ class IoControllerTest : public test::board::DeviceWindowsTest {
  protected:
   void SetUp() override {
     DeviceWindowsTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     ResetBoardInputForTest();
     ResetIoPorts();
   }
   void TearDown() override {
     ResetBoardInputForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
   static IoControllerState& Io() { return BoardIoController(); }
@@ -199,19 +199,19 @@ TEST_F(IoControllerTest, OnlinePlayWithoutTheMatchsGoAheadReadsIdle) {
   Unit(0).channelWords[0] = 0x7FFF;
   const PlayModeRecord record{};
   BeginPlayMode(kPlayModeOnline, record);
-  title::stubs::SetResult("SetDemoTimer", 0);
+  test::journal::SetResult("SetDemoTimer", 0);
   UpdateBoardInputPorts();
   EXPECT_EQ(Io().analogChannels, (std::array<uint8_t, 8>{}));
   EXPECT_EQ(Io().inputBank0, 0xFF);
   EXPECT_EQ(Io().side0Port, 0xFF);
   EXPECT_EQ(Io().side1Port, 0xFF);
   // With the go-ahead (or outside mode 2) the units count.
-  title::stubs::SetResult("SetDemoTimer", 1);
+  test::journal::SetResult("SetDemoTimer", 1);
   UpdateBoardInputPorts();
   EXPECT_EQ(Io().inputBank0, 0xCF);
   EXPECT_EQ(Io().side0Port, 0xDE);
   EXPECT_EQ(Io().analogChannels[0], 127);
-  title::stubs::SetResult("SetDemoTimer", 0x100);  // only the low byte counts
+  test::journal::SetResult("SetDemoTimer", 0x100);  // only the low byte counts
   UpdateBoardInputPorts();
   EXPECT_EQ(Io().side0Port, 0xFF);
   ResetPlayMode();

@@ -11,12 +11,12 @@
 #include "title/core/memory/test_support.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
 
-using title::stubs::JournalOf;
+using test::journal::JournalOf;
 
 class DisplayStateTest : public test::board::DeviceWindowsTest {
  protected:
@@ -24,12 +24,12 @@ class DisplayStateTest : public test::board::DeviceWindowsTest {
     DeviceWindowsTest::SetUp();
     InstallDisplayWindows();
     ClearDisplayForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
   }
   void TearDown() override {
     ClearDisplayForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
   static DisplaySnapshot& Snap() { return GetDisplaySnapshot(); }
@@ -193,13 +193,13 @@ class DisplayStartUpTest : public title::core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     title::core::InitMemoryManager();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
   }
   void TearDown() override {
     title::display::DestroyDisplayListSystemForTest();
     ClearDisplayForTest();
     ClearDevicesForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
 };

@@ -1,9 +1,9 @@
 // The page-16 window: display RAM (i960 order and big-endian), the layer registers, the two
 // line tables and the pattern RAM of the snapshot, and the mirror of the live state that reads
 // big-endian and writes i960 order. Pattern writes convert each 16-bit unit to pattern form.
+#include "rex/base/clamped_bytes.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 #include "title/board/display/display.h"
 
 namespace title::board {
@@ -44,7 +44,7 @@ bool Decode(uint32_t a, Target* t) {
 
 // Reads: i960 order where the window says so, big-endian everywhere else.
 uint32_t Load(const Target& t, size_t offset, unsigned bytes) {
-  return t.order == Order::kLe ? LoadLeClamped(t.record, offset, bytes) : LoadBeClamped(t.record, offset, bytes);
+  return t.order == Order::kLe ? rex::LoadLeClamped(t.record, offset, bytes) : rex::LoadBeClamped(t.record, offset, bytes);
 }
 
 void MarkPatterns() { BoardDisplayState().SetByte(DisplayDeviceState::kPatternsPendingOffset, 1); }
@@ -54,15 +54,15 @@ void MarkPatterns() { BoardDisplayState().SetByte(DisplayDeviceState::kPatternsP
 void Store(const Target& t, size_t offset, unsigned bytes, uint32_t value) {
   switch (t.order) {
     case Order::kLe:
-    case Order::kMirror: StoreLeClamped(t.record, offset, bytes, value); break;
-    case Order::kBe: StoreBeClamped(t.record, offset, bytes, value); break;
+    case Order::kMirror: rex::StoreLeClamped(t.record, offset, bytes, value); break;
+    case Order::kBe: rex::StoreBeClamped(t.record, offset, bytes, value); break;
     case Order::kPattern:
       if (bytes == 4 && t.record.Has(offset, 4)) {
         rex::StoreBe16(t.record.data() + offset, PatternForm(static_cast<uint16_t>(value)));
         rex::StoreBe16(t.record.data() + offset + 2, PatternForm(static_cast<uint16_t>(value >> 16)));
       } else {
-        StoreBeClamped(t.record, offset, 2, PatternForm(static_cast<uint16_t>(value)));
-        if (bytes == 4) StoreBeClamped(t.record, offset + 2, 2, PatternForm(static_cast<uint16_t>(value >> 16)));
+        rex::StoreBeClamped(t.record, offset, 2, PatternForm(static_cast<uint16_t>(value)));
+        if (bytes == 4) rex::StoreBeClamped(t.record, offset + 2, 2, PatternForm(static_cast<uint16_t>(value >> 16)));
       }
       MarkPatterns();
       break;

@@ -1,8 +1,8 @@
 // The page-24 window: the tile table (i960 order, change flag), the colour block of the
 // geometry RAM (big-endian 16-bit units, compared before they are stored), the ramp window
 // with its ramp-level and side-entry updates, and the descriptor's flag port.
+#include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 #include "title/board/display/display.h"
 
 namespace title::board {
@@ -37,7 +37,7 @@ size_t ColourOffset(uint32_t a) { return kColourBlockOffset + ((a - kColourStart
 void ReadColourBlockUnits(uint32_t a, uint32_t* dst, unsigned words) {
   const rex::ByteView geometry = GetGeometryRam();
   const size_t k = ColourOffset(a);
-  for (unsigned i = 0; i < words; ++i) dst[i] = LoadBeClamped(geometry, k + 4 * i, 4);
+  for (unsigned i = 0; i < words; ++i) dst[i] = rex::LoadBeClamped(geometry, k + 4 * i, 4);
 }
 
 // The units in source order, each stored when it differs; coloursChanged when any was.
@@ -46,10 +46,10 @@ void WriteColourBlockUnits(uint32_t a, const uint16_t* units, unsigned count) {
   const size_t k = ColourOffset(a);
   bool changed = false;
   for (unsigned j = 0; j < count; ++j) {
-    const uint32_t before = LoadBeClamped(geometry, k + 2 * j, 2);
+    const uint32_t before = rex::LoadBeClamped(geometry, k + 2 * j, 2);
     if (before == units[j]) continue;
-    StoreBeClamped(geometry, k + 2 * j, 2, units[j]);
-    changed |= LoadBeClamped(geometry, k + 2 * j, 2) != before;
+    rex::StoreBeClamped(geometry, k + 2 * j, 2, units[j]);
+    changed |= rex::LoadBeClamped(geometry, k + 2 * j, 2) != before;
   }
   if (changed) SetGeometryByte(kColoursChangedOffset, 1);
 }
@@ -57,9 +57,9 @@ void WriteColourBlockUnits(uint32_t a, const uint16_t* units, unsigned count) {
 // A tile-table store; tablesChanged when a stored byte differed.
 void StoreTiles(uint32_t a, size_t extra, unsigned bytes, uint32_t value) {
   const size_t k = TileOffset(a) + extra;
-  const uint32_t before = LoadLeClamped(Live(), k, bytes);
-  StoreLeClamped(Live(), k, bytes, value);
-  if (LoadLeClamped(Live(), k, bytes) != before) BoardDisplayState().SetByte(DisplayDeviceState::kTablesChangedOffset, 1);
+  const uint32_t before = rex::LoadLeClamped(Live(), k, bytes);
+  rex::StoreLeClamped(Live(), k, bytes, value);
+  if (rex::LoadLeClamped(Live(), k, bytes) != before) BoardDisplayState().SetByte(DisplayDeviceState::kTablesChangedOffset, 1);
 }
 
 // The ramp and side updates after the plain store of a write of `width` bytes.
@@ -95,11 +95,11 @@ template <unsigned N>
 void ReadWords(uint32_t* dst, uint32_t a) {
   switch (WindowOf(a)) {
     case Window::kTiles:
-      for (unsigned i = 0; i < N; ++i) dst[i] = LoadLeClamped(Live(), TileOffset(a) + 4 * i, 4);
+      for (unsigned i = 0; i < N; ++i) dst[i] = rex::LoadLeClamped(Live(), TileOffset(a) + 4 * i, 4);
       break;
     case Window::kColours: ReadColourBlockUnits(a, dst, N); break;
     case Window::kRamps:
-      for (unsigned i = 0; i < N; ++i) dst[i] = LoadLeClamped(Live(), RampOffset(a) + 4 * i, 4);
+      for (unsigned i = 0; i < N; ++i) dst[i] = rex::LoadLeClamped(Live(), RampOffset(a) + 4 * i, 4);
       break;
     default: break;
   }
@@ -114,7 +114,7 @@ void WriteWords(uint32_t a, const uint32_t* src) {
       break;
     case Window::kColours: WriteColourBlockUnits(a, units.data(), 2 * N); break;
     case Window::kRamps:
-      for (unsigned i = 0; i < N; ++i) StoreLeClamped(Live(), RampOffset(a) + 4 * i, 4, src[i]);
+      for (unsigned i = 0; i < N; ++i) rex::StoreLeClamped(Live(), RampOffset(a) + 4 * i, 4, src[i]);
       UpdateRamps(a, units.data(), 4 * N);
       break;
     default: break;  // the flag port takes only 8- and 16-bit writes
@@ -156,9 +156,9 @@ void ReadTileWindow8(uint8_t* dst, uint32_t a) {
 
 void ReadTileWindow16(uint16_t* dst, uint32_t a) {
   switch (WindowOf(a)) {
-    case Window::kTiles: *dst = static_cast<uint16_t>(LoadLeClamped(Live(), TileOffset(a), 2)); break;
-    case Window::kColours: *dst = static_cast<uint16_t>(LoadBeClamped(GetGeometryRam(), ColourOffset(a), 2)); break;
-    case Window::kRamps: *dst = static_cast<uint16_t>(LoadLeClamped(Live(), RampOffset(a), 2)); break;
+    case Window::kTiles: *dst = static_cast<uint16_t>(rex::LoadLeClamped(Live(), TileOffset(a), 2)); break;
+    case Window::kColours: *dst = static_cast<uint16_t>(rex::LoadBeClamped(GetGeometryRam(), ColourOffset(a), 2)); break;
+    case Window::kRamps: *dst = static_cast<uint16_t>(rex::LoadLeClamped(Live(), RampOffset(a), 2)); break;
     default: break;
   }
 }
@@ -184,7 +184,7 @@ void WriteTileWindow16(uint32_t a, const uint32_t* src) {
     case Window::kTiles: StoreTiles(a, 0, 2, unit); break;
     case Window::kColours: WriteColourBlockUnits(a, &unit, 1); break;
     case Window::kRamps:
-      StoreLeClamped(Live(), RampOffset(a), 2, unit);
+      rex::StoreLeClamped(Live(), RampOffset(a), 2, unit);
       UpdateRamps(a, &unit, 2);
       break;
     case Window::kFlagPort: *GetDescriptorFlagByte() = static_cast<uint8_t>(unit >> 8); break;

@@ -17,7 +17,7 @@
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/machine/machine.h"
 #include "title/core/memory/memory.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -186,13 +186,13 @@ TEST_F(BoardLifeHooksTest, TheTimeBudgetOfTheFrame) {
     EXPECT_EQ(at(9000), 1u);
   }
   // In an online match that is active, counting and ready, the game's flag bit stops the clock.
-  stubs::SetResult("IsMatchActiveAndReady", 1);
+  test::journal::SetResult("IsMatchActiveAndReady", 1);
   EXPECT_EQ(at(20000), 1u);  // the flag is clear
   WriteEmulatedByte(0x50006A, 0x01);
   EXPECT_EQ(at(20000), 0u);
-  stubs::SetResult("IsMatchActiveAndReady", 0);
+  test::journal::SetResult("IsMatchActiveAndReady", 0);
   EXPECT_EQ(at(20000), 1u);
-  stubs::SetResult("IsMatchActiveAndReady", 1);
+  test::journal::SetResult("IsMatchActiveAndReady", 1);
   BeginPlayMode(kPlayModeJoin, PlayModeRecord{});
   EXPECT_EQ(at(20000), 1u);
   ResetPlayMode();

@@ -1,5 +1,5 @@
 // Runs every hook of the arcade program on what the input chooses: the registers, the play
-// mode, the stand-ins' answers, the game's pointer words and bytes in work RAM, and the
+// mode, the scripted answers of the calls outside their objects' lifetime, the game's pointer words and bytes in work RAM, and the
 // instruction displaced at the site. Whatever the pointers hold, the hooks may touch only the
 // work RAM, the program image and the title's own records (the sanitizers watch every access).
 #include <cstddef>
@@ -26,7 +26,7 @@
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/frontend/frontend.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ using namespace title::board;
 
 constexpr uint32_t kSiteBase = 0x2000;
 
-// The stand-ins' answers the hooks ask for.
+// The answers the hooks ask for of objects this program does not build.
 constexpr const char* kAnswerKeys[] = {
     "IsMatchActiveAndReady", "GetSharedMatchValue", "IsNetGameRunning", "IsMatchHoldOver",
     "IsMatchActiveAndCounting", "IsNetGameFlagBit6",
@@ -95,13 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpu.FetchBase = GetProgramImageBase();
   cpu.LowRamBase = GetLowRamBase();
   cpu.WorkRamBase = GetWorkRamBase();
-  ClearWorkRam();
+  // The work RAM cleared with one memset (the array's fill is a byte loop in this build).
+  std::memset(cpu.WorkRamBase.data(), 0, cpu.WorkRamBase.size());
   ResetIoPorts();
   ResetHooksForTest();
   ResetMachineForTest();
   ResetBoardInputForTest();
   title::live::ResetLiveStateForTest();
-  title::stubs::ResetStubs();
+  test::journal::ResetJournal();
   StartBoardFrameStopwatch();
 
   const uint32_t row = in.Byte() % kHookCount;
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     BeginPlayMode(mode, PlayModeRecord{{in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()}});
   }
-  for (const char* key : kAnswerKeys) title::stubs::SetResult(key, in.Word());
+  for (const char* key : kAnswerKeys) test::journal::SetResult(key, in.Word());
   title::frontend::SetTopMenuQueriesForTest(in.Byte() & 1, in.Byte() & 1);
   SetSideSlotMapForTest(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
   title::live::GetOnlineState().region_class = in.Byte() % 3;

@@ -12,13 +12,13 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
 
 using test::board::HookTest;
-using stubs::JournalOf;
+using test::journal::JournalOf;
 using Calls = std::vector<std::string>;
 
 constexpr uint32_t kFirstObject = 0x540000;
@@ -55,14 +55,14 @@ class PlayEventHooksTest : public HookTest {
     }
     r = live::ProfileSyncRequest{};
     for (const std::string& c : JournalOf({"SetHubByte"})) out.push_back(c);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     return out;
   }
   // Runs the hook (for a player without awards unless `keep`); what it recorded, after checking
   // that it ran its instruction.
   static Calls Reported(HookHandler handler, bool keep = false) {
     if (!keep) ForgetAwards();
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     test::i960::ApplyRegisters(cpu(), "r10=0");
     EXPECT_EQ(RunAtSite(RowOf(handler)), 4);
     EXPECT_EQ(Reg(10), 1u) << "the displaced instruction did not run";
@@ -192,7 +192,7 @@ TEST_F(PlayEventHooksTest, TheIndexedReport) {
   BeginPlayMode(kPlayModeSideZero, PlayModeRecord{});
   for (uint32_t v : {0u, 1u, 4u, 7u, 8u, 255u, 0xFFFFFFFFu}) {
     ForgetAwards();
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     ReportIndexedEvent(v);
     EXPECT_EQ(Taken(), v >= 1 && v <= 7 ? New(v - 1) : Calls{}) << v;
   }

@@ -12,13 +12,13 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
 
 using test::board::HookTest;
-using stubs::JournalOf;
+using test::journal::JournalOf;
 using Calls = std::vector<std::string>;
 
 class PlayModeHooksTest : public HookTest {
@@ -88,7 +88,7 @@ TEST_F(PlayModeHooksTest, TheNineWayChoice) {
   for (const Case c : {Case{kPlayModeOnline, 0xFFFFFFFF, 0xABCDEF03}, Case{kPlayModeOnline, 9, 0xABCDEF00},
                        Case{kPlayModeOnline, 17, 0xABCDEF08}, Case{kPlayModeSideZero, 17, 0xABCDEF55}}) {
     Play(c.mode);
-    stubs::SetResult("GetSharedMatchValue", c.shared);
+    test::journal::SetResult("GetSharedMatchValue", c.shared);
     test::i960::ApplyRegisters(cpu(), "r3=0xABCDEF55");
     EXPECT_EQ(Outcome(&HookRandomOfNine), "R");
     EXPECT_EQ(Reg(kR3), c.r3_after) << c.shared;
@@ -135,19 +135,19 @@ TEST_F(PlayModeHooksTest, SideOneJoinsByPressingStart) {
 TEST_F(PlayModeHooksTest, TheOnlineStartPoint) {
   const uint32_t row = RowOf(&HookOnlineMatchStep);
   Play(kPlayModeOnline);
-  stubs::SetResult("IsNetGameRunning", 1);
-  stubs::SetResult("GetSharedMatchValue", 0x5EED);
+  test::journal::SetResult("IsNetGameRunning", 1);
+  test::journal::SetResult("GetSharedMatchValue", 0x5EED);
   WriteEmulatedWord(0x500020, 0x1234);
   // Held: the match task is not yet active and counting, so nothing is reseeded.
   EXPECT_TRUE(ReturnedFromProcedure(row));
   EXPECT_EQ(ReadEmulatedWord(0x500020), 0x1234u);
-  EXPECT_EQ(stubs::CallCount("ResetMatchResync"), 0u);
+  EXPECT_EQ(test::journal::CallCount("ResetMatchResync"), 0u);
   // Active and counting: the resync reset, streams 1 and 3 seeded with the shared value (both
   // then draw the same numbers), 0x500020 cleared; the procedure still returns.
-  stubs::SetResult("IsMatchActiveAndCounting", 1);
+  test::journal::SetResult("IsMatchActiveAndCounting", 1);
   core::CreateRandomStream(1, 1);
   EXPECT_TRUE(ReturnedFromProcedure(row));
-  EXPECT_EQ(stubs::CallCount("ResetMatchResync"), 1u);
+  EXPECT_EQ(test::journal::CallCount("ResetMatchResync"), 1u);
   EXPECT_EQ(ReadEmulatedWord(0x500020), 0u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(core::DrawRandomStream(1), core::DrawRandomStream(3));
   core::CreateRandomStream(0x5EED, 2);
@@ -162,11 +162,11 @@ TEST_F(PlayModeHooksTest, TheOnlineStartPoint) {
   };
   for (const Case c : {Case{"hold over", "IsMatchHoldOver", 1}, Case{"ready", "IsMatchActiveAndReady", 1},
                        Case{"no session", "IsNetGameRunning", 0}}) {
-    stubs::ResetStubs();
-    stubs::SetResult("IsNetGameRunning", 1);
-    stubs::SetResult(c.key, c.value);
+    test::journal::ResetJournal();
+    test::journal::SetResult("IsNetGameRunning", 1);
+    test::journal::SetResult(c.key, c.value);
     EXPECT_EQ(Outcome(&HookOnlineMatchStep), "R") << c.what;
-    EXPECT_EQ(stubs::CallCount("ShowNoticeKind0"), 1u) << c.what;
+    EXPECT_EQ(test::journal::CallCount("ShowNoticeKind0"), 1u) << c.what;
   }
 }
 
@@ -174,11 +174,11 @@ TEST_F(PlayModeHooksTest, VersusWordSyncPointAndSessionSync) {
   // The versus word: 48 in modes 1 and 2; mode 2 also resumes the board session.
   for (int32_t mode : {kPlayModeSideZero, kPlayModeJoin, kPlayModeOnline}) {
     Play(mode);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     WriteEmulatedWord(0x500704, 7);
     EXPECT_EQ(Outcome(&HookSetVersusWord), "R");
     EXPECT_EQ(ReadEmulatedWord(0x500704), mode == kPlayModeSideZero ? 7u : 48u) << mode;
-    EXPECT_EQ(stubs::CallCount("ResumeBoardSession"), mode == kPlayModeOnline ? 1u : 0u) << mode;
+    EXPECT_EQ(test::journal::CallCount("ResumeBoardSession"), mode == kPlayModeOnline ? 1u : 0u) << mode;
   }
   // The sync point: with the game's bit 1 in modes 1 and 2, r8 = 0 and the instruction is
   // skipped; the session syncs only with the net flag bit 6 and the word at 0x500024 at 60.
@@ -196,24 +196,24 @@ TEST_F(PlayModeHooksTest, VersusWordSyncPointAndSessionSync) {
                        Case{kPlayModeSideZero, 2, 1, 60, "R", 5, 0}}) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << int{c.flags} << " " << c.bit6 << " " << c.count);
     Play(c.mode);
-    stubs::ClearJournal();
-    stubs::SetResult("IsNetGameFlagBit6", c.bit6);
+    test::journal::ClearJournal();
+    test::journal::SetResult("IsNetGameFlagBit6", c.bit6);
     SetGameFlags(c.flags);
     WriteEmulatedWord(0x500024, c.count);
     test::i960::ApplyRegisters(cpu(), "r8=5");
     EXPECT_EQ(Outcome(&HookVersusSyncPoint), c.outcome);
     EXPECT_EQ(Reg(kR8), c.r8);
-    EXPECT_EQ(stubs::CallCount("SyncBoardSession"), c.syncs);
+    EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), c.syncs);
   }
   // The session sync of mode 2: the game's bit 1 set and the net flag bit 6 clear.
   for (const Case c : {Case{kPlayModeOnline, 2, 0, 0, "R", 0, 1}, Case{kPlayModeOnline, 2, 1, 0, "R", 0, 0},
                        Case{kPlayModeOnline, 0, 0, 0, "R", 0, 0}, Case{kPlayModeJoin, 2, 0, 0, "R", 0, 0}}) {
     Play(c.mode);
-    stubs::ClearJournal();
-    stubs::SetResult("IsNetGameFlagBit6", c.bit6);
+    test::journal::ClearJournal();
+    test::journal::SetResult("IsNetGameFlagBit6", c.bit6);
     SetGameFlags(c.flags);
     EXPECT_EQ(Outcome(&HookSyncSessionInModeTwo), c.outcome);
-    EXPECT_EQ(stubs::CallCount("SyncBoardSession"), c.syncs) << c.mode << " " << int{c.flags} << " " << c.bit6;
+    EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), c.syncs) << c.mode << " " << int{c.flags} << " " << c.bit6;
   }
   Play(kPlayModeOnline);
   EXPECT_EQ(Outcome(&HookSkipInModeTwo), "S");

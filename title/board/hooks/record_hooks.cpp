@@ -13,7 +13,6 @@
 #include "title/board/hooks/hooks_log.h"
 #include "title/board/machine/machine.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::board {
 namespace {
@@ -105,18 +104,12 @@ void PrepareGameRamForModeZero(const PlayModeRecord& options) { PrepareGameRam(o
 void PrepareGameRamForOtherModes(const PlayModeRecord& options) { PrepareGameRam(options, false); }
 
 void StoreBackupRamPage() {
-  if (AreBoardCallsRecordedForTest()) {
-    stubs::RecordCall("StoreBackupRamPage");
-    return;
-  }
+  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->StoreBackupRamPage();
   live::CaptureBackupRam(GetBackupRamBase().Sub(kBackupPageOffset, kBackupPageSize));
 }
 
 void RestoreBackupRamPage() {
-  if (AreBoardCallsRecordedForTest()) {
-    stubs::RecordCall("RestoreBackupRamPage");
-    return;
-  }
+  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->RestoreBackupRamPage();
   live::RestoreBackupRam(GetBackupRamBase().Sub(kBackupPageOffset, kBackupPageSize));
 }
 

@@ -11,7 +11,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {

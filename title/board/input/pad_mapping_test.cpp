@@ -9,7 +9,7 @@
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -196,7 +196,7 @@ TEST_F(PadMappingTest, InputStageRunsItsStepsInOrder) {
 TEST_F(PadMappingTest, InputStageRunsTheOnlineLayersMatchLogic) {
   Frame();
   Frame();
-  EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
+  EXPECT_EQ(test::journal::CallCount("RunMatchFrameLogic"), 2u);
 }
 
 TEST_F(PadMappingTest, InitArcadeInputStateSetsTimingsMasksAndSideRecords) {

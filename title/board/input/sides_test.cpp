@@ -11,13 +11,13 @@
 #include "title/board/input/board_input.h"
 #include "title/core/flow/flow.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
 
 using namespace rex::hid;
-using title::stubs::JournalOf;
+using test::journal::JournalOf;
 
 using SidesTest = test::board::BoardInputTest;
 
@@ -201,7 +201,7 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
       {2, 0xEE, 0},
   };
   for (const auto& c : cases) {
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     title::core::ResetGameFlowForTest();
     ClearWorkRam();
     WriteEmulatedWord(0x50016C, kP);

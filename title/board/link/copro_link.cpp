@@ -1,8 +1,8 @@
 // The port windows of pages 8 and 9 and the link record behind them.
+#include "rex/base/clamped_bytes.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/copro/copro.h"
 #include "title/board/devices/devices.h"
-#include "title/board/devices/window_bytes.h"
 #include "title/board/link/link.h"
 #include "title/board/link/link_log.h"
 
@@ -50,7 +50,7 @@ void AppendListWord(uint32_t word) {
   if (offset >= kListMemorySize) return;  // dropped until the program rewinds the offset
   // The offset is a multiple of 4 unless the program wrote the register through the view; the
   // list memory ends the store either way.
-  StoreBeClamped(GetListMemory(), offset, 4, word);
+  rex::StoreBeClamped(GetListMemory(), offset, 4, word);
   SetGeometryWord(kListAppendOffsetOffset, offset + 4);
 }
 
@@ -94,10 +94,10 @@ void ReadWide(uint32_t* dst, uint32_t a) {
     TakeResults(dst, N);
   } else if (InRange(a, kViewStart, kViewEnd)) {
     const rex::MutableByteView v = ViewAt(a);
-    for (uint32_t k = 0; k < N; ++k) dst[k] = LoadBeClamped(v, 4 * k, 4);
+    for (uint32_t k = 0; k < N; ++k) dst[k] = rex::LoadBeClamped(v, 4 * k, 4);
   } else if (InRange(a, kPortsStart, kPortsEnd)) {
     const rex::MutableByteView v = GetCoproPortAddress(a);
-    for (uint32_t k = 0; k < N; ++k) dst[k] = LoadBeClamped(v, 4 * k, 4);
+    for (uint32_t k = 0; k < N; ++k) dst[k] = rex::LoadBeClamped(v, 4 * k, 4);
   }
 }
 
@@ -109,10 +109,10 @@ void WriteWide(uint32_t a, const uint32_t* src) {
     SendWords(src, N);
   } else if (InRange(a, kViewStart, kViewEnd)) {
     const rex::MutableByteView v = ViewAt(a);
-    for (uint32_t k = 0; k < N; ++k) StoreBeClamped(v, 4 * k, 4, src[k]);
+    for (uint32_t k = 0; k < N; ++k) rex::StoreBeClamped(v, 4 * k, 4, src[k]);
   } else if (InRange(a, kPortsStart, kPortsEnd)) {
     const rex::MutableByteView v = GetCoproPortAddress(a);
-    for (uint32_t k = 0; k < N; ++k) StoreBeClamped(v, 4 * k, 4, src[k]);
+    for (uint32_t k = 0; k < N; ++k) rex::StoreBeClamped(v, 4 * k, 4, src[k]);
   }
 }
 
@@ -199,17 +199,17 @@ void ReadCoproPort16(uint16_t* dst, uint32_t a) {
     SpareWords().SetBe32(kResultStagingOffset, word);
     *dst = static_cast<uint16_t>(word);
   } else if (InRange(a, kAuxStart, kAuxEnd16)) {
-    *dst = static_cast<uint16_t>(LoadBeClamped(AuxAt(a), 0, 2));
+    *dst = static_cast<uint16_t>(rex::LoadBeClamped(AuxAt(a), 0, 2));
   } else if (InRange(a, kViewStart, kViewEnd)) {
-    *dst = static_cast<uint16_t>(LoadBeClamped(ViewAt(a), 0, 2));
+    *dst = static_cast<uint16_t>(rex::LoadBeClamped(ViewAt(a), 0, 2));
   } else if (InRange(a, kPortsStart, kPortsEnd)) {
-    *dst = static_cast<uint16_t>(LoadBeClamped(GetCoproPortAddress(a), 0, 2));
+    *dst = static_cast<uint16_t>(rex::LoadBeClamped(GetCoproPortAddress(a), 0, 2));
   }
 }
 
 void ReadCoproPort32(uint32_t* dst, uint32_t a) {
   if (InRange(a, kAuxStart, kAuxEnd32)) {
-    *dst = LoadBeClamped(AuxAt(a), 0, 4);
+    *dst = rex::LoadBeClamped(AuxAt(a), 0, 4);
   } else {
     ReadWide<1>(dst, a);
   }
@@ -231,11 +231,11 @@ void WriteCoproPort16(uint32_t a, const uint32_t* src) {
   if (InRange(a, kDataPortStart, kDataPortEnd)) {
     SendWords(src, 1);  // the whole source register
   } else if (InRange(a, kAuxStart, kAuxEnd16)) {
-    StoreBeClamped(AuxAt(a), 0, 2, *src & 0xFFFF);
+    rex::StoreBeClamped(AuxAt(a), 0, 2, *src & 0xFFFF);
   } else if (InRange(a, kViewStart, kViewEnd)) {
-    StoreBeClamped(ViewAt(a), 0, 2, *src & 0xFFFF);
+    rex::StoreBeClamped(ViewAt(a), 0, 2, *src & 0xFFFF);
   } else if (InRange(a, kPortsStart, kPortsEnd)) {
-    StoreBeClamped(GetCoproPortAddress(a), 0, 2, *src & 0xFFFF);
+    rex::StoreBeClamped(GetCoproPortAddress(a), 0, 2, *src & 0xFFFF);
   }
 }
 
@@ -243,7 +243,7 @@ void WriteCoproPort32(uint32_t a, const uint32_t* src) {
   if (InRange(a, kCommandPortStart, kDataPortStart)) {
     if (!FifoClosed()) SendToFifo((a >> 4) & 0xFF);
   } else if (InRange(a, kAuxStart, kAuxEnd32)) {
-    StoreBeClamped(AuxAt(a), 0, 4, *src);
+    rex::StoreBeClamped(AuxAt(a), 0, 4, *src);
   } else {
     WriteWide<1>(a, src);
   }

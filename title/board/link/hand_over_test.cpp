@@ -22,7 +22,7 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/display/display_list/display_list.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {

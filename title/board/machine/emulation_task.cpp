@@ -10,7 +10,6 @@
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/net/net.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::board {
 namespace {
@@ -86,18 +85,12 @@ void DestroyEmulationTask() {
 // --- what the boot and the game flow call ---------------------------------------------------------
 
 void StartEmulationTask() {
-  if (AreBoardCallsRecordedForTest()) {
-    stubs::RecordCall("StartEmulationTask");
-    return;
-  }
+  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->StartEmulationTask();
   if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, kEmulationTaskName);
 }
 
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
-  if (AreBoardCallsRecordedForTest()) {
-    stubs::RecordCall(fmt::format("SuspendOrResumeEmulationTask {}", suspend));
-    return 1;
-  }
+  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->SuspendOrResumeEmulationTask(suspend);
   if (g_task == nullptr) return 0;
   return (suspend & 0xFF) != 0 ? core::SuspendTaskTree(*g_task) : core::ResumeTaskTree(*g_task);
 }

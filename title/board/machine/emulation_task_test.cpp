@@ -12,7 +12,7 @@
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -39,9 +39,9 @@ TEST_F(EmulationTaskTest, StartDrawLateCallAndEnd) {
   };
   for (const Case c : {Case{1, 2, false}, Case{0, 1, false}, Case{0, 2, true}, Case{1, 0, false}}) {
     SCOPED_TRACE(testing::Message() << c.overlay_idle << " " << c.screen_mode);
-    stubs::SetResult("IsNoticeOverlayIdle", c.overlay_idle);
+    test::journal::SetResult("IsNoticeOverlayIdle", c.overlay_idle);
     live::GetStorageState().slots[0].SetOption(0, c.screen_mode);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     // The board's display every time: its update clears the saved fill-target option.
     display::SavedDisplayOptions().words[display::kFillTargetWord] = 1;
     Task().OnDraw();

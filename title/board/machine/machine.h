@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "title/board/board.h"
+#include "title/board/board_constants.h"
 #include "title/core/app/app.h"
 
 namespace title::board {
@@ -170,8 +172,9 @@ BoardState& GetBoardState();
 // the error logged once, the title asked to exit, 3), 2 answers true, any other value false.
 bool LoadBoardRomsStep();
 void SetMachineRunning();
-// One board frame while the machine runs (see the header comment).
-void RunBoardFrame();
+// One board frame while the machine runs (see the header comment), within an instruction
+// budget (the emulation task's frames use the default).
+void RunBoardFrame(uint64_t instruction_budget = kBoardFrameInstructionBudget);
 // The board's part of the frame's draw: viewport, tile tables, tile layers, display list.
 void UpdateBoardDisplay();
 // The page table with every board window: the CPU's windows, the device and display windows
@@ -202,9 +205,7 @@ core::Stopwatch& BoardFrameStopwatch();
 // Every machine record to its state at program start, the frame budget's log state included
 // (tests).
 void ResetMachineForTest();
-// The frame's instruction budget (tests; 0 puts kBoardFrameInstructionBudget back).
-void SetBoardFrameBudgetForTest(uint64_t instructions);
-// The test seam of title/board/board.h (SetBoardCallsRecordedForTest) is on.
-bool AreBoardCallsRecordedForTest();
+// The machine a test put in the place of the board's own (ReplaceMachineCallsForTest), else null.
+MachineCalls* ReplacedMachineCalls();
 
 }  // namespace title::board

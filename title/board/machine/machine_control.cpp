@@ -23,7 +23,6 @@
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/sound/sound.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::board {
 namespace {
@@ -32,7 +31,6 @@ constinit BoardState g_board{};
 constinit core::Stopwatch g_frame_stopwatch{};
 // A run of frames that end by the instruction budget is reported once, at its first frame.
 constinit bool g_budget_run_reported = false;
-constinit uint64_t g_frame_budget = kBoardFrameInstructionBudget;
 
 // The region set-up's services, built by their row of the initialiser table.
 struct RegionServices {
@@ -42,20 +40,12 @@ struct RegionServices {
 alignas(RegionServices) constinit unsigned char g_region_services_storage[sizeof(RegionServices)] = {};
 constinit RegionServices* g_region_services = nullptr;
 
-// While set (a test seam), the board's boot and restart calls are recorded in the stub journal
-// and answered from its scripted results instead of running.
-constinit bool g_calls_recorded = false;
-
-bool Recorded(std::string_view call) {
-  if (!g_calls_recorded) return false;
-  stubs::RecordCall(call);
-  return true;
-}
+constinit MachineCalls* g_replaced_calls = nullptr;
 
 }  // namespace
 
-void SetBoardCallsRecordedForTest(bool recorded) { g_calls_recorded = recorded; }
-bool AreBoardCallsRecordedForTest() { return g_calls_recorded; }
+void ReplaceMachineCallsForTest(MachineCalls* calls) { g_replaced_calls = calls; }
+MachineCalls* ReplacedMachineCalls() { return g_replaced_calls; }
 
 BoardState& GetBoardState() { return g_board; }
 core::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }
@@ -81,7 +71,7 @@ void ClearBoardStateRecord() { g_board = BoardState{}; }
 // --- bring-up ---------------------------------------------------------------------------------------
 
 void ClearBoardFlags() {
-  if (Recorded("ClearBoardFlags")) return;
+  if (g_replaced_calls != nullptr) return g_replaced_calls->ClearBoardFlags();
   g_board.romLoadState = 0;
   g_board.spareFlagA = 0;
   g_board.machineRunning = 0;
@@ -90,7 +80,7 @@ void ClearBoardFlags() {
 }
 
 void InitBoardMemory() {
-  if (Recorded("InitBoardMemory")) return;
+  if (g_replaced_calls != nullptr) return g_replaced_calls->InitBoardMemory();
   // The board's memory blocks are static and reached directly, so its pointers need no set-up.
   InitBoardDevices();
   InitDisplayTables();
@@ -129,7 +119,7 @@ bool LoadBoardRomsStep() {
 }
 
 uint32_t PrepareBoardRun() {
-  if (Recorded("PrepareBoardRun")) return stubs::ResultOf("PrepareBoardRun", 1);
+  if (g_replaced_calls != nullptr) return g_replaced_calls->PrepareBoardRun();
   if (!LoadBoardRomsStep()) return 0;
   ResetStatusBlock();
   InstallHooks();
@@ -142,7 +132,7 @@ void SetMachineRunning() { g_board.machineRunning = 1; }
 void SetBoardReady() { g_board.boardReady = 1; }
 
 uint32_t IsBoardReady() {
-  if (Recorded("IsBoardReady")) return stubs::ResultOf("IsBoardReady", 1);
+  if (g_replaced_calls != nullptr) return g_replaced_calls->IsBoardReady();
   return g_board.boardReady;
 }
 
@@ -170,7 +160,7 @@ void ResetMachine() {
 }
 
 void RestartMachine() {
-  if (Recorded("RestartMachine")) return;
+  if (g_replaced_calls != nullptr) return g_replaced_calls->RestartMachine();
   title::sound::StopSoundChannels();
   title::sound::StopMusic();
   ResetMachineStateBlock();
@@ -181,12 +171,12 @@ void RestartMachine() {
 
 // --- the frame ------------------------------------------------------------------------------------------
 
-void RunBoardFrame() {
+void RunBoardFrame(uint64_t instruction_budget) {
   if (g_board.machineRunning == 0) return;
   g_board.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(g_board.frameCounter) + 1);
   UpdateBoardInputPorts();
   MainCpuState& cpu = MainCpu();
-  switch (RunMainCpuLoop(cpu, g_frame_budget)) {
+  switch (RunMainCpuLoop(cpu, instruction_budget)) {
     case CpuRunEnd::kStop:
       g_budget_run_reported = false;
       break;
@@ -195,7 +185,7 @@ void RunBoardFrame() {
         rex::log::Warning(kBoardMachineLog,
                           "board frame {} reached no frame end within {} instructions (IP 0x{:06X}); "
                           "such frames go on where the last one stopped",
-                          g_board.frameCounter, g_frame_budget, GetIp(cpu));
+                          g_board.frameCounter, instruction_budget, GetIp(cpu));
         g_budget_run_reported = true;
       }
       break;
@@ -215,14 +205,9 @@ void UpdateBoardDisplay() {
   if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
 }
 
-void SetBoardFrameBudgetForTest(uint64_t instructions) {
-  g_frame_budget = instructions ? instructions : kBoardFrameInstructionBudget;
-}
-
 void ResetMachineForTest() {
   g_board = BoardState{};
   g_budget_run_reported = false;
-  g_frame_budget = kBoardFrameInstructionBudget;
 }
 
 }  // namespace title::board

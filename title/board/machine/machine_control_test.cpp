@@ -23,7 +23,8 @@
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
 #include "title/display/board/board_display.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/board/recording_machine.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::board {
 namespace {
@@ -31,7 +32,7 @@ namespace {
 using test::board::BoardMachineTest;
 using test::board::kFrameRecordAddress;
 using test::title_values::StandardHookSite;
-using stubs::JournalOf;
+using test::journal::JournalOf;
 using Calls = std::vector<std::string>;
 
 // --- bring-up through the core's boot sequence ------------------------------------------------------
@@ -165,7 +166,7 @@ TEST_F(BoardFrameTest, EachFrameWritesThePortsRunsToTheFrameEndAndGoesOnFromTher
   for (uint32_t f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     HoldOnSideZero(inputs[f]);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     display::SavedDisplayOptions().words[display::kFillTargetWord] = 1;
     Frame();
     EXPECT_EQ(Board().frameCounter, static_cast<int32_t>(f + 1));
@@ -272,10 +273,9 @@ spin:   addo    1, g2, g2
   AddBoardFiles({"board/program.bin"});
   AddFile("board/program.bin", image);
   ASSERT_LT(PrepareUntilDone(), 200);
-  StartEmulationTask();
-  SetBoardFrameBudgetForTest(1200);
+  SetMachineRunning();
   rex::log::ScopedCapture capture(rex::log::Level::kWarning);
-  for (int i = 0; i < 4; ++i) Frame();
+  for (int i = 0; i < 4; ++i) RunBoardFrame(1200);
   EXPECT_EQ(Board().frameCounter, 4);
   // Each frame ran its budget and the next went on from there: the loop counted on.
   EXPECT_EQ(MainCpu().registers.slots[kSlotG0 + 2], 4u * 1200u / 2u);
@@ -294,9 +294,10 @@ TEST_F(BoardMachineTest, TheTaskIsNotSuspendedBeforeItStarts) {
   EXPECT_EQ(Task().every_tick, 1);
 }
 
-TEST_F(BoardMachineTest, TheCallsAreOnlyRecordedWhileTheSeamIsOn) {
-  SetBoardCallsRecordedForTest(true);
-  stubs::QueueResults("PrepareBoardRun", {0});
+TEST_F(BoardMachineTest, AReplacedMachineTakesTheCallsAndTheBoardsOwnIsLeftAlone) {
+  test::board::RecordingMachine recording;
+  ReplaceMachineCallsForTest(&recording);
+  test::journal::QueueResults("PrepareBoardRun", {0});
   ClearBoardFlags();
   InitBoardMemory();
   EXPECT_EQ(PrepareBoardRun(), 0u);
@@ -305,10 +306,12 @@ TEST_F(BoardMachineTest, TheCallsAreOnlyRecordedWhileTheSeamIsOn) {
   EXPECT_EQ(IsBoardReady(), 1u);
   SuspendOrResumeEmulationTask(1);
   RestartMachine();
-  SetBoardCallsRecordedForTest(false);
-  EXPECT_EQ(stubs::Journal(), (Calls{"ClearBoardFlags", "InitBoardMemory", "PrepareBoardRun", "PrepareBoardRun",
+  StoreBackupRamPage();
+  RestoreBackupRamPage();
+  ReplaceMachineCallsForTest(nullptr);
+  EXPECT_EQ(test::journal::Journal(), (Calls{"ClearBoardFlags", "InitBoardMemory", "PrepareBoardRun", "PrepareBoardRun",
                                      "StartEmulationTask", "IsBoardReady", "SuspendOrResumeEmulationTask 1",
-                                     "RestartMachine"}));
+                                     "RestartMachine", "StoreBackupRamPage", "RestoreBackupRamPage"}));
   EXPECT_EQ(Board().romLoadState, 0);
   EXPECT_EQ(QueryEmulationTask(), 0u);
 }

@@ -37,8 +37,8 @@
 namespace title::core {
 namespace {
 
-using title::stubs::Journal;
-using title::stubs::JournalOf;
+using test::journal::Journal;
+using test::journal::JournalOf;
 
 // --- stopwatch --------------------------------------------------------------------------------
 
@@ -298,7 +298,7 @@ class RunLoopTest : public CoreTest {
 TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   GameApplication app(1, 0);
   ASSERT_EQ(app.Init(), 1u);
-  EXPECT_TRUE(Journal().empty());  // the Live start-up is real: nothing goes to a stand-in
+  EXPECT_TRUE(Journal().empty());  // the Live start-up is real: nothing is recorded
   // The Live start-up ran on the local services: user 0 is signed in and active, both
   // listeners are open.
   EXPECT_EQ(title::live::GetSigninState().signed_in_mask, 1u);
@@ -329,7 +329,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(CurrentFrameFunction(), nullptr);
   EXPECT_EQ(GlobalCoreState().title_main_entered, 1);
   // No frame function yet: the loop pass clears and presents.
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   d->ClearRecords();
   app.BeginFrame();
   app.Frame();
@@ -345,7 +345,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
     files_.AddFile("zqr:\\shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
   }
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   ResetGameFlowForTest();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
@@ -384,7 +384,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
 
 // The game flow's stage, as a step handler that shows it in the journal.
 bool RecordFlowStage() {
-  title::stubs::RecordCall("UpdateGameFlow");
+  test::journal::RecordCall("UpdateGameFlow");
   return false;
 }
 
@@ -451,7 +451,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
     d.ClearRecords();
     GlobalFrameTiming().pause_request = c.pause;
     flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     title::frontend::QueueRectItem({}, 0, 0, -1);
     // The end stage empties the board display's batches of the frame before, paused or not.
     board_display->StoreParameterBlock({});
@@ -497,11 +497,11 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   title::render::CreateTextureManager();
   title::render::CreateDisplaySingleton();
   d.ClearRecords();
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   FrameTick(*app);
   EXPECT_EQ(wrapped, 1);
-  EXPECT_EQ(title::stubs::CallCount("RunMatchFrameLogic"), 2u);
-  EXPECT_EQ(title::stubs::CallCount("kit:ExecuteKitServer"), 2u);
+  EXPECT_EQ(test::journal::CallCount("RunMatchFrameLogic"), 2u);
+  EXPECT_EQ(test::journal::CallCount("kit:ExecuteKitServer"), 2u);
   EXPECT_EQ(d.clears().size(), 1u);  // the display passes ran once
   EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
   TitleDelete(app);
@@ -537,7 +537,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   RequestExit();
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   int updates = 0;
   while (CurrentPhase() != nullptr && updates < 10) {
     PhaseStopping();
@@ -559,11 +559,11 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   EXPECT_TRUE(title::files::GetResourceGroups().empty());
   EXPECT_TRUE(title::files::GetBankTable().empty());
   EXPECT_EQ(Joined(log), "slow.start slow.update slow.end slow.end slow.end");
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   LoadMessageTexts();
   StopGameModules();  // released again only while started: the flag stays set
   EXPECT_EQ(title::frontend::GetMessageText(561), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("kit:ReleaseCueSheet"), 0u);  // the sound data went the first time
+  EXPECT_EQ(test::journal::CallCount("kit:ReleaseCueSheet"), 0u);  // the sound data went the first time
   title::files::StopFileSystem();
 }
 
@@ -671,29 +671,23 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   }
   EXPECT_EQ(TaskManagerUseCount(), 23);
   ASSERT_NE(title::sound::GetSoundState(), nullptr);  // row 77 built the sound manager's state
-  EXPECT_EQ(title::stubs::CallCount("construct 77 SoundState"), 0u);
   EXPECT_EQ(title::files::FileSystemUseCount(), 13);
-  // Row 9 stores the default screen background colour (no stand-in row any more).
+  // Row 9 stores the default screen background colour.
   uint32_t background = 1;
   title::render::GetBackgroundColorWord(&background);
   EXPECT_EQ(background, title::render::kDefaultBackgroundColor);
-  EXPECT_EQ(title::stubs::CallCount("construct 9 screen background colour word"), 0u);
-  // Row 84 builds the message table's file request (no stand-in row any more).
-  EXPECT_EQ(title::stubs::CallCount("construct 84 MessageTextTable FileRequest"), 0u);
+  // Row 84 builds the message table's file request.
   // Row 108 builds the save notice, the game flow's notice dialog.
-  EXPECT_EQ(title::stubs::CallCount("construct 108 NoticeDialogTask"), 0u);
   EXPECT_EQ(title::frontend::GetSaveNoticeDialogObject().countdown, 0);
   // Rows 91 and 93 build the message-box task and the sign-in check task with its setting ids;
   // row 92 the save-data request task (idle).
   ASSERT_NE(title::live::MessageBoxTaskObject(), nullptr);
   ASSERT_NE(title::live::SaveDataRequestTaskObject(), nullptr);
   EXPECT_EQ(title::live::IsSaveDataTaskIdle(), 1);
-  EXPECT_EQ(title::stubs::CallCount("construct 92 save-data request task"), 0u);
   ASSERT_NE(title::live::SignInCheckTaskObject(), nullptr);
   // Row 95 builds the award task, finished until the first awards are handed to it.
   ASSERT_NE(title::live::ProfileSyncTaskObject(), nullptr);
   EXPECT_EQ(title::live::ProfileSyncTaskObject()->sync_state, title::live::kProfileSyncDone);
-  EXPECT_EQ(title::stubs::CallCount("construct 95 save-data globals"), 0u);
   // Rows 18, 35 and 72 build the character-info screen, the text roll and the session flow.
   ASSERT_NE(title::frontend::CharacterInfoScreenObject(), nullptr);
   ASSERT_NE(title::frontend::TextRollScreenObject(), nullptr);
@@ -701,14 +695,10 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   // Rows 25 and 26 build the main menu and the stand-alone settings screen.
   ASSERT_NE(title::frontend::MainMenuScreenObject(), nullptr);
   EXPECT_EQ(title::frontend::MainMenuScreenObject()->side, 2);
-  EXPECT_EQ(title::stubs::CallCount("construct 25 MainMenuScreen"), 0u);
   ASSERT_NE(title::frontend::SettingsScreenObject(), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("construct 26 SettingsScreen"), 0u);
   // Rows 55 and 56 build the hub and its match-type screen.
   ASSERT_NE(title::frontend::HubScreenObject(), nullptr);
   ASSERT_NE(title::frontend::HubDialogScreenObject(), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("construct 55 HubScreen"), 0u);
-  EXPECT_EQ(title::stubs::CallCount("construct 56 HubDialogScreen"), 0u);
   // Rows 62 to 67 build the screens of online play, none of them started.
   ASSERT_NE(title::frontend::OnlineLobbyBackdropObject(), nullptr);
   ASSERT_NE(title::frontend::TimedNoticeObject(), nullptr);
@@ -719,16 +709,12 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::core::IsFlowTaskActive(), 0);
   EXPECT_TRUE(title::core::IsTimedNoticeDone());
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
-  EXPECT_EQ(title::stubs::CallCount("construct 72 SessionFlowTask"), 0u);
   // Row 59 builds the game flow's message box, idle.
   EXPECT_EQ(IsTaskListed(title::core::FlowDialog()), 0);
   EXPECT_EQ(title::frontend::GetDialogAnswer(title::core::FlowDialog()), -1);
-  EXPECT_EQ(title::stubs::CallCount("construct 59 flow dialog"), 0u);
   // Rows 28 and 30 build the online dialog task and the online menu.
   ASSERT_NE(title::frontend::OnlineDialogTaskObject(), nullptr);
   ASSERT_NE(title::frontend::OnlineMenuScreenObject(), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("construct 28 online dialog task"), 0u);
-  EXPECT_EQ(title::stubs::CallCount("construct 30 OnlineMenuScreen"), 0u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[0], 0x10040015u);
   EXPECT_EQ(title::live::SignInCheckTaskObject()->setting_ids[4], 0x10040005u);
   // Rows 96 to 98 build the system UI request, the leaderboard task with its results cleared
@@ -741,40 +727,25 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::live::LeaderboardTaskObject()->results.user_row, -1);
   ASSERT_NE(title::live::ProfileBlockTaskObject(), nullptr);
   EXPECT_TRUE(title::live::PollProfileBlockTask(nullptr));
-  for (const char* row : {"construct 96 SystemUiRequest", "construct 97 leaderboard request task",
-                          "construct 98 profile-block task"}) {
-    EXPECT_EQ(title::stubs::CallCount(row), 0u) << row;
-  }
-  // Row 90 builds the accepted-invite queue empty; neither it nor row 94 goes to a stand-in.
+  // Row 90 builds the accepted-invite queue empty.
   EXPECT_TRUE(title::live::GetOnlineState().invites.empty());
-  EXPECT_EQ(title::stubs::CallCount("construct 90 accepted-invite queue"), 0u);
   // Rows 40 and 99 build the storage state's file request and directory and the save context.
   ASSERT_NE(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject()->machine_state, title::live::kSaveStateIdle);
-  EXPECT_EQ(title::stubs::CallCount("construct 40 StorageState"), 0u);
-  EXPECT_EQ(title::stubs::CallCount("construct 99 SaveContext"), 0u);
   // Rows 32 and 37 build the match session and the match task.
   ASSERT_NE(title::net::GetMatchSession(), nullptr);
   ASSERT_NE(title::net::GetMatchFrameState(), nullptr);
   EXPECT_EQ(title::net::GetMatchFrameState()->localPlayer, 2u);
   EXPECT_EQ(title::net::GetMatchFrameState()->noticeTimer, -1);
   EXPECT_EQ(title::net::IsNetGameTaskIdle(), 1);
-  EXPECT_EQ(title::stubs::CallCount("construct 32 MatchSession"), 0u);
-  EXPECT_EQ(title::stubs::CallCount("construct 37 match state block"), 0u);
   ASSERT_NE(BootTask(), nullptr);
   ASSERT_NE(GlobalAppBlock(), nullptr);
   EXPECT_EQ(BootTask()->state(), 0u);
   EXPECT_EQ(BootTask()->cue_time(), 0.0f);
-  // Row 46 built the light state (no stand-in row any more).
+  // Row 46 built the light state.
   EXPECT_EQ(title::display::GlobalLightViewState().globalColour[3], 1.0f);
-  EXPECT_EQ(title::stubs::CallCount("construct 46 LightViewState"), 0u);
   // Rows 47 to 50 cleared the tile renderer's grids and built its three target records empty;
   // row 69 saved the live display options.
-  for (const char* row : {"construct 47 tile-renderer blocks [4]", "construct 48 tile renderer 1024x1024 target",
-                          "construct 49 back layer target", "construct 50 front layer target",
-                          "construct 69 current board frame record"}) {
-    EXPECT_EQ(title::stubs::CallCount(row), 0u) << row;
-  }
   EXPECT_TRUE(std::all_of(grid.positions.begin(), grid.positions.end(), [](float f) { return f == 0.0f; }));
   EXPECT_EQ(grid.attributes, attributes);
   EXPECT_EQ(title::display::BackLayerTarget().texture, nullptr);
@@ -782,24 +753,15 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::display::SavedDisplayOptions().words, title::display::LiveDisplayOptions().words);
   // A board display still published at exit is released by row 70's exit function.
   title::display::CreateBoardDisplay();
-  auto built = Journal();
-  ASSERT_GE(built.size(), 2u);
-  EXPECT_EQ(built.front(), "construct 2 resource-bank registry record");
   ASSERT_NE(title::net::GetNoticeOverlay(), nullptr);  // row 110: settled, nothing shown
   EXPECT_EQ(title::net::GetNoticeOverlay()->state, title::net::kNoticeSettled);
   EXPECT_EQ(title::net::GetNoticeOverlay()->kind, 0u);
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   rex::app::RunExitFunctions();
-  auto torn = Journal();
+  EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(title::net::GetNoticeOverlay(), nullptr);
-  EXPECT_EQ(torn.back(), "destroy 2 resource-bank registry record");
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);  // row 1's release, the last exit function
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);  // row 77's exit function
-  // Reverse order of construction, row by row.
-  std::vector<int> rows;
-  for (auto& e : torn)
-    if (e.rfind("destroy ", 0) == 0) rows.push_back(std::stoi(e.substr(8)));
-  EXPECT_TRUE(std::is_sorted(rows.rbegin(), rows.rend()));
   EXPECT_EQ(TaskManagerUseCount(), 0);
   EXPECT_EQ(TaskManagerInstance(), nullptr);
   EXPECT_EQ(title::files::FileSystemUseCount(), 0);
@@ -831,8 +793,6 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::PostMatchMenuObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
-  EXPECT_EQ(title::stubs::CallCount("destroy 90 accepted-invite queue"), 0u);
-  EXPECT_EQ(title::stubs::CallCount("destroy 94 Live services vector"), 0u);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }

@@ -1,4 +1,4 @@
-// Fixture of the application-core tests: fresh arena, kernel, heaps and stubs, the task
+// Fixture of the application-core tests: fresh arena, kernel, heaps and the call journal, the task
 // manager and the application block built, the frame clock at its start, and the real file
 // layer reading the synthetic boot title folder from a scripted file API.
 #pragma once
@@ -19,7 +19,7 @@
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::core {
 
@@ -30,14 +30,14 @@ class CoreTest : public MemoryTest {
     for (auto& [rel, bytes] : test::archive::BuildBootTitleFolder()) {
       files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     ResetCoreStateForTest();
     title::live::ResetLiveStateForTest();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     AcquireTaskManager();
     ConstructAppBlock();
     InitFrameTiming();
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
   }
   void TearDown() override {
     DestroyAppBlock();

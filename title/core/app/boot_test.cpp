@@ -21,6 +21,7 @@
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/board/recording_machine.h"
 #include "title/board/board.h"
 #include "title/display/display_list/display_list.h"
 #include "title/core/app/app_test_support.h"
@@ -34,8 +35,8 @@
 namespace title::core {
 namespace {
 
-using title::stubs::CallCount;
-using title::stubs::JournalOf;
+using test::journal::CallCount;
+using test::journal::JournalOf;
 
 // Controller 0 holding A, read by the board's input stage, so side 0 holds a button; at the
 // end the controller is gone and one more stage leaves the pads released.
@@ -70,6 +71,7 @@ constexpr float kIntroEnd = test::archive::kBootIntroEnd;
 
 class BootTest : public CoreTest {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     CoreTest::SetUp();
     // Bank 7 holds the intro layout as item 11.
@@ -97,11 +99,11 @@ class BootTest : public CoreTest {
     }
     ASSERT_NE(BootTask(), nullptr);
     title::frontend::StartSceneTask();
-    title::board::SetBoardCallsRecordedForTest(true);  // the boot's board steps in the journal
-    title::stubs::ClearJournal();
+    title::board::ReplaceMachineCallsForTest(&recording_machine_);  // the boot's board steps in the journal
+    test::journal::ClearJournal();
   }
   void TearDown() override {
-    title::board::SetBoardCallsRecordedForTest(false);
+    title::board::ReplaceMachineCallsForTest(nullptr);
     title::frontend::FreeMessageTextTable();
     title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();
@@ -216,7 +218,7 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
 
 TEST_F(BootTest, WaitsRepeatTheirPolls) {
   files_.default_script.pending_polls = 3;  // every read of the title folder takes frames
-  title::stubs::QueueResults("PrepareBoardRun", {0, 0, 0});
+  test::journal::QueueResults("PrepareBoardRun", {0, 0, 0});
   StartFlowTaskA();
   // Each wait on loads from the title folder holds its state for frames, then moves on.
   std::map<uint32_t, int> frames_in;
@@ -409,10 +411,10 @@ TEST_F(BootTest, ACorruptMessageFileEndsItsWaitWithoutTexts) {
 TEST_F(BootTest, StatesAboveTheLastRunNoWork) {
   boot().OnStart();
   boot().set_state(23);
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   EXPECT_EQ(boot().Update(), 0u);
   EXPECT_EQ(boot().state(), 23u);
-  EXPECT_TRUE(title::stubs::Journal().empty());
+  EXPECT_TRUE(test::journal::Journal().empty());
   // The guest entry refuses a record that is not the boot task's.
   rex::log::ScopedCapture capture;
   EXPECT_EQ(CallCoreFunction(kBootSequenceUpdateAddress, CoreGuestFunctions()[1].host_function, 0x1234), 0u);

@@ -1,6 +1,5 @@
 // The title's global objects: one initialiser table in construction order, with exit
-// functions registered by the initialisers and run in reverse after main. Rows that belong
-// to subsystems not built yet go through the recording stub of their globals.
+// functions registered by the initialisers and run in reverse after main.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,7 +23,6 @@
 #include "title/render/render.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
-#include "title/stubs/foreign_globals.h"
 
 namespace title::core {
 
@@ -177,26 +175,11 @@ constexpr const char* kRowNames[111] = {
     "notice-overlay task",
 };
 
-template <uint32_t Row>
-void ForeignExit() {
-  title::stubs::DestroyForeignGlobal(Row, kRowNames[Row]);
-}
-// Constructed, with an exit function.
-template <uint32_t Row>
-void ForeignCR() {
-  title::stubs::ConstructForeignGlobal(Row, kRowNames[Row]);
-  RegisterExitFunction(ForeignExit<Row>);
-}
-// Constructed only.
-template <uint32_t Row>
-void ForeignC() {
-  title::stubs::ConstructForeignGlobal(Row, kRowNames[Row]);
-}
-// Exit function only (contents come with the image).
-template <uint32_t Row>
-void ForeignR() {
-  RegisterExitFunction(ForeignExit<Row>);
-}
+// The rows of objects that their modules keep as ordinary statics (the bank registry and its
+// table, the resource tables and groups, the file system's own request, the image's data
+// word): those are built before the table runs and released at process end, so the row has
+// nothing to do.
+void KeptByItsModuleRow() {}
 
 // --- rows of the core --------------------------------------------------------------------------
 
@@ -416,12 +399,12 @@ void BootTaskRow() {
 #define ROW(n, fn) rex::app::StaticInitializer{kRowNames[n], fn}
 
 constexpr rex::app::StaticInitializer kInitializers[] = {
-    ROW(1, FileSystemGuardRow),    ROW(2, ForeignCR<2>),          ROW(3, ForeignR<3>),
+    ROW(1, FileSystemGuardRow),    ROW(2, KeptByItsModuleRow),          ROW(3, KeptByItsModuleRow),
     ROW(4, TaskManagerGuardRow),   ROW(5, title::frontend::ConstructSceneObjectMap), ROW(6, title::frontend::ConstructSceneReleaseList),
     ROW(7, title::frontend::ConstructSceneTask), ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
     ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, title::frontend::ApplyDefaultTextFont),        ROW(15, title::render::InitSecondModeRecord),
-    ROW(16, ForeignC<16>),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
+    ROW(16, KeptByItsModuleRow),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, MainMenuRow),          ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
@@ -430,7 +413,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, StorageStateRow),      ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
-    ROW(43, ForeignCR<43>),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
+    ROW(43, KeptByItsModuleRow),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
     ROW(46, title::display::ConstructLightViewState),       ROW(47, title::display::ClearTileRendererBlocks), ROW(48, TileTargetRow<0>),
     ROW(49, TileTargetRow<1>),     ROW(50, TileTargetRow<2>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
@@ -445,7 +428,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
-    ROW(79, ForeignR<79>),         ROW(80, ForeignR<80>),         ROW(81, title::frontend::ConstructDrawQueue),
+    ROW(79, KeptByItsModuleRow),         ROW(80, KeptByItsModuleRow),         ROW(81, title::frontend::ConstructDrawQueue),
     ROW(82, title::frontend::ConstructScreenSpace2D), ROW(83, FileSystemGuardRow),   ROW(84, title::frontend::ConstructMessageTextRequest),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, title::board::StartBoardFrameStopwatch),
     ROW(87, title::board::ClearBoardStateRecord),

@@ -17,7 +17,8 @@
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/menus_constants.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
+#include "testing/board/recording_machine.h"
 
 namespace title::core {
 namespace {
@@ -26,10 +27,11 @@ namespace pad = test::frontend::pad;
 
 class LocalRunTest : public test::frontend::FrontEndHarness {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    stubs::ResetStubs();
-    board::SetBoardCallsRecordedForTest(true);
+    test::journal::ResetJournal();
+    board::ReplaceMachineCallsForTest(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
     frontend::InitMusicGlobals();
@@ -54,8 +56,8 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     xam_.reset();
     ResetGameFlowForTest();
     board::ResetPlayMode();
-    board::SetBoardCallsRecordedForTest(false);
-    stubs::ResetStubs();
+    board::ReplaceMachineCallsForTest(nullptr);
+    test::journal::ResetJournal();
   }
   template <class Predicate>
   bool FlowFramesUntil(Predicate done, int limit = 120) {
@@ -87,20 +89,20 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   // The sign-in check, the save, then the hub in mode 2 with its menu open.
   ASSERT_TRUE(FlowFramesUntil([&] { return HubOpen(); }));
   EXPECT_EQ(live::GetActiveUserIndex(), 0);
-  EXPECT_EQ(stubs::JournalOf({"ShowNotice"}).back(), "ShowNoticeKind2");  // the hub's start
+  EXPECT_EQ(test::journal::JournalOf({"ShowNotice"}).back(), "ShowNoticeKind2");  // the hub's start
 
   // Single play: the hub opens its play-start panel, whose confirmation begins play mode 0.
   hub().row = frontend::kHubRowSingle;
   Tap(0, pad::kA);
   ASSERT_TRUE(FlowFramesUntil([] { return frontend::IsWindowOpen(hub().panelA.listWindow); }));
   Frames(2);
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   Tap(0, pad::kA);
   ASSERT_TRUE(FlowFramesUntil([] { return flow().current_mode == 1 && flow().step_phase == kFlowPhaseRun; }));
   EXPECT_EQ(flow().current_step, 7);
   EXPECT_TRUE(IsTaskAlive(session()));
   EXPECT_FALSE(IsTaskListed(hub()));
-  EXPECT_EQ(stubs::JournalOf({"RestoreBackupRamPage", "Suspend"}),
+  EXPECT_EQ(test::journal::JournalOf({"RestoreBackupRamPage", "Suspend"}),
             (std::vector<std::string>{"SuspendOrResumeEmulationTask 1", "RestoreBackupRamPage",
                                       "SuspendOrResumeEmulationTask 0"}));
 
@@ -114,7 +116,7 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   Tap(0, pad::kUp);
   UpdateGameFlow();
   Frame();
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   Tap(0, pad::kA);
 
   // The game leaves, the session flow stops, and the hub starts again with the panel the player
@@ -126,7 +128,7 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   EXPECT_EQ(flow().previous_mode, 1);
   EXPECT_FALSE(IsTaskAlive(session()));
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
-  EXPECT_EQ(stubs::JournalOf({"StoreBackupRamPage", "SetHubByte", "ShowNoticeKind"}).front(), "StoreBackupRamPage");
+  EXPECT_EQ(test::journal::JournalOf({"StoreBackupRamPage", "SetHubByte", "ShowNoticeKind"}).front(), "StoreBackupRamPage");
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // each starts, polls or ends one static object, and the match request built from the online play
 // menu's choice.
 #include "title/core/app/app.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::core {
 namespace {
@@ -56,10 +56,8 @@ uint8_t IsMatchPlayerListAlive() {
   return overlay != nullptr ? IsTaskAlive(*overlay) : 0;
 }
 
-// Without the overlay object (tests of the match session that build none) the answer is the stub
-// journal's scripted result.
 uint8_t IsMatchFlowTaskAlive() {
-  if (fe::MatchNameOverlayObject() == nullptr) return static_cast<uint8_t>(stubs::ResultOf("IsMatchFlowTaskAlive", 0));
+  if (fe::MatchNameOverlayObject() == nullptr) return static_cast<uint8_t>(OutsideLifetime("IsMatchFlowTaskAlive"));
   return IsMatchPlayerListAlive();
 }
 

@@ -26,7 +26,8 @@
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net.h"
 #include "title/net/session/match_session.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
+#include "testing/board/recording_machine.h"
 
 namespace title::core {
 namespace {
@@ -70,10 +71,11 @@ class SessionRunServices final : public OnlineFlowServices {
 
 class SessionRunTest : public test::frontend::FrontEndHarness {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    stubs::ResetStubs();
-    board::SetBoardCallsRecordedForTest(true);
+    test::journal::ResetJournal();
+    board::ReplaceMachineCallsForTest(&recording_machine_);
     SetSidePad(0, 0);
     SetActiveUser(0, true);
     world_ = std::make_unique<test::net_title::SessionWorld>();
@@ -115,8 +117,8 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     SetOnlineServicesForTest(nullptr);
     ResetGameFlowForTest();
     board::ResetPlayMode();
-    board::SetBoardCallsRecordedForTest(false);
-    stubs::ResetStubs();
+    board::ReplaceMachineCallsForTest(nullptr);
+    test::journal::ResetJournal();
   }
   static net::MatchSession& S() { return *net::GetMatchSession(); }
   static net::MatchSessionCore& C() { return S().core; }

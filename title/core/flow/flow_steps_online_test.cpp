@@ -28,7 +28,8 @@
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
+#include "testing/board/recording_machine.h"
 
 namespace title::core {
 namespace {
@@ -165,10 +166,11 @@ class ScriptedOnline final : public OnlineFlowServices {
 
 class OnlineStepsTest : public test::frontend::FrontEndHarness {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    stubs::ResetStubs();
-    board::SetBoardCallsRecordedForTest(true);
+    test::journal::ResetJournal();
+    board::ReplaceMachineCallsForTest(&recording_machine_);
     SetOnlineServicesForTest(&online_);
     SetFlowTablesForTest(nullptr);
     ResetGameFlowForTest();
@@ -182,8 +184,8 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
     SetOnlineServicesForTest(nullptr);
     ResetGameFlowForTest();
     board::ResetPlayMode();
-    board::SetBoardCallsRecordedForTest(false);
-    stubs::ResetStubs();
+    board::ReplaceMachineCallsForTest(nullptr);
+    test::journal::ResetJournal();
   }
 
   GameFlowController& flow() { return GetGameFlow(); }
@@ -391,9 +393,9 @@ TEST_F(OnlineStepsTest, PlayMenuOpensOrAnInviteSkipsIt) {
     online_.backdrop = false;
     EXPECT_FALSE(FlowStepOpenOnlinePlayMenu());
     online_.backdrop = true;
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_TRUE(FlowStepOpenOnlinePlayMenu());
-    EXPECT_EQ(stubs::JournalOf({"ShowNotice"}), (CallList{"ShowNoticeKind0"}));
+    EXPECT_EQ(test::journal::JournalOf({"ShowNotice"}), (CallList{"ShowNoticeKind0"}));
     EXPECT_EQ(TakeCalls(), c.calls);
     EXPECT_EQ(RequestedMode(), c.mode);
     EXPECT_EQ(RequestedStep(), c.step);
@@ -623,7 +625,7 @@ class MatchStartTest : public OnlineStepsTest {
     board::GetWorkRamBase().SetU8(0x2A, 0);
     online_.board_alive = false;
     online_.suspended = false;
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_FALSE(FlowStepStartMatch());
     EXPECT_EQ(flow().step_sub_state, 1u);
     EXPECT_FALSE(FlowStepStartMatch());  // the board not ready: it runs
@@ -666,7 +668,7 @@ TEST_F(MatchStartTest, WatchersStatsAndTheBoardSessionSlotByOwnSlot) {
     EXPECT_EQ(rex::LoadBe32(flow().local_player_block.data() + kStatsMatchStartsOffset), c.stats ? 4u : 3u);
     EXPECT_EQ(flow().left_match, 0);
     // Notice 1, the board restarted outside the game, resumed until ready, suspended, then run.
-    EXPECT_EQ(stubs::JournalOf({"ShowNotice", "RestartMachine", "Suspend"}),
+    EXPECT_EQ(test::journal::JournalOf({"ShowNotice", "RestartMachine", "Suspend"}),
               (CallList{"ShowNoticeKind1", "RestartMachine", "SuspendOrResumeEmulationTask 0",
                      "SuspendOrResumeEmulationTask 0", "SuspendOrResumeEmulationTask 1",
                      "SuspendOrResumeEmulationTask 0"}));
@@ -691,9 +693,9 @@ TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
   // The result event is subscribed for the match: player 1 wins.
   SetList(2, 0);
   online_.calls.clear();
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   RaiseMatchResult(1);
-  EXPECT_EQ(stubs::JournalOf({"StorePeerMatchResult"}).size(), 2u);
+  EXPECT_EQ(test::journal::JournalOf({"StorePeerMatchResult"}).size(), 2u);
   // The other console's streams were elsewhere; the same seed gives the same draws.
   CreateRandomStream(12345, 3);
   DrawRandomStream(3);
@@ -709,9 +711,9 @@ TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
   // A match's end unsubscribes it; two starts subscribed it twice (one console each), so two ends.
   EXPECT_TRUE(FlowStepEndMatch());
   EXPECT_TRUE(FlowStepEndMatch());
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   RaiseMatchResult(0);
-  EXPECT_EQ(stubs::JournalOf({"StorePeerMatchResult"}).size(), 0u);
+  EXPECT_EQ(test::journal::JournalOf({"StorePeerMatchResult"}).size(), 0u);
 }
 
 TEST_F(OnlineStepsTest, RunningMatchRequestsTheLobby) {
@@ -769,11 +771,11 @@ TEST_F(OnlineStepsTest, RunningMatchRequestsTheLobby) {
   online_.result_ready = true;
   EXPECT_TRUE(FlowStepWaitMatchResult());
   board::BeginPlayMode(board::kPlayModeOnline, board::PlayModeRecord{});
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   EXPECT_TRUE(FlowStepEndMatch());
   EXPECT_EQ(TakeCalls(), (CallList{"StartOnlineBackdrop", "StopBoardSession", "EndMatchPlayerList", "KillLeaveWatch",
                                 "EndMatchPlayersMenu"}));
-  EXPECT_EQ(stubs::JournalOf({"Suspend", "RestartMachine", "ShowNotice"}),
+  EXPECT_EQ(test::journal::JournalOf({"Suspend", "RestartMachine", "ShowNotice"}),
             (CallList{"SuspendOrResumeEmulationTask 1", "RestartMachine", "ShowNoticeKind1"}));
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
 }
@@ -809,13 +811,13 @@ TEST_F(OnlineStepsTest, LobbyKeepsTheSessionOnlyForUnrankedPlayThatWasNotLeft) {
     EXPECT_FALSE(FlowStepOnlineLobby());
     EXPECT_EQ(flow().keep_session, 0);
     online_.backdrop = true;
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_TRUE(FlowStepOnlineLobby());
     EXPECT_EQ(flow().keep_session, c.keep);
     EXPECT_EQ(TakeCalls(), c.calls);
     EXPECT_EQ(RequestedMode(), c.mode);
     EXPECT_EQ(RequestedStep(), c.step);
-    EXPECT_EQ(stubs::JournalOf({"ShowNotice"}), (CallList{c.online ? "ShowNoticeKind0" : "ShowNoticeKind2"}));
+    EXPECT_EQ(test::journal::JournalOf({"ShowNotice"}), (CallList{c.online ? "ShowNoticeKind0" : "ShowNoticeKind2"}));
   }
 }
 
@@ -902,9 +904,9 @@ TEST_F(OnlineStepsTest, AFullMatchFromTheHubToTheLobbyAndOut) {
   EXPECT_NE(std::find(started.begin(), started.end(), "StartBoardSession 1 2"), started.end());
   EXPECT_EQ(std::find(started.begin(), started.end(), "StartMatchLeaveWatch 0"), started.end());
   // The board reports the winner; the match ends on the board and the players menu runs.
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   RaiseMatchResult(0);
-  EXPECT_EQ(stubs::JournalOf({"StorePeerMatchResult"}).size(), 2u);
+  EXPECT_EQ(test::journal::JournalOf({"StorePeerMatchResult"}).size(), 2u);
   EXPECT_EQ(rex::LoadBe32(flow().player_list.data() + kMatchListRecordsOffset + kMatchRecordResultOffset),
             kMatchResultWinnerBit);
   board::GetWorkRamBase().SetU8(0x2B, 9);

@@ -1,5 +1,6 @@
-// The title and local-play handlers on the production tables, with the neighbours' stand-ins
-// scripted, the real board inputs and the real task manager.
+// The title and local-play handlers on the production tables, with the board's recording
+// machine, the neighbours' calls outside their objects' lifetime recorded and scripted, the real
+// board inputs and the real task manager.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -23,14 +24,15 @@
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
+#include "testing/board/recording_machine.h"
 
 namespace title::core {
 namespace {
 
-using stubs::JournalOf;
-using stubs::QueueResults;
-using stubs::SetResult;
+using test::journal::JournalOf;
+using test::journal::QueueResults;
+using test::journal::SetResult;
 using Calls = std::vector<std::string>;
 
 // The start cue's command in the sound command table, and a table that plays it.
@@ -43,13 +45,13 @@ const sound::SoundTitleValues kSoundValues = [] {
 
 class FlowStepsTest : public MemoryTest {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     MemoryTest::SetUp();
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
-    stubs::ResetStubs();
-    board::SetBoardCallsRecordedForTest(true);  // the board's suspend, resume and restart in the journal
-    frontend::SetSessionFlowCallsRecordedForTest(true);  // the session flow's start and stop too
+    test::journal::ResetJournal();
+    board::ReplaceMachineCallsForTest(&recording_machine_);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
     SetFlowTablesForTest(nullptr);
@@ -72,9 +74,8 @@ class FlowStepsTest : public MemoryTest {
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
     live::ResetLiveStateForTest();
-    board::SetBoardCallsRecordedForTest(false);
-    frontend::SetSessionFlowCallsRecordedForTest(false);
-    stubs::ResetStubs();
+    board::ReplaceMachineCallsForTest(nullptr);
+    test::journal::ResetJournal();
     sound_.reset();
     xam_.reset();
     MemoryTest::TearDown();
@@ -119,7 +120,7 @@ TEST_F(FlowStepsTest, WaitForPlayerPrefersAQueuedInvite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     sound::StopMusic();
     live::ClaimActiveUser(live::kNoUser);
     if (c.invite != 0) {
@@ -157,14 +158,14 @@ TEST_F(FlowStepsTest, SignInCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     BeginPlay(1);  // (asks for mode 1; the switch below forgets that)
     SetFlowMode(0, 3);
     live::GetSigninGlobals().active_user = c.active_user;
     SignIn(c.signed_in != 0 && c.active_user >= 0 ? 1u << c.active_user : 0u);
     if (c.running != 0) StartTask(*live::SignInCheckTaskObject(), "sign-in check");
     live::GetStorageState().slots[0].SetOption(1, 9);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     xam_->calls.clear();
     EXPECT_EQ(FlowStepWaitSignInCheck(), c.finished);
     EXPECT_EQ(JournalOf({"ResetHubFields"}), c.calls);
@@ -203,7 +204,7 @@ TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturns
   EXPECT_FALSE(live::IsSignInCheckRunning());
   EXPECT_EQ(flow().step_left, 1);
   EXPECT_EQ(flow().current_step, 3);
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   Frames(1);
   EXPECT_EQ(flow().current_mode, 0);
   EXPECT_EQ(flow().current_step, kTitleStep);
@@ -274,7 +275,7 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
     SCOPED_TRACE(c.play_mode);
     BeginPlay(c.play_mode);
     PlayMenuMusicCue();
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_TRUE(FlowStepEnterGame());
     EXPECT_EQ(JournalOf(watched), c.calls);
   }
@@ -285,7 +286,7 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
   Frames(1);
   BeginPlay(0);  // asks for mode 1
   PlayMenuMusicCue();
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   Frames(2);
   EXPECT_EQ(flow().current_mode, 1);
   EXPECT_EQ(flow().current_step, 7);
@@ -308,7 +309,7 @@ TEST_F(FlowStepsTest, CaptureBackupActsOnEventAAndDropsBInTheSameFrame) {
   BeginPlay(0);
   SetFlowMode(1, kNoFlowStep);
   RaiseStorageEvents(1, 1);
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   EXPECT_FALSE(FlowStepCaptureBackup());
   EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), (Calls{"RestartMachine"}));
   EXPECT_FALSE(live::TakeStorageEventB());  // B was taken and is gone
@@ -321,7 +322,7 @@ TEST_F(FlowStepsTest, CaptureBackupActsOnEventAAndDropsBInTheSameFrame) {
   Frames(3);
   EXPECT_EQ(flow().current_mode, 0);
   EXPECT_EQ(flow().current_step, kTitleStep);
-  EXPECT_EQ(stubs::CallCount("StopSessionFlowTask"), 1u);
+  EXPECT_EQ(test::journal::CallCount("StopSessionFlowTask"), 1u);
 }
 
 TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) {
@@ -340,7 +341,7 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
     BeginPlay(c.play_mode);
     SetFlowMode(1, kNoFlowStep);
     RaiseStorageEvents(0, 1);
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_FALSE(FlowStepCaptureBackup());
     EXPECT_EQ(JournalOf({"RestartMachine", "StoreBackupRamPage", "SetHubByte"}), c.calls);
     EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
@@ -351,14 +352,14 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
   ResetGameFlowForTest();
   SetFlowMode(4, kNoFlowStep);
   RaiseStorageEvents(1, 1);
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   EXPECT_FALSE(FlowStepWatchStorageEvents());
   EXPECT_EQ(flow().requested_mode, 0);
   EXPECT_EQ(flow().requested_step, kTitleStep);
   RaiseStorageEvents(0, 1);
   EXPECT_FALSE(FlowStepWatchStorageEvents());
   EXPECT_EQ(flow().requested_mode, 2);
-  EXPECT_EQ(stubs::CallCount("RestartMachine"), 0u);
+  EXPECT_EQ(test::journal::CallCount("RestartMachine"), 0u);
 }
 
 TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
@@ -376,7 +377,7 @@ TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.step << " A " << c.a << " B " << c.b << " invite " << c.invite);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     ResetGameFlowForTest();
     SetFlowMode(2, c.step);
     ASSERT_EQ(flow().current_step, c.step);
@@ -415,12 +416,12 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     // Storage is available while the active user is signed in.
     live::GetSigninState().signed_in_mask = c.storage != 0 ? 1u : 0u;
     live::GetSigninGlobals().active_user = c.storage != 0 ? 0 : -1;
     PlayMenuMusicCue();  // the sign-out stops it
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     EXPECT_TRUE(c.handler());
     EXPECT_EQ(JournalOf({"Show", "Start", "Stop", "Suspend", "Update", "Request", "kit:"}), c.calls);
   }
@@ -463,11 +464,11 @@ TEST_F(FlowStepsTest, SaveWaitsHoldUntilTheSaveDataTaskHasGone) {
   StartTask(save, "save data");
   EXPECT_FALSE(FlowStepSuspendWhenSaveIdle());
   EXPECT_FALSE(FlowStepIsSaveDataIdle());
-  EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 0u);
+  EXPECT_EQ(test::journal::CallCount("SuspendOrResumeEmulationTask 1"), 0u);
   EndTask(save);
   for (int i = 0; i < 5 && IsTaskListed(save); ++i) RunTasks();
   EXPECT_TRUE(FlowStepSuspendWhenSaveIdle());
-  EXPECT_EQ(stubs::CallCount("SuspendOrResumeEmulationTask 1"), 1u);
+  EXPECT_EQ(test::journal::CallCount("SuspendOrResumeEmulationTask 1"), 1u);
   EXPECT_TRUE(FlowStepIsSaveDataIdle());
   live::DestroySaveDataRequestTask();
   live::DestroySaveContextObject();

@@ -17,7 +17,7 @@
 #include "title/core/memory/memory.h"
 #include "title/core/memory/test_support.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::core {
 namespace {
@@ -32,14 +32,14 @@ class MatchRecordsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(arena_->Commit(kGuestList, kGuestSize));
     ResetGameFlowForTest();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     board::ClearBoardMemory();
     board::ResetPlayMode();
   }
   void TearDown() override {
     ResetGameFlowForTest();
     board::ResetPlayMode();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
   }
   rex::MutableByteView List() { return {GetGameFlow().player_list.data(), kMatchPlayerListSize}; }
   rex::MutableByteView Stats(uint32_t slot) {
@@ -141,7 +141,7 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetGameFlowForTest();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     List().SetU8(kMatchListCountOffset, 3);
     List().SetU8(kMatchListOwnSlotOffset, 2);
     SetStats(0, 10, 5, 2);
@@ -166,16 +166,16 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
       for (uint32_t i = 0; i < kPlayerStatsSize; ++i) s += fmt::format("{:02x}", Stats(slot).U8(i));
       return s;
     };
-    EXPECT_EQ(stubs::JournalOf({"StorePeerMatchResult"}),
+    EXPECT_EQ(test::journal::JournalOf({"StorePeerMatchResult"}),
               (Calls{fmt::format("StorePeerMatchResult 0 {} {:#010x} {}", hex(0), c.result0, c.winner == 0 ? 1 : 0),
                      fmt::format("StorePeerMatchResult 1 {} {:#010x} {}", hex(1), c.result1, c.winner == 1 ? 1 : 0)}));
   }
   // A parameter of 0 does nothing.
-  stubs::ResetStubs();
+  test::journal::ResetJournal();
   ResetGameFlowForTest();
   Track(true);
   OnMatchResultEvent(0, 0);
-  EXPECT_EQ(stubs::Journal(), Calls{});
+  EXPECT_EQ(test::journal::Journal(), Calls{});
   EXPECT_EQ(Stats(0).Be32(kStatsMatchesOffset), 0u);
 }
 
@@ -202,7 +202,7 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetGameFlowForTest();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     Track(c.tracked);
     List().SetU8(kMatchListCountOffset, c.count);
     List().SetU8(kMatchListOwnSlotOffset, c.own);

@@ -34,8 +34,6 @@ constexpr DrawListSetting kDrawListSettings[kDrawListCount] = {
     {true, false, 1, 1.0f, true, kCentringFactor},
 };
 
-void SetVariantWord(uint32_t word, int32_t value) { render::ShaderSet().ShaderSelectors[word] = value; }
-
 // Whether the item's four vertices can be copied and drawn: all four inside the frame's vertex
 // data and room for them in the mapped buffer after `placed` vertices.
 bool Drawable(const DisplayBatchBlock& b, const PolygonEntry& entry, uint32_t placed, uint32_t room) {
@@ -101,7 +99,7 @@ void ApplyDrawListState(BoardDisplayObject& display, int32_t list, int32_t k, in
     render::DisableCapability(172);
   }
   render::SetDepthWriteEnabled(s.depthWrite ? 1 : 0);
-  SetVariantWord(2, s.variant);
+  render::SetVariantWord(2, s.variant);
   const float reg0[4] = {s.listValue, 0.0f, 0.0f, 0.0f};
   render::SetShaderConstantVector(render::kVertexProgramKind, 0, reg0);
   const float range = display.farDepth - display.nearDepth;
@@ -132,11 +130,11 @@ void BindBatchTexture(BoardDisplayObject& /*display*/, render::TextureRecord* te
   if (id != 0) {
     render::EnableCapability(texture->target);
     render::BindTextureObject(texture->target, id);
-    SetVariantWord(10, 1);
+    render::SetVariantWord(10, 1);
   } else {
     render::DisableCapability(286);
     render::BindTextureObject(286, 0);
-    SetVariantWord(10, 0);
+    render::SetVariantWord(10, 0);
   }
 }
 
@@ -152,7 +150,7 @@ void DrawBatchGeometry(BoardDisplayObject& display, const PolygonEntry& entry, i
     render::SetActiveTextureUnit(render::kTextureUnitBase);
     render::DisableCapability(286);
     render::BindTextureObject(286, 0);
-    SetVariantWord(10, 0);
+    render::SetVariantWord(10, 0);
   }
   render::SelectShaderProgram(1);
   render::PrepareDrawState();
@@ -227,7 +225,7 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   // 5. The programs.
   render::EnableShaderPrograms(1);
   render::ResetShaderSelectors();
-  SetVariantWord(3, 3);
+  render::SetVariantWord(3, 3);
 
   // 6. Batch by batch; v follows the copy, so every drawable item meets its vertices.
   const int32_t n = static_cast<int32_t>(b.batches.size());

@@ -6,7 +6,6 @@
 
 #include "title/board/board.h"
 #include "title/display/board/board_test_support.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::display {
 namespace {
@@ -15,7 +14,7 @@ class BoardFrameTest : public BoardDisplayTest {
  protected:
   void SetUp() override {
     BoardDisplayTest::SetUp();
-    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
+    board::SetBoardReady();
     display_ = &Create();
     display_->ComputeBoardViewport(496.0f, 384.0f);
     // Stand-ins for the two layer targets' surfaces.
@@ -30,7 +29,7 @@ class BoardFrameTest : public BoardDisplayTest {
   void TearDown() override {
     BackLayerTarget().texture = nullptr;
     FrontLayerTarget().texture = nullptr;
-    board::SetBoardCallsRecordedForTest(false);
+    board::ClearBoardFlags();
     ReleaseBoardDisplay();
     render::DestroyTextureManager();
     BoardDisplayTest::TearDown();
@@ -119,9 +118,9 @@ TEST_F(BoardFrameTest, NothingIsDrawnWhileTheBoardCannotShowOrNoDisplayIsPublish
   enum Reason { kNotReady, kNoDisplay };
   BoardDisplayRef held;
   for (Reason reason : {kNotReady, kNoDisplay}) {
-    if (reason == kNotReady) stubs::SetResult("IsBoardReady", 0);
+    if (reason == kNotReady) board::ClearBoardFlags();
     if (reason == kNoDisplay) {
-      stubs::SetResult("IsBoardReady", 1);
+      board::SetBoardReady();
       GetSharedDisplayRef(&held);  // keeps the object alive once withdrawn
       PublishSharedDisplayRef({});
     }

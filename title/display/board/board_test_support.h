@@ -25,7 +25,7 @@ class BoardDisplayTest : public test::render::RenderTest {
     // The render fixture's set-up over heaps with room for a frame of 65,535 polygons.
     MemoryTest::SetUp();
     core::SetHeapDescriptors(kBoardHeaps);
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::InstallAllocationHooks();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();

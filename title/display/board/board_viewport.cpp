@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rex/base/log.h"
+#include "rex/base/numeric.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "title/display/board/board_display.h"
@@ -24,15 +25,6 @@ void SetBoardViewportGuest(rex::ppc::PPCContext& ctx, uint8_t* /*base*/) {
     return;
   }
   display->ComputeBoardViewport(static_cast<float>(ctx.f[1]), static_cast<float>(ctx.f[2]));
-}
-
-// Truncation toward zero, defined for every input: NaN gives 0, values outside the s32 range
-// clamp to it.
-int32_t TruncateToInt(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 // Rounding of a mapped coordinate to a whole pixel: below 0 the ceiling of v - c, else the
@@ -193,7 +185,7 @@ void SetScreenViewport(const float* rectangle) {
     r[2] = static_cast<float>(static_cast<int32_t>(mode.width));
     r[3] = static_cast<float>(static_cast<int32_t>(mode.height));
   }
-  render::SetViewportRect(TruncateToInt(r[0]), TruncateToInt(r[1]), TruncateToInt(r[2]), TruncateToInt(r[3]));
+  render::SetViewportRect(rex::TruncateToInt32(r[0]), rex::TruncateToInt32(r[1]), rex::TruncateToInt32(r[2]), rex::TruncateToInt32(r[3]));
 }
 
 }  // namespace title::display

@@ -46,13 +46,13 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     core::ResetMemoryManager();
     render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(kHeaps);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::InstallAllocationHooks();
     FileLayerTest::SetUp();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();
-    board::SetBoardCallsRecordedForTest(true);  // the board answers ready
+    board::SetBoardReady();
     rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
       if (uint32_t p = ctx.Arg32(4)) {
         rex::memory::CurrentArena()->StoreBe32(p, 1280);
@@ -93,7 +93,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     render::DestroyTextureManager();
     devices_.reset();
     rex::app::RunExitFunctions();
-    board::SetBoardCallsRecordedForTest(false);
+    board::ClearBoardFlags();
     FileLayerTest::TearDown();
     core::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "rex/base/log.h"
+#include "rex/base/numeric.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
 #include "title/display/display_constants.h"
@@ -24,14 +25,6 @@ LayerTargetRecord& Target(uint32_t i) {
   if (g_targets[i] == nullptr)
     for (uint32_t k = 0; k < 3; ++k) g_targets[k] = ::new (g_target_storage[k]) LayerTargetRecord();
   return *g_targets[i];
-}
-
-// Truncation toward zero of a float, 0 for NaN and clamped to the 32-bit range.
-int32_t Truncated(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
 }
 
 void DrawLayerTarget(LayerTargetRecord& record, uint32_t filter, const float* extent, const float* corner0,
@@ -54,7 +47,7 @@ void ComputeTargetSurfaceSize(LayerTargetRecord& r) {
   const auto side = [](int32_t viewport, int32_t size, int32_t base) {
     const float product = static_cast<float>(viewport) * static_cast<float>(size);
     const float quotient = product / static_cast<float>(base);  // base 0: inf or NaN, both guarded
-    return Truncated(quotient);
+    return rex::TruncateToInt32(quotient);
   };
   r.surfaceWidth = side(r.viewportWidth, r.width, r.baseWidth);
   r.surfaceHeight = side(r.viewportHeight, r.height, r.baseHeight);

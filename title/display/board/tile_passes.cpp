@@ -22,8 +22,6 @@ constexpr uint32_t kUnitColours = render::kTextureUnitBase + 3;
 constexpr uint32_t kTexturePatterns = 0, kTextureTileMaps = 1, kTextureColours = 2, kTextureLines = 3,
                    kTextureMasks = 4;
 
-void SetVariantWord(uint32_t word, int32_t value) { render::ShaderSet().ShaderSelectors[word] = value; }
-
 void UnbindUnit(uint32_t unit, const render::TextureRecord* t) {
   render::SetActiveTextureUnit(unit);
   if (t == nullptr) return;
@@ -82,8 +80,8 @@ void BeginPagePass(LayerTargetRecord& target) {
   render::Ortho2D(0.0, p, p, 0.0);
   render::SelectMatrixStack(render::kMatrixModeModelView);
   render::LoadIdentityMatrix();
-  SetVariantWord(8, 0);
-  SetVariantWord(7, 0);
+  render::SetVariantWord(8, 0);
+  render::SetVariantWord(7, 0);
   render::SelectShaderProgram(3);
   render::PrepareDrawState();
   BindTarget(target);
@@ -129,11 +127,11 @@ void BeginLayerPass(uint32_t back, uint32_t blend, uint32_t layer) {
   render::Ortho2D(0.0, kLayerTargetWidth, kLayerTargetHeight, 0.0);
   render::SelectMatrixStack(render::kMatrixModeModelView);
   render::LoadIdentityMatrix();
-  SetVariantWord(8, 1);
-  SetVariantWord(5, static_cast<int32_t>(mode));
-  SetVariantWord(7, back != 0 ? 1 : 2);
-  SetVariantWord(6, lines != 0 ? 1 : 0);
-  SetVariantWord(4, layer != 0 ? 1 : 0);
+  render::SetVariantWord(8, 1);
+  render::SetVariantWord(5, static_cast<int32_t>(mode));
+  render::SetVariantWord(7, back != 0 ? 1 : 2);
+  render::SetVariantWord(6, lines != 0 ? 1 : 0);
+  render::SetVariantWord(4, layer != 0 ? 1 : 0);
   render::SelectShaderProgram(3);
   render::PrepareDrawState();
   BindTarget(back != 0 ? BackLayerTarget() : FrontLayerTarget());

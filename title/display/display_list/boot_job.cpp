@@ -29,9 +29,6 @@ namespace title::display {
 namespace {
 
 constexpr uint32_t kPreloadEntryBytes = 16;
-constexpr uint32_t kRegionFourStart = 0x800000;
-constexpr uint32_t kRegionFourEnd = 0x1000000;
-constexpr uint32_t kRegionFiveEnd = 0x800000;
 // The console runs the job on hardware thread 3; we ask for the same core where there is one.
 constexpr unsigned kJobCore = 3;
 constexpr auto kHoldLimit = std::chrono::seconds(10);

@@ -58,6 +58,11 @@ inline constexpr uint64_t kMaxListWords = 8ull * kListRegionWords;
 inline constexpr uint32_t kListStartOffsetMask = 0x7FFFC;
 inline constexpr uint32_t kNoListStartOffset = 0x20000;  // and above: no list runs
 inline constexpr uint32_t kMaxParameterCommands = 8;
+// The word addresses of a geometry record that fall in the board's region four, and the
+// halfword addresses below kRegionFiveEnd that fall in region five (above: the halfword table).
+inline constexpr uint32_t kRegionFourStart = 0x800000;
+inline constexpr uint32_t kRegionFourEnd = 0x1000000;
+inline constexpr uint32_t kRegionFiveEnd = 0x800000;
 
 // Descriptor bytes (big-endian words) and the block sizes of a hand-over.
 inline constexpr uint32_t kDescriptorStartOffset = 0;

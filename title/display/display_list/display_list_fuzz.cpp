@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<ListAssembler> seeds = SeedLists();
   if (size < 8) return 0;
   const rex::MutableByteView list = title::board::GetListMemory();
-  std::memset(list.data(), 0, list.size());
+  // Past the input's words the memory holds end commands, so that a list whose own end was
+  // mutated away stops there instead of walking no-operation words to the walk's bound.
+  for (uint32_t i = 0; i < title::display::kListRegionWords; ++i) list.SetBe32(i * 4, ListAssembler::CommandWord(15));
   seeds[data[0] % seeds.size()].WriteTo(list);
   // Bytes 1-3: start offset and polygon flag; byte 4-5: the word where the input's words go.
   const uint32_t start = (static_cast<uint32_t>(data[1]) << 8 | data[2]) * 4u;
@@ -57,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const rex::MutableByteView colours = title::board::GetColourBlock();
   std::memcpy(colours.data(), data + 8, std::min<size_t>(size - 8, colours.size()));
   test::display::PlaceFrame(ListAssembler(), data[6] & 1 ? 0xFFFFFFFFu : start, polygons);
-  test::display::HandOverFrame(data[7]);
+  // The ramp's rebuild costs twenty frames' worth of list work whatever the list holds: one
+  // input in sixteen (by length) asks for it, so that the lists get the time.
+  test::display::HandOverFrame(size % 16 == 15 ? data[7] : 0);
   display->Clear();
   return 0;
 }

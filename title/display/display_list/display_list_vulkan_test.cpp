@@ -39,7 +39,7 @@ class DisplayListVulkanTest : public core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     core::SetHeapDescriptors(test::display::kDisplayListHeaps);
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::InstallAllocationHooks();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();

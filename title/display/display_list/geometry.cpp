@@ -30,9 +30,6 @@ constexpr uint32_t kGeometryHeapKind = 6;
 constexpr std::array<uint32_t, kGeometryBufferCount> kGeometryBufferTags = {0x444C4730, 0x444C4731, 0x444C4732,
                                                                            0x444C4733};
 constexpr uint32_t kRecordWords = 10;
-constexpr uint32_t kRegionFourStart = 0x800000;
-constexpr uint32_t kRegionFourEnd = 0x1000000;
-constexpr uint32_t kRegionFiveEnd = 0x800000;
 constexpr uint32_t kHalfwordTableEnd = 0x810000;
 
 template <class T>

@@ -2,13 +2,13 @@
 // that say why not, the logon notice, the two kinds of online match and row 0's question, the
 // system view on the right shoulder, and the online match type it leaves behind.
 #include "title/board/board.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/live/live.h"
 #include "title/net/net.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::frontend {
 
@@ -187,16 +187,15 @@ void OnHubDialogCancel(HubDialogScreen& s, int32_t) {
   s.logonChecked = 0;
 }
 
-// Outside the screen's lifetime (the tests of other areas build no screen) both queries answer
-// the stub journal's scripted result, as the stand-in did (default 1).
+// Outside the screen's lifetime both queries answer 1, as a screen on which nothing is decided.
 int32_t GetOnlineMatchType() {
   const HubDialogScreen* dialog = HubDialogScreenObject();
-  if (dialog == nullptr) return static_cast<int32_t>(stubs::ResultOf("GetOnlineMatchType", 1));
+  if (dialog == nullptr) return static_cast<int32_t>(core::OutsideLifetime("GetOnlineMatchType", 1));
   return dialog->decided != 0 && dialog->row == 0 ? 0 : 1;
 }
 
 uint32_t IsHubDialogIdle() {
-  if (HubDialogScreenObject() == nullptr) return stubs::ResultOf("IsHubDialogIdle", 1);
+  if (HubDialogScreenObject() == nullptr) return core::OutsideLifetime("IsHubDialogIdle", 1);
   return static_cast<uint32_t>(GetOnlineMatchType());
 }
 

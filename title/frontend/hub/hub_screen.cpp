@@ -6,6 +6,7 @@
 #include <new>
 
 #include "title/board/board.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
@@ -13,7 +14,6 @@
 #include "title/live/live.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::frontend {
 
@@ -270,20 +270,17 @@ void CloseHubScreenParts(HubScreen& hub) {
 }
 
 // --- what other areas call ---------------------------------------------------------------------------
-// While the hub's object is not built (the tests of other areas build none), these calls record
-// themselves in the stub journal, as the stand-in did.
 
 bool StartHubScreen() {
   if (g_hub == nullptr) {
-    stubs::RecordCall("StartHubScreen");
-    return stubs::ResultOf("StartHubScreen", 1) != 0;
+    return core::OutsideLifetime("StartHubScreen") != 0;
   }
   return core::StartTask(*g_hub, kHubTaskName) != 0;
 }
 
 void EndHubScreen() {
   if (g_hub == nullptr) {
-    stubs::RecordCall("EndHubScreen");
+    core::OutsideLifetime("EndHubScreen");
     return;
   }
   core::EndTask(*g_hub);
@@ -291,7 +288,7 @@ void EndHubScreen() {
 
 void ResetHubFields() {
   if (g_hub == nullptr) {
-    stubs::RecordCall("ResetHubFields");
+    core::OutsideLifetime("ResetHubFields");
     return;
   }
   HubScreen& hub = *g_hub;
@@ -309,7 +306,7 @@ void ResetHubFields() {
 
 void SetHubByte(uint8_t value) {
   if (g_hub == nullptr) {
-    stubs::RecordCall(fmt::format("SetHubByte {}", value));
+    core::OutsideLifetime("SetHubByte", 0, fmt::format("{}", value));
     return;
   }
   g_hub->backupPending = value;
@@ -317,7 +314,7 @@ void SetHubByte(uint8_t value) {
 
 void ShowHubPanelLines(bool show) {
   if (g_hub == nullptr) {
-    stubs::RecordCall(fmt::format("ShowHubPanelLines {}", show ? 1 : 0));
+    core::OutsideLifetime("ShowHubPanelLines", 0, show ? "1" : "0");
     return;
   }
   ShowPanelLine1(*g_hub, show ? 1 : 0);

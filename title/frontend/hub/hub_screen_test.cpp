@@ -85,7 +85,7 @@ TEST_F(HubTest, InviteRouting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     core::ResetGameFlowForTest();
-    stubs::ClearJournal();
+    test::journal::ClearJournal();
     std::optional<test::xam::FakeServices> xam;
     if (c.privilege) {
       xam.emplace(test::xam::FakeServices::DefaultConfig(), false);
@@ -231,7 +231,7 @@ TEST_F(HubTest, ChildReturnAndHelpLine) {
   EXPECT_TRUE(sounds().empty());
   EXPECT_EQ(hub().line1TextId, kHubNoTextId);
 
-  stubs::ClearJournal();
+  test::journal::ClearJournal();
   Tap(0, pad::kB);
   ASSERT_TRUE(FramesUntil([&] { return !CallsOf({"UpdatePresenceContexts"}).empty(); }, 60));
   EXPECT_EQ(CallsOf({"UpdatePresenceContexts"}), std::vector<std::string>{"UpdatePresenceContexts -1"});

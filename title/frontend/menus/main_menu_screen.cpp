@@ -5,13 +5,13 @@
 
 #include <new>
 
+#include "title/core/base/outside_lifetime.h"
 #include "title/files/resources/resource_bank.h"
 #include "title/files/resources/resource_groups.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
 #include "title/sound/sound.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::frontend {
 
@@ -117,12 +117,10 @@ uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side) {
 }
 
 // --- what other areas call ---------------------------------------------------------------------------
-// While the menu's object is not built (the tests of other areas build none), these calls record
-// themselves in the stub journal and answer its scripted results, as the stand-in did.
 
 core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset) {
   if (g_menu == nullptr) {
-    stubs::RecordCall(fmt::format("StartMainMenu {} {} {}", value, mode, reset));
+    core::OutsideLifetime("StartMainMenu", 0, fmt::format("{} {} {}", value, mode, reset));
     return nullptr;
   }
   if (mode == 2 && value != 0) {
@@ -145,14 +143,13 @@ core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset) {
 }
 
 uint8_t IsMainMenuAlive() {
-  if (g_menu == nullptr) return static_cast<uint8_t>(stubs::ResultOf("IsMainMenuAlive", 0));
+  if (g_menu == nullptr) return static_cast<uint8_t>(core::OutsideLifetime("IsMainMenuAlive"));
   return core::IsTaskAlive(*g_menu);
 }
 
 uint8_t IsSettingsMusicFlagSet(int32_t which) {
   if (g_menu == nullptr) {
-    stubs::RecordCall(fmt::format("IsSettingsMusicFlagSet {}", which));
-    return static_cast<uint8_t>(stubs::ResultOf("IsSettingsMusicFlagSet", 0));
+    return static_cast<uint8_t>(core::OutsideLifetime("IsSettingsMusicFlagSet", 0, fmt::format("{}", which)));
   }
   SettingsScreen* screen = which == 0 ? &g_menu->settings : SettingsScreenObject();
   if (screen == nullptr || core::IsTaskAlive(*screen) == 0) return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/frontend/frontend_harness.h"
+#include "testing/board/recording_machine.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
 #include "title/frontend/menus/menus.h"
@@ -15,9 +16,10 @@ namespace title::frontend {
 
 class MenusTest : public test::frontend::FrontEndHarness {
  protected:
+  test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    board::SetBoardCallsRecordedForTest(true);
+    board::ReplaceMachineCallsForTest(&recording_machine_);
     ConstructSessionFlowModule();
     ConstructMenuSubScreen();
     InitMusicGlobals();
@@ -27,7 +29,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
     DestroyMusicGlobals();
     DestroyMenuSubScreen();
     ClearSessionFlowMap();
-    board::SetBoardCallsRecordedForTest(false);
+    board::ReplaceMachineCallsForTest(nullptr);
   }
 
   SessionFlowTask& flow() { return *SessionFlowTaskObject(); }

@@ -142,7 +142,7 @@ TEST_F(OnlineMenuTest, PagingThroughTheColumns) {
     // Leave for the next case.
     Press(pad::kB);
     ASSERT_TRUE(FramesUntil([] { return IsOnlineMenuAlive() == 0; }));
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(OnlineMenuTest, WithoutAResetNothingIsReadUntilX) {
   ASSERT_EQ(panel().readStart, 11);
   Press(pad::kB);
   ASSERT_TRUE(FramesUntil([] { return IsOnlineMenuAlive() == 0; }));
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
 
   Open(false);
   EXPECT_EQ(panel().column, 2);
@@ -343,7 +343,7 @@ TEST_F(OnlineMenuTest, OpeningAndClosing) {
   EXPECT_EQ(panel().rowStore, nullptr);
   EXPECT_TRUE(IsWindowHidden(panel().mainWindow));
 
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   Open(true, 1);
   Frames(3);
   EXPECT_TRUE(CallsOf({"UpdatePresenceContexts"}).empty());

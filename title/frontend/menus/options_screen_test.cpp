@@ -120,7 +120,7 @@ TEST_F(OptionsTest, TheEndSavesOrMarksTheHubOnlyAfterAChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " presses " << c.presses.size());
     live::InitStorageSlot(live::GetStorageState().slots[0]);
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     OpenOptions(c.mode);
     for (uint16_t b : c.presses) Press(b);
     Leave();

@@ -4,6 +4,7 @@
 
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend_log.h"
@@ -11,7 +12,6 @@
 #include "title/live/live.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::frontend {
 
@@ -20,8 +20,6 @@ namespace {
 alignas(SessionFlowTask) unsigned char g_flow_storage[sizeof(SessionFlowTask)];
 SessionFlowTask* g_flow = nullptr;
 TopMenuTally g_tally;
-// The game flow's tests follow the start and stop in the stub journal.
-bool g_calls_recorded = false;
 // The program hooks' tests answer the two queries themselves (-1: not set).
 int32_t g_forced_queries[2] = {-1, -1};
 
@@ -291,26 +289,17 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
 // --- what the rest of the title calls ----------------------------------------------------------------
 
 bool StartSessionFlowTask() {
-  if (g_calls_recorded) {
-    stubs::RecordCall("StartSessionFlowTask");
-    return stubs::ResultOf("StartSessionFlowTask", 1) != 0;
-  }
-  if (g_flow == nullptr) {
-    rex::log::Warning(kFrontendLog, "the session flow was asked to start before its object was built");
-    return false;
-  }
+  if (g_flow == nullptr) return core::OutsideLifetime("StartSessionFlowTask") != 0;
   return core::StartTaskAtLevel(*g_flow, kSessionFlowTaskName, 0) != 0;
 }
 
 void StopSessionFlowTask() {
-  if (g_calls_recorded) {
-    stubs::RecordCall("StopSessionFlowTask");
+  if (g_flow == nullptr) {
+    core::OutsideLifetime("StopSessionFlowTask");
     return;
   }
-  if (g_flow != nullptr) core::EndTask(*g_flow);
+  core::EndTask(*g_flow);
 }
-
-void SetSessionFlowCallsRecordedForTest(bool recorded) { g_calls_recorded = recorded; }
 
 uint8_t IsTopMenuCode6Decided() {
   if (g_forced_queries[0] >= 0) return static_cast<uint8_t>(g_forced_queries[0]);

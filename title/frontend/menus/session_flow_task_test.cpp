@@ -9,7 +9,7 @@
 #include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus_test_support.h"
 #include "title/live/live.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::frontend {
 namespace {
@@ -192,7 +192,7 @@ TEST_F(SessionFlowTest, QuitQuestionAnswersAndTheQuit) {
       Tap(0, pad::kUp);
       Frame();
     }
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     Tap(0, pad::kA);
     ASSERT_TRUE(FramesUntil([&] { return flow().state != 20; }));
     if (answer == 1) {
@@ -218,11 +218,11 @@ TEST_F(SessionFlowTest, StateTwentyOneHandsTheBackupPageOverOnlyInPlayModeZero) 
   for (int32_t mode : {board::kPlayModeSideZero, board::kPlayModeJoin, board::kPlayModeOnline}) {
     SCOPED_TRACE(mode);
     SetPlayMode(mode);
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     flow().state = 21;
     EXPECT_EQ(StepSessionFlow(flow()), 1);
-    EXPECT_EQ(title::stubs::CallCount("StoreBackupRamPage"), mode == board::kPlayModeSideZero ? 1u : 0u);
-    EXPECT_EQ(title::stubs::CallCount("RestartMachine"), 1u);
+    EXPECT_EQ(test::journal::CallCount("StoreBackupRamPage"), mode == board::kPlayModeSideZero ? 1u : 0u);
+    EXPECT_EQ(test::journal::CallCount("RestartMachine"), 1u);
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(SettingsTest, TheEndSavesOrMarksTheHubOnlyAfterAChange) {
                         Case{1, false, false, 0}, Case{2, true, false, 1}, Case{2, false, false, 0}}) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " change " << c.change);
     StoreButtons(live::DefaultSideButtonSettings());
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
     OpenSettings(c.mode);
     if (c.change) {
       Press(pad::kDown);

@@ -121,8 +121,8 @@ TEST_F(TextRollTest, FastRollCancelAndTheEnd) {
   Frame();
   Frame();
   EXPECT_FALSE(core::IsTaskAlive(roll()));
-  EXPECT_EQ(title::stubs::CallCount("ShowHubPanelLines 0"), 1u);
-  EXPECT_EQ(title::stubs::CallCount("ShowHubPanelLines 1"), 1u);
+  EXPECT_EQ(test::journal::CallCount("ShowHubPanelLines 0"), 1u);
+  EXPECT_EQ(test::journal::CallCount("ShowHubPanelLines 1"), 1u);
 
   ASSERT_NE(sound::StartMusicTask(0), nullptr);
   Frame();

@@ -67,7 +67,7 @@ class SaveDataTest : public LiveTest {
     }
     for (const std::string& t : texts_) frontend::SetMessageTextForTest(static_cast<uint32_t>(std::stoi(t)), t.c_str());
     frontend::SetMessageTextForTest(648, "648 short by {KB} KB");
-    stubs::SetResult("IsStorageAvailable", 1);
+    test::journal::SetResult("IsStorageAvailable", 1);
   }
   void TearDown() override {
     if (SaveContext* c = SaveContextObject()) {

@@ -12,7 +12,6 @@ namespace {
 
 constinit uint32_t g_last_signin_result = 0;
 
-constexpr uint32_t Bit(uint32_t user) { return uint32_t{1} << user; }
 
 // The millisecond tick as a sign-out time: 0 means none is pending, so a tick of 0 is kept as 1.
 uint32_t SignOutStamp() {
@@ -22,7 +21,7 @@ uint32_t SignOutStamp() {
 
 void LogSigninChanges(uint32_t before, uint32_t after, uint32_t live) {
   for (uint32_t u = 0; u < kLiveUsers; ++u) {
-    const uint32_t b = Bit(u);
+    const uint32_t b = UserBit(u);
     if ((after & b) != 0 && (before & b) == 0) {
       char name[16] = {};
       platform::xam::QueryUserName(u, name, sizeof name);
@@ -59,7 +58,7 @@ uint32_t RefreshSigninState() {
   s.live_mask = 0;
   s.signed_in_count = 0;
   for (uint32_t u = 0; u < kLiveUsers; ++u) {
-    const uint32_t b = Bit(u);
+    const uint32_t b = UserBit(u);
     const uint32_t state = platform::xam::QueryUserSigninState(u);
     if (state == platform::xam::kSigninNone) continue;
     if (state == platform::xam::kSigninOnline) s.live_mask |= b;
@@ -79,7 +78,7 @@ uint32_t RefreshSigninState() {
   s.sign_out_time = 0;
   s.saved_signed_in_mask = 0;
   for (uint32_t u = 0; u < kLiveUsers; ++u) {
-    const uint32_t b = Bit(u);
+    const uint32_t b = UserBit(u);
     platform::xam::XUserSigninInfo info;
     const uint32_t status = platform::xam::QueryUserSigninInfo(u, platform::xam::kSigninInfoOfflineIdentity, &info);
     if (status == platform::xam::kErrorNoSuchUser) {
@@ -130,7 +129,7 @@ uint32_t HandleSigninNotifications() {
         break;
       case platform::xam::kNotifyProfileSettings: {
         const int32_t active = GetActiveUserIndex();
-        if (active != kNoUser && parameter == Bit(static_cast<uint32_t>(active))) result |= kSigninResultProfile;
+        if (active != kNoUser && parameter == UserBit(static_cast<uint32_t>(active))) result |= kSigninResultProfile;
         break;
       }
       default:
@@ -141,7 +140,7 @@ uint32_t HandleSigninNotifications() {
   if (s.sign_out_time != 0 && platform::xam::GetTickCountMs() - s.sign_out_time >= kSignOutGraceMs) {
     result |= kSigninResultSigninChanged;
     for (uint32_t u = 0; u < kLiveUsers; ++u) {
-      const uint32_t b = Bit(u);
+      const uint32_t b = UserBit(u);
       s.identities[u] = 0;
       if ((s.participating_mask & b) != 0 && (s.saved_signed_in_mask & b) != 0) s.lost_mask |= b;
     }
@@ -159,7 +158,7 @@ uint32_t HandleSigninNotifications() {
 
   if (tell && s.system_ui_busy == 0) {
     for (uint32_t u = 0; u < kLiveUsers; ++u) {
-      const uint32_t b = Bit(u);
+      const uint32_t b = UserBit(u);
       if ((s.participating_mask & b) == 0 || (s.lost_mask & b) == 0 || (s.told_mask & b) != 0) continue;
       const bool single = s.participating_count == 1;
       const char* text = frontend::GetMessageText(single ? kTextSignedOutSingle : kTextSignedOutMany);

@@ -19,7 +19,7 @@
 #include "title/frontend/scene/scene_object.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_constants.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
@@ -267,7 +267,7 @@ TEST_F(OnlineLobbyTest, TheLeaveDialogConfirmsOrStays) {
   // The back button does nothing under a popup.
   Press(pad::kBack);
   EXPECT_EQ(lobby_->PollLobbyStart(C(), 1), 0);
-  EXPECT_TRUE(stubs::JournalOf({"StartMainMenu"}).empty());
+  EXPECT_TRUE(test::journal::JournalOf({"StartMainMenu"}).empty());
 
   Answer(d, 1);  // stay
   EXPECT_EQ(lobby_->PollLobbyStart(C(), 1), 0);
@@ -310,7 +310,7 @@ TEST_F(OnlineLobbyTest, TheBackButtonAsksForTheSettingsScreenOnlyWithoutAPopup) 
   ClearSounds();
   Press(pad::kBack);
   EXPECT_EQ(lobby_->WantsSearchCancel(C()), 0);
-  EXPECT_EQ(stubs::JournalOf({"StartMainMenu"}), (std::vector<std::string>{"StartMainMenu 0 2 1"}));
+  EXPECT_EQ(test::journal::JournalOf({"StartMainMenu"}), (std::vector<std::string>{"StartMainMenu 0 2 1"}));
   // The screen could not start: no popup, no decide sound.
   EXPECT_EQ(S().lobbySubTask, nullptr);
   Frame();

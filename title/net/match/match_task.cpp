@@ -11,6 +11,7 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/bus/board_memory.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
@@ -19,7 +20,6 @@
 #include "title/net/net_constants.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
-#include "title/net/session/unbuilt_calls.h"
 
 namespace title::net {
 
@@ -213,14 +213,20 @@ void StopBoardSession() {
 }
 
 void ResumeBoardSession() {
-  if (g_state == nullptr) return UnbuiltCall("ResumeBoardSession");
+  if (g_state == nullptr) {
+    core::OutsideLifetime("ResumeBoardSession");
+    return;
+  }
   if (IsMatchTaskAlive() == 0) return;
   RestartMatchInputs(*g_state, 0);
   g_state->env->SetLinkUpFlag(1);
 }
 
 void SyncBoardSession() {
-  if (g_state == nullptr) return UnbuiltCall("SyncBoardSession");
+  if (g_state == nullptr) {
+    core::OutsideLifetime("SyncBoardSession");
+    return;
+  }
   if (IsMatchTaskAlive() == 0) return;
   MatchFrameState& s = *g_state;
   if (IsMatchFlag6Set() == 1 && s.localPlayer < 2) {
@@ -240,7 +246,10 @@ void EnableMatchInputs() {
 }
 
 void RunMatchFrameLogic() {
-  if (g_state == nullptr) return UnbuiltCall("RunMatchFrameLogic");
+  if (g_state == nullptr) {
+    core::OutsideLifetime("RunMatchFrameLogic");
+    return;
+  }
   UpdateMatchFrameLogic(*g_state);
 }
 
@@ -278,15 +287,18 @@ void OnFrameDataAckEvent(uint32_t, uint32_t) {
 }
 
 uint32_t IsMatchActiveAndReady() {
-  return g_state != nullptr ? AreMatchInputsLive() : UnbuiltQuery("IsMatchActiveAndReady", 0);
+  return g_state != nullptr ? AreMatchInputsLive() : core::OutsideLifetime("IsMatchActiveAndReady");
 }
-uint32_t SetDemoTimer() { return g_state != nullptr ? AreMatchInputsLive() : UnbuiltQuery("SetDemoTimer", 0); }
-uint32_t IsMatchHoldOver() { return g_state != nullptr ? IsMatchBrokenOff() : UnbuiltQuery("IsMatchHoldOver", 0); }
+uint32_t SetDemoTimer() { return g_state != nullptr ? AreMatchInputsLive() : core::OutsideLifetime("SetDemoTimer"); }
+uint32_t IsMatchHoldOver() { return g_state != nullptr ? IsMatchBrokenOff() : core::OutsideLifetime("IsMatchHoldOver"); }
 uint32_t IsMatchActiveAndCounting() {
-  return g_state != nullptr ? IsMatchFrameRunning() : UnbuiltQuery("IsMatchActiveAndCounting", 0);
+  return g_state != nullptr ? IsMatchFrameRunning() : core::OutsideLifetime("IsMatchActiveAndCounting");
 }
 void ResetMatchResync() {
-  if (g_state == nullptr) return UnbuiltCall("ResetMatchResync");
+  if (g_state == nullptr) {
+    core::OutsideLifetime("ResetMatchResync");
+    return;
+  }
   EnableMatchInputs();
 }
 

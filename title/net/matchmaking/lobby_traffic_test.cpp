@@ -1,5 +1,5 @@
 // Join requests, connection events and lobby messages on a session core whose peer library is
-// a recording stand-in: what is admitted, relayed, acted upon and dropped.
+// a recording fake: what is admitted, relayed, acted upon and dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <new>
 
+#include "title/core/base/outside_lifetime.h"
 #include "title/frontend/frontend.h"
 #include "title/live/storage/storage.h"
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
 #include "title/render/render.h"
-#include "title/stubs/stub_journal.h"
 
 namespace title::net {
 
@@ -39,10 +39,9 @@ uint32_t CreatePicture(uint32_t item, uint32_t flags, int32_t slot) {
   return frontend::CreateSceneObject(&desc);
 }
 
-// Before the row has built the overlay: as a recording stand-in.
 void ShowKind(uint32_t kind, const char* name) {
   if (g_overlay == nullptr) {
-    stubs::RecordCall(name);
+    core::OutsideLifetime(name);
     return;
   }
   ShowNoticeOverlay(*g_overlay, kind);
@@ -150,7 +149,7 @@ uint8_t GetNoticeOverlayState(const NoticeOverlay& o) {
 
 void StartNoticeOverlay() {
   if (g_overlay == nullptr) {
-    stubs::RecordCall("StartNoticeOverlay");
+    core::OutsideLifetime("StartNoticeOverlay");
     return;
   }
   core::StartTask(*g_overlay, kNoticeOverlayTaskName);
@@ -158,7 +157,7 @@ void StartNoticeOverlay() {
 
 void KillNoticeOverlay() {
   if (g_overlay == nullptr) {
-    stubs::RecordCall("KillNoticeOverlay");
+    core::OutsideLifetime("KillNoticeOverlay");
     return;
   }
   core::EndTask(*g_overlay);
@@ -170,7 +169,7 @@ void ShowNoticeKind2() { ShowKind(2, "ShowNoticeKind2"); }
 void ShowNoticeKind3() { ShowKind(3, "ShowNoticeKind3"); }
 
 uint8_t IsNoticeOverlayIdle() {
-  if (g_overlay == nullptr) return static_cast<uint8_t>(stubs::ResultOf("IsNoticeOverlayIdle", 1));
+  if (g_overlay == nullptr) return static_cast<uint8_t>(core::OutsideLifetime("IsNoticeOverlayIdle"));
   return GetNoticeOverlayState(*g_overlay) == 0 && g_overlay->kind != 0 ? 1 : 0;
 }
 

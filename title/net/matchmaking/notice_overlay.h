@@ -7,9 +7,9 @@
 // The pictures are registered scene objects and draw themselves; the task draws only kind 1.
 //
 // One static instance, built by its row of the initialiser table and started and ended by the
-// application's start and release. Until the row has built it (the unit tests of other areas
-// run without it) the entry points of title/net/net.h behave as a recording stand-in: the calls
-// are recorded in the stub journal and IsNoticeOverlayIdle answers its scripted result.
+// application's start and release. Outside its lifetime the entry points of title/net/net.h
+// report the call (title/core/base/outside_lifetime.h) and do nothing; IsNoticeOverlayIdle
+// answers 0.
 // Main thread only.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
 #include "title/render/render.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(NoticeOverlayTest, ASwitchIsBusyUntilTheNextUpdateAndTheSameKindRaisesNot
   ShowNoticeKind0();
   Frame();
   EXPECT_EQ(IsNoticeOverlayIdle(), 0);
-  EXPECT_TRUE(stubs::JournalOf({"ShowNotice"}).empty());  // the built overlay records nothing
+  EXPECT_TRUE(test::journal::JournalOf({"ShowNotice"}).empty());  // the built overlay records nothing
 }
 
 TEST_F(NoticeOverlayTest, PicturesFollowTheKind) {
@@ -138,20 +138,21 @@ TEST_F(NoticeOverlayTest, TheRectangleByLayoutCoversOrCentres) {
   EXPECT_TRUE(Rects().empty());
 }
 
-// Before its row has built it, the overlay answers as a recording stand-in.
-TEST(NoticeOverlayUnbuilt, RecordsAndAnswersTheScript) {
+// Before its row has built it, each entry point reports the call outside the overlay's lifetime
+// (the journal records the reports) and does nothing; the idle query answers 0.
+TEST(NoticeOverlayOutsideItsLifetime, ReportsEachCallAndAnswersZero) {
   ASSERT_EQ(GetNoticeOverlay(), nullptr);
-  stubs::ResetStubs();
+  test::journal::ResetJournal();
   StartNoticeOverlay();
   ShowNoticeKind1();
   ShowNoticeKind2();
   KillNoticeOverlay();
-  EXPECT_EQ(stubs::Journal(),
+  EXPECT_EQ(test::journal::Journal(),
             (std::vector<std::string>{"StartNoticeOverlay", "ShowNoticeKind1", "ShowNoticeKind2", "KillNoticeOverlay"}));
-  EXPECT_EQ(IsNoticeOverlayIdle(), 1);
-  stubs::SetResult("IsNoticeOverlayIdle", 0);
   EXPECT_EQ(IsNoticeOverlayIdle(), 0);
-  stubs::ResetStubs();
+  test::journal::SetResult("IsNoticeOverlayIdle", 1);
+  EXPECT_EQ(IsNoticeOverlayIdle(), 1);
+  test::journal::ResetJournal();
 }
 
 }  // namespace

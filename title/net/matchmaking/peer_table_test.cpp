@@ -10,7 +10,7 @@
 #include "title/core/memory/test_support.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {

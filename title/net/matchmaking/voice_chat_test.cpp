@@ -13,7 +13,7 @@
 #include "testing/net_title/session_world.h"
 #include "title/core/memory/test_support.h"
 #include "title/net/matchmaking/session_core.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {

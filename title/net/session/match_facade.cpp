@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include <string>
+
+#include <fmt/format.h>
+
 #include "rex/base/byte_order.h"
+#include "title/core/base/outside_lifetime.h"
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
 #include "title/net/session/match_session.h"
-#include "title/net/session/unbuilt_calls.h"
 
 namespace title::net {
 
@@ -42,7 +46,7 @@ void StartNetGame(const uint8_t* settings, const uint8_t* stats) {
 
 uint32_t IsNetGameRunning() {
   MatchSession* s = Session();
-  if (s == nullptr) return UnbuiltQuery("IsNetGameRunning", 0);
+  if (s == nullptr) return core::OutsideLifetime("IsNetGameRunning");
   return IsAlive(s) && s->core.sessionDone == 0 && core::IsTaskEnding(s->netGameTask) == 0 ? 1 : 0;
 }
 
@@ -203,17 +207,22 @@ uint8_t PollNetGameResult() {
 // --- the hooks' and the flow's names ------------------------------------------------------------
 
 uint32_t IsNetGameFlagBit6() {
-  if (Session() == nullptr) return UnbuiltQuery("IsNetGameFlagBit6", 0);
+  if (Session() == nullptr) return core::OutsideLifetime("IsNetGameFlagBit6");
   return IsMatchFlag6Set();
 }
 
 uint32_t GetSharedMatchValue() {
-  if (Session() == nullptr) return UnbuiltQuery("GetSharedMatchValue", 0);
+  if (Session() == nullptr) return core::OutsideLifetime("GetSharedMatchValue");
   return GetMatchSeed();
 }
 
 bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t result_word, uint8_t winner) {
-  if (Session() == nullptr) return UnbuiltPeerResult(slot, stats_block, result_word, winner);
+  if (Session() == nullptr) {
+    std::string stats;
+    for (int i = 0; stats_block != nullptr && i < 24; ++i) stats += fmt::format("{:02x}", stats_block[i]);
+    const std::string arguments = fmt::format("{} {} {:#010x} {}", slot, stats, result_word, winner);
+    return core::OutsideLifetime("StorePeerMatchResult", 0, arguments) != 0;
+  }
   const uint32_t winner_word = winner;
   return slot >= 0 && NetGameSetPeerData(static_cast<uint32_t>(slot), stats_block, &result_word, &winner_word) != 0;
 }

@@ -8,7 +8,7 @@
 #include "testing/net_title/session_world.h"
 #include "title/core/memory/test_support.h"
 #include "title/net/net.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
@@ -42,7 +42,7 @@ class MatchSessionTest : public core::MemoryTest {
     core::ClearTaskList();
     core::ReleaseTaskManager();
     world_.reset();
-    stubs::ResetStubs();
+    test::journal::ResetJournal();
     core::MemoryTest::TearDown();
   }
   MatchSession& session() { return *GetMatchSession(); }
@@ -210,7 +210,7 @@ TEST_F(MatchSessionTest, InviteAndBusyIndicator) {
                        {true, 10, 1, 0, 0}}) {
     world_->services().invites.clear();
     if (k.invite) world_->services().invites.push_back({});
-    stubs::SetResult("IsMatchFlowTaskAlive", k.flow_alive);
+    test::journal::SetResult("IsMatchFlowTaskAlive", k.flow_alive);
     c().matchStep = k.step;
     c().isHost = k.host;
     RunNetGameTask(session());

@@ -9,7 +9,6 @@ namespace {
 
 namespace d3d = platform::d3d;
 
-inline constexpr uint32_t kFramebufferObjectTarget = 2613;
 inline constexpr uint32_t kResolveMultisampledDepth = 16;
 
 uint32_t BandMask(uint32_t band) { return 3u << (2 * band); }
@@ -51,7 +50,7 @@ void LeaveRecord(FramebufferObjectTable& table, FramebufferObject& r) {
 }  // namespace
 
 void BindFramebufferLocked(FramebufferObjectTable& table, uint32_t target, uint32_t id) {
-  if (target != kFramebufferObjectTarget) return;
+  if (target != kFramebufferTarget) return;
   d3d::Device* device = OwnedDevice();
   if (id == 0) {
     FramebufferObject* bound = table.boundFramebuffer;

@@ -16,7 +16,6 @@ namespace {
 
 namespace d3d = platform::d3d;
 
-inline constexpr uint32_t kFramebufferObjectTarget = 2613;
 inline constexpr uint32_t kFirstColorAttachment = 2595;
 inline constexpr uint32_t kLastColorAttachment = 2610;
 inline constexpr uint32_t kFirstDepthAttachment = 2611;
@@ -129,7 +128,7 @@ void FreeFramebufferIds(FramebufferObjectTable& table, int32_t count, const uint
       // As binding id 0: resolved, its tiling ended and its lock level given back, the
       // screen's surfaces restored.
       ScopedRenderLock lock;
-      BindFramebufferLocked(table, kFramebufferObjectTarget, 0);
+      BindFramebufferLocked(table, kFramebufferTarget, 0);
     }
     ClearFramebufferRecord(*r);
     WriteFramebufferGuestRecord(table, *r);
@@ -160,7 +159,7 @@ uint32_t ConvertSurfaceFormat(uint32_t format_word, uint32_t variant) {
 void AttachFramebufferImageLocked(FramebufferObjectTable& table, uint32_t target, uint32_t attachment,
                                   uint32_t texture_target, uint32_t texture_id, uint32_t level) {
   FramebufferObject* r = table.boundFramebuffer;
-  if (target != kFramebufferObjectTarget || r == nullptr) return;
+  if (target != kFramebufferTarget || r == nullptr) return;
   TextureObjectRecord* texture = nullptr;
   if (texture_id != 0) {
     if (texture_id > kTextureObjectCount) return;

@@ -6,6 +6,7 @@
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
 #include "testing/d3d/golden.h"
+#include "testing/d3d/render_layer_vulkan.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/render_fixture.h"
 #include "title/render/textures/textures.h"
@@ -23,35 +24,13 @@ struct Vertex {
 };
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return a << 24 | b << 16 | g << 8 | r; }
 
-constexpr uint32_t kTarget = 2613;
+constexpr uint32_t kTarget = kFramebufferTarget;
 constexpr uint32_t kSize = 128;
 
 class FramebufferVulkanTest : public test::render::RenderTest {
  protected:
   VulkanDevice* CreateSmallDevice(uint32_t w, uint32_t h) {
-    static uint32_t size[2];
-    size[0] = w;
-    size[1] = h;
-    rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
-      if (uint32_t p = ctx.Arg32(4)) {
-        rex::memory::CurrentArena()->StoreBe32(p, size[0]);
-        rex::memory::CurrentArena()->StoreBe32(p + 4, size[1]);
-      }
-      for (const auto& f : d3d::D3dGuestFunctions())
-        if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
-    });
-    devices_ = std::make_unique<test::render::RecordingDevices>(rex::ui::VideoMode{1920, 1080, false});
-    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
-      if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
-      return test::d3d::MakeDevice(p);
-    });
-    EXPECT_EQ(CreateRenderDevice(), 1u);
-    BuildFixedFunctionShaders();
-    for (uint32_t mode : {kMatrixModeProjection, kMatrixModeModelView}) {
-      SelectMatrixStack(mode);
-      LoadIdentityMatrix();
-    }
-    return static_cast<VulkanDevice*>(d3d::CurrentDevice());
+    return test::d3d::CreateRenderLayerOnVulkan(w, h, devices_);
   }
 
   static void Draw(const Vertex* v, uint32_t count, bool textured) {

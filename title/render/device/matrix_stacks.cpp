@@ -30,10 +30,6 @@ void MarkChanged(MatrixStack& s) {
 
 }  // namespace
 
-void ClearHandleSlot(uint32_t* handle) {
-  if (handle) *handle = 0;
-}
-
 void InitMatrixStacks() {
   RenderGlobals& g = Globals();
   uint32_t stack = 0;

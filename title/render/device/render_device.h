@@ -407,7 +407,6 @@ MatrixStack& StackOfMode(uint32_t mode);  // the stack a mode selects (mode 380:
 // target = O x target for the off-centre orthographic projection onto depth 0..1.
 void MultiplyOrthoMatrix(Matrix& target, float left, float right, float bottom, float top, float near_value,
                          float far_value);
-void ClearHandleSlot(uint32_t* handle);
 // The matrix read-backs of the state query: 161-163 (stored order), 602-604 (transposed),
 // 1101 (the current stack). Nothing for other ids.
 void QueryMatrixFloats(uint32_t id, float* out);

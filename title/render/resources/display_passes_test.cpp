@@ -11,7 +11,7 @@
 namespace title::render {
 namespace {
 
-using title::stubs::JournalOf;
+using test::journal::JournalOf;
 
 class DisplayPassesTest : public test::render::ResourcesTest {
  protected:
@@ -19,7 +19,7 @@ class DisplayPassesTest : public test::render::ResourcesTest {
     ResourcesTest::SetUp();
     CreateDevice({1920, 1080, false});
     CreateTextureManager();
-    title::stubs::ClearJournal();
+    test::journal::ClearJournal();
   }
   void TearDown() override {
     DestroyDisplaySingleton();
@@ -95,10 +95,10 @@ TEST_F(DisplayPassesTest, AFrameRunsThePassesInSlotOrderTimed) {
   // The board picture takes a second of the clock (50 MHz).
   test::render::ReplaceDisplayPass(kBoardPicturePassSlot, [] {
     g_clock->Advance(50'000'000);
-    title::stubs::RecordCall("board picture");
+    test::journal::RecordCall("board picture");
   });
   SetBackgroundColorWord(0xFF800000u);
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   device().ClearRecords();
   DrawDisplayPasses();
   EXPECT_EQ(JournalOf({"board picture"}), (std::vector<std::string>{"board picture"}));
@@ -161,7 +161,7 @@ TEST_F(DisplayPassesTest, NothingBeforeTheCreationOrAfterTheDestruction) {
   EXPECT_EQ(LiveTextureRecords(TextureManagerInstance()), 0u);  // the set's surfaces went first
   EXPECT_GT(HeapFree(), free_with);                              // then the passes
   device().ClearRecords();
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   DrawDisplayPasses();
   EXPECT_TRUE(device().clears().empty());
   DestroyDisplaySingleton();  // again: nothing

@@ -20,8 +20,6 @@ constinit uint32_t g_surface_counter = 0;
 alignas(RenderTargetSet) constinit unsigned char g_set_storage[sizeof(RenderTargetSet)] = {};
 constinit RenderTargetSet* g_set = nullptr;
 
-constinit RenderTargetModuleObject g_module_object;
-
 void ExitRenderTargetSet() {
   if (g_set == nullptr) return;
   ReleaseRenderTargetSet(g_set);
@@ -39,8 +37,6 @@ TextureRecord* CreateSurfaceTexture(uint32_t format, int32_t width, int32_t heig
 }  // namespace
 
 uint32_t& RenderSurfaceCounter() { return g_surface_counter; }
-
-RenderTargetModuleObject& RenderTargetModuleObjectInstance() { return g_module_object; }
 
 // --- the record -------------------------------------------------------------------------------
 

@@ -10,8 +10,7 @@
 
 namespace title::render {
 
-// Framebuffer enumerants of the render layer.
-inline constexpr uint32_t kFramebufferTarget = 2613;
+// Framebuffer enumerants of the render layer (the target, kFramebufferTarget, is in render.h).
 inline constexpr uint32_t kColorAttachment = 2595;
 inline constexpr uint32_t kDepthAttachment = 2611;
 inline constexpr uint32_t kFramebufferComplete = 2586;
@@ -59,13 +58,5 @@ void EndRenderToTargetSet(RenderTargetSet* set);
 void DrawTargetSetComposite(RenderTargetSet* set);
 void SetTargetSetDrawState();
 void DrawTargetQuad(RenderTargetSet* set, TextureRecord* texture, uint8_t flip_vertical);
-
-// The further polymorphic object of the module: its only operation is its deleting destructor;
-// its one instance lives in static storage for the whole run.
-class RenderTargetModuleObject {
- public:
-  virtual ~RenderTargetModuleObject() = default;
-};
-RenderTargetModuleObject& RenderTargetModuleObjectInstance();
 
 }  // namespace title::render

@@ -11,6 +11,7 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/dds_builder.h"
 #include "testing/d3d/golden.h"
+#include "testing/d3d/render_layer_vulkan.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/resources_fixture.h"
 #include "testing/render/pass_double.h"
@@ -81,29 +82,7 @@ class ResourcesVulkanTest : public test::render::ResourcesTest {
   // The render layer on a w x h Vulkan device (the title's creation path, other devices
   // recording).
   VulkanDevice* CreateVulkanDevice(uint32_t w, uint32_t h) {
-    static uint32_t size[2];
-    size[0] = w;
-    size[1] = h;
-    rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
-      if (uint32_t p = ctx.Arg32(4)) {
-        rex::memory::CurrentArena()->StoreBe32(p, size[0]);
-        rex::memory::CurrentArena()->StoreBe32(p + 4, size[1]);
-      }
-      for (const auto& f : d3d::D3dGuestFunctions())
-        if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
-    });
-    devices_ = std::make_unique<test::render::RecordingDevices>(rex::ui::VideoMode{1920, 1080, false});
-    d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
-      if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
-      return test::d3d::MakeDevice(p);
-    });
-    EXPECT_EQ(CreateRenderDevice(), 1u);
-    BuildFixedFunctionShaders();
-    for (uint32_t mode : {kMatrixModeProjection, kMatrixModeModelView}) {
-      SelectMatrixStack(mode);
-      LoadIdentityMatrix();
-    }
-    return static_cast<VulkanDevice*>(d3d::CurrentDevice());
+    return test::d3d::CreateRenderLayerOnVulkan(w, h, devices_);
   }
   // Reads a file of the title folder through the file layer.
   std::vector<uint8_t> ReadThroughFileLayer(const char* name) {

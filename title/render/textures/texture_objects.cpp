@@ -17,12 +17,6 @@ constexpr uint32_t kTextureHeapKind = 2;
 
 TextureObjectState& State() { return Globals().textures; }
 
-void MarkDirty(d3d::Device& device, uint32_t unit) { device.sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
-
-void SetBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value) {
-  const uint32_t mask = ((1u << width) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
 
 // Forgets every reference to a record: the target slots and the units' entries.
 void ForgetRecord(TextureObjectState& state, const TextureObjectRecord* record) {
@@ -139,30 +133,42 @@ uint32_t UnbindRecordFromSampler(TextureObjectState&, uint32_t unit, const Textu
   return result;
 }
 
+void SetFetchBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value) {
+  const uint32_t mask = ((1u << width) - 1) << shift;
+  word = (word & ~mask) | ((value << shift) & mask);
+}
+
+void MarkSamplerDirty(d3d::Device& device, uint32_t unit) { device.sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
+
+// Filter 4 is the anisotropic form of filter 1.
+void StoreFilterBits(d3d::FetchConstant& f, const TextureObjectRecord& r) {
+  const uint32_t min = r.minFilter == 4 ? 1 : r.minFilter, mag = r.magFilter == 4 ? 1 : r.magFilter;
+  SetFetchBits(f[3], 21, 2, min);
+  SetFetchBits(f[3], 19, 2, mag);
+  SetFetchBits(f[3], 23, 2, r.mipFilter);
+  const bool anisotropic = r.minFilter == 4 || r.magFilter == 4;
+  SetFetchBits(f[3], 25, 3, anisotropic ? kAnisotropyCodes[r.maxAnisotropy > 16 ? 16 : r.maxAnisotropy] : 0);
+  SetFetchBits(f[4], 0, 1, mag & 1);
+  SetFetchBits(f[4], 1, 1, min & 1);
+  SetFetchBits(f[4], 10, 1, r.magFilter == 4 ? 1 : 0);
+  SetFetchBits(f[4], 11, 1, r.minFilter == 4 ? 1 : 0);
+}
+
 void ApplyRecordSampler(TextureObjectState& state, uint32_t unit, const TextureObjectRecord& r) {
   d3d::Device* device = OwnedDevice();
   if (device == nullptr || unit >= kTextureUnits) return;
   BindRecordTexture(state, unit, &r);
   d3d::FetchConstant& f = device->fetch_constants[unit];
-  SetBits(f[5], 0, 2, r.borderColour != 0 ? 1 : 0);
+  SetFetchBits(f[5], 0, 2, r.borderColour != 0 ? 1 : 0);
   device->SetSamplerLodBias(unit, std::bit_cast<uint32_t>(r.lodBias));
-  SetBits(f[5], 3, 2, 3);
+  SetFetchBits(f[5], 3, 2, 3);
   device->SetSamplerMaxMipLevel(unit, r.maxLevel);
   device->SetSamplerMinMipLevel(unit, r.baseLevel);
-  const uint32_t min = r.minFilter == 4 ? 1 : r.minFilter, mag = r.magFilter == 4 ? 1 : r.magFilter;
-  SetBits(f[3], 21, 2, min);
-  SetBits(f[3], 19, 2, mag);
-  SetBits(f[3], 23, 2, r.mipFilter);
-  const bool anisotropic = r.minFilter == 4 || r.magFilter == 4;
-  SetBits(f[3], 25, 3, anisotropic ? kAnisotropyCodes[r.maxAnisotropy > 16 ? 16 : r.maxAnisotropy] : 0);
-  SetBits(f[4], 0, 1, mag & 1);
-  SetBits(f[4], 1, 1, min & 1);
-  SetBits(f[4], 10, 1, r.magFilter == 4 ? 1 : 0);
-  SetBits(f[4], 11, 1, r.minFilter == 4 ? 1 : 0);
-  SetBits(f[0], 10, 3, r.wrapS);
-  SetBits(f[0], 13, 3, r.wrapT);
-  SetBits(f[0], 16, 3, r.wrapR);
-  MarkDirty(*device, unit);
+  StoreFilterBits(f, r);
+  SetFetchBits(f[0], 10, 3, r.wrapS);
+  SetFetchBits(f[0], 13, 3, r.wrapT);
+  SetFetchBits(f[0], 16, 3, r.wrapR);
+  MarkSamplerDirty(*device, unit);
 }
 
 void BindTextureObjectLocked(TextureObjectState& state, uint32_t target, uint32_t id) {

@@ -12,13 +12,6 @@ namespace {
 
 namespace d3d = platform::d3d;
 
-void SetBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value) {
-  const uint32_t mask = ((1u << width) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
-
-void MarkDirty(d3d::Device& device, uint32_t unit) { device.sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
-
 // The filter codes of a filter value 427..432: magnification/minification, and the mip filter.
 struct FilterCodes {
   uint32_t filter, mip;
@@ -63,8 +56,8 @@ void SetTextureParameterLocked(TextureObjectState& state, uint32_t target, uint3
       r->givenMinFilter = word;
       if (unit_ok) {
         device->SetSamplerMinFilter(unit, r->minFilter);
-        SetBits(device->fetch_constants[unit][3], 23, 2, r->mipFilter);
-        MarkDirty(*device, unit);
+        SetFetchBits(device->fetch_constants[unit][3], 23, 2, r->mipFilter);
+        MarkSamplerDirty(*device, unit);
       }
       UpdateUnfilteredViewChoice(state, r);
       return;
@@ -79,8 +72,8 @@ void SetTextureParameterLocked(TextureObjectState& state, uint32_t target, uint3
       (name == 435 ? r->wrapS : name == 436 ? r->wrapT : r->wrapR) = c;
       (name == 435 ? r->givenWrapS : name == 436 ? r->givenWrapT : r->givenWrapR) = word;
       if (unit_ok) {
-        SetBits(device->fetch_constants[unit][0], shift, 3, c);
-        MarkDirty(*device, unit);
+        SetFetchBits(device->fetch_constants[unit][0], shift, 3, c);
+        MarkSamplerDirty(*device, unit);
       }
       return;
     }
@@ -111,19 +104,10 @@ void SetTextureParameterLocked(TextureObjectState& state, uint32_t target, uint3
       }
       if (!unit_ok) return;
       d3d::FetchConstant& f = device->fetch_constants[unit];
-      const uint32_t min = r->minFilter == 4 ? 1 : r->minFilter, mag = r->magFilter == 4 ? 1 : r->magFilter;
-      const bool anisotropic = r->minFilter == 4 || r->magFilter == 4;
-      SetBits(f[3], 21, 2, min);
-      SetBits(f[3], 19, 2, mag);
-      SetBits(f[3], 23, 2, r->mipFilter);
-      SetBits(f[3], 25, 3, anisotropic ? kAnisotropyCodes[r->maxAnisotropy] : 0);
-      SetBits(f[4], 0, 1, mag & 1);
-      SetBits(f[4], 1, 1, min & 1);
-      SetBits(f[4], 10, 1, r->magFilter == 4 ? 1 : 0);
-      SetBits(f[4], 11, 1, r->minFilter == 4 ? 1 : 0);
+      StoreFilterBits(f, *r);
       device->sampler_anisotropy[unit] = static_cast<uint8_t>(r->maxAnisotropy);
       device->sampler_filter[unit] &= static_cast<uint8_t>(~0x4u);
-      MarkDirty(*device, unit);
+      MarkSamplerDirty(*device, unit);
       return;
     }
     case 322: {
@@ -134,8 +118,8 @@ void SetTextureParameterLocked(TextureObjectState& state, uint32_t target, uint3
           ColourByte(colour[3]) << 24 | ColourByte(colour[0]) << 16 | ColourByte(colour[1]) << 8 | ColourByte(colour[2]);
       r->borderColour = packed != 0 ? 0xFFFFFFFF : 0;
       if (unit_ok) {
-        SetBits(device->fetch_constants[unit][5], 0, 2, r->borderColour != 0 ? 1 : 0);
-        MarkDirty(*device, unit);
+        SetFetchBits(device->fetch_constants[unit][5], 0, 2, r->borderColour != 0 ? 1 : 0);
+        MarkSamplerDirty(*device, unit);
       }
       return;
     }

@@ -20,6 +20,13 @@ void BindRecordTexture(TextureObjectState& state, uint32_t unit, const TextureOb
 // Unbinds the unit's sampler when it holds the record's texture or view (any texture for a
 // null record); 1 when it did.
 uint32_t UnbindRecordFromSampler(TextureObjectState& state, uint32_t unit, const TextureObjectRecord* record);
+// Sets `width` bits of a fetch-constant word at `shift` to `value`.
+void SetFetchBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value);
+// Marks a unit's sampler as changed, for the device's next draw.
+void MarkSamplerDirty(platform::d3d::Device& device, uint32_t unit);
+// The filter fields of a record (minification, magnification, mip filter and anisotropy) in a
+// sampler's fetch constant.
+void StoreFilterBits(platform::d3d::FetchConstant& f, const TextureObjectRecord& record);
 // Every sampler field of a record written to a unit's sampler (texture included).
 void ApplyRecordSampler(TextureObjectState& state, uint32_t unit, const TextureObjectRecord& record);
 // The address-mode code of a wrap enumerant, or -1.

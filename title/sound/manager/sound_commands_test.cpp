@@ -12,7 +12,7 @@
 #include "title/core/app/app.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/menus/menus.h"
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 namespace title::sound {
 namespace {
@@ -41,7 +41,7 @@ class SoundCommandsTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     board::ResetBoardInputForTest();
     board::BoardSideActiveFlags().active = {1, 1};
     board::BoardSideRecord(0).pad = 0;
@@ -49,7 +49,7 @@ class SoundCommandsTest : public SoundTest {
   }
   void TearDown() override {
     board::ResetBoardInputForTest();
-    title::stubs::ResetStubs();
+    test::journal::ResetJournal();
     SoundTest::TearDown();
   }
   // Channel i sounds the cue (as a start leaves it).
@@ -230,14 +230,14 @@ TEST_F(SoundCommandsTest, UpdateMenuMusicStepsTheSlotWithWrapAround) {
   UpdateMenuMusic();
   EXPECT_EQ(Pending(), (std::vector<std::string>{"2:se_hit"}));
   // Nothing at all while the settings screen holds its music flag, buttons or not.
-  title::stubs::SetResult("IsSettingsMusicFlagSet", 1);
+  test::journal::SetResult("IsSettingsMusicFlagSet", 1);
   StopAllExceptCategoryZero();
   SetMenuTrackSlot(0);
-  title::stubs::ClearJournal();
+  test::journal::ClearJournal();
   UpdateMenuMusic();
   EXPECT_EQ(GetMenuTrackSlot(), 0);
   EXPECT_TRUE(Pending().empty());
-  EXPECT_EQ(title::stubs::CallCount("IsSettingsMusicFlagSet 0"), 1u);
+  EXPECT_EQ(test::journal::CallCount("IsSettingsMusicFlagSet 0"), 1u);
 }
 
 TEST_F(SoundCommandsTest, ResumeAndResetOfTheMenuMusic) {

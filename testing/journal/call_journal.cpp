@@ -1,29 +1,33 @@
-#include "title/stubs/stub_journal.h"
+#include "testing/journal/call_journal.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
 
-namespace title::stubs {
+#include <fmt/format.h>
+
+#include "title/core/base/outside_lifetime.h"
+
+namespace test::journal {
 namespace {
 
-struct StubState {
+struct JournalState {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::map<std::string, uint32_t, std::less<>> fixed;
   std::map<std::string, std::deque<uint32_t>, std::less<>> queued;
 };
 
-StubState& State() {
-  static StubState state;
+JournalState& State() {
+  static JournalState state;
   return state;
 }
 
 }  // namespace
 
-// The stand-ins also run inside the game program, whose loop calls them every frame: the
-// journal keeps only the newest calls, so it cannot grow without end.
+// A test that runs many frames calls the fakes every frame: the journal keeps only the newest
+// calls, so it cannot grow without end.
 constexpr size_t kJournalLimit = 1u << 16;
 
 void RecordCall(std::string_view name) {
@@ -87,7 +91,7 @@ uint32_t ResultOf(std::string_view key, uint32_t fallback) {
   return fallback;
 }
 
-void ResetStubs() {
+void ResetJournal() {
   auto& s = State();
   std::lock_guard lock(s.mutex);
   s.calls.clear();
@@ -95,4 +99,11 @@ void ResetStubs() {
   s.queued.clear();
 }
 
-}  // namespace title::stubs
+}  // namespace test::journal
+
+// In a program that links the journal, this takes the place of the title's report (a weak
+// definition): the call is recorded, and answers what the test scripted for its name.
+uint32_t title::core::OutsideLifetime(std::string_view call, uint32_t neutral, std::string_view arguments) {
+  test::journal::RecordCall(arguments.empty() ? std::string(call) : fmt::format("{} {}", call, arguments));
+  return test::journal::ResultOf(call, neutral);
+}

@@ -1,0 +1,144 @@
+// What outside data does to the session: a host's (or a client's) lobby with two peers on a
+// recording peer library, then either a run of messages from the input on the peers'
+// connections, on an unknown one and on a join request's, or the input as the platform's
+// session search results. Whatever the bytes claim, the session's tables must stay inside their
+// bounds (the sanitizers watch every access) and the core must close cleanly.
+//
+// Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3) and search results
+// (bit 7); then records of [connection choice, length (2 bytes, little-endian), payload], or the
+// search result buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/net/peer_link.h"
+#include "platform/xam/online_sessions.h"
+#include "rex/base/byte_order.h"
+#include "rex/base/log.h"
+#include "rex/kernel/kernel_fake.h"
+#include "rex/memory/guest_arena.h"
+#include "testing/net_title/session_world.h"
+#include "title/core/memory/memory.h"
+#include "title/net/matchmaking/matchmaking_constants.h"
+#include "title/net/matchmaking/session_core.h"
+
+namespace {
+
+using namespace title::net;
+
+constexpr title::core::HeapDescriptor kHeaps[4] = {
+    {0, 1u << 20, 32, "fuzz.system"},
+    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {4, 1u << 20, 128, "fuzz.gpu"},
+    {6, 4u << 20, 32, "fuzz.main"},
+};
+
+XnAddr ConsoleAddress(uint8_t n) {
+  platform::net::XnAddrFields f;
+  f.ip = 0xC0000210u + n;
+  f.game_port = 2000;
+  f.link_port = 2001;
+  f.qos_port = 2002;
+  f.nonce[0] = n;
+  return platform::net::MakeXnAddr(f);
+}
+
+void AddPeer(test::net_title::SessionRig& rig, uint8_t n, uint32_t peer_id, uint32_t connection) {
+  PeerDescription d;
+  d.address = ConsoleAddress(n);
+  d.peerId = peer_id;
+  d.connection = connection;
+  d.playerCount = 1;
+  d.xuid = 0x1000 + n;
+  rig.recording->states[connection] = platform::net::kPeerStateConnected;
+  AppendPeerNode(rig.core->peerList, d);
+}
+
+// A lobby in the state the role's session reaches after its peers joined; false when the
+// session could not be made (the input is then skipped).
+bool MakeLobby(test::net_title::SessionRig& rig, bool host, uint8_t step) {
+  MatchSessionCore& core = *rig.core;
+  test::net_title::SessionWorld::SetMatchSettings(core, host, true, 4, 0);
+  if (InitMatchSession(core) != 0) return false;
+  core.isHost = host ? 1 : 0;
+  PeerDescription own;
+  rig.stack->NetDll_DAzaGetTitleXnAddr(1, &own.address);
+  own.playerCount = 1;
+  own.versionMagic = kVersionMagic;
+  own.xuid = rig.users->Xuid(0);
+  own.linkIndex = 0xFFFFFFFFu;
+  own.peerId = 0;
+  AppendPeerNode(core.peerList, own);
+  core.nextPeerId = 3;
+  core.livePlayerCount = 1;
+  uint64_t nonce = 0;
+  platform::xam::XSessionInfo info;
+  if (rig.sessions->CreateOnlineSession(host ? 0x21 : 0x20, 0, 8, 0, &nonce, &info, nullptr, &core.liveSession) != 0)
+    return false;
+  core.sessionInfo.sessionId = info.session_id;
+  if (AddLocalUserToLiveSession(core) != 0) return false;
+  AddPeer(rig, 1, 1, 0x201);
+  AddPeer(rig, 2, 2, 0x202);
+  core.peerTable = {2, {1, 2}};
+  core.matchStep = step;
+  core.stateStack = {0, 2, static_cast<uint32_t>(host ? 3 : 6)};
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    rex::log::SetConsoleEnabled(false);
+    rex::log::SetThreshold(rex::log::Level::kOff);
+    return true;
+  }();
+  (void)ready;
+  if (size < 1) return 0;
+  rex::memory::ScopedGuestArena arena;
+  rex::kernel::ResetKernelForTest();
+  title::core::ResetMemoryManager();
+  title::core::SetHeapDescriptors(kHeaps);
+  title::core::InitMemoryManager();
+  {
+    auto world = std::make_unique<test::net_title::SessionWorld>();
+    test::net_title::SessionRig& rig = world->Add("Hana", true);
+    const bool host = (data[0] & 1) != 0;
+    const uint8_t steps[8] = {4, 5, 8, 9, 10, 11, 13, 14};
+    if ((data[0] & 0x80) != 0 && size > 1) {
+      if (MakeLobby(rig, host, 4)) {
+        MatchSessionCore& core = *rig.core;
+        core.searchBuffer = title::core::OperatorNewNothrow(static_cast<uint32_t>(size - 1));
+        if (core.searchBuffer != 0) {
+          core.searchBufferSize = static_cast<uint32_t>(size - 1);
+          std::memcpy(title::core::HostPointer(core.searchBuffer), data + 1, size - 1);
+          core.searchPending = 1;
+          core.liveRequest = platform::xam::XOverlapped{};
+          (void)PumpLiveSearch(core);
+          for (int n = 0; n < 4; ++n) world->Frame();
+        }
+      }
+    } else if (MakeLobby(rig, host, steps[(data[0] >> 1) & 7])) {
+      static const uint32_t kConnections[4] = {0x201, 0x202, 0x999, 0x301};
+      size_t at = 1;
+      for (int n = 0; n < 16 && at + 3 <= size; ++n) {
+        const uint8_t which = data[at];
+        const size_t length = std::min<size_t>(rex::LoadLe16(data + at + 1), size - at - 3);
+        std::vector<uint8_t> payload(data + at + 3, data + at + 3 + length);
+        at += 3 + length;
+        const bool request = (which & 4) != 0;
+        rig.recording
+            ->Queue(request ? platform::net::kPeerEventRequest : platform::net::kPeerEventMessage, payload)
+            .connection = kConnections[which & 3];
+        PumpPeerEvents(*rig.core);
+        if ((which & 8) != 0) world->Frame();
+      }
+    }
+    CloseMatchSession(*rig.core);
+  }
+  title::core::ResetMemoryManager();
+  rex::kernel::ResetKernelForTest();
+  return 0;
+}

@@ -1,0 +1,397 @@
+// The seed inputs of the fuzz targets, one folder per target, each file a well-formed input of
+// the target's format (or of the framing its harness puts around the format), made with the
+// same builders the unit tests use. The output is the same from run to run.
+#include <bit>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/net/net_types.h"
+#include "platform/net/peer_frame.h"
+#include "platform/net/qos_packet.h"
+#include "platform/xam/content_store.h"
+#include "platform/xam/online_sessions.h"
+#include "platform/xam/profile_file.h"
+#include "platform/xam/session_registry.h"
+#include "rex/base/byte_order.h"
+#include "testing/archive/archive_builder.h"
+#include "testing/audio/cue_sheet_builder.h"
+#include "testing/display/display_list_assembler.h"
+#include "testing/display/strip_builder.h"
+#include "testing/frontend_widgets/message_file_builder.h"
+#include "title/net/messages/message_stream.h"
+#include "title/net/messages/peer_messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_root;
+int g_written = 0;
+
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const fs::path dir = g_root / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "zqr_make_fuzz_seeds: cannot write %s\n", (dir / name).c_str());
+    std::exit(1);
+  }
+  ++g_written;
+}
+
+void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+void AppendBe32(Bytes& to, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) to.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void MessageSeeds() {
+  using test::frontend_widgets::MessageFileBuilder;
+  MessageFileBuilder full;
+  full.Set(0, "Create a save file?").Set(1, "Yes").Set(2, "No").Set(5272, "last");
+  Write("title_frontend_message_fuzz", "full_table", full.Build());
+  Write("title_frontend_message_fuzz", "one_text", MessageFileBuilder().Set(0, "one").Build(1));
+  Write("title_frontend_message_fuzz", "three_texts", MessageFileBuilder().Set(0, "a").Set(2, "ccc").Build(3));
+}
+
+void WaveSeeds() {
+  using test::audio::CueSheetBuilder;
+  using test::audio::WaveBuilder;
+  const Bytes mono16 = WaveBuilder::Pcm(test::audio::Sine(440, 0.01, 8000), 8000).Build();
+  const Bytes stereo8 = WaveBuilder::Pcm(test::audio::Square(220, 0.01, 11025, 0.5f, 2), 11025, 2, 8).Build();
+  WaveBuilder extra = WaveBuilder::Pcm(test::audio::Sine(880, 0.005, 22050), 22050);
+  extra.extra_chunks.push_back({"LIST", Bytes(6, 'x')});
+  Write("wave_reader_fuzz", "mono16", mono16);
+  Write("wave_reader_fuzz", "stereo8", stereo8);
+  Write("wave_reader_fuzz", "extra_chunk", extra.Build());
+  const Bytes sheet = CueSheetBuilder()
+                          .AddSine("decide", 660, 0.01, 8000)
+                          .AddSquare("cancel", 330, 0.01, 8000, 0.5f, 2)
+                          .AddSilence("rest", 0.005, 8000)
+                          .Build();
+  Write("cue_sheet_fuzz", "sheet", sheet);
+  // The harness puts the magic in front of the input itself.
+  Write("cue_sheet_fuzz", "sheet_without_magic", Bytes(sheet.begin() + 4, sheet.end()));
+}
+
+void XamSeeds() {
+  using namespace platform::xam;
+  Write("xam_profile_file_fuzz", "identity", EncodeIdentityFile(Identity{0x0009000012345678ull, "Player1"}));
+  std::map<uint32_t, UserProperty> settings;
+  for (uint32_t i = 0; i < 4; ++i) settings[0x10040000u + i] = UserProperty{0x10040000u + i, kPropertyInt32, int64_t{i} * 7, {}};
+  Write("xam_profile_file_fuzz", "settings", EncodeSettingsFile(settings));
+  Write("xam_profile_file_fuzz", "awards", EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}}));
+  Write("xam_content_metadata_fuzz", "metadata", EncodePackageMetadata({0x0009000012345678ull, u"Save data"}));
+  Write("xam_content_metadata_fuzz", "empty_name", EncodePackageMetadata({1, u""}));
+  // The enumeration harness: [name length, name, metadata length (2 bytes), metadata] per package.
+  Bytes packages;
+  const char* names[] = {"zqr_save_0", "zqr_save_1", "other"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const Bytes meta = EncodePackageMetadata({0x0009000000000A01ull, i == 2 ? u"" : u"Save data"});
+    packages.push_back(static_cast<uint8_t>(std::strlen(names[i])));
+    packages.insert(packages.end(), names[i], names[i] + std::strlen(names[i]));
+    packages.push_back(static_cast<uint8_t>(meta.size()));
+    packages.push_back(static_cast<uint8_t>(meta.size() >> 8));
+    Append(packages, meta);
+  }
+  Write("xam_content_enumeration_fuzz", "three_packages", packages);
+  SessionRecord r;
+  for (uint8_t i = 0; i < 8; ++i) r.id.bytes[i] = static_cast<uint8_t>(i + 1);
+  r.flags = 3;
+  r.public_slots = 2;
+  r.filled_public = 1;
+  r.host_xuid = 0x0009000012345678ull;
+  r.written_at_ms = 1000;
+  r.host_name = u"Host";
+  r.properties = {{0x10000001u, 1, 5}, {0x20000002u, 2, -1}};
+  r.contexts = {{0x8001u, 1}};
+  Write("session_record_fuzz", "record", EncodeSessionRecord(r));
+  Write("session_record_fuzz", "bare", EncodeSessionRecord(SessionRecord{}));
+}
+
+// The display-list harness reads eight control bytes (base list, start word, polygon flag, the
+// word where the input's words go, the frame choice and the colour flag), then list words.
+Bytes ListInput(const test::display::ListAssembler& list, uint8_t base, uint8_t polygons, uint8_t colours) {
+  Bytes b = {base, 0, 0, polygons, 0, 0, 0, colours};
+  for (uint32_t w : list.words()) AppendBe32(b, w);
+  return b;
+}
+
+void DisplayListSeeds() {
+  using test::display::F32;
+  using test::display::ListAssembler;
+  using test::display::StripRecord;
+  const float rows[3][4] = {{0.8f, -0.6f, 0, 4}, {0.6f, 0.8f, 0, 5}, {0, 0, 1, 60}};
+  const float start[6] = {-8, -8, 30, 8, -8, 30};
+  // Strips of every record mode and link, with depth bits, attribute steps and shading.
+  std::vector<std::vector<uint32_t>> strips;
+  const uint32_t modes[] = {1, 2, 3, 1, 2, 3};
+  for (uint32_t i = 0; i < 6; ++i) {
+    StripRecord s;
+    s.mode = modes[i];
+    s.link = i % 4;
+    s.depth = i % 3;
+    s.step = static_cast<int32_t>(i) - 3;
+    s.shading = 5 * i;
+    s.normal[2] = -1;
+    s.first[0] = -8.0f + i;
+    s.first[1] = 8;
+    s.first[2] = 30;
+    s.second[0] = 8.0f - i;
+    s.second[1] = 8.0f + i;
+    s.second[2] = 31;
+    std::vector<uint32_t> w = {s.Header()};
+    for (float f : s.normal) w.push_back(F32(f));
+    for (float f : s.first) w.push_back(F32(f));
+    for (float f : s.second) w.push_back(F32(f));
+    strips.push_back(w);
+  }
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    ListAssembler a;
+    a.FrameParameters({{16, 32}, {256, 128}, {-1, 512}, {320, 240}, {0, -511}, {0, 0}})
+        .ProjectionScale(320, 240)
+        .LightDirection(0.3f, -0.5f, 0.8f)
+        .ObjectMatrix(rows)
+        .Translation(1, 2, 3)
+        .Command(7, {3})
+        .DrawStripGroup(0x10, 0x20, start, strips, 0, mode)
+        .DrawStripGroup(0x10, 0x20, start, {strips[0], strips[3]}, 0, mode, 18)
+        .End(15);
+    Write("title_display_list_fuzz", fmt::format("strips_mode{}", mode), ListInput(a, 3, 1, mode & 1));
+  }
+  ListAssembler lit;
+  lit.LightDirection(0, 0, 1).ObjectMatrix(rows).DrawObject(0, 0, 0x800000, 64).DrawObject(0x100, 0x200, 0x800040, 8, 2).End(15);
+  Write("title_display_list_fuzz", "objects", ListInput(lit, 1, 1, 1));
+}
+
+// The geometry harness: eight key bytes (object, texture-coordinate and attribute keys with the
+// job choice in bit 7 of the first), then region 4, region 5, the preload list and the two
+// tables.
+void GeometrySeeds() {
+  using test::display::StripRecord;
+  const float start[6] = {0, 0, 0, 10, 0, 0};
+  std::vector<StripRecord> records;
+  // A ribbon of quads that share corners, then triangles, so that welding finds repeats.
+  for (uint32_t i = 0; i < 8; ++i) {
+    StripRecord r;
+    r.mode = i < 5 ? 1 : 2 + (i & 1);
+    r.link = 1 + i % 3;
+    r.step = static_cast<int32_t>(i % 4);
+    r.shading = i;
+    r.normal[2] = 1;
+    r.first[0] = 0;
+    r.first[1] = 10.0f * (i + 1);
+    r.second[0] = 10;
+    r.second[1] = 10.0f * (i + 1);
+    records.push_back(r);
+  }
+  const std::vector<uint32_t> words = test::display::StripWords(start, records);
+  for (uint8_t job = 0; job < 2; ++job) {
+    Bytes b = {static_cast<uint8_t>(job << 7), 0, 0, 0, 0, 0, 0, 0x10};
+    Bytes region4(0x2000, 0), region5(0x2000, 0), preload(0x400, 0), words_table(0x400, 0), halfwords(0x800, 0);
+    for (size_t i = 0; i < words.size() && i * 4 + 4 <= region4.size(); ++i) rex::StoreBe32(region4.data() + i * 4, words[i]);
+    for (size_t h = 0; h < 0x200; ++h) rex::StoreBe16(region5.data() + h * 2, static_cast<uint16_t>(0x100 + h * 3));
+    // One preload entry naming the object, and table words that point at it.
+    rex::StoreBe32(preload.data(), 0x800000);
+    rex::StoreBe32(preload.data() + 4, 0);
+    rex::StoreBe32(preload.data() + 8, 0x100);
+    for (size_t i = 0; i < 0x100; ++i) rex::StoreBe32(words_table.data() + i * 4, 0x800000u + static_cast<uint32_t>(i) * 16);
+    for (size_t i = 0; i < 0x400; ++i) rex::StoreBe16(halfwords.data() + i * 2, static_cast<uint16_t>(i * 2));
+    Append(b, region4);
+    Append(b, region5);
+    Append(b, preload);
+    Append(b, words_table);
+    Append(b, halfwords);
+    Write("title_display_geometry_fuzz", job ? "strip_ribbon_job" : "strip_ribbon", b);
+  }
+}
+
+// The streamed-read harness: a choice byte (member, whole-archive mode, chunk ring), the ring's
+// chunk length, then the archive.
+void FileStreamSeeds() {
+  using test::archive::ArchiveBuilder;
+  using test::archive::PatternBytes;
+  const Bytes text = PatternBytes(6000, 3);
+  ArchiveBuilder b;
+  b.AddStored("pad", PatternBytes(700)).AddGzip("z", text).Gap(5).AddStored("m", PatternBytes(3000, 9)).At(4096);
+  const Bytes archive = b.Build();
+  const uint8_t choices[] = {0x00, 0x01, 0x11, 0x05, 0x02};
+  for (uint8_t c : choices) {
+    Bytes input = {c, 0x00, 0x02};  // chunks of 512 + 512 bytes
+    Append(input, archive);
+    Write("title_files_stream_fuzz", fmt::format("archive_{:02x}", c), input);
+  }
+}
+
+// The session harness: a role and step byte, then records of [connection choice, length,
+// message]; or, with bit 7, a search result buffer.
+Bytes Serialized(title::net::PeerMessage& m) {
+  uint32_t size = 0;
+  if (title::net::MeasureMessage(m, &size) != 0) std::exit(1);
+  Bytes out(size);
+  title::net::MessageStream s = title::net::MakeWriteStream(out.data(), size);
+  if (title::net::SerializeMessage(s, m) != 0) std::exit(1);
+  return out;
+}
+
+platform::net::XnAddr ConsoleAddress(uint8_t n) {
+  platform::net::XnAddrFields f;
+  f.ip = 0xC0000210u + n;
+  f.game_port = 2000;
+  f.link_port = 2001;
+  f.qos_port = 2002;
+  f.nonce[0] = n;
+  return platform::net::MakeXnAddr(f);
+}
+
+void SessionSeeds() {
+  using namespace title::net;
+  const auto record = [](uint8_t connection, const Bytes& message) {
+    Bytes r = {connection, static_cast<uint8_t>(message.size()), static_cast<uint8_t>(message.size() >> 8)};
+    Append(r, message);
+    return r;
+  };
+  RosterMessage roster;
+  roster.count = 1;
+  roster.records[0].address = ConsoleAddress(3);
+  roster.records[0].playerCount = 1;
+  roster.records[0].xuid = 0x1003;
+  std::memcpy(roster.records[0].name, "Joe", 4);
+  PlayerStatusMessage status;
+  status.address = ConsoleAddress(1);
+  status.time = 1234;
+  PlayerInfoMessage info;
+  info.address = ConsoleAddress(1);
+  info.playerSlot = 1;
+  ReadyMessage ready;
+  ready.address = ConsoleAddress(1);
+  ControlMessage control;
+  control.address = ConsoleAddress(2);
+  PeerTableAckMessage ack;
+  ack.address = ConsoleAddress(1);
+  MatchStartMessage start;
+  start.count = 2;
+  start.entries[0].peerId = 1;
+  start.entries[1].peerId = 2;
+  InputBlockMessage input;
+  input.peerIndex = 1;
+  input.length = 8;
+  VoiceDataMessage voice;
+  voice.userId = 0x1001;
+  voice.length = 6;
+  for (uint8_t role = 0; role < 2; ++role) {
+    Bytes b = {static_cast<uint8_t>(role | 2)};
+    Append(b, record(4 | 3, Serialized(roster)));  // a join request
+    Append(b, record(0, Serialized(status)));
+    Append(b, record(0 | 8, Serialized(info)));
+    Append(b, record(1, Serialized(ready)));
+    Append(b, record(0, Serialized(control)));
+    Append(b, record(1, Serialized(ack)));
+    Append(b, record(0 | 8, Serialized(input)));
+    Append(b, record(1, Serialized(voice)));
+    Append(b, record(0 | 8, Serialized(start)));
+    Write("title_net_session_input_fuzz", role ? "host_lobby" : "client_lobby", b);
+  }
+  // Search results: the header, two results, their properties and contexts.
+  using platform::xam::XSessionSearchResult;
+  using platform::xam::XUserContext;
+  using platform::xam::XUserProperty;
+  const uint32_t results_at = 8, props_at = results_at + 2 * sizeof(XSessionSearchResult);
+  const uint32_t ctx_at = props_at + 3 * sizeof(XUserProperty);
+  Bytes buffer(ctx_at + sizeof(XUserContext), 0);
+  const uint32_t header[2] = {2, results_at};
+  std::memcpy(buffer.data(), header, sizeof header);
+  for (uint32_t i = 0; i < 2; ++i) {
+    XSessionSearchResult r;
+    r.info.session_id.bytes[0] = static_cast<uint8_t>(0x40 + i);
+    r.open_public_slots = 1;
+    r.filled_public_slots = 1;
+    r.property_count = 3;
+    r.properties_offset = props_at;
+    r.context_count = 1;
+    r.contexts_offset = ctx_at;
+    std::memcpy(buffer.data() + results_at + i * sizeof r, &r, sizeof r);
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    XUserProperty p;
+    p.id = 0x10000001u + i;
+    p.type = 1;
+    p.value.i32 = static_cast<int32_t>(i);
+    std::memcpy(buffer.data() + props_at + i * sizeof p, &p, sizeof p);
+  }
+  const XUserContext c{0x8001u, 1};
+  std::memcpy(buffer.data() + ctx_at, &c, sizeof c);
+  Bytes search = {0x81};
+  Append(search, buffer);
+  Write("title_net_session_input_fuzz", "search_results", search);
+}
+
+// The network harness: a split byte (both ports, in pieces of kQosPacketSize bytes), then
+// data and keep-alive frames for the link port interleaved with probe-port packets.
+void PeerInputSeeds() {
+  using namespace platform::net;
+  for (uint8_t mode = 0; mode < 3; ++mode) {
+    const size_t piece = mode == 1 ? 16 : kQosPacketSize;
+    Bytes frames, probes;
+    const uint8_t text[6] = {'h', 'e', 'l', 'l', 'o', 0};
+    AppendFrame(&frames, FrameType::kData, 0, 0, rex::ByteView(text, sizeof text));
+    AppendFrame(&frames, FrameType::kData, 1, 0, rex::ByteView(text, 3));
+    AppendFrame(&frames, FrameType::kKeepAlive, 0, 0, rex::ByteView());
+    AppendFrame(&frames, FrameType::kGoodbye, 0, 0, rex::ByteView());
+    const QosPacketKind kinds[4] = {QosPacketKind::kProbe, QosPacketKind::kAnswer, QosPacketKind::kHello,
+                                    QosPacketKind::kHelloAck};
+    for (uint32_t k = 0; k < 4; ++k) {
+      QosPacket p;
+      p.kind = kinds[k];
+      p.kid.bytes[0] = 0x42;
+      p.sequence = k;
+      p.time = 1000 + k;
+      uint8_t out[kQosPacketSize];
+      WriteQosPacket(p, out);
+      probes.insert(probes.end(), out, out + sizeof out);
+    }
+    // The harness's pieces alternate between the two ports when both are fed.
+    Bytes input = {static_cast<uint8_t>(mode | (piece - 1) << 2)};
+    if (mode == 1) {
+      Append(input, frames);
+    } else if (mode == 2) {
+      Append(input, probes);
+    } else {
+      frames.resize((frames.size() + piece - 1) / piece * piece, 0);
+      for (size_t f = 0, p = 0; f < frames.size() || p < probes.size(); f += piece, p += piece) {
+        if (f < frames.size()) input.insert(input.end(), frames.begin() + f, frames.begin() + f + piece);
+        else input.insert(input.end(), piece, 0);
+        if (p < probes.size()) input.insert(input.end(), probes.begin() + p, probes.begin() + std::min(p + piece, probes.size()));
+      }
+    }
+    Write("peer_input_fuzz", fmt::format("mode{}", mode), input);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  MessageSeeds();
+  WaveSeeds();
+  XamSeeds();
+  DisplayListSeeds();
+  GeometrySeeds();
+  FileStreamSeeds();
+  SessionSeeds();
+  PeerInputSeeds();
+  std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
+  return 0;
+}
