@@ -171,6 +171,12 @@ TEST_F(OverrideTest, RenderTargetFlagsAreRewritten) {
   // 4x at seven bands.
   StoreLaunchOptions({});
   EXPECT_EQ(run(4, 1920, 1080, 0x00010010), 0x00070010u);
+  // The display target's flags (4x, seven bands, no depth resolve) at 1280 x 720: 4x needs three
+  // bands there; force_1x_msaa makes them 1x in one band. The depth-resolve bit stays.
+  EXPECT_EQ(run(4, 1280, 720, 0x00070110), 0x00030110u);
+  StoreLaunchOptions({0, 0, true, false, ScreenMode::kOriginal});
+  EXPECT_EQ(run(4, 1280, 720, 0x00070110), 0x00010104u);
+  StoreLaunchOptions({});
   // Index 0 passes unchanged.
   EXPECT_EQ(run(0, 1920, 1080, 0x00030010), 0x00030010u);
   auto msgs = CoreMessages();

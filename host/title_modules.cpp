@@ -2,9 +2,11 @@
 // platform libraries linked into it, and the title's process entry.
 #include "host/title_modules.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "host/host_constants.h"
 #include "host/net_service.h"
@@ -100,9 +102,13 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
       box.text = message;
       box.buttons = {kStartFailureButton};
       box.error_icon = true;
+      // The launch runs on the main thread and nothing else runs yet: it waits for the box,
+      // which ends when it is answered or closed, or when its display goes away.
       const uint64_t ticket = presenter->Post(std::move(box));
-      presenter->PumpMainThread();  // the launch runs on the main thread: the box shows now
-      presenter->Take(ticket);
+      while (!presenter->Take(ticket)) {
+        presenter->PumpMainThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
     return rex::unexpected(rex::Error{rex::ErrorKind::kInvalidArgument, message, 0});
   }

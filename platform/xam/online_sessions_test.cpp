@@ -7,7 +7,9 @@
 #include <memory>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/xam/xam_constants.h"
 #include "rex/base/log.h"
@@ -263,6 +265,45 @@ TEST_F(OnlineSessionsTest, AHostOnlineIsFoundThroughTheFolderAndGoesWithItsDelet
   ASSERT_GT(Complete(*a_, gone), 0);
   Search(*b_, kVersion, 0, &found);
   EXPECT_EQ(found, 0u);
+}
+
+// A console that joined the host's session keeps the session's information, but the file is the
+// host's: the joined console's pump never writes it, so it keeps the host's name and goes when
+// the host withdraws it.
+TEST_F(OnlineSessionsTest, AJoinedConsoleLeavesTheHostsFileAlone) {
+  uint32_t hosted = 0;
+  XSessionInfo info;
+  ASSERT_EQ(HostOnline(*a_, 0, &hosted, &info), kErrorSuccess);
+  uint32_t joined = 0;
+  uint64_t nonce = 0;
+  XOverlapped record;
+  XSessionInfo found = info;
+  ASSERT_EQ(b_->sessions->CreateOnlineSession(0x42F & ~kSessionCreateHost, 0, 4, 0, &nonce, &found, &record, &joined),
+            kErrorIoPending);
+  ASSERT_GT(Complete(*b_, record), 0);
+  uint32_t user = 0, none = 0;
+  EXPECT_EQ(b_->sessions->JoinOnlineSessionLocal(joined, 1, &user, &none, nullptr), 0u);
+  auto pump_b = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      clock_.Advance(16 * 50'000);
+      b_->requests.Pump();
+    }
+    b_->registry->WaitIdle(5000);
+  };
+  auto host_names = [&] {
+    auto scan = a_->registry->Scan();
+    a_->registry->WaitIdle(5000);
+    std::vector<std::u16string> names;
+    for (const SessionRecord& r : scan->found) names.push_back(r.host_name);
+    return names;
+  };
+  pump_b(20);
+  EXPECT_EQ(host_names(), std::vector<std::u16string>{u"Alice"});
+  XOverlapped gone;
+  ASSERT_EQ(a_->sessions->DeleteOnlineSession(hosted, &gone), kErrorIoPending);
+  ASSERT_GT(Complete(*a_, gone), 0);
+  pump_b(400);  // past the refresh time
+  EXPECT_TRUE(host_names().empty());
 }
 
 TEST_F(OnlineSessionsTest, HostsRefreshTheirFileEveryFiveSeconds) {

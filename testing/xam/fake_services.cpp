@@ -96,6 +96,11 @@ uint32_t FakeServices::OpenNotificationListener(uint64_t area_mask) {
   return SystemServices::OpenNotificationListener(area_mask);
 }
 
+uint32_t FakeServices::XNotifyGetNext(uint32_t listener, uint32_t match, uint32_t* id, uint32_t* parameter) {
+  ++notification_reads[listener];
+  return SystemServices::XNotifyGetNext(listener, match, id, parameter);
+}
+
 void FakeServices::XNotifyPositionUI(uint32_t position) {
   calls.push_back(fmt::format("XNotifyPositionUI {}", position));
   SystemServices::XNotifyPositionUI(position);

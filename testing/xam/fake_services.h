@@ -110,6 +110,8 @@ class FakeServices final : public platform::xam::SystemServices {
 
   // --- the journal ---
   std::vector<std::string> calls;
+  // How often each handle was asked for its next notification.
+  std::map<uint32_t, uint32_t> notification_reads;
   std::vector<std::string> CallsOf(std::initializer_list<std::string_view> prefixes) const;
 
   // --- the clock ---
@@ -121,6 +123,7 @@ class FakeServices final : public platform::xam::SystemServices {
   uint32_t QueryUserSigninInfo(uint32_t user, uint32_t flags, platform::xam::XUserSigninInfo* info) override;
   uint32_t QueryUserName(uint32_t user, char* buffer, uint32_t size) override;
   uint32_t OpenNotificationListener(uint64_t area_mask) override;
+  uint32_t XNotifyGetNext(uint32_t listener, uint32_t match, uint32_t* id, uint32_t* parameter) override;
   void XNotifyPositionUI(uint32_t position) override;
   uint32_t SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) override;
   // Journal: "ReadProfileSettingsRequest <user> <count> <size> <block|none>" and

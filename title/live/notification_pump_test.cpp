@@ -195,8 +195,11 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
 TEST_F(NotificationPumpTest, AnUnopenedListenerIsNotAsked) {
   O().second_listener = 0xFFFFFFFF;
   xam().Post(xam::kNotifyNetworkLink, 0);
+  xam().notification_reads.clear();
   Pump();
   EXPECT_EQ(IsNetworkLinkUp(), 1);
+  EXPECT_EQ(xam().notification_reads.count(0xFFFFFFFF), 0u);
+  EXPECT_FALSE(xam().notification_reads.empty());  // the sign-in listener was asked
 }
 
 }  // namespace

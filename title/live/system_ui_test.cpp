@@ -95,6 +95,21 @@ TEST_F(SystemUiTest, TheGamerCardNeedsTheRightToViewTheCard) {
   }
 }
 
+// A viewer refused the card while another message box is up: the message cannot be started, so
+// the request ends without it, and without the card.
+TEST_F(SystemUiTest, ARefusedCardWhoseMessageCannotStartEndsTheRequest) {
+  Fresh();
+  SignIn(0, kOwn);
+  Change(0, [](platform::xam::UserSlot& s) { s.revoked = {kPrivilegeProfileViewing}; });
+  const char* buttons[1] = {"Yes"};
+  ASSERT_TRUE(ShowMessageBox(0, nullptr, "Another question", buttons, 1, 0));
+  ShowGamerCardTask(&kStranger);
+  RunUntilIdle(request());
+  EXPECT_EQ(IsSystemUiTaskIdle(), 1u);
+  EXPECT_EQ(Shown(), Calls{});
+  for (const auto& box : xam().dialogs().opened) EXPECT_NE(box.text, "You may not view this profile.");
+}
+
 TEST_F(SystemUiTest, EachStarterOpensItsInterfaceOnlyWhenItsConditionHolds) {
   struct Case {
     const char* what;

@@ -450,6 +450,23 @@ TEST_F(CoproMatrixTest, ProjectionSlotsLeaveTheStackAsItWas) {
   EXPECT_EQ(LoadMatrix(s(), StoreMatrix(SlotMatrixIndex(2))), (AffineMatrix{0.5f, 0, 0, 0, 2, 0, 0, 0, 1, 3, 8, 5}));
 }
 
+// An eighth of a half turn (a = 0x1000, 22.5 degrees) on the identity, with b = 0x8000 so the
+// turns about y do nothing: sin 0.38268343, cos 0.92387953, k = 1 / sin = 2.6131259 and the
+// cotangent 2.4142136, so with the floor at 1 the translation of slot 2 is (0, 1, -2.4142136),
+// taken before the scaling. Slot 0 flattens y, then tilts by a - 0x4000 (-67.5 degrees): row 1
+// becomes -sin(-67.5) x row 2 = (0, 0, 0.92387953), row 2 cos(-67.5) x row 2 = (0, 0, 0.38268343).
+TEST_F(CoproMatrixTest, ProjectionSlotsAtAnAngleThatIsNoQuarterTurn) {
+  Run(kCoproResetMatrixStackCommand);
+  SetCurrent(kIdentity);
+  h_.SetDataFloat(kFloorHeightWord, 1.0f);
+  Run(kCoproBuildProjectionSlotsCommand, {0x1000, 0x8000});
+  const auto slot = [&](uint32_t n) { return LoadMatrix(s(), StoreMatrix(SlotMatrixIndex(n))); };
+  ExpectNear(slot(1), {1, 0, 0, 0, 1, 0, 0, 0, 2.6131259f, 0, 0, 0}, 1e-5f);
+  ExpectNear(slot(2), {1, 0, 0, 0, 1, 0, 0, 0, 2.6131259f, 0, 1, -2.4142136f}, 1e-5f);
+  ExpectNear(slot(0), {1, 0, 0, 0, 0, 0.92387953f, 0, 0, 0.38268343f, 0, 0, 0}, 1e-5f);
+  EXPECT_EQ(Current(), kIdentity);
+}
+
 // --- two-joint reach --------------------------------------------------------------------------------
 
 class CoproReachTest : public CoproMatrixTest {

@@ -88,6 +88,19 @@ TEST_F(CoproSpheresTest, BroadPhaseEdgeCellsAreNotAccumulated) {
   EXPECT_EQ(scene_.Candidate(1), 0x4u);
 }
 
+// Grid coordinates are x / 32 + 32, below 64. A set-0 sphere sweeping from x = -1000 to 1000
+// starts in cell 0 and ends in cell 63. The set-1 sphere at x = 1023 (radius 1) starts inside
+// the grid, at 63.94, but ends on the limit, at exactly 64: it gets nothing, though read as a
+// cell its end would wrap to cell 0, where the sweeping sphere starts.
+TEST_F(CoproSpheresTest, ASphereEndingOnTheGridLimitGetsNothing) {
+  scene_.Turned(0, 0, {-1000, 0, 0}, {1000, 0, 0}).SphereData(0, 0, 1);
+  scene_.Turned(1, 0, {1023, 0, 0}, {1023, 0, 0}).SphereData(1, 0, 1);
+  scene_.Turned(1, 1, {0, 0, 0}, {0, 0, 0}).SphereData(1, 1, 1);
+  h_.Send({kCoproSweptSphereBroadPhaseCommand, 0, 0, 0, 0});
+  EXPECT_EQ(scene_.Candidate(0), 0u);
+  EXPECT_EQ(scene_.Candidate(1), 1u);  // inside the grid the sweep is found
+}
+
 TEST_F(CoproSpheresTest, ScaleMaskBitsGoToSpheresWithRadiiAndOnlyToTheXPass) {
   scene_.RadiusScale(0, 100);
   scene_.Turned(0, 1, {0, 0, 0}, {0, 0, 0}).SphereData(0, 1, 1);  // sphere 0 has no radius
@@ -133,6 +146,31 @@ TEST_F(CoproSpheresTest, SweptPairsTestTheirPathsAndAddNoDepth) {
   EXPECT_EQ(Contacts(0, 0, 1u << 3), (Words{1, 1, 0, 0}));  // set 1 swept against every j
   EXPECT_EQ(h_.Data(kLastHitPairWord), 32u - 6);
   EXPECT_EQ(h_.Data(kLastHitPairWord + 1), 32u - 3);
+}
+
+// Radii of 1, centres 3 apart, not moving: apart (1 + 1 < 3) unless a flagged sphere's radius
+// is scaled by its own set's factor 3 (3 + 1 > 3); a scale-mode word of 4 for that set keeps
+// the radius. Flagged pairs are swept, so a hit adds no depth.
+TEST_F(CoproSpheresTest, FlaggedRadiiScaleByTheirSetsFactorUnlessItsModeIsFour) {
+  scene_.Turned(1, 0, {0, 0, 0}, {0, 0, 0}).SphereData(1, 0, 1);
+  scene_.Turned(0, 0, {3, 0, 0}, {3, 0, 0}).SphereData(0, 0, 1);
+  struct Case {
+    uint32_t flags0, flags1, mode0, mode1;
+    float scale0, scale1;
+    uint32_t hits;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 3, 1, 1}, {1, 0, 4, 0, 3, 1, 0}, {1, 0, 0, 4, 3, 1, 1}, {1, 0, 0, 0, 1, 3, 0},
+      {0, 1, 0, 0, 1, 3, 1}, {0, 1, 0, 4, 1, 3, 0}, {0, 1, 4, 0, 1, 3, 1}, {0, 1, 0, 0, 3, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags0 << " " << c.flags1 << " " << c.mode0 << " " << c.mode1 << " "
+                                    << c.scale0 << " " << c.scale1);
+    scene_.RadiusScale(0, c.scale0).RadiusScale(1, c.scale1).PairTables().Candidates(0, 1);
+    h_.SetData(kSphereModeAWord, c.mode0);
+    h_.SetData(kSphereModeBWord, c.mode1);
+    EXPECT_EQ(Contacts(0, c.flags0, c.flags1), (Words{1, c.hits, 0, 0}));
+  }
 }
 
 TEST_F(CoproSpheresTest, SpheresThatTakeNoPartKeepTheirBits) {
@@ -336,6 +374,15 @@ TEST_F(CoproSpheresTest, ProbeTouchesBothSets) {
             (Words{F(1.0f - 1.0f / 3.0f), F(0.75f), 1, 3, 6, 0x20, 0x10, 0x8, 0x40}));
   // Beyond the far distance of sphere 13 nothing of a set is tested.
   EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {F(500), 0, 0, F(1000)}), (Words{0, 0, kAll, 0, 0, 0, 0, 0, 0}));
+}
+
+// A probe of radius 1 at the origin: set-0 sphere 3 (radius 2, centre 3 away) just touches it,
+// which is a hit with weight 0; sphere 7 (radius 1) at the probe's centre is hit with weight 1
+// and comes last. Sphere 3's group 4 gives bit 4; sphere 7's group 40 has bit 5 set and gives
+// nothing, though it is the group reported for the last hit.
+TEST_F(CoproSpheresTest, ATouchIsAHitAndGroupsFrom32On) {
+  scene_.Sphere(0, 3, {3, 0, 0}, {0, 0, 0}, 2, 4).Sphere(0, 7, {0, 0, 0}, {0, 0, 0}, 1, 40);
+  EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}), (Words{0, 0, 0, 7, 40, 0x88, 0x10, 0, 0}));
 }
 
 TEST_F(CoproSpheresTest, TurnWritesTheRelativeCopies) {

@@ -116,6 +116,14 @@ TEST(CoproVectorTest, PointsThroughTheCurrentMatrixAndBack) {
                 {0x1.60d398p+0f, 0, 0, 0x1.53ea34p+1f, 0, 0, -0x1.dfcc84p+1f, 0, 0, -0x1.3a0c2p+1f, 0, 0});
   EXPECT_EQ(h.Run(kCoproTransformPointCommand, {F(-0x1.9e7818p+0f), F(0x1.3e5dfp-1f), F(-0x1.d02fp+1f)})[0],
             0x4128F50Cu);
+  // y' from y*e4, then x*e1, then z*e7; z' from y*e5, then x*e2, then z*e8. Any other order,
+  // or separate rounding, gives other words (x's order: 0xBF178FBA and 0x3E33E0CD).
+  StoreMatrixTo(h.state(), CurrentMatrix(h.state()),
+                {0, -0x1.f2e996p+1f, 0x1.67145p-1f, 0, 0x1.95da58p+1f, -0x1.56f388p+1f, 0, -0x1.9dcecp-4f,
+                 0x1.e50a6p+0f, 0, 0, 0});
+  const Words yz = h.Run(kCoproTransformPointCommand, {F(-0x1.476762p+1f), F(-0x1.ba0dc4p+1f), F(-0x1.ec0eaep+1f)});
+  EXPECT_EQ(yz[1], 0xBF178FB8u);
+  EXPECT_EQ(yz[2], 0x3E33E09Au);
   StoreMatrixTo(h.state(), CurrentMatrix(h.state()),
                 {-0x1.1493cp-2f, -0x1.68bdfp+1f, -0x1.e3242cp+0f, 0, 0, 0, 0, 0, 0, 0x1.fb63c4p+1f,
                  0x1.a96fp+1f, 0x1.754db8p+0f});

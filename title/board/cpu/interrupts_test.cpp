@@ -191,6 +191,27 @@ TEST_F(InterruptsTest, ControllerAndLatchWindows) {
   BusRead64(quad, 0xF80000);
   EXPECT_EQ(quad[0], 0x7Fu);
   EXPECT_EQ(quad[1], 0x99u);
+
+  // The ends of the ranges: 0xF80003 is the latch's last byte, 0xF80004 lies past it; the timer
+  // range reaches 0xF00014 (no timer answers there: all ones in 20 bits), not 0xF00018.
+  const uint8_t last = 0x21;
+  BusWrite8(0xF80003, &last);
+  word = 0;
+  BusRead32(&word, 0xF80000);
+  EXPECT_EQ(word, 0x21u);
+  value = 0x5555;
+  BusWrite32(0xF80004, &value);
+  word = 7;
+  BusRead32(&word, 0xF80004);
+  EXPECT_EQ(word, 7u);
+  BusRead32(&word, 0xF80000);
+  EXPECT_EQ(word, 0x21u);
+  word = 7;
+  BusRead32(&word, 0xF00014);
+  EXPECT_EQ(word, 0xFFFFFu);
+  word = 7;
+  BusRead32(&word, 0xF00018);
+  EXPECT_EQ(word, 7u);
 }
 
 TEST_F(InterruptsTest, TimerWindowConversionsAndExpiry) {

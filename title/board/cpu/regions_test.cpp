@@ -184,6 +184,10 @@ TEST(CodeRangeTest, LookupTable) {
   EXPECT_EQ(offset, 0x10u);
   EXPECT_EQ(LookupRangeTable(table, 0x1FFF, &offset), 7u);
   EXPECT_EQ(offset, 0xFFFu);
+  EXPECT_EQ(LookupRangeTable(table, 0x2000, &offset), 9u);  // a range's first address is its own
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(LookupRangeTable(table, 0x1000, &offset), 7u);
+  EXPECT_EQ(offset, 0u);
   EXPECT_EQ(LookupRangeTable(table, 0x0800, &offset), 0u);
   EXPECT_EQ(offset, 0x800u);
   // A table without its end pair stops at its last entry.

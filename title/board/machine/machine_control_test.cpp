@@ -8,9 +8,12 @@
 #include "rex/base/log.h"
 #include "testing/board/board_image.h"
 #include "testing/board/machine_fixture.h"
+#include "testing/board/recording_machine.h"
 #include "testing/title_values/title_values_builder.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/boot_image.h"
+#include "testing/journal/call_journal.h"
+#include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
@@ -23,8 +26,7 @@
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
 #include "title/display/board/board_display.h"
-#include "testing/board/recording_machine.h"
-#include "testing/journal/call_journal.h"
+#include "title/sound/sound.h"
 
 namespace title::board {
 namespace {
@@ -232,7 +234,13 @@ TEST_F(BoardFrameTest, TheResetsKeepWhatTheyKeepAndARestartTwiceIsOneRestart) {
   // the layers and resets the machine. Twice is the same as once.
   SetDisplayControlFlags(-1, -1, 0, -1);
   GetMachineSettingsBlock().state.areaB[5] = 9;
+  test::sound::ScopedSoundManager sound;
+  for (auto [category, cue] : {std::pair{0, "decide"}, std::pair{1, "hit"}, std::pair{4, "bgm"}}) {
+    sound::PlayCueNoFlags(category, cue);
+  }
+  ASSERT_EQ(sound.Pending().size(), 3u);
   RestartMachine();
+  EXPECT_EQ(sound.Pending(), std::vector<std::string>{"0:decide"});  // the effects and the music stop
   EXPECT_EQ(GetMachineSettingsBlock().state.areaB[5], 0);
   EXPECT_EQ(Board().boardReady, 0);
   EXPECT_EQ(Board().machineRunning, 1);

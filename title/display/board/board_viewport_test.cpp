@@ -33,11 +33,13 @@ class BoardViewportTest : public BoardDisplayTest {
 };
 
 TEST_F(BoardViewportTest, ScalingModesFitFlagAndFillTarget) {
+  // Our constants: height factor 1, margin 0.5, fixed scale 2, centring 0.5, fit-to-width
+  // 384 / 496; the board screen 496 x 384 on a 1280 x 720 target.
+  ASSERT_EQ(kHeightFactor, 1.0f);
+  ASSERT_EQ(kViewportMargin, 0.5f);
+  ASSERT_EQ(kFixedScale, 2.0f);
+  ASSERT_EQ(kCentringFactor, 0.5f);
   const float sw = 496.0f, sh = 384.0f, tw = 1280.0f, th = 720.0f;
-  const float s0 = (th / sh) * kHeightFactor;
-  const float s1 = (th - kViewportMargin) / sh;
-  const float sx3 = (tw - kViewportMargin) / sw, sy3 = (th - kViewportMargin) / sh;
-  const float sfit = (tw / sh) * kFitToWidthFactor;
   struct Case {
     uint8_t fit;
     int32_t fill;
@@ -45,15 +47,21 @@ TEST_F(BoardViewportTest, ScalingModesFitFlagAndFillTarget) {
     Fields expected;
   };
   const Case cases[] = {
-      // Mode 0 fits the height and centres the picture; above 3 computes as 0.
-      {0, 0, 0, {s0, s0, 1.0f, (tw - s0 * sw) * 0.5f, (th - s0 * sh) * 0.5f, s0 * sw, s0 * sh}},
-      {0, 0, 5, {s0, s0, 1.0f, (tw - s0 * sw) * 0.5f, (th - s0 * sh) * 0.5f, s0 * sw, s0 * sh}},
-      {1, 0, 1, {s1, s1, 1.0f, (tw - s1 * sw) * 0.5f, (th - s1 * sh) * 0.5f, s1 * sw, s1 * sh}},
-      {1, 0, 2, {kFixedScale, kFixedScale, 1.0f, (tw - 2 * sw) * 0.5f, (th - 2 * sh) * 0.5f, 2 * sw, 2 * sh}},
-      // fitFlag 1 with fillTarget: the mode's scales, the whole target, the aspect correction.
-      {1, 1, 3, {sx3, sy3, (th * sw) / (tw * sh), 0.0f, 0.0f, tw, th}},
-      // fitFlag 0 with fillTarget: the mode is ignored and the picture fits the width.
-      {0, 1, 3, {sfit, sfit, ((sfit * sh) * sw) / (tw * sh), 0.0f, (th - sfit * sh) * 0.5f, tw, sfit * sh}},
+      // Mode 0: 720 / 384 = 1.875, so 930 x 720 with 175 on each side; above 3 computes as 0.
+      {0, 0, 0, {1.875f, 1.875f, 1.0f, 175.0f, 0.0f, 930.0f, 720.0f}},
+      {0, 0, 5, {1.875f, 1.875f, 1.0f, 175.0f, 0.0f, 930.0f, 720.0f}},
+      // Mode 1: 719.5 / 384 = 1.8736979; 929.35417 x 719.5.
+      {1, 0, 1, {1.8736979f, 1.8736979f, 1.0f, 175.32292f, 0.25f, 929.35417f, 719.5f}},
+      // Mode 2: twice the board screen, larger than the target: 992 x 768 at (144, -24).
+      {1, 0, 2, {2.0f, 2.0f, 1.0f, 144.0f, -24.0f, 992.0f, 768.0f}},
+      // Mode 3 stretches each axis to the target less the margin: 1279.5 / 496 = 2.5796371.
+      {0, 0, 3, {2.5796371f, 1.8736979f, 1.0f, 0.25f, 0.25f, 1279.5f, 719.5f}},
+      // fitFlag 1 with fillTarget: the mode's scales, the whole target, the aspect correction
+      // (720 x 496) / (1280 x 384) = 0.7265625.
+      {1, 1, 3, {2.5796371f, 1.8736979f, 0.7265625f, 0.0f, 0.0f, 1280.0f, 720.0f}},
+      // fitFlag 0 with fillTarget: the mode is ignored and the picture fits the width:
+      // 1280 / 496 = 2.5806452, 1280 x 990.96774, the aspect back at 1.
+      {0, 1, 3, {2.5806452f, 2.5806452f, 1.0f, 0.0f, -135.48387f, 1280.0f, 990.96774f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "fit " << int{c.fit} << " fill " << c.fill << " mode " << c.mode);

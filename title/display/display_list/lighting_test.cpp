@@ -35,6 +35,14 @@ TEST(LightingTest, DiffuseCountsOnlyWhenLightAndFacingAgree) {
   EXPECT_EQ(ComputeLightIntensity(shiny, {0, 0, 0}, {0, 0, -0.5f}, 1, 1.0f), 138u);
 }
 
+// N . L = 0.947 x 0.751 + 0.811 x 0.113 + 0.904 x -0.96 = -0.065 in decimals; the single-precision
+// inputs make it -0.06499996, so 100 x |N . L| + R stays below 7 and the grey is 6. Rounding
+// every product and sum on its own gives -0.065000004 and a grey of 7.
+TEST(LightingTest, TheDotProductKeepsItsFusedSteps) {
+  const LightingEntry entry{100.0f, 0.0f, 0.0f, 0};
+  EXPECT_EQ(ComputeLightIntensity(entry, {0.947f, 0.811f, 0.904f}, {0.751f, 0.113f, -0.96f}, 0, -1.0f), 6u);
+}
+
 TEST(LightingTest, LimitsAndFlatAmbient) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(ComputeLightIntensity({255, 255, 0, 0}, {0, 0, 1}, {0, 0, 1}, 0, 1.0f), static_cast<uint8_t>(kLightLimit));

@@ -156,6 +156,24 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
       EXPECT_EQ(green, c.green[r]) << r;
     }
     EXPECT_NE(panel().arrows.arrowHandle0 | panel().arrows.arrowHandle1, 0u);
+    // The arrows flank the selected row's value (their span starts where the value does and is
+    // as wide), on the middle of the row's text height (24); they follow the selection down by
+    // one row pitch.
+    for (int32_t moved = 0; moved < 2; ++moved) {
+      SCOPED_TRACE(moved);
+      const auto drawn = Slot(kOnlineTextSlot);
+      ASSERT_EQ(drawn.size(), lines.size());
+      const JournalText& value = *drawn[2 + 2 * static_cast<size_t>(panel().row)];
+      const ListArrowsEx& arrows = panel().arrows;
+      EXPECT_FLOAT_EQ(arrows.centreX - arrows.spanWidth * 0.5f, value.x);
+      EXPECT_GT(arrows.spanWidth, 0.0f);
+      EXPECT_FLOAT_EQ(arrows.centreY, value.y + 24.0f * 0.5f);
+      if (moved == 0) {
+        const float first_row_y = arrows.centreY;
+        Press(pad::kDown);
+        EXPECT_FLOAT_EQ(panel().arrows.centreY - first_row_y, lines[3]->y - lines[1]->y);
+      }
+    }
     core::EndTask(panel());
     ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(panel()); }, 40));
   }
@@ -232,6 +250,24 @@ TEST_F(OnlineFlowDrawTest, MatchNames) {
     ASSERT_NE(core::StartMatchPlayerList(&list), nullptr);
     Frames(2);
     EXPECT_EQ(TextsOf(Slot(kNameTextSlot)), want[count]) << journal().Table();
+    if (count >= 2) {
+      // Each name is centred on its own place: the first on the first name position, the second
+      // on the second.
+      MatchNameOverlay& overlay = *MatchNameOverlayObject();
+      overlay.firstName[0] = 400.0f;
+      overlay.firstName[1] = 100.0f;
+      overlay.secondName[0] = 880.0f;
+      overlay.secondName[1] = 140.0f;
+      Frame();
+      const auto names = Slot(kNameTextSlot);
+      ASSERT_EQ(names.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        const float centre = i == 0 ? 400.0f : 880.0f;
+        EXPECT_LT(names[i]->x, centre) << i;
+        EXPECT_FLOAT_EQ(names[i]->y, i == 0 ? 100.0f : 140.0f) << i;
+      }
+      EXPECT_FLOAT_EQ(400.0f - names[0]->x, 880.0f - names[1]->x);  // "N0" and "N1" are as wide
+    }
     core::EndMatchPlayerList();
     ASSERT_TRUE(FramesUntil([] { return core::IsMatchPlayerListAlive() == 0; }, 10));
   }

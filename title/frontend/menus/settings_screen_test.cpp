@@ -131,6 +131,22 @@ TEST_F(SettingsTest, TheEndSavesOrMarksTheHubOnlyAfterAChange) {
   }
 }
 
+// The save is asked for the player whose pad drives the side: side 0 on pad 2.
+TEST_F(SettingsTest, TheSaveIsForThePadOfTheSide) {
+  SetActiveUser(2, false);
+  SetSidePad(0, 2);
+  live::GetStorageState().slot_user[0] = 2;
+  OpenSettings(0);
+  for (uint16_t button : {pad::kDown, pad::kRight, pad::kA}) {
+    Tap(2, button);
+    Frame();
+  }
+  ASSERT_TRUE(UntilEnded(screen()));
+  ASSERT_TRUE(SaveRequested());
+  EXPECT_EQ(live::SaveContextObject()->user, 2);
+  EXPECT_EQ(live::SaveContextObject()->payload, live::GetStorageState().slots[0].bytes);
+}
+
 // Line 2 shows text 0 only while no save-data task runs; meanwhile the screen cannot be left.
 TEST_F(SettingsTest, TheGuideLineAndTheConfirmFollowTheSaveTask) {
   OpenSettings();

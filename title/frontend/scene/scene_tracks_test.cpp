@@ -90,7 +90,9 @@ TEST_F(SceneTracksTest, KeyframeCurves) {
       {TrackCurveSet::kTranslationX, 10, 7},  {TrackCurveSet::kTranslationX, 12, 7},
       {TrackCurveSet::kTranslationX, -1, 5},  {TrackCurveSet::kTranslationX, NAN, 5},
       {TrackCurveSet::kTranslationY, 4, 3},  // the later of equal keys
-      {TrackCurveSet::kTranslationY, 3.99f, SampleKeyframeCurve(c.curve(TrackCurveSet::kTranslationY), 3.99f)},
+      // Before the equal keys, between (0, 1) and (4, 2) with flat tangents: s = 3/4, h00 = 0.15625,
+      // h01 = 0.84375, so 0.15625 + 2 x 0.84375.
+      {TrackCurveSet::kTranslationY, 3, 1.84375f},
       {TrackCurveSet::kPivotX, 3, 0},          // no keys
       {TrackCurveSet::kRotationZ, 123, 9},     // one key
   };

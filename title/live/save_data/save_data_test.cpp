@@ -114,6 +114,10 @@ class SaveDataTest : public LiveTest {
         temp_->store().fail_next_mount = platform::xam::kErrorFunctionFailed;
         overwrite_mount_fails_ = false;
       }
+      if (remove_device_at_question_ && c.machine_state == 14) {
+        temp_->store().RemoveDevice();  // posts the storage-devices notification
+        remove_device_at_question_ = false;
+      }
       if (mount_at_once_ && c.machine_state == 23) {
         temp_->store().complete_next_at_once = true;
         mount_at_once_ = false;
@@ -163,6 +167,8 @@ class SaveDataTest : public LiveTest {
   bool uncancel_after_answer_ = false;
   // The progress window stays in its opening animation (as with no scene data for its kind).
   bool window_never_opens_ = false;
+  // The device goes away while the overwrite question is up.
+  bool remove_device_at_question_ = false;
 
  protected:
   std::vector<std::string> texts_;
@@ -384,6 +390,23 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       EXPECT_EQ(SavedFile().size(), c.completion.first != 0 ? 4220u : 0u);
     }
   }
+}
+
+// The storage notification while the overwrite question is up: the request forgets the device
+// at once, so "yes" ends in message 642 before anything is written, and the user's device is
+// not remembered.
+TEST_F(SaveDataTest, ADeviceThatGoesAwayDuringAQuestionIsForgotten) {
+  xam().dialogs().auto_answer = kYes;
+  ChooseDevice();
+  temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+  remove_device_at_question_ = true;
+  std::vector<std::pair<int, int>> completions;
+  PrepareBackupSave(0, GetStorageState().slots[0].bytes, kStorageSlotSize, 0,
+                    [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });
+  EXPECT_EQ(RunRequest(), (std::vector<std::string>{"633", "642"}));
+  EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(GetOnlineState().storage_devices[0], 0u);
+  EXPECT_EQ(temp_->store().MountedCount(), 0u);
 }
 
 TEST_F(SaveDataTest, QuestionsAndTheSelectorRetryLoop) {

@@ -406,6 +406,22 @@ TEST_F(LobbyTrafficTest, HostileMessagesAreDroppedAndLeaveTheStateAlone) {
   Deliver(0x201, info);
   EXPECT_EQ(core().slotData[1][0], 0) << "player information for another's slot";
 
+  // Ready, continue and table acknowledgements that name another console change none of its
+  // flags; named by their sender they do.
+  ReadyMessage ready;
+  ControlMessage control;
+  PeerTableAckMessage ack;
+  for (AddressMessage* m : {static_cast<AddressMessage*>(&ready), static_cast<AddressMessage*>(&control),
+                            static_cast<AddressMessage*>(&ack)}) {
+    const uint32_t flags_before = c->entry.peerFlags;
+    m->address = ConsoleAddress(2);
+    Deliver(0x201, *m);
+    EXPECT_EQ(c->entry.peerFlags, flags_before) << "kind " << int{m->kind} << " naming another console";
+  }
+  ready.address = ConsoleAddress(1);
+  Deliver(0x201, ready);
+  EXPECT_NE(b->entry.peerFlags & kPeerArbitrated, 0u) << "the sender's own ready";
+
   // A message on a connection no node has.
   peers().sends.clear();
   StateBlockMessage block;

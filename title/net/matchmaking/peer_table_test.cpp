@@ -7,6 +7,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/net_title/session_world.h"
+#include "title/core/memory/memory.h"
 #include "title/core/memory/test_support.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
@@ -206,17 +207,26 @@ TEST_F(PeerTableTest, GatherChoosesTheNextStateAndBuildsTheOwnNode) {
     const char* what;
     bool host;
     uint8_t quick, background;
+    uint32_t seed;  // of random stream 0; 0: no streams, where every draw is 0
     uint32_t next;
   };
-  // Without random streams every draw is 0, which is a multiple of 3.
+  // Seeded with 5489, stream 0 first draws 3499211612, which leaves 2 divided by 3.
   const Case cases[] = {
-      {"a host creates", true, 0, 0, 2},
-      {"a client searches", false, 0, 0, 4},
-      {"quick match searches first", true, 1, 0, 4},
-      {"quick match with background search draws a multiple of 3", true, 1, 1, 4},
+      {"a host creates", true, 0, 0, 0, 2},
+      {"a client searches", false, 0, 0, 0, 4},
+      {"quick match searches first", true, 1, 0, 0, 4},
+      {"quick match with background search draws a multiple of 3", true, 1, 1, 0, 4},
+      {"quick match with background search draws no multiple of 3 and creates", true, 1, 1, 5489, 2},
+      {"a client searches whatever it draws", false, 1, 1, 5489, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.seed != 0) {
+      core::SeedRandomStreams();
+      core::CreateRandomStream(c.seed, 0);
+    } else {
+      core::ReleaseRandomStreams();
+    }
     SessionWorld::SetMatchSettings(core(), c.host, true, 0);
     core().matchSettings[kMsQuickMatch] = c.quick;
     core().matchSettings[kMsBackgroundSearch] = c.background;
@@ -233,6 +243,7 @@ TEST_F(PeerTableTest, GatherChoosesTheNextStateAndBuildsTheOwnNode) {
     EXPECT_EQ(own.score, 0xFFFFFFFFu) << "the slot count 0 minus 1";
     EXPECT_EQ(core().livePlayerCount, 1u);
   }
+  core::ReleaseRandomStreams();
   // A later run without a picked entry finishes; after an end it fails.
   core().stateStack = {0};
   EXPECT_EQ(GatherLocalPlayerInfo(core()), 0);

@@ -280,24 +280,29 @@ TEST_F(SessionSearchTest, TheCursorAsATable) {
     int settled_index;  // this entry unsettled, -1 none
     int32_t cursor_after;
     int32_t picked;
+    int unmeasured_index;  // this entry settled without a round trip (0xFFFF), -1 none
   };
   const Case cases[] = {
-      {"an empty list leaves the cursor, even with confirm", 0, 5, 0x4, 0, -1, 5, -1},
-      {"a shrunk list pulls the cursor back", 3, 7, 0, 0, -1, 2, -1},
-      {"down wraps to the first", 3, 2, 0x4000, 0, -1, 0, -1},
-      {"up wraps to the last", 3, 0, 0x1000, 0, -1, 2, -1},
-      {"stick down moves too", 3, 0, 0x40000, 0, -1, 1, -1},
-      {"up and down: up wins", 3, 1, 0x5000, 0, -1, 0, -1},
-      {"confirm picks", 3, 1, 0x4, 0, -1, 1, 1},
-      {"a move and a confirm in one frame pick the new entry", 3, 1, 0x4004, 0, -1, 2, 2},
-      {"while measuring, an unsettled entry cannot be picked", 3, 1, 0x4, 1, 1, 1, -1},
-      {"without a lookup, any entry can", 3, 1, 0x4, 0, 1, 1, 1},
-      {"no selection is no pick", 3, -1, 0x4, 0, -1, -1, -1},
+      {"an empty list leaves the cursor, even with confirm", 0, 5, 0x4, 0, -1, 5, -1, -1},
+      {"a shrunk list pulls the cursor back", 3, 7, 0, 0, -1, 2, -1, -1},
+      {"down wraps to the first", 3, 2, 0x4000, 0, -1, 0, -1, -1},
+      {"up wraps to the last", 3, 0, 0x1000, 0, -1, 2, -1, -1},
+      {"stick down moves too", 3, 0, 0x40000, 0, -1, 1, -1, -1},
+      {"up and down: up wins", 3, 1, 0x5000, 0, -1, 0, -1, -1},
+      {"confirm picks", 3, 1, 0x4, 0, -1, 1, 1, -1},
+      {"a move and a confirm in one frame pick the new entry", 3, 1, 0x4004, 0, -1, 2, 2, -1},
+      {"while measuring, an unsettled entry cannot be picked", 3, 1, 0x4, 1, 1, 1, -1, -1},
+      {"without a lookup, any entry can", 3, 1, 0x4, 0, 1, 1, 1, -1},
+      {"no selection is no pick", 3, -1, 0x4, 0, -1, -1, -1, -1},
+      {"while measuring, an entry without a round trip cannot be picked", 3, 1, 0x4, 1, -1, 1, -1, 1},
+      {"while measuring, a measured entry can", 3, 1, 0x4, 1, -1, 1, 1, 0},
+      {"without a lookup, one without a round trip can", 3, 1, 0x4, 0, -1, 1, 1, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     core().searchResults = entries(k.entries);
     if (k.settled_index >= 0) core().searchResults[static_cast<size_t>(k.settled_index)].latencySettled = 0;
+    if (k.unmeasured_index >= 0) core().searchResults[static_cast<size_t>(k.unmeasured_index)].rttMedian = 0xFFFF;
     core().searchCursor = k.cursor;
     core().qosLookupActive = k.lookup;
     pads.pressed = k.pressed;

@@ -96,6 +96,14 @@ TEST_F(MatrixStackTest, LoadsProductsAndProjections) {
   core::base::MultiplyMatrix4Simd(expected, Top(), Top());
   MultiplyCurrentMatrix(Top().m);
   EXPECT_TRUE(Same(Top(), expected));
+  // The argument multiplies from the left: scale(2, 3, 4) x translation(1, 2, 3) keeps the
+  // translation row (1, 2, 3, 1); the other order would scale it to (2, 6, 12, 1).
+  LoadIdentityMatrix();
+  TranslateCurrentMatrix(1, 2, 3);
+  const float scale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+  MultiplyCurrentMatrix(scale);
+  const float scaled_then_moved[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
+  EXPECT_EQ(std::memcmp(Top().m, scaled_then_moved, sizeof scaled_then_moved), 0);
 
   // Perspective: near 0 or far below 0 changes nothing, flags included.
   SelectMatrixStack(kMatrixModeProjection);
@@ -113,6 +121,14 @@ TEST_F(MatrixStackTest, LoadsProductsAndProjections) {
   EXPECT_EQ(Top()[11], -1.0f);
   EXPECT_EQ(Top()[14], -1.5f);
   EXPECT_EQ(stack(1).changed, 1);
+  // The projection multiplies from the left too: P x translation(1, 2, 3) adds -1 x (1, 2, 3, 1)
+  // to row 2 of P and leaves row 3; translation x P would leave row 2 and make row 3
+  // (1, 2, -6, -3).
+  LoadIdentityMatrix();
+  TranslateCurrentMatrix(1, 2, 3);
+  ApplyMatrixTransformA(-1, 1, -1, 1, 1, 3);
+  const float projected[16] = {1, 0, 0, 0, 0, 1, 0, 0, -1, -2, -4.5f, -1, 0, 0, -1.5f, 0};
+  EXPECT_EQ(std::memcmp(Top().m, projected, sizeof projected), 0);
   // Orthographic (0, 1, 0, 1, 0, 1) on the identity applies (near 0 is allowed).
   LoadIdentityMatrix();
   ApplyMatrixTransformB(0, 1, 0, 1, 0, 1);

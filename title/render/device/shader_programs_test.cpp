@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/d3d/builtin_shaders.h"
@@ -171,6 +172,14 @@ TEST_F(ShaderProgramTest, UploadsSendOnlyWhatChanged) {
   TranslateCurrentMatrix(1, 2, 3);
   EXPECT_EQ(Uploads(), (std::vector<std::string>{"WriteShaderConstants(0, 72, 4)"}));
   EXPECT_EQ(device().constants(0)[75][0], 1.0f);  // combined = model-view x projection
+  // With a scaling model-view the order shows: scale(2, 3, 4) x translation(1, 2, 3) keeps the
+  // translation row (1, 2, 3, 1); translation x scale would give (2, 6, 12, 1).
+  SelectMatrixStack(kMatrixModeModelView);
+  const float scale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+  LoadMatrix(scale);
+  EXPECT_EQ(Uploads(), (std::vector<std::string>{"WriteShaderConstants(0, 72, 4)", "WriteShaderConstants(0, 76, 4)"}));
+  EXPECT_EQ(device().constants(0)[72], (std::array<float, 4>{2, 0, 0, 0}));
+  EXPECT_EQ(device().constants(0)[75], (std::array<float, 4>{1, 2, 3, 1}));
   const float v[4] = {1, 2, 3, 4};
   SetShaderConstantVector(kVertexProgramKind, 5, v);
   EXPECT_EQ(Uploads(), (std::vector<std::string>{"WriteShaderConstants(0, 4, 4)"}));

@@ -119,6 +119,14 @@ TEST_F(VideoModeTest, Mapping) {
   // The steps as written: fused differences, rounded products, fused sums.
   const float dy = std::fma(-480.0f, k, 240.0f);
   EXPECT_EQ(out[1], std::fma(720.0f, k, dy * 2.0f));
+  // Off both axes, 640 x 480 to 1280 x 720 (x scale 2, height ratio 1.5): K = 0.5 puts the
+  // anchors at (320, 240) and (640, 360); (100, 400) lies (-220, 160) from the first, and both
+  // offsets scale by the widths' factor 2: (640 - 440, 360 + 320).
+  const float q[2] = {100.0f, 400.0f};
+  ASSERT_EQ(k, 0.5f);
+  MapPointBetweenVideoModes(out, 6, q, 1);
+  EXPECT_EQ(out[0], 200.0f);
+  EXPECT_EQ(out[1], 680.0f);
   MapPointBetweenVideoModes(out, 16, p, 1);
   EXPECT_EQ(out[0], 320.0f);
   EXPECT_EQ(out[1], 240.0f);

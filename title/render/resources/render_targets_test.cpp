@@ -238,6 +238,15 @@ TEST_F(RenderTargetsTest, CallsGoThroughTheirTitleAddresses) {
   EXPECT_EQ(init_args, (std::vector<uint32_t>{kRenderTargetSetHandle, 1920, 1080, 1280, 720}));
   EXPECT_EQ(storage_args, (std::vector<uint32_t>{kDisplayStorageFlags}));
   EXPECT_EQ(set->targetWidth, 1280);
+  // What the flags ask of the level-0 framebuffer: four samples, the depth image not resolved
+  // (the colour image is), seven bands.
+  const FramebufferObject* fb = Framebuffer(set->level0.framebufferIds[0]);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(fb->multisample, 2u);
+  EXPECT_NE(fb->flags & kFramebufferSkipDepthResolve, 0u);
+  EXPECT_EQ(fb->flags & kFramebufferSkipColorResolve, 0u);
+  EXPECT_EQ(fb->bandCount, 7u);
+  EXPECT_NE(fb->flags & kFramebufferTiled, 0u);
   // A word that names no set does nothing but log.
   rex::ppc::PPCContext ctx{};
   ctx.SetArg32(0, 0x1234);
