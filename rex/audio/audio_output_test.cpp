@@ -175,12 +175,15 @@ TEST(AudioService, WithoutASoundCardOnlyOurOneWarningIsSeen) {
   kernel::TitleRuntime runtime;
   CapturedStderr err(dir / "stderr.txt");
   const bool started = static_cast<bool>(service.Start(runtime));
+  // The device opens on the service's own thread: the driver is known, and every line of the
+  // probe written, once the opening is over.
+  const std::string driver(started && service.output() != nullptr ? service.output()->DriverName() : "");
   const std::string text = err.Finish();
   ASSERT_TRUE(started);
   EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
   ASSERT_NE(service.output(), nullptr);
   const size_t warnings = capture.sink().Count(kAudioLog.name, log::Level::kWarning);
-  if (service.output()->DriverName() == "dummy") {
+  if (driver == "dummy") {
     EXPECT_EQ(warnings, 1u);
     for (const auto& m : capture.sink().Messages(kAudioLog.name)) {
       if (m.starts_with("no audio device")) {
@@ -188,7 +191,7 @@ TEST(AudioService, WithoutASoundCardOnlyOurOneWarningIsSeen) {
       }
     }
   } else {
-    EXPECT_EQ(warnings, 0u) << "a device opened on " << service.output()->DriverName();
+    EXPECT_EQ(warnings, 0u) << "a device opened on " << driver;
   }
   service.Stop();
   std::filesystem::remove_all(dir);

@@ -10,8 +10,9 @@
 # "Versus play", "Online match", "Rankings", "Achievements", "Main menu" and "Quit" centred one
 # under the other, the cursor's triangle left of the first, the selected row's help "Play alone
 # on the board." below them and the guide
-# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere. One row down
-# the picture changes (the cursor and the help follow the row).
+# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere. Both pictures
+# fill the 1920x1080 frame (what is drawn reaches past its middle both ways), not a corner of it.
+# One row down the picture changes (the cursor and the help follow the row).
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3
@@ -60,7 +61,7 @@ for shot in title:e2e_demo_title hub:e2e_demo_hub; do
   if [ ! -f "$work/${shot%%:*}.png" ]; then
     echo "no picture of the ${shot%%:*} was captured" >&2
     status=1
-  elif ! "$compare" "${shot#*:}" "$work/${shot%%:*}.png"; then
+  elif ! "$compare" "${shot#*:}" "$work/${shot%%:*}.png" spans-middle; then
     status=1
   fi
 done
