@@ -157,8 +157,8 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
     }
     EXPECT_NE(panel().arrows.arrowHandle0 | panel().arrows.arrowHandle1, 0u);
     // The arrows flank the selected row's value (their span starts where the value does and is
-    // as wide), on the middle of the row's text height (24); they follow the selection down by
-    // one row pitch.
+    // as wide, and ends at part 93's x), on the middle of the row's text height (24); they
+    // follow the selection down by one row pitch.
     for (int32_t moved = 0; moved < 2; ++moved) {
       SCOPED_TRACE(moved);
       const auto drawn = Slot(kOnlineTextSlot);
@@ -167,6 +167,7 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
       const ListArrowsEx& arrows = panel().arrows;
       EXPECT_FLOAT_EQ(arrows.centreX - arrows.spanWidth * 0.5f, value.x);
       EXPECT_GT(arrows.spanWidth, 0.0f);
+      EXPECT_FLOAT_EQ(arrows.centreX + arrows.spanWidth * 0.5f, test::frontend_widgets::Part(93).x);
       EXPECT_FLOAT_EQ(arrows.centreY, value.y + 24.0f * 0.5f);
       if (moved == 0) {
         const float first_row_y = arrows.centreY;
