@@ -213,6 +213,12 @@ function(zqr_check_title_modules_linked program)
   endif()
 endfunction()
 
+# Every test program labelled threads, so that the thread sanitizer's run builds them all and
+# only them.
+if(NOT TARGET zqr_threads_tests)
+  add_custom_target(zqr_threads_tests)
+endif()
+
 # zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN] [SERIAL])
 # Registers the GoogleTest cases with CTest, labelled with the module's folder (and any extra
 # labels, such as nosanitize for tests kept out of the sanitizer run). TIMEOUT bounds each case.
@@ -239,6 +245,9 @@ function(zqr_test)
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(zqr_threads_tests ${T_NAME})
+  endif()
   if(T_LABELS)
     # A list does not survive the discovery script's properties: extra labels are set on the
     # discovered tests by a script that runs after it.

@@ -11,7 +11,9 @@
 set -uo pipefail
 program=$1 maker=$2 case=$3
 work=$(mktemp -d)
-trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid=""
+# The program is killed only when it was started (and has not ended).
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 expect=()
 disc_error="disc read error for user 255: the title's data cannot be read; the run ends with exit code 1"
@@ -53,8 +55,9 @@ esac
 
 # Under the sanitizers: the Vulkan driver keeps its allocations to the end, so leaks are not
 # checked here (the unit tests check them); every other report counts.
-# The player's identity and the session registry go to folders of the test's own.
+# The home and every XDG folder (the player's identity, the session registry) are the test's own.
 env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --title.game_root="$work/title" --log.level=info \
   >"$work/log" 2>&1 &

@@ -45,7 +45,11 @@ class ProgramRun : public ::testing::Test {
         // The Vulkan driver keeps allocations to the end; every other sanitizer report counts.
         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
         {"XDG_RUNTIME_DIR", root_.string()},
-        // The player's identity and the session registry stay in the test's folder.
+        // The home and every XDG folder (the player's identity, the session registry) stay in
+        // the test's folder, whatever the developer's environment says.
+        {"HOME", (root_ / "home").string()},
+        {"XDG_CONFIG_HOME", (root_ / "config").string()},
+        {"XDG_CACHE_HOME", (root_ / "cache").string()},
         {"XDG_DATA_HOME", (root_ / "data").string()},
         {"XDG_STATE_HOME", (root_ / "state").string()},
     };
@@ -116,6 +120,64 @@ INSTANTIATE_TEST_SUITE_P(Program, WindowedRun,
                            }
                            return std::string("unknown");
                          });
+
+// While a message box is open (the save question after START; it shows in a process of its
+// own) the program still acts at once on a signal, on the window's close and on the display's
+// loss: it ends within a second (five for the display), with its exit code, and takes the box
+// with it.
+TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
+#if ZQR_HAVE_DEMO_TITLE
+  std::string error;
+  ASSERT_TRUE(tools::demo_title::WriteDemoTitleFolder((root_ / "demo").string(), &error)) << error;
+  const fs::path script = root_ / "to_the_question.pads";
+  std::ofstream(script) << "wait \"at the title screen\"\nidle 60\npress a\nidle 30\npress start\nidle 100000\n";
+  enum class How { kSigterm, kSigint, kClose, kServerEnded };
+  struct Case {
+    const char* name;
+    How how;
+    int code;
+    std::chrono::milliseconds within;
+  } cases[] = {
+      {"SIGTERM", How::kSigterm, 0, 1000ms},
+      {"SIGINT", How::kSigint, 0, 1000ms},
+      {"close", How::kClose, 0, 1000ms},
+      {"display lost", How::kServerEnded, kDisplayLost, 5000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::x11::XvfbServer server(1024, 768);
+    ASSERT_TRUE(server.ready());
+    // A small single-sampled guest keeps the software driver's frames cheap on a busy machine.
+    auto run = Start(server.display(), root_ / "demo",
+                     {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
+                     {"--hid.script=" + script.string()});
+    ASSERT_TRUE(run->WaitForOutput("message box \"", 150s)) << run->Output();
+    std::this_thread::sleep_for(1s);  // the box is up in its own process
+    const auto sent = std::chrono::steady_clock::now();
+    switch (c.how) {
+      case How::kSigterm: run->Signal(SIGTERM); break;
+      case How::kSigint: run->Signal(SIGINT); break;
+      case How::kClose: {
+        test::x11::Connection x(server.display());
+        const unsigned long window = x.FindWindow("Quorvane", 10s);
+        ASSERT_NE(window, 0u);
+        x.RequestClose(window);
+        break;
+      }
+      case How::kServerEnded: server.Kill(); break;
+    }
+    const int code = run->WaitExit(c.within + 2s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    const std::string out = run->Output();
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_LT(took, c.within) << out;
+    EXPECT_EQ(Count(out, "title ended"), 1u) << out;
+    ExpectCleanOutput(out);
+  }
+#else
+  GTEST_SKIP() << "this build does not make the demo title folder, the one with the save question";
+#endif
+}
 
 TEST_F(ProgramRun, WithoutADisplaySigintAndSigtermEndTheTitleAtOnce) {
   for (int sig : {SIGINT, SIGTERM}) {

@@ -27,6 +27,7 @@ fi
 
 jobs=$(nproc)
 status=0
+root=$PWD
 
 scripts/setup.sh
 (cd "$(scripts/build-dir.sh linux-amd64-release)" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=1
@@ -40,16 +41,17 @@ if [ "$sanitize" -eq 1 ]; then
   # for themselves, so it is not forced here.
   export ASAN_OPTIONS=abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Leaks and races inside system libraries (D-Bus, the software Vulkan driver) are not ours;
+  # each suppression says why it is there.
+  export LSAN_OPTIONS="suppressions=$root/testing/sanitizers/lsan.supp:print_suppressions=0"
   scripts/setup.sh --preset linux-amd64-sanitize
   (cd "$(scripts/build-dir.sh linux-amd64-sanitize)" && ctest --output-on-failure -j"$jobs" --timeout 900 -LE nosanitize) || status=1
 
   # The tests that cross threads (labelled threads) also run under ThreadSanitizer; only their
-  # programs are built.
-  tsan_targets=(rex_audio_test platform_audio_threads_test platform_xam_sessions_test title_display_list_job_test)
-  for t in "${tsan_targets[@]}"; do
-    scripts/setup.sh --preset linux-amd64-tsan --target "$t"
-  done
-  (cd "$(scripts/build-dir.sh linux-amd64-tsan)" && TSAN_OPTIONS=halt_on_error=1 \
+  # programs are built (zqr_threads_tests: every one of them).
+  scripts/setup.sh --preset linux-amd64-tsan --target zqr_threads_tests
+  (cd "$(scripts/build-dir.sh linux-amd64-tsan)" && \
+    TSAN_OPTIONS="halt_on_error=1:suppressions=$root/testing/sanitizers/tsan.supp" \
     ctest --output-on-failure -j"$jobs" --timeout 900 -L threads) || status=1
 
   # The fuzz build compiles only the fuzz targets and what they need, with clang.

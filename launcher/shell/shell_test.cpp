@@ -314,11 +314,17 @@ TEST(LauncherProgram, StartFailures) {
 // The real program: its page starts up and asks for the settings through the bridge,
 // which creates the app data folder.
 TEST(LauncherProgram, PageReachesTheCommandsThroughTheRealWindow) {
+  if (ZQR_LAUNCHER_UI_PLACEHOLDER) {
+    GTEST_SKIP() << "the launcher embeds the placeholder page, which calls no command (the front end's npm "
+                    "packages are not installed)";
+  }
   if (!EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
   test::launcher::TempDir home;
   SpawnRequest request;
   request.program = ZQR_LAUNCHER_PROGRAM;
-  request.env = {{"XDG_DATA_HOME", home.path().string()}, {"GSETTINGS_BACKEND", "memory"}};
+  request.env = {{"HOME", (home / "home").string()},     {"XDG_CONFIG_HOME", (home / "config").string()},
+                 {"XDG_CACHE_HOME", (home / "cache").string()}, {"XDG_DATA_HOME", home.path().string()},
+                 {"GSETTINGS_BACKEND", "memory"}};
   auto spawned = SpawnProcess(request);
   ASSERT_TRUE(spawned.ok()) << spawned.error();
   pid_t pid = *spawned;

@@ -73,6 +73,25 @@ uint64_t XuidOf(uint32_t user) {
   return xuid;
 }
 
+// Renames the title's files in the package folder (not the store's own files, temporary files
+// or files kept aside before) to "<name>.bad", each with a line naming it.
+void KeepFilesAside(const std::string& folder, const std::string& why) {
+  for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
+    if (name == kPackageMetadataFile || name == kPackageThumbnailFile || !IsValidContentName(name) ||
+        name.ends_with(".bad") || name.ends_with(".tmp")) {
+      continue;
+    }
+    const std::string from = folder + "/" + name;
+    if (::rename(from.c_str(), (from + ".bad").c_str()) == 0) {
+      rex::log::Warning(kXam, "the package {} has no sound metadata ({}): its file {} is kept as {}.bad", folder, why,
+                        name, name);
+    } else {
+      rex::log::Warning(kXam, "the file {} of the package {} cannot be kept aside: {}", name, folder,
+                        std::strerror(errno));
+    }
+  }
+}
+
 }  // namespace
 
 // --- names and metadata ----------------------------------------------------------------------------
@@ -325,6 +344,7 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
   }
   const bool writes_metadata = how == kContentCreateNew || how == kContentCreateAlways ||
                                (how == kContentOpenAlways && !sound);
+  std::optional<PackageMetadata> unfinished;
   if (writes_metadata) {
     if (!MakePrivateFolders(folder)) {
       rex::log::Error(kXam, "the package folder {} cannot be made: {}", folder, std::strerror(errno));
@@ -333,11 +353,20 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
     PackageMetadata m;
     m.creator = XuidOf(user);
     m.display_name = DisplayNameOf(data);
-    // A package made again as it is keeps its metadata file (one sync less per save).
-    const bool same = sound && metadata->creator == m.creator && metadata->display_name == m.display_name;
-    if (auto w = same ? rex::Result<void>{} : WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
-      rex::log::Error(kXam, "{}", w.error().message);
-      return kErrorFunctionFailed;
+    if (sound) {
+      // A package made again as it is keeps its metadata file (one sync less per save).
+      const bool same = metadata->creator == m.creator && metadata->display_name == m.display_name;
+      if (auto w = same ? rex::Result<void>{} : WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
+        rex::log::Error(kXam, "{}", w.error().message);
+        return kErrorFunctionFailed;
+      }
+    } else {
+      // A package being made gets its metadata when this mount is closed: one whose making is
+      // cut short has none, is not listed, and is made again by the next save. What such a
+      // folder holds of the title's (a save of a package whose metadata was lost) is kept aside
+      // rather than replaced.
+      if (exists) KeepFilesAside(folder, metadata.error().message);
+      unfinished = std::move(m);
     }
   }
   // Temporary files of writes a crash interrupted: never part of the package.
@@ -349,7 +378,7 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
     }
   }
   files_->MapDevice(root, folder);
-  mounts_[root] = Mount{folder};
+  mounts_[root] = Mount{folder, std::move(unfinished)};
   if (disposition != nullptr) *disposition = exists && !writes_metadata ? kContentOpened : kContentCreated;
   return kErrorSuccess;
 }
@@ -384,7 +413,15 @@ uint32_t ContentStore::UnmountContentPackage(const char* root, XOverlapped* over
     status = kErrorFileNotFound;
   } else {
     if (files_ != nullptr) files_->MapDevice(*name, {});
+    const Mount mount = std::move(mounts_[*name]);
     mounts_.erase(*name);
+    // The package being made is whole now: from here on it is listed and opened.
+    if (mount.unfinished) {
+      if (auto w = WriteFileAtomically(MetadataPath(mount.folder), EncodePackageMetadata(*mount.unfinished)); !w) {
+        rex::log::Error(kXam, "the package {} stays unfinished: {}", mount.folder, w.error().message);
+        status = kErrorFunctionFailed;
+      }
+    }
   }
   if (overlapped == nullptr) return status;
   return Complete(overlapped, status, 0);

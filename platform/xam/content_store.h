@@ -10,7 +10,11 @@
 //   <user root>/content/<XUID, 16 hex digits>/<content type, 8 hex digits>/<file name>/
 //
 // holding the package's files and its metadata file `.package` (display name and creator,
-// written atomically; see EncodePackageMetadata). Sizes come from the file system. A mount
+// written atomically; see EncodePackageMetadata). A package is listed and opened only with
+// sound metadata; a new one (or one whose metadata is missing or damaged) gets it when the
+// mount that makes it is closed, so a save cut short before its close leaves no package. The
+// title's files found in a folder without sound metadata are kept aside as "<name>.bad" before
+// the package is made again. Sizes come from the file system. A mount
 // maps the root name to the package's folder in the POSIX file API (`MapDevice`) and removes
 // the temporary files a crash may have left there (rex/files: a replacing write commits only
 // at a sound close); an unmount removes the mapping.
@@ -146,8 +150,9 @@ class ContentStore {
   // for a root already mounted; 1392 for a package whose metadata is damaged; 1167, 1317, 87.
   uint32_t MountContentPackage(uint32_t user, const char* root, const XContentData* data, uint32_t flags,
                                uint32_t* disposition, uint32_t* license, XOverlapped* overlapped);
-  // XamContentClose: unmaps the root. Done at once, with a record too (its status final
-  // before the call returns). 2 for a root that is not mounted.
+  // XamContentClose: unmaps the root; a package the mount made gets its metadata (1627 when
+  // that cannot be written). Done at once, with a record too (its status final before the call
+  // returns). 2 for a root that is not mounted.
   uint32_t UnmountContentPackage(const char* root, XOverlapped* overlapped);
   // XamContentGetCreator: *is_creator 1 when the user made the package; *creator its XUID.
   uint32_t QueryContentCreator(uint32_t user, const XContentData* data, uint32_t* is_creator, uint64_t* creator,
@@ -189,6 +194,8 @@ class ContentStore {
   };
   struct Mount {
     std::string folder;
+    // The metadata of a package this mount makes, written when it is closed.
+    std::optional<PackageMetadata> unfinished;
   };
   uint32_t Complete(XOverlapped* overlapped, uint32_t status, uint32_t delay_frames);
   uint32_t DoMount(uint32_t user, const std::string& root, const XContentData& data, uint32_t flags,

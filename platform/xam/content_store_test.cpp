@@ -237,6 +237,45 @@ TEST_F(ContentStoreTest, ReplacingTheSaveKeepsOneWholeFileAndTheNextMountClearsL
   EXPECT_EQ(Enumerate(0).size(), 1u);
 }
 
+// A package is listed once the mount that made it is closed. A folder without sound metadata
+// (a first save cut short, metadata lost or damaged) is not listed; the next save makes the
+// package again, keeping the title's file it found aside, never replacing it.
+TEST_F(ContentStoreTest, APackageCutShortIsMadeAgainAndItsFilesKeptAside) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+  ASSERT_TRUE(WriteSave(std::vector<uint8_t>(100, 1)));
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{"data.bin"}));
+  EXPECT_TRUE(Enumerate(0).empty());  // not made yet
+  EXPECT_EQ(Unmount(), 0u);
+  EXPECT_EQ(Enumerate(0).size(), 1u);
+
+  const std::vector<uint8_t> old_save(100, 7), new_save(100, 8);
+  struct Case {
+    const char* name;
+    const char* metadata;  // null: none
+  } cases[] = {{"no metadata", nullptr}, {"damaged metadata", "junk"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "data.bin", std::ios::binary).write(reinterpret_cast<const char*>(old_save.data()), 100);
+    std::ofstream(folder / ".thumbnail.tmp") << "half";
+    if (c.metadata) std::ofstream(folder / ".package") << c.metadata;
+    EXPECT_TRUE(Enumerate(0).empty());
+    ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+    ASSERT_TRUE(WriteSave(new_save));
+    EXPECT_EQ(Unmount(), 0u);
+    EXPECT_EQ(test::xam::TempContentStore::Names(folder),
+              (std::vector<std::string>{".package", "data.bin", "data.bin.bad"}));
+    EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin"), new_save);
+    EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin.bad"), old_save);
+    const std::vector<XContentData> listed = Enumerate(0);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(std::u16string(listed[0].display_name), u"Quorvane");
+  }
+}
+
 TEST_F(ContentStoreTest, FaultHooks) {
   const XContentData record = MakeContentData("ZQRSAVE", u"n");
   // Free bytes as the test says.

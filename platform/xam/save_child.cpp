@@ -6,6 +6,10 @@
 //   platform_xam_save_child alternate <user root>
 //     saves the two images of test::xam::MakeSaveImage(1) and (2) in turn, for ever; prints
 //     "ready" on its standard output once the first save is complete. The kill test ends it.
+//   platform_xam_save_child first <user root> <step>
+//     the first save of image 1, as the title makes it (the package, its thumbnail, the save
+//     file), held at its fault point `step` (kSaveSteps): there the child prints "held at
+//     <step>" and waits to be killed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/local_services.h"
@@ -44,18 +50,36 @@ uint32_t Await(XOverlapped& ov) {
   std::exit(3);
 }
 
-bool SaveOnce(const std::vector<uint8_t>& image) {
+// The fault point of the first save: the save is held at `step` when asked to be.
+const char* g_hold_at = nullptr;
+void FaultPoint(const char* step) {
+  if (g_hold_at == nullptr || std::strcmp(g_hold_at, step) != 0) return;
+  std::printf("held at %s\n", step);
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+bool SaveOnce(const std::vector<uint8_t>& image, bool thumbnail = false) {
   const XContentData record = test::xam::MakeContentData(kPackageName, u"Quorvane");
   XOverlapped ov;
   uint32_t r = MountContentPackage(0, kRoot, &record, kContentCreateAlways | kContentNoProfileTransfer, nullptr,
                                    nullptr, &ov);
   if (r == kErrorIoPending) r = Await(ov);
   if (r != 0) return false;
+  FaultPoint("mounted");
+  if (thumbnail) {
+    const std::vector<uint8_t> picture(64, 0xA5);
+    if (StoreContentThumbnail(0, &record, picture.data(), static_cast<uint32_t>(picture.size()), nullptr) != 0) {
+      return false;
+    }
+    FaultPoint("thumbnail");
+  }
   files::FileApi& api = files::CurrentFileApi();
   const files::Handle h =
       api.OpenFileHandle(kSaveFile, files::kGenericWrite, 0, files::kCreateAlways, 0x40000080);
   bool ok = h != files::kInvalidHandle;
   if (ok) {
+    FaultPoint("opened");
     files::Overlapped fov;
     uint32_t n = 0;
     ok = api.WriteFileData(h, image.data(), static_cast<uint32_t>(image.size()), &n, &fov);
@@ -63,7 +87,9 @@ bool SaveOnce(const std::vector<uint8_t>& image) {
       ok = api.GetAsyncFileResult(h, &fov, &n, true);
     }
     ok = ok && n == image.size();
+    FaultPoint("written");
     api.CloseObjectHandle(h);
+    FaultPoint("closed");
   }
   XOverlapped close;
   UnmountContentPackage(kRoot, &close);
@@ -73,8 +99,9 @@ bool SaveOnce(const std::vector<uint8_t>& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "alternate") != 0) {
-    std::fprintf(stderr, "usage: platform_xam_save_child alternate <user root>\n");
+  const bool first = argc == 4 && std::strcmp(argv[1], "first") == 0;
+  if (!first && (argc != 3 || std::strcmp(argv[1], "alternate") != 0)) {
+    std::fprintf(stderr, "usage: platform_xam_save_child alternate <user root> | first <user root> <step>\n");
     return 2;
   }
   rex::SettingsRegistry settings;
@@ -87,6 +114,12 @@ int main(int argc, char** argv) {
   InstallContentStore(&store);
 
   const std::vector<uint8_t> images[2] = {test::xam::MakeSaveImage(1), test::xam::MakeSaveImage(2)};
+  if (first) {
+    g_hold_at = argv[3];
+    if (!SaveOnce(images[0], true)) return 1;
+    FaultPoint("unmounted");
+    return 0;
+  }
   for (uint64_t i = 0;; ++i) {
     if (!SaveOnce(images[i % 2])) {
       std::fprintf(stderr, "save %llu failed\n", static_cast<unsigned long long>(i));

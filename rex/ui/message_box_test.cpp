@@ -102,6 +102,58 @@ TEST(MessageBoxPresenter, TheTitleThreadPostsAndPollsWhileTheMainThreadShows) {
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(answers[i], static_cast<int32_t>(i % 3));
 }
 
+// A box started without waiting: open until the test answers it, ended when taken away.
+struct FakeBox final : ShowingBox {
+  struct State {
+    std::optional<int32_t> answer;
+    bool ended = false;
+    int polls = 0;
+  };
+  explicit FakeBox(State* state) : state(state) {}
+  std::optional<int32_t> Poll() override {
+    ++state->polls;
+    return state->answer;
+  }
+  void End() override { state->ended = true; }
+  State* state;
+};
+
+// The main thread never waits for a box shown away from it: a pump polls it and goes on; its
+// answer comes at a later pump, a withdrawn box is ended, and at the run's end the box is
+// ended and it and every later box are answered as closed.
+TEST(MessageBoxPresenter, ABoxShownAwayFromTheMainThreadIsPolledEndedAndClosed) {
+  std::vector<FakeBox::State> states(4);
+  size_t started = 0;
+  MessageBoxPresenter p(MessageBoxPresenter::StartFunction([&](const MessageBoxRequest&) -> std::unique_ptr<ShowingBox> {
+    return started < states.size() ? std::make_unique<FakeBox>(&states[started++]) : nullptr;
+  }));
+  const uint64_t first = p.Post(Box("first", {"Yes", "No"}));
+  const uint64_t second = p.Post(Box("second"));
+  EXPECT_EQ(p.PumpMainThread(), 0u);  // showing: the pump returns
+  EXPECT_EQ(p.PumpMainThread(), 0u);
+  EXPECT_EQ(started, 1u);
+  EXPECT_EQ(states[0].polls, 2);
+  EXPECT_EQ(p.Take(first), std::nullopt);
+  states[0].answer = 1;
+  EXPECT_EQ(p.PumpMainThread(), 1u);  // the first is over, the second starts
+  EXPECT_EQ(p.Take(first), 1);
+  EXPECT_EQ(started, 2u);
+  p.Withdraw(second);
+  EXPECT_EQ(p.PumpMainThread(), 1u);
+  EXPECT_TRUE(states[1].ended);
+  EXPECT_EQ(p.Take(second), std::nullopt);  // nobody wants it
+  const uint64_t third = p.Post(Box("third"));
+  p.PumpMainThread();
+  ASSERT_EQ(started, 3u);
+  p.CloseAll();
+  EXPECT_TRUE(states[2].ended);
+  EXPECT_EQ(p.Take(third), -1);
+  const uint64_t late = p.Post(Box("late"));
+  p.PumpMainThread();
+  EXPECT_EQ(started, 3u);  // not shown
+  EXPECT_EQ(p.Take(late), -1);
+}
+
 TEST(MessageBoxService, InstallsItsPresenterOnlyWithADisplay) {
   const char* old_display = std::getenv("DISPLAY");
   const std::string saved_display = old_display ? old_display : "";

@@ -61,6 +61,7 @@ start() {  # side, port base, XUID
   local side=$1 port=$2 xuid=$3
   net_exec "$side" env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    HOME="$work/$side/home" XDG_CONFIG_HOME="$work/$side/config" XDG_CACHE_HOME="$work/$side/cache" \
     XDG_DATA_HOME="$work/$side/data" XDG_STATE_HOME="$work/$side/state" XDG_RUNTIME_DIR="$work" \
     "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
     --app.user_root="$work/$side/user" --xam.user_name="E2E$side" --xam.user_xuid="$xuid" --xam.live=true \

@@ -38,12 +38,13 @@ grep -qF "at the title screen" <<<"$out" || fail "first run: the title screen wa
 # Every other setting stays at its default: the stored record is the defaults' with the folder.
 defaults="$work/defaults"
 mkdir -p "$defaults/.local/share/com.zqrvexo.launcher"
-HOME="$defaults" "$maker" --register "$work/build/demo_title" || fail "register into the defaults"
+HOME="$defaults" XDG_DATA_HOME="$defaults/.local/share" "$maker" --register "$work/build/demo_title" ||
+  fail "register into the defaults"
 cmp -s "$settings" "$defaults/.local/share/com.zqrvexo.launcher/zqr_settings.json" || fail "settings beyond the game folder changed: $(cat "$settings")"
 
 # The launcher's own command takes the folder as valid.
 if [ -n "${2:-}" ]; then
-  answer=$(HOME="$work/home" "$2" validate_game_dir "{\"path\": \"$work/build/demo_title\"}")
+  answer=$(HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" "$2" validate_game_dir "{\"path\": \"$work/build/demo_title\"}")
   grep -qF '"valid":true' <<<"$answer" || fail "validate_game_dir: $answer"
 fi
 
@@ -57,7 +58,8 @@ grep -qF "title launched from $work/build/demo_title" <<<"$out" || fail "second 
 
 # A settings file that names another valid folder is left alone.
 "$maker" "$work/other" >/dev/null || fail "second folder"
-HOME="$work/home" "$maker" --register "$work/other" || fail "register the other folder"
+HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" "$maker" --register "$work/other" ||
+  fail "register the other folder"
 before=$(cat "$settings")
 out=$(run) || fail "third run: exit code $?"
 grep -q '^run.sh:' <<<"$out" && fail "third run said: $(grep '^run.sh:' <<<"$out")"

@@ -58,6 +58,8 @@ class SceneTest : public OverlayTest {
     title::frontend::BuildSceneRegistry();
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
+    // Items of earlier tests lay at the same addresses: their faults are forgotten.
+    title::frontend::ResetSceneDataFaults();
   }
   void TearDown() override {
     if (group_ != 0xFFFFFFFFu) title::files::ReleaseResourceGroup(group_);

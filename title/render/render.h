@@ -39,6 +39,9 @@ std::span<const rex::ppc::FuncMapping> RenderGuestFunctions();
 // first frame. 1 on success; 0 when a device or a resource could not be made (logged).
 uint32_t CreateRenderDevice();
 void BuildFixedFunctionShaders();
+// Drops every resource the layer holds and forgets the devices (the platform's shut-down, and
+// tests; the devices themselves belong to the platform).
+void ReleaseRenderDevice();
 // Clears the current targets: mask bits 0x4000 colour, 0x100 depth, 0x400 stencil.
 void ClearRenderBuffers(uint32_t mask);
 // Resolves, shows the frame, and starts the next one.

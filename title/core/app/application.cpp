@@ -84,6 +84,9 @@ void PlatformApplication::Present() { title::render::PresentRenderFrame(); }
 uint32_t PlatformApplication::Shutdown() {
   title::render::ClearRenderBuffers(0x4500);
   title::render::PresentRenderFrame();
+  // The last frame is shown: the render layer lets go of everything it made on the device
+  // (shader programs and their constant tables, buffers, textures) while the device is there.
+  title::render::ReleaseRenderDevice();
   title::files::StopFileSystem();
   title::live::ExitToDashboard();
   title::live::StopConsoleServices();

@@ -16,6 +16,9 @@ namespace {
 using rex::ErrorKind;
 using rex::log::kFs;
 
+// The bank's header: the item count and the item table's offset.
+constexpr uint32_t kBankHeaderSize = 8;
+
 // Walks the offset tree of bank items without changing anything, collecting the positions
 // of the fields to relocate and checking every structure against the block.
 class OffsetWalker {
@@ -155,6 +158,12 @@ rex::Result<std::set<uint32_t>> FindBankOffsetFields(rex::ByteView image) {
     return rex::MakeError(ErrorKind::kFailed,
                           fmt::format("item table of {} items at {} runs past the bank", count, table));
   }
+  // The header is no item data: an entry relocated over the count would let the count grow by
+  // the block's address.
+  if (count != 0 && table < kBankHeaderSize) {
+    return rex::MakeError(ErrorKind::kFailed,
+                          fmt::format("item table of {} items at {} overlaps the bank's header", count, table));
+  }
   OffsetWalker walker(image);
   walker.Always(4);
   for (uint32_t j = 0; j < count && walker.ok(); ++j) {
@@ -162,6 +171,12 @@ rex::Result<std::set<uint32_t>> FindBankOffsetFields(rex::ByteView image) {
     walker.Item(image.Be32(table + size_t{j} * 4));
   }
   if (!walker.ok()) return rex::MakeError(ErrorKind::kFailed, walker.error);
+  for (uint32_t pos : walker.fields) {
+    if (pos >= kBankHeaderSize) break;
+    if (pos != 4) {
+      return rex::MakeError(ErrorKind::kFailed, fmt::format("an offset field at {} overlaps the bank's header", pos));
+    }
+  }
   return std::move(walker.fields);
 }
 
@@ -293,7 +308,10 @@ uint32_t ResourceBank::GetItem(uint32_t index) const {
   uint32_t count = arena->LoadBe32(image_);
   if (index >= count) return 0;
   uint32_t table = arena->LoadBe32(image_ + 4);  // relocated: a title address
-  return arena->LoadBe32(table + 4 * index);
+  // The load checked the table against the block; the entry is read only where it lies in it.
+  const uint64_t entry = uint64_t{table} + uint64_t{index} * 4;
+  if (table < image_ + kBankHeaderSize || entry + 4 > uint64_t{image_} + image_size_) return 0;
+  return arena->LoadBe32(static_cast<uint32_t>(entry));
 }
 
 // --- the bank API --------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "title/files/resources/resources_test_fixture.h"
 
 namespace title::files {
@@ -58,6 +60,42 @@ TEST(BankRelocation, RejectsBanksThatDoNotHoldTheirStructures) {
     std::vector<uint8_t> copy = bad;
     EXPECT_FALSE(RelocateBankImage(rex::MutableByteView(copy.data(), copy.size()), 0x1000));
     EXPECT_EQ(copy, bad);
+  }
+}
+
+// The item table and the offset fields lie past the header: an entry or a field over the count
+// word would add the block's address to the count (with count 2 and the table at 0 every index
+// up to 0xFFFF was taken as an item, read past the bank).
+TEST(BankRelocation, RejectsTablesAndFieldsOverTheHeader) {
+  BankFileBuilder b;
+  b.AddFullItem();
+  const std::vector<uint8_t> good = b.Build();
+  std::vector<uint8_t> header_table(64, 0);
+  rex::StoreBe32(header_table.data(), 2);  // two items, the table at 0: the header itself
+  std::vector<uint8_t> word_table = good;  // one item, the table at 4: the table word
+  rex::StoreBe32(word_table.data() + 4, 4);
+  // One item at 12 whose block A starts at 1: its first field is at 5.
+  std::vector<uint8_t> header_field(4096, 0);
+  rex::StoreBe32(header_field.data(), 1);
+  rex::StoreBe32(header_field.data() + 4, 8);
+  rex::StoreBe32(header_field.data() + 8, 12);
+  rex::StoreBe32(header_field.data() + 12 + 24, 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bank;
+    const char* says;
+  } cases[] = {
+      {"table at 0", header_table, "item table of 2 items at 0 overlaps the bank's header"},
+      {"table at 4", word_table, "item table of 1 items at 4 overlaps the bank's header"},
+      {"field at 5", header_field, "an offset field at 5 overlaps the bank's header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> copy = c.bank;
+    auto r = RelocateBankImage(rex::MutableByteView(copy.data(), copy.size()), 0x40000000u);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.says);
+    EXPECT_EQ(copy, c.bank);  // nothing changed
   }
 }
 
@@ -182,6 +220,22 @@ TEST_F(BanksTest, ReleaseWhileLoadingAndBanksWithoutData) {
   EXPECT_EQ(PollBankLoad(0x80000000u), 0);
   EXPECT_EQ(Bank(0x80000000u).image(), 0u);
   EXPECT_EQ(Errors(), errors + 1);
+}
+
+// A bank whose item table is its own header is refused in one line that names it.
+TEST_F(BanksTest, ABankWhoseTableIsItsHeaderIsRefusedByName) {
+  std::vector<uint8_t> header_table(64, 0);
+  rex::StoreBe32(header_table.data(), 2);
+  AddFile(std::string(kBankFolderPrefix) + "big", BuildBankArchive(header_table));
+  const size_t errors = Errors();
+  StartBankLoad(0x80000000u);
+  EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
+  EXPECT_EQ(Bank(0x80000000u).image(), 0u);
+  EXPECT_EQ(Errors(), errors + 1);
+  const auto lines = capture_.sink().Messages("fs");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "bank \"big\" is rejected: item table of 2 items at 0 overlaps the bank's header"),
+            1);
 }
 
 TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {

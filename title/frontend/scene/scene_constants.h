@@ -16,6 +16,11 @@ inline constexpr int32_t kSceneTaskLevel = 4;
 // Ours: the deepest nesting of kind-3 track lists a walk follows (a cyclic or runaway tree of a
 // bank ends there, logged once).
 inline constexpr uint32_t kSceneListNestingLimit = 16;
+// Ours: the most tracks the nested lists of one walk (one draw, one tick) hold in all. Nesting
+// alone bounds a walk's depth, not its work: lists whose tracks lead back to them are entered
+// once per path, K^16 times for K such tracks. A walk that would pass the bound ends there,
+// logged once per item.
+inline constexpr uint32_t kSceneWalkTrackLimit = 4096;
 // Ours: the deepest parent chain a track transform follows (logged once when cut).
 inline constexpr uint32_t kSceneParentChainLimit = 32;
 // Ours: the rotation threshold of the transforms: an angle whose magnitude is not above it is

@@ -18,16 +18,28 @@ constinit uint32_t g_reported_next = 0;
 
 const rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
 
+// Whether the item is to be reported now: not among the reported ones (it is noted).
+bool FirstReport(uint32_t item) {
+  for (uint32_t reported : g_reported)
+    if (reported == item && reported != 0) return false;
+  g_reported[g_reported_next++ % g_reported.size()] = item;
+  return true;
+}
+
 }  // namespace
 
 void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t address) {
-  for (uint32_t item : g_reported)
-    if (item == span.item && item != 0) return;
-  g_reported[g_reported_next++ % g_reported.size()] = span.item;
+  if (!FirstReport(span.item)) return;
   rex::log::Warning(kFrontendLog,
                     "scene item at {:#010x}: {} at {:#010x} does not lie in its bank block {:#010x}..{:#010x}; "
                     "taken as absent",
                     span.item, what, address, span.begin, span.end);
+}
+
+void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t address) {
+  if (!FirstReport(span.item)) return;
+  rex::log::Warning(kFrontendLog, "scene item at {:#010x}: {} at {:#010x}; the walk goes no further there", span.item,
+                    what, address);
 }
 
 // A null view reads zeros; every other view lies in its block (checked when it was made).

@@ -39,6 +39,9 @@ struct SceneSpan {
 
 // Logs, once per item, that a record of it does not fit its block.
 void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t address);
+// Logs, once per item (faults of either kind count), that a walk over its tracks was cut at a
+// bound: `what` at the record at `address`.
+void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t address);
 // Forgets which items were reported (tests).
 void ResetSceneDataFaults();
 

@@ -5,6 +5,7 @@
 
 #include "rex/base/log.h"
 #include "testing/frontend/scene_fixture.h"
+#include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_data.h"
 #include "title/frontend/scene/scene_object.h"
 
@@ -189,6 +190,50 @@ TEST_F(SceneDataTest, AListThatHoldsItselfEndsAtTheNestingBound) {
   object.UpdateSceneObject();
   EXPECT_EQ(object.lists, 34);
   EXPECT_EQ(Warnings(), 1u);
+}
+
+// The kinds of walk, counting the lists they enter and the tracks those hold.
+template <class Base>
+class CountingEvaluation : public Base {
+ public:
+  using Base::Base;
+  void EvaluateTrackList(const TrackList& list, const Matrix4& m, const float flip[2], float t, float alpha) override {
+    ++lists;
+    tracks += list.trackCount();
+    Base::EvaluateTrackList(list, m, flip, t, alpha);
+  }
+  uint64_t lists = 0, tracks = 0;
+};
+
+// A damaged item found by fuzzing: its one list holds two kind-3 tracks that lead back to it.
+// Nesting alone stopped each walk only after 2^17 - 1 lists (some 90 ms a frame); every walk's
+// work ends at the track bound instead, frame after frame, and the item is logged once.
+TEST_F(SceneDataTest, TracksThatLeadBackToTheirListEndAtTheWalksTrackBound) {
+  SceneItemSpec item;
+  item.lists.resize(1);
+  item.lists[0].tracks = {{.id = 1, .kind = 3, .list = 0}, {.id = 2, .kind = 3, .list = 0}};
+  const uint32_t id = LoadItem(item);
+  const SceneObjectDesc desc{.itemId = id};
+  CountingWalk tick(desc);
+  CountingEvaluation<SceneObject> draw(desc);
+  AnchorMap anchors;
+  CountingEvaluation<AnchorCollector> collect(desc, &anchors);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    tick.lists = 0;
+    draw.lists = draw.tracks = 0;
+    collect.lists = collect.tracks = 0;
+    tick.UpdateSceneObject();
+    draw.DrawSceneObject();
+    collect.DrawSceneObject();
+    // The item's own list, then nested lists of two tracks each up to the bound.
+    EXPECT_EQ(tick.lists, static_cast<int>(1 + kSceneWalkTrackLimit / 2));
+    EXPECT_EQ(draw.lists, 1 + kSceneWalkTrackLimit / 2);
+    EXPECT_EQ(draw.tracks, 2 + kSceneWalkTrackLimit);
+    EXPECT_EQ(collect.tracks, 2 + kSceneWalkTrackLimit);
+  }
+  EXPECT_EQ(Warnings(), 1u);
+  EXPECT_NE(capture_.sink().Messages("frontend").at(0).find("the walk goes no further there"), std::string::npos);
 }
 
 }  // namespace

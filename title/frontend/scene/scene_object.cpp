@@ -142,7 +142,7 @@ void SceneObject::Rewind() {
 void SceneObject::UpdateSceneObject() {
   if (!item || (flags & kScenePaused) != 0) return;
   const float t = currentTime;
-  listDepth_ = 0;
+  StartWalk();
   if (currentTrack) {
     VisitTrack(currentTrack, t);
   } else if (lastTrackList) {
@@ -160,13 +160,26 @@ void SceneObject::VisitTrack(const SceneTrack& track, float t) {
   if ((track.flags() & 0x2) != 0) return;
   const float lt = std::fma(t - start, track.localRate(), track.localBase());
   if (track.kind() != 3) return;
+  const TrackList list = track.targetList();
+  if (!EnterTrackList(track, list)) return;
+  VisitTrackList(list, lt);
+  LeaveTrackList();
+}
+
+bool SceneObject::EnterTrackList(const SceneTrack& track, const TrackList& list) {
   if (listDepth_ >= kSceneListNestingLimit) {
-    ReportSceneDataFault(item.span(), "track lists nested deeper than the walk follows", track.address());
-    return;
+    ReportSceneWalkCut(item.span(), "track lists nested deeper than a walk follows", track.address());
+    return false;
   }
+  const uint32_t n = list.trackCount();
+  if (n > kSceneWalkTrackLimit - walkTracks_) {
+    ReportSceneWalkCut(item.span(), "track lists that reach more tracks than a walk follows", track.address());
+    walkTracks_ = kSceneWalkTrackLimit;
+    return false;
+  }
+  walkTracks_ += n;
   ++listDepth_;
-  VisitTrackList(track.targetList(), lt);
-  --listDepth_;
+  return true;
 }
 
 

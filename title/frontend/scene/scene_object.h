@@ -134,9 +134,22 @@ class SceneObject : public SceneObjectBase {
  protected:
   void SetFlag(uint32_t bit, uint8_t on) { flags = on != 0 ? flags | bit : flags & ~bit; }
 
-  // How deep the current walk is in kind-3 lists (bounded by kSceneListNestingLimit), and the
-  // current transform in its parent chain (bounded by kSceneParentChainLimit).
+  // A walk over the track tree starts (the draw's, the tick's): its depth and its work are 0.
+  void StartWalk() {
+    listDepth_ = 0;
+    walkTracks_ = 0;
+  }
+  // Enters `list`, the target of the kind-3 `track`, for the current walk: false (logged once
+  // per item) when the walk is kSceneListNestingLimit lists deep already, or when the list's
+  // tracks would take it past kSceneWalkTrackLimit tracks. LeaveTrackList after a true.
+  bool EnterTrackList(const SceneTrack& track, const TrackList& list);
+  void LeaveTrackList() { --listDepth_; }
+
+  // How deep the current walk is in kind-3 lists and how many tracks its entered lists held
+  // (bounded by EnterTrackList), and the current transform in its parent chain (bounded by
+  // kSceneParentChainLimit).
   uint32_t listDepth_ = 0;
+  uint32_t walkTracks_ = 0;
   uint32_t parentDepth_ = 0;
 };
 

@@ -144,7 +144,7 @@ Matrix4 SceneObject::ObjectMatrix() const {
 void SceneObject::ApplyTrackTransform(const SceneTrack& track, Matrix4& m, Vector3& out, const float fl[2], float t) {
   if (const SceneTrack parent = track.parent()) {
     if (parentDepth_ >= kSceneParentChainLimit) {
-      ReportSceneDataFault(item.span(), "a parent chain longer than the transform follows", parent.address());
+      ReportSceneWalkCut(item.span(), "a parent chain longer than the transform follows", parent.address());
     } else {
       ++parentDepth_;
       ApplyTrackTransform(parent, m, out, fl, t);
@@ -186,7 +186,7 @@ void SceneObject::ApplyTrackTransform(const SceneTrack& track, Matrix4& m, Vecto
 void SceneObject::DrawSceneObject() {
   if (!item || (flags & kSceneHidden) != 0) return;
   const Matrix4 m = ObjectMatrix();
-  listDepth_ = 0;
+  StartWalk();
   parentDepth_ = 0;
   if (currentTrack) {
     EvaluateSceneObjectTrack(currentTrack, m, flip, currentTime, colour[3]);
@@ -251,13 +251,10 @@ void SceneObject::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, c
   if (kind == 1) {
     DrawTrackElement(track, m, lt, a);
   } else if (kind == 3) {
-    if (listDepth_ >= kSceneListNestingLimit) {
-      ReportSceneDataFault(item.span(), "track lists nested deeper than the evaluation follows", track.address());
-      return;
-    }
-    ++listDepth_;
-    EvaluateTrackList(track.targetList(), m, fl, lt, a);
-    --listDepth_;
+    const TrackList list = track.targetList();
+    if (!EnterTrackList(track, list)) return;
+    EvaluateTrackList(list, m, fl, lt, a);
+    LeaveTrackList();
   }
 }
 
@@ -271,13 +268,10 @@ void AnchorCollector::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 
   const float a = Opacity(track, t) * alpha;
   const float lt = LocalTime(track, t);
   if (kind == 3) {
-    if (listDepth_ >= kSceneListNestingLimit) {
-      ReportSceneDataFault(item.span(), "track lists nested deeper than the evaluation follows", track.address());
-      return;
-    }
-    ++listDepth_;
-    EvaluateTrackList(track.targetList(), m, fl, lt, a);
-    --listDepth_;
+    const TrackList list = track.targetList();
+    if (!EnterTrackList(track, list)) return;
+    EvaluateTrackList(list, m, fl, lt, a);
+    LeaveTrackList();
     return;
   }
   const ElementDefinition e = track.targetElement();

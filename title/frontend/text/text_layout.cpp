@@ -75,17 +75,23 @@ void ScreenModeSize(int32_t mode, float& width, float& height) {
   height = static_cast<float>(static_cast<int32_t>(r.height));
 }
 
-}  // namespace
+// The glyphs of one line placed in font units from the line's origin: their quads, the widest
+// line's width and the last line's depth (a wrap starts a new line below while the box has
+// room; a clip drops what falls outside the box).
+struct PlacedLine {
+  std::vector<ShapeVertex> vertices;
+  float widest = 0.0f;
+  float depth = 0.0f;
+};
 
-// One line, the units [first, end), with no line feed inside.
-TextExtent RenderTextGlyphs(TextStyle& style, uint32_t flags, const char16_t* first, const char16_t* end) {
+PlacedLine PlaceLineGlyphs(const TextStyle& style, uint32_t flags, const char16_t* first, const char16_t* end) {
   const TextElement& e = *style.element;
   const bool clip = (flags & kTextClip) != 0;
   const float* box = style.box;
-  if (clip && (box[1] > style.pen[1] || style.pen[1] + e.charHeight > box[1] + box[3])) return {};
-  std::vector<ShapeVertex> vertices;
+  PlacedLine placed;
+  std::vector<ShapeVertex>& vertices = placed.vertices;
   vertices.reserve(kTextLineVertices);
-  const float ax = style.pen[0], ay = style.pen[1];
+  const float ax = style.pen[0];
   float x = 0.0f, y = 0.0f, widest = 0.0f;
   uint16_t previous = 0;
   const char16_t* space = nullptr;  // the remembered space of this line
@@ -154,8 +160,18 @@ TextExtent RenderTextGlyphs(TextStyle& style, uint32_t flags, const char16_t* fi
     line_empty = false;
     ++p;
   }
-  widest = std::max(widest, x);
-  TextExtent extent{e.scaleX * widest, e.scaleY * y + e.charHeight};
+  placed.widest = std::max(widest, x);
+  placed.depth = y;
+  return placed;
+}
+
+// The screen position of a line of the given extent by the alignment flags (the pen advances
+// by the width when asked to).
+void AlignLine(TextStyle& style, uint32_t flags, const TextExtent& extent, float* out_x, float* out_y) {
+  const TextElement& e = *style.element;
+  const bool clip = (flags & kTextClip) != 0;
+  const float* box = style.box;
+  const float ax = style.pen[0], ay = style.pen[1];
   float px = ax, py = ay;
   if ((flags & kTextAdvancePen) != 0) {
     px = ax;
@@ -178,19 +194,39 @@ TextExtent RenderTextGlyphs(TextStyle& style, uint32_t flags, const char16_t* fi
   } else if ((flags & kTextMiddleOnPen) != 0) {
     py = ay - e.charHeight * 0.5f;
   }
-  if (!vertices.empty()) {
-    ShapeDrawParams s;
-    s.resourceId = e.face->textureResourceId;
-    s.flags = 0;
-    s.vertices = std::move(vertices);
-    s.position = {px, py, 0.0f};
-    s.rotation = {0.0f, 0.0f, 0.0f};
-    s.scale = {e.scaleX, e.scaleY, 1.0f};
-    s.blendMode = (style.flags & kTextStyleBlendMode2) != 0 ? 2 : 0;
-    s.environmentMode = (style.flags & kTextStyleEnvironment1) != 0 ? 1 : 0;
-    s.videoMode = s.secondVideoMode = style.screenMode;
-    QueueShapeItem(s, style.drawSlot, style.layerOffset, -1);
-  }
+  *out_x = px;
+  *out_y = py;
+}
+
+// The placed glyphs as one shape item of the style's draw slot at (x, y).
+void QueueLineShape(const TextStyle& style, std::vector<ShapeVertex>&& vertices, float x, float y) {
+  if (vertices.empty()) return;
+  const TextElement& e = *style.element;
+  ShapeDrawParams s;
+  s.resourceId = e.face->textureResourceId;
+  s.flags = 0;
+  s.vertices = std::move(vertices);
+  s.position = {x, y, 0.0f};
+  s.rotation = {0.0f, 0.0f, 0.0f};
+  s.scale = {e.scaleX, e.scaleY, 1.0f};
+  s.blendMode = (style.flags & kTextStyleBlendMode2) != 0 ? 2 : 0;
+  s.environmentMode = (style.flags & kTextStyleEnvironment1) != 0 ? 1 : 0;
+  s.videoMode = s.secondVideoMode = style.screenMode;
+  QueueShapeItem(s, style.drawSlot, style.layerOffset, -1);
+}
+
+}  // namespace
+
+// One line, the units [first, end), with no line feed inside.
+TextExtent RenderTextGlyphs(TextStyle& style, uint32_t flags, const char16_t* first, const char16_t* end) {
+  const TextElement& e = *style.element;
+  const float* box = style.box;
+  if ((flags & kTextClip) != 0 && (box[1] > style.pen[1] || style.pen[1] + e.charHeight > box[1] + box[3])) return {};
+  PlacedLine placed = PlaceLineGlyphs(style, flags, first, end);
+  const TextExtent extent{e.scaleX * placed.widest, e.scaleY * placed.depth + e.charHeight};
+  float x = 0.0f, y = 0.0f;
+  AlignLine(style, flags, extent, &x, &y);
+  QueueLineShape(style, std::move(placed.vertices), x, y);
   return extent;
 }
 

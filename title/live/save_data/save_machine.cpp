@@ -120,7 +120,9 @@ std::string ErrorText(const SaveContext& c) {
   }
 }
 
-void Step(SaveContext& c) {
+// Choosing the device: the selector and its answer, the retry question and the notice of a
+// chosen device.
+void StepChooseDevice(SaveContext& c) {
   switch (c.machine_state) {
     case kChooseDevice:
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
@@ -157,6 +159,14 @@ void Step(SaveContext& c) {
       if (BoxListed()) return;
       c.machine_state = kFinish;
       return;
+    default:
+      return;
+  }
+}
+
+// Listing the saved content of the device and choosing what to load or where to save.
+void StepListContent(SaveContext& c) {
+  switch (c.machine_state) {
     case kEnumerate:
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
       if (StartContentEnumeration(c, xam::kContentTypeSavedGame) == 0) return Fail(c, kSaveErrorNoDevice);
@@ -185,6 +195,14 @@ void Step(SaveContext& c) {
         Fail(c, kSaveErrorNoPackage);
       }
       return;
+    default:
+      return;
+  }
+}
+
+// The questions before a save over an old one and before creating a new one.
+void StepAskOverwriteOrCreate(SaveContext& c) {
+  switch (c.machine_state) {
     case kAskOverwrite:
       if (ShowBox(c, Text(kTextOverwrite), true, 1, kStyleWarning)) c.machine_state = kWaitOverwrite;
       return;
@@ -204,6 +222,14 @@ void Step(SaveContext& c) {
         c.machine_state = kAskRetry;
       }
       return;
+    default:
+      return;
+  }
+}
+
+// The progress window of a load or a save, and the wait for it.
+void StepStartProgress(SaveContext& c) {
+  switch (c.machine_state) {
     case kStartLoad:
     case kStartSave:
       if (c.device == 0) return Fail(c, kSaveErrorNoDevice);
@@ -220,6 +246,14 @@ void Step(SaveContext& c) {
       }
       c.machine_state = c.machine_state == kWaitLoadDisplay ? kOpenRead : kCreate;
       return;
+    default:
+      return;
+  }
+}
+
+// The load: opening the content and reading it.
+void StepRead(SaveContext& c) {
+  switch (c.machine_state) {
     case kOpenRead: {
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
       xam::XContentData* record = c.list_index < c.list_count ? &c.list[c.list_index] : nullptr;
@@ -250,6 +284,14 @@ void Step(SaveContext& c) {
       }
       return;
     }
+    default:
+      return;
+  }
+}
+
+// The save: creating the content and writing it.
+void StepWrite(SaveContext& c) {
+  switch (c.machine_state) {
     case kCreate: {
       if (!IsUserSignedIn(c.user)) return Fail(c, kSaveErrorNotSignedIn);
       xam::XContentData* item = c.list_index == c.list_count ? nullptr : &c.list[c.list_index];
@@ -274,6 +316,14 @@ void Step(SaveContext& c) {
       }
       return;
     }
+    default:
+      return;
+  }
+}
+
+// The error box and the wait for it.
+void StepError(SaveContext& c) {
+  switch (c.machine_state) {
     case kErrorBox:
       if (BoxListed()) return;
       if (c.error == kSaveErrorNone) {
@@ -289,18 +339,60 @@ void Step(SaveContext& c) {
       c.error = kSaveErrorNone;
       c.machine_state = kFinish;
       return;
-    case kFinish:
-      if (c.progress_kind == kSaveKindSave) {
-        const uint32_t now = xam::GetTickCountMs();
-        if (c.progress_end == 0) {
-          c.progress_end = now;
-          if (c.auto_mode != 0 && now - c.progress_start < kAutoSaveQuickMs) c.progress_minimum = kAutoSaveQuickMs;
-        }
-        if (now - c.progress_start < c.progress_minimum) return;
-      }
-      StopSaveProgress(c);
-      c.machine_state = kSaveStateFinished;
+    default:
       return;
+  }
+}
+
+// The end: a save's progress window stays up its minimum time, then the request is finished.
+void StepFinish(SaveContext& c) {
+  if (c.progress_kind == kSaveKindSave) {
+    const uint32_t now = xam::GetTickCountMs();
+    if (c.progress_end == 0) {
+      c.progress_end = now;
+      if (c.auto_mode != 0 && now - c.progress_start < kAutoSaveQuickMs) c.progress_minimum = kAutoSaveQuickMs;
+    }
+    if (now - c.progress_start < c.progress_minimum) return;
+  }
+  StopSaveProgress(c);
+  c.machine_state = kSaveStateFinished;
+}
+
+// One step of the request's machine: the step of the state's phase.
+void Step(SaveContext& c) {
+  switch (c.machine_state) {
+    case kChooseDevice:
+    case kWaitSelector:
+    case kAskRetry:
+    case kWaitRetry:
+    case kWaitChosen:
+      return StepChooseDevice(c);
+    case kEnumerate:
+    case kCollect:
+    case kSaveTarget:
+    case kLoadSource:
+      return StepListContent(c);
+    case kAskOverwrite:
+    case kWaitOverwrite:
+    case kAskCreate:
+    case kWaitCreate:
+      return StepAskOverwriteOrCreate(c);
+    case kStartLoad:
+    case kStartSave:
+    case kWaitLoadDisplay:
+    case kWaitSaveDisplay:
+      return StepStartProgress(c);
+    case kOpenRead:
+    case kRead:
+      return StepRead(c);
+    case kCreate:
+    case kWrite:
+      return StepWrite(c);
+    case kErrorBox:
+    case kWaitError:
+      return StepError(c);
+    case kFinish:
+      return StepFinish(c);
     default:
       // No other state is ever entered; one that is ends the request.
       c.machine_state = kSaveStateFinished;

@@ -150,53 +150,64 @@ int32_t TakeStartRoster(MatchSessionCore& c, const MatchStartMessage& m) {
   return 0;
 }
 
-}  // namespace
-
-int32_t HandleSessionMessage(MatchSessionCore& c, PeerEvent** slot) {
-  const PeerEvent* event = *slot;
-  int32_t r = 0;
-  OwnedMessage owned = ReadMessage(event->payload, event->payload_size, &r);
-  if (owned == nullptr || r < 0) return r;
-  PeerMessage& m = *owned;
-  const MessageKind kind = m.Kind();
-  PeerNode* own = c.peerList.First();
-  PeerNode* sender = NodeOfConnection(c, event->connection);
-  if (own == nullptr || sender == nullptr || sender == own) {
-    g_drop_log.Debug("message of kind {} on an unknown connection dropped", m.kind);
-    return r;
-  }
-
+// Whether a message from `sender` is taken: a host drops host-only kinds, messages naming
+// another console, input blocks of a foreign slot and voice naming another player, and relays
+// what is marked for relaying; a client takes messages from the host only.
+bool AdmitSessionMessage(MatchSessionCore& c, PeerMessage& m, MessageKind kind, PeerNode* sender, int32_t* r) {
   if (c.isHost != 0) {
     if (IsHostOnlyKind(kind)) {
       g_drop_log.Debug("host-only message of kind {} from a client dropped", m.kind);
-      return r;
+      return false;
     }
     const XnAddr* named = NamedSender(m);
     if (named != nullptr && !SameAddress(*named, sender->entry.address)) {
       g_drop_log.Debug("message of kind {} naming another console dropped", m.kind);
-      return r;
+      return false;
     }
     if (kind == MessageKind::kInputBlock &&
         static_cast<const InputBlockMessage&>(m).peerIndex != FindPeerIndex(c, sender->entry.peerId)) {
       g_drop_log.Debug("input block with a foreign slot dropped");
-      return r;
+      return false;
     }
     if (kind == MessageKind::kVoiceData && static_cast<const VoiceDataMessage&>(m).userId != sender->entry.xuid) {
       g_drop_log.Debug("voice naming another player dropped");
-      return r;
+      return false;
     }
     if (m.relayMark == kRelayMark && IsRelayedKind(kind)) {
-      r = SendSessionMessage(c, kind == MessageKind::kStateBlock ? kTargetPeers : kTargetConsoles, m, m.sendOptions, 0,
-                             &sender->entry.address);
+      *r = SendSessionMessage(c, kind == MessageKind::kStateBlock ? kTargetPeers : kTargetConsoles, m, m.sendOptions, 0,
+                              &sender->entry.address);
     }
   } else {
     PeerNode* host = c.peerList.count() > 1 ? c.peerList.At(1) : nullptr;
     if (sender != host) {
       g_drop_log.Debug("message of kind {} from a console other than the host dropped", m.kind);
-      return r;
+      return false;
     }
   }
+  return true;
+}
 
+// A reset: on the host it clears the sender's flags; a client clears every peer's, echoes the
+// reset and goes back to the lobby.
+void TakeReset(MatchSessionCore& c, PeerMessage& m, PeerNode* sender, uint32_t connection) {
+  if (c.isHost != 0) {
+    sender->entry.peerFlags = 0;
+    return;
+  }
+  for (PeerNode* n = c.peerList.First(); n != nullptr; n = c.peerList.Next(n)) n->entry.peerFlags = 0;
+  PeerLinkSendPacket(c, kTargetConsoles, connection, m, m.sendOptions, 0);
+  c.peerTable.count = 0;
+  c.lobbyCommitted = c.localInfoSent = c.endRequested = c.continueRequested = 0;
+  c.silentEnd = 0;
+  c.matchStep = 4;
+  c.lobbyCountdown = c.hooks().GetLobbyCountdown(c);
+  c.hooks().NotifyReturnedToLobby(c);
+  c.hooks().NotifyLobbyOpen(c);
+}
+
+// Acts on an admitted message by its kind; the result of a send it makes, else `r`.
+int32_t ActOnSessionMessage(MatchSessionCore& c, const PeerEvent* event, PeerMessage& m, MessageKind kind, PeerNode* own,
+                            PeerNode* sender, int32_t r) {
   switch (kind) {
     case MessageKind::kRoster: TakeRoster(c, static_cast<const RosterMessage&>(m)); break;
     case MessageKind::kInputBlock: {
@@ -259,22 +270,9 @@ int32_t HandleSessionMessage(MatchSessionCore& c, PeerEvent** slot) {
       }
       break;
     }
-    case MessageKind::kReset: {
-      if (c.isHost != 0) {
-        sender->entry.peerFlags = 0;
-        break;
-      }
-      for (PeerNode* n = c.peerList.First(); n != nullptr; n = c.peerList.Next(n)) n->entry.peerFlags = 0;
-      PeerLinkSendPacket(c, kTargetConsoles, event->connection, m, m.sendOptions, 0);
-      c.peerTable.count = 0;
-      c.lobbyCommitted = c.localInfoSent = c.endRequested = c.continueRequested = 0;
-      c.silentEnd = 0;
-      c.matchStep = 4;
-      c.lobbyCountdown = c.hooks().GetLobbyCountdown(c);
-      c.hooks().NotifyReturnedToLobby(c);
-      c.hooks().NotifyLobbyOpen(c);
+    case MessageKind::kReset:
+      TakeReset(c, m, sender, event->connection);
       break;
-    }
     case MessageKind::kSessionNonce:
       c.sessionNonce = static_cast<const SessionNonceMessage&>(m).nonce;
       if (c.matchStep == 5) c.matchStep = 6;
@@ -326,6 +324,26 @@ int32_t HandleSessionMessage(MatchSessionCore& c, PeerEvent** slot) {
     }
   }
   return r;
+}
+
+}  // namespace
+
+int32_t HandleSessionMessage(MatchSessionCore& c, PeerEvent** slot) {
+  const PeerEvent* event = *slot;
+  int32_t r = 0;
+  OwnedMessage owned = ReadMessage(event->payload, event->payload_size, &r);
+  if (owned == nullptr || r < 0) return r;
+  PeerMessage& m = *owned;
+  const MessageKind kind = m.Kind();
+  PeerNode* own = c.peerList.First();
+  PeerNode* sender = NodeOfConnection(c, event->connection);
+  if (own == nullptr || sender == nullptr || sender == own) {
+    g_drop_log.Debug("message of kind {} on an unknown connection dropped", m.kind);
+    return r;
+  }
+
+  if (!AdmitSessionMessage(c, m, kind, sender, &r)) return r;
+  return ActOnSessionMessage(c, event, m, kind, own, sender, r);
 }
 
 }  // namespace title::net

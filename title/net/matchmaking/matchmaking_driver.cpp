@@ -333,6 +333,196 @@ int32_t StartRoster(MatchSessionCore& c, const Tallies& t, int32_t r) {
   return r;
 }
 
+// Step 3 on a client: into the lobby once the session has two live players, else the end.
+int32_t JoinedLobby(MatchSessionCore& c, int32_t r) {
+  auto& hooks = c.hooks();
+  if (c.livePlayerCount >= 2) {
+    hooks.NotifyJoinedLobby(c);
+    c.matchStep = 4;
+    c.lobbyCountdown = hooks.GetLobbyCountdown(c);
+    if (SessionSettingsGameMode(c)) {
+      hooks.NotifyLobbyChanged(c);
+      hooks.NotifyLobbyOpen(c);
+    }
+    return r;
+  }
+  c.endReason = 1;
+  EndLobbyState(c);
+  return r;
+}
+
+// Step 6: every table peer still there, then the arbitration registration (a host waits for every
+// informed client to be ready, within the step's time).
+int32_t AwaitArbitration(MatchSessionCore& c, const Tallies& t, int32_t r) {
+  if (t.tablePeers < c.peerTable.count) {
+    c.endReason = 3;
+    EndLobbyState(c);
+    return r;
+  }
+  if (c.isHost == 0) return RegisterArbitration(c);
+  if (c.stepTimer == 0) {
+    c.endReason = 3;
+    EndLobbyState(c);
+    return r;
+  }
+  if (t.informed != 0 && t.arbitrated == t.informed - 1) r = RegisterArbitration(c);
+  return r;
+}
+
+// Step 7: the registration's result; a client tells the host it is ready.
+int32_t ArbitrationRegistered(MatchSessionCore& c, int32_t r) {
+  auto& requests = *c.platform().requests;
+  if (c.liveRequest.status == kErrorIoPending) return r;
+  ReleaseServiceLookup(c);
+  r = requests.GetAsyncExtendedError(&c.liveRequest);
+  if (r < 0) {
+    c.endReason = 3;
+    EndLobbyState(c);
+    return r;
+  }
+  if (c.isHost == 0) {
+    if (c.peerList.count() <= 1) return kEFail;
+    ReadyMessage ready;
+    ready.address = c.peerList.First()->entry.address;
+    PeerLinkSendPacket(c, kTargetConsoles, c.peerList.At(1)->entry.connection, ready, 1, 0);
+    ReleaseMessage(ready);
+  }
+  c.matchStep = 8;
+  c.stepTimer = kStepTimeoutFrames;
+  return r;
+}
+
+// Step 9: the Live session starts once the hooks allow the match.
+int32_t StartMatchWhenAllowed(MatchSessionCore& c, int32_t r) {
+  auto& hooks = c.hooks();
+  if (hooks.MayStartMatch(c) != 0) {
+    r = StartLiveSession(c);
+    if (r >= 0) {
+      for (PeerNode* n = c.peerList.First(); n != nullptr; n = c.peerList.Next(n)) {
+        n->entry.score = c.peerTable.count - 1u;
+        n->entry.tableFlags = 0;
+      }
+    }
+  }
+  return r;
+}
+
+// Step 10, the match: an end request marks the players who left and, when its time is up, goes to
+// the end.
+int32_t WatchMatchEnd(MatchSessionCore& c, int32_t r) {
+  if (c.endRequested != 0) {
+    if (!SessionSettingsGameMode(c)) {
+      for (PeerNode* n = c.peerList.Next(c.peerList.First()); n != nullptr; n = c.peerList.Next(n)) {
+        n->entry.peerFlags |= kPeerLeftKept;
+        n->entry.score = 0;
+      }
+      if (c.endReason == 0) c.endReason = 4;
+    }
+    if (c.stepTimer == 0) {
+      c.matchStep = 13;
+      c.stepTimer = kEndRequestFrames;
+    }
+  }
+  return r;
+}
+
+// Steps 11 and 13: the statistics of each live peer written (ranked Live matches), then the
+// session's end.
+int32_t WriteStatsOrEndSession(MatchSessionCore& c, const Tallies& t, int32_t r) {
+  const bool ranked = c.matchSettings[kMsRanked] != 0;
+  if (t.firstLive != nullptr) {
+    if (c.matchSettings[kMsLan] == 0 && ranked && !SessionSettingsGameMode(c)) {
+      r = WriteLiveSessionStats(c, *t.firstLive);
+      c.matchStep = c.matchStep == 11 ? 12 : 14;
+    } else {
+      c.statsPending = 0;
+      c.statsPeer = nullptr;
+      t.firstLive->entry.peerFlags |= kPeerRemove;
+    }
+    return r;
+  }
+  if (c.matchStep == 13 && t.closing != 0) return r;
+  r = EndLiveSessionCall(c);
+  c.matchStep = c.matchStep == 11 ? 15 : 16;
+  return r;
+}
+
+// Steps 12 and 14: the wait for a statistics write; after the last, the stats event.
+int32_t AwaitStatsWritten(MatchSessionCore& c, bool completed, int32_t r) {
+  if (!completed || c.statsPending != 0) return r;
+  if (c.matchStep == 12) {
+    c.matchStep = 11;
+    return r;
+  }
+  if (c.eventStats != 0) {
+    rex::StoreBe32(core::HostPointer(c.eventStats), c.statsResult);
+    core::RaiseEvent(kEventStatsDone, c.eventStats);
+  }
+  c.statsResult = 0xFFFFFFFFu;
+  c.matchStep = 13;
+  c.stepTimer = kEndRequestFrames;
+  return r;
+}
+
+// Steps 15 and 16: the Live session's end completes; the peers renumbered, then the way back or
+// out.
+int32_t SessionEnded(MatchSessionCore& c, const Tallies& t, int32_t r) {
+  auto& requests = *c.platform().requests;
+  const bool ranked = c.matchSettings[kMsRanked] != 0;
+  if (c.liveRequest.status == kErrorIoPending) return r;
+  c.sessionEnding = 0;
+  ReleaseServiceLookup(c);
+  r = requests.GetAsyncExtendedError(&c.liveRequest);
+  if (r < 0) return r;
+  RenumberPeers(c);
+  core::RaiseEvent(kEventSessionEnded, 0);
+  if (c.hostLost != 0 || c.endRequested != 0 || t.closing != 0) {
+    c.matchStep = 17;
+    return r;
+  }
+  c.silentEnd = ranked && c.matchStep == 15 ? 1 : 0;
+  c.matchStep = 18;
+  StartAnsweringQos(c);
+  return r;
+}
+
+// Step 17: a lost host or an end request leaves the session; else back to the post-match lobby.
+int32_t AfterMatch(MatchSessionCore& c, const Tallies& t, int32_t r) {
+  const bool ranked = c.matchSettings[kMsRanked] != 0;
+  if (t.closing != 0) return r;
+  if (c.hostLost != 0) {
+    WriteTraceText(c, kHostLostTrace);
+    c.endReason = 8;
+    PopSessionState(c, 1);
+    return r;
+  }
+  if (c.endRequested != 0 && !SessionSettingsGameMode(c)) {
+    PopSessionState(c, 1);
+    return r;
+  }
+  c.matchStep = 18;
+  c.silentEnd = ranked ? 1 : 0;
+  StartAnsweringQos(c);
+  return r;
+}
+
+// Step 18: the post-match wait until every live player continues (or someone leaves).
+int32_t PostMatchLobby(MatchSessionCore& c, const Tallies& t, int32_t r) {
+  auto& hooks = c.hooks();
+  if (c.livePlayerCount < c.peerTable.count && !SessionSettingsGameMode(c)) {
+    c.endReason = 5;
+    EndLobbyState(c);
+    return r;
+  }
+  if (c.continueRequested == 0) return r;
+  if (hooks.WantsLeaveLobby(c) != 0) {
+    EndLobbyState(c);
+    return r;
+  }
+  if (t.continuing == c.livePlayerCount) ReturnToLobby(c);
+  return r;
+}
+
 }  // namespace
 
 int32_t MatchmakingFrame(MatchSessionCore& c) {
@@ -368,165 +558,28 @@ int32_t RunMatchmaking(MatchSessionCore& c) {
   hooks.PerFrameHook2(c);
   if (c.matchStep < 3 || c.matchStep > 18) return kEFail;
 
-  const bool ranked = c.matchSettings[kMsRanked] != 0;
   switch (c.matchStep) {
     case 3:
       if (c.isHost != 0) return HostLobbyOpening(c, t, r);
-      if (c.livePlayerCount >= 2) {
-        hooks.NotifyJoinedLobby(c);
-        c.matchStep = 4;
-        c.lobbyCountdown = hooks.GetLobbyCountdown(c);
-        if (SessionSettingsGameMode(c)) {
-          hooks.NotifyLobbyChanged(c);
-          hooks.NotifyLobbyOpen(c);
-        }
-        return r;
-      }
-      c.endReason = 1;
-      EndLobbyState(c);
-      return r;
+      return JoinedLobby(c, r);
     case 4: return Lobby(c, t, r);
     case 5: return Exchange(c, t, r);
-    case 6:
-      if (t.tablePeers < c.peerTable.count) {
-        c.endReason = 3;
-        EndLobbyState(c);
-        return r;
-      }
-      if (c.isHost == 0) return RegisterArbitration(c);
-      if (c.stepTimer == 0) {
-        c.endReason = 3;
-        EndLobbyState(c);
-        return r;
-      }
-      if (t.informed != 0 && t.arbitrated == t.informed - 1) r = RegisterArbitration(c);
-      return r;
-    case 7: {
-      if (c.liveRequest.status == kErrorIoPending) return r;
-      ReleaseServiceLookup(c);
-      r = requests.GetAsyncExtendedError(&c.liveRequest);
-      if (r < 0) {
-        c.endReason = 3;
-        EndLobbyState(c);
-        return r;
-      }
-      if (c.isHost == 0) {
-        if (c.peerList.count() <= 1) return kEFail;
-        ReadyMessage ready;
-        ready.address = c.peerList.First()->entry.address;
-        PeerLinkSendPacket(c, kTargetConsoles, c.peerList.At(1)->entry.connection, ready, 1, 0);
-        ReleaseMessage(ready);
-      }
-      c.matchStep = 8;
-      c.stepTimer = kStepTimeoutFrames;
-      return r;
-    }
+    case 6: return AwaitArbitration(c, t, r);
+    case 7: return ArbitrationRegistered(c, r);
     case 8: return StartRoster(c, t, r);
-    case 9:
-      if (hooks.MayStartMatch(c) != 0) {
-        r = StartLiveSession(c);
-        if (r >= 0) {
-          for (PeerNode* n = c.peerList.First(); n != nullptr; n = c.peerList.Next(n)) {
-            n->entry.score = c.peerTable.count - 1u;
-            n->entry.tableFlags = 0;
-          }
-        }
-      }
-      return r;
-    case 10:
-      if (c.endRequested != 0) {
-        if (!SessionSettingsGameMode(c)) {
-          for (PeerNode* n = c.peerList.Next(c.peerList.First()); n != nullptr; n = c.peerList.Next(n)) {
-            n->entry.peerFlags |= kPeerLeftKept;
-            n->entry.score = 0;
-          }
-          if (c.endReason == 0) c.endReason = 4;
-        }
-        if (c.stepTimer == 0) {
-          c.matchStep = 13;
-          c.stepTimer = kEndRequestFrames;
-        }
-      }
-      return r;
+    case 9: return StartMatchWhenAllowed(c, r);
+    case 10: return WatchMatchEnd(c, r);
     case 11:
     case 13:
-      if (t.firstLive != nullptr) {
-        if (c.matchSettings[kMsLan] == 0 && ranked && !SessionSettingsGameMode(c)) {
-          r = WriteLiveSessionStats(c, *t.firstLive);
-          c.matchStep = c.matchStep == 11 ? 12 : 14;
-        } else {
-          c.statsPending = 0;
-          c.statsPeer = nullptr;
-          t.firstLive->entry.peerFlags |= kPeerRemove;
-        }
-        return r;
-      }
-      if (c.matchStep == 13 && t.closing != 0) return r;
-      r = EndLiveSessionCall(c);
-      c.matchStep = c.matchStep == 11 ? 15 : 16;
-      return r;
+      return WriteStatsOrEndSession(c, t, r);
     case 12:
     case 14:
-      if (!completed || c.statsPending != 0) return r;
-      if (c.matchStep == 12) {
-        c.matchStep = 11;
-        return r;
-      }
-      if (c.eventStats != 0) {
-        rex::StoreBe32(core::HostPointer(c.eventStats), c.statsResult);
-        core::RaiseEvent(kEventStatsDone, c.eventStats);
-      }
-      c.statsResult = 0xFFFFFFFFu;
-      c.matchStep = 13;
-      c.stepTimer = kEndRequestFrames;
-      return r;
+      return AwaitStatsWritten(c, completed, r);
     case 15:
-    case 16: {
-      if (c.liveRequest.status == kErrorIoPending) return r;
-      c.sessionEnding = 0;
-      ReleaseServiceLookup(c);
-      r = requests.GetAsyncExtendedError(&c.liveRequest);
-      if (r < 0) return r;
-      RenumberPeers(c);
-      core::RaiseEvent(kEventSessionEnded, 0);
-      if (c.hostLost != 0 || c.endRequested != 0 || t.closing != 0) {
-        c.matchStep = 17;
-        return r;
-      }
-      c.silentEnd = ranked && c.matchStep == 15 ? 1 : 0;
-      c.matchStep = 18;
-      StartAnsweringQos(c);
-      return r;
-    }
-    case 17:
-      if (t.closing != 0) return r;
-      if (c.hostLost != 0) {
-        WriteTraceText(c, kHostLostTrace);
-        c.endReason = 8;
-        PopSessionState(c, 1);
-        return r;
-      }
-      if (c.endRequested != 0 && !SessionSettingsGameMode(c)) {
-        PopSessionState(c, 1);
-        return r;
-      }
-      c.matchStep = 18;
-      c.silentEnd = ranked ? 1 : 0;
-      StartAnsweringQos(c);
-      return r;
-    case 18:
-      if (c.livePlayerCount < c.peerTable.count && !SessionSettingsGameMode(c)) {
-        c.endReason = 5;
-        EndLobbyState(c);
-        return r;
-      }
-      if (c.continueRequested == 0) return r;
-      if (hooks.WantsLeaveLobby(c) != 0) {
-        EndLobbyState(c);
-        return r;
-      }
-      if (t.continuing == c.livePlayerCount) ReturnToLobby(c);
-      return r;
+    case 16:
+      return SessionEnded(c, t, r);
+    case 17: return AfterMatch(c, t, r);
+    case 18: return PostMatchLobby(c, t, r);
     default: return kEFail;
   }
 }

@@ -305,9 +305,6 @@ void InitSharedObjectB(StartupBookkeeping& record, uint32_t kind, uint32_t first
 void CreateDeviceHelperObjects();
 void FrameIntervalCallbackA();
 void FrameIntervalCallbackB();
-// Drops every resource the layer holds and forgets the devices (tests and shut-down; the
-// devices themselves belong to the platform).
-void ReleaseRenderDevice();
 
 // --- scratch memory -----------------------------------------------------------------------------
 
