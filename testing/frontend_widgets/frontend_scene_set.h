@@ -29,7 +29,7 @@ inline constexpr std::array<FrontEndPart, 10> kFrontEndParts = {{
     {90, 1200.0f, 0.0f, 1.0f},   // guide strip: right edge
     {91, 200.0f, 250.0f, 1.0f},  // message area: top left
     {92, 1080.0f, 400.0f, 1.0f},  // message area: bottom right
-    {93, 1040.0f, 0.0f, 1.0f},   // a value column's right end
+    {93, 0.0f, 0.0f, 1.0f},
     {94, 600.0f, 440.0f, 1.0f},  // the button row
     {95, 680.0f, 440.0f, 1.0f},
     {96, 560.0f, 420.0f, 0.5f},  // the choice

@@ -15,7 +15,6 @@
 #include "title/display/board/board_display.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display.h"
-#include "title/render/device/render_device.h"
 #include "title/render/render.h"
 
 namespace title::board {
@@ -75,7 +74,7 @@ TEST_F(BoardScreenTest, ASuspendedTaskPutsNothingNewOnTheScreen) {
     Frame();
     display::DrawBoardFrame();
     display::DrawBoardForeground();
-    render::SwapRenderBuffersLocked();  // presented: the next frame's vertex scratch is free
+    render::PresentRenderFrame();
   };
   frame();  // the program boots
   ASSERT_EQ(Board().boardReady, 1);
