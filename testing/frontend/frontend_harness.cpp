@@ -229,7 +229,8 @@ void FrontEndHarness::LoadWindowScenes() {
   scene_set.omittedParts = omitted_parts_;
   scene_set.phaseFrames = kHarnessWindowPhaseFrames;
   for (const HarnessNameLayout& l : kHarnessNameLayouts) {
-    scene_set.itemSixLayouts.push_back({l.track, {l.parts.begin(), l.parts.begin() + l.partCount}});
+    const test::frontend_widgets::FrontEndPart* first = l.parts.data();
+    scene_set.itemSixLayouts.push_back({l.track, {first, first + l.partCount}});
   }
   const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(scene_set);
   std::vector<test::archive::BankLayout> layouts;
