@@ -3,14 +3,16 @@
 // 113/112, 83/82 and 29/28, each kPhaseFrames long) over the anchors of parts 89 to 98, the
 // layout tracks 110, 15 and 22 (marker 83) over the same anchors, the status icons 168 and 109,
 // the arrow track 84 (markers 111, 27 and 114) and the cursor track 512; items 6 and 7 hold the
-// other cursor tracks (514, 516; 550), item 6 also the layouts a test asks for. The window kind table that matches it has kinds 0 to 43
-// on their tracks (kind 0 is the save progress window's and the match notice's), with the
-// built-in cursor styles, and two kinds of tests' own: kind 11 with cursor style 5 and kind 12,
-// whose window lacks part 98; the list kinds 13, 14 and 25 have a cursor.
+// other cursor tracks (514, 516; 550), item 6 also the layouts a test asks for. The window kind
+// table that matches it has kinds 0 to 43 on their tracks (kind 0 is the save progress window's
+// and the match notice's), with the built-in cursor styles, and two kinds of tests' own: kind 11
+// with cursor style 5 and kind 12, whose window lacks part 98; the list kinds 13, 14 and 25 have
+// a cursor.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -54,6 +56,13 @@ struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
   float phaseFrames = kPhaseFrames;  // the length of each window phase
+  // Anchors that take the place of the set's own in the text lines' layouts (tracks 110 and
+  // 15), so that a line can stand apart from the windows' lists.
+  std::vector<FrontEndPart> lineLayoutParts = {};
+  // The image (a group image's id) the cursor tracks (512, 514, 516 and 550) show, at this
+  // offset from the cursor's place; none: they are anchors, and a cursor draws nothing.
+  std::optional<uint32_t> cursorImage = std::nullopt;
+  float cursorOffsetX = 0.0f, cursorOffsetY = 0.0f;
   std::vector<FrontEndLayout> itemSixLayouts = {};  // further tracks of item 6
 };
 
