@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace test::display {
 
 using title::display::BoardDisplayRef;
@@ -23,52 +25,57 @@ void RecordingBoardDisplay::Clear() {
   boundTextures.clear();
 }
 
+void RecordingBoardDisplay::Record(std::string line) {
+  if (probe) line += probe();
+  calls.push_back(std::move(line));
+}
+
 void RecordingBoardDisplay::SetBoardViewport(float source_width, float source_height) {
-  if (recordCalls) calls.push_back(fmt::format("SetBoardViewport {} {}", source_width, source_height));
+  if (recordCalls) Record(fmt::format("SetBoardViewport {} {}", source_width, source_height));
 }
 void RecordingBoardDisplay::StoreParameterBlock(const title::display::FrameParameterBlock& block) {
-  if (recordCalls) calls.push_back("StoreParameterBlock");
+  if (recordCalls) Record("StoreParameterBlock");
   blocks.push_back(block);
 }
 void RecordingBoardDisplay::SetProjectionScale(float x, float y) {
-  if (recordCalls) calls.push_back(fmt::format("SetProjectionScale {} {}", x, y));
+  if (recordCalls) Record(fmt::format("SetProjectionScale {} {}", x, y));
 }
 void RecordingBoardDisplay::SetProjectionMode(uint8_t perspective) {
-  if (recordCalls) calls.push_back(fmt::format("SetProjectionMode {}", perspective));
+  if (recordCalls) Record(fmt::format("SetProjectionMode {}", perspective));
 }
 void RecordingBoardDisplay::SetDepthRange(float near_depth, float far_depth) {
-  if (recordCalls) calls.push_back(fmt::format("SetDepthRange {} {}", near_depth, far_depth));
+  if (recordCalls) Record(fmt::format("SetDepthRange {} {}", near_depth, far_depth));
 }
 void RecordingBoardDisplay::AppendAuxMatrix(const float*) {
-  if (recordCalls) calls.push_back("AppendAuxMatrix");
+  if (recordCalls) Record("AppendAuxMatrix");
 }
 void RecordingBoardDisplay::AppendAuxTriple(const float*) {
-  if (recordCalls) calls.push_back("AppendAuxTriple");
+  if (recordCalls) Record("AppendAuxTriple");
 }
 void RecordingBoardDisplay::SubmitPolygonData(const title::display::PolygonDrawRecord& record, float sort_key) {
-  if (recordCalls) calls.push_back("SubmitPolygonData");
+  if (recordCalls) Record("SubmitPolygonData");
   polygons.push_back({record, sort_key});
 }
 void RecordingBoardDisplay::FinishFrameBatches(const title::display::ConvertedVertex* vertices, uint32_t vertex_count) {
-  if (recordCalls) calls.push_back(fmt::format("FinishFrameBatches {}", vertex_count));
+  if (recordCalls) Record(fmt::format("FinishFrameBatches {}", vertex_count));
   handOvers.push_back({vertices, vertex_count});
 }
 void RecordingBoardDisplay::BindBoardTexture(uint32_t texture_unit, title::render::TextureRecord* texture,
                                              uint32_t filter) {
-  if (recordCalls) calls.push_back(fmt::format("BindBoardTexture {} {} {}", texture_unit, texture ? "texture" : "none", filter));
+  if (recordCalls) Record(fmt::format("BindBoardTexture {} {} {}", texture_unit, texture ? "texture" : "none", filter));
   boundTextures.push_back(texture);
 }
 void RecordingBoardDisplay::SetTextureEnvironmentValue(float value) {
-  if (recordCalls) calls.push_back(fmt::format("SetTextureEnvironmentValue {}", value));
+  if (recordCalls) Record(fmt::format("SetTextureEnvironmentValue {}", value));
 }
 void RecordingBoardDisplay::SetScalingMode(uint32_t mode) {
-  if (recordCalls) calls.push_back(fmt::format("SetScalingMode {}", mode));
+  if (recordCalls) Record(fmt::format("SetScalingMode {}", mode));
 }
 void RecordingBoardDisplay::SetPictureLevel(float level) {
-  if (recordCalls) calls.push_back(fmt::format("SetPictureLevel {}", level));
+  if (recordCalls) Record(fmt::format("SetPictureLevel {}", level));
 }
 void RecordingBoardDisplay::ApplyPictureLevel() {
-  if (recordCalls) calls.push_back("ApplyPictureLevel");
+  if (recordCalls) Record("ApplyPictureLevel");
 }
 
 }  // namespace test::display

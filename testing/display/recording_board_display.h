@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ class RecordingBoardDisplay final : public title::display::BoardDisplay {
   std::vector<title::render::TextureRecord*> boundTextures;
   // When false only the value lists fill (benchmarks).
   bool recordCalls = true;
+  // When set, each call's line ends with what it returns: what a test reads of the world at the
+  // moment of the call.
+  std::function<std::string()> probe;
 
  private:
+  void Record(std::string line);
   title::core::SharedRefBlock block_;
 };
 

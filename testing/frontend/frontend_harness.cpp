@@ -228,6 +228,10 @@ void FrontEndHarness::LoadWindowScenes() {
   scene_set.extraParts.insert(scene_set.extraParts.end(), kHarnessRankingParts.begin(), kHarnessRankingParts.end());
   scene_set.omittedParts = omitted_parts_;
   scene_set.phaseFrames = kHarnessWindowPhaseFrames;
+  for (const HarnessNameLayout& l : kHarnessNameLayouts) {
+    const test::frontend_widgets::FrontEndPart* first = l.parts.data();
+    scene_set.itemSixLayouts.push_back({l.track, {first, first + l.partCount}});
+  }
   const std::vector<SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(scene_set);
   std::vector<test::archive::BankLayout> layouts;
   for (const SceneBankFile& b : scenes) {

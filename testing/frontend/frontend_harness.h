@@ -11,7 +11,8 @@
 // Windows play the front-end scene set (scene item 0 of bank 0) with phases of 2 frames: a window
 // opened in a frame's update opens over that frame and the next two and is open in the fourth;
 // a close runs the same way back to hidden. Its kinds carry the anchors of the set (parts 89 to
-// 98) and the screens' parts of kHarnessScreenParts.
+// 98) and the screens' parts of kHarnessScreenParts; item 6 carries the match name layouts of
+// kHarnessNameLayouts.
 //
 // A frame (Frame): the input stage, the file pump, one update pass of the task manager, the
 // sound update, then the draw pass (the queue cleared, the tasks drawn at levels 0 to 4), a view
@@ -274,6 +275,17 @@ inline constexpr std::array<test::frontend_widgets::FrontEndPart, 9> kHarnessRan
     {373, 1000.0f, 210.0f, 1.0f},  // total entries
     {282, 400.0f, 300.0f, 1.0f},   // text box: top left
     {283, 880.0f, 420.0f, 1.0f},   // text box: bottom right
+}};
+// The match name layouts: tracks 708 and 709 of item 6 with the name parts (704 the first
+// name, 705 the second); track 708 lacks part 705.
+struct HarnessNameLayout {
+  uint32_t track;
+  size_t partCount;
+  std::array<test::frontend_widgets::FrontEndPart, 2> parts;
+};
+inline constexpr std::array<HarnessNameLayout, 2> kHarnessNameLayouts = {{
+    {708, 1, {{{704, 320.0f, 600.0f, 1.0f}, {}}}},
+    {709, 2, {{{704, 400.0f, 100.0f, 1.0f}, {705, 880.0f, 140.0f, 1.0f}}}},
 }};
 inline constexpr float kHarnessWindowPhaseFrames = 2.0f;
 

@@ -7,6 +7,7 @@ namespace {
 
 using test::frontend::SceneCurve;
 using test::frontend::SceneItemSpec;
+using test::frontend::SceneListSpec;
 using test::frontend::SceneTrackSpec;
 
 constexpr float kTrackEnd = 1000.0f;
@@ -92,9 +93,16 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   arrow.markers = {{0.0f, 111}, {2.0f, 27}, {4.0f, 114}};
   item.lists[0].tracks.push_back(arrow);
 
+  SceneItemSpec six = CursorItem({514, 516}, wanted);
+  for (const FrontEndLayout& layout : wanted.itemSixLayouts) {
+    six.lists[0].tracks.push_back(Nested(layout.track, static_cast<int>(six.lists.size()), {}));
+    SceneListSpec& parts_list = six.lists.emplace_back();
+    for (const FrontEndPart& p : layout.parts) parts_list.tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
+  }
+
   test::frontend::SceneBankBuilder b;
   b.AddItem(item);
-  b.AddItem(CursorItem({514, 516}, wanted));
+  b.AddItem(six);
   b.AddItem(CursorItem({550}, wanted));
   return {{0, {0, 6, 7}, b.Build()}};
 }

@@ -3,10 +3,11 @@
 // 113/112, 83/82 and 29/28, each kPhaseFrames long) over the anchors of parts 89 to 98, the
 // layout tracks 110, 15 and 22 (marker 83) over the same anchors, the status icons 168 and 109,
 // the arrow track 84 (markers 111, 27 and 114) and the cursor track 512; items 6 and 7 hold the
-// other cursor tracks (514, 516; 550). The window kind table that matches it has kinds 0 to 43
-// on their tracks (kind 0 is the save progress window's and the match notice's), with the
-// built-in cursor styles, and two kinds of tests' own: kind 11 with cursor style 5 and kind 12,
-// whose window lacks part 98; the list kinds 13, 14 and 25 have a cursor.
+// other cursor tracks (514, 516; 550), item 6 also the layouts a test asks for. The window kind
+// table that matches it has kinds 0 to 43 on their tracks (kind 0 is the save progress window's
+// and the match notice's), with the built-in cursor styles, and two kinds of tests' own: kind 11
+// with cursor style 5 and kind 12, whose window lacks part 98; the list kinds 13, 14 and 25 have
+// a cursor.
 #pragma once
 
 #include <array>
@@ -45,6 +46,12 @@ inline constexpr int32_t kNoCursorPartKind = 12;
 // Kinds whose windows carry a cursor in the table of the set besides the dialog boxes.
 inline constexpr std::array<int32_t, 3> kListCursorKinds = {13, 14, 25};
 
+// A layout track of item 6: its anchors, shown from the track's start.
+struct FrontEndLayout {
+  uint32_t track;
+  std::vector<FrontEndPart> parts;
+};
+
 struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
@@ -56,6 +63,7 @@ struct FrontEndSceneSpec {
   // offset from the cursor's place; none: they are anchors, and a cursor draws nothing.
   std::optional<uint32_t> cursorImage = std::nullopt;
   float cursorOffsetX = 0.0f, cursorOffsetY = 0.0f;
+  std::vector<FrontEndLayout> itemSixLayouts = {};  // further tracks of item 6
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.

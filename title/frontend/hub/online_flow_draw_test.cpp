@@ -157,8 +157,8 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
     }
     EXPECT_NE(panel().arrows.arrowHandle0 | panel().arrows.arrowHandle1, 0u);
     // The arrows flank the selected row's value (their span starts where the value does and is
-    // as wide), on the middle of the row's text height (24); they follow the selection down by
-    // one row pitch.
+    // as wide, and ends at part 93's x), on the middle of the row's text height (24); they
+    // follow the selection down by one row pitch.
     for (int32_t moved = 0; moved < 2; ++moved) {
       SCOPED_TRACE(moved);
       const auto drawn = Slot(kOnlineTextSlot);
@@ -167,6 +167,7 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
       const ListArrowsEx& arrows = panel().arrows;
       EXPECT_FLOAT_EQ(arrows.centreX - arrows.spanWidth * 0.5f, value.x);
       EXPECT_GT(arrows.spanWidth, 0.0f);
+      EXPECT_FLOAT_EQ(arrows.centreX + arrows.spanWidth * 0.5f, test::frontend_widgets::Part(93).x);
       EXPECT_FLOAT_EQ(arrows.centreY, value.y + 24.0f * 0.5f);
       if (moved == 0) {
         const float first_row_y = arrows.centreY;
@@ -271,6 +272,38 @@ TEST_F(OnlineFlowDrawTest, MatchNames) {
     core::EndMatchPlayerList();
     ASSERT_TRUE(FramesUntil([] { return core::IsMatchPlayerListAlive() == 0; }, 10));
   }
+}
+
+// The names sit on the parts of the layout the display mode picks: 704 and 705 of layout 709 on
+// display mode 0; layout 708 on display mode 1 lacks part 705, so the second name keeps the
+// place it had from the start before.
+TEST_F(OnlineFlowDrawTest, MatchNamesSitOnTheLayoutsParts) {
+  struct Case {
+    int32_t mode;
+    float first[2], second[2];
+  };
+  const Case cases[] = {{0, {400.0f, 100.0f}, {880.0f, 140.0f}}, {1, {320.0f, 600.0f}, {880.0f, 140.0f}}};
+  const auto list = PlayerList(2, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    live::GetStorageState().slots[0].SetOption(0, c.mode);
+    ASSERT_NE(core::StartMatchPlayerList(&list), nullptr);
+    Frames(2);
+    const MatchNameOverlay& overlay = *MatchNameOverlayObject();
+    EXPECT_EQ(overlay.firstName[0], c.first[0]);
+    EXPECT_EQ(overlay.firstName[1], c.first[1]);
+    EXPECT_EQ(overlay.secondName[0], c.second[0]);
+    EXPECT_EQ(overlay.secondName[1], c.second[1]);
+    const auto names = Slot(kNameTextSlot);
+    ASSERT_EQ(names.size(), 2u) << journal().Table();
+    EXPECT_FLOAT_EQ(names[0]->y, c.first[1]);
+    EXPECT_FLOAT_EQ(names[1]->y, c.second[1]);
+    EXPECT_LT(names[0]->x, c.first[0]);  // centred: "N0" and "N1" are as wide
+    EXPECT_FLOAT_EQ(c.first[0] - names[0]->x, c.second[0] - names[1]->x);
+    core::EndMatchPlayerList();
+    ASSERT_TRUE(FramesUntil([] { return core::IsMatchPlayerListAlive() == 0; }, 10));
+  }
+  live::GetStorageState().slots[0].SetOption(0, live::kDefaultStoredOptions[0]);
 }
 
 // A notice longer than the text area wraps into several lines, the block centred between the
