@@ -447,7 +447,8 @@ void ProfileAnswerSeeds() {
 }
 
 // The board memory harness: a frame (control 0) of eight vertices and two quads, and a
-// display snapshot (control 7) with tile map entries, layer registers and line tables.
+// display snapshot (control 0x3F: patterns and colours; 5: colours only) with tile map
+// entries, layer registers and line tables.
 void BoardMemorySeeds() {
   Bytes frame = {0x00, 0x00, 0x08};
   for (uint32_t v = 0; v < 8; ++v) {
@@ -462,7 +463,7 @@ void BoardMemorySeeds() {
                                 {0x14, 0x00, 0x00, 0x10, 1, 0, 0x00, 0x04, 0x00, 0x00, 0x00, 0x0E}};
   for (const auto& q : quads) frame.insert(frame.end(), q, q + 12);
   Write("title_display_board_memory_fuzz", "frame", frame);
-  Bytes tiles = {0x07};
+  Bytes tiles = {0x3F};
   Bytes snapshot(0x9C24 + 64, 0);
   for (size_t i = 0; i < 0x9000; i += 2) snapshot[i + 1] = static_cast<uint8_t>(i / 2);
   for (size_t r = 0; r < 16; ++r) snapshot[0x9000 + r] = static_cast<uint8_t>(r * 3);
@@ -471,6 +472,8 @@ void BoardMemorySeeds() {
   for (size_t i = 0x9024; i < snapshot.size(); ++i) snapshot[i] = static_cast<uint8_t>(i);
   Append(tiles, snapshot);
   Write("title_display_board_memory_fuzz", "tiles", tiles);
+  tiles[0] = 0x05;
+  Write("title_display_board_memory_fuzz", "tiles_without_patterns", tiles);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The board display and the tile layers over board memory as the emulated program wrote it.
 // The first byte chooses the case:
 //   bit 0 clear: a frame of polygons. A 16-bit vertex count and that many converted vertices
-//     (32 bytes each), then 12-byte polygon records (flags, shading word, projection centre,
+//     (32 bytes each), then up to 256 12-byte polygon records (flags, shading word, projection centre,
 //     lighting byte, first vertex, sort key, and an operation byte: texture none/0/1, a new
 //     parameter block, a new projection mode), submitted, closed and drawn on a recording
 //     device. Every draw stays inside the vertex ring's buffer.
 //   bit 0 set: the tile textures from a display snapshot whose first bytes are the input
-//     (display RAM, layer registers, ring indices, line tables); bit 1 converts the pattern RAM,
-//     bit 2 the colour table; then the frame end queues the next register set.
+//     (display RAM, layer registers, ring indices, line tables); bits 1 and 3-5 together convert
+//     the pattern RAM, bit 2 the colour table; then the frame end queues the next register set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +41,8 @@ constexpr core::HeapDescriptor kHeaps[4] = {
     {6, 16u << 20, 32, "fuzz.main"},
 };
 constexpr size_t kPolygonRecordSize = 12;
+// More polygons only repeat the drawing code at the recording device's cost per draw.
+constexpr size_t kMaxPolygonRecords = 256;
 
 struct Layer {
   Layer() {
@@ -99,7 +101,8 @@ void Frame(Layer& layer, const uint8_t* data, size_t size) {
   data += count * sizeof(display::ConvertedVertex);
   size -= count * sizeof(display::ConvertedVertex);
   d.StoreParameterBlock({0, 0, 496, 384, 248, 192, 248, 192, 248, 192, 248, 192});
-  for (; size >= kPolygonRecordSize; data += kPolygonRecordSize, size -= kPolygonRecordSize) {
+  for (size_t n = 0; n < kMaxPolygonRecords && size >= kPolygonRecordSize;
+       ++n, data += kPolygonRecordSize, size -= kPolygonRecordSize) {
     const uint8_t op = data[11];
     if ((op & 4) != 0) {
       display::FrameParameterBlock block;
@@ -134,9 +137,14 @@ void Tiles(Layer& layer, uint8_t control, const uint8_t* data, size_t size) {
   const size_t n = size < board::DisplaySnapshot::kSize ? size : board::DisplaySnapshot::kSize;
   std::memset(s.Bytes().data(), 0, board::DisplaySnapshot::kSize);
   if (n != 0) std::memcpy(s.Bytes().data(), data, n);
-  display::UpdateTileTextures((control >> 1) & 1, (control >> 2) & 1, s);
+  // The pattern RAM's conversion (a megabyte of texels, five times the rest) runs for one tile
+  // input in sixteen.
+  display::UpdateTileTextures((control & 0x3A) == 0x3A ? 1 : 0, (control >> 2) & 1, s);
   display::QueueTileUpload(s);
-  if (s.WriteIndex() > 1 || s.SetCount() > 2 + (n > board::DisplaySnapshot::kSetCountOffset ? 0xFFFF : 0)) __builtin_trap();
+  // The ring's write index is 0 or 1 whatever the snapshot held; a count the input left at 0
+  // counts the one set queued.
+  if (s.WriteIndex() > 1) __builtin_trap();
+  if (n <= board::DisplaySnapshot::kSetCountOffset && s.SetCount() != 1) __builtin_trap();
   layer.device->ClearRecords();
 }
 
