@@ -377,6 +377,106 @@ void PeerInputSeeds() {
   }
 }
 
+uint32_t Crc32(const Bytes& bytes, size_t from) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = from; i < bytes.size(); ++i) {
+    c ^= bytes[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// The loaded slot's harness: a control byte (users, outcome), then the two 4,204-byte slots.
+// The slot as a fresh start writes it: no awards, the 13 option words, volumes 5 and 5,
+// auto-save on, preset 0 with its codes and side flag 1.
+Bytes DefaultSlot() {
+  Bytes slot;
+  for (uint32_t w : {0u, 0u, 0u, 0u, 0u, 5u, 1u, 0u, 1u, 1u, 4u, 0u, 1u, 1u, 1u, 4u, 0u, 5u, 5u, 1u, 0u}) AppendBe32(slot, w);
+  for (uint8_t b : {1, 0, 0, 7, 0, 8, 0, 9, 0, 10, 0, 9, 0, 10, 0, 110, 0, 110, 0, 0}) slot.push_back(b);
+  slot.resize(4204, 0);
+  return slot;
+}
+
+void SaveSlotSeeds() {
+  const Bytes fresh = DefaultSlot();
+  Bytes input = {0x18};  // user 0, loaded, the creator's
+  Append(input, fresh);
+  Append(input, fresh);
+  Write("title_live_save_slot_fuzz", "fresh_slots", input);
+  // Options at the ends of their ranges, every kept award, a second user and a custom preset.
+  Bytes changed = fresh;
+  for (size_t i = 0; i < 4; ++i) changed[i] = 0xFF;
+  const uint32_t options[2] = {2, 0xFFFFFFFBu};
+  for (size_t i = 0; i < 2; ++i)
+    for (int s = 0; s < 4; ++s) changed[16 + 4 * i + static_cast<size_t>(s)] = static_cast<uint8_t>(options[i] >> (24 - 8 * s));
+  changed[83] = 3;  // preset 3
+  Bytes second = {0x1D};
+  Append(second, changed);
+  Append(second, changed);
+  Write("title_live_save_slot_fuzz", "changed_slots", second);
+}
+
+// The answer buffers' harness: a settings block (control 2: its address word an offset) or a
+// profile block (control 3 with a record size in the high bits).
+void ProfileAnswerSeeds() {
+  Bytes settings = {0x02};
+  const uint32_t ids[5] = {0x10040015, 0x10040027, 0x10040026, 0x10040003, 0x10040005};
+  const uint32_t values[5] = {2, 1, 1, 3, 7};
+  AppendBe32(settings, 5);
+  AppendBe32(settings, 8);
+  for (uint32_t i = 0; i < 5; ++i) {
+    Bytes record(40, 0);
+    for (int s = 0; s < 4; ++s) {
+      record[16 + static_cast<size_t>(s)] = static_cast<uint8_t>(ids[i] >> (24 - 8 * s));
+      record[32 + static_cast<size_t>(s)] = static_cast<uint8_t>(values[i] >> (24 - 8 * s));
+    }
+    record[24] = 1;
+    Append(settings, record);
+  }
+  Write("title_live_profile_answers_fuzz", "settings", settings);
+  Bytes block;
+  AppendBe32(block, 100);
+  AppendBe32(block, 0x0133048F);
+  AppendBe32(block, 0);
+  AppendBe32(block, 64);
+  for (uint32_t i = 0; i < 64; ++i) block.push_back(static_cast<uint8_t>(i * 7));
+  const uint32_t crc = Crc32(block, 16);
+  for (int s = 0; s < 4; ++s) block[8 + static_cast<size_t>(s)] = static_cast<uint8_t>(crc >> (24 - 8 * s));
+  Bytes download = {static_cast<uint8_t>(3 | 2 << 2)};  // a record of 74 bytes
+  Append(download, block);
+  Write("title_live_profile_answers_fuzz", "profile_block", download);
+}
+
+// The board memory harness: a frame (control 0) of eight vertices and two quads, and a
+// display snapshot (control 0x3F: patterns and colours; 5: colours only) with tile map
+// entries, layer registers and line tables.
+void BoardMemorySeeds() {
+  Bytes frame = {0x00, 0x00, 0x08};
+  for (uint32_t v = 0; v < 8; ++v) {
+    const float fields[8] = {static_cast<float>(v * 16), static_cast<float>((v & 2) * 16), 0.5f, 0, 0.25f, 0.75f, 1.0f, 3.0f};
+    uint8_t raw[32];
+    std::memcpy(raw, fields, sizeof raw);
+    const uint32_t colour = 0xFF808080u;
+    std::memcpy(raw + 12, &colour, 4);
+    frame.insert(frame.end(), raw, raw + sizeof raw);
+  }
+  const uint8_t quads[2][12] = {{0x08, 0x00, 0x00, 0x00, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01},
+                                {0x14, 0x00, 0x00, 0x10, 1, 0, 0x00, 0x04, 0x00, 0x00, 0x00, 0x0E}};
+  for (const auto& q : quads) frame.insert(frame.end(), q, q + 12);
+  Write("title_display_board_memory_fuzz", "frame", frame);
+  Bytes tiles = {0x3F};
+  Bytes snapshot(0x9C24 + 64, 0);
+  for (size_t i = 0; i < 0x9000; i += 2) snapshot[i + 1] = static_cast<uint8_t>(i / 2);
+  for (size_t r = 0; r < 16; ++r) snapshot[0x9000 + r] = static_cast<uint8_t>(r * 3);
+  snapshot[0x9020] = 1;
+  snapshot[0x9023] = 2;
+  for (size_t i = 0x9024; i < snapshot.size(); ++i) snapshot[i] = static_cast<uint8_t>(i);
+  Append(tiles, snapshot);
+  Write("title_display_board_memory_fuzz", "tiles", tiles);
+  tiles[0] = 0x05;
+  Write("title_display_board_memory_fuzz", "tiles_without_patterns", tiles);
+}
+
 }  // namespace
 
 // The title's values file: the standard one, and one with every sound value and a second
@@ -407,6 +507,9 @@ int main(int argc, char** argv) {
   SessionSeeds();
   PeerInputSeeds();
   TitleValuesSeeds();
+  SaveSlotSeeds();
+  ProfileAnswerSeeds();
+  BoardMemorySeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
