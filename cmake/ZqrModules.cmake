@@ -241,7 +241,10 @@ function(zqr_test)
     # Timing-bound runs of several processes: run alone, not beside the rest of the suite.
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
+  # A parameterised case is named for its case ("Links/NetnsPeers.Send/Plain"), without the
+  # parameter's printed bytes CMake would otherwise append.
   gtest_discover_tests(${T_NAME}
+    NO_PRETTY_VALUES
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)

@@ -75,7 +75,18 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
   }
   uint32_t w, h;
   WindowSize(*runtime.settings, &w, &h);
-  window_ = rex::ui::OpenWindowOrOffscreen("Quorvane", w, h, runtime.settings->Fullscreen());
+  // Headless only when no display is named or the recording device is asked for: a named display
+  // that gives no window ends the start, rather than a game running where nobody can see it.
+  if (device == "vulkan" && rex::ui::DisplayNamed()) {
+    auto opened = rex::ui::OpenWindowOnDisplay("Quorvane", w, h, runtime.settings->Fullscreen());
+    if (!opened) {
+      return rex::MakeError(rex::ErrorKind::kUnsupported,
+                            fmt::format("{} on the display named by the environment", opened.error().message));
+    }
+    window_ = std::move(*opened);
+  } else {
+    window_ = rex::ui::OpenWindowOrOffscreen("Quorvane", w, h, runtime.settings->Fullscreen());
+  }
   if (window_ && input_) {
     input_->SetPumpEvents(false);
     window_->SetEventListener([this](const SDL_Event& e) { input_->HandleEvent(e); });

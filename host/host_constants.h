@@ -33,6 +33,8 @@ inline constexpr uint32_t kSetupFramebufferRenderTargetAddress = 0x8210A2C8;  //
 // Title data the overrides read (ours: where the image places them).
 inline constexpr uint32_t kVideoModeTableAddress = 0x82010A00;   // 16 entries of 12 bytes
 inline constexpr uint32_t kVideoModeRecordAddress = 0x8201B3C0;  // index, width, height, aspect, flag
+// The video mode the title's start sets when its command line names none.
+inline constexpr uint32_t kDefaultVideoModeIndex = 13;
 inline constexpr uint32_t kVideoModeRecordWidthOffset = 4;
 inline constexpr uint32_t kVideoModeRecordHeightOffset = 8;
 inline constexpr uint32_t kVideoModeCount = 16;

@@ -77,6 +77,42 @@ constexpr std::string_view kBoolWords = "one of true, 1, yes, on, false, 0, no, 
 constexpr std::string_view kScreenModes = "one of original, wide16_9, fullscreen";
 constexpr std::string_view kDecimal = "a decimal number of at most 4294967295";
 
+// The program's own options, which the runtime never sees; --help lists them with the
+// runtime's settings.
+constexpr rex::SettingInfo kLaunchOptionSettings[] = {
+    {"gpu.vulkan.force_1x_msaa", rex::SettingKind::kBool, "false", "draw the title's 3D targets without multisampling"},
+    {"gpu.vulkan.frame_skip", rex::SettingKind::kText, "", "accepted and dropped; no effect here"},
+    {"gpu.vulkan.offscreen_rt_scale", rex::SettingKind::kText, "", "accepted and dropped; no effect here"},
+    {"zqr.screen_mode", rex::SettingKind::kText, "original",
+     "how the board's picture fills the screen: original, wide16_9 or fullscreen"},
+    {"zqr.skip_intro_logos", rex::SettingKind::kBool, "false", "skip the intro logos and hurry the boot to the title"},
+};
+
+// A launch option's value that its parser refuses: the option takes `fallback`, named in one
+// warning line.
+template <class T>
+T Fallback(std::string_view option, std::string_view value, std::string_view expected, T fallback,
+           std::string_view fallback_text) {
+  rex::log::Warning(rex::log::kCore, "--{} has the value {:?}, which is not {}; using {}", option, value, expected,
+                    fallback_text);
+  return fallback;
+}
+
+bool BoolOption(std::string_view option, std::string_view value, bool fallback) {
+  if (auto b = TryBoolWord(value)) return *b;
+  return Fallback(option, value, kBoolWords, fallback, fallback ? "true" : "false");
+}
+
+ScreenMode ScreenModeOption(std::string_view value) {
+  if (auto m = TryScreenMode(value)) return *m;
+  return Fallback("zqr.screen_mode", value, kScreenModes, ScreenMode::kOriginal, "original");
+}
+
+uint32_t SizeOption(std::string_view option, std::string_view value) {
+  if (auto v = TryUnsignedDecimal(value)) return *v;
+  return Fallback(option, value, kDecimal, uint32_t{0}, "0 (the title's own size)");
+}
+
 // Applies a set ZQR_ variable through its parser; a value the parser refuses leaves `field`
 // as it is and is named in one warning line.
 template <class T, class Parse>
@@ -90,6 +126,9 @@ void ApplyVariable(const char* name, T& field, Parse parse, std::string_view exp
   }
 }
 
+constexpr std::string_view kSkipIntroLogos = "zqr.skip_intro_logos";
+constexpr std::string_view kForce1xMsaa = "gpu.vulkan.force_1x_msaa";
+
 bool Rest(std::string_view s, std::string_view prefix, std::string_view* rest) {
   if (!s.starts_with(prefix)) return false;
   *rest = s.substr(prefix.size());
@@ -97,6 +136,8 @@ bool Rest(std::string_view s, std::string_view prefix, std::string_view* rest) {
 }
 
 }  // namespace
+
+std::span<const rex::SettingInfo> LaunchOptionSettings() { return kLaunchOptionSettings; }
 
 std::string_view GetEnvironmentText(const char* name) {
   const char* v = std::getenv(name);
@@ -136,19 +177,19 @@ rex::CLIArgList RewriteCommandLine(const rex::CLIArgList& input) {
     std::string_view s = args[i];
     std::string_view rest;
     if (Rest(s, "--zqr.skip_intro_logos=", &rest)) {
-      o.skip_intro_logos = ParseBoolWord(rest, true);
+      o.skip_intro_logos = BoolOption(kSkipIntroLogos, rest, true);
     } else if (s == "--zqr.skip_intro_logos") {
       std::string_view value = TakeOptionValue(args, i);
-      o.skip_intro_logos = value.empty() ? true : ParseBoolWord(value, true);
+      o.skip_intro_logos = value.empty() ? true : BoolOption(kSkipIntroLogos, value, true);
     } else if (Rest(s, "--zqr.screen_mode=", &rest)) {
-      o.screen_mode = ParseScreenMode(rest, ScreenMode::kOriginal);
+      o.screen_mode = ScreenModeOption(rest);
     } else if (s == "--zqr.screen_mode") {
-      o.screen_mode = ParseScreenMode(TakeOptionValue(args, i), ScreenMode::kOriginal);
+      o.screen_mode = ScreenModeOption(TakeOptionValue(args, i));
     } else if (Rest(s, "--gpu.vulkan.force_1x_msaa=", &rest)) {
-      o.force_1x_msaa = ParseBoolWord(rest, false);
+      o.force_1x_msaa = BoolOption(kForce1xMsaa, rest, false);
     } else if (s == "--gpu.vulkan.force_1x_msaa") {
       std::string_view value = TakeOptionValue(args, i);
-      o.force_1x_msaa = value.empty() ? true : ParseBoolWord(value, false);
+      o.force_1x_msaa = value.empty() ? true : BoolOption(kForce1xMsaa, value, false);
     } else if (s.starts_with("--gpu.vulkan.offscreen_rt_scale=") || s.starts_with("--gpu.vulkan.frame_skip=")) {
       // dropped
     } else if (s == "--gpu.vulkan.offscreen_rt_scale" || s == "--gpu.vulkan.frame_skip") {
@@ -184,8 +225,8 @@ rex::CLIArgList RewriteCommandLine(const rex::CLIArgList& input) {
   }
 
   rex::CLIArgList result = rex::CLIArgList::Parse(kept);
-  if (auto w = result.Get("ui.video_mode_width")) o.guest_width = ParseUnsignedDecimal(*w, 0);
-  if (auto h = result.Get("ui.video_mode_height")) o.guest_height = ParseUnsignedDecimal(*h, 0);
+  if (auto w = result.Get("ui.video_mode_width")) o.guest_width = SizeOption("ui.video_mode_width", *w);
+  if (auto h = result.Get("ui.video_mode_height")) o.guest_height = SizeOption("ui.video_mode_height", *h);
   StoreLaunchOptions(o);
   return result;
 }

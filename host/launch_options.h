@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rex/base/cli.h"
+#include "rex/base/settings.h"
 
 namespace host {
 
@@ -34,7 +35,11 @@ std::string_view TakeOptionValue(std::span<const std::string> args, size_t& inde
 void AddDefaultOption(const rex::CLIArgList& parsed, std::vector<std::string>& args, std::string_view key,
                       std::string_view argument);
 
+// The program's own options (consumed here, never seen by the runtime), as --help lists them.
+std::span<const rex::SettingInfo> LaunchOptionSettings();
+
 // Turns the process's arguments into the list the runtime receives and records the options.
+// A value an option's parser refuses takes the option's default, named in one warning line.
 rex::CLIArgList RewriteCommandLine(const rex::CLIArgList& input);
 
 void StoreLaunchOptions(const LaunchOptions& options);

@@ -192,6 +192,38 @@ TEST(ReadLaunchOptions, ARefusedValueIsNamedOnceInAWarning) {
   EXPECT_NE(capture.sink().Messages("core")[0].find("ZQR_WINDOW_FULLSCREEN has the value \"sometimes\""), std::string::npos);
 }
 
+// A launch option whose value its parser refuses takes the option's default, named in one
+// warning line; accepted values and a bare switch warn of nothing.
+TEST(RewriteCommandLine, AValueThatFallsBackIsNamedInAWarning) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* warned;  // the warning, or null for none
+  } cases[] = {
+      {{"--zqr.screen_mode=sideways"},
+       "--zqr.screen_mode has the value \"sideways\", which is not one of original, wide16_9, fullscreen; using original"},
+      {{"--zqr.screen_mode", "Wide16_9"}, "--zqr.screen_mode has the value \"Wide16_9\""},
+      {{"--zqr.skip_intro_logos=maybe"}, "--zqr.skip_intro_logos has the value \"maybe\", which is not one of true, 1, yes, "
+                                          "on, false, 0, no, off; using true"},
+      {{"--gpu.vulkan.force_1x_msaa=perhaps"}, "--gpu.vulkan.force_1x_msaa has the value \"perhaps\""},
+      {{"--ui.video_mode_width=-1920"},
+       "--ui.video_mode_width has the value \"-1920\", which is not a decimal number of at most 4294967295; using 0"},
+      {{"--zqr.screen_mode=wide16_9", "--zqr.skip_intro_logos", "--gpu.vulkan.force_1x_msaa", "--ui.video_mode_width=1280"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ScopedEnvironment env({});
+    rex::log::ScopedCapture capture(rex::log::Level::kTrace);
+    RewriteCommandLine(rex::CLIArgList::Parse(c.args));
+    const std::vector<std::string> lines = capture.sink().Messages("core");
+    ASSERT_EQ(lines.size(), c.warned ? 1u : 0u);
+    EXPECT_EQ(capture.sink().Count("core", rex::log::Level::kWarning), lines.size());
+    if (c.warned) {
+      EXPECT_EQ(lines[0].rfind(c.warned, 0), 0u) << lines[0];
+    }
+  }
+}
+
 TEST(LaunchOptionParsers, Table) {
   EXPECT_TRUE(ParseBoolWord("yes", false));
   EXPECT_FALSE(ParseBoolWord("0", true));

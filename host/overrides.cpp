@@ -1,5 +1,6 @@
 #include "host/overrides.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -37,6 +38,8 @@ Replaced& GetReplaced() {
 }
 
 // Once-only log flags; the flag is set before the level is asked.
+// The back buffer's size as the device was made with it (the default mode follows it).
+std::atomic<uint32_t> g_back_buffer_width{0}, g_back_buffer_height{0};
 bool g_logged_present = false;
 bool g_logged_modes = false;
 bool g_logged_display = false;
@@ -118,6 +121,10 @@ void CallReplaced(uint32_t address, PPCContext& ctx, uint8_t* base) {
 REX_GUEST_CODE void OverridePresentParameters(PPCContext& ctx, uint8_t* base) {
   LaunchOptions o = ReadLaunchOptions();
   uint32_t params = ctx.Arg32(4);
+  if (params != 0) {
+    g_back_buffer_width.store(LoadU32(params), std::memory_order_relaxed);
+    g_back_buffer_height.store(LoadU32(params + 4), std::memory_order_relaxed);
+  }
   if (params != 0 && SizeRequested(o)) {
     uint32_t old_w = LoadU32(params);
     uint32_t old_h = LoadU32(params + 4);
@@ -136,7 +143,16 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   uint32_t chosen = a;
   bool exact = false;
   bool requested = SizeRequested(o);
-  if (requested) {
+  // Without a guest size the title's default mode gives way to the mode of the back buffer's
+  // size: the composite's viewport takes the mode's size, so the default's smaller one would
+  // fill only a corner of the frame. A mode the title's command line names is kept.
+  uint32_t target_w = o.guest_width, target_h = o.guest_height;
+  const bool default_mode = !requested && a == kDefaultVideoModeIndex && b == kDefaultVideoModeIndex;
+  if (default_mode) {
+    target_w = g_back_buffer_width.load(std::memory_order_relaxed);
+    target_h = g_back_buffer_height.load(std::memory_order_relaxed);
+  }
+  if (requested || (default_mode && target_w != 0 && target_h != 0)) {
     // Scores in 64-bit arithmetic: requested sizes may be as large as 4294967295, and even
     // then the nearest entry is chosen.
     int64_t best = INT64_MAX;
@@ -148,13 +164,13 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
       uint8_t flag = Arena() ? Arena()->Load8(entry + 8) : 0;
       if (w == 0 || h == 0) continue;
       any = true;
-      if (w == o.guest_width && h == o.guest_height) {
+      if (w == target_w && h == target_h) {
         chosen = i;
         exact = true;
         break;
       }
-      int64_t score = std::llabs(int64_t{w} - int64_t{o.guest_width}) +
-                      4 * std::llabs(int64_t{h} - int64_t{o.guest_height}) + (flag == 0 ? 200 : 0);
+      int64_t score = std::llabs(int64_t{w} - int64_t{target_w}) + 4 * std::llabs(int64_t{h} - int64_t{target_h}) +
+                      (flag == 0 ? 200 : 0);
       if (score < best) {
         best = score;
         chosen = i;
@@ -165,11 +181,11 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
     ctx.SetArg32(1, chosen);
   }
   CallReplaced(kSetVideoModesAddress, ctx, base);
-  if (requested) {
+  if (requested || chosen != a) {
     uint32_t mode_w = LoadU32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset);
     uint32_t mode_h = LoadU32(kVideoModeRecordAddress + kVideoModeRecordHeightOffset);
     LogOnce(g_logged_modes, "Guest mode enum override (sub_82106640): ({},{}) -> ({},{}) [{}x{}, exact={}, target={}x{}]",
-            a, b, chosen, chosen, mode_w, mode_h, exact, o.guest_width, o.guest_height);
+            a, b, chosen, chosen, mode_w, mode_h, exact, target_w, target_h);
   }
 }
 
@@ -357,6 +373,8 @@ void ResetOverrideStateForTesting() {
   g_fast_boot_start_ticks = NowTicks();
   FastBootActive.store(false);
   BusyPollCount = 0;
+  g_back_buffer_width.store(0);
+  g_back_buffer_height.store(0);
 }
 
 }  // namespace host

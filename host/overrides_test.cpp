@@ -115,6 +115,40 @@ TEST_F(OverrideTest, VideoModeTieKeepsTheEarlierEntry) {
   EXPECT_EQ(seen[0], 3u);
 }
 
+// Without a guest size the title's default mode gives way to the entry of the back buffer's
+// size, so that the picture fills the frame; a mode the title's command line named is kept, and
+// before any device is made nothing changes.
+TEST_F(OverrideTest, WithoutAGuestSizeTheDefaultModeFollowsTheBackBuffer) {
+  RegisterReplacedFunction(kSetVideoModesAddress, FakeSetVideoModes);
+  WriteMode(6, 1280, 720, 1);
+  WriteMode(8, 1920, 1080, 0);
+  WriteMode(kDefaultVideoModeIndex, 1280, 720, 1);
+  PPCContext ctx{};
+  ctx.SetArg32(0, kDefaultVideoModeIndex);
+  ctx.SetArg32(1, kDefaultVideoModeIndex);
+  OverrideVideoModeSelection(ctx, nullptr);
+  EXPECT_EQ(seen[0], kDefaultVideoModeIndex);  // no device yet: no back buffer to follow
+
+  RegisterReplacedFunction(platform::d3d::kCreateDeviceFromParametersAddress, Record);
+  auto* a = rex::memory::CurrentArena();
+  a->StoreBe32(0x40000100, 1920);
+  a->StoreBe32(0x40000104, 1080);
+  PPCContext device{};
+  device.SetArg32(4, 0x40000100);
+  OverridePresentParameters(device, nullptr);
+  EXPECT_EQ(a->LoadBe32(0x40000100), 1920u);  // no guest size: the parameters stay
+
+  OverrideVideoModeSelection(ctx, nullptr);
+  EXPECT_EQ(seen[0], 8u);
+  EXPECT_EQ(seen[1], 8u);
+  EXPECT_EQ(a->LoadBe32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset), 1920u);
+
+  ctx.SetArg32(0, 6);
+  ctx.SetArg32(1, 6);
+  OverrideVideoModeSelection(ctx, nullptr);
+  EXPECT_EQ(seen[0], 6u);
+}
+
 TEST_F(OverrideTest, PresentParametersTakeTheGuestSize) {
   RegisterReplacedFunction(platform::d3d::kCreateDeviceFromParametersAddress, Record);
   auto* a = rex::memory::CurrentArena();

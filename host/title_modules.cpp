@@ -34,6 +34,7 @@ static_assert(kVideoModeTableAddress == title::render::kVideoModeTableAddress);
 static_assert(kVideoModeCount == title::render::kVideoModeCount);
 static_assert(kVideoModeStride == title::render::kVideoModeStride);
 static_assert(kVideoModeRecordAddress == title::render::kVideoModeRecordAddress);
+static_assert(kDefaultVideoModeIndex == title::render::kBuiltinDisplayModeIndex);
 static_assert(kVideoModeRecordWidthOffset == title::render::kVideoModeRecordWidthOffset);
 static_assert(kVideoModeRecordHeightOffset == title::render::kVideoModeRecordHeightOffset);
 static_assert(kSetupFramebufferRenderTargetAddress == title::render::kSetupFramebufferRenderTargetAddress);

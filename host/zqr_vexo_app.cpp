@@ -1,15 +1,22 @@
 #include "host/zqr_vexo_app.h"
 
+#include <fmt/format.h>
+
+#include "host/build_info.h"
 #include "host/guest_image.h"
 #include "host/key_bindings.h"
+#include "host/launch_options.h"
 
 namespace host {
 
 ZqrVexoApp::ZqrVexoApp() : ZqrVexoApp(GuestImageDescriptor()) {}
-ZqrVexoApp::ZqrVexoApp(const rex::ppc::PPCImage& image) : rex::app::TitleApp("zqr_vexo", image) {}
+ZqrVexoApp::ZqrVexoApp(const rex::ppc::PPCImage& image) : rex::app::TitleApp("zqr_vexo", image) {
+  SetVersionText(fmt::format("zqr_vexo {} (commit {})", BuildVersion(), BuildCommit()));
+}
 ZqrVexoApp::~ZqrVexoApp() = default;
 
 rex::Result<void> ZqrVexoApp::OnConfigureSettings(rex::SettingsRegistry& settings) {
+  settings.Describe(LaunchOptionSettings());
   return ApplyDefaultKeyBindings(settings);
 }
 

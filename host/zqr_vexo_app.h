@@ -10,7 +10,8 @@ class ZqrVexoApp final : public rex::app::TitleApp {
   ZqrVexoApp();
   explicit ZqrVexoApp(const rex::ppc::PPCImage& image);
   ~ZqrVexoApp() override;
-  // Writes the program's default key bindings into settings layer 1.
+  // Describes the program's own options and writes its default key bindings into settings
+  // layer 1.
   rex::Result<void> OnConfigureSettings(rex::SettingsRegistry& settings) override;
 };
 

@@ -4,6 +4,10 @@
 # scripts/run.sh runs for real (the set-up step left out, the build folder given): with game
 # options the game program starts without a display on a synthetic title folder and ends on
 # SIGTERM; without options the launcher's window opens under an X server of the test's own.
+# The README's example paths and LAN addresses stand for the test's own folder and loopback.
+# scripts/run.sh --dev runs where a development build of the launcher exists (the debug
+# preset's folder, or ZQR_DEV_BUILD_DIR): its development server must answer and the launcher
+# must run until SIGTERM ends both; without one it is reported as not run.
 # scripts/test.sh runs in its dry-run mode (it would run this test again). The preset
 # commands are checked against the presets CMake lists (running them builds the preset's own
 # folder).
@@ -46,8 +50,30 @@ for cmd in "${commands[@]}"; do
       (cd "$root" && ZQR_DRY_RUN=1 "${words[@]}") >"$work/out" 2>&1 || fail "$cmd: $(cat "$work/out")" ;;
     scripts/run.sh)
       args=("${words[@]:1}")
-      for i in "${!args[@]}"; do args[$i]="${args[$i]//\/path\/to\/unpacked\/title/$work/title}"; done
+      for i in "${!args[@]}"; do
+        a="${args[$i]//\/path\/to\/unpacked\/title/$work/title}"
+        a="${a//\/tmp\/zqr_/$work/zqr_}"
+        a="${a//\/mnt\/shared/$work/shared}"
+        a="${a//192.168.1.1[0-9]/127.0.0.1}"
+        args[$i]=$a
+      done
       log="$work/run.log"
+      if [ "${args[*]}" = "--dev" ]; then
+        devbin="${ZQR_DEV_BUILD_DIR:-$root/$(cd "$root" && scripts/build-dir.sh linux-amd64-debug)}"
+        if [ ! -x "$devbin/launcher/zqr_vexo_launcher_pc" ]; then
+          echo "not run: no development build of the launcher in $devbin"
+          continue
+        fi
+        (cd "$root" && exec env GSETTINGS_BACKEND=memory XDG_DATA_HOME="$work/data" ZQR_DEV_BUILD_DIR="$devbin" \
+          xvfb-run -a scripts/run.sh --dev) >"$log" 2>&1 &
+        pid=$!; pids+=("$pid")
+        wait_for "$log" 600 "starting the launcher with --dev" "$pid" || fail "$cmd: the development server did not answer: $(tail -5 "$log")"
+        sleep 5
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "$cmd: ended early with $?: $(tail -5 "$log")"; continue; }
+        pkill -TERM -P "$pid" 2>/dev/null; kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+        if grep -q "unknown option" "$log"; then fail "$cmd: $(grep "unknown option" "$log")"; fi
+        continue
+      fi
       if [ ${#args[@]} -gt 0 ]; then
         # Under the sanitizers the Vulkan driver keeps its allocations to the end: leaks are left
         # to the unit tests, as in the other program tests. The identity goes to the test's folder.

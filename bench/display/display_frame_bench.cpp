@@ -6,7 +6,11 @@
 // and composited onto the screen, then shown. Compare the pairs by their time per iteration:
 // - (a) Frame_RecordingDevice over Baseline_VertexBufferDraws, both on the recording device with
 //   its journal off: the baseline writes the same converted vertices (taken from one frame) into
-//   a vertex buffer and issues one DrawPrimitiveBatch per batch directly;
+//   a vertex buffer and issues directly as many DrawPrimitiveBatch calls, of the same vertex
+//   counts, as the frame gives the device (recorded from one frame: the board's runs and the
+//   display passes' draws). What only ours does is the title's work around those calls: the
+//   display list read and converted, the batches sorted, the render layer's state calls and
+//   its vertex ring, the passes' clears, resolves and the swap;
 // - (b) Frame_Lavapipe over Baseline_SceneKitQuads, both on Mesa's software driver at 1280 x 720,
 //   every frame shown and waited for, real time: the baseline is test::d3d::SceneKit (the path
 //   of bench/gpu) clearing and drawing the same quads in screen space, one draw a run of 500,
@@ -339,7 +343,7 @@ void Frame_RecordingDevice(benchmark::State& state) {
 BENCHMARK(Frame_RecordingDevice)->Unit(benchmark::kMicrosecond);
 
 void Baseline_VertexBufferDraws(benchmark::State& state) {
-  std::vector<uint32_t> per_batch;
+  std::vector<uint32_t> per_batch, draw_counts;
   std::vector<display::ConvertedVertex> vertices;
   {
     TitleFrame frame(false);
@@ -348,7 +352,19 @@ void Baseline_VertexBufferDraws(benchmark::State& state) {
       return;
     }
     vertices = frame.DrawnVertices(per_batch);
+    // The draws of one frame as the device receives them (the board's polygons in runs of
+    // equal state and texture, and the passes around them): the baseline makes as many.
+    auto& recording = static_cast<d3d::RecordingDevice&>(frame.device());
+    recording.SetRecording(true);
+    const size_t before = recording.draws().size();
+    frame.Run();
+    for (size_t i = before; i < recording.draws().size(); ++i) draw_counts.push_back(recording.draws()[i].count);
+    recording.SetRecording(false);
   }
+  // One buffer of the frame's polygon vertices, with room for the largest draw from its start.
+  uint32_t largest = 0;
+  for (uint32_t count : draw_counts) largest = std::max(largest, count);
+  if (vertices.size() < largest) vertices.resize(largest);
   d3d::PresentParameters p;
   p.back_buffer_width = kWidth;
   p.back_buffer_height = kHeight;
@@ -372,13 +388,14 @@ void Baseline_VertexBufferDraws(benchmark::State& state) {
     device.BindVertexLayout(layout);
     device.SetVertexFetchConstant(0, buffer, 0, sizeof(display::ConvertedVertex), 1);
     uint32_t first = 0;
-    for (uint32_t count : per_batch) {
+    for (uint32_t count : draw_counts) {
+      if (first + count > vertices.size()) first = 0;
       device.DrawPrimitiveBatch(d3d::kQuadList, first, count);
       first += count;
     }
     benchmark::ClobberMemory();
   }
-  state.counters["draw_calls"] = static_cast<double>(per_batch.size());
+  state.counters["draw_calls"] = static_cast<double>(draw_counts.size());
   SetFrameCounters(state);
 }
 BENCHMARK(Baseline_VertexBufferDraws)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,10 @@
-// Inflate throughput of a 64 MB gzip member through the file layer, as a ratio against
-// zlib's own inflate of the same bytes in one call, measured in the same run. The member is
-// generated in memory when the program starts. Every figure is a median of its runs, the
-// baseline's too (time_vs_zlib_one_call = median of the runs / median of zlib's runs).
+// Inflate throughput of a 64 MB gzip member through the file layer, each as a ratio against
+// zlib doing the same work, timed in the same iterations as ours (a zlib run after each of
+// ours, so both see the same machine): the streamed member against zlib fed the same 2 KB
+// sectors one by one and writing 16 KB at a time (time_vs_zlib_sectors), the extraction from
+// the archive in memory against zlib's inflate of the whole member in one call
+// (time_vs_zlib_one_call). The member is generated in memory when the program starts. Every
+// figure is a median of its runs, the baseline's too (median of ours / median of zlib's).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -54,6 +57,38 @@ double ZlibOneCall(std::vector<uint8_t>& out) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// zlib fed as the file layer streams a member: 2 KB sectors of input at a time, the output
+// written 16 KB at a time.
+constexpr uInt kSectorBytes = 2048;
+constexpr uInt kOutputChunk = 16u << 10;
+
+double ZlibSectors(std::vector<uint8_t>& out) {
+  const Input& in = TheInput();
+  auto t0 = Clock::now();
+  z_stream s{};
+  inflateInit2(&s, 31);
+  size_t fed = 0;
+  s.next_out = out.data();
+  int rc = Z_OK;
+  while (rc == Z_OK || rc == Z_BUF_ERROR) {
+    if (s.avail_in == 0 && fed < in.gzip.size()) {
+      s.next_in = const_cast<Bytef*>(in.gzip.data() + fed);
+      s.avail_in = static_cast<uInt>(std::min<size_t>(kSectorBytes, in.gzip.size() - fed));
+      fed += s.avail_in;
+    }
+    if (s.avail_out == 0) {
+      const size_t written = static_cast<size_t>(s.next_out - out.data());
+      if (written >= out.size()) break;
+      s.avail_out = static_cast<uInt>(std::min<size_t>(kOutputChunk, out.size() - written));
+    }
+    rc = inflate(&s, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR && s.avail_in == 0 && fed >= in.gzip.size()) break;
+  }
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END) throw std::runtime_error("inflate");
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 double Median(std::vector<double> runs) {
   if (runs.empty()) return 0;
   std::sort(runs.begin(), runs.end());
@@ -61,35 +96,22 @@ double Median(std::vector<double> runs) {
   return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
 }
 
-constexpr int kRuns = 5;
-
-double Baseline() {
-  static double seconds = [] {
-    std::vector<uint8_t> out(kMemberSize);
-    ZlibOneCall(out);  // touches the output once
-    std::vector<double> runs;
-    for (int i = 0; i < kRuns; ++i) runs.push_back(ZlibOneCall(out));
-    return Median(runs);
-  }();
-  return seconds;
-}
-
-void Report(benchmark::State& state, const std::vector<double>& runs) {
+void Report(benchmark::State& state, const std::vector<double>& runs, const char* against,
+            const std::vector<double>& baseline) {
   state.SetBytesProcessed(static_cast<int64_t>(kMemberSize) * static_cast<int64_t>(runs.size()));
   state.counters["median_ms"] = Median(runs) * 1000;
-  state.counters["time_vs_zlib_one_call"] = Median(runs) / Baseline();
+  if (!baseline.empty()) state.counters[against] = Median(runs) / Median(baseline);
 }
 
 void BM_ZlibOneCall(benchmark::State& state) {
-  Baseline();  // builds the input outside the timed loop
   std::vector<uint8_t> out(kMemberSize);
-  ZlibOneCall(out);
+  ZlibOneCall(out);  // builds the input and touches the output outside the timed loop
   std::vector<double> runs;
   for (auto _ : state) {
     runs.push_back(ZlibOneCall(out));
     benchmark::DoNotOptimize(out.data());
   }
-  Report(state, runs);
+  Report(state, runs, "", {});
 }
 
 // A file layer over an in-memory title folder whose reads complete when first polled.
@@ -115,8 +137,9 @@ Layer& TheLayer() {
 // The member streamed from "disc" sector by sector through the pump, one step per pump.
 void BM_StreamedMemberThroughPump(benchmark::State& state) {
   Layer& layer = TheLayer();
-  Baseline();
-  std::vector<double> runs;
+  std::vector<uint8_t> out(kMemberSize);
+  ZlibSectors(out);  // touches the baseline's output once
+  std::vector<double> runs, zlib;
   for (auto _ : state) {
     title::files::FileRequest r;
     title::files::InitFileRequest(&r);
@@ -132,9 +155,12 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
     title::files::DestroyFileRequest(&r);
     title::files::ReleaseCachedArchive();
     title::files::PumpFiles();
+    state.PauseTiming();
+    zlib.push_back(ZlibSectors(out));
+    state.ResumeTiming();
   }
   (void)layer;
-  Report(state, runs);
+  Report(state, runs, "time_vs_zlib_sectors", zlib);
 }
 
 // The member extracted from the archive held in memory (whole-archive reads).
@@ -145,8 +171,9 @@ void BM_ExtractFromArchiveInMemory(benchmark::State& state) {
   title::files::ParseArchiveDirectory(&dir, in.archive.data(), static_cast<uint32_t>(in.archive.size()));
   std::vector<uint8_t> out(kMemberSize);
   title::files::ExtractArchiveEntry(&dir, out.data(), 0);  // touches the output once
-  Baseline();
-  std::vector<double> runs;
+  std::vector<uint8_t> zlib_out(kMemberSize);
+  ZlibOneCall(zlib_out);
+  std::vector<double> runs, zlib;
   for (auto _ : state) {
     auto t0 = Clock::now();
     uint32_t ok = title::files::ExtractArchiveEntry(&dir, out.data(), 0);
@@ -155,8 +182,11 @@ void BM_ExtractFromArchiveInMemory(benchmark::State& state) {
       state.SkipWithError("extraction failed");
       break;
     }
+    state.PauseTiming();
+    zlib.push_back(ZlibOneCall(zlib_out));
+    state.ResumeTiming();
   }
-  Report(state, runs);
+  Report(state, runs, "time_vs_zlib_one_call", zlib);
 }
 
 BENCHMARK(BM_ZlibOneCall)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,7 +1,8 @@
 // The graphics device against Vulkan used directly, measured in the same run on Mesa's
 // software driver. Compare the pairs by their time per iteration (Ours/... over Baseline/...):
 // - 2,000 textured quads per frame at 1280 x 720: through the device (one DrawPrimitiveBatch
-//   per quad, as the title's layers draw) against the same quads recorded straight into one
+//   per quad, as the title's layers draw, then the present: its resolve into the front buffer
+//   and the swap) against the same clear, quads and resolve copy recorded straight into one
 //   command buffer;
 // - a 1280 x 720 target composited onto 1920 x 1080: through the device (clear, resolve into
 //   a texture, a textured quad over the screen, the present's resolve and the swap) against
@@ -356,6 +357,9 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
     vkCmdBindIndexBuffer(raw.cmd, raw.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
     for (uint32_t q = 0; q < kQuads; ++q) vkCmdDrawIndexed(raw.cmd, 6, 1, 0, static_cast<int32_t>(q * 4), 0);
     vkCmdEndRendering(raw.cmd);
+    // The present's resolve: the frame copied into the front buffer, as the device's swap does.
+    raw.MemoryBarrier();
+    raw.Copy(raw.target, raw.picture, 1280, 720);
     raw.SubmitAndWait();
   }
 }

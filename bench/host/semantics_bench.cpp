@@ -1,11 +1,11 @@
 // Instruction helpers against a baseline that can differ from them in the same run:
-//   SetNonIeeeMode with the mode unchanged (it leaves MXCSR alone) against writing MXCSR on
-//   every call, as a helper without the shadow test would;
 //   PermuteVector (a byte loop over the PowerPC order) against the host's own formulation of
 //   the same permute: one byte shuffle per source on the reversed layout and a select on bit
 //   0x10 of each control byte.
 // The inline 32-bit compares are left out: the helper is the inline code, so a comparison of
-// the two measured only the loop around them.
+// the two measured only the loop around them. So is SetNonIeeeMode against a write of MXCSR
+// on every call: with the mode unchanged both take about one cycle here, so the pair showed
+// nothing.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -14,28 +14,6 @@
 #include "host/ppc_semantics.h"
 
 namespace {
-
-void BM_SetNonIeeeModeUnchanged(benchmark::State& state) {
-  uint32_t shadow = 0x1F80 | host::kNonIeeeMask;
-  host::SetNonIeeeMode(&shadow, true);
-  for (auto _ : state) {
-    host::SetNonIeeeMode(&shadow, true);
-    benchmark::DoNotOptimize(shadow);
-  }
-  host::ResetNonIeeeMode(&shadow);
-}
-BENCHMARK(BM_SetNonIeeeModeUnchanged);
-
-void BM_WriteMxcsrEveryCall(benchmark::State& state) {
-  uint32_t shadow = 0x1F80 | host::kNonIeeeMask;
-  const unsigned saved = _mm_getcsr();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(shadow);
-    _mm_setcsr(shadow);
-  }
-  _mm_setcsr(saved);
-}
-BENCHMARK(BM_WriteMxcsrEveryCall);
 
 host::Vec128 Controls(int seed) {
   host::Vec128 c{};

@@ -5,9 +5,12 @@
 // - a public setter in shared-device mode (lock, set, unlock) against its worker on the record
 //   without the lock, for a setter that calls the device (depth compare) and one that does not
 //   (the lighting switch) (Locked/... over Worker/...);
-// - DrawArrayPrimitives of a 4-vertex client quad from three arrays, and of one 40,000-vertex
-//   draw from a buffer object, against a plain memcpy of the same vertex bytes into the scratch
-//   buffer plus one DrawPrimitiveBatch (Draw/... over CopyAndDraw/...);
+// - DrawArrayPrimitives of a 4-vertex client quad from three arrays against a plain memcpy of
+//   the same vertex bytes into the scratch buffer plus one DrawPrimitiveBatch
+//   (Draw_ClientQuad over CopyAndDraw_ClientQuad: the same copy and draw on both sides);
+// - one 40,000-vertex DrawArrayPrimitives from a buffer object against the same
+//   DrawPrimitiveBatch with the buffer bound to the device directly (Draw_BufferBatch over
+//   Direct_BufferBatch: neither side copies the vertices; ours adds the layer's work);
 // - PrepareDrawState and a 4-vertex draw of a buffer-sourced quad with nothing changed, with
 //   one constant group dirty and with the model-view changed, against the same draw issued on
 //   the device directly (a vertex shader, registers 72..75, DrawPrimitiveBatch)
@@ -213,19 +216,20 @@ void Draw_BufferBatch(benchmark::State& state) {
   for (auto _ : state) render::DrawArrayPrimitives(9, 0, kBatchVertices);
 }
 
-void CopyAndDraw_BufferBatch(benchmark::State& state) {
+// The baseline of Draw_BufferBatch: the same buffer object, bound to stream 0 of the device
+// once, and the same draw of its vertices, without the layer around it.
+void Direct_BufferBatch(benchmark::State& state) {
   RenderBench bench;
   std::vector<Vertex> vertices(kBatchVertices);
-  const auto size = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
+  uint32_t id = 0;
+  render::GenerateBufferObjects(1, &id);
+  render::BindBufferObject(render::kTargetArrayBuffer, id);
+  render::SetBufferObjectData(render::kTargetArrayBuffer, static_cast<uint32_t>(vertices.size() * sizeof(Vertex)),
+                              vertices.data(), 695);
   auto* device = d3d::CurrentDevice();
-  for (auto _ : state) {
-    Rewind(size);
-    auto& b = render::Globals().vertexScratch.buffers[render::Globals().scratchFrame];
-    std::memcpy(b.nextAddress, vertices.data(), size);
-    b.nextAddress += size;
-    b.used += size;
-    device->DrawPrimitiveBatch(d3d::kQuadList, 0, kBatchVertices);
-  }
+  device->SetVertexFetchConstant(0, render::Globals().bufferObjects.records[id - 1].vertexBuffer, 0, sizeof(Vertex),
+                                 1);
+  for (auto _ : state) device->DrawPrimitiveBatch(d3d::kQuadList, 0, kBatchVertices);
 }
 
 // The layer with its built-in programs and a 4-vertex quad in a buffer object.
@@ -398,7 +402,7 @@ BENCHMARK(Prepared_ModelView);
 
 BENCHMARK(CopyAndDraw_ClientQuad);
 BENCHMARK(Draw_ClientQuad);
-BENCHMARK(CopyAndDraw_BufferBatch);
+BENCHMARK(Direct_BufferBatch);
 BENCHMARK(Draw_BufferBatch);
 
 }  // namespace

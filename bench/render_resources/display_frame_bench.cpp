@@ -1,7 +1,10 @@
 // One frame of the display singleton on the Vulkan device (Mesa's software driver) against the
-// graphics device's composite baseline of bench/gpu (Baseline_CompositeAsOneBlit: a 1280 x 720
-// target blitted onto 1920 x 1080 with Vulkan directly), which this program also runs: compare
-// DisplayFrame over Baseline_CompositeAsOneBlit. The frame runs every pass with the board and
+// graphics device's composite baseline of bench/gpu (Baseline_CompositeClearResolveDraw: a
+// 1280 x 720 target cleared, copied into a picture, the picture drawn over 1920 x 1080 and the
+// screen copied into the front buffer, all with Vulkan directly), which this program also
+// runs: compare DisplayFrame_AllPasses over Baseline_CompositeClearResolveDraw. What only ours
+// does is the title's side: the render layer's state and its passes' bookkeeping, and the
+// overlays' state. The frame runs every pass with the board and
 // overlay stand-ins drawing nothing: the clear, drawing into the 1280 x 720 set, its resolve and
 // the composite with the shader set's entry 4 onto the 1920 x 1080 screen, the overlays' state,
 // and the present, waited for.

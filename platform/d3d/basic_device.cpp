@@ -84,12 +84,11 @@ void BasicDevice::Retain(Resource*& slot, Resource* value) {
   if (old) old->Release();
 }
 
-std::string BasicDevice::Name(const Resource* r) {
-  if (!r) return "null";
+const char* ResourcePrefix(ResourceKind kind) {
   static constexpr const char* kPrefix[] = {"vb", "ib", "tex", "surf", "decl", "vs", "ps",
                                             "ctab", "query", "helper", "code"};
-  if (r->label == 0) return fmt::format("{}*", kPrefix[static_cast<int>(r->kind())]);
-  return fmt::format("{}{}", kPrefix[static_cast<int>(r->kind())], r->label);
+  const auto i = static_cast<size_t>(kind);
+  return i < std::size(kPrefix) ? kPrefix[i] : "res";
 }
 
 void BasicDevice::CheckOwner(const char* operation) {

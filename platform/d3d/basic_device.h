@@ -71,6 +71,13 @@ struct ResolveCall {
 // Unpacks the clear colour word into red, green, blue, alpha floats.
 std::array<float, 4> UnpackClearColour(uint32_t colour);
 
+// A resource's name in journal lines, formatted only when a line is written.
+struct ResourceName {
+  const Resource* resource;
+};
+// The journal's prefix of a resource kind ("vb", "tex", ...).
+const char* ResourcePrefix(ResourceKind kind);
+
 class BasicDevice : public Device {
  public:
   BasicDevice(uint32_t type, const PresentParameters& parameters);
@@ -234,7 +241,9 @@ class BasicDevice : public Device {
       journal_.push_back(std::move(line));
     }
   }
-  static std::string Name(const Resource* r);
+  // A resource as journal lines name it ("vb3", "tex*" before it has a label, "null"): a
+  // handle formatted only when a line is written, so a call with the journal off pays nothing.
+  static ResourceName Name(const Resource* r) { return ResourceName{r}; }
   void CheckOwner(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
@@ -282,3 +291,14 @@ class BasicDevice : public Device {
 };
 
 }  // namespace platform::d3d
+
+template <>
+struct fmt::formatter<platform::d3d::ResourceName> : fmt::formatter<fmt::string_view> {
+  template <typename Context>
+  auto format(platform::d3d::ResourceName name, Context& ctx) const {
+    const platform::d3d::Resource* r = name.resource;
+    if (r == nullptr) return fmt::format_to(ctx.out(), "null");
+    const char* prefix = platform::d3d::ResourcePrefix(r->kind());
+    return r->label == 0 ? fmt::format_to(ctx.out(), "{}*", prefix) : fmt::format_to(ctx.out(), "{}{}", prefix, r->label);
+  }
+};

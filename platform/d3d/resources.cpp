@@ -1,5 +1,7 @@
 #include "platform/d3d/resources.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +23,33 @@ MemoryRegistry& Registry() {
   return r;
 }
 
-void FreeAligned(uint8_t* p) { std::free(p); }
-
 }  // namespace
+
+MemoryResource::Pages::Pages(size_t size) {
+  if (size == 0) return;
+  const size_t rounded = (size + 4095) & ~size_t{4095};
+  void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  mapped_ = rounded;
+}
+
+MemoryResource::Pages& MemoryResource::Pages::operator=(Pages&& o) noexcept {
+  if (this != &o) {
+    if (data_) munmap(data_, mapped_);
+    data_ = o.data_;
+    size_ = o.size_;
+    mapped_ = o.mapped_;
+    o.data_ = nullptr;
+    o.size_ = o.mapped_ = 0;
+  }
+  return *this;
+}
+
+MemoryResource::Pages::~Pages() {
+  if (data_) munmap(data_, mapped_);
+}
 
 Resource::Resource(ResourceKind kind, bool caller_owned) : kind_(kind), caller_owned_(caller_owned) {}
 Resource::~Resource() { detail::NotifyResourceDestroyed(this); }
@@ -68,23 +94,20 @@ void MemoryResource::Unregister() {
 
 void MemoryResource::AllocateOwn(size_t size) {
   Unregister();
-  size_t rounded = (std::max<size_t>(size, 1) + 4095) & ~size_t{4095};
-  auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, rounded));
-  if (p) std::memset(p, 0, rounded);
-  own_ = std::unique_ptr<uint8_t, void (*)(uint8_t*)>(p, &FreeAligned);
-  cpu_ = p;
-  size_ = p ? size : 0;
-  gpu_.assign(size_, 0);
+  own_ = Pages(std::max<size_t>(size, 1));
+  cpu_ = own_.data();
+  size_ = cpu_ ? size : 0;
+  gpu_ = Pages(size_);
   dirty_begin_ = dirty_end_ = 0;
   Register();
 }
 
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Unregister();
-  own_.reset();
+  own_ = Pages();
   cpu_ = memory;
   size_ = memory ? size : 0;
-  gpu_.assign(size_, 0);
+  gpu_ = Pages(size_);
   // The caller's memory already holds what it wrote; the GPU sees it once it is handed over.
   Transfer(0, size_);
   Register();
@@ -94,7 +117,8 @@ void MemoryResource::Transfer(size_t offset, size_t size) {
   if (!cpu_ || offset >= size_) return;
   size = std::min(size, size_ - offset);
   if (size == 0) return;
-  if (gpu_.size() != size_) gpu_.resize(size_);
+  if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
+  if (gpu_.data() == nullptr) return;
   std::memcpy(gpu_.data() + offset, cpu_ + offset, size);
   ++generation_;
   if (dirty_begin_ == dirty_end_) {

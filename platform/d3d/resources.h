@@ -95,8 +95,24 @@ class MemoryResource : public Resource {
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
-  std::unique_ptr<uint8_t, void (*)(uint8_t*)> own_{nullptr, nullptr};
-  std::vector<uint8_t> gpu_;
+  // Zeroed pages fresh from the host (4096-aligned): they take memory only once touched,
+  // so a large resource costs nothing until it is written.
+  class Pages {
+   public:
+    Pages() = default;
+    explicit Pages(size_t size);
+    Pages(Pages&& o) noexcept : data_(o.data_), size_(o.size_), mapped_(o.mapped_) { o.data_ = nullptr; o.size_ = o.mapped_ = 0; }
+    Pages& operator=(Pages&& o) noexcept;
+    ~Pages();
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+   private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0, mapped_ = 0;
+  };
+  Pages own_;
+  Pages gpu_;
   uint64_t generation_ = 0;
   size_t dirty_begin_ = 0, dirty_end_ = 0;
 };

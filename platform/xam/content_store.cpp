@@ -452,7 +452,10 @@ uint32_t ContentStore::QueryContentCreator(uint32_t user, const XContentData* da
 uint32_t ContentStore::StoreContentThumbnail(uint32_t user, const XContentData* data, const uint8_t* image,
                                              uint32_t size, XOverlapped* overlapped) {
   uint32_t status = kErrorSuccess;
-  if (image != nullptr && size != 0) {
+  if (fail_next_thumbnail) {
+    status = *fail_next_thumbnail;
+    fail_next_thumbnail.reset();
+  } else if (image != nullptr && size != 0) {
     const std::string folder = data != nullptr ? PackageFolder(user, *data) : std::string();
     if (size > kMaxContentThumbnailSize || folder.empty()) {
       status = kErrorInvalidParameter;
@@ -463,7 +466,11 @@ uint32_t ContentStore::StoreContentThumbnail(uint32_t user, const XContentData* 
       status = kErrorFunctionFailed;
     }
   }
-  if (overlapped == nullptr) return status;
+  if (overlapped == nullptr) {
+    // Done at once: a refusal is also the thread's last error, where the caller reads it.
+    if (status != kErrorSuccess) rex::files::FileApi::SetLastErrorCode(status);
+    return status;
+  }
   return Complete(overlapped, status, 1);
 }
 

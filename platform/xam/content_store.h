@@ -158,7 +158,8 @@ class ContentStore {
   uint32_t QueryContentCreator(uint32_t user, const XContentData* data, uint32_t* is_creator, uint64_t* creator,
                                XOverlapped* overlapped);
   // XamContentSetThumbnail: no image (none or 0 bytes) is accepted and changes nothing; an image
-  // of at most kMaxContentThumbnailSize bytes is kept in the package's folder.
+  // of at most kMaxContentThumbnailSize bytes is kept in the package's folder. Without a record,
+  // a refusal is also stored as the thread's last error (rex::files::FileApi).
   uint32_t StoreContentThumbnail(uint32_t user, const XContentData* data, const uint8_t* image, uint32_t size,
                                  XOverlapped* overlapped);
   // The bytes a package of `size` data bytes and `directories` folders takes on the device.
@@ -178,6 +179,8 @@ class ContentStore {
   std::optional<uint64_t> free_bytes;
   // The next mount fails with this code (completing as a request would).
   std::optional<uint32_t> fail_next_mount;
+  // The next thumbnail is refused with this code.
+  std::optional<uint32_t> fail_next_thumbnail;
   // The next replacing write in a mounted package stops after this many bytes and fails (112,
   // or `write_fault_error`), through the file API.
   void FailNextWrite(uint32_t bytes_written, uint32_t error);

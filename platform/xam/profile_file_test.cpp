@@ -116,7 +116,7 @@ TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
     auto run = MakeLocalServices(&settings);
     first = Identity{run->users().Xuid(0), run->users().Name(0)};
   }
-  const std::string root = temp.path() + "/share/zqr_vexo";
+  const std::string root = temp.path() + "/share/com.zqrvexo.launcher/user";  // the launcher's user folder
   EXPECT_EQ(ModeOf(root), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile"), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile/identity"), 0600u);

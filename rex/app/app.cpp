@@ -1,5 +1,6 @@
 #include "rex/app/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,7 @@ ExitFunctions& Exits() {
 
 // ---- App -------------------------------------------------------------------------------------
 
-App::App(std::string_view name) : name_(name) {}
+App::App(std::string_view name) : name_(name), version_text_(name) {}
 App::~App() = default;
 
 AppSysRequirements App::GetRequirements() const { return {}; }
@@ -57,7 +58,21 @@ void App::Fail(const Error& error) {
 }
 
 Result<void> App::Init(const CLIArgList& args) {
-  for (const auto& [key, value] : args.Options()) {
+  const bool help = args.Has("help"), version = args.Has("version");
+  if (help || version) {
+    // The answer needs the program's own settings and defaults, not the rest of the line.
+    if (auto configured = OnConfigureSettings(settings_); !configured) {
+      Fail(configured.error());
+      return configured;
+    }
+    std::string text = help ? HelpText() : version_text_ + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    answered_ = true;
+    return {};
+  }
+  const auto options = args.Options();
+  for (const auto& [key, value] : options) {
     auto set = settings_.SetText(SettingLayer::kCommandLine, key, value);
     if (!set) {
       Fail(set.error());
@@ -72,6 +87,14 @@ Result<void> App::Init(const CLIArgList& args) {
     Fail(configured.error());
     return configured;
   }
+  // After the program's hook, which may describe settings of its own.
+  std::vector<std::string_view> warned;
+  for (const auto& [key, value] : options) {
+    if (settings_.FindSetting(key) != nullptr || std::find(warned.begin(), warned.end(), key) != warned.end()) continue;
+    warned.push_back(key);
+    log::Warning(log::kCore, "unknown option --{} has no effect; the nearest known option is --{} (see --help)", key,
+                 settings_.NearestKnownKey(key));
+  }
   std::vector<std::string> modules;
   OnModules(modules);
   if (auto ok = OnInit(); !ok) {
@@ -81,6 +104,24 @@ Result<void> App::Init(const CLIArgList& args) {
   initialized_ = true;
   log::Debug(log::kCore, "{} initialised", name_);
   return {};
+}
+
+std::string App::HelpText() const {
+  std::string out = fmt::format(
+      "{}\n"
+      "usage: {} [--key=value | --key value | --key] ...\n"
+      "  --help       print this text and end\n"
+      "  --version    print the version and end\n"
+      "A bare --key of a true/false setting sets it to true. The settings, with the value each\n"
+      "has when it is not given:\n",
+      version_text_, name_);
+  for (const SettingInfo& s : settings_.KnownSettings()) {
+    const std::string fallback = settings_.DefaultText(s);
+    out += fallback.empty() ? fmt::format("  --{} (no default)\n", s.key)
+                            : fmt::format("  --{} (default: {})\n", s.key, fallback);
+    out += fmt::format("      {}\n", s.meaning);
+  }
+  return out;
 }
 
 void App::Run() {
@@ -124,6 +165,7 @@ Result<void> TitleApp::LaunchTitle() {
     Fail(e);
     return unexpected<Error>(e);
   };
+  if (answered()) return {};
   if (!initialized()) return fail("the application is not initialised");
   std::string root = settings().GameRoot();
   if (root.empty()) {
@@ -186,13 +228,15 @@ void TitleApp::OnRun() {
     }
     done.store(true);
   });
+  // The main thread pumps the window and the services every 4 ms while the title runs: a
+  // quarter of a frame, soon enough for every event, without waking a thousand times a second.
   bool pumping = pump_ || !services_.empty();
   while (!done.load()) {
     if (pump_ && !pump_()) RequestQuit();
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 1 : 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 4 : 5));
   }
   title.join();
   StopServices();

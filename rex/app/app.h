@@ -80,7 +80,11 @@ class App : public SettingOwner {
   virtual void OnTitleExit(kernel::TitleExitReason reason);                 // slot 15
 
   // Reads the dotted setting keys of the command line into the command-line layer, applies
-  // the log level, then runs the program's settings hook and OnInit.
+  // the log level, then runs the program's settings hook and OnInit. An option that no known
+  // setting has gets one warning naming the nearest known one. With --help (every known setting,
+  // its default and its meaning) or --version (the version text) it prints its answer to
+  // standard output instead and nothing more runs: LaunchTitle and Run do nothing and
+  // Shutdown gives 0.
   Result<void> Init(const CLIArgList& args);
   // Runs until the title (or the program's run hook) ends.
   void Run();
@@ -88,6 +92,13 @@ class App : public SettingOwner {
   int Shutdown();
 
   std::string_view name() const { return name_; }
+  // The line --version prints (the program's version and commit); the name alone until set.
+  void SetVersionText(std::string text) { version_text_ = std::move(text); }
+  const std::string& version_text() const { return version_text_; }
+  // Whether Init answered --help or --version.
+  bool answered() const { return answered_; }
+  // The text --help prints.
+  std::string HelpText() const;
   SettingsRegistry& settings() { return settings_; }
   bool initialized() const { return initialized_; }
   // The exit code Shutdown will return (a run failure's when the title's own is 0).
@@ -107,8 +118,10 @@ class App : public SettingOwner {
 
  private:
   std::string name_;
+  std::string version_text_;
   SettingsRegistry settings_;
   bool initialized_ = false;
+  bool answered_ = false;
   bool shut_down_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<int> failure_exit_code_{0};

@@ -146,6 +146,78 @@ TEST(AppFrame, BadSettingFailsInit) {
   EXPECT_EQ(app.Shutdown(), 1);
 }
 
+// A program with a setting of its own, described for --help.
+constexpr SettingInfo kProgramOwn[] = {{"zqr.own_switch", SettingKind::kBool, "false", "a switch of the program"}};
+class DescribingApp final : public TitleApp {
+ public:
+  DescribingApp() : TitleApp("test_title", kImage) { SetVersionText("test_title 9.8.7 (commit abcdef012345)"); }
+  Result<void> OnConfigureSettings(SettingsRegistry& s) override {
+    s.Describe(kProgramOwn);
+    return s.SetText(SettingLayer::kProgram, "hid.keybind_a", "K, Space");
+  }
+};
+
+// --help lists every known setting (the runtime's and the program's) with its default and its
+// meaning, --version prints the version line; either ends the run with 0 without a launch,
+// whatever else the line holds.
+TEST(AppFrame, HelpAndVersionAnswerAndEnd) {
+  ppc::ScopedFunctionRegistry functions;
+  log::ScopedCapture capture;
+  const auto root = "--title.game_root=" + std::filesystem::temp_directory_path().string();
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+  };
+  const Case cases[] = {{Args({root, "--help"}), true},
+                        {Args({"--gpu.vsync=perhaps", "--version"}), false},
+                        {Args({"--version", "--help"}), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    DescribingApp app;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(app.Init(CLIArgList::Parse(c.args)));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(app.answered());
+    ASSERT_TRUE(app.LaunchTitle());
+    EXPECT_FALSE(app.launched());
+    app.Run();
+    EXPECT_EQ(app.Shutdown(), 0);
+    EXPECT_EQ(out.rfind("test_title 9.8.7 (commit abcdef012345)\n", 0), 0u) << out;
+    if (!c.help) {
+      EXPECT_EQ(out, "test_title 9.8.7 (commit abcdef012345)\n");
+      continue;
+    }
+    for (const SettingInfo& s : RuntimeSettings()) {
+      EXPECT_NE(out.find("  --" + std::string(s.key) + " ("), std::string::npos) << s.key;
+      EXPECT_NE(out.find(s.meaning), std::string::npos) << s.key;
+    }
+    EXPECT_NE(out.find("  --zqr.own_switch (default: false)\n      a switch of the program\n"), std::string::npos);
+    EXPECT_NE(out.find("  --hid.keybind_a (default: K, Space)\n"), std::string::npos) << "the program's default";
+    EXPECT_NE(out.find("  --log.level (default: info)\n"), std::string::npos);
+    EXPECT_NE(out.find("  --title.game_root (no default)\n"), std::string::npos);
+  }
+}
+
+// An option no setting knows has no effect and gets one warning naming the nearest known
+// option (the program's described ones among them); known options get none.
+TEST(AppFrame, UnknownOptionsGetOneWarningWithTheNearestKnownOption) {
+  log::ScopedCapture capture;
+  DescribingApp app;
+  auto args = Args({"--gpu.devic=recording", "--gpu.vsync=false", "--zqr.own_swich", "--gpu.devic=vulkan",
+                    "--hid.keybind_a=Q"});
+  ASSERT_TRUE(app.Init(CLIArgList::Parse(args)));
+  const std::vector<std::string> lines = capture.sink().Messages("core");
+  std::vector<std::string> warnings;
+  for (const auto& r : capture.sink().Records()) {
+    if (r.level == log::Level::kWarning) warnings.push_back(r.message);
+  }
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "unknown option --gpu.devic has no effect; the nearest known option is --gpu.device (see --help)");
+  EXPECT_EQ(warnings[1],
+            "unknown option --zqr.own_swich has no effect; the nearest known option is --zqr.own_switch (see --help)");
+  EXPECT_FALSE(app.answered());
+}
+
 TEST(AppFrame, CommandLineComesFromTheProcess) {
   auto list = detail::GetWindowsCommandLine();
   // The test runner's own arguments (gtest filters and the like) are all there is.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,11 +84,11 @@ TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
   ASSERT_TRUE(service.Start(runtime));
   auto output = service.OpenOutput();
   ASSERT_TRUE(output);
-  EXPECT_EQ((*output)->DriverName(), "dummy");
-  EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
-
+  // Given while the device may still be opening on the service's thread: kept for it.
   CountingRenderer renderer;
   (*output)->SetRenderer(&renderer);
+  EXPECT_EQ((*output)->DriverName(), "dummy");
+  EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
   ASSERT_TRUE(WaitForCalls(renderer, 3));
   (*output)->SetRenderer(nullptr);
   const int calls = renderer.calls();
@@ -133,6 +135,63 @@ TEST(AudioService, NoDeviceFallsBackToTheDummyDriverWithOneWarning) {
     service.output()->SetRenderer(nullptr);
     service.Stop();
   }
+}
+
+// Standard error of the process, written to a file while the object lives.
+class CapturedStderr {
+ public:
+  explicit CapturedStderr(const std::filesystem::path& file) : file_(file) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ::dup2(::fileno(f), 2);
+    std::fclose(f);
+  }
+  std::string Finish() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
+
+// Without SDL_AUDIODRIVER the sound servers are tried before ALSA's devices, and whatever
+// fails, ALSA's own error lines stay off standard error: a machine without a sound card (no
+// server reachable here: the runtime folder is empty) sees at most our one warning.
+TEST(AudioService, WithoutASoundCardOnlyOurOneWarningIsSeen) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rex_audio_quiet_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "runtime");
+  ::unsetenv("SDL_AUDIODRIVER");
+  ::unsetenv("PULSE_SERVER");
+  ScopedEnv runtime_dir("XDG_RUNTIME_DIR", (dir / "runtime").string());
+  log::ScopedCapture capture;
+  AudioService service;
+  kernel::TitleRuntime runtime;
+  CapturedStderr err(dir / "stderr.txt");
+  const bool started = static_cast<bool>(service.Start(runtime));
+  const std::string text = err.Finish();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+  ASSERT_NE(service.output(), nullptr);
+  const size_t warnings = capture.sink().Count(kAudioLog.name, log::Level::kWarning);
+  if (service.output()->DriverName() == "dummy") {
+    EXPECT_EQ(warnings, 1u);
+    for (const auto& m : capture.sink().Messages(kAudioLog.name)) {
+      if (m.starts_with("no audio device")) {
+        EXPECT_NE(m.find("alsa: "), std::string::npos) << m;
+      }
+    }
+  } else {
+    EXPECT_EQ(warnings, 0u) << "a device opened on " << service.output()->DriverName();
+  }
+  service.Stop();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AudioService, DiskDriverWritesTheRenderedFramesAsStereoFloat) {

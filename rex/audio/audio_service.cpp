@@ -1,57 +1,167 @@
 #include "rex/audio/audio_service.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "rex/audio/audio_log.h"
 
 namespace rex::audio {
+namespace {
+
+// When SDL_AUDIODRIVER names no driver, the drivers tried in turn: the sound servers first,
+// then ALSA's devices. SDL's own order would reach ALSA, whose default device may lead
+// nowhere on a machine without a sound card, before a server.
+constexpr const char* kDriverOrder[] = {"pipewire", "pulseaudio", "alsa"};
+
+// ALSA's library reports its failures itself, on standard error, through an error handler
+// that a program may replace (snd_lib_error_set_handler; a null handler is the library's
+// own). While the device is probed the handler is a quiet one, so that a machine without a
+// sound card sees only our one warning. The library is the one SDL loads: opening it here
+// adds a reference to the same copy.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietAlsaScope {
+ public:
+  QuietAlsaScope() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    set_ = reinterpret_cast<AlsaSetErrorHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (set_ != nullptr) set_(&QuietAlsaErrors);
+  }
+  ~QuietAlsaScope() {
+    if (set_ != nullptr) set_(nullptr);
+    if (library_ != nullptr) dlclose(library_);
+  }
+  QuietAlsaScope(const QuietAlsaScope&) = delete;
+  QuietAlsaScope& operator=(const QuietAlsaScope&) = delete;
+
+ private:
+  void* library_ = nullptr;
+  AlsaSetErrorHandler set_ = nullptr;
+};
+
+bool DriverBuiltIn(std::string_view name) {
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* d = SDL_GetAudioDriver(i);
+    if (d != nullptr && name == d) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void AudioService::PendingOutput::SetRenderer(AudioRenderer* renderer) {
+  std::lock_guard lock(mutex_);
+  renderer_ = renderer;
+  if (device_) device_->SetRenderer(renderer);
+}
+
+std::string_view AudioService::PendingOutput::DriverName() const {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return open_done_; });
+  return device_ ? device_->DriverName() : std::string_view{};
+}
+
+void AudioService::PendingOutput::Opened(std::unique_ptr<SdlAudioOutput> device) {
+  std::lock_guard lock(mutex_);
+  device_ = std::move(device);
+  if (device_) device_->SetRenderer(renderer_);
+  open_done_ = true;
+  opened_.notify_all();
+}
+
+void AudioService::PendingOutput::Close() {
+  std::lock_guard lock(mutex_);
+  device_.reset();
+}
 
 AudioService::~AudioService() { Stop(); }
 
+std::unique_ptr<SdlAudioOutput> AudioService::TryDriver(const char* driver, std::string* failure) {
+  if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *failure = SDL_GetError();
+    return nullptr;
+  }
+  subsystem_started_ = true;
+  auto opened = SdlAudioOutput::Open();
+  if (opened) return std::move(*opened);
+  *failure = opened.error().message;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_started_ = false;
+  return nullptr;
+}
+
 Result<void> AudioService::Start(kernel::TitleRuntime& runtime) {
   (void)runtime;
-  std::string failure;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    subsystem_started_ = true;
-    auto opened = SdlAudioOutput::Open();
-    if (opened) {
-      output_ = std::move(*opened);
-      log::Info(kAudioLog, "audio output on SDL's {} driver", output_->DriverName());
-      return {};
-    }
-    failure = opened.error().message;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystem_started_ = false;
-  } else {
-    failure = SDL_GetError();
-  }
-
-  log::Warning(kAudioLog, "no audio device ({}); sound plays silently through SDL's dummy driver", failure);
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    subsystem_started_ = true;
-    auto opened = SdlAudioOutput::Open();
-    if (opened) {
-      output_ = std::move(*opened);
-    } else {
-      log::Error(kAudioLog, "SDL's dummy audio driver opens no device either: {}", opened.error().message);
-    }
-  } else {
-    log::Error(kAudioLog, "SDL's dummy audio driver does not start either: {}", SDL_GetError());
-  }
-  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  Stop();
+  // SDL's own set-up is done here, on the process's main thread, so the opening thread only
+  // starts the audio subsystem.
+  SDL_Init(0);
+  output_ = std::make_unique<PendingOutput>();
+  started_ = true;
+  opener_ = std::thread([this] { OpenDevice(); });
   return {};
 }
 
+void AudioService::OpenDevice() {
+  std::vector<std::string> failures;
+  std::unique_ptr<SdlAudioOutput> device;
+  {
+    QuietAlsaScope quiet;
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    std::string failure;
+    if (chosen != nullptr && chosen[0] != '\0') {
+      // The user's choice, as SDL reads it.
+      device = TryDriver(nullptr, &failure);
+      if (!device) failures.push_back(failure);
+    } else {
+      for (const char* driver : kDriverOrder) {
+        if (!DriverBuiltIn(driver)) continue;
+        device = TryDriver(driver, &failure);
+        if (device) break;
+        failures.push_back(fmt::format("{}: {}", driver, failure));
+      }
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
+  if (device) {
+    log::Info(kAudioLog, "audio output on SDL's {} driver", device->DriverName());
+    output_->Opened(std::move(device));
+    return;
+  }
+
+  std::string why;
+  for (const std::string& f : failures) why += (why.empty() ? "" : "; ") + f;
+  if (why.empty()) why = "SDL has none of the drivers pipewire, pulseaudio and alsa";
+  log::Warning(kAudioLog, "no audio device ({}); sound plays silently through SDL's dummy driver", why);
+  std::string failure;
+  device = TryDriver("dummy", &failure);
+  if (!device) log::Error(kAudioLog, "SDL's dummy audio driver does not start either: {}", failure);
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  output_->Opened(std::move(device));
+}
+
 void AudioService::Stop() {
+  if (opener_.joinable()) opener_.join();
+  if (output_) output_->Close();
   output_.reset();
+  started_ = false;
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_started_ = false;
 }
 
 Result<AudioOutput*> AudioService::OpenOutput() {
-  if (!output_) return MakeError(ErrorKind::kUnsupported, "no audio device is open");
-  return output_.get();
+  if (!started_) return MakeError(ErrorKind::kUnsupported, "the audio service is not started");
+  return static_cast<AudioOutput*>(output_.get());
 }
+
+AudioOutput* AudioService::output() { return output_.get(); }
 
 }  // namespace rex::audio

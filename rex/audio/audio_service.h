@@ -1,11 +1,20 @@
-// The audio output as a runtime service: starts SDL's audio subsystem on the process's main
-// thread and opens the device the title's audio engine renders to. When no device can be
-// opened (no sound server, an unknown SDL_AUDIODRIVER) it falls back to SDL's dummy driver
-// with one warning, so the title runs silently with the same timing; if that fails too there
-// is no output and the engine creation fails.
+// The audio output as a runtime service: starts SDL's audio subsystem and opens the device the
+// title's audio engine renders to, on the driver that SDL_AUDIODRIVER names, or else on the
+// first that opens a device of PipeWire, PulseAudio and ALSA (the sound servers before the raw
+// devices; ALSA's own error lines are kept quiet while it is probed). Opening a device can take
+// a tenth of a second (longer without a sound card, while the drivers are tried), so it is done
+// on a thread of its own, off the start: the output is there at once and keeps the renderer it
+// is given, and the device pulls from it from its first frame on (what was queued before is
+// mixed then). When no device can be opened it falls back to SDL's dummy driver with one
+// warning, so the title runs silently with the same timing; if that fails too (logged) the
+// output stays silent.
 #pragma once
 
 #include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "rex/app/app.h"
 #include "rex/audio/audio_output.h"
@@ -18,18 +27,43 @@ class AudioService final : public app::TitleService {
   AudioService() = default;
   ~AudioService() override;
   std::string_view Name() const override { return "audio"; }
-  // Never fails: without a device the title plays nothing (logged).
+  // Never fails: the device is opened on the service's own thread.
   Result<void> Start(kernel::TitleRuntime& runtime) override;
-  // Closes the device and quits the subsystem (after the title has released its engine).
+  // Waits for the opening, closes the device and quits the subsystem (after the title has
+  // released its engine).
   void Stop() override;
 
-  // The output of the device, or an error when none could be opened.
+  // The output, or an error when the service is not started.
   Result<AudioOutput*> OpenOutput();
-  AudioOutput* output() { return output_.get(); }
+  AudioOutput* output();
 
  private:
+  // What the title renders to: the renderer is kept until the device is open, then handed
+  // on to it.
+  class PendingOutput final : public AudioOutput {
+   public:
+    void SetRenderer(AudioRenderer* renderer) override;
+    // Known once the opening is over: waits for it.
+    std::string_view DriverName() const override;
+    void Opened(std::unique_ptr<SdlAudioOutput> device);
+    void Close();
+
+   private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable opened_;
+    bool open_done_ = false;
+    AudioRenderer* renderer_ = nullptr;
+    std::unique_ptr<SdlAudioOutput> device_;
+  };
+  void OpenDevice();
+  // Starts the subsystem on the driver (null: SDL's own choice) and opens its device; on a
+  // failure the subsystem is stopped again and `failure` says why.
+  std::unique_ptr<SdlAudioOutput> TryDriver(const char* driver, std::string* failure);
+
   bool subsystem_started_ = false;
-  std::unique_ptr<SdlAudioOutput> output_;
+  bool started_ = false;
+  std::thread opener_;
+  std::unique_ptr<PendingOutput> output_;
 };
 
 }  // namespace rex::audio

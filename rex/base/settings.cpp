@@ -1,6 +1,8 @@
 #include "rex/base/settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 #include "rex/base/log.h"
@@ -8,45 +10,99 @@
 namespace rex {
 namespace {
 
-enum class Kind { kText, kBool, kLevel, kInt };
+using Kind = SettingKind;
 
-Kind KindOf(std::string_view key) {
-  static constexpr std::pair<std::string_view, Kind> kKnown[] = {
-      {"gpu.vsync", Kind::kBool},
-      {"gpu.device", Kind::kText},
-      {"gpu.device_journal", Kind::kBool},
-      {"ui.fullscreen", Kind::kBool},
-      {"ui.fullscreen_exclusive", Kind::kBool},
-      {"hid.mnk_mode", Kind::kBool},
-      {"hid.script", Kind::kText},
-      {"hid.script_wait_frames", Kind::kInt},
-      {"gpu.xenos.present_letterbox", Kind::kBool},
-      {"gpu.vulkan.log_debug_messages", Kind::kBool},
-      {"log.level", Kind::kLevel},
-      {"ui.video_mode_width", Kind::kInt},
-      {"ui.video_mode_height", Kind::kInt},
-      {"net.port_base", Kind::kInt},
-      {"net.bind_addr", Kind::kText},
-      {"net.beacon_port", Kind::kInt},
-      {"net.beacon_addr", Kind::kText},
-      {"net.link_timeout_ms", Kind::kInt},
-      {"net.qos_rtt_ms", Kind::kInt},
-      {"net.qos_timeout_ms", Kind::kInt},
-      {"net.request_delay_frames", Kind::kInt},
-      {"net.live_dir", Kind::kText},
-      {"net.input_log", Kind::kText},
-      {"net.input_log_ram", Kind::kText},
-      {"xam.user_name", Kind::kText},
-      {"xam.user_xuid", Kind::kText},
-      {"xam.live", Kind::kBool},
-      {"xam.auto_dialogs", Kind::kBool},
-      {"xam.game_region", Kind::kInt},
-      {"xam.language", Kind::kInt},
-  };
-  for (const auto& [k, kind] : kKnown) {
-    if (k == key) return kind;
+// The runtime's settings. Defaults are those that hold when nobody sets a key: the readers'
+// fallbacks, and for gpu.vsync and the gpu.xenos switches the values the game program adds to
+// every command line; the game program gives the key bindings and hid.mnk_mode its own in
+// layer 1, which --help shows instead.
+constexpr SettingInfo kRuntimeSettings[] = {
+    {"app.cache_root", Kind::kText, "", "folder of the graphics pipeline cache (empty: none is kept)"},
+    {"app.root", Kind::kText, "", "the launcher's data folder; the game program only carries it"},
+    {"app.user_root", Kind::kText, "$XDG_DATA_HOME/zqr_vexo",
+     "the player's folder: identity, profile and saves (empty: kept in memory only)"},
+    {"gpu.device", Kind::kText, "vulkan", "graphics device: vulkan, or recording (draws nothing; for headless runs)"},
+    {"gpu.device_journal", Kind::kBool, "false", "with the recording device, write its journal of calls to the log"},
+    {"gpu.driver", Kind::kText, "vulkan", "graphics API the launcher names; Vulkan is the only one"},
+    {"gpu.vsync", Kind::kBool, "true", "wait for the display's refresh (the recording device: 60 frames a second)"},
+    {"gpu.vulkan.log_debug_messages", Kind::kBool, "false", "run Vulkan's validation layer and log its messages"},
+    {"gpu.xenos.async_shader_compilation", Kind::kBool, "true", "accepted for the launch defaults; no effect here"},
+    {"gpu.xenos.clear_memory_page_state", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
+    {"gpu.xenos.execute_unclipped_draw_vs_on_cpu", Kind::kBool, "true",
+     "accepted for the launch defaults; no effect here"},
+    {"gpu.xenos.occlusion_query_enable", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
+    {"gpu.xenos.present_letterbox", Kind::kBool, "false",
+     "keep the picture's shape in the window, with bars on two sides"},
+    {"gpu.xenos.readback_memexport", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
+    {"gpu.xenos.store_shaders", Kind::kBool, "true", "accepted for the launch defaults; no effect here"},
+    {"hid.keybind_a", Kind::kText, "", "keys for the pad's A button (\"K, Space\": either key)"},
+    {"hid.keybind_b", Kind::kText, "", "keys for the pad's B button"},
+    {"hid.keybind_back", Kind::kText, "", "keys for the pad's BACK button"},
+    {"hid.keybind_dpad_down", Kind::kText, "", "keys for the d-pad's down (\"Shift+Down\": both together)"},
+    {"hid.keybind_dpad_left", Kind::kText, "", "keys for the d-pad's left"},
+    {"hid.keybind_dpad_right", Kind::kText, "", "keys for the d-pad's right"},
+    {"hid.keybind_dpad_up", Kind::kText, "", "keys for the d-pad's up"},
+    {"hid.keybind_left_shoulder", Kind::kText, "", "keys for the left shoulder button"},
+    {"hid.keybind_left_trigger", Kind::kText, "", "keys for the left trigger"},
+    {"hid.keybind_lstick_down", Kind::kText, "", "keys for the left stick's down"},
+    {"hid.keybind_lstick_left", Kind::kText, "", "keys for the left stick's left"},
+    {"hid.keybind_lstick_right", Kind::kText, "", "keys for the left stick's right"},
+    {"hid.keybind_lstick_up", Kind::kText, "", "keys for the left stick's up"},
+    {"hid.keybind_right_shoulder", Kind::kText, "", "keys for the right shoulder button"},
+    {"hid.keybind_right_trigger", Kind::kText, "", "keys for the right trigger"},
+    {"hid.keybind_start", Kind::kText, "", "keys for the pad's START button"},
+    {"hid.keybind_x", Kind::kText, "", "keys for the pad's X button"},
+    {"hid.keybind_y", Kind::kText, "", "keys for the pad's Y button"},
+    {"hid.mnk_mode", Kind::kBool, "false", "let the keyboard drive player 1's pad (the hid.keybind_* keys)"},
+    {"hid.script", Kind::kText, "", "play player 1's pad from this pad script instead of a device"},
+    {"hid.script_wait_frames", Kind::kInt, "3600", "pad reads a script's wait may take before the run ends with code 3"},
+    {"log.level", Kind::kLevel, "info", "lowest level logged: trace, debug, info, warning, error, critical or off"},
+    {"net.beacon_addr", Kind::kText, "127.255.255.255", "where the LAN beacon's broadcasts go"},
+    {"net.beacon_port", Kind::kInt, "47002", "host port of the LAN beacon, shared by every program on the machine"},
+    {"net.bind_addr", Kind::kText, "", "IPv4 address the game sockets bind (empty: every address)"},
+    {"net.input_log", Kind::kText, "", "write each applied match frame's inputs to this file"},
+    {"net.input_log_ram", Kind::kText, "", "ADDR:LEN of work RAM whose digest the input log adds every 600 frames"},
+    {"net.link_timeout_ms", Kind::kInt, "10000", "milliseconds of silence after which a peer link counts as lost"},
+    {"net.live_dir", Kind::kText, "$XDG_STATE_HOME/zqr_vexo/live_sessions",
+     "folder where online sessions are published and found; share it to play between machines"},
+    {"net.port_base", Kind::kInt, "47010", "first of the three host ports this program uses (game, link, probes)"},
+    {"net.qos_rtt_ms", Kind::kInt, "", "answer every quality probe at once with this round trip in milliseconds"},
+    {"net.qos_timeout_ms", Kind::kInt, "2000", "milliseconds a quality probe waits for its answer"},
+    {"net.request_delay_frames", Kind::kInt, "1", "frames before an online session request completes"},
+    {"title.game_root", Kind::kText, "", "the unpacked title folder (the one holding default.xex)"},
+    {"ui.fullscreen", Kind::kBool, "false", "show the window full screen"},
+    {"ui.fullscreen_exclusive", Kind::kBool, "false", "accepted with ui.fullscreen; the window is never exclusive"},
+    {"ui.video_mode_height", Kind::kInt, "0", "the title's picture height in pixels (0: the title's own)"},
+    {"ui.video_mode_width", Kind::kInt, "0", "the title's picture width in pixels (0: the title's own)"},
+    {"xam.auto_dialogs", Kind::kBool, "false", "answer the system's dialogs with their first button at once"},
+    {"xam.game_region", Kind::kInt, "255", "the console's game region the title sees"},
+    {"xam.language", Kind::kInt, "1", "the console's language number the title sees (1: English)"},
+    {"xam.live", Kind::kBool, "false", "sign player 1 in to the online service (online matches need it)"},
+    {"xam.user_name", Kind::kText, "Player", "player 1's name, 1 to 15 printable ASCII characters (kept once given)"},
+    {"xam.user_xuid", Kind::kText, "", "player 1's 64-bit id, decimal or 0x hex (default: made from the name)"},
+};
+
+const SettingInfo* FindIn(std::span<const SettingInfo> table, std::string_view key) {
+  for (const SettingInfo& s : table) {
+    if (s.key == key) return &s;
   }
-  return Kind::kText;
+  return nullptr;
+}
+
+// The edit distance (insertions, deletions, substitutions) between two keys.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 bool ValidKey(std::string_view key) {
@@ -67,7 +123,49 @@ bool ParseInt(std::string_view text, int64_t* out) {
 
 }  // namespace
 
+std::span<const SettingInfo> RuntimeSettings() { return kRuntimeSettings; }
+
 SettingsRegistry::SettingsRegistry() = default;
+
+void SettingsRegistry::Describe(std::span<const SettingInfo> settings) {
+  std::lock_guard lock(mutex_);
+  described_.insert(described_.end(), settings.begin(), settings.end());
+}
+
+const SettingInfo* SettingsRegistry::FindSetting(std::string_view key) const {
+  if (const SettingInfo* s = FindIn(kRuntimeSettings, key)) return s;
+  std::lock_guard lock(mutex_);
+  return FindIn(described_, key);
+}
+
+std::vector<SettingInfo> SettingsRegistry::KnownSettings() const {
+  std::vector<SettingInfo> all(std::begin(kRuntimeSettings), std::end(kRuntimeSettings));
+  {
+    std::lock_guard lock(mutex_);
+    all.insert(all.end(), described_.begin(), described_.end());
+  }
+  std::stable_sort(all.begin(), all.end(), [](const SettingInfo& a, const SettingInfo& b) { return a.key < b.key; });
+  return all;
+}
+
+std::string_view SettingsRegistry::NearestKnownKey(std::string_view key) const {
+  std::string_view best;
+  size_t best_distance = SIZE_MAX;
+  for (const SettingInfo& s : KnownSettings()) {
+    const size_t d = EditDistance(key, s.key);
+    if (d < best_distance) {
+      best = s.key;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::string SettingsRegistry::DefaultText(const SettingInfo& setting) const {
+  if (auto program = GetLayerText(SettingLayer::kProgram, setting.key)) return *program;
+  if (auto runtime = GetLayerText(SettingLayer::kDefaults, setting.key)) return *runtime;
+  return std::string(setting.fallback);
+}
 
 bool SettingsRegistry::ParseBool(std::string_view text, bool* out) {
   if (text == "true" || text == "1" || text == "yes" || text == "on" || text.empty()) {
@@ -89,7 +187,8 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
   if (!ValidKey(key)) {
     return MakeError(ErrorKind::kInvalidArgument, fmt::format("invalid setting key '{}'", key));
   }
-  switch (KindOf(key)) {
+  const SettingInfo* known = FindSetting(key);
+  switch (known != nullptr ? known->kind : Kind::kText) {
     case Kind::kBool: {
       bool b;
       if (!ParseBool(value, &b)) {
@@ -162,12 +261,15 @@ std::string SettingsRegistry::UserRoot() const {
 }
 
 std::string SettingsRegistry::DefaultUserRoot() {
-  // The XDG base directories: a relative value is ignored, as the XDG rules have it.
+  // The folder the launcher gives the game (its data folder's "user"), so that a save made by
+  // either start is found by the other. The XDG base directories: a relative value is ignored,
+  // as the XDG rules have it.
+  constexpr std::string_view kFolder = "/com.zqrvexo.launcher/user";
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return std::string(data) + "/zqr_vexo";
+    return std::string(data) + std::string(kFolder);
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.local/share/zqr_vexo";
+    return std::string(home) + "/.local/share" + std::string(kFolder);
   }
   return {};
 }

@@ -75,12 +75,12 @@ TEST(SettingsRegistry, TheUserRootDefaultsToTheDataHome) {
   SettingsRegistry s;
   {
     ScopedEnv data("XDG_DATA_HOME", "/tmp/data-home");
-    EXPECT_EQ(s.UserRoot(), "/tmp/data-home/zqr_vexo");
+    EXPECT_EQ(s.UserRoot(), "/tmp/data-home/com.zqrvexo.launcher/user");  // where the launcher points
   }
   {
     ScopedEnv data("XDG_DATA_HOME", "relative/ignored");
     ScopedEnv home("HOME", "/home/player");
-    EXPECT_EQ(s.UserRoot(), "/home/player/.local/share/zqr_vexo");
+    EXPECT_EQ(s.UserRoot(), "/home/player/.local/share/com.zqrvexo.launcher/user");
   }
   {
     ScopedEnv data("XDG_DATA_HOME", nullptr);

@@ -1,8 +1,13 @@
 #include "rex/memory/guest_arena.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 namespace rex::memory {
@@ -12,6 +17,34 @@ std::atomic<GuestArena*> g_current{nullptr};
 
 uint64_t PageDown(uint64_t v) { return v & ~uint64_t{kPageSize - 1}; }
 uint64_t PageUp(uint64_t v) { return (v + kPageSize - 1) & ~uint64_t{kPageSize - 1}; }
+
+// The host block that copy-on-write fills map, one per fill value, made when first asked for
+// and kept for the process (2 MB each): -1 when the host cannot make one.
+constexpr uint64_t kFillBlockSize = 2u << 20;
+
+int FillBlock(uint8_t value) {
+  static std::mutex mutex;
+  static std::array<int, 256> blocks = [] {
+    std::array<int, 256> a;
+    a.fill(-2);
+    return a;
+  }();
+  std::lock_guard lock(mutex);
+  int& fd = blocks[value];
+  if (fd != -2) return fd;
+  fd = memfd_create("guest_fill", MFD_CLOEXEC);
+  if (fd < 0) return fd = -1;
+  void* p = ftruncate(fd, kFillBlockSize) == 0
+                ? mmap(nullptr, kFillBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    close(fd);
+    return fd = -1;
+  }
+  std::memset(p, value, kFillBlockSize);
+  munmap(p, kFillBlockSize);
+  return fd;
+}
 
 }  // namespace
 
@@ -71,6 +104,35 @@ bool GuestArena::Decommit(uint32_t address, uint32_t size) {
     it = committed_.erase(it);
     if (b < begin) committed_[b] = begin;
     if (e > end) committed_[end] = e;
+  }
+  return true;
+}
+
+bool GuestArena::FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value) {
+  if (size == 0) return true;
+  if (!IsCommitted(address, size)) return false;
+  const uint64_t end = uint64_t{address} + size;
+  const uint64_t first = PageUp(address), last = PageDown(end);
+  if (first < last) {
+    const int fd = FillBlock(value);
+    if (fd < 0) return false;
+    std::lock_guard lock(mutex_);
+    for (uint64_t at = first; at < last; at += kFillBlockSize) {
+      const uint64_t length = std::min(kFillBlockSize, last - at);
+      void* p = mmap(base_ + at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_NORESERVE | MAP_FIXED, fd, 0);
+      if (p == MAP_FAILED) {
+        // What was mapped so far reads `value` already; the rest is filled by hand.
+        std::memset(base_ + at, value, last - at);
+        break;
+      }
+    }
+  }
+  // The partly covered pages at either end.
+  if (first >= last) {
+    std::memset(base_ + address, value, size);
+  } else {
+    std::memset(base_ + address, value, first - address);
+    std::memset(base_ + last, value, end - last);
   }
   return true;
 }

@@ -27,6 +27,12 @@ class GuestArena {
   bool Commit(uint32_t address, uint32_t size);
   // Returns the pages to the host; they read as zero when committed again.
   bool Decommit(uint32_t address, uint32_t size);
+  // Makes every byte of the committed range [address, address + size) read `value` without
+  // writing it: the whole pages share one filled block of the host, copy-on-write, so a page
+  // takes memory of its own only once it is written (the pages at the ends that the range
+  // covers only in part are filled at once). False, with nothing changed, when the range is
+  // not committed or the host refuses; the caller then fills it itself.
+  bool FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value);
   // Whether every byte of [address, address + size) is committed.
   bool IsCommitted(uint32_t address, uint32_t size) const;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rex/memory/blocks.h"
 
 namespace rex::memory {
@@ -46,6 +48,32 @@ TEST(GuestArena, MergesAndSplitsRanges) {
   ASSERT_TRUE(arena.Decommit(0x11000, 0x1000));
   ASSERT_TRUE(arena.Commit(0x11000, 4));
   EXPECT_EQ(arena.LoadBe32(0x11000), 0u);  // fresh pages read as zero
+}
+
+// A copy-on-write fill reads its value on every byte, partial pages at the ends included, and
+// nothing outside; a written page changes alone; decommitted pages read zero again.
+TEST(GuestArena, CopyOnWriteFillReadsTheValueUntilWritten) {
+  GuestArena arena;
+  const uint32_t base = 0x100000, size = (5u << 20) + 0x1234;  // more than two host blocks
+  ASSERT_TRUE(arena.Commit(base - kPageSize, size + 2 * kPageSize));
+  EXPECT_FALSE(arena.FillCopyOnWrite(0x10000000, 16, 0xFF));  // not committed
+  ASSERT_TRUE(arena.FillCopyOnWrite(base + 8, size - 8, 0xFF));
+  const uint8_t* p = arena.ToHost(base);
+  EXPECT_EQ(p[7], 0);
+  EXPECT_EQ(std::count(p + 8, p + size, 0xFF), static_cast<long>(size - 8));
+  EXPECT_EQ(p[size], 0);
+  ASSERT_TRUE(arena.StoreBe32(base + 3 * kPageSize, 0x01020304));
+  EXPECT_EQ(arena.LoadBe32(base + 3 * kPageSize), 0x01020304u);
+  EXPECT_EQ(arena.Load8(base + 3 * kPageSize + 4), 0xFF);
+  EXPECT_EQ(arena.Load8(base + 2 * kPageSize + 4), 0xFF);
+  EXPECT_EQ(arena.Load8(base + (2u << 20) + 3 * kPageSize), 0xFF);  // the same block, mapped again
+  // A second heap's fill, with another value, shares nothing with the first.
+  ASSERT_TRUE(arena.FillCopyOnWrite(base + (4u << 20), kPageSize, 0x5A));
+  EXPECT_EQ(arena.Load8(base + (4u << 20)), 0x5A);
+  EXPECT_EQ(arena.Load8(base + (4u << 20) - 1), 0xFF);
+  ASSERT_TRUE(arena.Decommit(base, size));
+  ASSERT_TRUE(arena.Commit(base, size));
+  EXPECT_EQ(arena.Load8(base + 3 * kPageSize + 4), 0);
 }
 
 TEST(Blocks, AlignedAndPlainBlocks) {

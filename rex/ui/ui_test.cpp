@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "rex/ui/frame_pacer.h"
 #include "rex/ui/presenter.h"
@@ -47,6 +49,18 @@ TEST(FramePacer, KeepsOnePeriodBetweenFramesAndNeverBursts) {
   }
 }
 
+TEST(FramePacer, APeriodIsOneRefreshOfTheDisplayOrSixtyASecond) {
+  using std::chrono::nanoseconds;
+  const struct {
+    int hertz;
+    nanoseconds period;
+  } cases[] = {
+      {60, nanoseconds{16'666'667}}, {144, nanoseconds{6'944'444}}, {50, nanoseconds{20'000'000}},
+      {0, kOffscreenFramePeriod},    {-1, kOffscreenFramePeriod},   {5000, kOffscreenFramePeriod},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FramePeriodForRefresh(c.hertz), c.period) << c.hertz;
+}
+
 TEST(VideoMode, TheFakeAnswersAndTheQueryIsProgressive) {
   SetVideoModeSource([] { return VideoMode{1280, 720, true}; });
   EXPECT_EQ(XGetVideoMode().display_width, 1280u);
@@ -66,6 +80,33 @@ TEST(Window, WithoutADisplayOpeningFailsWithAClearError) {
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   ASSERT_FALSE(w);
   EXPECT_NE(w.error().message.find("no"), std::string::npos);
+}
+
+// A display is named by DISPLAY or WAYLAND_DISPLAY unless SDL is told to draw nowhere; only then
+// must the window open (the program otherwise runs headless).
+TEST(Window, ADisplayIsNamedByTheEnvironmentUnlessSdlDrawsNowhere) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* driver;
+    bool named;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false}, {"", "", nullptr, false},      {":99", nullptr, nullptr, true},
+      {nullptr, "wayland-0", nullptr, true}, {":99", nullptr, "x11", true}, {":99", nullptr, "dummy", false},
+      {":99", "wayland-0", "offscreen", false},
+  };
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+  for (const Case& c : cases) {
+    const char* values[] = {c.display, c.wayland, c.driver};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    EXPECT_EQ(DisplayNamed(), c.named) << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+                                       << (c.driver ? c.driver : "-");
+  }
+  for (int i = 0; i < 3; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
 
 #include "rex/base/log.h"
 #include "rex/ui/x11_display.h"
@@ -80,6 +84,8 @@ void Window::UpdateSize() {
   minimized_.store(min);
   width_.store(min ? 0 : static_cast<uint32_t>(w));
   height_.store(min ? 0 : static_cast<uint32_t>(h));
+  SDL_DisplayMode mode{};
+  refresh_rate_.store(SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0);
   resize_serial_.fetch_add(1);
 }
 
@@ -98,6 +104,7 @@ bool Window::Pump() {
         case SDL_WINDOWEVENT_CLOSE: close_requested_.store(true); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_RESIZED: case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           UpdateSize();
           break;
         default: break;
@@ -145,5 +152,28 @@ std::unique_ptr<Window> OpenWindowOrOffscreen(const std::string& title, uint32_t
   if (w) return std::move(*w);
   rex::log::Info(rex::log::kGpu, "{}: the device renders offscreen", w.error().message);
   return nullptr;
+}
+
+bool DisplayNamed() {
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver != nullptr) {
+    const std::string_view d(driver);
+    if (d == "dummy" || d == "offscreen") return false;
+  }
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != 0) return true;
+  }
+  return false;
+}
+
+Result<std::unique_ptr<Window>> OpenWindowOnDisplay(const std::string& title, uint32_t width, uint32_t height,
+                                                    bool fullscreen) {
+  constexpr int kTries = 20;
+  constexpr auto kPause = std::chrono::milliseconds(100);
+  auto w = Window::Open(title, width, height, fullscreen);
+  for (int tries = 1; !w && tries < kTries; ++tries) {
+    std::this_thread::sleep_for(kPause);
+    w = Window::Open(title, width, height, fullscreen);
+  }
+  return w;
 }
 }  // namespace rex::ui

@@ -41,6 +41,9 @@ class Window {
   uint32_t width() const { return width_.load(); }
   uint32_t height() const { return height_.load(); }
   bool minimized() const { return minimized_.load(); }
+  // The refresh rate of the display the window is on, in frames a second (0 when the display
+  // does not say); kept up to date as the window moves, safe to read from any thread.
+  int refresh_rate() const { return refresh_rate_.load(); }
   // Counts size changes, so a presenter on another thread notices them.
   uint32_t resize_serial() const { return resize_serial_.load(); }
   SDL_Window* handle() const { return window_; }
@@ -57,6 +60,7 @@ class Window {
   uint32_t errors_logged_ = 0;
   std::atomic<uint32_t> width_{0}, height_{0}, resize_serial_{0};
   std::atomic<bool> minimized_{false};
+  std::atomic<int> refresh_rate_{0};
   std::function<void(const SDL_Event&)> listener_;
 };
 
@@ -75,4 +79,12 @@ namespace rex::ui {
 // renders offscreen) and returns null.
 std::unique_ptr<Window> OpenWindowOrOffscreen(const std::string& title, uint32_t width, uint32_t height,
                                               bool fullscreen);
+// True when the environment names a display to open a window on: DISPLAY or WAYLAND_DISPLAY is
+// set and not empty, and SDL is not told to use its dummy or offscreen video driver.
+bool DisplayNamed();
+// Opens the window on the named display. A display that refuses for a moment (another client
+// holding a server grab, a server still starting) is asked again for a short while; the error
+// says why the last try failed.
+Result<std::unique_ptr<Window>> OpenWindowOnDisplay(const std::string& title, uint32_t width, uint32_t height,
+                                                    bool fullscreen);
 }  // namespace rex::ui

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# A board frame of local versus on the Vulkan device (Mesa's software driver, offscreen),
-# compared with a golden picture: the two shapes of the demo board program drawn by the board's
-# polygon program and its score line in tile layer 0 ("P1 00" and "P2 00" along the top, in front
-# of the shapes), with nothing of the front end laid over them.
+# Pictures of the demo title on the Vulkan device (Mesa's software driver, offscreen), started
+# without a guest size as a player starting the program directly would:
 #   board_frame_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_compare_golden>
+# The intro, before the title screen: a black screen (its corners are checked to be black).
+# A board frame of local versus, compared with a golden picture. It must show the two shapes of
+# the demo board program drawn by the board's polygon program and its score line in tile layer 0
+# ("P1 00" and "P2 00" along the top, in front of the shapes), with nothing of the front end laid
+# over them, and the board's picture must fill the whole 1920x1080 frame: what is drawn reaches
+# past the frame's middle both across and down (checked besides the golden, so that a golden
+# cannot lock in a picture in a corner of the frame).
 # The shapes stand at their start places while no side moves and no side scores, so the frame a
 # fixed number of pad reads after play begins is the same on every run.
 set -uo pipefail
@@ -14,8 +19,11 @@ pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-# As in the local versus run: the title, the hub's second row, a second controller, and play.
+# The intro's frame, then as in the local versus run: the title, the hub's second row, a second
+# controller, and play.
 {
+  echo "idle 20"
+  echo "capture $work/intro.png"
   pads_to_local_versus
   cat <<SCRIPT
 idle 120
@@ -37,10 +45,16 @@ status=0
 wait_bounded $pid 150 || status=1
 pid=
 [ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+if [ ! -f "$work/intro.png" ]; then
+  echo "no picture of the intro was captured" >&2
+  status=1
+elif ! "$compare" - "$work/intro.png" black-corners; then
+  status=1
+fi
 if [ ! -f "$work/frame.png" ]; then
   echo "no picture was captured" >&2
   status=1
-elif ! "$compare" e2e_board_frame "$work/frame.png"; then
+elif ! "$compare" e2e_board_frame "$work/frame.png" spans-middle; then
   status=1
 fi
 if [ $status -ne 0 ]; then

@@ -9,6 +9,11 @@
 # exit code 1.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
+# "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
+# line blames an intact group, bank or text), and the failed read ends the run with the disc
+# read error and exit code 1.
+# "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
+# asked for: the start ends with an error line and exit code 1 instead of running unseen.
 set -uo pipefail
 program=$1 maker=$2 case=$3 damage=${4:-}
 work=$(mktemp -d)
@@ -16,13 +21,13 @@ pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0
+expect=() forbid=() once=() want_code=0 display= device=recording
 case "$case" in
   boot)
     # A second run of the generator, in a process of its own, writes the same bytes.
     "$maker" "$work/again" >/dev/null && diff -r "$work/title" "$work/again" >&2 || { echo "the two runs differ"; exit 1; }
     expect=('boot sequence: every load done, at the title screen'
-            'group "group0.farc" loaded: 3 records, 3 images')
+            'group "group0.farc" loaded: 3 records, 5 images')
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"
@@ -40,6 +45,19 @@ case "$case" in
             'pad script: line 3: exit')
     once=('every text is missing')
     forbid=('could not be read' 'cannot open' 'reached no frame end') ;;
+  truncated_bank)
+    truncate -s 100 "$work/title/Data/Bank/Bank0"
+    expect=('bank "bank0": "data/bank/bank0" could not be read' 'disc read error')
+    forbid=('bank "bank2"' 'could not be read; the group' 'every text is missing' 'font file' 'sound data')
+    once=('could not be read')
+    want_code=1 ;;
+  unusable_display)
+    # A display number no server listens on (its socket is checked for).
+    for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+    display=":$n" device=vulkan
+    expect=('on the display named by the environment')
+    forbid=('at the title screen')
+    want_code=1 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -51,11 +69,13 @@ SCRIPT
 
 # Under the sanitizers leaks are left to the unit tests, as in the other program tests. The
 # player's identity and the session registry go to folders of the test's own.
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+video=(SDL_VIDEODRIVER=dummy)
+[ -z "$display" ] || video=(DISPLAY="$display")
+env -u DISPLAY -u WAYLAND_DISPLAY "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
+  "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
   --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
 pid=$!
 

@@ -9,7 +9,8 @@
 # session and the other console quick-matches: the quick match must find the host's session
 # (the host logs the other console joining, and the joiner plays as the second player). The match
 # runs with seeded random pads; each console exits once 1,200 match frames are applied, with no
-# break-off before. Both must exit with 0 within 120 s (a process that overstays is killed by its
+# break-off before, and no lobby window still acts during the match (no gamer card opens on the
+# pads' Y). Both must exit with 0 within 120 s (a process that overstays is killed by its
 # id and the test fails), and their applied-input logs (with the work-RAM digests of the demo
 # program's state block every 600 frames) must agree over those 1,200 frames, in which both
 # sides' pads moved. The logs and input logs are kept in the artifacts folder.
@@ -95,6 +96,14 @@ grep -q "session: E2Ejoin joined as peer" "$work/host.log" || { echo "the host l
 for side in host:0 join:1; do
   grep -q "match task started: player ${side#*:} of 2" "$work/${side%:*}.log" ||
     { echo "${side%:*}: no match started as player ${side#*:} of 2" >&2; status=1; }
+done
+# The lobby's windows close when the match starts: while it runs no match screen is drawn over it
+# and its buttons do nothing (the random pads' Y would open the other player's gamer card).
+for side in host join; do
+  if sed -n '/play mode 2 begins/,/match frames applied/p' "$work/$side.log" | grep -q "ShowGamerCardDialog"; then
+    echo "$side: a gamer card opened during the match: the match screen was still open" >&2
+    status=1
+  fi
 done
 if [ "$mode" = cut ]; then
   net_check_cut "$work/cut" "$work/host.log" "$work/join.log" "$work/host.inputs" "$work/join.inputs" || status=1

@@ -1,5 +1,7 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
 
+#include <algorithm>
+
 namespace test::frontend_widgets {
 namespace {
 
@@ -31,13 +33,27 @@ SceneTrackSpec Nested(uint32_t id, int list, std::vector<test::frontend::SceneMa
   return t;
 }
 
-// An item whose one list holds plain tracks (anchors of element 0) under the given ids.
-SceneItemSpec PlainItem(std::initializer_list<uint32_t> tracks) {
+// The cursor's element: one frame of the wanted image.
+test::frontend::SceneElement CursorElement(uint32_t image) {
+  test::frontend::SceneElement e;
+  e.frames = {image};
+  return e;
+}
+
+// A cursor track: an anchor, or the cursor's image (element 1) at the wanted offset.
+SceneTrackSpec CursorTrack(uint32_t id, const FrontEndSceneSpec& wanted) {
+  if (!wanted.cursorImage) return Anchor(id, 0.0f, 0.0f, 1.0f, 0);
+  return Anchor(id, wanted.cursorOffsetX, wanted.cursorOffsetY, 1.0f, 1);
+}
+
+// An item whose one list holds the given cursor tracks.
+SceneItemSpec CursorItem(std::initializer_list<uint32_t> tracks, const FrontEndSceneSpec& wanted) {
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);
+  if (wanted.cursorImage) item.elements.push_back(CursorElement(*wanted.cursorImage));
   item.lists.resize(1);
-  for (uint32_t id : tracks) item.lists[0].tracks.push_back(Anchor(id, 0.0f, 0.0f, 1.0f, 0));
+  for (uint32_t id : tracks) item.lists[0].tracks.push_back(CursorTrack(id, wanted));
   return item;
 }
 
@@ -47,13 +63,18 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);  // an anchor: no frames
-  item.lists.resize(3);     // 0 the tracks, 1 every part, 2 every part but 98
+  if (wanted.cursorImage) item.elements.push_back(CursorElement(*wanted.cursorImage));
+  item.lists.resize(4);     // 0 the tracks, 1 every part, 2 every part but 98, 3 the lines' parts
   std::vector<FrontEndPart> parts(kFrontEndParts.begin(), kFrontEndParts.end());
   parts.insert(parts.end(), wanted.extraParts.begin(), wanted.extraParts.end());
   for (const FrontEndPart& p : parts) {
     if (wanted.omittedParts.contains(p.id)) continue;
     item.lists[1].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
     if (p.id != 98) item.lists[2].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));
+    const auto line = std::find_if(wanted.lineLayoutParts.begin(), wanted.lineLayoutParts.end(),
+                                   [&](const FrontEndPart& q) { return q.id == p.id; });
+    const FrontEndPart& at = line != wanted.lineLayoutParts.end() ? *line : p;
+    item.lists[3].tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
   }
   const float f = wanted.phaseFrames;
   for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
@@ -61,16 +82,20 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
                                           kind == kNoCursorPartKind ? 2 : 1,
                                           {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));
   }
-  for (uint32_t layout : {110u, 15u, 22u}) item.lists[0].tracks.push_back(Nested(layout, 1, {{0.0f, 83}}));
-  for (uint32_t icon : {168u, 109u, 512u}) item.lists[0].tracks.push_back(Anchor(icon, 0.0f, 0.0f, 1.0f, 0));
+  for (uint32_t layout : {110u, 15u, 22u}) {
+    const bool line = layout != 22u && !wanted.lineLayoutParts.empty();
+    item.lists[0].tracks.push_back(Nested(layout, line ? 3 : 1, {{0.0f, 83}}));
+  }
+  for (uint32_t icon : {168u, 109u}) item.lists[0].tracks.push_back(Anchor(icon, 0.0f, 0.0f, 1.0f, 0));
+  item.lists[0].tracks.push_back(CursorTrack(512, wanted));
   SceneTrackSpec arrow = Anchor(84, 0.0f, 0.0f, 1.0f, 0);
   arrow.markers = {{0.0f, 111}, {2.0f, 27}, {4.0f, 114}};
   item.lists[0].tracks.push_back(arrow);
 
   test::frontend::SceneBankBuilder b;
   b.AddItem(item);
-  b.AddItem(PlainItem({514, 516}));
-  b.AddItem(PlainItem({550}));
+  b.AddItem(CursorItem({514, 516}, wanted));
+  b.AddItem(CursorItem({550}, wanted));
   return {{0, {0, 6, 7}, b.Build()}};
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -48,6 +49,13 @@ struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
   float phaseFrames = kPhaseFrames;  // the length of each window phase
+  // Anchors that take the place of the set's own in the text lines' layouts (tracks 110 and
+  // 15), so that a line can stand apart from the windows' lists.
+  std::vector<FrontEndPart> lineLayoutParts = {};
+  // The image (a group image's id) the cursor tracks (512, 514, 516 and 550) show, at this
+  // offset from the cursor's place; none: they are anchors, and a cursor draws nothing.
+  std::optional<uint32_t> cursorImage = std::nullopt;
+  float cursorOffsetX = 0.0f, cursorOffsetY = 0.0f;
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.

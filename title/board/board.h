@@ -80,9 +80,7 @@ void ReplaceMachineCallsForTest(MachineCalls* calls);
 // 0-109; 110 stands for no input.
 //
 // The names of the second description of this module, where they differ:
-//   ArcadeInputSet = InputBitSet, UnitSideMap = SideSlotMap, IsSideZeroOnPadZero and
-//   GetSideZeroPad = IsSideZeroOnSlotZero and GetSideZeroSlot (the slot side 0 stands for),
-//   ConstructSideInputBlock = ConstructPlayerUnit, the repeat delay / repeat interval / pair
+//   ArcadeInputSet = InputBitSet, UnitSideMap = SideSlotMap, ConstructSideInputBlock = ConstructPlayerUnit, the repeat delay / repeat interval / pair
 //   window / hold time of the configuration block = repeatDelay, repeatInterval,
 //   doubleTapWindow, longHoldFrames.
 // ================================================================================================
@@ -196,6 +194,10 @@ int32_t ReadSideSlot(int32_t side);
 // Low byte of side 0's slot.
 uint8_t GetSideZeroSlot();
 uint32_t IsSideZeroOnSlotZero();
+// The controller of side record 0 as a byte (255 without one), and whether it is controller 0:
+// the play-event hooks compare the game's bytes with it.
+uint8_t GetSideZeroPad();
+uint32_t IsSideZeroOnPadZero();
 // The first side whose slot is the argument, or -1.
 int32_t FindSideOfSlot(int32_t slot);
 // The pad of side record 0 or 1 (not through the slot map); -1 otherwise.

@@ -148,6 +148,8 @@ uint32_t ExtractArchiveEntry(const ArchiveDirectory* directory, uint8_t* destina
   }
   uint32_t produced = e->unpackedSize;
   int32_t rc = InflateWhole(destination, &produced, source, e->size);
+  // A member that ends before its declared size is refused on purpose: the rest of the
+  // destination would be handed on unwritten, stale bytes as data.
   if (rc < 0 || produced != e->unpackedSize) {
     rex::log::Error(rex::log::kFs, "archive entry \"{}\" does not inflate to {} bytes (code {})",
                     e->name, e->unpackedSize, rc);

@@ -127,7 +127,7 @@ TEST(Archive, ExtractionChecksIndexBoundsAndInflatedLength) {
   b.AddRaw("plain-in-farc-c", Text("copy"), 0)
       .AddRaw("exact", gz, 5000)
       .AddRaw("inflates-past", gz, 4999)
-      .AddRaw("ends-early", gz, 5001)
+      .AddRaw("ends-early", gz, 5001)  // refused, not extracted with its last byte unwritten
       .AddRaw("zlib-wrapped", test::archive::ZlibCompress(payload), 5000)
       .AddRaw("raw-deflate", test::archive::RawDeflate(payload), 5000)
       .AddRaw("empty", {}, 0);

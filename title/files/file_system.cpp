@@ -40,11 +40,17 @@ bool IsListed(const FileSystem* fs, const FileRequest* r) {
   return std::find(fs->requests.begin(), fs->requests.end(), r) != fs->requests.end();
 }
 
-void FailOpen(FileRequest* request) {
-  if (g_fs && !g_fs->discErrorShown) {
-    g_fs->discErrorShown = 1;
-    live::StartDirtyDiscErrorThread();
-  }
+// The first failure stops the file layer; it is remembered, so its users can tell it from the
+// requests that only stopped with it.
+void NoteFirstFailure(FileSystem* fs, const FileRequest* request, const char* name) {
+  fs->discErrorShown = 1;
+  fs->firstFailure = request;
+  fs->firstFailureArchive = request == &fs->archiveRequest && name != nullptr ? name : "";
+  live::StartDirtyDiscErrorThread();
+}
+
+void FailOpen(FileRequest* request, const char* name) {
+  if (g_fs && !g_fs->discErrorShown) NoteFirstFailure(g_fs, request, name);
   request->state = kStateClosed;
 }
 
@@ -164,7 +170,7 @@ bool OpenFile(FileRequest* request, const char* archive_path, const char* file_n
   if (!file_name || IsFileBusy(request)) {
     rex::log::Error(kFs, "cannot open \"{}\": {}", file_name ? file_name : "(null)",
                     file_name ? "the request is busy" : "no name");
-    FailOpen(request);
+    FailOpen(request, file_name);
     return false;
   }
   // The names may be the request's own copies, which are released below.
@@ -172,7 +178,7 @@ bool OpenFile(FileRequest* request, const char* archive_path, const char* file_n
   std::string name = file_name;
   std::string device_path;
   if (!archive_path && !BuildDevicePath(&device_path, name.c_str())) {
-    FailOpen(request);
+    FailOpen(request, name.c_str());
     return false;
   }
   // A request opened again without being closed gives back what it still holds.
@@ -184,7 +190,7 @@ bool OpenFile(FileRequest* request, const char* archive_path, const char* file_n
   FreeRequestNames(request);
   if (!CopyRequestNames(request, archive_path ? archive.c_str() : nullptr, name.c_str(),
                         archive_path ? nullptr : device_path.c_str())) {
-    FailOpen(request);
+    FailOpen(request, name.c_str());
     return false;
   }
   request->kind = 1;
@@ -224,6 +230,14 @@ uint32_t GetFileSize(const FileRequest* request) {
 bool HasFileFailed(const FileRequest* request) {
   if (g_fs && g_fs->discErrorShown) return true;
   return request->state == kStateFailed;
+}
+
+bool HasOwnFileFailed(const FileRequest* request) {
+  const FileSystem* fs = g_fs;
+  if (!fs || !fs->discErrorShown) return false;
+  if (fs->firstFailure == request) return true;
+  return fs->firstFailure == &fs->archiveRequest && request->archivePath && !fs->firstFailureArchive.empty() &&
+         fs->firstFailureArchive == request->archivePath;
 }
 
 void LoadFileNow(FileRequest* request) {
@@ -776,8 +790,7 @@ uint8_t ReportReadError(FileRequest* r) {
   if (!fs) return 1;
   if (!fs->discErrorShown) {
     r->state = kStateFailed;
-    fs->discErrorShown = 1;
-    live::StartDirtyDiscErrorThread();
+    NoteFirstFailure(fs, r, r->fileName);
   }
   return fs->discErrorShown;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "title/files/archive.h"
@@ -95,6 +96,10 @@ struct FileSystem {
   SectorStream sectorStream{};
   InflateStreamRecord inflater;
   uint8_t discErrorShown = 0;
+  // The request whose failure set discErrorShown, and the archive's path when that request is
+  // the archive request (a member request of that archive failed with it).
+  const FileRequest* firstFailure = nullptr;
+  std::string firstFailureArchive;
 };
 
 // The instance, or null while none exists.
@@ -111,6 +116,11 @@ bool IsFileBusy(const FileRequest* request);
 uint8_t* GetFileData(const FileRequest* request);
 uint32_t GetFileSize(const FileRequest* request);
 bool HasFileFailed(const FileRequest* request);
+// True when the failure that stopped the file layer was this request's own (or that of the
+// archive it reads from). Once any request has failed no request moves on and HasFileFailed is
+// true for all of them; users name a file as unreadable only when this holds, so that the log
+// blames the damaged file alone.
+bool HasOwnFileFailed(const FileRequest* request);
 void LoadFileNow(FileRequest* request);
 void CloseFile(FileRequest* request, uint8_t unlink);
 void DestroyFileRequest(FileRequest* request);

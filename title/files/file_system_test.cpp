@@ -406,6 +406,25 @@ TEST_F(FileSystemTest, FirstFailureIsFinal) {
   EXPECT_EQ(ReportReadError(&other.r), 1);
   EXPECT_EQ(other.r.state, kStateOpen);
   EXPECT_EQ(DiscErrors(), 1u);
+  // Only the request that failed owns the failure; the other only stopped with it.
+  EXPECT_TRUE(HasOwnFileFailed(&missing.r));
+  EXPECT_FALSE(HasOwnFileFailed(&other.r));
+}
+
+// An archive that cannot be opened fails through the file system's own archive request: the
+// member request that asked for it owns the failure, a request of another file does not.
+TEST_F(FileSystemTest, AMissingArchiveIsTheFailureOfItsMemberRequest) {
+  AddFile("ok.bin", {1});
+  Request member, other;
+  EXPECT_FALSE(HasOwnFileFailed(&member.r));  // nothing has failed yet
+  ASSERT_TRUE(OpenFile(&member.r, "gone.farc", "x", 6, 1));
+  ASSERT_TRUE(OpenFileByName(&other.r, "ok.bin", 6));
+  for (int i = 0; i < 20 && DiscErrors() == 0; ++i) PumpFiles();
+  ASSERT_EQ(DiscErrors(), 1u);
+  EXPECT_TRUE(HasFileFailed(&member.r));
+  EXPECT_TRUE(HasFileFailed(&other.r));
+  EXPECT_TRUE(HasOwnFileFailed(&member.r));
+  EXPECT_FALSE(HasOwnFileFailed(&other.r));
 }
 
 TEST_F(FileSystemTest, ReadFailuresOfPlainFiles) {

@@ -95,7 +95,10 @@ void SetSceneObjectHidden(SceneObjectHandle handle, bool hidden);
 // The object's live animation time, valid while the object lives.
 float* GetSceneObjectTimer(SceneObjectHandle handle);
 void SetSceneObjectPosition(SceneObjectHandle handle, const core::base::Vector3* position);
-void SetSceneObjectSpeed(SceneObjectHandle handle, const float* speed);
+// The object's playback speed (its slot 31): 0 holds it on its current frame, 1 plays it at its
+// item's rate. The lobby holds a ready mark on its first frame while it hides it; the match
+// screen plays it when it shows it.
+void CallSceneObjectSlot31(SceneObjectHandle handle, float speed);
 
 // The registry's rows of the title's initialiser table, each with its exit function: the object
 // map (row 5; its exit frees the entries, not the objects), the release list (row 6) and the

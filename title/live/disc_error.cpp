@@ -1,7 +1,5 @@
 // The disc-error thread: the file layer starts it once per run when the disc cannot be read; it
 // shows the platform's disc error for the active user and the platform ends the run.
-#include <atomic>
-
 #include "platform/xam/threads.h"
 #include "platform/xam/xam.h"
 #include "title/live/live.h"
@@ -17,8 +15,9 @@ void StartDirtyDiscErrorThread() {
 }
 
 uint32_t ShowDirtyDiscError(uint32_t) {
-  // The one title value this thread reads; the title's thread may write it meanwhile.
-  const int32_t active = std::atomic_ref<int32_t>(GetSigninGlobals().active_user).load(std::memory_order_relaxed);
+  // The one title value this thread reads; the title's thread may write it meanwhile (the word
+  // is atomic).
+  const int32_t active = GetSigninGlobals().active_user.load();
   const uint32_t user = static_cast<uint32_t>(active) < kLiveUsers ? static_cast<uint32_t>(active) : 255;
   platform::xam::ShowDiscErrorAndExit(user);
   return 0;

@@ -27,6 +27,16 @@ TEST(DiscErrorThreadTest, ShowsTheErrorForTheActiveUser) {
   platform::xam::JoinPlatformThreads();
   EXPECT_EQ(xam.DiscErrorUsers(), (std::vector<uint32_t>{255, 2, 255}));
   EXPECT_EQ(platform::xam::PlatformThreadCount(), 0u);
+  // The title's thread goes on writing the word while the thread reads it: the thread shows the
+  // value before or after a write, and the thread sanitizer's run sees no race on the word.
+  GetSigninGlobals().active_user = 1;
+  StartDirtyDiscErrorThread();
+  ClaimActiveUser(kNoUser);
+  ClaimActiveUser(3);
+  platform::xam::JoinPlatformThreads();
+  ASSERT_EQ(xam.DiscErrorUsers().size(), 4u);
+  const uint32_t shown = xam.DiscErrorUsers().back();
+  EXPECT_TRUE(shown == 1 || shown == 255 || shown == 3) << shown;
   GetSigninGlobals() = SigninGlobals{};
 }
 

@@ -2,6 +2,7 @@
 // The save-data layer's own header is title/live/storage/storage.h, included here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -46,10 +47,33 @@ struct SigninState {
   uint64_t identities[kLiveUsers] = {};
 };
 
+// The active user word. The disc-error thread reads it while the title's thread writes it, so
+// every read and write of it is atomic; a copy of the record copies the value.
+class ActiveUserWord {
+ public:
+  constexpr ActiveUserWord(int32_t user = 0) : value_(user) {}
+  ActiveUserWord(const ActiveUserWord& other) : value_(other.load()) {}
+  ActiveUserWord& operator=(const ActiveUserWord& other) {
+    store(other.load());
+    return *this;
+  }
+  ActiveUserWord& operator=(int32_t user) {
+    store(user);
+    return *this;
+  }
+  operator int32_t() const { return load(); }
+  // Relaxed: the word is the one value shared, and nothing else is published through it.
+  int32_t load() const { return value_.load(std::memory_order_relaxed); }
+  void store(int32_t user) { value_.store(user, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int32_t> value_;
+};
+
 // The block and the three words beside it.
 struct SigninGlobals {
   SigninState state;
-  int32_t active_user = 0;  // 0-3; any other value counts as none
+  ActiveUserWord active_user = 0;  // 0-3; any other value counts as none
   uint32_t auto_select_maximum = 0;
   uint32_t sign_in_panes = 0;
 };

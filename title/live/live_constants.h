@@ -22,8 +22,6 @@ inline constexpr const char* kLeaderboardTaskName = "LeaderboardTask";
 inline constexpr const char* kProfileBlockReadName = "ProfileBlockRead";
 inline constexpr const char* kProfileBlockWriteName = "ProfileBlockWrite";
 inline constexpr const char* kProfileBlockItemName = "profile_block";
-// Ours: the largest profile-block payload a transfer carries.
-inline constexpr uint32_t kMaxProfileBlockPayload = 4096;
 
 // The statistics the leaderboards read: view 1 with columns 2, 3 and 4; the friends asked for.
 inline constexpr uint32_t kLeaderboardView = 1;

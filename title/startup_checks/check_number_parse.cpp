@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 
 #include "title/startup_checks/check_observer.h"
@@ -163,16 +162,10 @@ void RunFloatChecks(const char* check, const FloatTexts<Char>& texts, DoublePars
   }
 }
 
-// The base library's narrow parser needs a bound; an unbounded call gets the text's end.
-int32_t ParseLongToTerminator(const char* text, const char** end, int32_t base) {
-  if (*end == nullptr) *end = text + std::strlen(text);
-  return ParseLong(text, end, base);
-}
-
 }  // namespace
 
 SelfTestNarrowIntegerParse::SelfTestNarrowIntegerParse() {
-  RunIntegerChecks(kNarrowIntegerTexts, ParseLongToTerminator, ParseUnsignedLong, ParseLongLong, ParseUnsignedLongLong);
+  RunIntegerChecks(kNarrowIntegerTexts, ParseLong, ParseUnsignedLong, ParseLongLong, ParseUnsignedLongLong);
 }
 
 SelfTestWideIntegerParse::SelfTestWideIntegerParse() {

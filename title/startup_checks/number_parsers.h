@@ -2,8 +2,9 @@
 //
 // Every parser takes the start of a text and an end slot. On entry the slot bounds the text:
 // the parser compares its cursor with it for equality only and never reads the character at
-// it. A null end means no bound: conversion then stops at the first character that cannot
-// continue the number, such as the terminating NUL. On return the slot holds the position
+// it. A bound the cursor never reaches means no bound (the callers pass the position one
+// character before the start, or null): conversion then stops at the first character that
+// cannot continue the number, such as the terminating NUL. On return the slot holds the position
 // where conversion stopped (the start when nothing was converted).
 //
 // A value out of range sets errno to 34 (ERANGE) and the result is clamped; errno is never
@@ -16,7 +17,7 @@
 
 namespace title::startup_checks {
 
-// The narrow signed 32-bit member is the base library's; it needs a bound (no null end).
+// The narrow signed 32-bit member is the base library's.
 using title::core::base::ParseLong;
 
 // Narrow and 16-bit integer parsers; base 0 (chosen by prefix) or 2 to 36.

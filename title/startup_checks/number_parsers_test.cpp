@@ -46,12 +46,6 @@ int32_t ParseLongViaWide(const char* text, const char** end, int32_t base) {
   return v;
 }
 
-// The base library's narrow member, which needs a bound: no bound becomes the text's end.
-int32_t ParseLongBounded(const char* text, const char** end, int32_t base) {
-  if (*end == nullptr) *end = text + std::strlen(text);
-  return ParseLong(text, end, base);
-}
-
 const std::initializer_list<IntCase> kSigned32Cases = {
       {"  -42", -1, 10, -42, 5, false},
       {"+7x", -1, 10, 7, 2, false},
@@ -78,7 +72,42 @@ const std::initializer_list<IntCase> kSigned32Cases = {
 TEST(IntegerParsers, SignsPrefixesBlanksAndBounds) { RunIntCases(ParseLongViaWide, kSigned32Cases); }
 
 // The base library's narrow member follows the same rules.
-TEST(IntegerParsers, BaseLibraryNarrowMemberAgrees) { RunIntCases(ParseLongBounded, kSigned32Cases); }
+TEST(IntegerParsers, BaseLibraryNarrowMemberAgrees) { RunIntCases(ParseLong, kSigned32Cases); }
+
+// One text of the no-bound convention: it lies one character into its buffer, so the position
+// before it, which the end slot holds, is a real one.
+template <class Char, class Parse>
+void ExpectNoBound(Parse parse, const Char* buffer, int64_t value, ptrdiff_t stop) {
+  const Char* const text = buffer + 1;
+  const Char* end = buffer;  // the start minus one character
+  errno = 0;
+  EXPECT_EQ(static_cast<int64_t>(parse(text, &end, 10)), value);
+  EXPECT_EQ(end - text, stop);
+  EXPECT_EQ(errno, 0);
+}
+
+// The callers' "no bound": every member compares positions only for equality, so it reads on
+// to the first character that cannot continue the number (the 'x', the NUL).
+TEST(IntegerParsers, TheStartMinusOneMeansNoBoundForEveryMember) {
+  static const char kNarrow[2][8] = {"#  -42x", "#123"};
+  static const char16_t kWide[2][8] = {u"#  -42x", u"#123"};
+  // Per member: "  -42x" as its result widened to 64 bits.
+  const auto check = [](const char* name, auto parse, const auto& texts, int64_t minus_42) {
+    SCOPED_TRACE(name);
+    ExpectNoBound(parse, texts[0], minus_42, 5);
+    ExpectNoBound(parse, texts[1], 123, 3);
+  };
+  check("ParseLong", ParseLong, kNarrow, -42);
+  check("ParseUnsignedLong", ParseUnsignedLong, kNarrow, 4294967254LL);
+  check("ParseLongLong", ParseLongLong, kNarrow, -42);
+  check("ParseUnsignedLongLong", ParseUnsignedLongLong, kNarrow, -42);
+  check("ParseIntMax", ParseIntMax, kNarrow, -42);
+  check("ParseUIntMax", ParseUIntMax, kNarrow, -42);
+  check("ParseLongWide", ParseLongWide, kWide, -42);
+  check("ParseUnsignedLongWide", ParseUnsignedLongWide, kWide, 4294967254LL);
+  check("ParseLongLongWide", ParseLongLongWide, kWide, -42);
+  check("ParseUnsignedLongLongWide", ParseUnsignedLongLongWide, kWide, -42);
+}
 
 TEST(IntegerParsers, SixtyFourBitAndUnsignedLimits) {
   RunIntCases(ParseLongLong, {

@@ -71,9 +71,10 @@ mode_known:
 # Outside a round: the start-up frame, then attract; the shapes move under the ports.
 attract:
         ldob    {state_byte}, r8
-        mov     {state_startup}, r9
-        cmpobe  0, r8, shown            # the first frame after a reset
         mov     {state_attract}, r9
+        cmpobne 0, r8, shown
+        bal     place_shapes            # the first frame after a reset: the shapes at their start
+        mov     {state_startup}, r9
 shown:  stob    r9, {state_byte}
         bal     count_frame
         call    moves
@@ -95,19 +96,7 @@ versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode ch
         stob    r8, {phase_byte}
         mov     {state_round_held}, r8
         stob    r8, {state_byte}
-        lda     {start0_x}, r8
-        st      r8, 20(g5)
-        lda     {start1_x}, r8
-        st      r8, 28(g5)
-        lda     {start_y}, r8
-        st      r8, 24(g5)
-        st      r8, 32(g5)
-        lda     20(g5), r9              # the corners, for the picture of held frames
-        lda     60(g5), r10
-        bal     turn_shape
-        lda     28(g5), r9
-        lda     68(g5), r10
-        bal     turn_shape
+        bal     place_shapes
         bal     new_target
         mov     1, r7
         st      r7, 12(g5)
@@ -212,7 +201,28 @@ frame_done:
         bal     score_line
         b       {frame_end_site}
 
-# r8 the port, r9 the shape's x (its y follows); link g14. Positions stay inside the picture.
+# Both shapes at their start places, with their corners (for the picture of frames before
+# they move); link g14.
+place_shapes:
+        mov     g14, r13
+        lda     {start0_x}, r8
+        st      r8, 20(g5)
+        lda     {start1_x}, r8
+        st      r8, 28(g5)
+        lda     {start_y}, r8
+        st      r8, 24(g5)
+        st      r8, 32(g5)
+        lda     20(g5), r9
+        lda     60(g5), r10
+        bal     turn_shape
+        lda     28(g5), r9
+        lda     68(g5), r10
+        bal     turn_shape
+        mov     r13, g14
+        bx      (g14)
+
+# r8 the port, r9 the shape's x (its y follows); link g14. A shape's centre stays {margin}
+# pixels inside the picture, so that the whole square is always in view.
 move_shape:
         ld      0(r9), r10
         bbs     7, r8, no_left
@@ -227,18 +237,18 @@ no_right:
 no_up:  bbs     4, r8, no_down
         addi    {speed}, r11, r11
 no_down:
-        cmpibg  0, r10, x_low           # 0 > x: x := 0
+        cmpibg  {margin}, r10, x_low    # margin > x: x := margin
         b       x_high
-x_low:  mov     0, r10
-x_high: lda     {field_w}, r12
-        cmpibg  r12, r10, x_done        # width > x: in range
-        subo    1, r12, r10
-x_done: cmpibg  0, r11, y_low
+x_low:  mov     {margin}, r10
+x_high: lda     {field_w_inner}, r12
+        cmpibge r12, r10, x_done        # width - margin - 1 >= x: in range
+        mov     r12, r10
+x_done: cmpibg  {margin}, r11, y_low
         b       y_high
-y_low:  mov     0, r11
-y_high: lda     {field_h}, r12
-        cmpibg  r12, r11, y_done
-        subo    1, r12, r11
+y_low:  mov     {margin}, r11
+y_high: lda     {field_h_inner}, r12
+        cmpibge r12, r11, y_done
+        mov     r12, r11
 y_done: st      r10, 0(r9)
         st      r11, 4(r9)
         bx      (g14)

@@ -147,6 +147,13 @@ TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) 
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), Board().frameCounter == 1 ? kGameStateStartUp : kGameStateAttract);
   Frames(1);
   EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateAttract);
+  // Both shapes stand at their start places from the first frame, with their corners turned.
+  for (uint32_t side = 0; side < 2; ++side) {
+    const uint32_t shape = side ? kStateShape1 : kStateShape0, corner = side ? kStateCorner1 : kStateCorner0;
+    EXPECT_EQ(State(shape), kShapeStartX[side]);
+    EXPECT_EQ(State(shape + 4), kShapeStartY);
+    EXPECT_NE(State(corner), 0u) << "side " << side << " has no corner";
+  }
   // No warning but the render layer's and the tile renderer's: this fixture has no texture
   // manager, so the display lists' shading ramp is refused and the tile renderer's targets stay
   // empty.
@@ -236,12 +243,12 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
     test::display::RecordingBoardDisplay::Withdraw();
   }
 
-  // Up and left into the corner: the shape stops at 0, never wraps.
+  // Up and left into the corner: the shape stops with its square whole in view, never wraps.
   Hold(0, {kUp, kLeft});
   Hold(1, {});
   Frames(150);
-  EXPECT_EQ(State(kStateShape0), 0u);
-  EXPECT_EQ(State(kStateShape0 + 4), 0u);
+  EXPECT_EQ(State(kStateShape0), kShapeMargin);
+  EXPECT_EQ(State(kStateShape0 + 4), kShapeMargin);
   Hold(0, {});
 
   // The target moved onto shape 1: side 1 scores once and a new target is drawn.

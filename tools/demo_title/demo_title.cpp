@@ -22,6 +22,7 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/frontend/font_file_builder.h"
+#include "testing/frontend/scene_bank_builder.h"
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/i960/assembler.h"
@@ -31,6 +32,7 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
+#include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/menus/menus_constants.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
@@ -140,6 +142,10 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("start_y", kShapeStartY));
   args.push_back(fmt::arg("field_w", static_cast<uint32_t>(kBoardPictureWidth)));
   args.push_back(fmt::arg("field_h", static_cast<uint32_t>(kBoardPictureHeight)));
+  static_assert(kShapeMargin <= 31, "the margin is an instruction's literal");
+  args.push_back(fmt::arg("margin", kShapeMargin));
+  args.push_back(fmt::arg("field_w_inner", static_cast<uint32_t>(kBoardPictureWidth) - kShapeMargin - 1));
+  args.push_back(fmt::arg("field_h_inner", static_cast<uint32_t>(kBoardPictureHeight) - kShapeMargin - 1));
   // The coprocessor: a command by the address of its port word, parameters and results
   // through the data port.
   auto command = [&](uint8_t number) { return hex(kCoproCommandPort + (uint32_t{number} << 4)); };
@@ -272,8 +278,38 @@ std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32
   return texels;
 }
 
+// The cursor's image: group 0's image after the font sheets; the title screen's picture next.
+uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(title::frontend::kBuiltinFaces)); }
+uint32_t TitleImageId() { return CursorImageId() + 1; }
+
+// The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
+// font kTitleScale texels a side; a line's texels are kTitleLineGap rows apart.
+std::vector<uint8_t> TitlePicture(uint32_t* width, uint32_t* height) {
+  const uint32_t cell = (kPixelGlyphWidth + 1) * kTitleScale, row = kPixelGlyphHeight * kTitleScale + kTitleLineGap;
+  *width = kTitlePictureWidth;
+  *height = row * static_cast<uint32_t>(std::size(kTitleLines));
+  std::vector<uint8_t> texels(size_t{*width} * *height * 4, 0);
+  for (size_t line = 0; line < std::size(kTitleLines); ++line) {
+    const std::string_view text = kTitleLines[line];
+    if (text.size() * cell > *width) throw std::runtime_error("a title line is wider than its picture");
+    const uint32_t x0 = (*width - static_cast<uint32_t>(text.size()) * cell) / 2, y0 = static_cast<uint32_t>(line) * row;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto* glyph = std::find_if(std::begin(kPixelFont), std::end(kPixelFont), [&](const PixelGlyph& g) { return g.code == text[i]; });
+      if (glyph == std::end(kPixelFont)) throw std::runtime_error("a title line's character is not in the pixel font");
+      for (uint32_t y = 0; y < kPixelGlyphHeight * kTitleScale; ++y) {
+        for (uint32_t x = 0; x < kPixelGlyphWidth * kTitleScale; ++x) {
+          if (!PixelSet(*glyph, x / kTitleScale, y / kTitleScale)) continue;
+          uint8_t* t = &texels[(size_t{y0 + y} * *width + x0 + static_cast<uint32_t>(i) * cell + x) * 4];
+          t[0] = t[1] = t[2] = t[3] = 0xFF;
+        }
+      }
+    }
+  }
+  return texels;
+}
+
 // Group 0 carries the glyph sheets: record k names image k, and image k is the sheet of the
-// face whose texture resource id is k.
+// face whose texture resource id is k; then the cursor's image.
 void AddFontSheets(FolderFiles& files) {
   std::vector<test::archive::DefinitionLayout> defs;
   std::vector<std::array<uint8_t, 48>> records;
@@ -290,6 +326,27 @@ void AddFontSheets(FolderFiles& files) {
     records.push_back(test::archive::GroupRecordBytes(id, 0, 0, float(w), float(h)));
     group0.records.push_back({id, "font" + std::to_string(id)});
     group0.images.push_back({0x10000u + id, "font" + std::to_string(id) + ".dds"});
+  }
+  // The menus' cursor: a right-pointing triangle, white, after the font sheets.
+  {
+    constexpr uint32_t kSide = kCursorImageSize;
+    std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
+    for (uint32_t y = 0; y < kSide; ++y) {
+      const uint32_t from_middle = y < kSide / 2 ? kSide / 2 - 1 - y : y - kSide / 2;
+      for (uint32_t x = 0; x + 2 * from_middle < kSide && x < kSide; ++x) {
+        uint8_t* t = &texels[(size_t{y} * kSide + x) * 4];
+        t[0] = t[1] = t[2] = t[3] = 0xFF;
+      }
+    }
+    images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    group0.images.push_back({CursorImageId(), "cursor.dds"});
+  }
+  // The title screen's picture: its lines in our pixel font.
+  {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> texels = TitlePicture(&w, &h);
+    images.AddStored("title.dds", test::archive::DdsBuilder(w, h).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    group0.images.push_back({TitleImageId(), "title.dds"});
   }
   // The other groups as the boot folder lists them.
   for (uint32_t id : test::archive::kBootGroups) {
@@ -313,18 +370,56 @@ void AddFontSheets(FolderFiles& files) {
   if (replaced != 2) throw std::runtime_error("the boot folder has no group 0 or no resource definitions");
 }
 
+// The title screen's scene item (the notice overlay's pictures while the title waits for a
+// player): its front track shows the title picture in the middle of the screen; its back track,
+// which stays under the hub too, is an anchor.
+std::vector<uint8_t> TitleScene() {
+  using test::frontend::SceneCurve;
+  test::frontend::SceneItemSpec item;
+  item.end = 1001.0f;
+  item.elements.resize(2);
+  item.elements[1].frames = {TitleImageId()};
+  item.lists.resize(1);
+  uint32_t w = 0, h = 0;
+  TitlePicture(&w, &h);
+  for (uint32_t track : {title::net::kNoticeFrontItem, title::net::kNoticeBackItem}) {
+    test::frontend::SceneTrackSpec t;
+    t.id = track;
+    t.end = 1000.0f;
+    t.kind = 1;
+    const bool front = track == title::net::kNoticeFrontItem;
+    t.element = front ? 1 : 0;
+    t.curves[test::frontend::kTranslationX] = SceneCurve::Constant(front ? (1280.0f - float(w)) / 2.0f : 0.0f);
+    t.curves[test::frontend::kTranslationY] = SceneCurve::Constant(front ? (720.0f - float(h)) / 2.0f : 0.0f);
+    item.lists[0].tracks.push_back(t);
+  }
+  test::frontend::SceneBankBuilder b;
+  b.AddItem(item);
+  return b.Build();
+}
+
 // Bank 0 carries the front end's window scenes: every window kind's track over the window
 // parts, the layouts, status icons, list arrows and the cursor styles' items, as the widgets'
 // scene set lays them out for the built-in window kind table. The other banks stay as the boot
 // folder has them.
 void AddWindowScenes(FolderFiles& files) {
-  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet();
+  // The text lines (a row's help, a panel's message) stand below the windows' lists.
+  test::frontend_widgets::FrontEndSceneSpec spec;
+  spec.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  // The cursor's triangle to the left of the selected row.
+  spec.cursorImage = CursorImageId();
+  spec.cursorOffsetX = kCursorOffsetX;
+  spec.cursorOffsetY = kCursorOffsetY;
+  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;
   const std::vector<uint8_t> intro = test::archive::BootIntroBank();
+  const uint32_t title_bank = title::net::kNoticePictureResource >> 16, title_item = title::net::kNoticePictureResource & 0xFFFF;
   for (uint32_t id : test::archive::kBootBanks) {
     const std::string name = "bank" + std::to_string(id);
-    if (id == scenes[0].id) {
+    if (id == title_bank) {
+      banks.push_back({id, name, name, 0, {{title_item, "title"}}});
+    } else if (id == scenes[0].id) {
       test::archive::NameTable items;
       for (uint32_t item : scenes[0].items) items.push_back({item, "scene" + std::to_string(item)});
       banks.push_back({id, name, name, 0, items});
@@ -339,12 +434,15 @@ void AddWindowScenes(FolderFiles& files) {
     if (path == test::archive::BootBankFile(scenes[0].id)) {
       bytes = test::archive::BuildBankArchive(scenes[0].bank);
       ++replaced;
+    } else if (path == test::archive::BootBankFile(title_bank)) {
+      bytes = test::archive::BuildBankArchive(TitleScene());
+      ++replaced;
     } else if (path == "Data/Bank.def") {
       bytes = test::archive::BuildBankDefinitionsFile(banks);
       ++replaced;
     }
   }
-  if (replaced != 2) throw std::runtime_error("the boot folder has no bank 0 or no bank definitions");
+  if (replaced != 3) throw std::runtime_error("the boot folder has no bank 0, no title bank or no bank definitions");
 }
 
 // The font file: faces 1 and 2 (the built-in faces the file fills) with a glyph record per
@@ -369,31 +467,193 @@ std::vector<uint8_t> FontFile() {
 
 }  // namespace
 
-// The message file: "T<id>" for every id, short texts of ours for the ids the screens draw.
+// The demo's own texts, by message id, written from what each screen does. Guide lines
+// (ids 0 to 30) are read from 31 ids further on while the confirm and cancel buttons keep
+// their places, so each stands at both ids.
+struct DemoText {
+  int32_t id;
+  const char* text;
+};
+constexpr DemoText kGuideTexts[] = {
+    {0, "A: choose   B: back"},
+    {3, "Up/Down: move   A: choose   B: back"},
+    {4, "Reading the rankings..."},
+    {6, "B: back"},
+    {8, "A: close"},
+    {10, "Up/Down: move   A: choose   B: back"},
+    {20, "A: see this player   B: back"},
+    {24, "Left/Right: change   A: choose   B: back"},
+    {25, "A: next page   B: back"},
+    {28, "Left/Right: browse   B: back"},
+};
+constexpr DemoText kScreenTexts[] = {
+    // The hub: its title, rows and the help line of each row.
+    {178, "Quorvane demo"},
+    {179, "Single play"},
+    {180, "Versus play"},
+    {181, "Online match"},
+    {183, "Rankings"},
+    {185, "Achievements"},
+    {186, "Main menu"},
+    {189, "Quit"},
+    {62, "Play alone on the board."},
+    {63, "Two players on one machine: player 2 needs a second pad."},
+    {64, "Play a match against another program over the network."},
+    {66, "See the online rankings."},
+    {67, "See the achievements."},
+    {68, "Options, settings and the save file."},
+    {72, "Leave the game."},
+    {670, "Quit the game?"},
+    // The play-start panels: a title, options by number (the demo's board program plays the
+    // same round whatever they say) and the wait for player 2.
+    {217, "Single play"},
+    {337, "Versus play"},
+    {77, "Left/Right: change this option."},
+    {78, "Left/Right: change this option."},
+    {79, "Left/Right: change this option."},
+    {82, "Left/Right: change this option."},
+    {83, "Left/Right: change this option."},
+    {85, "Left/Right: change this option."},
+    {86, "Left/Right: change this option."},
+    {87, "Left/Right: change this option."},
+    {88, "Left/Right: change this option."},
+    {92, "Player 2: press START on a second pad."},
+    // The match-type screen and its messages.
+    {338, "Online match"},
+    {340, "Ranked match"},
+    {341, "Player match"},
+    {94, "A match that counts for the rankings."},
+    {95, "A match that does not count."},
+    {73, "This program cannot play online."},
+    {74, "Not signed in to the online service (start with --xam.live=true)."},
+    {75, "No player is signed in."},
+    {707, "Signing in to the online service..."},
+    {680, "The connection to the online service was lost."},
+    {696, "Go online?"},
+    // The online lobby, its options and the match.
+    {343, "Ranked match"},
+    {344, "Player match"},
+    {346, "Quick match"},
+    {347, "Find a match"},
+    {348, "Host a match"},
+    {349, "Host a ranked match"},
+    {351, "Players"},
+    {371, "Voice"},
+    {374, "Options"},
+    {359, "Start"},
+    {375, "Any"},
+    {377, "Any"},
+    {379, "Players"},
+    {383, "Name"},
+    {384, "Wins"},
+    {385, "Points"},
+    {386, "Time"},
+    {398, "Play again"},
+    {400, "Change the options"},
+    {402, "Back to the lobby"},
+    {404, "Leave the match"},
+    {405, "Rankings"},
+    {406, "The next match starts in"},
+    {685, "Waiting for the other console."},
+    {697, "Leave the match?"},
+    {698, "The match cannot be left now."},
+    {701, "Leave the match to join your invitation?"},
+    {702, "Leave the match to accept the invitation?"},
+    {708, "Please wait..."},
+    {729, "Online"},
+    // The top menu, the main menu and its screens.
+    {191, "Player 1"},
+    {192, "Player 2"},
+    {418, "Main menu"},
+    {419, "Options"},
+    {420, "Settings"},
+    {421, "Save file"},
+    {422, "Information"},
+    {423, "Credits"},
+    {117, "Change how the game plays."},
+    {118, "Change the picture and the sound."},
+    {119, "Save or load the game."},
+    {120, "About this program."},
+    {121, "Who made this program."},
+    {424, "Information"},
+    {425, "Settings"},
+    {426, "Options"},
+    {427, "Save file"},
+    {555, "Save now"},
+    {556, "Load"},
+    {558, "Auto save"},
+    {131, "Load the saved game."},
+    {132, "Save after each game by itself."},
+    {634, "Save the game now?"},
+    {409, "Rankings"},
+    {417, "Rank   Name   Points"},
+    {709, "Loading the rankings..."},
+    {710, "Online"},
+    {711, "Online service"},
+    {721, "Choose a ranking."},
+    {724, "Offline"},
+    {672, "Quit the game?"},
+    // The character screens.
+    {196, "Characters"},
+    {197, " of the demo"},
+    {198, "Legend"},
+    {199, "Each line is one character."},
+    // Boxes: choices and buttons, the save notice and the save file's questions and errors.
+    {138, "Yes"},
+    {139, "No"},
+    {142, "OK"},
+    {747, "Saving. Do not switch off."},
+    {168, "Player 1"},
+    {169, "Player 2"},
+    {170, "Player 3"},
+    {171, "Player 4"},
+    {173, "Loading..."},
+    {174, "Saving..."},
+    {623, "Sign in to save the game."},
+    {630, "The save file could not be read. Try again, or start a new one?"},
+    {631, "The save file could not be read. Try again?"},
+    {632, "The storage could not be used. Choose another?"},
+    {633, "Overwrite the save file?"},
+    {635, "Create a save file?"},
+    {636, "There is no save file."},
+    {642, "There is no storage to save on."},
+    {644, "The storage in use is gone."},
+    {645, "The storage is chosen."},
+    {646, "A player signed out."},
+    {647, "The player signed out."},
+    {648, "Not enough space to save: {KB} KB more are needed."},
+    {653, "The save file is damaged; it could not be saved."},
+    {654, "The game could not be saved."},
+    {657, "The save file is damaged."},
+    {658, "The save file could not be read."},
+    {667, "Yes"},
+    {668, "No"},
+    {669, "OK"},
+    {713, "This player's profile cannot be seen."},
+};
+
+// The message file: "T<id>" for every id, the demo's texts for the ids its screens draw, and
+// the values of the play-start panels' option rows ("1", "2", ... after each label).
 std::vector<uint8_t> BuildMessageFile() {
   test::frontend_widgets::MessageFileBuilder texts;
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
   }
-  const std::pair<int32_t, const char*> ours[] = {
-      {static_cast<int32_t>(kBootNoticeTextId), test::archive::kBootMessageText},
-      {title::frontend::kQuitQuestionTextId, "Quit the game?"},
-      {title::frontend::kQuitGuideTextId, "A: choose   B: back"},
-      {title::frontend::kTextRollGuideText, "B: back"},
-      {title::frontend::kCharacterHeaderText, "Characters"},
-      {title::frontend::kCharacterTitleSuffixText, " of the demo"},
-      {title::frontend::kCharacterLegendTitleText, "Legend"},
-      {title::frontend::kCharacterLegendBodyText, "Each line is one character."},
-      {title::frontend::kCharacterBrowseGuideText, "Left/Right: browse   B: back"},
-      {title::frontend::kTopMenuHeaderTextSide0, "Player 1"},
-      {title::frontend::kTopMenuHeaderTextSide1, "Player 2"},
-      {title::frontend::kDialogChoiceText0, "Yes"},
-      {title::frontend::kDialogChoiceText1, "No"},
-      {title::frontend::kDialogButtonText, "OK"},
-      {title::frontend::kSaveNoticeText, "Saving. Do not switch off."},
-      {static_cast<int32_t>(title::net::kMatchNoticeText), "Waiting for the other console."},
-  };
-  for (const auto& [id, text] : ours) texts.Set(static_cast<uint32_t>(id), text);
+  const auto single = title::frontend::kSinglePlayLabelTexts;
+  const auto last = title::frontend::kSinglePlayLastValues;
+  for (size_t row = 0; row < single.size(); ++row) {
+    texts.Set(static_cast<uint32_t>(single[row]), fmt::format("Option {}", row + 1));
+    for (int32_t v = 0; v <= last[row]; ++v) {
+      texts.Set(static_cast<uint32_t>(single[row] + 1 + v), std::to_string(v + 1));
+    }
+  }
+  for (const DemoText& t : kGuideTexts) {
+    texts.Set(static_cast<uint32_t>(t.id), t.text);
+    texts.Set(static_cast<uint32_t>(t.id + title::frontend::kSwapTextOffset), t.text);
+  }
+  for (const DemoText& t : kScreenTexts) texts.Set(static_cast<uint32_t>(t.id), t.text);
+  texts.Set(kBootNoticeTextId, test::archive::kBootMessageText);
+  texts.Set(title::net::kMatchNoticeText, "Waiting for the other console.");
   return texts.Build(static_cast<uint32_t>(title::frontend::kMessageTextCount));
 }
 

@@ -41,6 +41,9 @@ inline constexpr uint32_t kTargetReach = 16;
 // of their x + y; the corner the coprocessor transforms lies this far from the shape's centre.
 inline constexpr uint32_t kShapeTurn = 512;
 inline constexpr float kShapeCorner = 16.0f;
+// How far a shape's centre keeps from the picture's edges: its corner's distance, so that the
+// turned square is always whole in view.
+inline constexpr uint32_t kShapeMargin = 16;
 // The board's coprocessor ports, as the link's window map lays them out (the link names them
 // only in its header's drawing): the command port word of command n at kCoproCommandPort +
 // n * 16, parameters and results through the data port.
@@ -110,6 +113,19 @@ inline constexpr uint32_t kPaletteColours = 16;
 // that switches a layer off.
 inline constexpr uint16_t kTilePriority = 0x4000;
 inline constexpr uint16_t kLayerOff = 0x8000;
+
+// The menus' cursor: a triangle of this many pixels a side, drawn this far from the cursor's
+// place (the left of the selected row's text), in the layouts' 1280 x 720 space.
+inline constexpr uint32_t kCursorImageSize = 16;
+inline constexpr float kCursorOffsetX = -96.0f;
+inline constexpr float kCursorOffsetY = 4.0f;
+
+// The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
+// pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.
+inline constexpr const char* kTitleLines[] = {"ZQR VEXO DEMO", "", "PRESS START"};
+inline constexpr uint32_t kTitleScale = 6;
+inline constexpr uint32_t kTitleLineGap = 24;
+inline constexpr uint32_t kTitlePictureWidth = 512;
 
 // The program's stacks, at the top of the work RAM, away from the game's values.
 inline constexpr uint32_t kSupervisorStack = 0x5E0000;

@@ -10,6 +10,10 @@
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
+#include "title/frontend/hub/hub_constants.h"
+#include "title/frontend/widgets/widgets_constants.h"
+#include "title/live/live_constants.h"
+#include "title/live/save_data/save_data_constants.h"
 #include "tools/demo_title/demo_title_constants.h"
 
 namespace tools::demo_title {
@@ -26,6 +30,50 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
     if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
   }
   return files;
+}
+
+// The text of an id in a message file: the offset list of big-endian words, then the texts.
+std::string MessageText(const std::vector<uint8_t>& file, uint32_t id) {
+  const size_t at = 4 * size_t{id};
+  if (at + 4 > file.size()) return "<no id>";
+  const uint32_t offset = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+  std::string text;
+  for (size_t i = offset; i < file.size() && file[i] != 0; ++i) text += static_cast<char>(file[i]);
+  return text;
+}
+
+// Every text the hub, its play-start panels and match-type screen, the boxes and the save
+// file's questions and errors draw is one of ours, not the placeholder "T<id>".
+TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  std::vector<int32_t> ids = {fe::kHubTitleText, fe::kHubQuitTextId, fe::kHubDialogTitleText, fe::kVersusWaitLine1Text,
+                              fe::kSinglePlayTitleText, fe::kVersusPlayTitleText, fe::kDialogChoiceText0,
+                              fe::kDialogChoiceText1, fe::kDialogButtonText, fe::kSaveNoticeText,
+                              fe::kHubDialogNotCapableText, fe::kHubDialogOfflineText, fe::kHubDialogNoUserText,
+                              fe::kHubDialogLogonText, title::live::kTextYes, title::live::kTextNo, title::live::kTextOk,
+                              title::live::kTextCreateNew, title::live::kTextOverwrite, title::live::kTextSaving,
+                              title::live::kTextLoading, static_cast<int32_t>(title::live::kTextUserTitleBase),
+                              // the save file's errors: damaged, unreadable, unwritable, no space
+                              657, 658, 653, 654, 648,
+                              // the guide lines as they are read with the buttons in place
+                              fe::kDialogGuideText + fe::kSwapTextOffset, fe::kPlayStartLine2Text + fe::kSwapTextOffset,
+                              fe::kVersusWaitLine2Text + fe::kSwapTextOffset, fe::kHubDialogLine2Text + fe::kSwapTextOffset};
+  for (auto list : {fe::kHubRowTexts, fe::kHubRowHelpText}) ids.insert(ids.end(), list.begin(), list.end());
+  ids.insert(ids.end(), fe::kHubDialogRowTexts.begin(), fe::kHubDialogRowTexts.end());
+  ids.insert(ids.end(), fe::kHubDialogHelpTexts.begin(), fe::kHubDialogHelpTexts.end());
+  for (size_t row = 0; row < fe::kSinglePlayLabelTexts.size(); ++row) {
+    ids.push_back(fe::kSinglePlayLabelTexts[row]);
+    for (int32_t v = 0; v <= fe::kSinglePlayLastValues[row]; ++v) ids.push_back(fe::kSinglePlayLabelTexts[row] + 1 + v);
+  }
+  for (int32_t id : ids) {
+    const std::string text = MessageText(file, static_cast<uint32_t>(id));
+    EXPECT_FALSE(text.empty() || text == "T" + std::to_string(id)) << "message " << id << " reads \"" << text << "\"";
+  }
+  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(title::live::kTextCreateNew)), "Create a save file?");
+  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
+  // The missing kilobytes take the marker's place.
+  EXPECT_NE(MessageText(file, 648).find(title::live::kKilobytesMarker), std::string::npos);
 }
 
 TEST(DemoTitleFolder, TwoRunsWriteTheSameBytesAndTheLauncherAcceptsTheFolder) {

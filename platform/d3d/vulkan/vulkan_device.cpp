@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "rex/base/byte_order.h"
@@ -34,6 +35,41 @@ constexpr uint64_t kWaitNanoseconds = 2'000'000'000ull;
 constexpr VkDeviceSize kRingBytes = 48u << 20;
 constexpr uint32_t kQuadIndexVertices = 1u << 18;
 constexpr uint32_t kSetsPerFrame = 8192;
+
+// What tells a draw's pipelines apart: the two shaders, the vertex input (attributes and the
+// numbers of their bindings) and the fixed state. Plain words without padding, so two keys are
+// equal when their bytes are; the entries past the counts stay zero.
+struct PipelineKey {
+  static constexpr uint32_t kMaxAttributes = static_cast<uint32_t>(kShaderMaxInputs);
+  static constexpr uint32_t kMaxBindings = kStreamCount + 1;  // the streams and the zeros
+  uint64_t shaders[2];
+  uint32_t attribute_count;
+  uint32_t binding_count;
+  VkVertexInputAttributeDescription attributes[kMaxAttributes];
+  uint32_t bindings[kMaxBindings];
+  uint32_t fixed[7];  // topology class, blend word, colour mask, fill, samples, colour, depth
+
+  bool operator==(const PipelineKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+  // The key's name in the pipeline cache file, the same from run to run.
+  uint64_t Stable() const {
+    uint64_t h = Fnv1a(attributes, sizeof attributes[0] * attribute_count);
+    h = Fnv1a(bindings, sizeof bindings[0] * binding_count, h);
+    h = Fnv1a(shaders, sizeof shaders, h);
+    return Fnv1a(fixed, sizeof fixed, h);
+  }
+};
+static_assert(std::has_unique_object_representations_v<PipelineKey>, "a key's bytes are its value");
+
+struct PipelineKeyHash {
+  size_t operator()(const PipelineKey& k) const {
+    uint64_t words[sizeof(PipelineKey) / 8];
+    static_assert(sizeof(PipelineKey) % 8 == 0);
+    std::memcpy(words, &k, sizeof words);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull + (h >> 29);
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
 
 struct Buffer {
   VkBuffer buffer = VK_NULL_HANDLE;
@@ -149,7 +185,7 @@ struct VulkanDevice::Impl {
   VkDescriptorSet samplers_set = VK_NULL_HANDLE;
 
   // What the frame's command buffer has bound, so that a draw sends only what changed.
-  static constexpr uint32_t kMaxBindings = kStreamCount + 1;  // the streams and the zeros
+  static constexpr uint32_t kMaxBindings = PipelineKey::kMaxBindings;
   struct Bound {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
@@ -161,11 +197,10 @@ struct VulkanDevice::Impl {
     VkBuffer vertex_buffers[kMaxBindings]{};
     VkDeviceSize vertex_offsets[kMaxBindings]{}, vertex_strides[kMaxBindings]{};
   } bound;
-  std::unordered_map<std::string, VkPipeline> pipelines;
-  // A draw's vertex layout and pipeline key, kept to spare the allocations.
+  std::unordered_map<PipelineKey, VkPipeline, PipelineKeyHash> pipelines;
+  // A draw's vertex layout, kept to spare the allocations.
   std::vector<VkVertexInputBindingDescription> scratch_bindings;
   std::vector<VkVertexInputAttributeDescription> scratch_attributes;
-  std::string scratch_key;
   std::set<uint64_t> known_keys;  // pipelines the loaded cache file lists
   std::vector<uint64_t> built_keys;
   std::unordered_map<uint64_t, VkSampler> samplers;
@@ -237,7 +272,7 @@ struct VulkanDevice::Impl {
   bool PassTargets(Image*& colour, Image*& depth, VkExtent2D& extent);
   bool BeginRendering(const PassClear* clear = nullptr);
   VkShaderModule Module(Shader* s);
-  VkPipeline Pipeline(const std::string& key, VkShaderModule vs, VkShaderModule ps,
+  VkPipeline Pipeline(const PipelineKey& key, VkShaderModule vs, VkShaderModule ps,
                       const std::vector<VkVertexInputBindingDescription>& bindings,
                       const std::vector<VkVertexInputAttributeDescription>& attributes,
                       VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
@@ -1282,7 +1317,7 @@ VkSampler VulkanDevice::Impl::Sampler(const FetchConstantFields& f) {
   return s;
 }
 
-VkPipeline VulkanDevice::Impl::Pipeline(const std::string& key, VkShaderModule vs, VkShaderModule ps,
+VkPipeline VulkanDevice::Impl::Pipeline(const PipelineKey& key, VkShaderModule vs, VkShaderModule ps,
                                         const std::vector<VkVertexInputBindingDescription>& bindings,
                                         const std::vector<VkVertexInputAttributeDescription>& attributes,
                                         VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
@@ -1369,7 +1404,7 @@ VkPipeline VulkanDevice::Impl::Pipeline(const std::string& key, VkShaderModule v
   bool hit = (whole.flags & VK_PIPELINE_CREATION_FEEDBACK_VALID_BIT) &&
              (whole.flags & VK_PIPELINE_CREATION_FEEDBACK_APPLICATION_PIPELINE_CACHE_HIT_BIT);
   if (r == VK_SUCCESS && !hit) ++stats.from_scratch;
-  uint64_t kh = Fnv1a(key.data(), key.size());
+  uint64_t kh = key.Stable();
   if (r == VK_SUCCESS) {
     if (!known_keys.count(kh)) ++stats.unlisted;
     built_keys.push_back(kh);
@@ -1869,9 +1904,6 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   int zero_binding = -1;
   uint32_t ring_bindings = 0;
   const uint32_t offset_limit = std::min<uint32_t>(2047, m.props.limits.maxVertexInputAttributeOffset);
-  std::string& key = m.scratch_key;
-  key.clear();
-  auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
   for (const ShaderInput& in : vs->info.inputs) {
     const VertexElement* el = nullptr;
     if (decl)
@@ -1938,8 +1970,6 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     offsets[k] = based ? 0 : at;
     if (based) first_vertex = static_cast<int32_t>(at / sb->stride);
   }
-  for (auto& a : attributes) put(&a, sizeof(a));
-  for (auto& bd : bindings) put(&bd.binding, sizeof(bd.binding));
 
   // Pipeline.
   VkPrimitiveTopology topology = TopologyOf(call.primitive);
@@ -1947,12 +1977,17 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   Image* ci = m.active_colour ? m.SurfaceImage(m.active_colour) : nullptr;
   VkSampleCountFlagBits samples = ci ? ci->samples : VK_SAMPLE_COUNT_1_BIT;
   bool has_colour = m.active_colour != nullptr, has_depth = m.active_depth != nullptr;
-  uint64_t ids[2] = {static_cast<ShaderData*>(vs->device_data.get())->hash,
-                     static_cast<ShaderData*>(ps->device_data.get())->hash};
-  put(ids, sizeof(ids));
-  uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
-                       uint32_t(has_colour), uint32_t(has_depth)};
-  put(fixed, sizeof(fixed));
+  if (attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings) return;
+  PipelineKey key{};
+  key.shaders[0] = static_cast<ShaderData*>(vs->device_data.get())->hash;
+  key.shaders[1] = static_cast<ShaderData*>(ps->device_data.get())->hash;
+  key.attribute_count = static_cast<uint32_t>(attributes.size());
+  std::copy(attributes.begin(), attributes.end(), key.attributes);
+  key.binding_count = static_cast<uint32_t>(bindings.size());
+  for (uint32_t k = 0; k < key.binding_count; ++k) key.bindings[k] = bindings[k].binding;
+  const uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
+                             uint32_t(has_colour), uint32_t(has_depth)};
+  std::copy(std::begin(fixed), std::end(fixed), key.fixed);
   VkPipeline pipeline = m.Pipeline(key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
                                    s.fill_mode, samples, has_colour, has_depth);
   if (!pipeline) return;
@@ -2133,7 +2168,13 @@ void VulkanDevice::OnSwap(Texture* front) {
   m.last_shown = m.frame;
   m.Submit();
   if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->width, shown->height);
-  if (!m.presenter && m.options.pace_offscreen) std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+  // A present need not wait for the display (another present mode, or a display server whose
+  // FIFO returns at once), so with vsync the frame also waits for its slot of the display's
+  // refresh here; behind a present that did wait, the frame is due already and goes on.
+  if (m.presenter ? m.options.vsync : m.options.pace_offscreen) {
+    if (m.presenter) m.pacer.SetPeriod(rex::ui::FramePeriodForRefresh(m.options.window->refresh_rate()));
+    std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+  }
 }
 
 bool VulkanDevice::presenting() const { return impl_->presenter != nullptr; }

@@ -28,6 +28,8 @@ struct VulkanOptions {
   std::string cache_root;
   // The window to present on; null renders offscreen (shown frames can be read back).
   rex::ui::Window* window = nullptr;
+  // With vsync, a shown frame waits for the display's next refresh even when the present
+  // itself does not wait (sixty a second when the display does not say its rate).
   bool vsync = true;
   bool letterbox = false;
   // Without a presenter, swaps keep sixty frames a second, as a display's vertical blank

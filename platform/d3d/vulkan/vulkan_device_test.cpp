@@ -306,6 +306,47 @@ TEST(VulkanReadBack, ReadsTheFrameTheLastSwapShowed) {
   ExpectNoValidationErrors(*d);
 }
 
+// A pipeline is found again for a draw whose key is the same, and made anew for each thing the
+// key must tell apart: the blend word, the colour mask, the primitive class, the shaders.
+TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {
+  auto d = MakeDevice(32, 32);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 32, 32);
+  kit.Clear(1, 0xFF000000);
+  // A bound texture, for the textured pair.
+  d->BindSamplerTexture(0, kit.MakeTexture(4, 4, 0x688u << 18 | 6, {std::vector<uint8_t>(64, 0xFF)}));
+  auto created = [&] { return d->pipeline_stats().created; };
+  kit.Quad(-1, -1, 0, 0, test::d3d::Rgba(255, 0, 0));
+  const uint32_t first = created();
+  kit.Quad(0, 0, 1, 1, test::d3d::Rgba(0, 255, 0));  // other vertices, the same state
+  EXPECT_EQ(created(), first);
+  const struct {
+    const char* what;
+    std::function<void()> change, undo;
+  } changes[] = {
+      {"blend word", [&] { d->SetBlendControl(0, 0x01410141); }, [&] { d->SetBlendControl(0, kBlendWordOff); }},
+      {"colour mask", [&] { d->SetColorWriteMask(0x5); }, [&] { d->SetColorWriteMask(0xF); }},
+      {"shaders", [&] { kit.Shaders(1); }, [&] { kit.Shaders(0); }},
+  };
+  uint32_t expected = first;
+  for (const auto& c : changes) {
+    c.change();
+    kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
+    EXPECT_EQ(created(), ++expected) << c.what;
+    kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
+    EXPECT_EQ(created(), expected) << c.what << ", again";
+    c.undo();
+    kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
+    EXPECT_EQ(created(), expected) << c.what << ", undone";
+  }
+  const test::d3d::Vertex points[1] = {{0.0f, 0.0f, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0}};
+  kit.Draw(kPointList, points);
+  EXPECT_EQ(created(), ++expected) << "primitive class";
+  kit.Present();
+  d->BindSamplerTexture(0, nullptr);
+  ExpectNoValidationErrors(*d);
+}
+
 class PipelineCacheTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -41,7 +41,8 @@ enum Op : uint8_t {
 
 struct Entry {
   uint64_t words;      // the instruction word and the word after it, as in memory
-  const void* target;  // where the loop continues for it (the decode step for a new entry)
+  int32_t target;      // where the loop continues for it, from the decode step's label: 0 (the
+                       // decode step) for an entry not made yet, as zero-filled memory gives
   uint32_t constant;   // address constant (lda, ld, st) or taken increment (branches)
   uint8_t op;
   uint8_t a, b, c;     // REG: src1, src2, dst; memory: abase (32: none), index (32: none), reg;
@@ -49,17 +50,18 @@ struct Entry {
   uint8_t shift;       // index scale
   uint8_t length;      // 4 or 8
   uint8_t mask;        // branch condition mask
+  uint8_t unused[9];
 };
 static_assert(sizeof(Entry) == 32);  // an IP times 8 is its entry's offset
 
 constexpr uint8_t kZeroSlot = kRegisterSlots;  // literal 0
 
-// The entries of one program image, one per word; zero-filled memory is an empty table.
+// The entries of one program image, one per word; zero-filled memory is an empty table, so
+// the table takes host memory only where the program runs.
 struct Cache {
   const uint8_t* image = nullptr;
   size_t size = 0;
   Entry* entries = nullptr;
-  bool filled = false;  // every entry leads to the decode step
 };
 
 Cache& CacheFor(const MainCpuState& cpu) {
@@ -69,7 +71,6 @@ Cache& CacheFor(const MainCpuState& cpu) {
     cache.image = cpu.FetchBase.data();
     cache.size = cpu.FetchBase.size();
     cache.entries = cache.size >= 16 ? static_cast<Entry*>(std::calloc(cache.size / 4, sizeof(Entry))) : nullptr;
-    cache.filled = false;
   }
   return cache;
 }
@@ -256,19 +257,21 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
   Cache& cache = CacheFor(cpu);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
-  static const void* const kLabels[kOpCount] = {
-      &&op_decode, &&op_generic, &&op_addo, &&op_subo, &&op_mulo, &&op_and, &&op_andnot, &&op_notand,
-      &&op_nand, &&op_nor, &&op_or, &&op_xor, &&op_xnor, &&op_not, &&op_notor, &&op_ornot,
-      &&op_setbit, &&op_clrbit, &&op_notbit, &&op_rotate, &&op_shlo, &&op_shro, &&op_shri, &&op_mov,
-      &&op_addc, &&op_cmpo, &&op_cmpi, &&op_cmpinco, &&op_cmpdeco, &&op_modify, &&op_extract,
-      &&op_scanbit, &&op_divo, &&op_remo, &&op_emul, &&op_lda, &&op_ld, &&op_st, &&op_lda_base,
-      &&op_ld_base, &&op_st_base, &&op_b, &&op_branch_if, &&op_cmpob, &&op_cmpib};
+  // Each op's label as its distance from the decode step's, so that the zero of a fresh entry
+  // is the decode step.
+#define LABEL(name) static_cast<int32_t>(static_cast<char*>(&&name) - static_cast<char*>(&&op_decode))
+  static const int32_t kLabels[kOpCount] = {
+      LABEL(op_decode), LABEL(op_generic), LABEL(op_addo), LABEL(op_subo), LABEL(op_mulo), LABEL(op_and),
+      LABEL(op_andnot), LABEL(op_notand), LABEL(op_nand), LABEL(op_nor), LABEL(op_or), LABEL(op_xor),
+      LABEL(op_xnor), LABEL(op_not), LABEL(op_notor), LABEL(op_ornot), LABEL(op_setbit), LABEL(op_clrbit),
+      LABEL(op_notbit), LABEL(op_rotate), LABEL(op_shlo), LABEL(op_shro), LABEL(op_shri), LABEL(op_mov),
+      LABEL(op_addc), LABEL(op_cmpo), LABEL(op_cmpi), LABEL(op_cmpinco), LABEL(op_cmpdeco), LABEL(op_modify),
+      LABEL(op_extract), LABEL(op_scanbit), LABEL(op_divo), LABEL(op_remo), LABEL(op_emul), LABEL(op_lda),
+      LABEL(op_ld), LABEL(op_st), LABEL(op_lda_base), LABEL(op_ld_base), LABEL(op_st_base), LABEL(op_b),
+      LABEL(op_branch_if), LABEL(op_cmpob), LABEL(op_cmpib)};
+#undef LABEL
+  char* const decode_label = static_cast<char*>(&&op_decode);
 
-  if (!cache.filled) {
-    const size_t count = cache.size / 4;
-    for (size_t i = 0; i < count; ++i) cache.entries[i].target = kLabels[kDecode];
-    cache.filled = true;
-  }
   uint32_t* const r = cpu.registers.slots.data();
   const uint8_t* const image = cache.image;
   Entry* const entries = cache.entries;
@@ -310,7 +313,7 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   do {                                                                             \
     e = reinterpret_cast<Entry*>(entry_bytes + ip * 8);                            \
     if (rex::LoadLe64(image + ip) != e->words) [[unlikely]] goto op_decode;        \
-    goto *e->target;                                                               \
+    goto *static_cast<void*>(decode_label + e->target);                                               \
   } while (0)
 // After a branch, a handler or the tick: any IP.
 #define DISPATCH()                                                                 \
@@ -359,7 +362,7 @@ op_decode: {
   const uint32_t w = rex::LoadLe32(image + ip);
   MakeEntry(*e, static_cast<uint32_t>(ip), w, rex::LoadLe32(image + ip + 4), sequential_end);
   e->target = kLabels[e->op];
-  goto *e->target;
+  goto *static_cast<void*>(decode_label + e->target);
 }
 
 op_generic: {

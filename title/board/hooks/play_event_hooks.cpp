@@ -20,12 +20,12 @@ constexpr int32_t kActiveUser = -1;
 
 uint32_t Reg(uint32_t n) { return GetCpuRegisterBlock(MainCpu()).slots[n]; }
 bool OnEventScreen() { return ReadEmulatedByte(kScreenByteAddress) == kScreenEvents; }
-uint32_t SideZeroSlot() { return GetSideZeroSlot(); }  // 255 when side 0 stands for none
+uint32_t SideZeroPad() { return GetSideZeroPad(); }  // 255 when side 0 has no controller
 
-// The word that holds the local player object's address (the first while side 0 stands for
-// slot 0) and the opposing one's.
-uint32_t LocalObjectWord() { return SideZeroSlot() == 0 ? kFirstPlayerObjectWord : kSecondPlayerObjectWord; }
-uint32_t OpposingObjectWord() { return IsSideZeroOnSlotZero() != 0 ? kSecondPlayerObjectWord : kFirstPlayerObjectWord; }
+// The word that holds the local player object's address (the first while side 0 is on
+// controller 0) and the opposing one's.
+uint32_t LocalObjectWord() { return SideZeroPad() == 0 ? kFirstPlayerObjectWord : kSecondPlayerObjectWord; }
+uint32_t OpposingObjectWord() { return IsSideZeroOnPadZero() != 0 ? kSecondPlayerObjectWord : kFirstPlayerObjectWord; }
 
 // Reports the event in play mode 0 and then in play mode 1 (at most one of them records).
 void ReportInModesZeroAndOne(uint32_t event) {
@@ -45,12 +45,12 @@ void ReportIndexedEvent(uint32_t value) {
 }
 
 uint32_t IsIndexedEventCondition() {
-  const uint32_t s0 = SideZeroSlot();
+  const uint32_t s0 = SideZeroPad();
   return ReadEmulatedByte(kWinnerByteAddress) == s0 && ReadEmulatedByte(kResultByteAddress) == s0 ? 1 : 0;
 }
 
 uint32_t IsEvent7Condition() {
-  const uint32_t s0 = SideZeroSlot();
+  const uint32_t s0 = SideZeroPad();
   const uint32_t result = ReadEmulatedByte(kResultByteAddress);
   return ReadEmulatedByte(kWinnerByteAddress) == s0 && (result == 2 || result == s0) ? 1 : 0;
 }
@@ -63,7 +63,7 @@ uint32_t IsEvent9Condition() { return Reg(kR8) == 2 && Reg(kG7) == ReadEmulatedW
 
 uint32_t IsEvent11Condition() {
   const uint32_t result = ReadEmulatedByte(kResultByteAddress);
-  return result == 2 || result == SideZeroSlot() ? 1 : 0;
+  return result == 2 || result == SideZeroPad() ? 1 : 0;
 }
 
 int32_t HookReportIndexedEvent(uint32_t index) {

@@ -77,7 +77,7 @@ class PlayEventHooksTest : public HookTest {
   static Calls New(uint32_t id) { return {Event(id), "SetHubByte 1"}; }
 };
 
-// Each hook with the state that makes its test pass (side 0 on slot 0).
+// Each hook with the state that makes its test pass (side 0 on controller 0).
 struct EventHook {
   HookHandler handler;
   uint32_t event;
@@ -160,32 +160,41 @@ TEST_F(PlayEventHooksTest, EachTestAndRegister) {
   }
 }
 
-TEST_F(PlayEventHooksTest, SideZerosSlotDecidesWhichObjectIsLocal) {
+TEST_F(PlayEventHooksTest, SideZerosControllerDecidesWhichObjectIsLocal) {
   BeginPlayMode(kPlayModeSideZero, PlayModeRecord{});
   Screen(9);
-  // Side 0 stands for slot 1: the local object is the second, the opposing one the first, and
-  // the bytes compare with 1.
-  SetSideSlotMapForTest(1, 0);
-  EXPECT_EQ(GetSideZeroSlot(), 1);
-  Bytes4C4D(1, 1);
+  // The player on controller 2, side 0 standing for slot 0: the bytes compare with 2, the local
+  // object is the second and the opposing one the first.
+  SetSideSlotMapForTest(0, 1);
+  BoardSideRecord(0).pad = 2;
+  EXPECT_EQ(GetSideZeroPad(), 2);
+  EXPECT_EQ(IsSideZeroOnPadZero(), 0u);
+  Bytes4C4D(2, 2);
   EXPECT_EQ(IsIndexedEventCondition(), 1u);
+  Bytes4C4D(0, 0);
+  EXPECT_EQ(IsIndexedEventCondition(), 0u);
+  EXPECT_EQ(IsEvent11Condition(), 0u);
   EXPECT_EQ(IsEvent8Condition(0, kFirstObject), 1u);
   EXPECT_EQ(IsEvent8Condition(0, kSecondObject), 0u);
   test::i960::ApplyRegisters(cpu(), fmt::format("r8=2 g7={}", kSecondObject));
   EXPECT_EQ(IsEvent9Condition(), 1u);
   WriteEmulatedByte(kSecondObject + 432, 15);
   EXPECT_EQ(Reported(&HookReportEvent10), New(10));
-  // Side 0 stands for no slot (-1): its byte reads as 255, and the roles are swapped too.
-  SetSideSlotMapForTest(-1, 0);
-  EXPECT_EQ(GetSideZeroSlot(), 255);
+  // Side 0 without a controller (-1): its byte reads as 255, and the roles are as on 2.
+  BoardSideRecord(0).pad = -1;
+  EXPECT_EQ(GetSideZeroPad(), 255);
   Bytes4C4D(255, 255);
   EXPECT_EQ(IsIndexedEventCondition(), 1u);
   EXPECT_EQ(IsEvent11Condition(), 1u);
-  Bytes4C4D(0, 0);
-  EXPECT_EQ(IsIndexedEventCondition(), 0u);
   EXPECT_EQ(IsEvent8Condition(0, kFirstObject), 1u);
-  SetSideSlotMapForTest(0, 1);
+  // On controller 0 the first object is the local one, whatever slot side 0 stands for.
+  SetSideSlotMapForTest(1, 0);
+  BoardSideRecord(0).pad = 0;
+  Bytes4C4D(0, 0);
+  EXPECT_EQ(IsIndexedEventCondition(), 1u);
   EXPECT_EQ(IsEvent8Condition(0, kSecondObject), 1u);
+  test::i960::ApplyRegisters(cpu(), fmt::format("r8=2 g7={}", kFirstObject));
+  EXPECT_EQ(IsEvent9Condition(), 1u);
 }
 
 TEST_F(PlayEventHooksTest, TheIndexedReport) {

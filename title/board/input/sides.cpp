@@ -139,6 +139,10 @@ uint8_t GetSideZeroSlot() { return static_cast<uint8_t>(ReadSideSlot(0) & 0xFF);
 
 uint32_t IsSideZeroOnSlotZero() { return ReadSideSlot(0) == 0 ? 1 : 0; }
 
+uint8_t GetSideZeroPad() { return static_cast<uint8_t>(GetSidePadIndex(0) & 0xFF); }
+
+uint32_t IsSideZeroOnPadZero() { return GetSidePadIndex(0) == 0 ? 1 : 0; }
+
 int32_t FindSideOfSlot(int32_t slot) {
   for (int32_t side = 0; side < 2; ++side)
     if (g_slot_map.slots[static_cast<size_t>(side)] == slot) return side;

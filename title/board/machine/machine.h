@@ -123,9 +123,6 @@ void FillDefaultRecords(StateRecordEntry* first);
 void ResetMachineStateBlock();
 // The run record: the calendar time now, 0 and 1.
 void ResetSessionRecord();
-// The options' deleting destructor: destroys the object and, when bit 0 of flags is set,
-// frees it through the title's delete (only for objects made with the title's new).
-SettingOption* DeleteSettingOption(SettingOption* object, uint32_t flags);
 
 // The calendar clock of the run record (seconds since 1970); null restores the system's.
 using CalendarClockFn = uint64_t (*)();

@@ -6,7 +6,6 @@
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/memory.h"
 
 namespace title::board {
 namespace {
@@ -123,16 +122,6 @@ void ResetMachineStateBlock() {
   FillDefaultRecords(state.records.data());
   state.areaB.fill(0);
   ResetSessionRecord();
-}
-
-SettingOption* DeleteSettingOption(SettingOption* object, uint32_t flags) {
-  if (object == nullptr) return nullptr;
-  if (flags & 1) {
-    title::core::TitleDelete(object);
-  } else {
-    object->~SettingOption();
-  }
-  return object;
 }
 
 }  // namespace title::board

@@ -44,6 +44,8 @@ uint32_t BoundedStringCopy(char* destination, const char* source, uint32_t size)
 }
 
 int32_t ParseLong(const char* text, const char** end, int32_t base) {
+  // Positions are compared with the bound for equality only: a bound before the start (the
+  // caller's "no bound") is never reached, and the text ends at its first non-digit.
   const char* const limit = *end;
   const char* p = text;
   auto fail = [&]() {
@@ -51,21 +53,21 @@ int32_t ParseLong(const char* text, const char** end, int32_t base) {
     return 0;
   };
   if (base < 0 || base == 1 || base > 36) return fail();
-  if (p >= limit) return fail();
+  if (p == limit) return fail();
   while (CharClassTable[static_cast<unsigned char>(*p)] & kCharClassSpace) {
-    if (++p >= limit) return fail();
+    if (++p == limit) return fail();
   }
   bool negative = false;
   if (*p == '-' || *p == '+') {
     negative = *p == '-';
-    if (++p >= limit) return fail();
+    if (++p == limit) return fail();
   }
   bool prefix_seen = false;
   const char* x_position = nullptr;
-  if ((base == 0 || base == 16) && *p == '0' && p + 1 < limit && (p[1] == 'x' || p[1] == 'X')) {
+  if ((base == 0 || base == 16) && *p == '0' && p + 1 != limit && (p[1] == 'x' || p[1] == 'X')) {
     x_position = p + 1;
     p += 2;
-    if (p >= limit) return fail();
+    if (p == limit) return fail();
     base = 16;
     prefix_seen = true;
   }
@@ -82,7 +84,7 @@ int32_t ParseLong(const char* text, const char** end, int32_t base) {
   }
   uint32_t value = 0;
   bool overflow = false;
-  for (; p < limit; ++p) {
+  for (; p != limit; ++p) {
     const uint32_t d = DigitOf(*p);
     if (d >= ubase) break;
     if (overflow) continue;

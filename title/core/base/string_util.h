@@ -22,9 +22,11 @@ extern const std::array<uint8_t, 256> DigitValueTable;
 // Returns the length of the source; a result of `size` or more means the copy was cut.
 uint32_t BoundedStringCopy(char* destination, const char* source, uint32_t size);
 
-// Parses a signed 32-bit integer from `text` up to *end (exclusive; never read). `base` is
-// 0 (prefix decides: 0x hexadecimal, 0 octal, else decimal) or 2-36. Leading white space
-// and one sign are skipped; base 0 and 16 accept a 0x or 0X prefix. On return *end is
+// Parses a signed 32-bit integer from `text` up to *end (exclusive; never read), comparing
+// positions with it for equality only: a bound that the text never reaches (one character
+// before the start, or null) means no bound, and the number ends at its first non-digit.
+// `base` is 0 (prefix decides: 0x hexadecimal, 0 octal, else decimal) or 2-36. Leading white
+// space and one sign are skipped; base 0 and 16 accept a 0x or 0X prefix. On return *end is
 // where parsing stopped. No number (or a base outside 0, 2-36): 0 with *end = text. Out of
 // range: errno = 34 (ERANGE) and -2147483648 or 2147483647, *end after the last digit.
 int32_t ParseLong(const char* text, const char** end, int32_t base);

@@ -19,9 +19,10 @@ inline constexpr const char kFlowNoticeDialogTaskName[] = "flow notice dialog";
 // (once per wait). Ours.
 inline constexpr uint32_t kSessionEndWaitLogFrames = 600;
 
-// Overlay background colour words (alpha in bits 24-31): while the boot sequence runs, and
-// after it. Ours.
-inline constexpr uint32_t kBootBackgroundColor = 0xFF000000u;
+// Screen background colour words (red, green and blue from the most significant byte down, the
+// lowest byte alpha, which the clear does not read): opaque black while the boot sequence runs,
+// and black after it. Ours.
+inline constexpr uint32_t kBootBackgroundColor = 0x000000FFu;
 inline constexpr uint32_t kPlayBackgroundColor = 0x00000000u;
 
 // A step list ended by kNoFlowStep.

@@ -55,7 +55,10 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
                        const char* name, uint8_t* memory, HeapSearch search)
     : base_(base), size_(size), alignment_(alignment), unit_(unit), name_(name), memory_(memory),
       queue_(kBatchCapacity, 0), indexed_(search == HeapSearch::kIndexed) {
-  std::memset(memory_, 0xFF, size_);
+  // Every byte reads 0xFF until written; the pages take host memory only once they are.
+  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
+  if (arena == nullptr || arena->ToHost(base_) != memory_ || !arena->FillCopyOnWrite(base_, size_, 0xFF))
+    std::memset(memory_, 0xFF, size_);
   const uint32_t boundary_flags = kInUse | kBoundary | kMarkBit | (alignment_ & 0xFFFF);
   const uint32_t lower = base_ + unit_ - H;
   const uint32_t first = base_ + 2 * unit_ - H;

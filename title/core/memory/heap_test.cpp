@@ -37,6 +37,35 @@ class HeapClassATest : public MemoryTest {
   uint8_t Byte(uint32_t address) { return arena().Load8(address); }
 };
 
+// The fill is made lazily (pages shared until written), yet the heap reads exactly as one
+// filled byte by byte: 0xFF everywhere but the three first headers, and around blocks handed
+// out and released anywhere in it, at the addresses the heap always hands out.
+TEST_F(HeapClassATest, TheLazyFillReadsFFEverywhereUntilWritten) {
+  const uint32_t size = (6u << 20) + 96;  // whole host blocks and a partly covered last page
+  auto heap = Make(size);
+  const uint32_t base = heap->GetHeapBase();
+  const uint8_t* p = arena().ToHost(base);
+  const uint32_t unit = heap->unit();
+  auto outside_headers = [&](uint32_t i) {
+    return !(i >= unit - 32 && i < 2 * unit) && i < size - 32;  // lower boundary, first block, upper boundary
+  };
+  uint32_t not_ff = 0;
+  for (uint32_t i = 0; i < size; ++i) not_ff += outside_headers(i) && p[i] != 0xFF;
+  EXPECT_EQ(not_ff, 0u);
+  const uint32_t top = heap->AllocateBlock(100, 1, kTag, 0);     // from the top
+  const uint32_t low = heap->AllocateBlock(5000, 6, kTag, 4096);  // bottom up, aligned
+  EXPECT_EQ(top, base + size - 32 - Span(100, unit) + 32);
+  EXPECT_EQ(low % 4096, 0u);
+  EXPECT_EQ(Byte(top + 100), 0xFF);  // the block's rest past the request
+  EXPECT_EQ(Byte(low + 5000), 0xFF);
+  EXPECT_EQ(Byte(low - 33), 0xFF);  // the free space below the aligned block's header
+  EXPECT_EQ(Byte(base + size / 2), 0xFF);
+  ASSERT_EQ(heap->ReleaseBlock(low), 1u);
+  EXPECT_EQ(Byte(low), 0xDD);
+  EXPECT_EQ(Byte(base + (3u << 20)), 0xFF);
+  ExpectSound(*heap);
+}
+
 TEST_F(HeapClassATest, FreshHeapLayoutFillsAndFirstBlock) {
   auto heap = Make();
   const uint32_t base = heap->GetHeapBase();

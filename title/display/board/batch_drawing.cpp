@@ -157,10 +157,12 @@ void DrawBatchGeometry(BoardDisplayObject& display, const PolygonEntry& entry, i
   render::DrawArrayPrimitives(9, first, 4 * count);
 }
 
-void DrawPolygonBatches(BoardDisplayObject& display) {
-  DisplayBatchBlock& b = display.batches;
-  VertexBufferRing& ring = display.vertexRing;
-  // 1. The fixed state.
+namespace {
+
+// The steps of DrawPolygonBatches, in their order.
+
+// 1. The fixed state of the polygon pass.
+void SetFixedBatchState(BoardDisplayObject& display) {
   render::SelectMatrixStack(render::kMatrixModeModelView);
   render::LoadIdentityMatrix();
   render::DisableCapability(122);
@@ -172,8 +174,10 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   render::EnableCapability(1339);
   BindShadingRampTexture(1);
   display.ApplyPictureLevel();
+}
 
-  // 2. Draw lists 2 to 4 in descending key order within each batch.
+// 2. Draw lists 2 to 4 in descending key order within each batch.
+void SortTranslucentDrawLists(DisplayBatchBlock& b) {
   for (const BatchRecord& record : b.batches)
     for (uint32_t list = 2; list < kDrawListCount; ++list) {
       const uint32_t start = record.startCounts[list];
@@ -181,12 +185,14 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
                                                                              : b.drawLists[list].size();
       if (start < end) SortDrawListRange(b.drawLists[list].data() + start, b.drawLists[list].data() + end);
     }
+}
 
-  // 3. The vertex copy, in the order of the drawing. An item whose vertices lie outside the
-  // frame's data, or that would not fit the mapped buffer, is neither copied nor drawn.
+// 3. The vertex copy, in the order of the drawing. An item whose vertices lie outside the
+// frame's data, or that would not fit the mapped buffer, is neither copied nor drawn. Gives the
+// room of the mapped buffer in vertices; counts the items left out in `skipped`.
+uint32_t CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* skipped) {
   uint8_t* p = static_cast<uint8_t*>(MapBatchVertexBuffer(ring, b.vertexCount));
   const uint32_t room = ring.mappedVertexCount;
-  uint32_t skipped = 0;
   if (p != nullptr && b.vertexData != nullptr) {
     const uint8_t* source = reinterpret_cast<const uint8_t*>(b.vertexData);
     uint32_t placed = 0;
@@ -195,7 +201,7 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
         for (uint32_t i = record.startCounts[list]; i < record.endCounts[list] && i < b.drawLists[list].size(); ++i) {
           const PolygonEntry* entry = EntryOf(b, b.drawLists[list][i]);
           if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
-            ++skipped;
+            ++*skipped;
             continue;
           }
           std::memcpy(p + size_t{placed} * kVertexSize, source + size_t{entry->vertexWord & 0xFFFFu} * kVertexSize,
@@ -207,8 +213,11 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
     render::UnmapBufferObject(render::kTargetArrayBuffer);
     render::BindBufferObject(render::kTargetArrayBuffer, 0);
   }
+  return room;
+}
 
-  // 4. The arrays over the ring's current buffer.
+// 4. The arrays over the ring's current buffer.
+void DeclareBatchArrays(const VertexBufferRing& ring) {
   render::BindBufferObject(render::kTargetArrayBuffer, ring.count > 0 ? ring.ids[ring.current % ring.count] : 0);
   render::EnableClientArray(299);
   render::SetPositionArray(3, 353, 32, reinterpret_cast<const void*>(uintptr_t{0}));
@@ -221,13 +230,18 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   render::SetAttributeArray(5, 1, 353, 0, 32, reinterpret_cast<const void*>(uintptr_t{24}));
   render::EnableAttributeArray(4);
   render::SetAttributeArray(4, 1, 353, 0, 32, reinterpret_cast<const void*>(uintptr_t{28}));
+}
 
-  // 5. The programs.
+// 5. The programs.
+void EnableBatchPrograms() {
   render::EnableShaderPrograms(1);
   render::ResetShaderSelectors();
   render::SetVariantWord(3, 3);
+}
 
-  // 6. Batch by batch; v follows the copy, so every drawable item meets its vertices.
+// 6. Batch by batch; v follows the copy, so every drawable item meets its vertices.
+void DrawBatchRecords(BoardDisplayObject& display, uint32_t room) {
+  const DisplayBatchBlock& b = display.batches;
   const int32_t n = static_cast<int32_t>(b.batches.size());
   int32_t v = 0;
   uint32_t placed = 0;
@@ -264,11 +278,10 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
       flush();
     }
   }
-  if (skipped != 0)
-    rex::log::Warning(kBoardDisplayLog, "{} polygons of the frame lie outside its {} vertices or the buffer; not drawn",
-                      skipped, b.vertexCount);
+}
 
-  // 7. Reset.
+// 7. The programs and arrays put back.
+void ResetBatchArrays() {
   render::ResetShaderSelectors();
   render::UnbindShaderPrograms();
   render::EnableShaderPrograms(0);
@@ -280,11 +293,15 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   render::DisableAttributeArray(5);
   render::DisableAttributeArray(4);
   render::BindBufferObject(render::kTargetArrayBuffer, 0);
+}
 
-  // 8. The ring moves on.
+// 8. The ring moves on.
+void AdvanceVertexRing(VertexBufferRing& ring) {
   if (ring.count > 0) ring.current = (ring.current + 1) % ring.count;
+}
 
-  // 9. Texture and state reset.
+// 9. Texture and state reset.
+void ResetBatchTextureState() {
   BindShadingRampTexture(0);
   render::SetActiveTextureUnit(render::kTextureUnitBase);
   render::DisableCapability(286);
@@ -299,6 +316,25 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   render::SetDepthCompare(22);
   render::SetPolygonOffset(0.0f, 0.0f);
   render::DisableCapability(1339);
+}
+
+}  // namespace
+
+void DrawPolygonBatches(BoardDisplayObject& display) {
+  DisplayBatchBlock& b = display.batches;
+  SetFixedBatchState(display);
+  SortTranslucentDrawLists(b);
+  uint32_t skipped = 0;
+  const uint32_t room = CopyBatchVertices(b, display.vertexRing, &skipped);
+  DeclareBatchArrays(display.vertexRing);
+  EnableBatchPrograms();
+  DrawBatchRecords(display, room);
+  if (skipped != 0)
+    rex::log::Warning(kBoardDisplayLog, "{} polygons of the frame lie outside its {} vertices or the buffer; not drawn",
+                      skipped, b.vertexCount);
+  ResetBatchArrays();
+  AdvanceVertexRing(display.vertexRing);
+  ResetBatchTextureState();
 }
 
 }  // namespace title::display

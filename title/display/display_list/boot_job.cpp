@@ -94,7 +94,8 @@ void AdvancePast(PreparedGeometry& scratch) {
   advance(scratch.texCoords);
 }
 
-void RunJobBody(DisplayListWorkBuffer& work) {
+// `replaced` turns true once the earlier run's table and geometry buffers are gone.
+void RunJobBody(DisplayListWorkBuffer& work, bool& replaced) {
   const rex::ByteView entries = board::GetRegionPointerAt20E0000();
   if (entries.empty()) return;
   const uint32_t count = board::ReadRegionWordAt20E0000();
@@ -114,6 +115,10 @@ void RunJobBody(DisplayListWorkBuffer& work) {
     entry.geometry.sourceIndex = i;
     table.push_back(entry);
   }
+  // The old entries point into the buffers about to be released: they go first, so that a run
+  // that fails from here on leaves no entry behind over freed or reused blocks.
+  work.preparedEntries.clear();
+  replaced = true;
   AllocateDisplayListAuxBuffers(work, !table.empty());
   std::sort(table.begin(), table.end(), [](const PreparedEntry& a, const PreparedEntry& b) { return a.key < b.key; });
   PreparedGeometry& scratch = work.scratch;
@@ -137,12 +142,17 @@ DisplayListJob& DisplayListJobRecord() { return g_job; }
 void DisplayListJobMain() {
   DisplayListWorkBuffer* work = DisplayListWork();
   if (work == nullptr) return;
+  bool replaced = false;
+  const auto outcome = [&replaced] {
+    return replaced ? "no object is prepared; the objects are decoded as they are drawn"
+                    : "the prepared objects stay as they were";
+  };
   try {
-    RunJobBody(*work);
+    RunJobBody(*work, replaced);
   } catch (const std::bad_alloc&) {
-    rex::log::Error(kDisplayListLog, "the boot table job ran out of memory; the prepared objects stay as they were");
+    rex::log::Error(kDisplayListLog, "the boot table job ran out of memory; {}", outcome());
   } catch (const std::length_error&) {
-    rex::log::Error(kDisplayListLog, "the boot table job's preload list is too long; the prepared objects stay as they were");
+    rex::log::Error(kDisplayListLog, "the boot table job's preload list is too long; {}", outcome());
   }
 }
 

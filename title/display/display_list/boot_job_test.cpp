@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "rex/base/log.h"
+#include "testing/alloc/failing_allocation.h"
 #include "testing/display/display_list_fixture.h"
 #include "testing/display/strip_builder.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -143,6 +146,35 @@ TEST_F(BootJobTest, TheTableIsSortedWeldedAndPackedAndARerunReplacesIt) {
   RunJob();
   ASSERT_EQ(Table().size(), 1u);
   EXPECT_EQ(Table()[0].key.objectWordAddress, 0x800100u);
+}
+
+TEST_F(BootJobTest, ARunThatRunsOutOfMemoryLeavesNoEntryOverFreedBuffers) {
+  WriteList({{0, 0, 0x800000}, {0, 0, 0x800100}});
+  const auto draw = [this] {
+    display_.Clear();
+    Run(test::display::ListAssembler().Translation(0, 0, 10).DrawObject(0, 0, 0x800000, 16).End(15));
+    return display_.polygons.size();
+  };
+  RunJob();
+  ASSERT_EQ(Table().size(), 2u);
+  const size_t prepared = draw();
+  ASSERT_GT(prepared, 0u);
+  // The second run: on the job's thread the table's reservation and the first heap lock's
+  // bookkeeping allocate; then the first run's buffers are released and the new ones made, and
+  // the welder's first allocation fails.
+  rex::log::ScopedCapture capture(rex::log::Level::kError);
+  test::alloc::FailAllocationOffThisThread(2);
+  const std::vector<uint32_t> polls = RunJob();
+  EXPECT_FALSE(test::alloc::AllocationFailurePending());
+  test::alloc::DisarmAllocationFailure();
+  EXPECT_EQ(polls.back(), 0u);
+  const std::vector<std::string> lines = capture.sink().Messages("display");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ran out of memory; no object is prepared"), std::string::npos) << lines[0];
+  EXPECT_TRUE(Table().empty());
+  // A frame then decodes the object as it draws it, into the new buffers.
+  EXPECT_EQ(draw(), prepared);
+  EXPECT_EQ(capture.sink().Count("heap", rex::log::Level::kError), 0u);
 }
 
 TEST_F(BootJobTest, ListsWithoutEntriesOrWithoutValidOnes) {

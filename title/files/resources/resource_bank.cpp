@@ -280,10 +280,13 @@ uint8_t ResourceBank::PollLoad() {
   }
   // A read that failed (a missing or unreadable file) ends the load as a rejected bank does.
   // After a disc error no request moves on, so a busy one counts as failed too.
+  // Only the bank whose own read failed says so; the others just end with it.
   if (!loaded_ && !rejected_ && referenceCount_ > 0 && files::HasFileFailed(&request_)) {
     const char* name = definition_ ? definition_->name.c_str() : "bank";
-    rex::log::Error(kFs, "bank \"{}\": \"{}\" could not be read; the bank has no items", name,
-                    request_.archivePath ? request_.archivePath : "");
+    if (files::HasOwnFileFailed(&request_)) {
+      rex::log::Error(kFs, "bank \"{}\": \"{}\" could not be read; the bank has no items", name,
+                      request_.archivePath ? request_.archivePath : "");
+    }
     if (!files::IsFileBusy(&request_)) files::CloseFile(&request_, 1);
     rejected_ = true;
   }

@@ -150,11 +150,12 @@ uint8_t ServiceResourceGroup(ResourceGroup* g) {
   // when the group is released.
   auto end_failed = [&](files::FileRequest* r, uint8_t* loaded) {
     if (*loaded || !files::HasFileFailed(r)) return;
-    if (!g->loadFailed) {
+    // Only the group whose own read failed says so; the others just end with it.
+    if (!g->loadFailed && files::HasOwnFileFailed(r)) {
       rex::log::Error(kFs, "group \"{}\": \"{}\" could not be read; the group has no items", GroupName(g),
                       r->archivePath ? r->archivePath : (r->fileName ? r->fileName : ""));
-      g->loadFailed = 1;
     }
+    g->loadFailed = 1;
     if (!files::IsFileBusy(r)) files::CloseFile(r, 1);
     *loaded = 1;
   };

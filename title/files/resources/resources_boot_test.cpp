@@ -104,9 +104,9 @@ namespace title::files {
 namespace {
 
 // A group or bank whose archive is missing from the folder, or cannot be read, ends its load:
-// its poll answers done, the file layer's line names the file, and the group's or bank's own
-// line says it has no items. (A failed open counts as a disc error, after which no read moves
-// on: the other loads end the same way.)
+// its poll answers done, and the group's or bank's own line names the file and says it has no
+// items. A failed open counts as a disc error, after which no read moves on: the other loads end
+// the same way, without a line, so only the file that failed is named.
 TEST_F(BootLoadTest, UnreadableArchivesEndTheirLoads) {
   struct Case {
     const char* what;
@@ -133,9 +133,14 @@ TEST_F(BootLoadTest, UnreadableArchivesEndTheirLoads) {
     EXPECT_LT(frames, 20000);
     std::string all;
     for (auto& l : capture_.sink().Messages("fs")) all += l + "\n";
-    EXPECT_NE(all.find("group3.farc"), std::string::npos) << all;
-    EXPECT_NE(all.find("group \"group3.farc\": \"data/group/group3.farc\" could not be read"), std::string::npos) << all;
-    EXPECT_NE(all.find("bank \"bank2\": \"data/bank/bank2\" could not be read"), std::string::npos) << all;
+    const bool group = all.find("group \"group3.farc\": \"data/group/group3.farc\" could not be read") != std::string::npos;
+    const bool bank = all.find("bank \"bank2\": \"data/bank/bank2\" could not be read") != std::string::npos;
+    EXPECT_NE(group, bank) << all;  // one of the two, the one that failed first
+    size_t lines = 0;
+    for (size_t at = all.find("could not be read"); at != std::string::npos; at = all.find("could not be read", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << all;
     EXPECT_EQ(FindGroupRecord((3u << 17) | 103), nullptr);
     EXPECT_EQ(ResolveBankItem((2u << 16) | 1), 0u);
     // Polled again, they stay done without further lines.

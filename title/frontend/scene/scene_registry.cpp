@@ -244,8 +244,5 @@ float* GetSceneObjectTimer(SceneObjectHandle handle) {
 void SetSceneObjectPosition(SceneObjectHandle handle, const Vector3* position) {
   if (SceneObject* o = Find(handle)) o->SetPosition(position);
 }
-void SetSceneObjectSpeed(SceneObjectHandle handle, const float* speed) {
-  if (SceneObject* o = Find(handle)) o->SetSpeed(speed);
-}
 
 }  // namespace title::frontend

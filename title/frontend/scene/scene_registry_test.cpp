@@ -222,8 +222,7 @@ TEST_F(SceneRegistryTest, ByHandleOperationsOnLiveAndDeadHandles) {
   EXPECT_TRUE(IsSceneObjectHidden(h));
   const Vector3 p = {4, 5, 6};
   SetSceneObjectPosition(h, &p);
-  const float speed = 0.5f;
-  SetSceneObjectSpeed(h, &speed);
+  CallSceneObjectSlot31(h, 0.5f);
   auto* object = dynamic_cast<SceneObject*>(LookupSceneObject(h));
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->position.y, 5.0f);
@@ -236,7 +235,7 @@ TEST_F(SceneRegistryTest, ByHandleOperationsOnLiveAndDeadHandles) {
     EXPECT_EQ(GetSceneObjectTimer(dead), nullptr);
     SetSceneObjectHidden(dead, true);
     SetSceneObjectPosition(dead, &p);
-    SetSceneObjectSpeed(dead, &speed);
+    CallSceneObjectSlot31(dead, 0.5f);
   }
 }
 

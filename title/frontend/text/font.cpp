@@ -185,7 +185,9 @@ bool ParseFontFile(FontSystem& fonts) {
   const bool failed = files::HasFileFailed(request);
   if (!failed && files::IsFileBusy(request)) return true;
   const uint8_t* data = files::GetFileData(request);
-  if (failed || data == nullptr) {
+  if (failed && !files::HasOwnFileFailed(request)) {
+    // Another file's read failed: the file layer has named it, and no read goes on after it.
+  } else if (failed || data == nullptr) {
     rex::log::Error(kFrontendLog, "font file \"{}{}\" member \"{}\" {}; the built-in faces are used",
                     kFontArchivePrefix, kFontArchiveName, kFontMemberName,
                     failed ? "could not be read" : "was not read");

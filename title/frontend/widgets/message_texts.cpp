@@ -1,5 +1,6 @@
 // The message-text table: the language's message file read once at boot, checked, copied into
 // one block of heap kind 6 and its offset list relocated in place to the texts' addresses.
+// Ids past the file's own list answer the empty text: the list's 0 end word, read as a text.
 #include <fmt/format.h>
 
 #include <cstring>
@@ -25,6 +26,7 @@ enum class LoadState : uint8_t {
 
 struct MessageTextTable {
   uint32_t table = 0;  // guest address of the relocated block; 0 while none is loaded
+  uint32_t count = 0;  // the texts of the file's list; its end word follows them
   LoadState state = LoadState::kIdle;
   files::FileRequest request;
 };
@@ -40,9 +42,12 @@ constinit bool g_test_texts = false;
 std::string ArchiveAndMember(const std::string& member) { return fmt::format("\"{}\" member \"{}\"", kMessageArchiveName, member); }
 
 // Ends the load without a table.
+// Without a reason the line is left out: another file's failure ended the load.
 void EndWithoutTable(std::string_view why) {
-  rex::log::Error(kFrontendLog, "message file {} {}; every text is missing",
-                  ArchiveAndMember(MessageMemberName(live::GetLanguageFlag())), why);
+  if (!why.empty()) {
+    rex::log::Error(kFrontendLog, "message file {} {}; every text is missing",
+                    ArchiveAndMember(MessageMemberName(live::GetLanguageFlag())), why);
+  }
   files::CloseFile(&g_texts.request, 1);
   g_texts.state = LoadState::kEnded;
 }
@@ -55,8 +60,6 @@ rex::Result<uint32_t> CheckMessageFile(rex::ByteView file) {
   while (file.Has(4 * count, 4) && file.Be32(4 * count) != 0) ++count;
   if (!file.Has(4 * count, 4))
     return rex::MakeError(ErrorKind::kFailed, fmt::format("of {} bytes has no end to its offset list", file.size()));
-  if (count < static_cast<size_t>(kMessageTextCount))
-    return rex::MakeError(ErrorKind::kFailed, fmt::format("holds {} texts, fewer than {}", count, kMessageTextCount));
   // The texts lie after the list; a text is terminated when a NUL follows its start within the
   // file, that is when it starts at or before the last NUL of the text area.
   const size_t texts = 4 * count + 4;
@@ -95,7 +98,7 @@ void DestroyMessageTextRequest() { files::DestroyFileRequest(&g_texts.request); 
 void StartMessageTextLoad() {
   if (g_texts.table != 0 || g_texts.state == LoadState::kLoading) return;
   const std::string member = MessageMemberName(live::GetLanguageFlag());
-  const bool queued = files::OpenFile(&g_texts.request, kMessageArchiveName, member.c_str(), kMessageHeapKind, 0);
+  const bool queued = files::OpenFile(&g_texts.request, kMessageArchiveName, member.c_str(), kMessageFileHeapKind, 0);
   g_texts.state = queued ? LoadState::kLoading : LoadState::kRefused;
 }
 
@@ -115,6 +118,11 @@ uint32_t PollMessageTextLoad() {
   if (!failed && files::IsFileBusy(request)) return 1;
   const uint8_t* data = files::GetFileData(request);
   const uint32_t size = files::GetFileSize(request);
+  if (failed && !files::HasOwnFileFailed(request)) {
+    // Another file's read failed: the file layer has named it, and no read goes on after it.
+    EndWithoutTable({});
+    return 0;
+  }
   if (failed || data == nullptr) {
     EndWithoutTable(failed ? "could not be read" : "was not read");
     return 0;
@@ -124,7 +132,7 @@ uint32_t PollMessageTextLoad() {
     EndWithoutTable(checked.error().message);
     return 0;
   }
-  const uint32_t block = core::HeapAllocate(6, size, kMessageTextTag, 0);
+  const uint32_t block = core::HeapAllocate(kMessageTableHeapKind, size, kMessageTextTag, 0);
   if (block == 0) {
     EndWithoutTable(fmt::format("finds no {} bytes in the heap", size));
     return 0;
@@ -135,6 +143,7 @@ uint32_t PollMessageTextLoad() {
   // Each offset becomes its text's address; the 0 word after them stays.
   for (uint32_t i = 0; i < *checked; ++i) arena.StoreBe32(block + 4 * i, block + arena.LoadBe32(block + 4 * i));
   g_texts.table = block;
+  g_texts.count = *checked;
   g_texts.state = LoadState::kIdle;
   return 0;
 }
@@ -143,8 +152,9 @@ void FreeMessageTextTable() {
   if (g_texts.state == LoadState::kLoading) files::CloseFile(&g_texts.request, 1);
   g_texts.state = LoadState::kIdle;
   if (g_texts.table == 0) return;
-  core::HeapFree(6, g_texts.table);
+  core::HeapFree(kMessageTableHeapKind, g_texts.table);
   g_texts.table = 0;
+  g_texts.count = 0;
 }
 
 const char* GetMessageText(int32_t id) {
@@ -155,6 +165,8 @@ const char* GetMessageText(int32_t id) {
   if (g_texts.table == 0 || id < 0 || id >= kNoTextId) return nullptr;
   if (live::IsButtonSwapEnabled() == 0 && id <= kSwapTextLast) id += kSwapTextOffset;
   auto& arena = *rex::memory::CurrentArena();
+  // Past the file's own list: the end word, whose zero bytes read as the empty text.
+  if (static_cast<uint32_t>(id) >= g_texts.count) return reinterpret_cast<const char*>(arena.ToHost(g_texts.table + 4 * g_texts.count));
   const uint32_t text = arena.LoadBe32(g_texts.table + 4 * static_cast<uint32_t>(id));
   return text != 0 ? reinterpret_cast<const char*>(arena.ToHost(text)) : nullptr;
 }

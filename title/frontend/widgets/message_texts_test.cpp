@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rex/base/log.h"
 #include "testing/archive/archive_builder.h"
@@ -109,12 +110,35 @@ TEST_F(MessageTextTest, TheLanguageChoosesTheMember) {
 }
 
 TEST_F(MessageTextTest, AOneTextFileKeepsItsEndWord) {
-  AddMessageFile(MessageFileBuilder().Set(0, "only").Build());
+  const std::vector<uint8_t> file = MessageFileBuilder().Set(0, "only").Build(1);
+  ASSERT_EQ(file.size(), 14u);  // one offset, the end word, the shared empty text, "only"
+  AddMessageFile(file);
   ASSERT_LT(Load(), 1000);
+  ASSERT_NE(MessageTextTableAddress(), 0u);
+  // Its own id answers its text; the ids past its list the empty text, up to the id of no text.
   live::GetOnlineState().button_swap = 1;
   EXPECT_EQ(Text(0), "only");
-  EXPECT_EQ(Text(1), "");
-  EXPECT_EQ(rex::memory::CurrentArena()->LoadBe32(MessageTextTableAddress() + 4 * 5273), 0u);
+  for (int32_t id : {1, 2, 31, 5272}) EXPECT_EQ(Text(id), "") << id;
+  EXPECT_EQ(Text(5273), "(none)");
+  live::GetOnlineState().button_swap = 0;
+  EXPECT_EQ(Text(0), "");  // id 31, past the list
+  EXPECT_EQ(rex::memory::CurrentArena()->LoadBe32(MessageTextTableAddress() + 4), 0u);
+}
+
+TEST_F(MessageTextTest, TheFileIsReadAtTheHeapsTopAndCopiedToItsBottom) {
+  const std::vector<uint8_t> file = MessageFileBuilder().Set(31, "text").Build();
+  AddMessageFile(file);
+  // A first load sets up what the file layer keeps for later reads.
+  ASSERT_LT(Load(), 1000);
+  FreeMessageTextTable();
+  // The table's block takes the first fit from the bottom: the file's buffer came from the top
+  // (kind 7), not from the bottom, where it would have held that place while the table was made.
+  const uint32_t first_fit = core::HeapAllocate(6, static_cast<uint32_t>(file.size()), 0, 0);
+  ASSERT_NE(first_fit, 0u);
+  core::HeapFree(6, first_fit);
+  ASSERT_LT(Load(), 1000);
+  EXPECT_EQ(MessageTextTableAddress(), first_fit);
+  EXPECT_EQ(Text(0), "text");
 }
 
 TEST_F(MessageTextTest, AMalformedFileEndsTheLoadWithoutATable) {
@@ -127,7 +151,7 @@ TEST_F(MessageTextTest, AMalformedFileEndsTheLoadWithoutATable) {
   const Case cases[] = {
       {"no end word", 5273, MessageFileDamage::kNoEndWord, "no end to its offset list"},
       {"an offset outside", 5273, MessageFileDamage::kOffsetOutside, "gives text 5272 the offset"},
-      {"too few texts", 5272, MessageFileDamage::kNone, "holds 5272 texts"},
+      {"an offset outside a short file", 3, MessageFileDamage::kOffsetOutside, "gives text 2 the offset"},
       {"an unterminated text", 5273, MessageFileDamage::kUnterminatedText, "without a terminator"},
   };
   for (const Case& c : cases) {
@@ -143,7 +167,12 @@ TEST_F(MessageTextTest, AMalformedFileEndsTheLoadWithoutATable) {
         << capture.sink().Messages("frontend").back();
     FreeMessageTextTable();
   }
-  // A file of more than 5273 texts is sound.
+  // Files of fewer and of more than 5273 texts are sound.
+  AddMessageFile(MessageFileBuilder().Set(31, "text").Set(40, "cut off").Build(40));
+  ASSERT_LT(Load(), 1000);
+  EXPECT_EQ(Text(0), "text");
+  EXPECT_EQ(Text(40), "");
+  FreeMessageTextTable();
   AddMessageFile(MessageFileBuilder().Set(6000, "beyond").Set(31, "text").Build(6001));
   ASSERT_LT(Load(), 1000);
   EXPECT_EQ(Text(0), "text");

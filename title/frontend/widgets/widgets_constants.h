@@ -17,9 +17,13 @@ inline constexpr const char* kMessageArchiveName = "data/text00.farc";
 inline constexpr const char* kMessageBaseName = "message_";
 inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
 inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended
-inline constexpr int32_t kMessageHeapKind = 6;
+// The file is read into a buffer of heap kind 7 (the top of the main heap) and copied into the
+// table's block of heap kind 6.
+inline constexpr int32_t kMessageFileHeapKind = 7;
+inline constexpr uint32_t kMessageTableHeapKind = 6;
 inline constexpr uint32_t kMessageTextTag = 0x4D534754;  // ours: "MSGT"
-// The ids in use run from 0 to 5272; 5273 is the id of no text.
+// The ids in use run from 0 to 5272; 5273 is the id of no text. A file may hold fewer texts:
+// the ids past its own list answer the empty text.
 inline constexpr int32_t kMessageTextCount = 5273;
 inline constexpr int32_t kNoTextId = 5273;
 // While the confirm/cancel swap is off, ids 0..30 answer the texts stored 31 ids further on.
@@ -39,13 +43,19 @@ inline constexpr int32_t kWindowKindCount = 44;
 inline constexpr int32_t kNoWindowKind = 44;
 
 // Ours: every kind plays track 200 + kind of scene item 0; the dialog boxes (1, 2, 4, 5, 7, 8)
-// have cursor style 0, the text-line frames (9, 10) and the rest none.
+// and the windows that hold a list with a selected row (the hub and its match-type screen, the
+// play-start panels, the lobby's menus and lists, the post-match menu, the top menu, the main
+// menu's list and its item screens, the rankings and the character list) have cursor style 0,
+// the text-line frames (9, 10) and the rest none.
 inline constexpr uint32_t kWindowTrackBase = 200;
+inline constexpr std::array<int32_t, 18> kListWindowKinds = {11, 13, 14, 15, 16, 18, 19, 20, 21,
+                                                             22, 25, 26, 28, 30, 32, 33, 36, 38};
 constexpr std::array<WindowKindRow, kWindowKindCount> MakeDefaultWindowKinds() {
   std::array<WindowKindRow, kWindowKindCount> rows{};
   for (int32_t k = 0; k < kWindowKindCount; ++k) {
-    const bool dialog = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
-    rows[static_cast<size_t>(k)] = {0, kWindowTrackBase + static_cast<uint32_t>(k), dialog ? 0 : -1};
+    bool cursor = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
+    for (int32_t list : kListWindowKinds) cursor = cursor || k == list;
+    rows[static_cast<size_t>(k)] = {0, kWindowTrackBase + static_cast<uint32_t>(k), cursor ? 0 : -1};
   }
   return rows;
 }

@@ -341,6 +341,10 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
       {"write cut short", true, false, [](SaveDataTest& t) { t.temp_->store().FailNextWrite(100, 112); }, {"654"},
        {0, 0}},
+      // A refused thumbnail ends the save with the platform's own code: a corrupt device.
+      {"thumbnail refused", true, false,
+       [](SaveDataTest& t) { t.temp_->store().fail_next_thumbnail = platform::xam::kErrorFileCorrupt; }, {"653"},
+       {0, 0}},
       // A file far larger than a save is corrupt, and is not given a buffer of its size.
       {"oversized save file", true, true,
        [](SaveDataTest& t) {

@@ -350,7 +350,7 @@ uint32_t WriteSaveFile(SaveContext& c) {
     const uint8_t* thumbnail = title::files::GetArchiveEntryData(&c.resource_directory, 0);
     const uint32_t thumbnail_size = thumbnail != nullptr ? title::files::GetArchiveEntrySize(&c.resource_directory, 0) : 0;
     if (xam::StoreContentThumbnail(static_cast<uint32_t>(c.user), c.create_item, thumbnail, thumbnail_size, nullptr) != 0) {
-      r = xam::kErrorFunctionFailed;
+      r = LastFileError();
     }
   }
   if (r == 0) {

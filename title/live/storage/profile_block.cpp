@@ -1,5 +1,6 @@
 // The profile block: a small record of the game flow kept in the active user's online title
 // storage behind the save header, read and written by one task, one transfer at a time.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,10 @@ constexpr uint32_t kPathBufferSize = 1024;
 
 alignas(ProfileBlockTask) unsigned char g_task_storage[sizeof(ProfileBlockTask)];
 constinit ProfileBlockTask* g_task = nullptr;
+
+// A payload of `length` bytes fits a block when its header and payload add up within the size
+// word; the heap then decides whether a buffer of that size exists.
+bool BlockFits(uint32_t length) { return length <= UINT32_MAX - kSaveHeaderSize; }
 
 // The block buffer of a transfer, or 0 (logged) when the heap has none; the task then ends at
 // its start without a header written anywhere.
@@ -57,7 +62,7 @@ ProfileBlockTask* ProfileBlockTaskObject() { return g_task; }
 
 bool StartProfileBlockRead(ProfileBlockTask& task, uint8_t* destination, uint32_t length, uint32_t tag) {
   if (core::IsTaskListed(task) != 0) return false;
-  if (length > kMaxProfileBlockPayload) {
+  if (!BlockFits(length)) {
     rex::log::Warning(kLive, "a profile block of {} bytes is not read", length);
     return false;
   }
@@ -78,7 +83,7 @@ bool StartProfileBlockReadGlobal(uint8_t* destination, uint32_t length, uint32_t
 
 bool WriteTitleProfileBlock(ProfileBlockTask& task, const uint8_t* source, uint32_t length, uint32_t tag) {
   if (core::IsTaskListed(task) != 0) return false;
-  if (length > kMaxProfileBlockPayload || (source == nullptr && length != 0)) {
+  if (!BlockFits(length) || (source == nullptr && length != 0)) {
     rex::log::Warning(kLive, "a profile block of {} bytes is not written", length);
     return false;
   }

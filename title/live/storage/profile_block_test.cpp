@@ -109,6 +109,25 @@ TEST_F(ProfileBlockTest, AWrittenRecordReadsBackAndWhatIsNotOursReadsAsZeros) {
   EXPECT_EQ(back, Record{});
 }
 
+TEST_F(ProfileBlockTest, ARecordOfAnySizeTheBlockHoldsTravels) {
+  // No size of our own: a record past 4 KB travels like the game flow's 24 bytes.
+  std::vector<uint8_t> record(5000);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 13 + 5);
+  ASSERT_TRUE(StartProfileBlockWrite(record.data(), static_cast<uint32_t>(record.size()), kProfileBlockTag));
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(std::filesystem::file_size(ItemFile()), 5016u);
+  std::vector<uint8_t> back(record.size(), 0xEE);
+  ASSERT_TRUE(StartProfileBlockReadGlobal(back.data(), static_cast<uint32_t>(back.size()), kProfileBlockTag));
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(back, record);
+  // A length whose block would not fit the 32-bit size is refused and starts nothing.
+  for (uint32_t length : {0xFFFFFFF0u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(StartProfileBlockReadGlobal(back.data(), length, kProfileBlockTag)) << length;
+    EXPECT_FALSE(StartProfileBlockWrite(record.data(), length, kProfileBlockTag)) << length;
+    EXPECT_TRUE(PollProfileBlockTask(nullptr));
+  }
+}
+
 TEST_F(ProfileBlockTest, StartsThatAreRefusedOrEndAtOnce) {
   Record record{};
   record[3] = 3;

@@ -14,7 +14,7 @@ constinit SaveContext* g_context = nullptr;
 }  // namespace
 
 SaveContext* ConstructSaveContext(void* memory) {
-  // The task base, then the parts in order; every other field starts at its initial value.
+  // The parts in order; every other field starts at its initial value.
   auto* context = ::new (memory) SaveContext();
   files::InitFileRequest(&context->resources);
   files::InitFileList(&context->resource_directory);

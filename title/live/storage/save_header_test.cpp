@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "title/core/memory/test_support.h"
@@ -133,7 +134,9 @@ TEST_F(SaveContextTest, AfterConstructionNothingRuns) {
   EXPECT_EQ(c.list, nullptr);
   EXPECT_FALSE(files::IsFileBusy(&c.resources));
   EXPECT_FALSE(files::IsArchiveLoaded(&c.resource_directory));
-  EXPECT_FALSE(core::IsTaskListed(*SaveContextObject()));
+  EXPECT_EQ(c.active, 0);
+  // One object, one role: the record is carried by the request task and is no task itself.
+  static_assert(!std::is_base_of_v<core::Task, SaveContext>);
 }
 
 TEST_F(SaveContextTest, DeleteFreesTheBlockOnlyWithFlagOne) {

@@ -113,8 +113,9 @@ using SaveCompleteFunction = std::function<void(uint8_t succeeded, uint8_t resul
 using SaveBlockReadFunction = std::function<uint8_t(const uint8_t* block, uint32_t byte_count)>;
 
 // The save-data task's one request at a time: save a block, load one, or choose the device.
-// Its steps (start, the machine, end, the progress display) are the save-data machine's.
-class SaveContext : public core::Task {
+// A plain record: the request task (SaveDataRequestTaskObject, live.h) carries it on the task
+// list and runs its steps (start, the machine, end, the progress display) over it.
+class SaveContext {
  public:
   uint8_t active = 0;                   // 1 from the task's start to its end
   files::FileRequest resources;         // the save screens' resource archive
@@ -374,6 +375,9 @@ SideButtonSettings GetSideButtonSettings(int32_t side);
 bool UpdateSideButtonSettings(int32_t side, const SideButtonSettings* settings);
 // The side gets slot 0's settings; the other of sides 0 and 1 the defaults.
 void ApplyStoredButtonsToSide(int32_t side);
+// The player's own buttons for a board session: ApplyStoredButtonsToSide(side), then award
+// marks are no longer recorded for slot 1 (no second local player owns a side now).
+void ApplyLocalButtonConfig(int32_t side);
 // Preset 0 with its codes and side flag 1.
 SideButtonSettings DefaultSideButtonSettings();
 

@@ -274,4 +274,9 @@ void ApplyStoredButtonsToSide(int32_t side) {
   }
 }
 
+void ApplyLocalButtonConfig(int32_t side) {
+  ApplyStoredButtonsToSide(side);
+  State().award_recording[1] = 0;
+}
+
 }  // namespace title::live

@@ -8,12 +8,12 @@
 //   NotifyUserLost          ShowSessionEndDialog (the end state entered, not silently)
 //   MayEndSession           PollLobbyDialog (the end dialog answered, or timed out by an invite)
 //   NotifySessionIdle       CloseLobbyWindows
-//   NotifyMatchOutcome      core
+//   NotifyMatchOutcome      CloseStatusWindow, then CloseMatchWindow (matchmaking over)
 //   MayStartMatch           QueryLobbyFlags
 //   NotifyWaitStarted       OpenStatusWindow
 //   NotifyLobbyChanged      core
 //   NotifySearchListOpen    OpenSearchWindows
-//   NotifySelectionChanged  core
+//   NotifySelectionChanged  CloseSearchWindows (the search ended)
 //   NotifyLobbyOpen         OpenLobbyListWindows, then OpenMatchWindow
 //   NotifyLobbyClosed       CloseLobbyListWindows
 //   NotifyLocalSlot         core
@@ -78,9 +78,11 @@ class OnlineLobby final : public DefaultLobbyHooks {
   void NotifyUserLost(MatchSessionCore& core) override;
   uint8_t MayEndSession(MatchSessionCore& core) override;
   void NotifySessionIdle(MatchSessionCore& core) override;
+  void NotifyMatchOutcome(MatchSessionCore& core, uint32_t outcome) override;
   uint8_t MayStartMatch(MatchSessionCore& core) override;
   void NotifyWaitStarted(MatchSessionCore& core) override;
   void NotifySearchListOpen(MatchSessionCore& core) override;
+  void NotifySelectionChanged(MatchSessionCore& core) override;
   void NotifyLobbyOpen(MatchSessionCore& core) override;
   void NotifyLobbyClosed(MatchSessionCore& core) override;
   void MarkPlayerTalking(MatchSessionCore& core, uint64_t xuid, uint32_t frames) override;

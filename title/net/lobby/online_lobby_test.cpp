@@ -847,6 +847,40 @@ TEST_F(LobbyPairTest, TheLobbyHostsAMatchAndComesBackToItsLobby) {
   PlayAndReturn();
 }
 
+// The player's own search: its list shows while the player chooses and goes once an entry is
+// taken; the match window shows in the lobby and goes when the match starts, so neither is drawn
+// over the match, and the match window's buttons no longer act.
+TEST_F(LobbyPairTest, TheSearchListAndTheMatchWindowCloseWhenTheirStepIsOver) {
+  auto& w = S().lobbyWindows;
+  auto gone = [&](LobbyWindow i) {
+    return w[i].state == frontend::kWindowHidden || w[i].state == frontend::kWindowCloseRequested ||
+           w[i].state == frontend::kWindowClosing;
+  };
+  test::net_title::SessionWorld::SetMatchSettings(O(), true, true, 2);
+  test::net_title::SessionWorld::SetMatchSettings(C(), false, true, 2);
+  ASSERT_EQ(InitMatchSession(O()), 0);
+  ASSERT_TRUE(Until([&] { return TopSessionState(O()) == 3; }, 100)) << TraceTextUtf8(O());
+  ASSERT_EQ(InitMatchSession(C()), 0);
+  ASSERT_TRUE(Until([&] { return frontend::IsWindowOpen(w[kWindowSearchList]); }, 200)) << TraceTextUtf8(C());
+  EXPECT_TRUE(frontend::IsWindowOpen(w[kWindowSearchDetails]));
+  for (int i = 0; i < 30; ++i) GameFrame();  // the host's beacon is listed
+  ASSERT_TRUE(frontend::IsWindowOpen(w[kWindowSearchList])) << "the list closed before an entry was taken";
+  Tap(0, pad::kA);
+  ASSERT_TRUE(Until([&] { return C().matchStep == 4; }, 400)) << C().matchStep << " " << TraceTextUtf8(C());
+  EXPECT_TRUE(gone(kWindowSearchList)) << w[kWindowSearchList].state;
+  EXPECT_TRUE(gone(kWindowSearchDetails)) << w[kWindowSearchDetails].state;
+  ASSERT_TRUE(Until([&] { return frontend::IsWindowOpen(w[kWindowMatch]); }, 400)) << w[kWindowMatch].state;
+  EXPECT_EQ(w[kWindowMatch].kind, 34);
+  other_->hooks.Set("PollLobbyStart", 1);
+  ASSERT_TRUE(Until([&] { return C().matchStep == 9; }, 400)) << C().matchStep << " " << TraceTextUtf8(C());
+  EXPECT_TRUE(gone(kWindowMatch)) << w[kWindowMatch].state;
+  EXPECT_TRUE(gone(kWindowStatus)) << w[kWindowStatus].state;
+  EXPECT_EQ(S().lobbySceneObjects[18], 0u);
+  EXPECT_EQ(S().lobbySceneObjects[19], 0u);
+  for (int i = 0; i < 30; ++i) GameFrame();
+  EXPECT_EQ(AreLobbyWindowsHidden(S()), 1);
+}
+
 TEST_F(LobbyPairTest, TheLobbyJoinsAMatchAndComesBackToItsLobby) {
   test::net_title::SessionWorld::SetMatchSettings(O(), true, true, 2);
   test::net_title::SessionWorld::SetMatchSettings(C(), false, true, 2);

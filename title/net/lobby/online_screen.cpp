@@ -119,8 +119,8 @@ void OpenMatchWindow(MatchSession& s) {
   for (uint32_t slot : {18u, 19u}) {
     const uint32_t handle = s.lobbySceneObjects[slot];
     if (handle == 0) continue;
-    // Back to the start of its animation, hidden until the match screen shows its side.
-    if (float* timer = frontend::GetSceneObjectTimer(handle)) *timer = 0.0f;
+    // Held on its first frame and hidden until the match screen shows its side.
+    frontend::CallSceneObjectSlot31(handle, 0.0f);
     frontend::SetSceneObjectHidden(handle, true);
   }
 }
@@ -181,9 +181,16 @@ void UpdateOnlineScreen(MatchSession& s) {
 void OnlineLobby::NotifyUserLost(MatchSessionCore&) { ShowSessionEndDialog(session_); }
 uint8_t OnlineLobby::MayEndSession(MatchSessionCore&) { return PollLobbyDialog(session_); }
 void OnlineLobby::NotifySessionIdle(MatchSessionCore&) { CloseLobbyWindows(session_); }
+// Matchmaking is over, by a match start or by giving up: the wait and the match screen go.
+void OnlineLobby::NotifyMatchOutcome(MatchSessionCore&, uint32_t) {
+  CloseStatusWindow(session_);
+  CloseMatchWindow(session_);
+}
 uint8_t OnlineLobby::MayStartMatch(MatchSessionCore&) { return QueryLobbyFlags(session_) ? 1 : 0; }
 void OnlineLobby::NotifyWaitStarted(MatchSessionCore&) { OpenStatusWindow(session_); }
 void OnlineLobby::NotifySearchListOpen(MatchSessionCore&) { OpenSearchWindows(session_); }
+// The search ended: an entry was taken, or it was given up or abandoned.
+void OnlineLobby::NotifySelectionChanged(MatchSessionCore&) { CloseSearchWindows(session_); }
 void OnlineLobby::NotifyLobbyOpen(MatchSessionCore&) {
   OpenLobbyListWindows(session_);
   OpenMatchWindow(session_);

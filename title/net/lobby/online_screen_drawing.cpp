@@ -533,8 +533,7 @@ void DrawOnlineMatchScreen(MatchSession& s) {
     }
     const uint32_t ready_mark = s.lobbySceneObjects[18 + i];
     if (active && ready && ready_mark != 0 && frontend::IsSceneObjectHidden(ready_mark)) {
-      const float speed = 1.0f;
-      frontend::SetSceneObjectSpeed(ready_mark, &speed);
+      frontend::CallSceneObjectSlot31(ready_mark, 1.0f);
       ShowObjectAt(ready_mark, x + kMatchReadyMarkX, y + kMatchMarkX, 1.0f);
       sound::PlayMusicCueB();
     }

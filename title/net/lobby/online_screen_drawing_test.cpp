@@ -611,6 +611,37 @@ TEST_F(OnlineScreensTest, MatchScreenReadyMarksPlayTheirSoundOncePerShowing) {
   EXPECT_FALSE(frontend::IsSceneObjectHidden(S().lobbySceneObjects[18]));
 }
 
+TEST_F(OnlineScreensTest, AReadyMarkShownAfterBeingHiddenStartsFromItsFirstFrame) {
+  // The lobby makes the side objects and hides them; they wait on their first frame.
+  OpenMatchWindow(S());
+  frontend::MenuWindow& window = S().lobbyWindows[kWindowMatch];
+  for (int i = 0; i < 8 && !frontend::IsWindowOpen(window); ++i) {
+    frontend::UpdateWindow(window);
+    Frame();
+  }
+  ASSERT_TRUE(frontend::IsWindowOpen(window));
+  const uint32_t mark = S().lobbySceneObjects[19];
+  ASSERT_NE(mark, 0u);
+  ASSERT_NE(frontend::GetSceneObjectTimer(mark), nullptr);
+  const float first = *frontend::GetSceneObjectTimer(mark);
+  PeerDescription* me = AddPlayer(1, u"ME");
+  PeerDescription* other = AddPlayer(2, u"YOU");
+  S().lobbyListB.count = 2;
+  S().lobbyListB.storage = {me, other};
+  C().matchStep = 10;
+  Frames(20);
+  EXPECT_TRUE(frontend::IsSceneObjectHidden(mark));
+  EXPECT_EQ(*frontend::GetSceneObjectTimer(mark), first);
+  // The other side turns ready: its mark shows and plays on from its first frame.
+  other->peerFlags = kPeerInformed;
+  DrawFrame([] { DrawOnlineMatchScreen(S()); });
+  EXPECT_FALSE(frontend::IsSceneObjectHidden(mark));
+  const float after_one = *frontend::GetSceneObjectTimer(mark);
+  EXPECT_GT(after_one, first);
+  Frames(2);
+  EXPECT_GT(*frontend::GetSceneObjectTimer(mark), after_one);
+}
+
 TEST_F(OnlineScreensTest, ClosedWindowsDrawNothing) {
   AddPlayer(1, u"ME");
   ListRoster();

@@ -200,7 +200,10 @@ void StartBoardSession(uint32_t local_player, uint32_t player_count) {
   core::SubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext, 0);
   core::SubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext, 0);
   core::SubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext, 0);
-  board::AssignActivePadToSide(local_player < 2 ? static_cast<int32_t>(local_player) : 0);
+  // The player's pad and own buttons go to the side this console plays.
+  const int32_t side = local_player < 2 ? static_cast<int32_t>(local_player) : 0;
+  board::AssignActivePadToSide(side);
+  live::ApplyLocalButtonConfig(side);
 }
 
 void StopBoardSession() {
@@ -210,6 +213,7 @@ void StopBoardSession() {
   core::UnsubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext);
   core::UnsubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext);
   board::AssignActivePadToSide(0);
+  live::ApplyLocalButtonConfig(0);
 }
 
 void ResumeBoardSession() {

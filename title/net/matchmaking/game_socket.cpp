@@ -122,7 +122,7 @@ void PumpGameSocket(MatchSessionCore& c) {
   VoiceDataMessage voice;
   if (VoicePumpLocalData(c.voice) != 0) {
     voice.userId = own->entry.xuid;
-    voice.length = VoiceCollectOutgoing(c.voice, voice.data, kMaxVoiceBytes);
+    voice.length = VoiceCollectOutgoing(c.voice, voice.data, kMaxVoiceSendBytes);
   }
   const uint16_t n = c.pendingBlockLength;
   c.pendingBlockLength = 0;
@@ -251,7 +251,8 @@ void SendInputBlock(MatchSessionCore& c, const uint8_t* block, uint32_t length) 
 }
 
 void SendStateBlock(MatchSessionCore& c, const uint8_t* block, uint32_t length) {
-  if (c.liveSession == kNoHandle || c.matchStep != 10 || (length & 0xFFFF) > kMaxStateBlockBytes) return;
+  // Senders stay below the message's limit: at most 511 bytes.
+  if (c.liveSession == kNoHandle || c.matchStep != 10 || (length & 0xFFFF) >= kMaxStateBlockBytes) return;
   const uint32_t slot = LocalSlot(c);
   if (slot == 0) return;
   StateBlockMessage message;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "rex/base/byte_order.h"
 #include "title/core/memory/memory.h"
 #include "title/net/net_log.h"
 
@@ -27,8 +28,15 @@ uint32_t WireNameLength(const uint8_t (&name)[kRosterNameBytes]) {
 int32_t SerializeRecord(MessageStream& stream, PeerRecord& r) {
   TransferAddress(stream, r.address);
   TransferBe32(stream, r.versionMagic);
-  TransferBe16(stream, r.rttMin);
-  TransferBe16(stream, r.rttMedian);
+  // The two probe values travel as one 4-byte block (A, then B, each big-endian): a message cut
+  // inside it leaves both as they were.
+  uint8_t probe[4];
+  rex::StoreBe16(probe, r.rttMin);
+  rex::StoreBe16(probe + 2, r.rttMedian);
+  if (TransferBytes(stream, probe, sizeof probe) == 0 && stream.mode == kStreamRead) {
+    r.rttMin = rex::LoadBe16(probe);
+    r.rttMedian = rex::LoadBe16(probe + 2);
+  }
   TransferU8(stream, r.logonState);
   TransferU8(stream, r.playerCount);
   TransferBe32(stream, r.peerId);
@@ -36,7 +44,8 @@ int32_t SerializeRecord(MessageStream& stream, PeerRecord& r) {
   TransferBe64(stream, r.xuid);
   uint32_t length = stream.mode == kStreamRead ? 0 : WireNameLength(r.name);
   if (TransferBe32(stream, length) != 0) return stream.error;
-  if (length < 1 || length > kRosterNameBytes) {
+  // A received length of 0 reads as an empty name; more than the field holds is refused.
+  if (length > kRosterNameBytes) {
     g_factory_log.Debug("roster record with a name of {} bytes dropped", length);
     return FailStream(stream);
   }

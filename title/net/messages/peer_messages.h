@@ -5,7 +5,7 @@
 //   kind class                   relay  body after the header                       size
 //   0    RosterMessage           0      count u8 (0..8), records, settings (28)     35 + sum(104 + L)
 //   1    InputBlockMessage       0      peer index u8, N u16 (0..448), N bytes      9 + N
-//   2    StateBlockMessage       0xFF   peer index u8, N u16 (0..511), N bytes      9 + N
+//   2    StateBlockMessage       0xFF   peer index u8, N u16 (0..512), N bytes      9 + N
 //   3    PeerTableMessage        0      count u8 (0..2), count ids u32              7 + 4 count
 //   4    PeerTableAckMessage     0      address (36)                                42
 //   5    PlayerStatusMessage     0      address, relay request u8, time u64 (at 43),
@@ -19,14 +19,15 @@
 //   11   ControlMessage          0      address                                     42
 //   12   FrameDataMessage        0xFF   value u32, address                          46
 //   13   FrameDataAckMessage     0      address                                     42
-//   14   VoiceDataMessage        0xFF   user id u64 (at 6), N u16 (0..512), N bytes 16 + N
+//   14   VoiceDataMessage        0xFF   user id u64 (at 6), N u16 (0..518), N bytes 16 + N
 //
 // A roster record (`PeerRecord` on the wire, 104 + L bytes):
 //
 //   0   network address (36)          51  user id / XUID u64
-//   36  version value u32 0x0133054E  59  L u32: name bytes with the terminating zero, 1..16
+//   36  version value u32 0x0133054E  59  L u32: name bytes with the terminating zero, 0..16
 //   40  probe value A / rttMin u16    63  name: L bytes of multi-byte text, zero-terminated
 //   42  probe value B / rttMedian u16 63+L join flag / private slot u8 (0 or 1)
+//       (A and B travel as one 4-byte block)
 //   44  online / logon state u8       64+L first peer id / ordering number u32
 //   45  player count u8 (0: left)     68+L status time / counters stamp u64
 //   46  peer id u32                   76+L status bytes (24: counters, then the extra word)
@@ -34,7 +35,8 @@
 //
 // Every count and length is checked against the limits above in every mode: a message that
 // exceeds them is not written, and a received one fails like a truncated one (-1). A received
-// name is stored with a zero in the field's last byte.
+// name is stored with a zero in the field's last byte (a length of 0 reads as an empty name).
+// Senders keep below the limits: state blocks below 512 bytes, voice at most 512 bytes.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +79,11 @@ inline constexpr uint32_t kMaxRosterRecords = 8;
 inline constexpr uint32_t kRosterNameBytes = 16;
 inline constexpr uint32_t kRosterSettingsBytes = 28;
 inline constexpr uint32_t kMaxInputBlockBytes = 448;
-inline constexpr uint32_t kMaxStateBlockBytes = 511;
+inline constexpr uint32_t kMaxStateBlockBytes = 512;
 inline constexpr uint32_t kMaxPeerTableIds = 2;
 inline constexpr uint32_t kMaxMatchStartEntries = 2;
-inline constexpr uint32_t kMaxVoiceBytes = 512;
+inline constexpr uint32_t kMaxVoiceBytes = 518;
+inline constexpr uint32_t kMaxVoiceSendBytes = 512;  // what a sender puts in one message
 inline constexpr uint32_t kStatusBytes = 24;
 inline constexpr uint32_t kPlayerInfoBytes = 100;
 inline constexpr uint32_t kPlayerSummaryBytes = 128;
@@ -149,7 +152,7 @@ class StateBlockMessage final : public PeerMessage {
   int32_t Serialize(MessageStream& stream) override;
   uint8_t peerIndex = 0;
   uint16_t length = 0;
-  uint8_t data[kMaxStateBlockBytes + 1] = {};
+  uint8_t data[kMaxStateBlockBytes] = {};
 };
 
 class PeerTableMessage final : public PeerMessage {

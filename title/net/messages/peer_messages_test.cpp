@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/net_title/wire_builder.h"
@@ -380,7 +381,6 @@ TEST_F(PeerMessagesTest, HostileCountsAndLengthsAndUnknownKindsGiveMinusOne) {
   }
   cases.push_back({"name length 0xFFFFFFFF", roster_with_length(0xFFFFFFFFu)});
   cases.push_back({"name length 17", roster_with_length(17)});
-  cases.push_back({"name length 0", roster_with_length(0)});
   {
     Wire w;
     w.Header(1, 0).U8(1).Be16(65535).Fill(0, 70000);
@@ -398,8 +398,8 @@ TEST_F(PeerMessagesTest, HostileCountsAndLengthsAndUnknownKindsGiveMinusOne) {
   }
   {
     Wire w;
-    w.Header(2, 0xFF).U8(1).Be16(512).Fill(0, 512);
-    cases.push_back({"state block N 512", w});
+    w.Header(2, 0xFF).U8(1).Be16(513).Fill(0, 513);
+    cases.push_back({"state block N 513", w});
   }
   {
     Wire w;
@@ -408,8 +408,8 @@ TEST_F(PeerMessagesTest, HostileCountsAndLengthsAndUnknownKindsGiveMinusOne) {
   }
   {
     Wire w;
-    w.Header(14, 0xFF).Be64(1).Be16(513).Fill(0, 513);
-    cases.push_back({"voice N 513", w});
+    w.Header(14, 0xFF).Be64(1).Be16(519).Fill(0, 519);
+    cases.push_back({"voice N 519", w});
   }
   {
     Wire w;
@@ -446,6 +446,83 @@ TEST_F(PeerMessagesTest, HostileCountsAndLengthsAndUnknownKindsGiveMinusOne) {
     PeerMessage* out = untouched;
     EXPECT_EQ(CreateMessageFromStream(w.data(), w.size32(), &out), -1);
     EXPECT_EQ(out, untouched);
+  }
+}
+
+TEST_F(PeerMessagesTest, ReadsAcceptEachLimitAndRefuseOnePastIt) {
+  // A roster record with a name length of `length` and that many bytes behind it.
+  const auto roster = [](uint32_t length) {
+    Wire w;
+    w.Header(0, 0).U8(1).Fill(0, 36).Be32(kVersionMagic).Fill(0, 4).U8(0).U8(1).Be32(1).U8(0).Be64(1);
+    w.Be32(length).Fill('n', length).U8(0).Be32(0).Be64(0).Fill(0, 28).Fill(0, 28);
+    return w;
+  };
+  const auto block = [](uint8_t kind, uint32_t length) {
+    Wire w;
+    w.Header(kind, 0xFF).U8(1).Be16(static_cast<uint16_t>(length)).Fill(0x5A, length);
+    return w;
+  };
+  const auto voice = [](uint32_t length) {
+    Wire w;
+    w.Header(14, 0xFF).Be64(7).Be16(static_cast<uint16_t>(length)).Fill(0x5A, length);
+    return w;
+  };
+  struct Case {
+    const char* what;
+    Wire wire;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"name length 0", roster(0), 0},    {"name length 16", roster(16), 0},   {"name length 17", roster(17), -1},
+      {"input block 448", block(1, 448), 0}, {"input block 449", block(1, 449), -1},
+      {"state block 512", block(2, 512), 0}, {"state block 513", block(2, 513), -1},
+      {"voice 518", voice(518), 0},       {"voice 519", voice(519), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t r = 1;
+    OwnedMessage m = ReadMessage(c.wire.data(), c.wire.size32(), &r);
+    EXPECT_EQ(r, c.result);
+    ASSERT_NE(m, nullptr);
+    if (r != 0) continue;
+    // What was read is whole: the last data byte, the empty name.
+    if (m->Kind() == MessageKind::kStateBlock) {
+      EXPECT_EQ(static_cast<StateBlockMessage&>(*m).data[511], 0x5A);
+    }
+    if (m->Kind() == MessageKind::kVoiceData) {
+      EXPECT_EQ(static_cast<VoiceDataMessage&>(*m).data[517], 0x5A);
+    }
+    if (m->Kind() == MessageKind::kRoster) {
+      const PeerRecord& record = static_cast<RosterMessage&>(*m).records[0];
+      EXPECT_EQ(record.name[0], std::string_view(c.what) == "name length 0" ? 0 : 'n');
+    }
+  }
+}
+
+TEST_F(PeerMessagesTest, TheTwoProbeValuesTravelAsOneBlock) {
+  RosterMessage roster;
+  roster.count = 1;
+  roster.records[0] = Record(0x40, 3);
+  roster.records[0].rttMin = 0x1234;
+  roster.records[0].rttMedian = 0xABCD;
+  uint32_t size = 0;
+  ASSERT_EQ(MeasureMessage(roster, &size), 0);
+  std::vector<uint8_t> wire(size);
+  MessageStream out = MakeWriteStream(wire.data(), size);
+  ASSERT_EQ(SerializeMessage(out, roster), 0);
+  // Message offset 7 + 40: A then B, each most significant byte first.
+  EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 47, wire.begin() + 51), (std::vector<uint8_t>{0x12, 0x34, 0xAB, 0xCD}));
+  // Cut inside the block (after A, or after one byte of B), neither value arrives; cut after
+  // it, both do.
+  for (uint32_t cut : {48u, 49u, 50u, 51u}) {
+    SCOPED_TRACE(cut);
+    int32_t r = 0;
+    OwnedMessage m = ReadMessage(wire.data(), cut, &r);
+    EXPECT_EQ(r, -1);
+    ASSERT_NE(m, nullptr);
+    const PeerRecord& record = static_cast<RosterMessage&>(*m).records[0];
+    EXPECT_EQ(record.rttMin, cut == 51 ? 0x1234 : 0);
+    EXPECT_EQ(record.rttMedian, cut == 51 ? 0xABCD : 0);
   }
 }
 
@@ -500,9 +577,11 @@ TEST_F(PeerMessagesTest, LimitsAreKeptWhenWritingToo) {
   roster.count = 9;
   EXPECT_EQ(MeasureMessage(roster, &size), -1);
   VoiceDataMessage voice;
-  voice.length = 512;
+  voice.length = 518;
   EXPECT_EQ(MeasureMessage(voice, &size), 0);
-  EXPECT_EQ(size, 16u + 512u);
+  EXPECT_EQ(size, 16u + 518u);
+  voice.length = 519;
+  EXPECT_EQ(MeasureMessage(voice, &size), -1);
 }
 
 }  // namespace

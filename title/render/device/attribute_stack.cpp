@@ -290,7 +290,8 @@ void RestoreScissorState(RenderStateBlock& b, const RenderStateRecord& saved) {
 void PushRenderAttributes(RenderStateBlock& block, uint32_t mask) {
   if (block.stackDepth < 0) block.stackDepth = 0;
   if (block.stackDepth >= static_cast<int32_t>(kAttributeStackDepth)) {
-    // Counted, so that the pop paired with it does not take the enclosing push's entry.
+    // Counted on purpose (not dropped), so that the pop paired with it does not take the
+    // enclosing push's entry.
     ++block.overflowDepth;
     if (block.overflowDepth == 1) rex::log::Warning(kRenderLog, "attribute push past the 16 saved states ignored");
     return;
@@ -342,8 +343,8 @@ void PopRenderAttributesLocked(RenderStateBlock& block) {
   if (groups & kTransformGroupBit) SetCapability(block, 156, e.transform.normalizeEnabled);
   if (groups & kColorGroupBit) RestoreColorState(block, e);
   if (groups & kScissorGroupBit) RestoreScissorState(block, e);
-  // The saved bits come back; groups the push did not save keep their marks, so an enclosing
-  // pop still restores a group changed inside.
+  // The saved bits come back; on purpose, groups the push did not save keep their marks, so an
+  // enclosing pop still restores a group changed inside.
   const uint32_t saved_groups = e.pushMask == 0xFFFFFFFF ? 0xFFFFFFFF : e.pushMask;
   current.changedGroups = e.changedGroups | (changed_before & ~saved_groups);
 }

@@ -34,15 +34,20 @@ bool IsHeapTarget(uint32_t target) { return target == kTargetPixelBufferA || tar
 
 BufferObjectTable& Table() { return Globals().bufferObjects; }
 
-// The host address of a record's storage for a target, or null when it has none of that kind.
-uint8_t* LockStorage(BufferObject& r, uint32_t target) {
+// The host address of the `size` bytes at `offset` of a record's storage for a target, or
+// null when it has none of that kind. A vertex or index buffer is locked over just that range,
+// so its unlock hands over to the GPU no more than the caller can have written.
+uint8_t* LockStorage(BufferObject& r, uint32_t target, uint32_t offset, uint32_t size) {
   d3d::Device* device = OwnedDevice();
   if (target == kTargetArrayBuffer)
-    return r.vertexBuffer && device ? device->LockVertexBuffer(r.vertexBuffer, 0, 0, d3d::kLockNoOverwrite) : nullptr;
+    return r.vertexBuffer && device ? device->LockVertexBuffer(r.vertexBuffer, offset, size, d3d::kLockNoOverwrite)
+                                    : nullptr;
   if (target == kTargetIndexBuffer)
-    return r.indexBuffer && device ? device->LockIndexBuffer(r.indexBuffer, 0, 0, d3d::kLockNoOverwrite) : nullptr;
+    return r.indexBuffer && device ? device->LockIndexBuffer(r.indexBuffer, offset, size, d3d::kLockNoOverwrite)
+                                   : nullptr;
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
-  return r.memory && arena ? arena->Translate(r.memory, r.storageSize) : nullptr;
+  uint8_t* base = r.memory && arena ? arena->Translate(r.memory, r.storageSize) : nullptr;
+  return base ? base + offset : nullptr;
 }
 
 void UnlockStorage(BufferObject& r, uint32_t target) {
@@ -107,6 +112,7 @@ void ReleaseBufferStorage(BufferObject& r) {
   r.indexBuffer = nullptr;
   r.memory = 0;
   r.storageSize = 0;
+  r.dataSize = 0;
   r.flags &= ~(kBufferHasStorage | kBufferMapped);
 }
 
@@ -131,6 +137,7 @@ void SetBufferObjectDataLocked(BufferObjectTable& table, uint32_t target, uint32
     r->storageSize = size;
     r->flags |= kBufferHasStorage;
   }
+  r->dataSize = size;
   if (data != nullptr) UploadBufferContents(table, target, 0, size, data);
 }
 
@@ -143,16 +150,16 @@ void UploadBufferContents(BufferObjectTable& table, uint32_t target, uint32_t of
                       GetBoundBufferId(table, target), size, offset, r->storageSize);
     return;
   }
-  uint8_t* address = LockStorage(*r, target);
+  uint8_t* address = LockStorage(*r, target, offset, size);
   if (address == nullptr) return;
-  if (data != nullptr) d3d::CopyMemoryBlocks(address + offset, data, size);
+  if (data != nullptr) d3d::CopyMemoryBlocks(address, data, size);
   UnlockStorage(*r, target);
 }
 
 void* MapBufferObjectLocked(BufferObjectTable& table, uint32_t target, uint32_t) {
   BufferObject* r = GetBoundBufferObject(table, target);
   if (r == nullptr || (r->flags & kBufferMapped) != 0) return nullptr;
-  uint8_t* address = LockStorage(*r, target);
+  uint8_t* address = LockStorage(*r, target, 0, r->dataSize);
   if (address == nullptr) return nullptr;
   r->flags |= kBufferMapped;
   return address;

@@ -132,6 +132,46 @@ TEST_F(BufferObjectTest, MapAndUnmap) {
   EXPECT_EQ(MapBufferObject(999, 687), nullptr);
 }
 
+// A map locks the bytes the last data call defined and an upload the bytes it writes, so an
+// unlock hands over to the GPU exactly those, not the whole storage (a smaller data call keeps
+// the larger storage in place).
+TEST_F(BufferObjectTest, AnUnmapHandsOverOnlyTheDefinedBytes) {
+  uint32_t id = 0;
+  GenerateBufferObjects(1, &id);
+  BindBufferObject(kTargetArrayBuffer, id);
+  SetBufferObjectData(kTargetArrayBuffer, 4096, nullptr, 695);
+  SetBufferObjectData(kTargetArrayBuffer, 256, nullptr, 695);
+  d3d::VertexBuffer* b = record(id).vertexBuffer;
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->size(), 4096u);
+  uint8_t* p = static_cast<uint8_t*>(MapBufferObject(kTargetArrayBuffer, 687));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0xAB, 4096);  // past the defined bytes too: those stay the CPU's
+  b->ClearDirty();
+  ASSERT_EQ(UnmapBufferObject(kTargetArrayBuffer), 1);
+  EXPECT_EQ(b->dirty_begin(), 0u);
+  EXPECT_EQ(b->dirty_end(), 256u);
+  EXPECT_EQ(b->gpu()[255], 0xAB);
+  EXPECT_EQ(b->gpu()[256], 0);
+
+  const uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  b->ClearDirty();
+  device().ClearJournal();
+  UploadBufferContents(table(), kTargetArrayBuffer, 1000, 16, data);
+  EXPECT_EQ(Lines("LockVertexBuffer(vb"), 1u);
+  EXPECT_EQ(b->dirty_begin(), 1000u);
+  EXPECT_EQ(b->dirty_end(), 1016u);
+  EXPECT_EQ(std::memcmp(b->gpu() + 1000, data, 16), 0);
+  EXPECT_EQ(b->gpu()[1016], 0);
+  EXPECT_EQ(std::memcmp(p + 1000, data, 16), 0);  // the CPU copy holds it too
+
+  // A larger data call defines more again: the next map hands over all of it.
+  SetBufferObjectData(kTargetArrayBuffer, 4096, nullptr, 695);
+  ASSERT_NE(MapBufferObject(kTargetArrayBuffer, 687), nullptr);
+  ASSERT_EQ(UnmapBufferObject(kTargetArrayBuffer), 1);
+  EXPECT_EQ(b->gpu()[4095], 0xAB);
+}
+
 // A record holds one storage; a released storage is never used again; failed creation leaves
 // no storage; uploads past the storage are refused.
 TEST_F(BufferObjectTest, StorageMends) {

@@ -81,6 +81,9 @@ struct BufferObject {
   uint32_t storageSize;
   platform::d3d::VertexBuffer* vertexBuffer;  // target 681
   platform::d3d::IndexBuffer* indexBuffer;    // target 682
+  // The bytes the last data call defined (at most storageSize): what a map of a vertex or
+  // index buffer locks, so its unmap hands over only those to the GPU.
+  uint32_t dataSize;
 };
 
 struct BufferObjectTable {

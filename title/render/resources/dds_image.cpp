@@ -69,6 +69,7 @@ rex::Result<DdsImageInfo> ReadDdsImage(rex::ByteView image) {
   if (image.data() == nullptr) return Refuse("no image");
   if (!image.Has(0, kDdsHeaderSizeOffset + 4)) return Refuse(fmt::format("{} bytes hold no header", image.size()));
   const uint32_t header_size = image.Le32(kDdsHeaderSizeOffset);
+  // Refused on purpose: a header under 124 bytes would place the texels over its own fields.
   if (header_size < kDdsMinHeaderSize) return Refuse(fmt::format("header size {} is below {}", header_size, kDdsMinHeaderSize));
   const uint64_t data_offset = uint64_t{kDdsHeaderSizeOffset} + header_size;
   if (data_offset > image.size()) {
@@ -79,12 +80,14 @@ rex::Result<DdsImageInfo> ReadDdsImage(rex::ByteView image) {
   info.dataOffset = static_cast<uint32_t>(data_offset);
   info.height = image.Le32(kDdsHeightOffset);
   info.width = image.Le32(kDdsWidthOffset);
+  // Refused on purpose: a side of 0 describes no texels, and every level size would be 0.
   if (info.width < 1 || info.width > kDdsMaxSide || info.height < 1 || info.height > kDdsMaxSide) {
     return Refuse(fmt::format("size {} x {} is outside 1-{}", info.width, info.height, kDdsMaxSide));
   }
   const uint32_t mip_count = image.Le32(kDdsMipCountOffset);
   info.fileLevels = mip_count == 0 ? 1 : mip_count;
-  // The sides allow one level per halving of the longer side, down to 1 x 1.
+  // The sides allow one level per halving of the longer side, down to 1 x 1. Refused on purpose:
+  // a count past that names levels that hold no texels.
   const uint32_t side_levels = static_cast<uint32_t>(std::bit_width(std::max(info.width, info.height)));
   if (info.fileLevels > kDdsMaxLevels || info.fileLevels > side_levels) {
     return Refuse(fmt::format("mip count {} is more than {} x {} allows", mip_count, info.width, info.height));

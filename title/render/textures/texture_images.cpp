@@ -200,7 +200,8 @@ uint16_t FloatToHalf(float value) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   const auto sign = static_cast<uint16_t>((bits >> 16) & 0x8000);
   const uint32_t magnitude = bits & 0x7FFFFFFF;
-  if (magnitude > 0x477FE000) return sign | 0x7BFF;  // the largest half (also for infinity and NaN)
+  // Past 65504 (infinity and NaN too) the largest finite half, on purpose: 0x7FFF would be a NaN.
+  if (magnitude > 0x477FE000) return sign | 0x7BFF;
   const uint32_t exponent = magnitude >> 23;
   if (exponent <= 112) return sign;
   return static_cast<uint16_t>(sign | (((magnitude >> 13) - 0x1C000) & 0x7FFF));

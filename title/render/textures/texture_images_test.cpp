@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "rex/base/log.h"
@@ -136,13 +137,14 @@ TEST_F(TextureImageTest, ExpansionHalfFloatsAndCompressedRows) {
   EXPECT_EQ(half[0], 0x3C00);
   EXPECT_EQ(half[1], 0xC000);
   EXPECT_EQ(d3d::HalfToFloat(half[1]), -2.0f);
-  // The half table, with the largest half for values past 65504.
+  // The half table, with the largest finite half (not the NaN 0x7FFF) for values past 65504.
   struct Half {
     float f;
     uint16_t h;
   };
   for (Half c : {Half{1.0f, 0x3C00}, Half{1e-6f, 0x0000}, Half{-1e-6f, 0x8000}, Half{100000.0f, 0x7BFF},
-                 Half{-100000.0f, 0xFBFF}, Half{65504.0f, 0x7BFF}, Half{0.5f, 0x3800}})
+                 Half{-100000.0f, 0xFBFF}, Half{65504.0f, 0x7BFF}, Half{65505.0f, 0x7BFF},
+                 Half{std::numeric_limits<float>::infinity(), 0x7BFF}, Half{0.5f, 0x3800}})
     EXPECT_EQ(FloatToHalf(c.f), c.h) << c.f;
   // Compressed rows: 8 x 2 is two blocks in one row, 6 x 8 one block per row in two rows.
   const std::vector<uint8_t> blocks = Bytes(64);

@@ -86,7 +86,7 @@ uint32_t FinishSoundDataLoad(SoundDataSlot* slot) {
     // A read that failed for good never leaves the busy states; the load ends here instead of
     // keeping its waiter waiting (the file layer shows its own disc-error report).
     if (!files::HasFileFailed(&slot->file)) return 1;
-    rex::log::Error(kSoundLog, "sound data \"{}\" could not be read; the game goes on without its cues", slot->name);
+    if (files::HasOwnFileFailed(&slot->file)) rex::log::Error(kSoundLog, "sound data \"{}\" could not be read; the game goes on without its cues", slot->name);
     slot->loaded = 1;
     return 0;
   }
