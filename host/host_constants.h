@@ -20,6 +20,9 @@ inline constexpr const char* kProgramDataDevice = "zqr";
 // The title folder: the title's image in it, and the device the title's files are read through.
 inline constexpr const char* kTitleImageName = "default.xex";
 inline constexpr const char* kTitleFolderDevicePrefix = "game:\\";
+// The message box of a title folder that the program cannot start (ours).
+inline constexpr const char* kStartFailureTitle = "zqr_vexo cannot start this title folder";
+inline constexpr const char* kStartFailureButton = "OK";
 inline constexpr const char* kProgramDataFolderName = "data";
 
 // Functions the overrides replace.

@@ -5,8 +5,8 @@
 # Cases: "boot" (every group and bank loads, the board boots, the boot reaches the title screen),
 # "missing" (one bank's archive is not in the folder) and "corrupt" (one group's archive is
 # damaged): the failed read shows the disc error, which ends the run by itself through its run
-# loop with exit code 1; "noboard" (none of the board's files: the program ends by itself with
-# exit code 1, naming the first of them); "unreadable" (the first data file cannot be read: the
+# loop with exit code 1; "noboard" (none of the board's files: the check of the title's values
+# ends the start with exit code 1, naming the first of them); "unreadable" (the first data file cannot be read: the
 # disc error ends the run in the same way).
 set -uo pipefail
 program=$1 maker=$2 case=$3
@@ -25,7 +25,7 @@ case "$case" in
     for f in Program Data1 Data2 Data3 Data4 Data5 Data6; do board+=(--missing "Board/$f.bin"); done
     "$maker" "$work/title" "${board[@]}" || exit 1
     ends_by_itself=1
-    expect=('the arcade board cannot start: memory region file "board/program.bin" could not be loaded') ;;
+    expect=('the title cannot start: zqr_title.json: the region file "board/program.bin" is missing') ;;
   boot)
     "$maker" "$work/title" || exit 1
     expect=('the resource definitions "data/resource.def" list 5 groups'

@@ -205,15 +205,26 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
   struct Case {
     const char* folder;
     const char* lacks;  // null: no such line
+    bool values;        // the folder holds the title's values file
   } cases[] = {
-      {"empty", "lacks default.xex, data/resource.def, data/bank.def"},
-      {"junk", "lacks default.xex, data/resource.def, data/bank.def"},
-      {"title", "lacks default.xex"},
-      {"complete", nullptr},
+      {"empty", "lacks default.xex, data/resource.def, data/bank.def", false},
+      {"junk", "lacks default.xex, data/resource.def, data/bank.def", false},
+      {"title", "lacks default.xex", true},
+      {"complete", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     auto run = Start("", root_ / c.folder);
+    if (!c.values) {
+      // The start ends at once, before the title: the folder cannot say what it was made for.
+      const int code = run->WaitExit(60s);
+      const std::string out = run->Output();
+      EXPECT_EQ(code, 1) << out;
+      EXPECT_GE(Count(out, "this title folder has no zqr_title.json"), 1u) << out;
+      EXPECT_EQ(Count(out, "title launched from"), 0u) << out;
+      EXPECT_EQ(Count(out, std::string(c.lacks) + "\n"), 1u) << out;
+      continue;
+    }
     ASSERT_TRUE(run->WaitForOutput("title launched from", 60s)) << run->Output();
     run->Signal(SIGTERM);
     const int code = run->WaitExit(30s);

@@ -2,12 +2,19 @@
 // platform libraries linked into it, and the title's process entry.
 #include "host/title_modules.h"
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "host/host_constants.h"
 #include "host/net_service.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
+#include "rex/base/log.h"
+#include "rex/files/posix_file_api.h"
+#include "rex/ui/message_box.h"
 #include "title/core/app/app.h"
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
@@ -16,6 +23,7 @@
 #include "title/render/render.h"
 #include "title/render/render_constants.h"
 #include "title/startup_checks/startup_checks.h"
+#include "title/core/title_values/title_values.h"
 
 namespace host {
 namespace {
@@ -73,6 +81,41 @@ std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
   title::core::SetStartupCheckInitializers(rows);
   return {kProcessEntry, title::core::CoreGuestFunctions(), title::render::RenderGuestFunctions(),
           title::display::DisplayGuestFunctions(), platform::d3d::D3dGuestFunctions()};
+}
+
+rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settings) {
+  rex::files::PosixFileApi folder;
+  folder.ConfigureFromSettings(settings);
+  auto read = [&folder](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+    const std::string host = folder.ResolveHostPath(std::string(kTitleFolderDevicePrefix) + std::string(name));
+    if (host.empty()) return std::nullopt;
+    std::ifstream f(host, std::ios::binary);
+    if (!f) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  auto values = title::core::ReadTitleValues(read);
+  if (!values) {
+    const std::string message = fmt::format("the title cannot start: {}", values.error());
+    rex::log::Error(rex::log::kCore, "{}", message);
+    if (rex::ui::MessageBoxPresenter* presenter = rex::ui::CurrentMessageBoxPresenter()) {
+      rex::ui::MessageBoxRequest box;
+      box.title = kStartFailureTitle;
+      box.text = message;
+      box.buttons = {kStartFailureButton};
+      box.error_icon = true;
+      // The launch runs on the main thread and nothing else runs yet: it waits for the box,
+      // which ends when it is answered or closed, or when its display goes away.
+      const uint64_t ticket = presenter->Post(std::move(box));
+      while (!presenter->Take(ticket)) {
+        presenter->PumpMainThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return rex::unexpected(rex::Error{rex::ErrorKind::kInvalidArgument, message, 0});
+  }
+  title::core::InstallTitleValues(std::move(*values));
+  rex::log::Info(rex::log::kCore, "the title's values are read from {}", title::core::kTitleValuesFileName);
+  return {};
 }
 
 std::vector<std::string_view> TitleFolderStartFiles() {

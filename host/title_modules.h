@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rex/base/expected.h"
+#include "rex/base/settings.h"
 #include "rex/ppc/image.h"
 
 namespace host {
@@ -15,5 +17,11 @@ std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions();
 // reads first (the resource and bank definitions, which name every archive after them), as
 // paths in the folder.
 std::vector<std::string_view> TitleFolderStartFiles();
+
+// Reads the title folder's zqr_title.json (names matched without regard to case), checks the
+// region files against its digests and installs the values. On a fault: one error line naming
+// the file and the fault, the start-up failure's message box where a display shows one, and
+// the error (the launch ends with exit code 1 before the title, and so the board, starts).
+rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settings);
 
 }  // namespace host

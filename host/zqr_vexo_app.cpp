@@ -6,6 +6,7 @@
 #include "host/guest_image.h"
 #include "host/key_bindings.h"
 #include "host/launch_options.h"
+#include "host/title_modules.h"
 
 namespace host {
 
@@ -18,6 +19,10 @@ ZqrVexoApp::~ZqrVexoApp() = default;
 rex::Result<void> ZqrVexoApp::OnConfigureSettings(rex::SettingsRegistry& settings) {
   settings.Describe(LaunchOptionSettings());
   return ApplyDefaultKeyBindings(settings);
+}
+
+rex::Result<void> ZqrVexoApp::OnTitleLaunch(rex::kernel::TitleRuntime& runtime) {
+  return InstallTitleValuesOfFolder(*runtime.settings);
 }
 
 }  // namespace host

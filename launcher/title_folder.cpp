@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -278,6 +279,22 @@ bool SameLexicalPath(const fs::path& a, const fs::path& b) {
   return PathComponents(a) == PathComponents(b);
 }
 
+std::optional<fs::path> FindFileIgnoringCase(const fs::path& folder, std::string_view name) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string wanted = lower(name);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (lower(it->path().filename().string()) != wanted) continue;
+    const fs::file_status st = it->symlink_status(ec);
+    if (!ec && fs::is_regular_file(st)) return it->path();
+  }
+  return std::nullopt;
+}
+
 Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::path& target,
                                            const fs::path& storage) {
   if (SameLexicalPath(source, target)) return MeasureFolder(target);
@@ -301,6 +318,19 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
   }
   auto copied = CopyFolderTree(source, staging);
   if (!copied) return copied;
+  // The selection F/_unpacked/default.xex with the values file in F.
+  const fs::path source_folder = source.has_filename() ? source : source.parent_path();
+  if (source_folder.filename() == kUnpackedName && !FindFileIgnoringCase(staging, kTitleValuesName)) {
+    if (auto outer = FindFileIgnoringCase(source_folder.parent_path(), kTitleValuesName)) {
+      uint64_t bytes = 0;
+      if (int e = CopyFileBytes(*outer, staging / outer->filename(), bytes)) {
+        (void)RemoveTree(staging);
+        return Failure{fmt::format("Failed to copy {}: {}", PathText(*outer), OsErrorText(e))};
+      }
+      copied->files += 1;
+      copied->bytes += bytes;
+    }
+  }
 
   const fs::path previous = storage / kPreviousName;
   bool moved_aside = false;

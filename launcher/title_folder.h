@@ -17,6 +17,8 @@ inline constexpr const char* kUnpackedName = "_unpacked";
 inline constexpr const char* kStagingName = "_unpacked_staging";
 // Where an import keeps the previous copy until the new one is in place.
 inline constexpr const char* kPreviousName = "_unpacked_previous";
+// The title's values file, which the game program reads beside the title image.
+inline constexpr const char* kTitleValuesName = "zqr_title.json";
 
 inline constexpr const char* kEmptyPathMessage = "No game data folder configured.";
 inline constexpr const char* kNotFoundMessage =
@@ -43,8 +45,13 @@ Outcome<FolderStats> CopyFolderTree(const fs::path& source, const fs::path& dest
 // The job behind CheckGameDataDir, given the already trimmed path.
 ValidationResult InspectGameDataDir(std::string_view path);
 
+// The regular file of `folder` (not a link) whose name is `name` without regard to case.
+std::optional<fs::path> FindFileIgnoringCase(const fs::path& folder, std::string_view name);
+
 // The job of import_game_dir: copy `source` into a staging folder beside `target`, then
-// swap it into place; a failure never destroys the copy already at `target`.
+// swap it into place; a failure never destroys the copy already at `target`. When `source`
+// is the _unpacked folder of the player's selection and holds no zqr_title.json, the one
+// beside it in the selection is copied in as well, so the copy keeps the title's values.
 Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::path& target,
                                            const fs::path& storage);
 

@@ -180,6 +180,27 @@ TEST_F(LauncherImport, ReplacesThePreviousCopy) {
   EXPECT_EQ(ReadFile(target / "default.xex"), "two!");
 }
 
+// The values file travels with the copy: inside the image's folder (any case) as one of its
+// files, and from beside an _unpacked folder into the copy of that folder.
+TEST_F(LauncherImport, KeepsTheTitleValuesFile) {
+  WriteFile(t / "v2/ZQR_Title.json", "{}");
+  ASSERT_TRUE(ReplaceStoredGameData(t / "v2", target, storage).ok());
+  EXPECT_EQ(ReadFile(target / "ZQR_Title.json"), "{}");
+
+  WriteFile(t / "sel" / kUnpackedName / "default.xex", "x");
+  WriteFile(t / "sel/zqr_title.json", "{\"format\": 1}");
+  auto r = ReplaceStoredGameData(t / "sel" / kUnpackedName, target, storage);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->files, 2u);
+  EXPECT_EQ(ReadFile(target / "zqr_title.json"), "{\"format\": 1}");
+  EXPECT_EQ(ReadFile(target / "default.xex"), "x");
+
+  // One inside the _unpacked folder is the one kept.
+  WriteFile(t / "sel" / kUnpackedName / "zqr_title.json", "inner");
+  ASSERT_TRUE(ReplaceStoredGameData(t / "sel" / kUnpackedName, target, storage).ok());
+  EXPECT_EQ(ReadFile(target / "zqr_title.json"), "inner");
+}
+
 TEST_F(LauncherImport, HalfWayCopyFailureKeepsTheWorkingCopy) {
   ASSERT_TRUE(ReplaceStoredGameData(t / "v1", target, storage).ok());
   {

@@ -11,10 +11,13 @@
 #include "title/board/bus/memory_bus.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
 
 namespace {
+
+using namespace test::copro;
 
 using namespace title::board;
 

@@ -18,8 +18,11 @@
 #include "testing/copro/scene_builder.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace {
+
+using namespace test::copro;
 
 using namespace title::board;
 using test::copro::CoproHarness;
@@ -78,7 +81,7 @@ void ScalarMixDirect(benchmark::State& state) {
   const std::vector<Command> mix = ScalarMix();
   const size_t words = WordCount(mix);
   CoproState& copro = h.state();
-  const CoproCommandTable& table = DefaultCoproCommandTable();
+  const CoproCommandTable& table = test::copro::StandardCoproCommandTable();
   for (auto _ : state) {
     for (const Command& c : mix) {
       for (size_t i = 0; i < c.parameters.size(); ++i) copro.parameterRing[i] = c.parameters[i];

@@ -16,6 +16,8 @@
 #include "title/sound/sound_constants.h"
 #if ZQR_BOOT_FOLDER_BOARD_FILES
 #include "testing/board/board_image.h"
+#include "testing/title_values/title_values_builder.h"
+#include "title/core/title_values/title_values.h"
 #endif
 #if ZQR_BOOT_FOLDER_INTRO
 #include "testing/frontend/scene_bank_builder.h"
@@ -116,15 +118,16 @@ TitleFolderFiles BuildBootTitleFolder() {
   }
   files.emplace_back("Data/Bank.def", BuildBankDefinitionsFile(banks));
   // The sound manager's configuration file (its bytes are the kit's business) and the sound
-  // data: a cue sheet holding the boot's music cue, a one-second tone, and the title screen's
-  // start cue, half a second at 660 Hz.
+  // data: a cue sheet holding the boot's music cue, a one-second tone, and (with the title's
+  // values, which name it) the title screen's start cue, half a second at 660 Hz.
   files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.config_file),
                      std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
-  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data),
-                     test::audio::CueSheetBuilder()
-                         .AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f)
-                         .AddSine(title::sound::kStartCueName, 660.0, 0.5, 48000, 0.25f)
-                         .Build());
+  test::audio::CueSheetBuilder cues;
+  cues.AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f);
+#if ZQR_BOOT_FOLDER_BOARD_FILES
+  cues.AddSine(test::title_values::kStartCueName, 660.0, 0.5, 48000, 0.25f);
+#endif
+  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data), cues.Build());
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;
@@ -137,6 +140,9 @@ TitleFolderFiles BuildBootTitleFolder() {
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   // The arcade board's program and data files.
   for (auto& [name, bytes] : test::board::BuildBoardFiles()) files.emplace_back(BootBoardFile(name), std::move(bytes));
+  // The title's values for that program, with its region files' digests.
+  const std::string values = test::title_values::TitleValuesBuilder::ForFolder(files).Text();
+  files.emplace_back(title::core::kTitleValuesFileName, std::vector<uint8_t>(values.begin(), values.end()));
 #endif
   return files;
 }

@@ -8,7 +8,7 @@
 #include "testing/i960/assembler.h"
 #include "testing/i960/boot_image.h"
 #include "title/board/cpu/cpu_constants.h"
-#include "title/board/hooks/hooks_constants.h"
+#include "testing/title_values/title_values_builder.h"
 
 namespace test::board {
 namespace {
@@ -24,7 +24,8 @@ void Place(std::vector<uint8_t>& image, const test::i960::Program& program) {
 }  // namespace
 
 BoardProgramSites DefaultBoardProgramSites() {
-  return {title::board::HookSite(title::board::kBoardBootedRow), title::board::HookSite(title::board::kFrameEndARow)};
+  using namespace test::title_values;
+  return {StandardHookSite(kBoardBootedRow), StandardHookSite(kFrameEndARow)};
 }
 
 std::vector<uint8_t> BuildBoardProgramImage(BoardProgramSites sites) {

@@ -14,6 +14,7 @@
 #include "rex/clock/clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_core.h"
@@ -46,9 +47,9 @@ class HookTest : public title::core::MemoryTest {
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it
     title::board::ResetBoardInputForTest();
     title::board::StartBoardFrameStopwatch();
-    table_ = title::board::kHookTable;
+    table_ = test::title_values::StandardHookTable(kTestSiteBase);
     for (uint32_t i = 0; i < title::board::kHookTableRows; ++i) {
-      table_[i].site = Site(i);
+      table_[i].site = Site(i);  // row 76 too, though it is never installed
       test::i960::LoadIntoProgramImage(test::i960::Assemble("addo 1, r10, r10\naddo 1, r11, r11", Site(i)));
     }
     title::board::SetHookTable(&table_);
@@ -69,7 +70,7 @@ class HookTest : public title::core::MemoryTest {
   // The row of our table that names the handler.
   static uint32_t RowOf(title::board::HookHandler handler) {
     for (uint32_t i = 0; i < title::board::kHookCount; ++i)
-      if (title::board::kHookTable[i].handler == handler) return i;
+      if (test::title_values::StandardHookHandlers()[i] == handler) return i;
     ADD_FAILURE() << "no row names the handler";
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "testing/board/device_fixture.h"
+#include "testing/copro/copro_numbers.h"
 #include "title/board/copro/copro.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
@@ -46,21 +47,22 @@ class CoproLinkTest : public DeviceWindowsTest {
     DeviceWindowsTest::SetUp();
     test::journal::ResetJournal();
     title::board::SetUpCoprocessor();
+    UseStandardCommands();  // the numbering the tests' programs use
     title::board::InstallCoproLinkWindows();
     title::board::ClearCoproLinkForTest();
     title::board::ResetGeometryRam();
     title::board::ResetCoproLink();
   }
   void TearDown() override {
-    UseDefaultCommands();
+    UseStandardCommands();
     title::board::ClearCoproLinkForTest();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
 
   static void UseTestCommands() { title::board::SetCoproCommandTable(title::board::Coprocessor(), &TestCommandTable()); }
-  static void UseDefaultCommands() {
-    title::board::SetCoproCommandTable(title::board::Coprocessor(), &title::board::DefaultCoproCommandTable());
+  static void UseStandardCommands() {
+    title::board::SetCoproCommandTable(title::board::Coprocessor(), &test::copro::StandardCoproCommandTable());
   }
   static title::board::CoproLinkState& Link() { return title::board::CoproLink(); }
   // The list memory word at a byte offset, and the list registers.

@@ -16,6 +16,7 @@
 #include "rex/clock/clock.h"
 #include "rex/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
@@ -29,6 +30,7 @@
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
+#include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
 #include "testing/journal/call_journal.h"
@@ -55,6 +57,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::StartFileSystem();
     title::frontend::BuildSceneRegistry();  // for the emulation task's scene object
     ResetBoard();
+    test::title_values::InstallStandardTitleValues();  // the hook rows of the synthetic program
     title::board::SetRegionDescriptors(std::span<const title::board::RegionDescriptor, 7>(kTestRegions));
     title::board::ConstructRegionFileRequests();
     title::board::StartBoardFrameStopwatch();
@@ -65,6 +68,7 @@ class BoardMachineTest : public title::core::MemoryTest {
   void TearDown() override {
     title::board::DestroyEmulationTask();
     title::board::DestroyRegionFileRequests();
+    title::core::ClearTitleValues();
     title::board::SetRegionDescriptors(std::span<const title::board::RegionDescriptor, 7>(title::board::kRegionDescriptors));
     ResetBoard();
     title::frontend::DestroySceneRegistry();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rex/base/byte_order.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace test::copro {
 
@@ -16,7 +17,9 @@ CoproHarness::CoproHarness()
       shared_(kCoproSharedRamBytes, 0),
       results_((kCoproResultAreaWords + kResultGuardWords) * 4, 0) {
   BuildSineTable();
-  InstallDefaultCoproTables(*state_);
+  InstallTitleCoproTables(*state_);
+  state_->commandTable = &test::copro::StandardCoproCommandTable();
+  state_->listOperationTable = &test::copro::StandardCoproListOperationTable();
   for (uint32_t i = kCoproResultAreaWords; i < kCoproResultAreaWords + kResultGuardWords; ++i) {
     rex::StoreBe32(results_.data() + i * 4, kResultGuardValue);
   }

@@ -1,6 +1,7 @@
 #include "testing/copro/scene_builder.h"
 
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace test::copro {
 

@@ -4,9 +4,10 @@
 #   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title>
 # "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
-# "missing_region", "oversized_region": a copy of the folder without one region file, or with
-# one a byte larger than its region, ends the boot by itself with a line naming the file and
-# exit code 1.
+# "missing_region", "oversized_region", "changed_region": a copy of the folder without one
+# region file, with one a byte larger than its region, or with one byte of the program changed,
+# no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
+# and the board never starts. "no_values": a folder without zqr_title.json ends the same way.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -22,6 +23,8 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
 expect=() forbid=() once=() want_code=0 display= device=recording
+# Lines that show that the title, and so the board, started.
+never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
   boot)
     # A second run of the generator, in a process of its own, writes the same bytes.
@@ -31,12 +34,25 @@ case "$case" in
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"
-    expect=('memory region file "board/data3.bin" could not be loaded')
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" is missing')
+    forbid=("${never_started[@]}")
     want_code=1 ;;
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
-    expect=('memory region file "board/data2.bin" is 1048577 bytes, larger than its region')
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" does not match its digest')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  changed_region)
+    # One byte of the program image, inside its boot structures.
+    printf '\x5a' | dd of="$work/title/Board/Program.bin" bs=1 seek=16 conv=notrunc status=none
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/program.bin" does not match its digest')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  no_values)
+    rm "$work/title/zqr_title.json"
+    expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    forbid=("${never_started[@]}")
     want_code=1 ;;
   truncated_messages)
     "$damage" "$work/title" truncated_messages || { echo "the folder could not be damaged"; exit 1; }

@@ -1,8 +1,9 @@
 // Values of the sound manager that the title image would supply: the kit's two set-up floats,
-// the file and setting names, the path texts, the audibility threshold, the sound command
-// table with its stop-code cues, the menu track codes, and the music screen's task name. All
-// of them are ours, chosen here. The module reads them through CurrentSoundValues(), so a
-// test can install its own set (ScopedSoundValues in title/sound/manager/sound_manager.h).
+// the file and setting names, the path texts, the audibility threshold, the stop-code cues and
+// the music screen's task name, ours, chosen here; the sound command table and the menu track
+// codes come with the title's values (zqr_title.json), silent here. The module reads them
+// through CurrentSoundValues(), so the title's values and tests install their own set
+// (SetSoundValues, ScopedSoundValues in title/sound/manager/sound_manager.h).
 #pragma once
 
 #include <array>
@@ -55,13 +56,9 @@ inline constexpr int32_t kStartingMenuTrackSlot = 0;
 inline constexpr std::array<int32_t, kMenuTrackSlots> kSilentMenuTracks = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Our command table: the title screen's start (PlayMusicCueA's code) plays our start cue on
-// the music category; every other code is silent until the title's own table is known.
-inline constexpr const char* kStartCueName = "title_start";
-inline constexpr SoundCommandEntry kDefaultCommandTable[] = {{0x00AE130B, 4, kStartCueName}};
-
-// Our defaults. Every menu track is silent until the title's own data is known; the boot's cue
-// sheet and its music cue are named in the core's values.
+// Our defaults. The command table and the menu tracks come with the title's values
+// (zqr_title.json); until then no command plays a sound and every menu track is silent. The
+// boot's cue sheet and its music cue are named in the core's values.
 inline constexpr SoundTitleValues kDefaultSoundValues{
     .kit_float_a = 1.0f,
     .kit_float_b = 0.5f,
@@ -75,7 +72,7 @@ inline constexpr SoundTitleValues kDefaultSoundValues{
     .audibility_threshold = 0.001f,
     .stop_code_cues = {"se_loop_01", "se_loop_02", "se_loop_03", "se_loop_04", "se_loop_05", "se_loop_06",
                        "se_loop_07", "se_loop_08"},
-    .command_table = kDefaultCommandTable,
+    .command_table = {},
     .menu_track_codes = kSilentMenuTracks,
     .music_task_name = "MusicScreen",
 };

@@ -29,6 +29,8 @@
 #include "testing/i960/boot_image.h"
 #include "title/board/board_constants.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
@@ -47,6 +49,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::archive::ArchiveBuilder;
+using namespace test::copro;
+using test::title_values::kBoardBootedRow;
+using test::title_values::kFrameEndARow;
+using test::title_values::kStandardHookSiteBase;
+using test::title_values::StandardHookSite;
 
 // The board program's image file: the boot structures, the program at its start, and at each
 // hook site the instruction the hook displaces (the board-ready site's leads into the loop,
@@ -57,7 +64,7 @@ constexpr uint32_t kProgramStart = 0x1000;
 // The hook row of a handler in the hook table (its first site).
 uint32_t RowOf(title::board::HookHandler handler) {
   for (uint32_t row = 0; row < title::board::kHookCount; ++row)
-    if (title::board::kHookTable[row].handler == handler) return row;
+    if (test::title_values::StandardHookHandlers()[row] == handler) return row;
   throw std::runtime_error("a hook the board program uses has no row in the hook table");
 }
 
@@ -114,13 +121,13 @@ std::vector<uint8_t> BuildProgramImage() {
       {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", nullptr},  // into round_frame
       {"random_site", RowOf(&HookReturnRandom), "mov r4, r4", "ret"},
   };
-  const uint32_t boot_site = HookSite(kBoardBootedRow);
-  const uint32_t frame_end_site = HookSite(kFrameEndARow);
+  const uint32_t boot_site = StandardHookSite(kBoardBootedRow);
+  const uint32_t frame_end_site = StandardHookSite(kFrameEndARow);
   auto hex = [](uint32_t v) { return fmt::format("0x{:X}", v); };
   fmt::dynamic_format_arg_store<fmt::format_context> args;
   args.push_back(fmt::arg("boot_site", hex(boot_site)));
   args.push_back(fmt::arg("frame_end_site", hex(frame_end_site)));
-  for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(HookSite(s.row))));
+  for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(StandardHookSite(s.row))));
   args.push_back(fmt::arg("state", hex(kStateBlockAddress)));
   args.push_back(fmt::arg("round_frames", kRoundFrames));
   // The game state the flow reads, and the round's result point.
@@ -225,7 +232,7 @@ std::vector<uint8_t> BuildProgramImage() {
   const std::string source = fmt::vformat(kBoardProgramSource, args);
   // The image holds everything up to the last hook site; the region's size bounds it.
   uint32_t last_site = std::max(boot_site, frame_end_site);
-  for (const Site& s : sites) last_site = std::max(last_site, HookSite(s.row));
+  for (const Site& s : sites) last_site = std::max(last_site, StandardHookSite(s.row));
   std::vector<uint8_t> image(last_site + 8, 0);
   test::i960::BootImage boot;
   boot.interrupt_table = 0x400;  // inside the image file
@@ -238,14 +245,14 @@ std::vector<uint8_t> BuildProgramImage() {
     std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + p.origin);
   };
   const test::i960::Program main = test::i960::Assemble(source, kProgramStart);
-  if (main.origin + main.bytes.size() > kHookSiteBase) throw std::runtime_error("board program runs into the hook sites");
+  if (main.origin + main.bytes.size() > kStandardHookSiteBase) throw std::runtime_error("board program runs into the hook sites");
   place(main);
   const uint32_t loop = main.Label("loop");
   place(test::i960::Assemble(fmt::format("b 0x{:X}", loop), boot_site));
   place(test::i960::Assemble(fmt::format("mov r4, r4\nb 0x{:X}", loop), frame_end_site));
   const std::string into_round = fmt::format("b 0x{:X}", main.Label("round_frame"));
   for (const Site& s : sites) {
-    place(test::i960::Assemble(fmt::format("{}\n{}", s.displaced, s.back ? s.back : into_round.c_str()), HookSite(s.row)));
+    place(test::i960::Assemble(fmt::format("{}\n{}", s.displaced, s.back ? s.back : into_round.c_str()), StandardHookSite(s.row)));
   }
   return image;
 }
@@ -675,7 +682,7 @@ std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageF
 std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
   b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
-  b.AddSine(title::sound::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  b.AddSine(test::title_values::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   const char* ui[] = {title::board::kUiCueDecide, title::board::kUiCueCancel, title::board::kUiCueCursor};
   for (size_t i = 0; i < std::size(ui); ++i) b.AddSine(ui[i], kUiToneHz[i], kUiToneSeconds, kToneRate, kToneAmplitude);
   return b.Build();
@@ -753,6 +760,7 @@ FolderFiles BuildDemoTitleFolder() {
   files.emplace_back(kPlaceholderImage, std::vector<uint8_t>(image.begin(), image.end()));
   const std::string note = NoteText();
   files.emplace_back(kNoteFile, std::vector<uint8_t>(note.begin(), note.end()));
+  AddTitleValuesFile(files);
   return files;
 }
 

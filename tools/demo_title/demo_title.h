@@ -16,6 +16,10 @@ using FolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  
 // bytes on every call. Throws std::runtime_error when the board program does not assemble.
 FolderFiles BuildDemoTitleFolder();
 
+// Sets the folder's zqr_title.json (title_values_file.cpp): the values the board program is
+// built for, with the digests of the region files in `files`.
+void AddTitleValuesFile(FolderFiles& files);
+
 // The folder's message file, and the message archive that holds a message file under each
 // language's member name (tests damage the file and pack it again).
 std::vector<uint8_t> BuildMessageFile();

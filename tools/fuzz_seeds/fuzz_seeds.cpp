@@ -25,6 +25,7 @@
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/net/messages/message_stream.h"
 #include "title/net/messages/peer_messages.h"
 
@@ -378,6 +379,19 @@ void PeerInputSeeds() {
 
 }  // namespace
 
+// The title's values file: the standard one, and one with every sound value and a second
+// numbering of the coprocessor's first commands.
+void TitleValuesSeeds() {
+  auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+  test::title_values::TitleValuesBuilder standard;
+  Write("title_core_title_values_fuzz", "standard", bytes(standard.Text()));
+  test::title_values::TitleValuesBuilder full;
+  full.HookSites(0x2000);
+  full.document()["sound"]["menu_tracks"] = std::vector<int>(19, -1);
+  full.document()["sound"]["commands"].push_back({{"code", 0x00AE1402}, {"category", 2}, {"cue", nullptr}});
+  Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -392,6 +406,7 @@ int main(int argc, char** argv) {
   FileStreamSeeds();
   SessionSeeds();
   PeerInputSeeds();
+  TitleValuesSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }

@@ -106,6 +106,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
 #include "rex/base/byte_order.h"
 
@@ -189,19 +190,30 @@ struct CoproState {
   uint8_t sampleLoopLogged = 0;                        // an item's sampling had to stop early
 };
 
-// The coprocessor of the board (one static record). Its tables are ours until replaced.
+// The coprocessor of the board (one static record). Its tables are the title's.
 CoproState& Coprocessor();
 
-// One-time set-up: builds `SineTable` and installs our tables and title values into the
+// One-time set-up: builds `SineTable` and installs the title's tables and values into the
 // board's coprocessor. Idempotent. Called before the board's first link reset; tests call it.
 void SetUpCoprocessor();
-// Installs our tables and title values into a state of the caller's (tests, benchmarks, fuzz
-// targets).
-void InstallDefaultCoproTables(CoproState& copro);
+// The title's command and list-operation numbering (its values file); null for none, when
+// every number is unassigned. The caller keeps the tables alive; the board's coprocessor
+// takes them at once.
+void SetTitleCoproTables(const CoproCommandTable* commands, const CoproListOperationTable* list_operations);
+// Installs the title's tables and values into a state of the caller's (tests, benchmarks,
+// fuzz targets).
+void InstallTitleCoproTables(CoproState& copro);
 void SetCoproCommandTable(CoproState& copro, const CoproCommandTable* table);
 void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable* table);
-const CoproCommandTable& DefaultCoproCommandTable();
-const CoproListOperationTable& DefaultCoproListOperationTable();
+// The title's tables, or empty ones.
+const CoproCommandTable& TitleCoproCommandTable();
+const CoproListOperationTable& TitleCoproListOperationTable();
+// The handlers and list operations by the names the title's values use (the names of this
+// header); null or empty for one that is not among them.
+CoproHandler FindCoproCommandHandler(std::string_view name);
+std::string_view CoproCommandHandlerName(CoproHandler handler);
+CoproHandler FindCoproListOperation(std::string_view name);
+std::string_view CoproListOperationName(CoproHandler operation);
 
 // --- reception, rings, reset -----------------------------------------------------------------
 

@@ -8,9 +8,12 @@
 #include "testing/copro/copro_harness.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace title::board {
 namespace {
+
+using namespace test::copro;
 
 using test::copro::CoproHarness;
 using test::copro::F;

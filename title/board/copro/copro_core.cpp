@@ -69,7 +69,7 @@ void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable
 
 void SetUpCoprocessor() {
   BuildSineTable();
-  InstallDefaultCoproTables(g_coprocessor);
+  InstallTitleCoproTables(g_coprocessor);
 }
 
 // --- accessors --------------------------------------------------------------------------------

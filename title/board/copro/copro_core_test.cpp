@@ -7,6 +7,7 @@
 
 #include "rex/base/log.h"
 #include "testing/copro/copro_harness.h"
+#include "testing/copro/copro_numbers.h"
 #include "title/board/copro/copro.h"
 
 namespace title::board {
@@ -315,5 +316,30 @@ TEST_F(CoproListTest, NoListCanHangTheWalk) {
   }
 }
 
+// The names of the values file reach every command and list operation of the standard
+// numbering, and a name of one kind is none of the other.
+TEST(CoproNamesTest, NamesFindTheirHandlers) {
+  for (const test::copro::CoproCommandRow& row : test::copro::kCoproCommandRows) {
+    const std::string_view name = CoproCommandHandlerName(row.handler);
+    ASSERT_FALSE(name.empty()) << int{row.number};
+    EXPECT_EQ(FindCoproCommandHandler(name), row.handler) << name;
+    EXPECT_EQ(FindCoproListOperation(name), nullptr) << name;
+  }
+  for (const test::copro::CoproListOperationRow& row : test::copro::kCoproListOperationRows) {
+    const std::string_view name = CoproListOperationName(row.operation);
+    ASSERT_FALSE(name.empty()) << row.number;
+    EXPECT_EQ(FindCoproListOperation(name), row.operation) << name;
+  }
+  EXPECT_EQ(FindCoproCommandHandler("coproadd"), nullptr);
+  EXPECT_EQ(FindCoproCommandHandler(""), nullptr);
+}
+
+// Until the title's numbering is set every command is unassigned.
+TEST(CoproNamesTest, WithoutTheTitlesTablesEveryNumberIsUnassigned) {
+  SetTitleCoproTables(nullptr, nullptr);
+  for (const CoproCommandDescriptor& d : TitleCoproCommandTable()) EXPECT_EQ(d.handler, nullptr);
+  for (CoproHandler op : TitleCoproListOperationTable()) EXPECT_EQ(op, nullptr);
+  EXPECT_EQ(Coprocessor().commandTable, &TitleCoproCommandTable());
+}
 }  // namespace
 }  // namespace title::board

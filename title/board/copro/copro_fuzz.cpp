@@ -11,6 +11,7 @@
 #include "rex/base/log.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     SetUpCoprocessor();
+    SetTitleCoproTables(&test::copro::StandardCoproCommandTable(), &test::copro::StandardCoproListOperationTable());
     return new Memories;
   }();
   static Template* templates = [] {
@@ -98,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Raw words, or (the seed's bit 9) commands chosen from our table, each followed by its
   // parameters from the input, so that every command runs with hostile parameters.
   const bool structured = rng & 0x200;
-  constexpr size_t kRows = sizeof(kCoproCommandRows) / sizeof(kCoproCommandRows[0]);
+  constexpr size_t kRows = sizeof(test::copro::kCoproCommandRows) / sizeof(test::copro::kCoproCommandRows[0]);
   size_t k = 0;
   while (k + 4 <= size) {
     uint32_t word = rex::LoadLe32(data + k);
     k += 4;
-    if (structured && Coprocessor().currentCommand == -1) word = kCoproCommandRows[word % kRows].number;
+    if (structured && Coprocessor().currentCommand == -1) word = test::copro::kCoproCommandRows[word % kRows].number;
     const int32_t value = WriteCoproFifo(word);
     if (value > static_cast<int32_t>(kCoproResultAreaBytes)) __builtin_trap();
   }

@@ -11,9 +11,12 @@
 #include "testing/copro/copro_harness.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 
 namespace title::board {
 namespace {
+
+using namespace test::copro;
 
 using test::copro::AsFloat;
 using test::copro::CoproHarness;
@@ -557,7 +560,7 @@ TEST_F(CoproMatrixTest, IndexesFromTheMainCpuStayInsideTheMemories) {
     for (uint8_t command : {kCoproPushMatrixCommand, kCoproInvertMatrixCommand, kCoproTranslateCommand,
                             kCoproRotateXCommand, kCoproNormalizeRow0XZCommand, kCoproReadMatrixCommand,
                             kCoproComposeAnglesZXYCommand, kCoproBuildProjectionSlotsCommand}) {
-      const auto& table = DefaultCoproCommandTable();
+      const auto& table = test::copro::StandardCoproCommandTable();
       Run(command, Words(static_cast<size_t>(table[command].parameterCount), 0x4000));
     }
     EXPECT_TRUE(h_.GuardsIntact());

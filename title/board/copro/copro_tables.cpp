@@ -1,37 +1,34 @@
-// Our command and list-operation tables, built from the rows of copro_constants.h.
+// The command and list-operation tables in use: the title's, from its values file, or empty
+// ones (every number unassigned) until the title's are set.
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
 
 namespace title::board {
 namespace {
 
-constexpr CoproCommandTable BuildCommandTable() {
-  CoproCommandTable table{};
-  for (const CoproCommandRow& row : kCoproCommandRows) {
-    table[row.number] = {row.handler, row.parameterCount};
-  }
-  return table;
-}
-
-constexpr CoproListOperationTable BuildListOperationTable() {
-  CoproListOperationTable table{};
-  for (const CoproListOperationRow& row : kCoproListOperationRows) table[row.number] = row.operation;
-  return table;
-}
-
-constexpr CoproCommandTable kCommandTable = BuildCommandTable();
-constexpr CoproListOperationTable kListOperationTable = BuildListOperationTable();
+constinit const CoproCommandTable kNoCommands{};
+constinit const CoproListOperationTable kNoListOperations{};
+constinit const CoproCommandTable* g_commands = nullptr;
+constinit const CoproListOperationTable* g_list_operations = nullptr;
 
 }  // namespace
 
-void InstallDefaultCoproTables(CoproState& copro) {
-  copro.commandTable = &kCommandTable;
-  copro.listOperationTable = &kListOperationTable;
+void SetTitleCoproTables(const CoproCommandTable* commands, const CoproListOperationTable* list_operations) {
+  g_commands = commands;
+  g_list_operations = list_operations;
+  InstallTitleCoproTables(Coprocessor());
+}
+
+void InstallTitleCoproTables(CoproState& copro) {
+  copro.commandTable = &TitleCoproCommandTable();
+  copro.listOperationTable = &TitleCoproListOperationTable();
   copro.maxSampleTravelSquared = kCoproMaxSampleTravelSquared;
   copro.minSampleStep = kCoproMinSampleStep;
 }
 
-const CoproCommandTable& DefaultCoproCommandTable() { return kCommandTable; }
-const CoproListOperationTable& DefaultCoproListOperationTable() { return kListOperationTable; }
+const CoproCommandTable& TitleCoproCommandTable() { return g_commands ? *g_commands : kNoCommands; }
+const CoproListOperationTable& TitleCoproListOperationTable() {
+  return g_list_operations ? *g_list_operations : kNoListOperations;
+}
 
 }  // namespace title::board

@@ -7,13 +7,14 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/hooks/hooks.h"
-#include "title/board/hooks/hooks_constants.h"
 #include "title/board/hooks/hooks_log.h"
 
 namespace title::board {
 namespace {
 
-constinit const HookTable* g_table = &kHookTable;
+// No table until the title's values set one.
+constinit const HookTable kNoHookTable{};
+constinit const HookTable* g_table = nullptr;
 constinit DisplacedInstructionTable g_displaced{};
 constinit bool g_installed = false;
 constinit std::array<uint8_t, 2> g_side_toggles{};
@@ -22,11 +23,11 @@ uint32_t RunHookTrap(MainCpuState&, uint32_t index, void*) { return static_cast<
 
 }  // namespace
 
-void SetHookTable(const HookTable* table) { g_table = table ? table : &kHookTable; }
-const HookTable& CurrentHookTable() { return *g_table; }
-uint32_t GetHookCount() { return kHookCount; }
+void SetHookTable(const HookTable* table) { g_table = table; }
+const HookTable& CurrentHookTable() { return g_table ? *g_table : kNoHookTable; }
+uint32_t GetHookCount() { return g_table ? kHookCount : 0; }
 
-const HookEntry& GetHookEntry(uint32_t index) { return (*g_table)[index < kHookTableRows ? index : 0]; }
+const HookEntry& GetHookEntry(uint32_t index) { return CurrentHookTable()[index < kHookTableRows ? index : 0]; }
 
 DisplacedInstructionTable& GetDisplacedInstructionTable() { return g_displaced; }
 std::array<uint8_t, 2>& SideToggleFlags() { return g_side_toggles; }
@@ -44,6 +45,7 @@ void InstallHooks() {
   }
   const rex::MutableByteView image = GetProgramImageBase();
   const uint32_t count = GetHookCount();
+  if (count == 0) rex::log::Error(kBoardHooksLog, "no hook table: the title's values name none; no hook installed");
   uint32_t installed = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t site = GetHookEntry(i).site;
@@ -95,7 +97,7 @@ int32_t DisplacedInstructionLength(uint32_t index) {
 }
 
 void ResetHooksForTest() {
-  g_table = &kHookTable;
+  g_table = nullptr;
   g_displaced = DisplacedInstructionTable{};
   g_installed = false;
   g_side_toggles.fill(0);

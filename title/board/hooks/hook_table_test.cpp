@@ -169,5 +169,33 @@ TEST_F(HookTableTest, AHandlerThatPlacesTheIpKeepsIt) {
   SetHookTable(&table_);
 }
 
+// Without the title's table there is no hook: nothing is patched (with one error line), and
+// a trap word of a patched image acts as a 4-byte instruction without effect.
+TEST_F(HookTableTest, WithoutATableNothingIsInstalledOrDispatched) {
+  SetHookTable(nullptr);
+  EXPECT_EQ(GetHookCount(), 0u);
+  EXPECT_EQ(RunHook(0), 4);
+  test::i960::LoadIntoProgramImage(Assemble("addo 1, r10, r10", Site(1)));
+  NoteProgramImageLoaded();
+  rex::log::ScopedCapture capture(rex::log::Level::kWarning);
+  InstallHooks();
+  EXPECT_EQ(capture.sink().Count("board.hooks", rex::log::Level::kError), 1u);
+  EXPECT_EQ(GetProgramImageBase().Le32(Site(1)), rex::LoadLe32(Assemble("addo 1, r10, r10", 0).bytes.data()));
+  SetHookTable(&table_);
+}
+
+// The names of the values file reach every handler, and only those.
+TEST(HookNamesTest, NamesFindTheirHandlers) {
+  for (HookHandler handler : test::title_values::StandardHookHandlers()) {
+    const std::string_view name = HookHandlerName(handler);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(FindHookHandler(name), handler) << name;
+  }
+  EXPECT_EQ(FindHookHandler("HookEmpty"), &HookEmpty);
+  for (std::string_view other : {"", "hookframeenda", "HookFrameEndA ", "HookTrapWord"}) {
+    EXPECT_EQ(FindHookHandler(other), nullptr) << other;
+  }
+}
+
 }  // namespace
 }  // namespace title::board

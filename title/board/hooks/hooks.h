@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "title/board/board.h"
 
@@ -50,11 +51,17 @@ struct DisplacedInstructionTable {
 
 inline constexpr uint32_t HookTrapWord(uint32_t index) { return kHookTrapOpcode | (index << 2); }
 
-// The table the hooks use: ours (kHookTable) unless a test or a synthetic image installs its
-// own; null puts ours back.
+// The table the hooks use: the title's (its values file names every site and its handler, so
+// the caller keeps the table alive), or none (null): then GetHookCount is 0, nothing is
+// installed and every trap acts as a 4-byte instruction without effect.
 void SetHookTable(const HookTable* table);
 const HookTable& CurrentHookTable();
+// 76 while a table is set, 0 without one.
 uint32_t GetHookCount();
+// The handlers by the names the title's values use (the names of this header); null or empty
+// for a name or handler that is not one of them.
+HookHandler FindHookHandler(std::string_view name);
+std::string_view HookHandlerName(HookHandler handler);
 // Row `index`; 77 or more gives row 0.
 const HookEntry& GetHookEntry(uint32_t index);
 DisplacedInstructionTable& GetDisplacedInstructionTable();

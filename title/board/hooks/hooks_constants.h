@@ -1,6 +1,6 @@
-// Values of the program hooks that the title image would supply with the arcade program: the
-// hook rows and the hooks' tables. Ours, chosen here; tests and synthetic images install their
-// own hook table (SetHookTable), since the sites belong to the program in use.
+// Values of the program hooks' tables that the title image would supply with the arcade
+// program. Ours, chosen here. The hook rows (which site carries which handler) belong to the
+// program in use and come with the title's values (zqr_title.json, SetHookTable).
 #pragma once
 
 #include <array>
@@ -9,68 +9,6 @@
 #include "title/board/hooks/hooks.h"
 
 namespace title::board {
-
-// --- the hook rows --------------------------------------------------------------------------------
-
-// Our sites: row i at kHookSiteBase + 8 i, 76 slots of 8 bytes at the end of the program ROM.
-inline constexpr uint32_t kHookSiteBase = 0xFFD00;
-inline constexpr uint32_t HookSite(uint32_t row) { return kHookSiteBase + 8 * row; }
-// Rows a program built for our table needs: its frame end and its boot report.
-inline constexpr uint32_t kFrameEndARow = 0;
-inline constexpr uint32_t kBoardBootedRow = 2;
-
-namespace detail {
-constexpr HookTable MakeHookTable(std::initializer_list<HookHandler> handlers) {
-  if (handlers.size() != kHookCount) throw "the hook table has one row per hook";
-  HookTable table{};
-  uint32_t i = 0;
-  for (HookHandler h : handlers) {
-    table[i] = HookEntry{kHookSiteBase + 8 * i, h};
-    ++i;
-  }
-  table[kHookCount] = HookEntry{0, &HookEmpty};  // never installed or dispatched
-  return table;
-}
-}  // namespace detail
-
-// Every handler once, and some of them at a second site, as a program has several frame ends,
-// interrupt points and register fixes.
-inline constexpr HookTable kHookTable = detail::MakeHookTable({
-    // 0-26: board life, frame end, registers, code substitution, side values
-    &HookFrameEndA,          &HookFrameEndB,        &HookBoardBooted,
-    &HookRaiseInterrupt,     &HookLoadWorkRamByteAndInterrupt,
-    &HookReturnZero,         &HookSetR3One,         &HookSetR3OneAndRun,
-    &HookSetG0To28800,       &HookLoadWorkRamByte,  &HookClampSettingByte,
-    &HookReturnRandom,       &HookTaskTimeReached,  &HookSkipBlock,
-    &HookWaitWhileEqual,     &HookSetG0On15Or41A,   &HookSetG0On15Or41B,
-    &HookSetG0On15Or41C,     &HookSetG0On15Or41D,   &HookRemapR3Code,
-    &HookMapR3ToG0,          &HookMapR3InPlace,     &HookSubstituteTableWord,
-    &HookSetR11Float,        &HookLoadSideTableByte0, &HookLoadSideTableByte1,
-    &HookClearSideToggleFlags,
-    // 27-29: records
-    &HookLoadRecordsIntoGame, &HookStoreGameByte,   &HookWriteScaledRecordByte,
-    // 30-41: play modes and the online match
-    &HookPlaySoundCodeFromG0, &HookJoinWaitingPads, &HookSetVersusWord,
-    &HookOnlineMatchStep,    &HookSkipInModeTwo,    &HookRandomOfNine,
-    &HookRaiseMatchEventInModeTwo, &HookSyncSessionInModeTwo, &HookVersusSyncPoint,
-    &HookGateOnTopMenuChoice, &HookRedirectInLocalVersus, &HookApplyTopMenuItemSix,
-    // 42-48: play events
-    &HookReportIndexedEvent, &HookReportEvent7,     &HookReportEvent8A,
-    &HookReportEvent8B,      &HookReportEvent9,     &HookReportEvent10,
-    &HookReportEvent11,
-    // 49-57: player objects and game state
-    &HookClearG1G2OnType15,  &HookSetR14BelowEight, &HookWriteTypeUnlessP2Has,
-    &HookWriteTypeUnlessP1Has, &HookSelectR15FromRomTable, &HookSideZeroToggle,
-    &HookSideOneToggle,      &HookClearR3Bit4ForP1Type, &HookClearR3Bit4ForP2Type,
-    // 58-75: second sites
-    &HookFrameEndA,          &HookFrameEndB,        &HookRaiseInterrupt,
-    &HookReturnZero,         &HookSetR3One,         &HookSetR3OneAndRun,
-    &HookSkipBlock,          &HookWaitWhileEqual,   &HookPlaySoundCodeFromG0,
-    &HookSkipInModeTwo,      &HookRandomOfNine,     &HookVersusSyncPoint,
-    &HookReportEvent8A,      &HookReportEvent11,    &HookClearG1G2OnType15,
-    &HookSetR14BelowEight,   &HookClearR3Bit4ForP1Type, &HookClearR3Bit4ForP2Type,
-});
-static_assert(kHookTable[kFrameEndARow].handler == &HookFrameEndA && kHookTable[kBoardBootedRow].handler == &HookBoardBooted);
 
 // --- the board-life and register hooks' tables -----------------------------------------------------
 

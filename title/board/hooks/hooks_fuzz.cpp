@@ -11,6 +11,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -66,8 +67,7 @@ void SetUpOnce() {
   title::core::SeedRandomStreams();
   title::core::InitEventChannels();
   title::core::SetEventSystemReady();
-  g_table = kHookTable;
-  for (uint32_t i = 0; i < kHookTableRows; ++i) g_table[i].site = kSiteBase + 8 * i;
+  g_table = test::title_values::StandardHookTable(kSiteBase);
 }
 
 // Reads the input front to back; past its end everything reads 0.

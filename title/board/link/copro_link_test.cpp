@@ -12,12 +12,15 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "testing/copro/copro_numbers.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
 
 namespace title::board {
 namespace {
+
+using namespace test::copro;
 
 using test::board::CoproLinkTest;
 using test::board::kEchoCommand;
@@ -285,7 +288,7 @@ TEST_F(CoproPortsTest, TheWholeSourceRegisterOfAShortStore) {
 }
 
 TEST_F(CoproPortsTest, AProgramRunsARealCommand) {
-  // The default command table: the program stores command 1 (add) and two floats, reads the
+  // The standard command table: the program stores command 1 (add) and two floats, reads the
   // status word, the sum and the status word again.
   MainCpuState& cpu = MainCpu();
   test::i960::SetUpBareCpu(cpu);

@@ -9,6 +9,7 @@
 #include "testing/board/board_image.h"
 #include "testing/board/machine_fixture.h"
 #include "testing/board/recording_machine.h"
+#include "testing/title_values/title_values_builder.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/boot_image.h"
 #include "testing/journal/call_journal.h"
@@ -32,6 +33,7 @@ namespace {
 
 using test::board::BoardMachineTest;
 using test::board::kFrameRecordAddress;
+using test::title_values::StandardHookSite;
 using test::journal::JournalOf;
 using Calls = std::vector<std::string>;
 
@@ -75,8 +77,8 @@ TEST_F(BoardBootTest, StepsSixteenToEighteenBootTheBoardAndFreezeIt) {
   const rex::ByteView image = GetProgramImageBase();
   const std::vector<uint8_t> program = test::board::BuildBoardProgramImage();
   for (uint32_t i = 0; i < kHookCount; ++i) {
-    ASSERT_EQ(image.Le32(HookSite(i)), HookTrapWord(i)) << i;
-    EXPECT_EQ(GetDisplacedInstructionTable().slots[i][3], program[HookSite(i) + 3]) << i;
+    ASSERT_EQ(image.Le32(StandardHookSite(i)), HookTrapWord(i)) << i;
+    EXPECT_EQ(GetDisplacedInstructionTable().slots[i][3], program[StandardHookSite(i) + 3]) << i;
   }
   RunBootWhile(18);
   ASSERT_EQ(core::BootTask()->state(), 19u);
@@ -116,7 +118,7 @@ TEST_F(BoardBootTest, AMissingRegionFileEndsTheTitleWithOneLineNamingIt) {
   EXPECT_EQ(capture.sink().Count("board.machine", rex::log::Level::kError), 1u);
   EXPECT_TRUE(capture.sink().Messages("board.cpu").empty());
   EXPECT_EQ(GetEmulationTask()->state, core::kTaskNew);  // never started
-  EXPECT_NE(GetProgramImageBase().Le32(HookSite(0)), HookTrapWord(0));  // no hooks
+  EXPECT_NE(GetProgramImageBase().Le32(StandardHookSite(0)), HookTrapWord(0));  // no hooks
 }
 
 // --- the load step ------------------------------------------------------------------------------------

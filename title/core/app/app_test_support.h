@@ -13,8 +13,10 @@
 #include "rex/clock/clock.h"
 #include "rex/files/scripted_file_api.h"
 #include "testing/archive/boot_title_folder.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
+#include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
@@ -31,6 +33,7 @@ class CoreTest : public MemoryTest {
     test::journal::ResetJournal();
     ResetCoreStateForTest();
     title::live::ResetLiveStateForTest();
+    test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     AcquireTaskManager();
     ConstructAppBlock();
     InitFrameTiming();
@@ -42,6 +45,7 @@ class CoreTest : public MemoryTest {
     ResetCoreStateForTest();
     title::live::StopConsoleServices();  // the local services a platform start-up made
     title::live::ResetLiveStateForTest();
+    ClearTitleValues();
     MemoryTest::TearDown();
   }
 

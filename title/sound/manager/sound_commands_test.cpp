@@ -156,14 +156,13 @@ TEST_F(SoundCommandsTest, TheTablePathPlaysExactEntriesOnly) {
   PlayMusicCueA();
   PlayMusicCueB();
   EXPECT_EQ(Pending(), (std::vector<std::string>{"4:bgm_a", "4:bgm_b"}));
-  // With our defaults only the title screen's start plays, our start cue on the music category.
+  // Without the title's table nothing plays.
   StopAllExceptCategoryZero();
   ScopedSoundValues defaults(&kDefaultSoundValues);
   PlayMenuMusic(0x00AE1402);
   PlayMusicCueB();
-  EXPECT_TRUE(Pending().empty());
   PlayMusicCueA();
-  EXPECT_EQ(Pending(), (std::vector<std::string>{std::string("4:") + kStartCueName}));
+  EXPECT_TRUE(Pending().empty());
 }
 
 TEST(LookupMusicTrack, IsTheLowerBoundOfTheCode) {

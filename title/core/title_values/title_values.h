@@ -1,0 +1,85 @@
+// The title's own values: the data that comes with the player's title image and arcade program
+// and that our code cannot know (the hook sites, the coprocessor's command numbering, the
+// names of the region files, the sound command table and the menu tracks), read at start from
+// the title folder's zqr_title.json.
+//
+// The file is one JSON object (docs/title_values.md lists every value):
+//   "format": 1
+//   "regions": seven objects {"file": name in the folder, "sha256": 64 hex digits}, region 0
+//       (the program image) first; the digests are of the files the values were made for
+//   "hooks": 76 objects {"site": emulated address in the program ROM, "handler": name}
+//   "coprocessor": {"commands": [{"number": 0-255, "handler": name, "parameters": count}],
+//                   "list_operations": [{"number": 0-63, "operation": name}]}
+//   "sound" (may be left out, as may each of its keys):
+//       {"commands": [{"code": command word, "category": 0-4, "cue": name or null}],
+//        "menu_tracks": 19 command words, -1 for silence}
+// Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
+// The sound values have one (no command plays a sound, every menu track is silent) and the
+// reader supplies it; nothing else has one, and a missing value is an error.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rex/base/expected.h"
+#include "rex/base/sha256.h"
+#include "title/board/copro/copro.h"
+#include "title/board/cpu/regions.h"
+#include "title/board/hooks/hooks.h"
+#include "title/sound/sound_constants.h"
+
+namespace title::core {
+
+inline constexpr const char* kTitleValuesFileName = "zqr_title.json";
+inline constexpr int kTitleValuesFormat = 1;
+// Bounds of what the reader takes: a file larger than this is not a values file.
+inline constexpr size_t kTitleValuesMaxBytes = 1 << 20;
+// A command pops at most the parameter ring's words.
+inline constexpr int32_t kMaxCoproParameterCount = 256;
+
+struct TitleRegionFile {
+  std::string file;
+  rex::Sha256Digest sha256{};
+};
+
+struct TitleValues {
+  std::array<TitleRegionFile, board::kRegionCount> regions;
+  board::HookTable hooks{};
+  board::CoproCommandTable coproCommands{};
+  board::CoproListOperationTable coproListOperations{};
+  // The sound command table, sorted by code (ascending, unsigned), and the menu track codes.
+  struct SoundCommand {
+    uint32_t code = 0;
+    int32_t category = 0;
+    std::optional<std::string> cue;  // none: the command plays no sound
+  };
+  std::vector<SoundCommand> soundCommands;
+  std::array<int32_t, sound::kMenuTrackSlots> menuTracks = sound::kSilentMenuTracks;
+};
+
+// Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
+rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text);
+
+// Reads a file of the title folder by its name there (matched without regard to case);
+// nullopt when the folder has no such file.
+using TitleFolderReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
+
+// Reads zqr_title.json and checks every region file against its digest. The error is one
+// sentence naming the file and the first fault.
+rex::expected<TitleValues, std::string> ReadTitleValues(const TitleFolderReader& read);
+
+// Hands the values to the areas (the hook table, the coprocessor's tables, the region file
+// names, the sound manager's command table and menu tracks over its other values); they stay
+// in use until the next install or ClearTitleValues.
+void InstallTitleValues(TitleValues values);
+// The installed values, or null.
+const TitleValues* InstalledTitleValues();
+// Back to no values (tests).
+void ClearTitleValues();
+
+}  // namespace title::core

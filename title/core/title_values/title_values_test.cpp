@@ -1,0 +1,196 @@
+#include "title/core/title_values/title_values.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/copro/copro_numbers.h"
+#include "testing/title_values/title_values_builder.h"
+#include "title/board/cpu/cpu_constants.h"
+#include "title/sound/manager/sound_manager.h"
+
+namespace title::core {
+namespace {
+
+using test::title_values::TitleValuesBuilder;
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A folder of the seven region files (each a few bytes of its own) and the values made for it.
+struct Folder {
+  std::map<std::string, std::vector<uint8_t>> files;
+  TitleValuesBuilder values;
+
+  Folder() {
+    for (uint32_t i = 0; i < board::kRegionCount; ++i) {
+      const std::string name = board::kRegionDescriptors[i].name;
+      files[name] = Bytes("region " + std::to_string(i));
+      values.Region(i, name, files[name]);
+    }
+  }
+  TitleFolderReader Reader(bool with_values = true) const {
+    return [this, with_values](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+      if (name == kTitleValuesFileName) {
+        if (!with_values) return std::nullopt;
+        const std::string text = values.Text();
+        return Bytes(text);
+      }
+      auto it = files.find(std::string(name));
+      if (it == files.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
+  Folder folder;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  const board::HookTable expected = test::title_values::StandardHookTable();
+  for (uint32_t i = 0; i < board::kHookTableRows; ++i) {
+    EXPECT_EQ(values->hooks[i].site, expected[i].site) << i;
+    EXPECT_EQ(values->hooks[i].handler, expected[i].handler) << i;
+  }
+  const board::CoproCommandTable& commands = test::copro::StandardCoproCommandTable();
+  for (uint32_t n = 0; n < board::kCoproCommandCount; ++n) {
+    EXPECT_EQ(values->coproCommands[n].handler, commands[n].handler) << n;
+    EXPECT_EQ(values->coproCommands[n].parameterCount, commands[n].parameterCount) << n;
+  }
+  EXPECT_EQ(values->coproListOperations, test::copro::StandardCoproListOperationTable());
+  EXPECT_EQ(values->regions[3].file, "board/data3.bin");
+}
+
+// Each faulty file is refused, and the error names the value and what is wrong with it.
+TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
+  struct Case {
+    const char* what;
+    std::function<void(Folder&)> damage;
+    const char* error;  // a part of the error text
+  };
+  using Json = nlohmann::json;
+  const Case cases[] = {
+      {"the file missing", nullptr, "this title folder has no zqr_title.json"},
+      {"not JSON", [](Folder& f) { f.values.document() = Json::array(); }, "zqr_title.json: not a JSON object"},
+      {"an unknown key", [](Folder& f) { f.values.document()["hook"] = 1; }, "\"hook\" is not a value of this file"},
+      {"another format", [](Folder& f) { f.values.document()["format"] = 2; }, "format: is not 1"},
+      {"the hooks missing", [](Folder& f) { f.values.document().erase("hooks"); }, "\"hooks\" is missing"},
+      {"75 hook rows", [](Folder& f) { f.values.document()["hooks"].erase(75); }, "hooks: holds 75 rows, not 76"},
+      {"a site outside the program image", [](Folder& f) { f.values.document()["hooks"][5]["site"] = 0xFFFF9; },
+       "hooks[5].site: 0xffff9 lies above 0xffff8"},
+      {"a negative site", [](Folder& f) { f.values.document()["hooks"][5]["site"] = -8; },
+       "hooks[5].site: is not a whole number"},
+      {"two rows at one site",
+       [](Folder& f) { f.values.document()["hooks"][9]["site"] = f.values.document()["hooks"][4]["site"]; },
+       "hooks[9].site: 0xffd20 is the site of an earlier row"},
+      {"an unknown handler", [](Folder& f) { f.values.document()["hooks"][0]["handler"] = "HookFly"; },
+       "hooks[0].handler: \"HookFly\" is not a hook handler"},
+      {"a command numbered twice",
+       [](Folder& f) {
+         Json& c = f.values.document()["coprocessor"]["commands"];
+         c[1]["number"] = c[0]["number"];
+       },
+       "coprocessor.commands[1].number: 0x1 is numbered twice"},
+      {"a command number above 255", [](Folder& f) { f.values.document()["coprocessor"]["commands"][0]["number"] = 256; },
+       "coprocessor.commands[0].number: 0x100 lies above 0xff"},
+      {"a list operation that is none",
+       [](Folder& f) { f.values.document()["coprocessor"]["list_operations"][0]["operation"] = "CoproAdd"; },
+       "\"CoproAdd\" is not a list operation"},
+      {"six regions", [](Folder& f) { f.values.document()["regions"].erase(6); }, "regions: holds 6 regions, not 7"},
+      {"a digest of the wrong length", [](Folder& f) { f.values.document()["regions"][2]["sha256"] = "abcd"; },
+       "regions[2].sha256: is not 64 hex digits"},
+      {"a region file outside the folder", [](Folder& f) { f.values.document()["regions"][1]["file"] = "../data1.bin"; },
+       "regions[1].file: \"../data1.bin\" is not a name inside the title folder"},
+      {"a sound code twice",
+       [](Folder& f) {
+         Json& c = f.values.document()["sound"]["commands"];
+         c.push_back(c[0]);
+       },
+       "sound.commands: the code 0xae130b stands twice"},
+      {"a sound category above music", [](Folder& f) { f.values.document()["sound"]["commands"][0]["category"] = 5; },
+       "sound.commands[0].category: 0x5 lies above 0x4"},
+      {"18 menu tracks", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(18, -1)); },
+       "sound.menu_tracks: holds 18 tracks, not 19"},
+      {"a menu track below -1", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(19, -2)); },
+       "sound.menu_tracks[0]: is not a command word or -1"},
+      {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
+       "the region file \"board/data4.bin\" is missing"},
+      {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
+       "the region file \"board/program.bin\" does not match its digest"},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    if (c.damage) c.damage(folder);
+    auto values = ReadTitleValues(folder.Reader(c.damage != nullptr));
+    ASSERT_FALSE(values) << c.what;
+    EXPECT_NE(values.error().find(c.error), std::string::npos) << c.what << ": " << values.error();
+  }
+}
+
+// The sound values have a neutral form: left out, no command plays and every track is silent.
+TEST(TitleValuesTest, SoundValuesLeftOutAreSilent) {
+  for (const char* left_out : {"sound", "commands"}) {
+    Folder folder;
+    nlohmann::json& doc = folder.values.document();
+    if (std::string_view(left_out) == "sound") {
+      doc.erase("sound");
+    } else {
+      doc["sound"].erase("commands");
+    }
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << left_out << ": " << values.error();
+    EXPECT_TRUE(values->soundCommands.empty()) << left_out;
+    EXPECT_EQ(values->menuTracks, sound::kSilentMenuTracks) << left_out;
+  }
+  // Given, the commands come sorted by code and a null cue plays nothing.
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["sound"]["commands"].push_back({{"code", 0x10}, {"category", 2}, {"cue", nullptr}});
+  std::vector<int> tracks(19, -1);
+  tracks[3] = 0x00AE1402;
+  doc["sound"]["menu_tracks"] = tracks;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  ASSERT_EQ(values->soundCommands.size(), 2u);
+  EXPECT_EQ(values->soundCommands[0].code, 0x10u);
+  EXPECT_FALSE(values->soundCommands[0].cue);
+  EXPECT_EQ(values->soundCommands[1].code, test::title_values::kStartCueCode);
+  EXPECT_EQ(values->soundCommands[1].cue, std::string(test::title_values::kStartCueName));
+  EXPECT_EQ(values->menuTracks[3], 0x00AE1402);
+  EXPECT_EQ(values->menuTracks[4], sound::kSilentTrack);
+}
+
+TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
+  for (std::string_view text : {"", "{", "not json", "[1, 2]", "{\"format\": 1}", "\"text\""}) {
+    auto values = ParseTitleValues(text);
+    EXPECT_FALSE(values) << text;
+  }
+  EXPECT_FALSE(ParseTitleValues(std::string(kTitleValuesMaxBytes + 1, ' ')));
+}
+
+// Installing hands the tables to the board; clearing leaves no hook table and no commands.
+TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
+  Folder folder;
+  folder.values.HookSites(0x4000);
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  EXPECT_EQ(board::GetHookCount(), board::kHookCount);
+  EXPECT_EQ(board::GetHookEntry(1).site, 0x4008u);
+  EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, &board::CoproAdd);
+  EXPECT_STREQ(board::GetRegionDescriptor(2).name, "board/data2.bin");
+  ASSERT_EQ(sound::CurrentSoundValues().command_table.size(), 1u);
+  EXPECT_STREQ(sound::CurrentSoundValues().command_table[0].cue, test::title_values::kStartCueName);
+  EXPECT_STREQ(sound::CurrentSoundValues().config_file, sound::kDefaultSoundValues.config_file);
+  ASSERT_NE(InstalledTitleValues(), nullptr);
+  ClearTitleValues();
+  EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
+  EXPECT_EQ(board::GetHookCount(), 0u);
+  EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);
+  EXPECT_EQ(InstalledTitleValues(), nullptr);
+}
+
+}  // namespace
+}  // namespace title::core
