@@ -18,7 +18,7 @@
 namespace platform::xam {
 namespace {
 
-// A request that the script holds open for good.
+// A request planned never to complete.
 class NeverDone final : public SystemRequests::Work {
  public:
   std::optional<RequestOutcome> Poll() override { return std::nullopt; }
@@ -176,14 +176,6 @@ bool WriteStatsResults(const std::vector<StatsViewRows>& views, uint8_t* buffer,
 OnlineReads::OnlineReads(std::string user_root) : user_root_(std::move(user_root)) {}
 OnlineReads::~OnlineReads() = default;
 
-std::optional<OnlineReads::Script> OnlineReads::TakeScript(std::string_view call) {
-  auto it = scripts_.find(call);
-  if (it == scripts_.end() || it->second.empty()) return std::nullopt;
-  Script s = std::move(it->second.front());
-  it->second.pop_front();
-  return s;
-}
-
 std::vector<StatsEntry> OnlineReads::Table(uint32_t view_id) const {
   std::vector<StatsEntry> rows;
   if (auto it = tables.find(view_id); it != tables.end()) {
@@ -211,13 +203,13 @@ std::vector<StatsEntry> OnlineReads::Table(uint32_t view_id) const {
   return rows;
 }
 
-uint32_t OnlineReads::Finish(XOverlapped* overlapped, const std::optional<Script>& script,
+uint32_t OnlineReads::Finish(XOverlapped* overlapped, const std::optional<RequestPlan>& plan,
                              std::function<RequestOutcome()> work) {
   SystemServices* s = CurrentServices();
   if (s == nullptr) return kErrorFunctionFailed;
-  if (script && script->never) return s->requests().Start(overlapped, std::make_unique<NeverDone>(), 1);
-  if (script && script->completion_error) {
-    const int32_t e = *script->completion_error;
+  if (plan && plan->never) return s->requests().Start(overlapped, std::make_unique<NeverDone>(), 1);
+  if (plan && plan->completion_error) {
+    const int32_t e = *plan->completion_error;
     return s->requests().StartAfterFrames(overlapped, 1, [e] { return Failed(e); });
   }
   return s->requests().StartAfterFrames(overlapped, 1, std::move(work));
@@ -226,8 +218,8 @@ uint32_t OnlineReads::Finish(XOverlapped* overlapped, const std::optional<Script
 uint32_t OnlineReads::OpenStats(const char* call, uint32_t query_count, const XStatsQuery* queries, uint32_t row_count,
                                 uint32_t* buffer_size, uint32_t* handle,
                                 const std::function<size_t(const std::vector<StatsEntry>&)>& first) {
-  std::optional<Script> script = TakeScript(call);
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest(call);
+  if (plan && plan->call_result) return *plan->call_result;
   if (!QueriesValid(query_count, queries) || row_count == 0 || row_count > 100 || buffer_size == nullptr ||
       handle == nullptr) {
     return kErrorInvalidParameter;
@@ -247,7 +239,7 @@ uint32_t OnlineReads::OpenStats(const char* call, uint32_t query_count, const XS
     }
     e.views.push_back(std::move(v));
   }
-  if (script && !script->raw.empty()) e.raw = script->raw;
+  if (plan && !plan->raw.empty()) e.raw = plan->raw;
   const uint32_t h = s->CreateEventObject(0, 0);
   if (h == 0) return kErrorFunctionFailed;
   *buffer_size = !e.raw.empty() ? static_cast<uint32_t>(e.raw.size()) : StatsResultsSize(e.views);
@@ -290,8 +282,8 @@ uint32_t OnlineReads::OpenStatsEnumeratorB(uint32_t title_id, uint64_t xuid, uin
 
 uint32_t OnlineReads::InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32_t count, uint32_t* buffer_size,
                                            uint32_t* handle) {
-  std::optional<Script> script = TakeScript("InvokeOnlineServiceB");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("InvokeOnlineServiceB");
+  if (plan && plan->call_result) return *plan->call_result;
   if (buffer_size == nullptr || handle == nullptr || count == 0 || count > 100) return kErrorInvalidParameter;
   if (!SignedIn(user, nullptr)) return kErrorNoSuchUser;
   SystemServices* s = CurrentServices();
@@ -300,7 +292,7 @@ uint32_t OnlineReads::InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32
   if (auto it = friends.find(user); it != friends.end()) {
     for (size_t i = start; i < it->second.size() && e.records.size() < count; ++i) e.records.push_back(it->second[i]);
   }
-  if (script && !script->raw.empty()) e.raw = script->raw;
+  if (plan && !plan->raw.empty()) e.raw = plan->raw;
   const uint32_t h = s->CreateEventObject(0, 0);
   if (h == 0) return kErrorFunctionFailed;
   while (enumerations_.size() >= kMaxContentEnumerations) enumerations_.erase(enumerations_.begin());
@@ -312,8 +304,8 @@ uint32_t OnlineReads::InvokeOnlineServiceB(uint32_t user, uint32_t start, uint32
 
 uint32_t OnlineReads::EnumerateItems(uint32_t handle, void* buffer, uint32_t buffer_size, uint32_t* count,
                                      XOverlapped* overlapped) {
-  std::optional<Script> script = TakeScript("EnumerateItems");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("EnumerateItems");
+  if (plan && plan->call_result) return *plan->call_result;
   auto it = enumerations_.find(handle);
   if (it == enumerations_.end() || buffer == nullptr || overlapped == nullptr) return kErrorInvalidParameter;
   Enumeration& e = it->second;
@@ -321,13 +313,13 @@ uint32_t OnlineReads::EnumerateItems(uint32_t handle, void* buffer, uint32_t buf
   auto* out = static_cast<uint8_t*>(buffer);
   const bool empty = e.handed_out || (e.friends_list && e.raw.empty() && e.records.empty());
   if (empty) {
-    return Finish(overlapped, script, [] { return Failed(HResultFromWin32(kErrorNoMoreFiles)); });
+    return Finish(overlapped, plan, [] { return Failed(HResultFromWin32(kErrorNoMoreFiles)); });
   }
   e.handed_out = true;
   if (!e.raw.empty()) {
     std::vector<uint8_t> raw = e.raw;
     const uint32_t n = e.friends_list ? static_cast<uint32_t>(raw.size() / sizeof(XFriendRecord)) : 1;
-    return Finish(overlapped, script, [out, buffer_size, raw, n] {
+    return Finish(overlapped, plan, [out, buffer_size, raw, n] {
       std::memcpy(out, raw.data(), std::min<size_t>(raw.size(), buffer_size));
       return RequestOutcome{kErrorSuccess, 0, n};
     });
@@ -335,13 +327,13 @@ uint32_t OnlineReads::EnumerateItems(uint32_t handle, void* buffer, uint32_t buf
   if (e.friends_list) {
     std::vector<XFriendRecord> records = e.records;
     records.resize(std::min<size_t>(records.size(), buffer_size / sizeof(XFriendRecord)));
-    return Finish(overlapped, script, [out, records] {
+    return Finish(overlapped, plan, [out, records] {
       if (!records.empty()) std::memcpy(out, records.data(), records.size() * sizeof(XFriendRecord));
       return RequestOutcome{kErrorSuccess, 0, static_cast<uint32_t>(records.size())};
     });
   }
   std::vector<StatsViewRows> views = e.views;
-  return Finish(overlapped, script, [out, buffer_size, views] {
+  return Finish(overlapped, plan, [out, buffer_size, views] {
     if (!WriteStatsResults(views, out, buffer_size)) return Failed(HResultFromWin32(kErrorInsufficientBuffer));
     uint32_t rows = 0;
     for (const StatsViewRows& v : views) rows += static_cast<uint32_t>(v.rows.size());
@@ -353,8 +345,8 @@ uint32_t OnlineReads::ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, 
                                         uint32_t query_count, const XStatsQuery* queries, uint32_t* buffer_size,
                                         void* buffer, XOverlapped* overlapped) {
   (void)title_id;
-  std::optional<Script> script = TakeScript("ReadUserStatsRows");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("ReadUserStatsRows");
+  if (plan && plan->call_result) return *plan->call_result;
   if (!QueriesValid(query_count, queries) || xuids == nullptr || xuid_count == 0 || xuid_count > 101 ||
       buffer_size == nullptr) {
     return kErrorInvalidParameter;
@@ -374,7 +366,7 @@ uint32_t OnlineReads::ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, 
     }
     views.push_back(std::move(v));
   }
-  const std::vector<uint8_t> raw = script ? script->raw : std::vector<uint8_t>{};
+  const std::vector<uint8_t> raw = plan ? plan->raw : std::vector<uint8_t>{};
   const uint32_t needed = !raw.empty() ? static_cast<uint32_t>(raw.size()) : StatsResultsSize(views);
   if (buffer == nullptr || *buffer_size < needed) {
     *buffer_size = needed;
@@ -383,7 +375,7 @@ uint32_t OnlineReads::ReadUserStatsRows(uint32_t title_id, uint32_t xuid_count, 
   if (overlapped == nullptr) return kErrorInvalidParameter;
   auto* out = static_cast<uint8_t*>(buffer);
   const uint32_t size = *buffer_size;
-  return Finish(overlapped, script, [out, size, views, raw] {
+  return Finish(overlapped, plan, [out, size, views, raw] {
     if (!raw.empty()) {
       std::memcpy(out, raw.data(), std::min<size_t>(raw.size(), size));
     } else if (!WriteStatsResults(views, out, size)) {
@@ -400,8 +392,8 @@ uint32_t OnlineReads::BuildStorageServerPath(uint32_t user, uint32_t facility, c
                                              uint32_t* path_length) {
   (void)facility_data;
   (void)facility_size;
-  std::optional<Script> script = TakeScript("BuildStorageServerPath");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("BuildStorageServerPath");
+  if (plan && plan->call_result) return *plan->call_result;
   if (path == nullptr || path_length == nullptr || item_name == nullptr || facility != kStorageFacilityPerUser) {
     return kErrorInvalidParameter;
   }
@@ -473,8 +465,8 @@ bool OnlineReads::WriteItem(const std::string& file, std::span<const uint8_t> by
 uint32_t OnlineReads::StartStorageDownload(uint32_t user, const char* path, uint32_t buffer_size, uint8_t* buffer,
                                            uint32_t results_size, XStorageDownloadResults* results,
                                            XOverlapped* overlapped) {
-  std::optional<Script> script = TakeScript("StartStorageDownload");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("StartStorageDownload");
+  if (plan && plan->call_result) return *plan->call_result;
   if (path == nullptr || buffer == nullptr || overlapped == nullptr ||
       (results != nullptr && results_size < sizeof(XStorageDownloadResults))) {
     return kErrorInvalidParameter;
@@ -485,7 +477,7 @@ uint32_t OnlineReads::StartStorageDownload(uint32_t user, const char* path, uint
   if (file.empty()) return kErrorInvalidParameter;
   std::optional<std::vector<uint8_t>> item = ReadItem(file);
   rex::log::Info(kXam, "title-storage download of {}: {}", path, item ? fmt::format("{} bytes", item->size()) : "none");
-  return Finish(overlapped, script, [item, buffer, buffer_size, results, xuid] {
+  return Finish(overlapped, plan, [item, buffer, buffer_size, results, xuid] {
     if (!item) return Failed(static_cast<int32_t>(kErrorStorageItemNotFound));
     if (item->size() > buffer_size) return Failed(HResultFromWin32(kErrorInsufficientBuffer));
     if (!item->empty()) std::memcpy(buffer, item->data(), item->size());
@@ -500,8 +492,8 @@ uint32_t OnlineReads::StartStorageDownload(uint32_t user, const char* path, uint
 
 uint32_t OnlineReads::StartStorageUpload(uint32_t user, const char* path, uint32_t buffer_size, const uint8_t* buffer,
                                          XOverlapped* overlapped) {
-  std::optional<Script> script = TakeScript("StartStorageUpload");
-  if (script && script->call_result) return *script->call_result;
+  std::optional<RequestPlan> plan = PlanRequest("StartStorageUpload");
+  if (plan && plan->call_result) return *plan->call_result;
   if (path == nullptr || (buffer == nullptr && buffer_size != 0) || overlapped == nullptr ||
       buffer_size > kMaxStorageItemSize) {
     return kErrorInvalidParameter;
@@ -511,7 +503,7 @@ uint32_t OnlineReads::StartStorageUpload(uint32_t user, const char* path, uint32
   if (file.empty()) return kErrorInvalidParameter;
   std::vector<uint8_t> bytes(buffer, buffer + buffer_size);
   rex::log::Info(kXam, "title-storage upload of {} bytes to {}", buffer_size, path);
-  return Finish(overlapped, script, [this, file, bytes] {
+  return Finish(overlapped, plan, [this, file, bytes] {
     if (!WriteItem(file, bytes)) return Failed(kEFail);
     return RequestOutcome{kErrorSuccess, 0, static_cast<uint32_t>(bytes.size())};
   });

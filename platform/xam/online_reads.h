@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -150,7 +149,7 @@ class OnlineReads {
   // The local stand-in over `user_root` (no tables and no storage when it is empty). Tests
   // give an empty root and fill the tables, friends and items below.
   explicit OnlineReads(std::string user_root);
-  ~OnlineReads();
+  virtual ~OnlineReads();
   OnlineReads(const OnlineReads&) = delete;
   OnlineReads& operator=(const OnlineReads&) = delete;
 
@@ -196,36 +195,40 @@ class OnlineReads {
   std::map<uint32_t, std::vector<XFriendRecord>> friends;  // by user
   std::map<std::string, std::vector<uint8_t>> items;  // by server path, without a user root
 
-  // --- scripts (tests), one per request of the call, taken in order ---
-  struct Script {
+  size_t OpenEnumerations() const { return enumerations_.size(); }
+
+ protected:
+  // How a request of `call` goes; the fake of the tests (testing/xam) plans it. Default: none,
+  // the request is served from the tables, friends and items above.
+  struct RequestPlan {
     std::optional<uint32_t> call_result;     // the call returns this at once
     std::optional<int32_t> completion_error;  // the request completes with this HRESULT
     bool never = false;                       // the request never completes
     std::vector<uint8_t> raw;                 // not empty: these bytes are the results (their size is asked for)
   };
-  void ScriptNext(std::string_view call, Script script) { scripts_[std::string(call)].push_back(std::move(script)); }
-  size_t OpenEnumerations() const { return enumerations_.size(); }
+  virtual std::optional<RequestPlan> PlanRequest(std::string_view call) {
+    (void)call;
+    return std::nullopt;
+  }
 
  private:
   struct Enumeration {
     bool friends_list = false;
     std::vector<StatsViewRows> views;
     std::vector<XFriendRecord> records;
-    std::vector<uint8_t> raw;  // scripted results
+    std::vector<uint8_t> raw;  // planned results
     bool handed_out = false;
   };
-  std::optional<Script> TakeScript(std::string_view call);
   std::vector<StatsEntry> Table(uint32_t view_id) const;
   uint32_t OpenStats(const char* call, uint32_t query_count, const XStatsQuery* queries, uint32_t row_count,
                      uint32_t* buffer_size, uint32_t* handle, const std::function<size_t(const std::vector<StatsEntry>&)>& first);
-  uint32_t Finish(XOverlapped* overlapped, const std::optional<Script>& script, std::function<RequestOutcome()> work);
+  uint32_t Finish(XOverlapped* overlapped, const std::optional<RequestPlan>& plan, std::function<RequestOutcome()> work);
   std::string ItemFile(const std::string& path) const;
   std::optional<std::vector<uint8_t>> ReadItem(const std::string& path) const;
   bool WriteItem(const std::string& path, std::span<const uint8_t> bytes);
 
   std::string user_root_;
   std::map<uint32_t, Enumeration> enumerations_;
-  std::map<std::string, std::deque<Script>, std::less<>> scripts_;
 };
 
 // The service the calls below use: the installed one, else the local stand-in over the running

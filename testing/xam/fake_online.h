@@ -1,10 +1,15 @@
 // The online layer's reads and title storage for tests: leaderboard tables, friend lists and
-// storage items held in memory, and the statuses of each request scripted in order. Installs
-// itself while it lives.
+// storage items held in memory (or under a user root), and the statuses of each request scripted
+// in order. Installs itself while it lives.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/xam/online_reads.h"
@@ -13,8 +18,11 @@ namespace test::xam {
 
 class FakeOnline final : public platform::xam::OnlineReads {
  public:
-  using Script = platform::xam::OnlineReads::Script;
-  FakeOnline() : OnlineReads("") { platform::xam::InstallOnlineReads(this); }
+  using Script = platform::xam::OnlineReads::RequestPlan;
+  // Over `user_root` (the local stand-in's storage folder); empty: no storage but the items.
+  explicit FakeOnline(std::string user_root = "") : OnlineReads(std::move(user_root)) {
+    platform::xam::InstallOnlineReads(this);
+  }
   ~FakeOnline() { platform::xam::InstallOnlineReads(nullptr); }
 
   // A row of the view's table (kept in rank order by the reads).
@@ -32,6 +40,22 @@ class FakeOnline final : public platform::xam::OnlineReads {
   static Script CompletesWith(int32_t hresult) { return Script{std::nullopt, hresult, false, {}}; }
   static Script Never() { return Script{std::nullopt, std::nullopt, true, {}}; }
   static Script Raw(std::vector<uint8_t> bytes) { return Script{std::nullopt, std::nullopt, false, std::move(bytes)}; }
+
+  // The next request of `call` goes as `script`; a call's scripts are taken in order, and a call
+  // with none left is served from the tables, friends and items.
+  void ScriptNext(std::string_view call, Script script) { scripts_[std::string(call)].push_back(std::move(script)); }
+
+ protected:
+  std::optional<Script> PlanRequest(std::string_view call) override {
+    auto it = scripts_.find(call);
+    if (it == scripts_.end() || it->second.empty()) return std::nullopt;
+    Script s = std::move(it->second.front());
+    it->second.pop_front();
+    return s;
+  }
+
+ private:
+  std::map<std::string, std::deque<Script>, std::less<>> scripts_;
 };
 
 }  // namespace test::xam

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/xam/online_reads.h"
+#include "testing/xam/fake_online.h"
 #include "title/live/live_constants.h"
 #include "title/live/reads_test_support.h"
 
@@ -24,8 +25,7 @@ class ProfileBlockTest : public ReadsTest {
     root_ = std::filesystem::temp_directory_path() / ("zqr_profile_block_" + std::to_string(::getpid()) + "_" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
-    local_ = std::make_unique<platform::xam::OnlineReads>(root_.string());
-    platform::xam::InstallOnlineReads(local_.get());
+    local_ = std::make_unique<test::xam::FakeOnline>(root_.string());
     SignIn(0, kUser);
     for (int i = 0; i < 3; ++i) Frame();
   }
@@ -59,7 +59,7 @@ class ProfileBlockTest : public ReadsTest {
   }
 
   std::filesystem::path root_;
-  std::unique_ptr<platform::xam::OnlineReads> local_;
+  std::unique_ptr<test::xam::FakeOnline> local_;
 };
 
 TEST_F(ProfileBlockTest, AWrittenRecordReadsBackAndWhatIsNotOursReadsAsZeros) {
@@ -159,9 +159,7 @@ TEST_F(ProfileBlockTest, StartsThatAreRefusedOrEndAtOnce) {
   ASSERT_TRUE(StartProfileBlockReadGlobal(nullptr, 24, kProfileBlockTag));
   EXPECT_EQ(Finish(), 0);
   // A failed upload.
-  platform::xam::OnlineReads::Script fail;
-  fail.completion_error = static_cast<int32_t>(0x80004005u);
-  local_->ScriptNext("StartStorageUpload", fail);
+  local_->ScriptNext("StartStorageUpload", test::xam::FakeOnline::CompletesWith(static_cast<int32_t>(0x80004005u)));
   EXPECT_EQ(Write(record), 0);
 }
 

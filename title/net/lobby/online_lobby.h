@@ -169,6 +169,11 @@ uint32_t SelectOnlineMenuGlyph(uint32_t latency);
 uint32_t SelectOnlineStatusIcon(uint32_t percent);
 // The defaults of every online icon; the flags word is left as the caller's record holds it.
 void InitOnlineSpriteParams(frontend::SpriteDrawParams& params);
+// The online screens' text set-up: the style and element to their defaults, the style drawing
+// `element` in font slot 1, proportional, `height` high, with the screens' spacings.
+void InitOnlineText(frontend::TextStyle& style, frontend::TextElement& element, float height);
+// The same font, layout, height and spacings on an element already in use.
+void ApplyOnlineTextFont(frontend::TextStyle& style, frontend::TextElement& element, float height);
 // Tests: told of every icon the online screens queue (the queued sprite keeps no resource id);
 // null stops it.
 using OnlineIconObserver = void (*)(uint32_t id, float x, float y);

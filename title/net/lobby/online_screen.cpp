@@ -31,15 +31,8 @@ void DrawInviteNotice(MatchSession& s) {
   SessionServices& sv = s.core.services();
   frontend::TextStyle style;
   frontend::TextElement element;
-  frontend::InitTextStyle(style);
-  frontend::InitTextElement(element);
-  frontend::ApplyTextFont(element, 1);
-  frontend::SetTextLayoutMode(element, 2);
-  frontend::SetTextHeight(element, kOnlineTextHeight);
-  element.spacingX = kOnlineTextSpacingX;
-  element.spacingY = kOnlineTextSpacingY;
+  InitOnlineText(style, element, kOnlineTextHeight);
   style.drawSlot = 6;
-  style.element = &element;
   const float* r = s.noticeRect;
   frontend::SetTextPlacement(style, r[0], r[1], r[2], r[3], kNoticeSpace);
   const uint8_t text[4] = {255, 255, 255, 255};

@@ -51,15 +51,7 @@ struct Drawer {
     frontend::InitTextElement(element);
     style.element = &element;
   }
-  // Font slot 1, proportional, the height, the standard spacings.
-  void Standard(float height) {
-    frontend::ApplyTextFont(element, 1);
-    frontend::SetTextLayoutMode(element, 2);
-    frontend::SetTextHeight(element, height);
-    element.spacingX = kOnlineTextSpacingX;
-    element.spacingY = kOnlineTextSpacingY;
-    style.element = &element;
-  }
+  void Standard(float height) { ApplyOnlineTextFont(style, element, height); }
   void Font2() {
     frontend::ApplyTextFont(element, 2);
     style.element = &element;

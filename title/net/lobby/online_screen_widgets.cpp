@@ -1,6 +1,9 @@
-// The online screens' widgets: the latency and quality icon choosers and the icons' defaults.
+// The online screens' widgets: the latency and quality icon choosers, the icons' defaults and
+// the texts' set-up.
+#include "title/frontend/frontend.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/match/match_frame_state.h"
+#include "title/net/net_constants.h"
 
 namespace title::net {
 
@@ -40,6 +43,21 @@ void InitOnlineSpriteParams(frontend::SpriteDrawParams& params) {
   params.videoMode = 13;
   params.secondVideoMode = 13;
   params.next = nullptr;
+}
+
+void InitOnlineText(frontend::TextStyle& style, frontend::TextElement& element, float height) {
+  frontend::InitTextStyle(style);
+  frontend::InitTextElement(element);
+  ApplyOnlineTextFont(style, element, height);
+}
+
+void ApplyOnlineTextFont(frontend::TextStyle& style, frontend::TextElement& element, float height) {
+  frontend::ApplyTextFont(element, 1);
+  frontend::SetTextLayoutMode(element, 2);
+  frontend::SetTextHeight(element, height);
+  element.spacingX = kOnlineTextSpacingX;
+  element.spacingY = kOnlineTextSpacingY;
+  style.element = &element;
 }
 
 }  // namespace title::net

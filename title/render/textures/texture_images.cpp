@@ -207,47 +207,44 @@ uint16_t FloatToHalf(float value) {
   return static_cast<uint16_t>(sign | (((magnitude >> 13) - 0x1C000) & 0x7FFF));
 }
 
-void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32_t level, uint32_t internal,
-                              uint32_t width, uint32_t height, uint32_t, uint32_t layout, uint32_t type,
-                              const void* data, uint32_t) {
-  // 1-2. The cube face and the tiled decision.
-  bool cube_face = target >= 584 && target <= 589;
+namespace {
+
+// Whether the definition goes tiled: not while uploads are linear, not below 32 texels a side,
+// always without data (the texture is made for a later copy), never for line textures.
+uint32_t TiledDecision(const TextureObjectState& state, uint32_t target, uint32_t level, uint32_t width,
+                       uint32_t height, const void* data) {
   uint32_t tiled = state.uploadFlag == 0 ? 1 : 0;
   if (Scaled(width, level) < 32 || Scaled(height, level) < 32) tiled = 0;
   if (data == nullptr) tiled = 1;
   if (target == 285) tiled = 0;
-  // 3. The pixel buffer: the data block of the buffer object bound last.
-  const BufferObject* source_buffer = Globals().bufferObjects.lastBound;
-  if (source_buffer && source_buffer->memory == 0) source_buffer = nullptr;
-  if (source_buffer || target == 922) {
-    if (TextureObjectRecord* r922 = state.targetSlots[3]) r922->maxLevel = 0;
-    cube_face = false;
-  }
-  if (level >= kTextureLevelCount) {
-    rex::log::Warning(kRenderLog, "texture level {} is past the 13 levels; not defined", level);
-    return;
-  }
-  // 4-6. Layout, internal format, target.
-  const int32_t selectors = LayoutSelectors(layout);
-  FormatInfo f;
-  if (selectors < 0 || !LookUpFormat(internal, &f)) return;
-  Shape shape;
-  int slot;
-  uint32_t face = 0;
+  return tiled;
+}
+
+// The pixel buffer a definition reads: the buffer object bound last, while it has a data block.
+const BufferObject* BoundPixelBuffer() {
+  const BufferObject* buffer = Globals().bufferObjects.lastBound;
+  return buffer && buffer->memory != 0 ? buffer : nullptr;
+}
+
+// The texture shape, target slot and cube face of `target`; false for a target that defines no
+// image.
+bool ResolveTarget(uint32_t target, bool cube_face, Shape* shape, int* slot, uint32_t* face) {
+  *face = 0;
   switch (target) {
-    case 285: shape = Shape::kLine, slot = 0; break;
-    case 286: shape = Shape::k2D, slot = 0; break;
-    case 514: shape = Shape::kOwnKind, slot = 1; break;
-    case 922: shape = Shape::k2D, slot = 3; break;
+    case 285: *shape = Shape::kLine, *slot = 0; return true;
+    case 286: *shape = Shape::k2D, *slot = 0; return true;
+    case 514: *shape = Shape::kOwnKind, *slot = 1; return true;
+    case 922: *shape = Shape::k2D, *slot = 3; return true;
     default:
-      if (target < 584 || target > 589) return;
-      shape = Shape::kCube, slot = 2, face = cube_face ? target - 584 : 0;
-      break;
+      if (target < 584 || target > 589) return false;
+      *shape = Shape::kCube, *slot = 2, *face = cube_face ? target - 584 : 0;
+      return true;
   }
-  TextureObjectRecord* record = state.targetSlots[slot];
-  if (record == nullptr) return;  // nothing bound to the target
-  TextureObjectRecord& r = *record;
-  // 7. The record.
+}
+
+// The record's format word, texel size, kind flags and the level's size; answers the word.
+uint32_t WriteRecordFormat(TextureObjectRecord& r, const FormatInfo& f, int32_t selectors, uint32_t tiled,
+                           uint32_t level, uint32_t width, uint32_t height) {
   uint32_t word = f.word;
   if (f.selectors) word |= static_cast<uint32_t>(selectors) << 18;
   if (f.takes_tiling) word |= tiled << 8;
@@ -257,39 +254,46 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   r.flags = f.kind == Kind::kCompressed ? (r.flags | kTextureCompressed) : (r.flags & ~kTextureCompressed);
   r.levelWidth[level] = width;
   r.levelHeight[level] = height;
-  // 9. The pixel-buffer path: the texture reads the buffer's memory; nothing is copied.
-  if (source_buffer) {
-    rex::memory::GuestArena* arena = Arena();
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(data);
-    if (shape == Shape::kOwnKind || arena == nullptr) return;
-    d3d::Texture probe;
-    InitBufferHeader(&probe, shape, width, height, r.maxLevel + 1, word);
-    if (offset > source_buffer->storageSize || probe.MemorySize() > source_buffer->storageSize - offset) {
-      rex::log::Warning(kRenderLog, "texture {}: {} bytes at {} do not fit the pixel buffer's {}", r.id,
-                        probe.MemorySize(), offset, source_buffer->storageSize);
-      return;
-    }
-    uint8_t* memory = arena->ToHost(source_buffer->memory) + offset;
-    uint32_t attached = 0;
-    if (r.texture && (r.flags & kTextureOnPixelBuffer) == 0) {
-      attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
-      ReleaseRecordTexture(state, r);
-      ClearLevelCache(r);
-    }
-    if (r.texture) {
-      attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
-    } else {
-      r.texture = core::TitleNew<d3d::Texture>();
-      r.flags |= kTextureOnPixelBuffer;
-    }
-    InitBufferHeader(r.texture, shape, width, height, r.maxLevel + 1, word);
-    d3d::PlaceTextureMemory(r.texture, memory);
-    ClearLevelCache(r);
-    if (attached) BindRecordTexture(state, state.activeUnit, &r);
+  return word;
+}
+
+// The pixel-buffer path: the texture reads the buffer's memory at the offset `data`; nothing is
+// copied.
+void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const BufferObject& buffer, Shape shape,
+                        uint32_t width, uint32_t height, uint32_t word, const void* data) {
+  rex::memory::GuestArena* arena = Arena();
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(data);
+  if (shape == Shape::kOwnKind || arena == nullptr) return;
+  d3d::Texture probe;
+  InitBufferHeader(&probe, shape, width, height, r.maxLevel + 1, word);
+  if (offset > buffer.storageSize || probe.MemorySize() > buffer.storageSize - offset) {
+    rex::log::Warning(kRenderLog, "texture {}: {} bytes at {} do not fit the pixel buffer's {}", r.id,
+                      probe.MemorySize(), offset, buffer.storageSize);
     return;
   }
-  // 10. Creation, also when the record's texture no longer holds this level (kept: the
-  // record's id and sampler fields).
+  uint8_t* memory = arena->ToHost(buffer.memory) + offset;
+  uint32_t attached = 0;
+  if (r.texture && (r.flags & kTextureOnPixelBuffer) == 0) {
+    attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
+    ReleaseRecordTexture(state, r);
+    ClearLevelCache(r);
+  }
+  if (r.texture) {
+    attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
+  } else {
+    r.texture = core::TitleNew<d3d::Texture>();
+    r.flags |= kTextureOnPixelBuffer;
+  }
+  InitBufferHeader(r.texture, shape, width, height, r.maxLevel + 1, word);
+  d3d::PlaceTextureMemory(r.texture, memory);
+  ClearLevelCache(r);
+  if (attached) BindRecordTexture(state, state.activeUnit, &r);
+}
+
+// Creation, also when the record's texture no longer holds this level (kept: the record's id and
+// sampler fields). False when a texture the record lacked could not be made.
+bool EnsureTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
+                   uint32_t width, uint32_t height, const void* data) {
   if (r.texture && shape != Shape::kOwnKind && !Fits(r, shape, face, level, width, height)) {
     const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     ReleaseRecordTexture(state, r);
@@ -297,66 +301,123 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
     if (CreateTexture(state, r, shape, width, height, data) && attached) BindRecordTexture(state, state.activeUnit, &r);
   } else if (r.texture == nullptr) {
     ClearLevelCache(r);
-    if (!CreateTexture(state, r, shape, width, height, data)) return;
+    if (!CreateTexture(state, r, shape, width, height, data)) return false;
   }
-  // 11. The copy.
-  if (r.texture == nullptr || data == nullptr || shape == Shape::kOwnKind) return;
+  return true;
+}
+
+// The level's memory and pitch, locked once and then kept in the record's level cache; null when
+// there is no device or the lock fails.
+uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
+                     uint32_t* pitch) {
   const uint32_t entry = kTextureLevelCount * face + level;
   if (r.levelAddress[entry] == nullptr) {
     d3d::Device* device = OwnedDevice();
-    if (device == nullptr) return;
+    if (device == nullptr) return nullptr;
     const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     d3d::LockedRect lock;
     const int32_t locked = shape == Shape::kCube ? device->LockCubeTextureRect(r.texture, face, level, &lock, nullptr, 0)
                                                  : device->LockTextureRect(r.texture, level, &lock, nullptr, 0);
     if (locked == d3d::kOk) device->UnlockTexture(r.texture);
     if (attached) BindRecordTexture(state, state.activeUnit, &r);
-    if (locked != d3d::kOk || lock.bits == nullptr) return;
+    if (locked != d3d::kOk || lock.bits == nullptr) return nullptr;
     r.levelAddress[entry] = lock.bits;
     r.levelPitch[entry] = lock.pitch;
   }
-  uint8_t* dest = r.levelAddress[entry];
-  const uint32_t pitch = r.levelPitch[entry];
+  *pitch = r.levelPitch[entry];
+  return r.levelAddress[entry];
+}
+
+// The tiled copy of `units` by `rows` into the level; 3-byte pixels are expanded first. False
+// when there is no memory to expand them.
+bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word, uint32_t face, uint32_t level,
+               uint32_t units, uint32_t rows, const uint8_t* source, uint8_t* dest, uint32_t pitch) {
+  uint32_t temp = 0;
+  if (f.kind == Kind::kExpanded) {
+    const uint64_t bytes = uint64_t{units} * rows * 4;
+    temp = bytes <= 0xFFFFFFFF ? core::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
+    if (temp == 0) {
+      rex::log::Warning(kRenderLog, "texture {}: no memory to expand {} pixels", r.id, uint64_t{units} * rows);
+      return false;
+    }
+    uint8_t* t = core::HostPointer(temp);
+    for (uint64_t i = 0; i < uint64_t{units} * rows; ++i) {
+      t[4 * i] = source[3 * i];
+      t[4 * i + 1] = source[3 * i + 1];
+      t[4 * i + 2] = source[3 * i + 2];
+      t[4 * i + 3] = 0xFF;
+    }
+    source = t;
+  }
+  const uint32_t row_bytes = units * (f.kind == Kind::kExpanded ? 4 : f.texel_bytes);
+  const d3d::LevelLayout l = r.texture->Level(face, level);
+  if (l.row_units == units && l.rows == rows) {
+    d3d::CopyTextureDataTiled(r.texture->width, r.texture->height, level, word & 0x3F, 0, dest, nullptr, source,
+                              row_bytes, nullptr);
+  } else {
+    // A definition smaller than the texture's level: its rows at the level's pitch.
+    FormatInfo rows_only = f;
+    rows_only.kind = Kind::kPlain;
+    rows_only.texel_bytes = row_bytes / units;
+    LinearCopy(rows_only, 0, 0, units, rows, source, dest, pitch);
+  }
+  core::OperatorDelete(temp);
+  return true;
+}
+
+// The copy of the definition's data into the level, tiled or linear as the format word says.
+void CopyImage(TextureObjectState& state, TextureObjectRecord& r, const FormatInfo& f, uint32_t internal,
+               uint32_t type, uint32_t word, Shape shape, uint32_t face, uint32_t level, uint32_t width,
+               uint32_t height, const void* data) {
+  uint32_t pitch = 0;
+  uint8_t* dest = LevelMemory(state, r, shape, face, level, &pitch);
+  if (dest == nullptr) return;
   const bool compressed = f.kind == Kind::kCompressed;
   const uint32_t units = compressed ? (width < 4 ? 1 : width / 4) : width;
   const uint32_t rows = compressed ? (height < 4 ? 1 : height / 4) : (shape == Shape::kLine ? 1 : height);
   const auto* source = static_cast<const uint8_t*>(data);
   if ((word & 0x100) != 0) {
-    // The tiled copy; 3-byte pixels are expanded first.
-    uint32_t temp = 0;
-    if (f.kind == Kind::kExpanded) {
-      const uint64_t bytes = uint64_t{units} * rows * 4;
-      temp = bytes <= 0xFFFFFFFF ? core::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
-      if (temp == 0) {
-        rex::log::Warning(kRenderLog, "texture {}: no memory to expand {} pixels", r.id, uint64_t{units} * rows);
-        return;
-      }
-      uint8_t* t = core::HostPointer(temp);
-      for (uint64_t i = 0; i < uint64_t{units} * rows; ++i) {
-        t[4 * i] = source[3 * i];
-        t[4 * i + 1] = source[3 * i + 1];
-        t[4 * i + 2] = source[3 * i + 2];
-        t[4 * i + 3] = 0xFF;
-      }
-      source = t;
-    }
-    const uint32_t row_bytes = units * (f.kind == Kind::kExpanded ? 4 : f.texel_bytes);
-    const d3d::LevelLayout l = r.texture->Level(face, level);
-    if (l.row_units == units && l.rows == rows) {
-      d3d::CopyTextureDataTiled(r.texture->width, r.texture->height, level, word & 0x3F, 0, dest, nullptr, source,
-                                row_bytes, nullptr);
-    } else {
-      // A definition smaller than the texture's level: its rows at the level's pitch.
-      FormatInfo rows_only = f;
-      rows_only.kind = Kind::kPlain;
-      rows_only.texel_bytes = row_bytes / units;
-      LinearCopy(rows_only, 0, 0, units, rows, source, dest, pitch);
-    }
-    core::OperatorDelete(temp);
+    if (!CopyTiled(r, f, word, face, level, units, rows, source, dest, pitch)) return;
   } else {
     LinearCopy(f, internal, type, units, rows, source, dest, pitch);
   }
   r.flags |= kTextureImageCopied;
+}
+
+}  // namespace
+
+void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32_t level, uint32_t internal,
+                              uint32_t width, uint32_t height, uint32_t, uint32_t layout, uint32_t type,
+                              const void* data, uint32_t) {
+  bool cube_face = target >= 584 && target <= 589;
+  const uint32_t tiled = TiledDecision(state, target, level, width, height, data);
+  const BufferObject* source_buffer = BoundPixelBuffer();
+  if (source_buffer || target == 922) {
+    if (TextureObjectRecord* r922 = state.targetSlots[3]) r922->maxLevel = 0;
+    cube_face = false;
+  }
+  if (level >= kTextureLevelCount) {
+    rex::log::Warning(kRenderLog, "texture level {} is past the 13 levels; not defined", level);
+    return;
+  }
+  const int32_t selectors = LayoutSelectors(layout);
+  FormatInfo f;
+  if (selectors < 0 || !LookUpFormat(internal, &f)) return;
+  Shape shape;
+  int slot;
+  uint32_t face;
+  if (!ResolveTarget(target, cube_face, &shape, &slot, &face)) return;
+  TextureObjectRecord* record = state.targetSlots[slot];
+  if (record == nullptr) return;  // nothing bound to the target
+  TextureObjectRecord& r = *record;
+  const uint32_t word = WriteRecordFormat(r, f, selectors, tiled, level, width, height);
+  if (source_buffer) {
+    PlaceOnPixelBuffer(state, r, *source_buffer, shape, width, height, word, data);
+    return;
+  }
+  if (!EnsureTexture(state, r, shape, face, level, width, height, data)) return;
+  if (r.texture == nullptr || data == nullptr || shape == Shape::kOwnKind) return;
+  CopyImage(state, r, f, internal, type, word, shape, face, level, width, height, data);
 }
 
 void DefineTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width, uint32_t height,
