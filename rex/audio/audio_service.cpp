@@ -106,7 +106,16 @@ Result<void> AudioService::Start(kernel::TitleRuntime& runtime) {
   SDL_Init(0);
   output_ = std::make_unique<PendingOutput>();
   started_ = true;
-  opener_ = std::thread([this] { OpenDevice(); });
+  opener_ = SDL_CreateThread(
+      [](void* self) {
+        static_cast<AudioService*>(self)->OpenDevice();
+        return 0;
+      },
+      "audio open", this);
+  if (opener_ == nullptr) {
+    log::Warning(kAudioLog, "no thread to open the audio device on ({}); it opens now", SDL_GetError());
+    OpenDevice();
+  }
   return {};
 }
 
@@ -149,7 +158,8 @@ void AudioService::OpenDevice() {
 }
 
 void AudioService::Stop() {
-  if (opener_.joinable()) opener_.join();
+  if (opener_ != nullptr) SDL_WaitThread(opener_, nullptr);
+  opener_ = nullptr;
   if (output_) output_->Close();
   output_.reset();
   started_ = false;

@@ -14,7 +14,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include <SDL.h>
 
 #include "rex/app/app.h"
 #include "rex/audio/audio_output.h"
@@ -62,7 +63,9 @@ class AudioService final : public app::TitleService {
 
   bool subsystem_started_ = false;
   bool started_ = false;
-  std::thread opener_;
+  // An SDL thread, not a std::thread: SDL frees what it keeps per thread (its error text) only
+  // for the threads it started itself.
+  SDL_Thread* opener_ = nullptr;
   std::unique_ptr<PendingOutput> output_;
 };
 

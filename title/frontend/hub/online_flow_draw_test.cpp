@@ -171,8 +171,9 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
       EXPECT_FLOAT_EQ(arrows.centreY, value.y + 24.0f * 0.5f);
       if (moved == 0) {
         const float first_row_y = arrows.centreY;
+        const float row_pitch = lines[3]->y - lines[1]->y;  // read before the frame moves the journal
         Press(pad::kDown);
-        EXPECT_FLOAT_EQ(panel().arrows.centreY - first_row_y, lines[3]->y - lines[1]->y);
+        EXPECT_FLOAT_EQ(panel().arrows.centreY - first_row_y, row_pitch);
       }
     }
     core::EndTask(panel());
