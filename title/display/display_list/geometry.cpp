@@ -46,6 +46,8 @@ Vec3 Position(const WordSource& words, size_t i) {
 }  // namespace
 
 void AllocateDisplayListAuxBuffers(DisplayListWorkBuffer& work, bool large) {
+  // The prepared entries point into the buffers released here: they go with them.
+  work.preparedEntries.clear();
   for (uint32_t& address : work.geometryBuffers) {
     if (address != 0) core::HeapFree(kGeometryHeapKind, address);
     address = 0;

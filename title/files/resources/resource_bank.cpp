@@ -314,7 +314,11 @@ uint32_t ResourceBank::GetItem(uint32_t index) const {
   // The load checked the table against the block; the entry is read only where it lies in it.
   const uint64_t entry = uint64_t{table} + uint64_t{index} * 4;
   if (table < image_ + kBankHeaderSize || entry + 4 > uint64_t{image_} + image_size_) return 0;
-  return arena->LoadBe32(static_cast<uint32_t>(entry));
+  // An item lies in the block too: a table entry that another offset field overlaps (fields at
+  // unaligned places share bytes) can read back as an address past it after the relocation.
+  const uint32_t item = arena->LoadBe32(static_cast<uint32_t>(entry));
+  if (item < image_ || uint64_t{item} >= uint64_t{image_} + image_size_) return 0;
+  return item;
 }
 
 // --- the bank API --------------------------------------------------------------------------

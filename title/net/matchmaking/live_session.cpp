@@ -2,6 +2,7 @@
 // and out, arbitration, start, statistics, end and delete, and the QoS watch of the service.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "title/core/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
@@ -241,7 +242,10 @@ int32_t AddPeerToLiveSession(MatchSessionCore& c, const PeerDescription& peer) {
   if (c.liveSession == kNoHandle) return 0;
   const uint64_t xuids[1] = {peer.xuid};
   const uint32_t private_slots[4] = {peer.privateSlot != 0 ? 1u : 0u, 0, 0, 0};
-  const uint32_t r = Sessions(c).JoinOnlineSessionRemote(c.liveSession, peer.playerCount, xuids, private_slots, nullptr);
+  // The player count comes from the peer's roster record: no more players join than a console
+  // has pads, which is what the slot list holds.
+  const uint32_t players = std::min<uint32_t>(peer.playerCount, std::size(private_slots));
+  const uint32_t r = Sessions(c).JoinOnlineSessionRemote(c.liveSession, players, xuids, private_slots, nullptr);
   int32_t result = 0;
   if (r == kErrorSuccess) {
     if (peer.linkIndex == 0xFFFFFFFFu) VoiceRegisterRemoteTalker(c.voice, peer.xuid);
@@ -256,7 +260,8 @@ int32_t AddPeerToLiveSession(MatchSessionCore& c, const PeerDescription& peer) {
 int32_t RemovePeerFromLiveSession(MatchSessionCore& c, const PeerDescription& peer) {
   if (c.liveSession == kNoHandle) return 0;
   const uint64_t xuids[1] = {peer.xuid};
-  const uint32_t r = Sessions(c).LeaveOnlineSessionRemote(c.liveSession, peer.playerCount, xuids, nullptr);
+  // As many players leave as joined (the count the join took from the roster record).
+  const uint32_t r = Sessions(c).LeaveOnlineSessionRemote(c.liveSession, std::min<uint32_t>(peer.playerCount, 4u), xuids, nullptr);
   int32_t result = 0;
   if (r == kErrorSuccess) {
     if (peer.linkIndex == 0xFFFFFFFFu) VoiceUnregisterRemoteTalker(c.voice, peer.xuid);
