@@ -495,7 +495,7 @@ constexpr DemoText kGuideTexts[] = {
 };
 constexpr DemoText kScreenTexts[] = {
     // The hub: its title, rows and the help line of each row.
-    {178, "Quorvane demo"},
+    {178, "ZQR VEXO demo"},
     {179, "Single play"},
     {180, "Versus play"},
     {181, "Online match"},
