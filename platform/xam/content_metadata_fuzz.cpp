@@ -6,11 +6,9 @@
 #include <span>
 #include <vector>
 
-#include <zlib.h>
-
 #include "platform/xam/content_store.h"
 #include "platform/xam/profile_file.h"
-#include "rex/base/byte_order.h"
+#include "testing/xam/sealed_record.h"
 
 namespace {
 
@@ -26,12 +24,7 @@ void Parse(std::span<const uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Parse(std::span<const uint8_t>(data, size));
-  if (size < platform::xam::kProfileHeaderSize) return 0;
-  std::vector<uint8_t> sealed(data, data + size);
-  const size_t payload = size - platform::xam::kProfileHeaderSize;
-  rex::StoreLe32(sealed.data() + 8, static_cast<uint32_t>(payload));
-  rex::StoreLe32(sealed.data() + 12, static_cast<uint32_t>(crc32(0L, sealed.data() + platform::xam::kProfileHeaderSize,
-                                                                 static_cast<uInt>(payload))));
-  Parse(sealed);
+  const std::vector<uint8_t> sealed = test::xam::SealedProfileRecord(data, size);
+  if (!sealed.empty()) Parse(sealed);
   return 0;
 }

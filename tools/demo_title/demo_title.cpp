@@ -411,13 +411,13 @@ std::vector<uint8_t> TitleScene() {
 // folder has them.
 void AddWindowScenes(FolderFiles& files) {
   // The text lines (a row's help, a panel's message) stand below the windows' lists.
-  test::frontend_widgets::FrontEndSceneSpec spec;
-  spec.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  test::frontend_widgets::FrontEndSceneSpec layout;
+  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
   // The cursor's triangle to the left of the selected row.
-  spec.cursorImage = CursorImageId();
-  spec.cursorOffsetX = kCursorOffsetX;
-  spec.cursorOffsetY = kCursorOffsetY;
-  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(spec);
+  layout.cursorImage = CursorImageId();
+  layout.cursorOffsetX = kCursorOffsetX;
+  layout.cursorOffsetY = kCursorOffsetY;
+  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(layout);
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;
   const std::vector<uint8_t> intro = test::archive::BootIntroBank();
