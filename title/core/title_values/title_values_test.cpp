@@ -208,7 +208,7 @@ TEST(TitleValuesTest, SoundValuesLeftOutAreSilent) {
 }
 
 // The lighting defaults have a neutral form too: left out, or a key of them, the usual
-// fixed-function defaults.
+// fixed-function defaults. A fixed-function source may be empty.
 TEST(TitleValuesTest, LightingLeftOutIsTheUsualDefaults) {
   Folder folder;
   folder.values.document().erase("lighting");
@@ -222,6 +222,12 @@ TEST(TitleValuesTest, LightingLeftOutIsTheUsualDefaults) {
   EXPECT_EQ(values->render.lighting.diffuseLevel, 0.5f);
   EXPECT_EQ(values->render.lighting.defaultCutoff, 90.0f);
   EXPECT_EQ(values->render.lighting.ambientLevel, render::kFixedFunctionLightingDefaults.ambientLevel);
+  // An empty fixed-function source is a program without code.
+  folder.values.document()["shaders"]["fixed_function"][5] = "";
+  values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_TRUE(values->render.fixedProgramSources[5].empty());
+  EXPECT_EQ(values->render.fixedProgramSources[4], "zqr_ff_vs2");
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
