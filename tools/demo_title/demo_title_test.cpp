@@ -66,6 +66,9 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
                               title::live::kTextLoading, static_cast<int32_t>(title::live::kTextUserTitleBase),
                               // the save file's errors: damaged, unreadable, unwritable, no space
                               657, 658, 653, 654, 648,
+                              // the online lobby's help lines, search, list and prompts
+                              97, 98, 99, 100, 101, 107, 118, 103, 84, 104, 106, 110, 679, 113, 114, 115, 116,
+                              160, 378, 382, 387, 388, 390, 391, 392, 512, 12, 13, 14,
                               // the guide lines as they are read with the buttons in place
                               fe::kDialogGuideText + fe::kSwapTextOffset, fe::kPlayStartLine2Text + fe::kSwapTextOffset,
                               fe::kVersusWaitLine2Text + fe::kSwapTextOffset, fe::kHubDialogLine2Text + fe::kSwapTextOffset};
