@@ -183,6 +183,15 @@ void BM_HookLoop(benchmark::State& st) {
 }
 BENCHMARK(BM_HookLoop)->Unit(benchmark::kMillisecond);
 
+// One pass of the hook-closed loop, for callgrind (as BranchLoopOnce).
+void BM_HookLoopOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunLoop(kPasses);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_HookLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The same arithmetic in native code: the baseline the interpreter's rate compares with.
 void BM_NativeBaseline(benchmark::State& st) {
   uint64_t items = 0;

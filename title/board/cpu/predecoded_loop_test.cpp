@@ -215,6 +215,7 @@ std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint
     if (b % 3 == 1 && !program.empty()) {
       const uint32_t at = origin + 4 * ((seed + static_cast<uint32_t>(b)) % program.size());
       GetProgramImageBase().SetLe32(at, program[(at / 4 + 5) % program.size()]);
+      ForgetDecodedInstructions(GetProgramImageBase().data() + at, 4);
     }
     if (cpu.Halted) break;
   }
