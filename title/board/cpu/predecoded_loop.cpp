@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -78,10 +79,10 @@ namespace {
   })                                                                                               \
   X(mov, OUT(S1))                                                                                  \
   X(addc, {                                                                                        \
-    const uint32_t s2 = S2;                                                                        \
-    const uint32_t result = s2 + S1 + ((AC >> 1) & 1);                                             \
+    const uint32_t s2 = S2, ac = AC;                                                               \
+    const uint32_t result = s2 + S1 + ((ac >> 1) & 1);                                             \
     r[e->c] = result;                                                                              \
-    AC = (AC & ~3u) | (result < s2 ? 2u : 0u);                                                     \
+    AC = (ac & ~3u) | (result < s2 ? 2u : 0u);                                                     \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(cmpo, {                                                                                        \
@@ -135,6 +136,31 @@ namespace {
     r[e->c + 1] = static_cast<uint32_t>(product >> 32);                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
+  X(addo_l, OUT(S2 + e->constant))                                                                 \
+  X(subo_l, OUT(S2 - e->constant))                                                                 \
+  X(and_l, OUT(S2 & e->constant))                                                                  \
+  X(or_l, OUT(S2 | e->constant))                                                                   \
+  X(mov_l, OUT(e->constant))                                                                       \
+  X(setbit_l, OUT(S2 | e->constant))                                                               \
+  X(clrbit_l, OUT(S2 & e->constant))                                                               \
+  X(notbit_l, OUT(S2 ^ e->constant))                                                               \
+  X(rotate_l, OUT(std::rotl(S2, static_cast<int>(e->constant))))                                   \
+  X(shlo_l, OUT(S2 << e->constant))                                                                \
+  X(shro_l, OUT(S2 >> e->constant))                                                                \
+  X(shri_l, OUT(static_cast<uint32_t>(static_cast<int32_t>(S2) >> e->constant)))                   \
+  X(divo_l, OUT(S2 / e->constant))                                                                 \
+  X(remo_l, OUT(S2 % e->constant))                                                                 \
+  X(extract_l, OUT((r[e->c] >> e->shift) & e->constant))                                           \
+  X(cmpo_l, {                                                                                      \
+    const uint32_t s1 = e->constant, s2 = S2;                                                      \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpi_l, {                                                                                      \
+    const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
   X(lda, {                                                                                         \
     r[e->c] = r[e->a] + (r[e->b] << e->shift) + e->constant;                                       \
     NEXT(e->stride);                                                                               \
@@ -153,24 +179,52 @@ namespace {
   })                                                                                               \
   X(lda_base, {                                                                                    \
     r[e->c] = r[e->a] + e->constant;                                                               \
-    NEXT(e->stride);                                                                               \
+    NEXT(32);                                                                               \
   })                                                                                               \
   X(ld_base, {                                                                                     \
     const uint32_t offset = r[e->a] + e->constant;                                                 \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
     r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
-    NEXT(e->stride);                                                                               \
+    NEXT(32);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
     const uint32_t offset = r[e->a] + e->constant;                                                 \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
     rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
-    NEXT(e->stride);                                                                               \
+    NEXT(32);                                                                               \
+  })                                                                                               \
+  X(lda_base_w, {                                                                                    \
+    r[e->c] = r[e->a] + e->constant;                                                               \
+    NEXT(64);                                                                               \
+  })                                                                                               \
+  X(ld_base_w, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
+    NEXT(64);                                                                               \
+  })                                                                                               \
+  X(st_base_w, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    NEXT(64);                                                                               \
   })                                                                                               \
   X(b, TAKE(e->branch))                                                                            \
   X(branch_if, TAKE(((e->mask >> (AC & 7)) & 1) ? e->branch : e + 1))                             \
   X(cmpob, {                                                                                       \
     const uint32_t s1 = S1, s2 = S2;                                                               \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  X(cmpob_l, {                                                                                     \
+    const uint32_t s1 = e->constant, s2 = S2;                                                      \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  X(cmpib_l, {                                                                                     \
+    const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
     const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
     SET_CC(1u << shift);                                                                           \
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
@@ -187,6 +241,7 @@ namespace {
 enum Op : uint8_t {
   kDecode = 0,  // an entry not made yet
   kGeneric,     // the table handler
+  kHook,        // the hook trap (its word in the constant)
   ZQR_LOOP_OPS(ZQR_OP_ENUM) kOpCount
 };
 #undef ZQR_OP_ENUM
@@ -211,7 +266,40 @@ constexpr uint8_t kZeroSlot = kRegisterSlots;  // literal 0
 constexpr uint32_t kLineBytes = 256;           // a block never leaves its line
 constexpr uint32_t kLineWords = kLineBytes / 4;
 
-bool IsBlockEnd(uint8_t op) { return op == kGeneric || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib; }
+bool IsBlockEnd(uint8_t op) {
+  return op == kGeneric || op == kHook || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib || op == k_cmpob_l ||
+         op == k_cmpib_l;
+}
+
+// The op that runs a REG instruction whose src1 is the literal n (n in the entry's constant,
+// or what it gives), or kDecode where there is none.
+Op LiteralForm(Op op, uint32_t n, Entry& e) {
+  switch (op) {
+    case k_addo: e.constant = n; return k_addo_l;
+    case k_subo: e.constant = n; return k_subo_l;
+    case k_and_: e.constant = n; return k_and_l;
+    case k_or_: e.constant = n; return k_or_l;
+    case k_mov: e.constant = n; return k_mov_l;
+    case k_setbit: e.constant = 1u << n; return k_setbit_l;
+    case k_clrbit: e.constant = ~(1u << n); return k_clrbit_l;
+    case k_notbit: e.constant = 1u << n; return k_notbit_l;
+    case k_rotate: e.constant = n; return k_rotate_l;
+    case k_shlo: e.constant = n; return k_shlo_l;
+    case k_shro: e.constant = n; return k_shro_l;
+    case k_shri: e.constant = n; return k_shri_l;
+    case k_divo: e.constant = n; return n != 0 ? k_divo_l : kDecode;
+    case k_remo: e.constant = n; return n != 0 ? k_remo_l : kDecode;
+    case k_cmpo: e.constant = n; return k_cmpo_l;
+    case k_cmpi: e.constant = n; return k_cmpi_l;
+    case k_extract:
+      // Both the bit position and the length literal: a shift and a mask.
+      if (e.b < kRegisterSlots) return kDecode;
+      e.shift = static_cast<uint8_t>(n);
+      e.constant = (1u << (e.b - kRegisterSlots)) - 1u;
+      return k_extract_l;
+    default: return kDecode;
+  }
+}
 
 // The entries of one program image, one per word. The table is mapped over copies of one page
 // of "not decoded" entries, so it takes host memory only where the program runs (and it is
@@ -405,6 +493,11 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
   if (ip >= c.sequential_end) return;
   const CpuHandler h = CpuHandlerTable[HandlerIndex(w)];
   const uint32_t op = w >> 24;
+  if (h == &ExecuteHookTrap) {
+    e.op = kHook;
+    e.constant = w;
+    return;
+  }
   if (op >= 0x40 && op < 0x80) {
     if (w & 0x2000) return;  // a literal destination: the handler drops the result
     e.a = static_cast<uint8_t>(Src1Slot(w));
@@ -413,6 +506,11 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     for (const RegOp& r : kRegOps) {
       if (r.handler == h) {
         e.op = r.op;
+        if (e.a >= kRegisterSlots) {
+          const Op literal = LiteralForm(r.op, e.a - kRegisterSlots, e);
+          if (literal != kDecode) e.op = literal;
+          else e.constant = 0;
+        }
         return;
       }
     }
@@ -445,6 +543,10 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     // handler's.
     const uint32_t target = ip + displacement;
     if (branch == kGeneric || (target & 3) != 0 || target / 4 > c.last_word) return;
+    if (branch != k_b && branch != k_branch_if && e.a >= kRegisterSlots) {
+      e.constant = e.a - kRegisterSlots;
+      branch = branch == k_cmpob ? k_cmpob_l : k_cmpib_l;
+    }
     e.op = branch;
     e.branch = &c.entries[target / 4];
     return;
@@ -464,7 +566,12 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
   e.c = static_cast<uint8_t>((w >> 19) & 31);
   if (mem != k_lda) e.constant -= kWorkRamStart;
   e.op = mem;
-  if (e.b == kZeroSlot) e.op = mem == k_lda ? k_lda_base : mem == k_ld ? k_ld_base : k_st_base;
+  if (e.b == kZeroSlot) {
+    const bool wide = e.stride == 64;
+    e.op = mem == k_lda ? (wide ? k_lda_base_w : k_lda_base)
+           : mem == k_ld ? (wide ? k_ld_base_w : k_ld_base)
+                         : (wide ? k_st_base_w : k_st_base);
+  }
 }
 
 // Makes the block from word `index` on: entries up to the block's end, or up to an entry
@@ -534,6 +641,11 @@ void ForgetAllDecodedInstructions() {
   }
 }
 
+// Each op keeps its own jump to the next one (GCC would otherwise share the ends of similar
+// ops at the cost of a jump each).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-crossjumping", "no-tree-tail-merge")]]
+#endif
 CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
   // The code of each op three times: inside a block (F_), as the last instruction of its line
@@ -541,16 +653,18 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
 #define ZQR_LABEL_F(name, ...) &&F_##name,
 #define ZQR_LABEL_E(name, ...) &&E_##name,
 #define ZQR_LABEL_C(name, ...) &&C_##name,
-  static void* const kInBlock[kOpCount] = {&&F_decode, &&F_generic, ZQR_LOOP_OPS(ZQR_LABEL_F)};
-  static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, ZQR_LOOP_OPS(ZQR_LABEL_E)};
-  static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, ZQR_LOOP_OPS(ZQR_LABEL_C)};
+  static void* const kInBlock[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_F)};
+  static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_E)};
+  static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, &&C_hook, ZQR_LOOP_OPS(ZQR_LABEL_C)};
 #undef ZQR_LABEL_F
 #undef ZQR_LABEL_E
 #undef ZQR_LABEL_C
   Cache& cache = CacheFor(cpu, kInBlock[kDecode]);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
 
-  uint32_t* const r = cpu.registers.slots.data();
+  // The registers and the controls through the processor's own address, which keeps a host register
+  // free.
+  std::array<uint32_t, kOperandSlots>& r = cpu.registers.slots;
   uint32_t& AC = cpu.registers.AC;
   const uint8_t* const image = cache.image;
   Entry* const entries = cache.entries;
@@ -602,6 +716,7 @@ dispatch_ip:
   // After a handler or the tick: any IP. Near or past the end of the image, or off the word
   // grid (the rotation puts its low bits on top), it takes the plain step.
   ip = FoldIp(ip);
+dispatch_folded:
   if (std::rotr(ip, 2) > last_word) [[unlikely]] goto slow_step;
   e = entries + (ip >> 2);
 block_start:
@@ -622,27 +737,36 @@ F_decode:
   MakeBlock(cache, static_cast<uint32_t>(e - entries), kInBlock, kLineEnd);
   goto block_start;
 
+// The handler of the entry's instruction, with the IP fields written first; `ip` is then the
+// folded IP it continues at.
+#define RUN_HANDLER(call)                          \
+  do {                                             \
+    ip = IP_OF(e);                                 \
+    cpu.IpPointer = ip;                            \
+    cpu.registers.IpRecord = ip;                   \
+    const uint32_t n = (call);                     \
+    ip = FoldIp(cpu.IpPointer + n);                \
+    if (cpu.StopRequest | cpu.Halted) goto leave;  \
+  } while (0)
+#define TABLE_HANDLER() \
+  CpuHandlerTable[HandlerIndex(rex::LoadLe32(image + ip))](cpu, rex::LoadLe32(image + ip), rex::LoadLe32(image + ip + 4))
+
 F_generic:
   // Counted with its block.
-  ip = IP_OF(e);
-  SYNC_IP();
-  {
-    const uint32_t w = rex::LoadLe32(image + ip);
-    const uint32_t n = CpuHandlerTable[HandlerIndex(w)](cpu, w, rex::LoadLe32(image + ip + 4));
-    ip = FoldIp(cpu.IpPointer + n);
-  }
-  if (cpu.StopRequest | cpu.Halted) goto leave;
+  RUN_HANDLER(TABLE_HANDLER());
+  goto after_handler;
+
+F_hook:
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  goto after_handler;
+
+C_hook:
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  --left;
   goto after_handler;
 
 C_generic:
-  ip = IP_OF(e);
-  SYNC_IP();
-  {
-    const uint32_t w = rex::LoadLe32(image + ip);
-    const uint32_t n = CpuHandlerTable[HandlerIndex(w)](cpu, w, rex::LoadLe32(image + ip + 4));
-    ip = FoldIp(cpu.IpPointer + n);
-  }
-  if (cpu.StopRequest | cpu.Halted) goto leave;
+  RUN_HANDLER(TABLE_HANDLER());
   --left;
 after_handler:
   // A handler may have changed the work RAM's page or started or stopped a timer.
@@ -654,7 +778,7 @@ after_handler:
     left = event_at - done;
   }
   if (left == 0) goto event_ip;
-  goto dispatch_ip;
+  goto dispatch_folded;
 
 event:
   ip = IP_OF(e);
@@ -748,6 +872,8 @@ leave:
 #undef FALLBACK
 
 #undef IP_OF
+#undef RUN_HANDLER
+#undef TABLE_HANDLER
 #undef SYNC_IP
 #undef S1
 #undef S2
