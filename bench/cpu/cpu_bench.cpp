@@ -4,11 +4,11 @@
 // and the branch per pass, all emulated. BM_HookLoop closes each pass with a hook instead, whose native call
 // into the test's hook runner is part of what it measures.
 //
-// Host instructions per emulated instruction: run the one-shot benchmark under callgrind,
-// collecting inside the run loop only, and divide the collected instructions by the
-// "emulated" counter:
+// Host instructions per emulated instruction: run a one-shot benchmark (BranchLoopOnce or
+// HookLoopOnce) under callgrind, collecting inside the run loop only, and divide the
+// collected instructions by the "emulated" counter:
 //   valgrind --tool=callgrind --collect-atstart=no
-//     --toggle-collect='title::board::RunMainCpuLoop*'
+//     --toggle-collect='title::board::RunMainCpuLoop(*'
 //     bench_cpu --benchmark_filter=BranchLoopOnce
 // (one command line).
 #include <benchmark/benchmark.h>
