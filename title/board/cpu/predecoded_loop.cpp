@@ -641,11 +641,6 @@ void ForgetAllDecodedInstructions() {
   }
 }
 
-// Each op keeps its own jump to the next one (GCC would otherwise share the ends of similar
-// ops at the cost of a jump each).
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::optimize("no-crossjumping", "no-tree-tail-merge")]]
-#endif
 CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
   // The code of each op three times: inside a block (F_), as the last instruction of its line
