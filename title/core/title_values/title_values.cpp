@@ -8,6 +8,7 @@
 #include <set>
 
 #include "rex/base/log.h"
+#include "title/core/title_values/board_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -129,7 +130,7 @@ void ReadHooks(const Json& doc, TitleValues& values) {
 void ReadCoprocessor(const Json& doc, TitleValues& values) {
   std::string path;
   const Json& copro = ObjectAt(doc, "", "coprocessor", &path);
-  OnlyKeys(copro, path, {"commands", "list_operations"});
+  OnlyKeys(copro, path, {"commands", "list_operations", "constants", "sine_table"});
   std::string list_path;
   const Json& commands = ArrayAt(copro, path, "commands", &list_path);
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -224,7 +225,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   if (!doc.is_object()) return rex::unexpected(std::string("not a JSON object"));
   TitleValues values;
   try {
-    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound"});
+    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound", "hook_tables", "shared_objects"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -232,6 +233,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     ReadHooks(doc, values);
     ReadCoprocessor(doc, values);
     ReadSound(doc, values);
+    if (std::optional<std::string> fault = ReadBoardValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -281,6 +283,7 @@ void InstallTitleValues(TitleValues values) {
   installed->sound.command_table = installed->soundTable;
   installed->sound.menu_track_codes = installed->values.menuTracks;
   sound::SetSoundValues(&installed->sound);
+  InstallBoardValues(installed->values);
   g_installed = std::move(installed);
 }
 
@@ -291,6 +294,7 @@ void ClearTitleValues() {
   board::SetTitleCoproTables(nullptr, nullptr);
   board::SetRegionDescriptors(board::kRegionDescriptors);
   sound::SetSoundValues(nullptr);
+  ClearBoardValues();
   g_installed.reset();
 }
 

@@ -13,6 +13,9 @@
 //   "sound" (may be left out, as may each of its keys):
 //       {"commands": [{"code": command word, "category": 0-4, "cue": name or null}],
 //        "menu_tracks": 19 command words, -1 for silence}
+//   "coprocessor" also holds "constants" (its floats) and may hold "sine_table"; "hook_tables"
+//   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
+//   (the render start-up's record count): board_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound values have one (no command plays a sound, every menu track is silent) and the
 // reader supplies it; nothing else has one, and a missing value is an error.
@@ -60,6 +63,14 @@ struct TitleValues {
   };
   std::vector<SoundCommand> soundCommands;
   std::array<int32_t, sound::kMenuTrackSlots> menuTracks = sound::kSilentMenuTracks;
+
+  // board-side tables
+  board::CoproConstants coproConstants{};
+  // The title's sine table; null: the table built by the rule.
+  std::shared_ptr<const std::array<float, 65536>> sineTable;
+  board::HookDataTables hookTables{};
+  // How many records the render start-up's bookkeeping initialises for kind 0 (0 or 1).
+  uint32_t sharedObjectKind0Records = 0;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
