@@ -153,10 +153,11 @@ TEST_F(DeviceStartTest, TheBookkeepingBlockTakesTheTitlesRecordCount) {
     uint32_t count;
     uint32_t block_count, state_word, field;  // words 24 and 36, the 16-bit field at 28
   } cases[] = {{0, 0, 0, 0}, {1, 1, 3, 0xFFFF}, {2, 1, 3, 0xFFFF}};
+  devices_ = std::make_unique<test::render::RecordingDevices>();
+  ASSERT_EQ(CreateRenderDevice(), 1u);
   for (const auto& c : cases) {
     SetSharedObjectRecordCount(c.count);
-    devices_ = std::make_unique<test::render::RecordingDevices>();
-    ASSERT_EQ(CreateRenderDevice(), 1u);
+    InitSharedObject();  // as the start-up does, with a new block
     const uint32_t block = StartupBookkeepingRecord().blockAddress;
     ASSERT_NE(block, 0u);
     EXPECT_EQ(arena().LoadBe32(block + 24), c.block_count) << c.count;
