@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "rex/base/sha256.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
@@ -81,7 +82,8 @@ nlohmann::json HookRows(uint32_t site_base) {
 }
 
 // The board-side tables of the standard document: the coprocessor's own constants (the rule
-// values are left out), the hooks' data tables and the render start-up's record count.
+// values are left out), the hooks' data tables, the render start-up's record count and the
+// data set's file names.
 void AddBoardTables(nlohmann::json& doc) {
   const CoproConstants& c = test::copro::StandardCoproConstants();
   auto number = [](float f) { return static_cast<double>(f); };
@@ -118,6 +120,13 @@ void AddBoardTables(nlohmann::json& doc) {
       {"mode_table_byte7", byte7},
   };
   doc["shared_objects"] = {{"kind_0_records", 1}};
+  const title::files::DataFileNames& f = test::archive::StandardDataFileNames();
+  doc["files"] = {
+      {"resource_definitions", f.definitions},       {"bank_definitions", f.bankDefinitions},
+      {"group_folder", f.groupFolderPrefix},         {"group_record_member", f.groupRecordMember},
+      {"group_image_member", f.groupImageMember},    {"bank_folder", f.bankFolderPrefix},
+      {"bank_member", f.bankMember},
+  };
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/hooks/hooks.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/render/device/render_device.h"
 
 namespace title::core {
@@ -205,6 +206,56 @@ void ReadSharedObjects(const Json& doc, TitleValues& values) {
   if (s.contains("kind_0_records")) values.sharedObjectKind0Records = Whole(s["kind_0_records"], Child(path, "kind_0_records"), 1);
 }
 
+// A relative name inside the title folder: no device, no root, no empty, "." or ".." part.
+bool IsInsideFolder(std::string_view name) {
+  if (name.empty() || name.find(':') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
+  const std::string path = "files";
+  const Json& files = ObjectValue(Required(doc, "the file", path), path);
+  KnownKeys(files, path,
+            {"resource_definitions", "bank_definitions", "group_folder", "group_record_member", "group_image_member",
+             "bank_folder", "bank_member"});
+  auto text = [&](const char* key) {
+    const Json& v = Required(files, path, key);
+    if (!v.is_string() || v.get_ref<const std::string&>().empty()) Fail(Child(path, key), "is not a text");
+    return v.get<std::string>();
+  };
+  auto file = [&](const char* key) {
+    std::string name = text(key);
+    if (!IsInsideFolder(name)) Fail(Child(path, key), fmt::format("\"{}\" is not a name inside the title folder", name));
+    return name;
+  };
+  // A folder prefix: a folder name and its separator.
+  auto folder = [&](const char* key) {
+    std::string name = text(key);
+    const char last = name.back();
+    if ((last != '/' && last != '\\') || !IsInsideFolder(std::string_view(name).substr(0, name.size() - 1))) {
+      Fail(Child(path, key), fmt::format("\"{}\" is not a folder inside the title folder, ending in /", name));
+    }
+    return name;
+  };
+  f.definitions = file("resource_definitions");
+  f.bankDefinitions = file("bank_definitions");
+  f.groupFolderPrefix = folder("group_folder");
+  f.groupRecordMember = file("group_record_member");
+  f.groupImageMember = file("group_image_member");
+  f.bankFolderPrefix = folder("bank_folder");
+  f.bankMember = file("bank_member");
+}
+
+files::DataFileNames g_data_file_names;
+
 }  // namespace
 
 std::optional<std::string> ReadBoardValues(const Json& doc, TitleValues& values) {
@@ -214,6 +265,7 @@ std::optional<std::string> ReadBoardValues(const Json& doc, TitleValues& values)
     if (copro.contains("sine_table")) values.sineTable = ReadSineTable(copro["sine_table"]);
     ReadHookTables(doc, values.hookTables);
     ReadSharedObjects(doc, values);
+    ReadDataFiles(doc, values.dataFiles);
   } catch (const BoardFault& fault) {
     return fault.text;
   }
@@ -225,6 +277,11 @@ void InstallBoardValues(const TitleValues& values) {
   board::SetTitleSineTable(values.sineTable.get());
   board::SetHookDataTables(&values.hookTables);
   render::SetSharedObjectRecordCount(values.sharedObjectKind0Records);
+  const TitleValues::DataFiles& f = values.dataFiles;
+  g_data_file_names = {f.definitions.c_str(),       f.bankDefinitions.c_str(),  f.groupFolderPrefix.c_str(),
+                       f.groupRecordMember.c_str(), f.groupImageMember.c_str(), f.bankFolderPrefix.c_str(),
+                       f.bankMember.c_str()};
+  files::SetDataFileNames(&g_data_file_names);
 }
 
 void ClearBoardValues() {
@@ -232,6 +289,7 @@ void ClearBoardValues() {
   board::SetTitleSineTable(nullptr);
   board::SetHookDataTables(nullptr);
   render::SetSharedObjectRecordCount(0);
+  files::SetDataFileNames(nullptr);
 }
 
 }  // namespace title::core

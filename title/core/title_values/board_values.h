@@ -1,5 +1,5 @@
 // The board-side part of the title's values: the coprocessor's constants and sine table, the
-// hooks' data tables and the render start-up's record count. Read by ParseTitleValues from
+// hooks' data tables, the render start-up's record count and the data set's file names. Read by ParseTitleValues from
 // these keys of zqr_title.json (docs/title_values.md lists every value):
 //   "coprocessor": {...,
 //       "constants": {"hermite_time_scale", "hermite_slope_factor", "max_sample_travel_squared",
@@ -18,6 +18,10 @@
 //                   "mode_table_byte7": 4 {"first", "second"}: required;
 //                   "code_remap": 16 codes, left out: no substitution}
 //   "shared_objects": {"kind_0_records": 0 or 1}, left out: 0
+//   "files": {"resource_definitions", "bank_definitions": names in the title folder;
+//             "group_folder", "bank_folder": folder prefixes ("data/group/"), put before a
+//             definition's archive name; "group_record_member", "group_image_member",
+//             "bank_member": member names in those archives}: required
 #pragma once
 
 #include <optional>

@@ -225,7 +225,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   if (!doc.is_object()) return rex::unexpected(std::string("not a JSON object"));
   TitleValues values;
   try {
-    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound", "hook_tables", "shared_objects"});
+    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound", "hook_tables", "shared_objects", "files"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }

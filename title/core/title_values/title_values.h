@@ -15,7 +15,7 @@
 //        "menu_tracks": 19 command words, -1 for silence}
 //   "coprocessor" also holds "constants" (its floats) and may hold "sine_table"; "hook_tables"
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
-//   (the render start-up's record count): board_values.h
+//   (the render start-up's record count), "files" (the data set's file names): board_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound values have one (no command plays a sound, every menu track is silent) and the
 // reader supplies it; nothing else has one, and a missing value is an error.
@@ -71,6 +71,13 @@ struct TitleValues {
   board::HookDataTables hookTables{};
   // How many records the render start-up's bookkeeping initialises for kind 0 (0 or 1).
   uint32_t sharedObjectKind0Records = 0;
+  // The data set's file names (title/files/resources/resources_constants.h).
+  struct DataFiles {
+    std::string definitions, bankDefinitions;
+    std::string groupFolderPrefix, groupRecordMember, groupImageMember;
+    std::string bankFolderPrefix, bankMember;
+  };
+  DataFiles dataFiles;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

@@ -10,6 +10,7 @@
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::core {
@@ -157,6 +158,17 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "hook_tables.mode_table_byte5[1]: \"value\" is missing"},
       {"two records of kind 0", [](Folder& f) { f.values.document()["shared_objects"]["kind_0_records"] = 2; },
        "shared_objects.kind_0_records: 0x2 lies above 0x1"},
+      {"the data files' names missing", [](Folder& f) { f.values.document().erase("files"); },
+       "the file: \"files\" is missing"},
+      {"a data file's name missing", [](Folder& f) { f.values.document()["files"].erase("bank_member"); },
+       "files: \"bank_member\" is missing"},
+      {"a data file's name no text", [](Folder& f) { f.values.document()["files"]["group_record_member"] = 7; },
+       "files.group_record_member: is not a text"},
+      {"a definitions file outside the folder",
+       [](Folder& f) { f.values.document()["files"]["resource_definitions"] = "../resource.def"; },
+       "files.resource_definitions: \"../resource.def\" is not a name inside the title folder"},
+      {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
+       "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -240,7 +252,8 @@ TEST(TitleValuesTest, BoardValuesLeftOutTakeTheirNeutralForm) {
 }
 
 // Installing hands the coprocessor its constants and the title's sine table, the hooks their
-// data tables; clearing brings back the rule's table and the zero tables.
+// data tables, the file layer the data set's names; clearing brings back the rule's table, the
+// zero tables and the empty names.
 TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   board::BuildSineTable();
   const float rule_sine = board::LookupSine(0x100);
@@ -258,7 +271,10 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   EXPECT_EQ(board::Coprocessor().minSampleStep, test::copro::StandardCoproConstants().minSampleStep);
   EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.75f);
   EXPECT_EQ(board::CurrentHookDataTables().modeTableByte6, test::title_values::StandardHookDataTables().modeTableByte6);
+  EXPECT_STREQ(files::CurrentDataFileNames().groupFolderPrefix, "data/group/");
+  EXPECT_STREQ(files::CurrentDataFileNames().bankMember, "bank.bin");
   ClearTitleValues();
+  EXPECT_STREQ(files::CurrentDataFileNames().definitions, "");
   EXPECT_EQ(board::LookupSine(0x100), rule_sine);
   EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, 0.0f);
   EXPECT_EQ(board::Coprocessor().minSampleStep, 0.0f);
