@@ -9,6 +9,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/dds_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
@@ -171,7 +172,7 @@ void FrontEndHarness::SetUp() {
   g_current = this;
   SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
-  AddFile(title::sound::CurrentSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
+  AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
   sound_.emplace();
   ApplyHarnessFont();
   InstallMessageTexts();

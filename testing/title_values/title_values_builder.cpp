@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "rex/base/sha256.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -126,6 +127,8 @@ void AddBoardTables(nlohmann::json& doc) {
       {"group_folder", f.groupFolderPrefix},         {"group_record_member", f.groupRecordMember},
       {"group_image_member", f.groupImageMember},    {"bank_folder", f.bankFolderPrefix},
       {"bank_member", f.bankMember},
+      {"sound_configuration", test::archive::StandardSoundValues().config_file},
+      {"sound_data", test::archive::StandardSoundValues().sound_data},
   };
 }
 

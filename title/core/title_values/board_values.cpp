@@ -225,7 +225,7 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   const Json& files = ObjectValue(Required(doc, "the file", path), path);
   KnownKeys(files, path,
             {"resource_definitions", "bank_definitions", "group_folder", "group_record_member", "group_image_member",
-             "bank_folder", "bank_member"});
+             "bank_folder", "bank_member", "sound_configuration", "sound_data"});
   auto text = [&](const char* key) {
     const Json& v = Required(files, path, key);
     if (!v.is_string() || v.get_ref<const std::string&>().empty()) Fail(Child(path, key), "is not a text");
@@ -252,6 +252,8 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   f.groupImageMember = file("group_image_member");
   f.bankFolderPrefix = folder("bank_folder");
   f.bankMember = file("bank_member");
+  f.soundConfiguration = file("sound_configuration");
+  f.soundData = file("sound_data");
 }
 
 files::DataFileNames g_data_file_names;

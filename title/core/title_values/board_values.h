@@ -21,7 +21,8 @@
 //   "files": {"resource_definitions", "bank_definitions": names in the title folder;
 //             "group_folder", "bank_folder": folder prefixes ("data/group/"), put before a
 //             definition's archive name; "group_record_member", "group_image_member",
-//             "bank_member": member names in those archives}: required
+//             "bank_member": member names in those archives; "sound_configuration",
+//             "sound_data": the sound manager's files in the title folder}: required
 #pragma once
 
 #include <optional>

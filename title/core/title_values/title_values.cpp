@@ -282,6 +282,8 @@ void InstallTitleValues(TitleValues values) {
   }
   installed->sound.command_table = installed->soundTable;
   installed->sound.menu_track_codes = installed->values.menuTracks;
+  installed->sound.config_file = installed->values.dataFiles.soundConfiguration.c_str();
+  installed->sound.sound_data = installed->values.dataFiles.soundData.c_str();
   sound::SetSoundValues(&installed->sound);
   InstallBoardValues(installed->values);
   g_installed = std::move(installed);

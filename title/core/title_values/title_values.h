@@ -76,6 +76,7 @@ struct TitleValues {
     std::string definitions, bankDefinitions;
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;
     std::string bankFolderPrefix, bankMember;
+    std::string soundConfiguration, soundData;  // the sound manager's two files
   };
   DataFiles dataFiles;
 };

@@ -167,6 +167,8 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
       {"a definitions file outside the folder",
        [](Folder& f) { f.values.document()["files"]["resource_definitions"] = "../resource.def"; },
        "files.resource_definitions: \"../resource.def\" is not a name inside the title folder"},
+      {"the sound data's name missing", [](Folder& f) { f.values.document()["files"].erase("sound_data"); },
+       "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
        "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
@@ -302,10 +304,13 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_STREQ(board::GetRegionDescriptor(2).name, "board/data2.bin");
   ASSERT_EQ(sound::CurrentSoundValues().command_table.size(), 1u);
   EXPECT_STREQ(sound::CurrentSoundValues().command_table[0].cue, test::title_values::kStartCueName);
-  EXPECT_STREQ(sound::CurrentSoundValues().config_file, sound::kDefaultSoundValues.config_file);
+  EXPECT_STREQ(sound::CurrentSoundValues().config_file, "sound/zqr_vexo.acf");
+  EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "sound/zqr_vexo.acb");
+  EXPECT_STREQ(sound::CurrentSoundValues().mixer_setting, sound::kDefaultSoundValues.mixer_setting);
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
+  EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "");
   EXPECT_EQ(board::GetHookCount(), 0u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);
   EXPECT_EQ(InstalledTitleValues(), nullptr);
