@@ -8,6 +8,7 @@
 #include <set>
 
 #include "rex/base/log.h"
+#include "title/core/title_values/render_values.h"
 #include "title/core/title_values/board_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
@@ -225,7 +226,9 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   if (!doc.is_object()) return rex::unexpected(std::string("not a JSON object"));
   TitleValues values;
   try {
-    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound", "hook_tables", "shared_objects", "files"});
+    OnlyKeys(doc, "the file",
+             {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
+              "shared_objects", "files"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -233,6 +236,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     ReadHooks(doc, values);
     ReadCoprocessor(doc, values);
     ReadSound(doc, values);
+    if (std::optional<std::string> fault = ReadRenderValues(doc, values)) return rex::unexpected(std::move(*fault));
     if (std::optional<std::string> fault = ReadBoardValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
@@ -285,6 +289,7 @@ void InstallTitleValues(TitleValues values) {
   installed->sound.config_file = installed->values.dataFiles.soundConfiguration.c_str();
   installed->sound.sound_data = installed->values.dataFiles.soundData.c_str();
   sound::SetSoundValues(&installed->sound);
+  render::SetRenderTitleValues(&installed->values.render);
   InstallBoardValues(installed->values);
   g_installed = std::move(installed);
 }
@@ -296,6 +301,7 @@ void ClearTitleValues() {
   board::SetTitleCoproTables(nullptr, nullptr);
   board::SetRegionDescriptors(board::kRegionDescriptors);
   sound::SetSoundValues(nullptr);
+  render::SetRenderTitleValues(nullptr);
   ClearBoardValues();
   g_installed.reset();
 }
