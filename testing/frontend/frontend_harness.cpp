@@ -9,6 +9,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/dds_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
@@ -172,7 +173,7 @@ void FrontEndHarness::SetUp() {
   g_current = this;
   SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
-  AddFile(title::sound::CurrentSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
+  AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
   sound_.emplace();
   ApplyHarnessFont();
   InstallMessageTexts();
@@ -239,7 +240,7 @@ void FrontEndHarness::LoadWindowScenes() {
     l.name = "scene" + std::to_string(b.id);
     l.fileName = l.name + ".farc";
     for (uint32_t item : b.items) l.items.push_back({item, "item" + std::to_string(item)});
-    AddFile(std::string(title::files::kBankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
+    AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
     layouts.push_back(std::move(l));
   }
   test::archive::BankLayout five;
@@ -248,7 +249,7 @@ void FrontEndHarness::LoadWindowScenes() {
   five.fileName = "bank5.farc";
   five.items.push_back({1, "item1"});
   layouts.push_back(five);
-  AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile(layouts));
+  AddFile(test::archive::StandardDataFileNames().bankDefinitions, test::archive::BuildBankDefinitionsFile(layouts));
   title::files::BuildBankRegistry();
   for (const SceneBankFile& b : scenes) {
     title::files::StartBankLoad(b.id);
@@ -445,8 +446,8 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
   d.images.push_back({0x10000u | 1, "i1"});
   test::archive::ArchiveBuilder images(false);
   images.AddStored("i1.dds", test::archive::DdsBuilder(8, 8).Build());
-  AddFile(title::files::kDefinitionsFileName, test::archive::BuildDefinitionsFile({d}));
-  AddFile(std::string(title::files::kGroupFolderPrefix) + d.fileName,
+  AddFile(test::archive::StandardDataFileNames().definitions, test::archive::BuildDefinitionsFile({d}));
+  AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
           test::archive::BuildGroupArchive(
               test::archive::BuildRecordFile({test::archive::GroupRecordBytes(0, 0.0f, 0.0f, 8.0f, 8.0f)}),
               images.Build()));
@@ -454,11 +455,11 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
   SceneItemSpec item;
   item.end = 3;
   bank.AddItem(item);
-  AddFile(std::string(title::files::kBankFolderPrefix) + "bank5.farc", test::archive::BuildBankArchive(bank.Build()));
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "bank5.farc", test::archive::BuildBankArchive(bank.Build()));
   if (fail) {
     // The device paths the file layer opens: the root, then the name with its separator.
-    for (std::string path : {std::string(title::files::kGroupFolderPrefix) + d.fileName,
-                             std::string(title::files::kBankFolderPrefix) + "bank5.farc"}) {
+    for (std::string path : {std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
+                             std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "bank5.farc"}) {
       std::replace(path.begin(), path.end(), '/', '\\');
       files_.failing_opens.insert(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + path);
     }
