@@ -611,3 +611,80 @@ TEST_F(HeapClassBTest, IndexedSearchMatchesThePlainWalk) {
 
 }  // namespace
 }  // namespace title::core
+
+namespace title::core {
+namespace {
+
+// Replays a trace on one heap and folds every result into a digest (FNV-1a, 64 bits): each
+// allocation's address as an offset from the base (all ones for a failure) and each release's
+// answer. The digests below were taken from the heaps as they place blocks; any change of
+// placement (which address an allocation gets) changes them.
+template <class HeapT>
+uint64_t PlacementDigest(HeapT& heap, const std::vector<test::memory::HeapOp>& trace, uint32_t even_kind) {
+  using test::memory::HeapOp;
+  std::vector<uint32_t> slots(1 << 16);
+  const uint32_t base = heap.GetHeapBase();
+  uint64_t digest = 0xCBF29CE484222325ull;
+  auto fold = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) digest = (digest ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  };
+  for (const HeapOp& op : trace) {
+    switch (op.op) {
+      case HeapOp::kAllocate: {
+        const uint32_t a = heap.AllocateBlock(op.size, even_kind + op.kind, kTag, op.alignment);
+        fold(a == 0 ? 0xFFFFFFFFu : a - base);
+        slots[op.slot] = a;
+        break;
+      }
+      case HeapOp::kRelease:
+        fold(heap.ReleaseBlock(slots[op.slot]));
+        slots[op.slot] = 0;
+        break;
+      case HeapOp::kBeginBatch: heap.BeginFreeBatch(); break;
+      case HeapOp::kEndBatch: heap.EndFreeBatch(); break;
+    }
+  }
+  return digest;
+}
+
+TEST_F(HeapClassATest, FixedTracesGetTheRecordedAddresses) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size, alignment;
+    uint64_t digest;
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(10000, 40000), 128u << 20, 32, 0xA8C1DF87CE8129FAull},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 99), 8u << 20, 32, 0xD3277FBA586E9E24ull},
+      {"mixed, batched", test::memory::MixedTrace(600, 6000, 11, true), 2u << 20, 32, 0x556A25CFAC51CEABull},
+      {"mixed, unit 64, full", test::memory::MixedTrace(900, 8000, 12, true), 1u << 20, 64, 0x1CBE7ACC5EFA128Eull},
+  };
+  for (Run& r : runs) {
+    auto heap = HeapClassA::Create({6, r.heap_size, r.alignment, "test.placement"});
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(PlacementDigest(*heap, r.trace, 6), r.digest) << r.name;
+    EXPECT_EQ(heap->CheckInvariants(), "") << r.name;
+  }
+}
+
+TEST_F(HeapClassBTest, FixedTracesGetTheRecordedAddresses) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size;
+    uint64_t digest;
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(4000, 40000), 256u << 20, 0xCC5969FDF99083D0ull},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 98), 8u << 20, 0x28600E06F4F298C8ull},
+      {"mixed", test::memory::MixedTrace(600, 6000, 13, false), 2u << 20, 0x839FB47E90567D19ull},
+      {"a short record pool", test::memory::ReplacementTrace(9990, 3000, 14), 256u << 20, 0xAC57774FAEF6ED94ull},
+  };
+  for (Run& r : runs) {
+    HeapClassB heap(0x40000000 + 32, r.heap_size, "placement");
+    EXPECT_EQ(PlacementDigest(heap, r.trace, 2), r.digest) << r.name;
+    EXPECT_EQ(heap.CheckInvariants(), "") << r.name;
+  }
+}
+
+}  // namespace
+}  // namespace title::core
