@@ -161,6 +161,23 @@ void FreeSpanIndex::Move(uint32_t from, uint32_t to, uint32_t span) {
   UpdatePath();
 }
 
+void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
+  path_.clear();
+  uint32_t n = root_;
+  while (n && nodes_[n].key != from) {
+    path_.push_back(n);
+    n = from < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
+  }
+  if (!n) {
+    Set(to, span);
+    return;
+  }
+  nodes_[n].key = to;
+  nodes_[n].span = span;
+  Update(n);
+  UpdatePath();
+}
+
 uint32_t FreeSpanIndex::FirstFitIn(uint32_t n, uint32_t need, uint32_t from) const {
   while (n) {
     const Node& x = nodes_[n];

@@ -24,6 +24,10 @@ class FreeSpanIndex {
   // Gives the block at `from` the key `to` and the span, in place when no other key lies
   // between the two (a block that moves within its own gap), else by erasing and inserting.
   void Move(uint32_t from, uint32_t to, uint32_t span);
+  // Gives the block at `from` the key `to` and the span in place, in one walk. The caller knows
+  // that no other key lies between the two and that `to` is not a key: a free block whose start
+  // moves within its own gap, or one that takes in the gap just below it.
+  void Rekey(uint32_t from, uint32_t to, uint32_t span);
   bool Contains(uint32_t key) const;
   uint32_t SpanOf(uint32_t key) const;  // 0 when absent
   uint32_t size() const { return count_; }
