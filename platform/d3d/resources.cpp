@@ -102,6 +102,20 @@ void MemoryResource::AllocateOwn(size_t size) {
   Register();
 }
 
+void MemoryResource::ClearOwn() {
+  if (!owns_memory()) return;
+  std::memset(cpu_, 0, size_);
+  if (gpu_.data() != nullptr && gpu_.size() == size_) {
+    // Both views zero at once: the same state as a copy of the zeroes, without the copy.
+    std::memset(gpu_.data(), 0, size_);
+    ++generation_;
+    dirty_begin_ = 0;
+    dirty_end_ = size_;
+  } else {
+    Transfer(0, size_);
+  }
+}
+
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Unregister();
   own_ = Pages();

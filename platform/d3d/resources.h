@@ -88,6 +88,10 @@ class MemoryResource : public Resource {
   void AllocateOwn(size_t size);
   // Places the resource over memory the caller owns.
   void PlaceAt(uint8_t* memory, size_t size);
+  // Whether the CPU memory is the resource's own (AllocateOwn), not the caller's.
+  bool owns_memory() const { return cpu_ != nullptr && cpu_ == own_.data(); }
+  // Zeroes the CPU memory and hands the zeroes to the GPU view, as fresh own memory reads.
+  void ClearOwn();
 
  private:
   void Register();

@@ -117,12 +117,19 @@ void SortTexturePageTable(TexturePageCache& cache) {
   cache.appendedCount = 0;
 }
 
+// A lookup searches the ordered records, then the appended ones in their order: the record a
+// re-sort would keep. The appended ones are merged in once there are more than a few, so a frame
+// of many misses merges now and then rather than on every lookup.
 TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonAttribute& key) {
-  SortTexturePageTable(cache);
-  const auto it = std::lower_bound(cache.table.begin(), cache.table.end(), key,
+  if (cache.appendedCount > kTexturePageUnsortedLimit) SortTexturePageTable(cache);
+  const size_t appended = std::min<size_t>(cache.appendedCount, cache.table.size());
+  const auto sorted_end = cache.table.end() - static_cast<std::ptrdiff_t>(appended);
+  const auto it = std::lower_bound(cache.table.begin(), sorted_end, key,
                                    [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
-  if (it == cache.table.end() || key.halfwords < it->key.halfwords) return nullptr;
-  return &*it;
+  if (it != sorted_end && !(key.halfwords < it->key.halfwords)) return &*it;
+  for (auto tail = sorted_end; tail != cache.table.end(); ++tail)
+    if (tail->key == key) return &*tail;
+  return nullptr;
 }
 
 const TexturePageEntry* LookupPageTexture(DisplayListWorkBuffer& work, const PolygonAttribute& attribute) {
