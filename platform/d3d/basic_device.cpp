@@ -758,7 +758,7 @@ Texture* BasicDevice::TakeSpareTexture(uint32_t width, uint32_t height, uint32_t
       continue;
     spare_textures_.erase(spare_textures_.begin() + static_cast<std::ptrdiff_t>(i));
     spare_bytes_ -= t->size();
-    t->ClearOwn();
+    t->ClearLevels();
     t->lock_offset = t->lock_size = 0;
     return t;
   }

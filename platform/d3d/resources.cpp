@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,11 +13,18 @@ namespace platform::d3d {
 namespace {
 
 // Every memory resource by the address of its CPU memory, so that a flush of an address
-// range finds the resources it touches.
+// range finds the resources it touches. The resources are kept in classes by size, each with
+// the largest size it ever held: a search of a class starts that far below the range, so a
+// few large buffers do not make every search of the many small textures start megabytes low.
 struct MemoryRegistry {
+  static constexpr size_t kClasses = 3;
+  struct SizeClass {
+    std::multimap<uintptr_t, MemoryResource*> by_address;
+    size_t largest = 0;
+  };
   std::mutex mutex;
-  std::multimap<uintptr_t, MemoryResource*> by_address;
-  size_t largest = 0;
+  std::array<SizeClass, kClasses> classes;
+  static size_t ClassOf(size_t size) { return size <= (size_t{64} << 10) ? 0 : size <= (size_t{1} << 20) ? 1 : 2; }
 };
 MemoryRegistry& Registry() {
   static MemoryRegistry r;
@@ -76,18 +84,21 @@ void MemoryResource::Register() {
   if (!cpu_ || size_ == 0) return;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
-  r.largest = std::max(r.largest, size_);
+  registered_size_ = size_;
+  auto& c = r.classes[MemoryRegistry::ClassOf(size_)];
+  c.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
+  c.largest = std::max(c.largest, size_);
 }
 
 void MemoryResource::Unregister() {
   if (!cpu_) return;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto range = r.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
+  auto& c = r.classes[MemoryRegistry::ClassOf(registered_size_)];
+  auto range = c.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == this) {
-      r.by_address.erase(it);
+      c.by_address.erase(it);
       break;
     }
 }
@@ -102,18 +113,43 @@ void MemoryResource::AllocateOwn(size_t size) {
   Register();
 }
 
-void MemoryResource::ClearOwn() {
-  if (!owns_memory()) return;
-  std::memset(cpu_, 0, size_);
-  if (gpu_.data() != nullptr && gpu_.size() == size_) {
-    // Both views zero at once: the same state as a copy of the zeroes, without the copy.
-    std::memset(gpu_.data(), 0, size_);
-    ++generation_;
-    dirty_begin_ = 0;
-    dirty_end_ = size_;
-  } else {
-    Transfer(0, size_);
+void MemoryResource::ClearOwn(size_t offset, size_t size) {
+  if (!owns_memory() || offset >= size_) return;
+  size = std::min(size, size_ - offset);
+  if (size == 0) return;
+  std::memset(cpu_ + offset, 0, size);
+  if (gpu_.data() == nullptr || gpu_.size() != size_) {
+    Transfer(offset, size);
+    return;
   }
+  // Both views zero at once: the state a copy of the zeroes leaves, without the copy.
+  std::memset(gpu_.data() + offset, 0, size);
+  ++generation_;
+  if (dirty_begin_ == dirty_end_) {
+    dirty_begin_ = offset;
+    dirty_end_ = offset + size;
+  } else {
+    dirty_begin_ = std::min(dirty_begin_, offset);
+    dirty_end_ = std::max(dirty_end_, offset + size);
+  }
+}
+
+void Texture::ClearLevels() {
+  // A tiled level spreads its texels over all of its rows and pitch; a linear one uses the
+  // front of each row only.
+  const FormatWord word = DecodeFormatWord(format);
+  const bool tiled = word.tiled;
+  const size_t row_bytes = size_t{TexelBytes(word.format)};
+  for (uint32_t face = 0; face < faces(); ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      const LevelLayout l = Level(face, level);
+      const size_t used = row_bytes * l.row_units;
+      if (tiled || used == 0 || used >= l.pitch) {
+        ClearOwn(l.offset, l.size);
+        continue;
+      }
+      for (uint32_t row = 0; row < l.rows; ++row) ClearOwn(l.offset + size_t{row} * l.pitch, used);
+    }
 }
 
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
@@ -150,13 +186,16 @@ void TransferRangeToGpu(const void* address, size_t size) {
   uintptr_t end = begin + size < begin ? UINTPTR_MAX : begin + size;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
-  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first < end; ++it) {
-    MemoryResource* m = it->second;
-    uintptr_t rb = it->first, re = rb + m->size();
-    if (re <= begin) continue;
-    uintptr_t b = std::max(begin, rb), e = std::min(end, re);
-    m->Transfer(b - rb, e - b);
+  for (auto& c : r.classes) {
+    if (c.by_address.empty()) continue;
+    uintptr_t low = begin > c.largest ? begin - c.largest : 0;
+    for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first < end; ++it) {
+      MemoryResource* m = it->second;
+      uintptr_t rb = it->first, re = rb + m->size();
+      if (re <= begin) continue;
+      uintptr_t b = std::max(begin, rb), e = std::min(end, re);
+      m->Transfer(b - rb, e - b);
+    }
   }
 }
 
@@ -166,9 +205,11 @@ bool IsResourceMemory(const void* address, size_t size) {
   if (begin + size < begin) return false;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
-  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first <= begin; ++it)
-    if (begin + size <= it->first + it->second->size()) return true;
+  for (auto& c : r.classes) {
+    uintptr_t low = begin > c.largest ? begin - c.largest : 0;
+    for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first <= begin; ++it)
+      if (begin + size <= it->first + it->second->size()) return true;
+  }
   return false;
 }
 

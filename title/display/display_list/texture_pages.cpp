@@ -62,9 +62,12 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
     // Texels outside the 2 MB copy read as 0.
     size_t src = static_cast<size_t>(bank) * kBankBytes + static_cast<size_t>(row) * kRowBytes + column / 2;
+    const size_t row_bytes = (w + 1) / 2;
     for (uint32_t y = 0; y < h; ++y, src += kRowBytes) {
+      // A row inside the copy is read in place; one that leaves it, byte by byte.
+      const uint8_t* in = memory.Has(src, row_bytes) ? memory.data() + src : nullptr;
       for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t byte = memory.U8(src + x / 2);
+        const uint8_t byte = in != nullptr ? in[x / 2] : memory.U8(src + x / 2);
         const uint8_t v = (x & 1u) != 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0xFu);
         uint8_t index, alpha;
         if (transparent && v == 15) {
