@@ -135,8 +135,8 @@ void MemoryResource::ClearOwn(size_t offset, size_t size) {
 }
 
 void Texture::ClearLevels() {
-  // A tiled level spreads its texels over all of its rows and pitch; a linear one uses the
-  // front of each row only.
+  // A tiled level spreads its texels over all of its rows and pitch; a linear one ends with
+  // the front of its last row.
   const FormatWord word = DecodeFormatWord(format);
   const bool tiled = word.tiled;
   const size_t row_bytes = size_t{TexelBytes(word.format)};
@@ -144,11 +144,11 @@ void Texture::ClearLevels() {
     for (uint32_t level = 0; level < levels; ++level) {
       const LevelLayout l = Level(face, level);
       const size_t used = row_bytes * l.row_units;
-      if (tiled || used == 0 || used >= l.pitch) {
+      if (tiled || used == 0 || used >= l.pitch || l.rows == 0) {
         ClearOwn(l.offset, l.size);
-        continue;
+      } else {
+        ClearOwn(l.offset, size_t{l.pitch} * (l.rows - 1) + used);  // up to the last row's end
       }
-      for (uint32_t row = 0; row < l.rows; ++row) ClearOwn(l.offset + size_t{row} * l.pitch, used);
     }
 }
 

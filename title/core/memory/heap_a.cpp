@@ -289,8 +289,11 @@ bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
     *why = "block is not in use (double free?)";
     return false;
   }
-  if (Word(Word(header, kPrev), kNext) != header || Word(Word(header, kNext), kPrev) != header ||
-      Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
+  // Both neighbours' links are read before either is tested, so that the two reads (often
+  // from memory no cache holds) go out together.
+  const uint32_t prev_next = Word(Word(header, kPrev), kNext);
+  const uint32_t next_prev = Word(Word(header, kNext), kPrev);
+  if (prev_next != header || next_prev != header || Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
     *why = "not the start of a block";
     return false;
   }
