@@ -113,41 +113,48 @@ void MemoryResource::AllocateOwn(size_t size) {
   Register();
 }
 
-void MemoryResource::ClearOwn(size_t offset, size_t size) {
-  if (!owns_memory() || offset >= size_) return;
-  size = std::min(size, size_ - offset);
-  if (size == 0) return;
-  std::memset(cpu_ + offset, 0, size);
-  if (gpu_.data() == nullptr || gpu_.size() != size_) {
-    Transfer(offset, size);
+void MemoryResource::ClearOwn(size_t offset, size_t size) { ClearOwnRows(offset, size, size, 1); }
+
+void MemoryResource::ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows) {
+  if (!owns_memory() || offset >= size_ || rows == 0 || row_bytes == 0) return;
+  if (pitch == 0) rows = 1;
+  // Only whole rows inside the memory.
+  if (rows > 1) rows = std::min(rows, (size_ - offset - std::min(row_bytes, size_ - offset)) / pitch + 1);
+  const size_t end = std::min(size_, offset + pitch * (rows - 1) + row_bytes);
+  const bool both = gpu_.data() != nullptr && gpu_.size() == size_;
+  for (size_t r = 0, at = offset; r < rows; ++r, at += pitch) {
+    const size_t n = std::min(row_bytes, end - at);
+    std::memset(cpu_ + at, 0, n);
+    if (both) std::memset(gpu_.data() + at, 0, n);
+  }
+  if (!both) {
+    Transfer(offset, end - offset);
     return;
   }
   // Both views zero at once: the state a copy of the zeroes leaves, without the copy.
-  std::memset(gpu_.data() + offset, 0, size);
   ++generation_;
   if (dirty_begin_ == dirty_end_) {
     dirty_begin_ = offset;
-    dirty_end_ = offset + size;
+    dirty_end_ = end;
   } else {
     dirty_begin_ = std::min(dirty_begin_, offset);
-    dirty_end_ = std::max(dirty_end_, offset + size);
+    dirty_end_ = std::max(dirty_end_, end);
   }
 }
 
 void Texture::ClearLevels() {
-  // A tiled level spreads its texels over all of its rows and pitch; a linear one ends with
-  // the front of its last row.
+  // A tiled level spreads its texels over all of its rows and pitch; a linear one uses the
+  // front of each row.
   const FormatWord word = DecodeFormatWord(format);
-  const bool tiled = word.tiled;
-  const size_t row_bytes = size_t{TexelBytes(word.format)};
+  const size_t texel_bytes = size_t{TexelBytes(word.format)};
   for (uint32_t face = 0; face < faces(); ++face)
     for (uint32_t level = 0; level < levels; ++level) {
       const LevelLayout l = Level(face, level);
-      const size_t used = row_bytes * l.row_units;
-      if (tiled || used == 0 || used >= l.pitch || l.rows == 0) {
+      const size_t used = texel_bytes * l.row_units;
+      if (word.tiled || used == 0 || used >= l.pitch) {
         ClearOwn(l.offset, l.size);
       } else {
-        ClearOwn(l.offset, size_t{l.pitch} * (l.rows - 1) + used);  // up to the last row's end
+        ClearOwnRows(l.offset, used, l.pitch, l.rows);
       }
     }
 }

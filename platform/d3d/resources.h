@@ -93,6 +93,8 @@ class MemoryResource : public Resource {
   // Zeroes [offset, offset + size) of the own memory and of the GPU view (clamped), counted as
   // a transfer: the range reads as fresh own memory does.
   void ClearOwn(size_t offset, size_t size);
+  // The same for `rows` rows of row_bytes, pitch apart, from offset.
+  void ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows);
 
  private:
   void Register();
@@ -162,7 +164,7 @@ class Texture final : public MemoryResource {
   LevelLayout Level(uint32_t face, uint32_t level) const;
   // Bytes of memory all faces and levels take.
   size_t MemorySize() const;
-  // Zeroes every level of every face (their rows; the padding between levels is never read).
+  // Zeroes every level of every face (the texels of their rows; the padding is never read).
   void ClearLevels();
   uint8_t* LevelAddress(uint32_t face, uint32_t level) const {
     return cpu() ? cpu() + Level(face, level).offset : nullptr;
