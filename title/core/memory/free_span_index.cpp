@@ -141,46 +141,6 @@ void FreeSpanIndex::Erase(uint32_t key) {
   --count_;
 }
 
-void FreeSpanIndex::Move(uint32_t from, uint32_t to, uint32_t span) {
-  Forget();
-  path_.clear();
-  uint32_t n = root_;
-  while (n && nodes_[n].key != from) {
-    path_.push_back(n);
-    n = from < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
-  }
-  if (!n) {
-    Set(to, span);
-    return;
-  }
-  // The new key keeps the order when it stays on the same side of every ancestor and of
-  // the nearest keys in the node's own subtrees.
-  bool in_place = true;
-  for (uint32_t a : path_) {
-    const uint32_t k = nodes_[a].key;
-    if ((from < k) != (to < k) || to == k) in_place = false;
-  }
-  if (in_place && nodes_[n].left) {
-    uint32_t m = nodes_[n].left;
-    while (nodes_[m].right) m = nodes_[m].right;
-    if (nodes_[m].key >= to) in_place = false;
-  }
-  if (in_place && nodes_[n].right) {
-    uint32_t m = nodes_[n].right;
-    while (nodes_[m].left) m = nodes_[m].left;
-    if (nodes_[m].key <= to) in_place = false;
-  }
-  if (!in_place) {
-    Erase(from);
-    Set(to, span);
-    return;
-  }
-  nodes_[n].key = to;
-  nodes_[n].span = span;
-  Update(n);
-  UpdatePath();
-}
-
 void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
   uint32_t n = FoundPath(from);
   if (n == 0) {

@@ -21,9 +21,6 @@ class FreeSpanIndex {
   // Inserts the block at `key`, or gives it the new span.
   void Set(uint32_t key, uint32_t span);
   void Erase(uint32_t key);
-  // Gives the block at `from` the key `to` and the span, in place when no other key lies
-  // between the two (a block that moves within its own gap), else by erasing and inserting.
-  void Move(uint32_t from, uint32_t to, uint32_t span);
   // Gives the block at `from` the key `to` and the span in place, in one walk. The caller knows
   // that no other key lies between the two and that `to` is not a key: a free block whose start
   // moves within its own gap, or one that takes in the gap just below it.

@@ -459,21 +459,35 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   index.Erase(12345);  // absent: nothing
   EXPECT_EQ(index.Keys(), (std::vector<uint32_t>{100, 300, 400, 500}));
   EXPECT_EQ(index.Check(), nullptr);
-  // Thousands of random changes keep every subtree's largest span and the order.
+  // Thousands of random changes (new keys and spans, removals, keys moved within their gaps)
+  // keep every subtree's largest span and the order.
+  index.Clear();
   std::mt19937 rng(7);
   std::map<uint32_t, uint32_t> model;
   for (int i = 0; i < 20000; ++i) {
     const uint32_t key = rng() % 4000;
-    if (rng() % 3 == 0) {
+    const uint32_t choice = rng() % 4;
+    if (choice == 0) {
       index.Erase(key);
       model.erase(key);
+    } else if (choice == 1 && !model.empty()) {
+      // A key moves within its gap: anywhere strictly between its neighbours.
+      auto it = model.lower_bound(key);
+      if (it == model.end()) --it;
+      const uint32_t below = it == model.begin() ? 0 : std::prev(it)->first + 1;
+      const uint32_t above = std::next(it) == model.end() ? 4000 : std::next(it)->first;
+      const uint32_t to = below + rng() % (above - below);
+      const uint32_t span = rng() % 5000;
+      index.Rekey(it->first, to, span);
+      model.erase(it);
+      model[to] = span;
     } else {
       const uint32_t span = rng() % 5000;
       index.Set(key, span);
       model[key] = span;
     }
     if (i % 1000 == 0) {
-      ASSERT_EQ(index.Check(), nullptr);
+      ASSERT_EQ(index.Check(), nullptr) << index.Check() << " at " << i;
       const uint32_t need = rng() % 5000, from = rng() % 4000;
       uint32_t want = kNone;
       for (auto it = model.lower_bound(from); it != model.end(); ++it)
