@@ -38,9 +38,8 @@ namespace {
 
 namespace tf = title::frontend;
 
-// Ids whose message text is null: the table's end (5273) and a little past it.
+// The ids of the harness's message table: every id in use.
 constexpr uint32_t kMessageCount = 5273;
-constexpr uint32_t kNullIdsPastEnd = 64;
 
 // The characters of a shape item: each quad's top-left texture coordinate names its cell.
 std::string DecodeGlyphs(tf::OverlayShapeItem& item, const tf::FontFace* face) {
@@ -93,6 +92,8 @@ constexpr tf::OnlineMenuServices kScriptedOnlineMenu = {
 };
 
 }  // namespace
+
+const tf::OnlineMenuServices& ScriptedOnlineMenuServices() { return kScriptedOnlineMenu; }
 
 // Every channel's raises go into the current harness's event log.
 template <uint32_t Channel>
@@ -184,7 +185,6 @@ void FrontEndHarness::SetUp() {
   test::journal::ClearJournal();
   g_board_results = {};
   g_board_read = nullptr;
-  tf::SetOnlineMenuServicesForTest(&kScriptedOnlineMenu);
 }
 
 void FrontEndHarness::TearDown() {
@@ -207,7 +207,7 @@ void FrontEndHarness::TearDown() {
   tf::StopSceneTask();
   for (int i = 0; i < 8 && ListedTaskCount() > 0; ++i) title::core::RunTasks();
   EXPECT_EQ(ListedTaskCount(), 0u);
-  tf::ResetMessageTextsForTest();
+  messages_.Remove();
   tf::DestroyFontState();
   sound_.reset();
   rex::hid::SetCurrentInputSystem(nullptr);
@@ -215,7 +215,6 @@ void FrontEndHarness::TearDown() {
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();
   title::core::ShutdownEventChannels();
-  tf::SetOnlineMenuServicesForTest(nullptr);
   g_current = nullptr;
   SceneTest::TearDown();
 }
@@ -279,22 +278,12 @@ void FrontEndHarness::ApplyHarnessFont() {
 }
 
 void FrontEndHarness::InstallMessageTexts() {
-  message_storage_.clear();
-  message_storage_.reserve(kMessageCount);
-  for (uint32_t id = 0; id < kMessageCount; ++id) message_storage_.push_back(fmt::format("<{}>", id));
-  for (uint32_t id = 0; id < kMessageCount; ++id) tf::SetMessageTextForTest(id, message_storage_[id].c_str());
-  for (uint32_t id = kMessageCount; id < kMessageCount + kNullIdsPastEnd; ++id) tf::SetMessageTextForTest(id, nullptr);
-  for (uint32_t id = 0xFFFFFFFFu - kNullIdsPastEnd; id != 0; ++id) tf::SetMessageTextForTest(id, nullptr);
+  // From the last id down, so that ids 0 to 30 give their texts to their other-button forms.
+  for (uint32_t id = kMessageCount; id-- > 0;) messages_.Put(id, fmt::format("<{}>", id));
+  messages_.Install();
 }
 
-void FrontEndHarness::SetMessageText(uint32_t id, const char* text) {
-  if (text == nullptr) {
-    tf::SetMessageTextForTest(id, nullptr);
-    return;
-  }
-  overrides_.push_back(std::make_unique<std::string>(text));
-  tf::SetMessageTextForTest(id, overrides_.back()->c_str());
-}
+void FrontEndHarness::SetMessageText(uint32_t id, std::string text) { messages_.Set(id, std::move(text)); }
 
 // --- the frame ----------------------------------------------------------------------------------
 
@@ -357,6 +346,7 @@ void FrontEndHarness::CaptureJournal() {
         q.kind = JournalQuad::kSprite;
         q.layer = layer;
         q.slot = slot;
+        q.id = sprite->resourceId;
         q.x = sprite->translation.x;
         q.y = sprite->translation.y;
         std::copy(sprite->colour, sprite->colour + 4, q.rgba);

@@ -49,7 +49,6 @@ class WidgetTest : public test::frontend::SceneTest {
     Frame();  // the scene task starts
   }
   void TearDown() override {
-    title::frontend::ResetMessageTextsForTest();
     title::frontend::FreeMessageTextTable();
     title::frontend::SetWindowKindTableForTest(nullptr);
     title::frontend::StopSceneTask();

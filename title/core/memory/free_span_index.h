@@ -17,7 +17,6 @@ class FreeSpanIndex {
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
   FreeSpanIndex();
-  void Clear();
   // Inserts the block at `key`, or gives it the new span.
   void Set(uint32_t key, uint32_t span);
   void Erase(uint32_t key);
@@ -25,7 +24,6 @@ class FreeSpanIndex {
   // that no other key lies between the two and that `to` is not a key: a free block whose start
   // moves within its own gap, or one that takes in the gap just below it.
   void Rekey(uint32_t from, uint32_t to, uint32_t span);
-  bool Contains(uint32_t key) const;
   uint32_t SpanOf(uint32_t key) const;  // 0 when absent
   uint32_t size() const { return count_; }
 

@@ -461,9 +461,9 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   EXPECT_EQ(index.Check(), nullptr);
   // Thousands of random changes (new keys and spans, removals, keys moved within their gaps)
   // keep every subtree's largest span and the order.
-  index.Clear();
   std::mt19937 rng(7);
   std::map<uint32_t, uint32_t> model;
+  for (uint32_t key : index.Keys()) model[key] = index.SpanOf(key);
   for (int i = 0; i < 20000; ++i) {
     const uint32_t key = rng() % 4000;
     const uint32_t choice = rng() % 4;
