@@ -231,8 +231,9 @@ struct TexturePageRecord {
   PolygonAttribute key;  // all 64 bits, ordered halfword by halfword
   TexturePageEntry entry;
 };
-// One texture for every attribute asked for; records appended since the last lookup wait
-// unsorted behind the sorted ones.
+// One texture for every attribute asked for; records appended since the last re-sort (at most
+// kTexturePageUnsortedLimit of them before a lookup merges them in) wait unsorted behind the
+// sorted ones.
 struct TexturePageCache {
   uint32_t texturesCreated = 0;  // the next key is 0x27000000 | (texturesCreated + 16)
   std::vector<TexturePageRecord> table;
@@ -242,6 +243,7 @@ struct TexturePageCache {
 inline constexpr uint32_t kPageTextureKeyBase = 0x27000000;
 inline constexpr uint32_t kPageTextureFormat = 452;  // bytes [shade, alpha]
 inline constexpr uint32_t kTexturePageCacheReserve = 2048;
+inline constexpr uint32_t kTexturePageUnsortedLimit = 32;  // appended records a lookup scans
 
 // The interpreter's lasting state.
 struct DisplayListState {
