@@ -20,6 +20,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/render/device/render_device.h"
@@ -56,6 +57,7 @@ class BoardDisplayBench {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {

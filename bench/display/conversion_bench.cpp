@@ -24,6 +24,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/display/recording_board_display.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/base/matrix.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
@@ -104,6 +105,7 @@ class TexturedScene {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     title::render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     platform::d3d::SetDeviceFactory([](uint32_t type, const platform::d3d::PresentParameters& p) {

@@ -45,6 +45,7 @@
 #include "testing/d3d/lavapipe.h"
 #include "testing/d3d/scenes.h"
 #include "testing/display/display_list_assembler.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/core/memory/memory.h"
@@ -183,6 +184,7 @@ class TitleFrame {
     previous_heap_ = title::files::SetFileHeap(&file_heap_);
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();

@@ -19,6 +19,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/d3d/lavapipe.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/board/display/display.h"
 #include "title/core/memory/memory.h"
@@ -54,6 +55,7 @@ class TileBench {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
     if (vulkan) {

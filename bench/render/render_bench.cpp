@@ -35,6 +35,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
 
@@ -58,6 +59,7 @@ class RenderBench {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     if (vulkan) {

@@ -27,6 +27,7 @@
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
 #include "testing/d3d/lavapipe.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/memory.h"
 #include "title/files/files.h"
 #include "title/files/files_constants.h"
@@ -56,6 +57,7 @@ class DisplayFrame {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     rex::ppc::RegisterFunction(d3d::kCreateDeviceFromParametersAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {

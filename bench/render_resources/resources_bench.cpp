@@ -17,6 +17,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "testing/archive/dds_builder.h"
@@ -43,6 +44,7 @@ class ResourcesBench {
     title::core::ResetMemoryManager();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {

@@ -11,6 +11,7 @@
 
 #include "testing/board/machine_fixture.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
@@ -23,6 +24,7 @@ class BoardScreenTest : public BoardMachineTest {
   void SetUp() override {
     BoardMachineTest::SetUp();
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();
     devices_.emplace();

@@ -14,6 +14,7 @@
 #include "rex/ppc/function_table.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/render/render.h"
 
 namespace test::d3d {
@@ -40,6 +41,7 @@ inline platform::d3d::vulkan::VulkanDevice* CreateRenderLayerOnVulkan(
     if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
     return MakeDevice(p);
   });
+  test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
   EXPECT_EQ(render::CreateRenderDevice(), 1u);
   render::BuildFixedFunctionShaders();
   for (uint32_t mode : {render::kMatrixModeProjection, render::kMatrixModeModelView}) {

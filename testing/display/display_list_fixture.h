@@ -11,6 +11,7 @@
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/recording_board_display.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/board/devices/devices.h"
 #include "title/display/display.h"
@@ -35,6 +36,7 @@ class DisplayListTest : public title::core::MemoryTest {
     title::core::SetHeapDescriptors(kDisplayListHeaps);
     test::journal::ResetJournal();
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();
     devices_ = std::make_unique<test::render::RecordingDevices>();

@@ -1,31 +1,54 @@
 // Damages a demo title folder in one of the ways the whole-program tests try:
 //   zqr_damage_demo_title FOLDER truncated_messages
 // replaces the message archive by one whose message file is cut in the middle of its texts
-// (the archive itself stays whole, so only the message file is bad).
+// (the archive itself stays whole, so only the message file is bad);
+//   zqr_damage_demo_title FOLDER no_video_modes
+// takes the video-mode table out of the folder's zqr_title.json.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "testing/archive/boot_title_folder.h"
+#include "title/core/title_values/title_values.h"
 #include "tools/demo_title/demo_title.h"
 
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  if (!out) std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[2]) != "truncated_messages") {
-    std::fprintf(stderr, "usage: %s FOLDER truncated_messages\n", argv[0]);
+  const std::string how = argc == 3 ? argv[2] : "";
+  if (how != "truncated_messages" && how != "no_video_modes") {
+    std::fprintf(stderr, "usage: %s FOLDER truncated_messages|no_video_modes\n", argv[0]);
     return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  if (how == "no_video_modes") {
+    const std::filesystem::path path = folder / title::core::kTitleValuesFileName;
+    std::ifstream in(path, std::ios::binary);
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) {
+      std::fprintf(stderr, "%s is not a values file\n", path.string().c_str());
+      return 1;
+    }
+    doc.erase("video_modes");
+    const std::string text = doc.dump(2) + "\n";
+    return WriteFile(path, text.data(), text.size()) ? 0 : 1;
   }
   std::vector<uint8_t> file = tools::demo_title::BuildMessageFile();
   file.resize(file.size() / 2);
   const std::vector<uint8_t> archive = tools::demo_title::BuildMessageArchive(file);
-  const std::filesystem::path path = std::filesystem::path(argv[1]) / test::archive::kBootMessageFile;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
-    return 1;
-  }
-  return 0;
+  return WriteFile(folder / test::archive::kBootMessageFile, archive.data(), archive.size()) ? 0 : 1;
 }

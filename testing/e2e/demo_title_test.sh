@@ -7,7 +7,8 @@
 # "missing_region", "oversized_region", "changed_region": a copy of the folder without one
 # region file, with one a byte larger than its region, or with one byte of the program changed,
 # no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
-# and the board never starts. "no_values": a folder without zqr_title.json ends the same way.
+# and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
+# and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -52,6 +53,11 @@ case "$case" in
   no_values)
     rm "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  no_video_modes)
+    "$damage" "$work/title" no_video_modes || { echo "the folder could not be damaged"; exit 1; }
+    expect=('[error] core: the title cannot start: zqr_title.json: the file: "video_modes" is missing')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   truncated_messages)

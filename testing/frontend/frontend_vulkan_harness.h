@@ -17,6 +17,7 @@
 #include "rex/ppc/function_table.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/frontend/frontend_harness.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/app/app.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/overlay/overlay.h"
@@ -51,6 +52,7 @@ class FrontEndVulkanHarness : public FrontEndHarness {
       if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
       return test::d3d::MakeDevice(p);
     });
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     ASSERT_EQ(render::CreateRenderDevice(), 1u);
     render::BuildFixedFunctionShaders();
     title::frontend::ResetOverlayRenderStates();

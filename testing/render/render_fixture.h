@@ -12,6 +12,7 @@
 #include "platform/d3d/recording_device.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/render/device/render_device.h"
 #include "testing/journal/call_journal.h"
@@ -49,6 +50,7 @@ class RenderTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();
   }

@@ -5,6 +5,7 @@
 
 #include "rex/base/sha256.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
 #include "title/core/title_values/title_values.h"
@@ -53,6 +54,24 @@ constexpr std::array<HookHandler, kHookCount> kStandardHandlers = {
 };
 static_assert(kStandardHandlers[kFrameEndARow] == &HookFrameEndA && kStandardHandlers[kBoardBootedRow] == &HookBoardBooted);
 
+// The render layer's keys of the standard document. The lighting levels are written as the
+// decimals whose single-precision values the layer takes.
+void AddRenderValues(nlohmann::json& doc) {
+  const title::render::RenderTitleValues& standard = StandardRenderValues();
+  nlohmann::json modes = nlohmann::json::array();
+  for (const title::render::VideoModeEntry& m : standard.videoModes) {
+    modes.push_back({{"width", m.width}, {"height", m.height}, {"flag", m.flag}});
+  }
+  doc["video_modes"] = modes;
+  doc["shaders"] = {{"fixed_function", standard.fixedProgramSources},
+                    {"builtin_pair", standard.builtinShaderSources},
+                    {"entry_point", standard.shaderEntryPoint}};
+  doc["lighting"] = {{"ambient_level", 0.2},
+                     {"diffuse_level", 0.8},
+                     {"default_cutoff", 180.0},
+                     {"angle_factor", 3.14159265358979323846 / 180.0}};
+}
+
 nlohmann::json HookRows(uint32_t site_base) {
   nlohmann::json rows = nlohmann::json::array();
   for (uint32_t i = 0; i < kHookCount; ++i) {
@@ -98,6 +117,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
   }
   doc_["coprocessor"] = {{"commands", commands}, {"list_operations", operations}};
   doc_["sound"] = {{"commands", nlohmann::json::array({{{"code", kStartCueCode}, {"category", 4}, {"cue", kStartCueName}}})}};
+  AddRenderValues(doc_);
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {
@@ -127,6 +147,11 @@ TitleValuesBuilder& TitleValuesBuilder::HookSites(uint32_t site_base) {
 }
 
 std::string TitleValuesBuilder::Text() const { return doc_.dump(2) + "\n"; }
+
+TitleValuesBuilder& TitleValuesBuilder::VideoMode(uint32_t index, uint32_t width, uint32_t height, uint8_t flag) {
+  doc_["video_modes"].at(index) = {{"width", width}, {"height", height}, {"flag", flag}};
+  return *this;
+}
 
 void InstallStandardTitleValues() {
   auto values = title::core::ParseTitleValues(TitleValuesBuilder().Text());

@@ -1,6 +1,7 @@
 // The title values that tests and the demo title use, and a builder of zqr_title.json texts:
 // the standard document (every hook handler once and 18 of them at a second site, our
-// coprocessor numbering), which a test changes key by key to make the file it needs.
+// coprocessor numbering, the render layer's standard values), which a test changes key by key
+// to make the file it needs.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/title_values/render_values.h"
 #include "title/board/hooks/hooks.h"
 
 namespace test::title_values {
@@ -51,6 +53,9 @@ class TitleValuesBuilder {
   TitleValuesBuilder& Region(uint32_t index, std::string_view file, std::span<const uint8_t> bytes);
   // The hook rows at sites base + 8 i.
   TitleValuesBuilder& HookSites(uint32_t site_base);
+
+  // Video mode i's size and flag.
+  TitleValuesBuilder& VideoMode(uint32_t index, uint32_t width, uint32_t height, uint8_t flag);
 
   nlohmann::json& document() { return doc_; }
   const nlohmann::json& document() const { return doc_; }

@@ -62,41 +62,22 @@ inline constexpr uint32_t kSetupFramebufferRenderTargetAddress = 0x8210A2C8;
 // --- video modes ----------------------------------------------------------------------------
 
 struct VideoModeEntry {
-  uint32_t width;
-  uint32_t height;
-  uint8_t flag;  // non-zero: a mode the host's choice prefers
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t flag = 0;  // non-zero: a mode the host's choice prefers
+  bool operator==(const VideoModeEntry&) const = default;
 };
 
-// Ours. The indices follow the application's command-line options (/480 is 1, /480w 2, /576 3,
-// /576w 4, /720p 6, /768p 7, /1080i 8, /1080 9, /1080p 10, /wxga60 14, /wuxga60p 15; 13 is the
-// default).
-inline constexpr std::array<VideoModeEntry, kVideoModeCount> kVideoModeTable = {{
-    {640, 480, 0},    // 0
-    {640, 480, 1},    // 1  /480
-    {848, 480, 1},    // 2  /480w
-    {720, 576, 0},    // 3  /576
-    {1024, 576, 1},   // 4  /576w
-    {1024, 768, 1},   // 5
-    {1280, 720, 1},   // 6  /720p
-    {1366, 768, 1},   // 7  /768p
-    {1920, 1080, 0},  // 8  /1080i
-    {1920, 1080, 1},  // 9  /1080
-    {1920, 1080, 1},  // 10 /1080p
-    {1280, 1024, 0},  // 11
-    {1600, 900, 1},   // 12
-    {1280, 720, 1},   // 13 the default
-    {1280, 800, 1},   // 14 /wxga60
-    {1920, 1200, 1},  // 15 /wuxga60p
-}};
+// The table's contents come with the title (render_values.h). The indices follow the
+// application's command-line options (/480 is 1, /480w 2, /576 3, /576w 4, /720p 6, /768p 7,
+// /1080i 8, /1080 9, /1080p 10, /wxga60 14, /wuxga60p 15; 13 is the default).
 
 // The index that names the current display mode instead of a table entry.
 inline constexpr uint32_t kCurrentDisplayModeIndex = 16;
-// Ours: the built-in display mode the display record holds before any mode is set, and the
-// index the second record takes when the start-up copies the display record into it.
+// The built-in display mode the display record holds before any mode is set (the table's
+// entry of the default index), and the index the second record takes when the start-up copies
+// the display record into it.
 inline constexpr uint32_t kBuiltinDisplayModeIndex = 13;
-inline constexpr uint32_t kBuiltinDisplayWidth = 1280;
-inline constexpr uint32_t kBuiltinDisplayHeight = 720;
-inline constexpr uint8_t kBuiltinDisplayFlag = 1;
 inline constexpr uint32_t kSecondModeRecordInitialIndex = kCurrentDisplayModeIndex;
 
 // Ours: the anchor factor K of the point mapping between modes (the line at half the height
@@ -170,22 +151,6 @@ inline constexpr float kOrthoDepthFactor = -1.0f;
 inline constexpr uint32_t kCommandScratchBytes = 0x40000;
 // The default attribute buffer: twelve vectors (i, i, i, i).
 inline constexpr uint32_t kDefaultAttributeBytes = 192;
-
-// --- shaders and lighting -------------------------------------------------------------------
-
-// Ours: the six fixed-function sources (our built-in shaders are found by name), in the order
-// vertex 0, pixel 0, vertex 1, pixel 1, vertex 2, pixel 2, the further pair, and the entry point.
-inline constexpr const char* kFixedProgramSource[6] = {"zqr_ff_vs0", "zqr_ff_ps0", "zqr_ff_vs1",
-                                                       "zqr_ff_ps1", "zqr_ff_vs2", "zqr_ff_ps2"};
-inline constexpr const char* kBuiltinShaderSource[2] = {"zqr_copy_vs", "zqr_copy_ps"};
-inline constexpr const char* kShaderEntryPoint = "main";
-
-// Ours, in the roles of the usual fixed-function defaults: ambient and diffuse levels, the
-// default spot cutoff (degrees) and the factor from degrees to radians.
-inline constexpr float kAmbientLevel = 0.2f;
-inline constexpr float kDiffuseLevel = 0.8f;
-inline constexpr float kDefaultCutoff = 180.0f;
-inline constexpr float kAngleFactor = 3.14159265358979323846f / 180.0f;
 
 // --- textures -------------------------------------------------------------------------------
 

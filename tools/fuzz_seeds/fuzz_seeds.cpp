@@ -479,8 +479,9 @@ void BoardMemorySeeds() {
 
 }  // namespace
 
-// The title's values file: the standard one, and one with every sound value and a second
-// numbering of the coprocessor's first commands.
+// The title's values file: the standard one, and one with every sound value, a second
+// numbering of the coprocessor's first commands, a program without source and one lighting
+// level of its own.
 void TitleValuesSeeds() {
   auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
   test::title_values::TitleValuesBuilder standard;
@@ -489,6 +490,8 @@ void TitleValuesSeeds() {
   full.HookSites(0x2000);
   full.document()["sound"]["menu_tracks"] = std::vector<int>(19, -1);
   full.document()["sound"]["commands"].push_back({{"code", 0x00AE1402}, {"category", 2}, {"cue", nullptr}});
+  full.document()["shaders"]["fixed_function"][5] = "";
+  full.document()["lighting"] = {{"ambient_level", 0.1}};
   Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
 }
 

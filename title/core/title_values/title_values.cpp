@@ -8,6 +8,7 @@
 #include <set>
 
 #include "rex/base/log.h"
+#include "title/core/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -224,7 +225,8 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   if (!doc.is_object()) return rex::unexpected(std::string("not a JSON object"));
   TitleValues values;
   try {
-    OnlyKeys(doc, "the file", {"format", "regions", "hooks", "coprocessor", "sound"});
+    OnlyKeys(doc, "the file",
+             {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -232,6 +234,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     ReadHooks(doc, values);
     ReadCoprocessor(doc, values);
     ReadSound(doc, values);
+    if (std::optional<std::string> fault = ReadRenderValues(doc, values)) return rex::unexpected(std::move(*fault));
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -281,6 +284,7 @@ void InstallTitleValues(TitleValues values) {
   installed->sound.command_table = installed->soundTable;
   installed->sound.menu_track_codes = installed->values.menuTracks;
   sound::SetSoundValues(&installed->sound);
+  render::SetRenderTitleValues(&installed->values.render);
   g_installed = std::move(installed);
 }
 
@@ -291,6 +295,7 @@ void ClearTitleValues() {
   board::SetTitleCoproTables(nullptr, nullptr);
   board::SetRegionDescriptors(board::kRegionDescriptors);
   sound::SetSoundValues(nullptr);
+  render::SetRenderTitleValues(nullptr);
   g_installed.reset();
 }
 

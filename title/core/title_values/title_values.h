@@ -13,9 +13,14 @@
 //   "sound" (may be left out, as may each of its keys):
 //       {"commands": [{"code": command word, "category": 0-4, "cue": name or null}],
 //        "menu_tracks": 19 command words, -1 for silence}
+//   "video_modes": 16 objects {"width", "height", "flag"}
+//   "shaders": {"fixed_function": 6 source texts, "builtin_pair": 2, "entry_point": name}
+//   "lighting" (may be left out, as may each of its keys): {"ambient_level", "diffuse_level",
+//       "default_cutoff", "angle_factor"}
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
-// The sound values have one (no command plays a sound, every menu track is silent) and the
-// reader supplies it; nothing else has one, and a missing value is an error.
+// The sound values have one (no command plays a sound, every menu track is silent), as have the
+// lighting defaults (the usual fixed-function ones), and the reader supplies it; nothing else
+// has one, and a missing value is an error.
 #pragma once
 
 #include <array>
@@ -31,6 +36,7 @@
 #include "title/board/copro/copro.h"
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
+#include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
 namespace title::core {
@@ -60,6 +66,9 @@ struct TitleValues {
   };
   std::vector<SoundCommand> soundCommands;
   std::array<int32_t, sound::kMenuTrackSlots> menuTracks = sound::kSilentMenuTracks;
+  // The render layer's: the video-mode table, the built-in shaders' sources and the lighting
+  // defaults.
+  render::RenderTitleValues render;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
@@ -74,7 +83,8 @@ using TitleFolderReader = std::function<std::optional<std::vector<uint8_t>>(std:
 rex::expected<TitleValues, std::string> ReadTitleValues(const TitleFolderReader& read);
 
 // Hands the values to the areas (the hook table, the coprocessor's tables, the region file
-// names, the sound manager's command table and menu tracks over its other values); they stay
+// names, the sound manager's command table and menu tracks over its other values, the render
+// layer's values); they stay
 // in use until the next install or ClearTitleValues.
 void InstallTitleValues(TitleValues values);
 // The installed values, or null.

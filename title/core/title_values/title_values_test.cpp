@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
@@ -61,6 +62,16 @@ TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
   }
   EXPECT_EQ(values->coproListOperations, test::copro::StandardCoproListOperationTable());
   EXPECT_EQ(values->regions[3].file, "board/data3.bin");
+  const render::RenderTitleValues& render_values = test::title_values::StandardRenderValues();
+  EXPECT_EQ(values->render.videoModes, render_values.videoModes);
+  EXPECT_EQ(values->render.fixedProgramSources, render_values.fixedProgramSources);
+  EXPECT_EQ(values->render.builtinShaderSources, render_values.builtinShaderSources);
+  EXPECT_EQ(values->render.shaderEntryPoint, render_values.shaderEntryPoint);
+  // The file's decimals give the single-precision defaults exactly.
+  EXPECT_EQ(values->render.lighting.ambientLevel, render_values.lighting.ambientLevel);
+  EXPECT_EQ(values->render.lighting.diffuseLevel, render_values.lighting.diffuseLevel);
+  EXPECT_EQ(values->render.lighting.defaultCutoff, render_values.lighting.defaultCutoff);
+  EXPECT_EQ(values->render.lighting.angleFactor, render_values.lighting.angleFactor);
 }
 
 // Each faulty file is refused, and the error names the value and what is wrong with it.
@@ -115,6 +126,40 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "sound.menu_tracks: holds 18 tracks, not 19"},
       {"a menu track below -1", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(19, -2)); },
        "sound.menu_tracks[0]: is not a command word or -1"},
+      {"the video modes missing", [](Folder& f) { f.values.document().erase("video_modes"); },
+       "the file: \"video_modes\" is missing"},
+      {"15 video modes", [](Folder& f) { f.values.document()["video_modes"].erase(15); },
+       "video_modes: holds 15 entries, not 16"},
+      {"a mode of width 0", [](Folder& f) { f.values.VideoMode(4, 0, 576, 1); },
+       "video_modes[4].width: 0 lies outside 1 to 16384"},
+      {"a mode too tall", [](Folder& f) { f.values.VideoMode(9, 1920, 16385, 1); },
+       "video_modes[9].height: 16385 lies outside 1 to 16384"},
+      {"a flag above a byte", [](Folder& f) { f.values.document()["video_modes"][0]["flag"] = 256; },
+       "video_modes[0].flag: 256 lies outside 0 to 255"},
+      {"a width as text", [](Folder& f) { f.values.document()["video_modes"][2]["width"] = "848"; },
+       "video_modes[2].width: is not a whole number"},
+      {"a mode without a height", [](Folder& f) { f.values.document()["video_modes"][7].erase("height"); },
+       "video_modes[7]: \"height\" is missing"},
+      {"the shaders missing", [](Folder& f) { f.values.document().erase("shaders"); },
+       "the file: \"shaders\" is missing"},
+      {"five fixed-function sources", [](Folder& f) { f.values.document()["shaders"]["fixed_function"].erase(5); },
+       "shaders.fixed_function: holds 5 entries, not 6"},
+      {"a source that is no text", [](Folder& f) { f.values.document()["shaders"]["fixed_function"][1] = 7; },
+       "shaders.fixed_function[1]: is not a text"},
+      {"an empty source of the further pair", [](Folder& f) { f.values.document()["shaders"]["builtin_pair"][0] = ""; },
+       "shaders.builtin_pair[0]: is not a text"},
+      {"the entry point missing", [](Folder& f) { f.values.document()["shaders"].erase("entry_point"); },
+       "shaders: \"entry_point\" is missing"},
+      {"lighting that is no object", [](Folder& f) { f.values.document()["lighting"] = 0.2; },
+       "lighting: is not an object"},
+      {"an ambient level above 1", [](Folder& f) { f.values.document()["lighting"]["ambient_level"] = 1.5; },
+       "lighting.ambient_level: 1.5 is not a number from 0 to 1"},
+      {"a cutoff as text", [](Folder& f) { f.values.document()["lighting"]["default_cutoff"] = "180"; },
+       "lighting.default_cutoff: is not a number"},
+      {"an angle factor of 0", [](Folder& f) { f.values.document()["lighting"]["angle_factor"] = 0; },
+       "lighting.angle_factor: 0 is not a number above 0 and up to 1"},
+      {"an unknown lighting key", [](Folder& f) { f.values.document()["lighting"]["specular_level"] = 0.5; },
+       "\"specular_level\" is not a value of this file"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -162,6 +207,29 @@ TEST(TitleValuesTest, SoundValuesLeftOutAreSilent) {
   EXPECT_EQ(values->menuTracks[4], sound::kSilentTrack);
 }
 
+// The lighting defaults have a neutral form too: left out, or a key of them, the usual
+// fixed-function defaults. A fixed-function source may be empty.
+TEST(TitleValuesTest, LightingLeftOutIsTheUsualDefaults) {
+  Folder folder;
+  folder.values.document().erase("lighting");
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_EQ(values->render.lighting.ambientLevel, render::kFixedFunctionLightingDefaults.ambientLevel);
+  EXPECT_EQ(values->render.lighting.angleFactor, render::kFixedFunctionLightingDefaults.angleFactor);
+  folder.values.document()["lighting"] = {{"diffuse_level", 0.5}, {"default_cutoff", 90}};
+  values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_EQ(values->render.lighting.diffuseLevel, 0.5f);
+  EXPECT_EQ(values->render.lighting.defaultCutoff, 90.0f);
+  EXPECT_EQ(values->render.lighting.ambientLevel, render::kFixedFunctionLightingDefaults.ambientLevel);
+  // An empty fixed-function source is a program without code.
+  folder.values.document()["shaders"]["fixed_function"][5] = "";
+  values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_TRUE(values->render.fixedProgramSources[5].empty());
+  EXPECT_EQ(values->render.fixedProgramSources[4], "zqr_ff_vs2");
+}
+
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
   for (std::string_view text : {"", "{", "not json", "[1, 2]", "{\"format\": 1}", "\"text\""}) {
     auto values = ParseTitleValues(text);
@@ -174,6 +242,7 @@ TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
 TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   Folder folder;
   folder.values.HookSites(0x4000);
+  folder.values.VideoMode(12, 1440, 900, 0);
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -184,8 +253,12 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   ASSERT_EQ(sound::CurrentSoundValues().command_table.size(), 1u);
   EXPECT_STREQ(sound::CurrentSoundValues().command_table[0].cue, test::title_values::kStartCueName);
   EXPECT_STREQ(sound::CurrentSoundValues().config_file, sound::kDefaultSoundValues.config_file);
+  EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12], (render::VideoModeEntry{1440, 900, 0}));
+  EXPECT_EQ(render::CurrentRenderTitleValues().builtinShaderSources[1], "zqr_copy_ps");
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
+  EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
+  EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
   EXPECT_EQ(board::GetHookCount(), 0u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);

@@ -23,6 +23,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
@@ -53,6 +54,7 @@ struct Layer {
     render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(kHeaps);
     core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     platform::d3d::SetDeviceFactory([](uint32_t type, const platform::d3d::PresentParameters& p) {

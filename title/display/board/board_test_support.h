@@ -7,6 +7,7 @@
 
 #include "rex/base/log.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/display/board/board_display.h"
 #include "title/render/device/render_device.h"
 
@@ -27,6 +28,7 @@ class BoardDisplayTest : public test::render::RenderTest {
     core::SetHeapDescriptors(kBoardHeaps);
     test::journal::ResetJournal();
     core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     CreateDevice();

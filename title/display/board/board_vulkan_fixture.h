@@ -19,6 +19,7 @@
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/core/memory/memory.h"
@@ -49,6 +50,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     test::journal::ResetJournal();
     core::InstallAllocationHooks();
     FileLayerTest::SetUp();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     render::InitShaderSetState();

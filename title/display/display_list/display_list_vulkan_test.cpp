@@ -14,6 +14,7 @@
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/display/display_list_fixture.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/board/devices/devices.h"
 #include "title/core/memory/test_support.h"
 #include "title/display/display_list/display_list.h"
@@ -41,6 +42,7 @@ class DisplayListVulkanTest : public core::MemoryTest {
     core::SetHeapDescriptors(test::display::kDisplayListHeaps);
     test::journal::ResetJournal();
     core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     // A kWidth x kHeight drawing device on Vulkan, as the host's override asks for a guest size.

@@ -8,6 +8,7 @@
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/files/resources/resources.h"
 #include "title/render/render.h"
@@ -24,6 +25,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     render::ResetRenderAllocatorForTest();
     core::SetHeapDescriptors(core::kSmallHeaps);
     core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     devices_ = std::make_unique<test::render::RecordingDevices>();

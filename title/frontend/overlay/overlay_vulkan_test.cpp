@@ -11,6 +11,7 @@
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/render/render.h"
@@ -46,6 +47,7 @@ class OverlayVulkanTest : public test::render::RenderTest {
       if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
       return test::d3d::MakeDevice(p);
     });
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     EXPECT_EQ(render::CreateRenderDevice(), 1u);
     render::BuildFixedFunctionShaders();
     render::SelectMatrixStack(render::kMatrixModeProjection);

@@ -6,6 +6,7 @@
 
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
+#include "title/render/render_values.h"
 
 namespace title::render {
 namespace {
@@ -75,7 +76,11 @@ void SetLightParameter(RenderStateRecord& record, uint32_t light, uint32_t param
       return;
     }
     case 340: l.spotExponent = values[0]; return;
-    case 341: l.spotCutoffCos = static_cast<float>(std::cos(static_cast<double>(values[0] * kAngleFactor))); return;
+    case 341: {
+      const float angle = values[0] * CurrentRenderTitleValues().lighting.angleFactor;
+      l.spotCutoffCos = static_cast<float>(std::cos(static_cast<double>(angle)));
+      return;
+    }
     case 342: l.constantAttenuation = values[0]; return;
     case 343: l.linearAttenuation = values[0]; return;
     case 344: l.quadraticAttenuation = values[0]; return;
@@ -147,6 +152,7 @@ void RestoreLightingState(RenderStateBlock& block, const LightingGroup& source) 
 }
 
 void ApplyDefaultLightingState(RenderStateRecord& record) {
+  const LightingDefaults& lighting = CurrentRenderTitleValues().lighting;
   LightingGroup& g = record.lighting;
   for (uint32_t i = 0; i < kLightCount; ++i) {
     LightSourceState& l = g.lights[i];
@@ -166,10 +172,10 @@ void ApplyDefaultLightingState(RenderStateRecord& record) {
     l.spotDirection[0] = 0.0f;
     l.spotDirection[1] = 0.0f;
     l.spotDirection[2] = -1.0f;
-    l.spotCutoffCos = kDefaultCutoff;  // the restore below turns it into its cosine
+    l.spotCutoffCos = lighting.defaultCutoff;  // the restore below turns it into its cosine
   }
-  const float ambient[4] = {kAmbientLevel, kAmbientLevel, kAmbientLevel, 1.0f};
-  const float diffuse[4] = {kDiffuseLevel, kDiffuseLevel, kDiffuseLevel, 1.0f};
+  const float ambient[4] = {lighting.ambientLevel, lighting.ambientLevel, lighting.ambientLevel, 1.0f};
+  const float diffuse[4] = {lighting.diffuseLevel, lighting.diffuseLevel, lighting.diffuseLevel, 1.0f};
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   Copy4(g.lightModelAmbient, ambient);
   for (float& f : g.lightModelSpare) f = 0.0f;

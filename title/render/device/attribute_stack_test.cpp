@@ -52,8 +52,8 @@ TEST_F(AttributeStackTest, TheDefaultStateIsOnTheDevice) {
   EXPECT_EQ(r.lighting.lights[1].specular[3], 0.0f);
   EXPECT_FLOAT_EQ(r.lighting.lights[3].spotCutoffCos, -1.0f);
   EXPECT_EQ(r.lighting.lights[3].spotDirection[2], -1.0f);
-  EXPECT_EQ(r.lighting.frontMaterial.diffuse[1], kDiffuseLevel);
-  EXPECT_EQ(r.lighting.backMaterial.ambient[0], kAmbientLevel);
+  EXPECT_EQ(r.lighting.frontMaterial.diffuse[1], 0.8f);
+  EXPECT_EQ(r.lighting.backMaterial.ambient[0], 0.2f);
   EXPECT_EQ(r.lighting.shadeModel, 403u);
   EXPECT_EQ(r.lighting.colorMaterialFace, kFaceFrontAndBack);
   // The default viewport reached the device once.

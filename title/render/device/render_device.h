@@ -481,8 +481,6 @@ void ReleaseShaderPrograms(ShaderProgramState& state);
 using ExitHook = void (*)(int code);
 void SetExitHookForTest(ExitHook hook);
 void ExitProgram(int code);
-// The six fixed-function sources (vertex 0, pixel 0, ...), replaceable by tests.
-void SetFixedProgramSourcesForTest(const char* const* sources);
 
 // --- lighting ------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "rex/memory/guest_arena.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
+#include "title/render/render_values.h"
 
 namespace title::render {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 namespace d3d = platform::d3d;
 
 constinit ExitHook g_exit_hook = nullptr;
-constinit const char* const* g_fixed_sources = kFixedProgramSource;
 
 ShaderProgramState& State() { return Globals().shaderPrograms; }
 
@@ -75,19 +75,22 @@ void WriteMatrix(uint32_t first, const Matrix& m) {
   WriteRegisters(0, first, rows, 4);
 }
 
-// Compiles one built-in source by name; a failure ends the program (exit code 1) after its
-// error text is logged. Null when the program ends (only a test hook returns here).
-d3d::CodeBuffer* CompileBuiltin(const char* source, bool vertex) {
-  const uint32_t length = source ? static_cast<uint32_t>(std::strlen(source)) : 0;
+// Compiles one built-in source of the title's values; a failure ends the program (exit code 1)
+// after its error text is logged. Null when the program ends (only a test hook returns here).
+d3d::CodeBuffer* CompileBuiltin(const std::string& source_text, bool vertex) {
+  const char* source = source_text.c_str();
+  const auto length = static_cast<uint32_t>(source_text.size());
   d3d::CodeBuffer* code = nullptr;
   d3d::CodeBuffer* errors = nullptr;
   const std::string_view profile = vertex ? d3d::kVertexShaderProfile : d3d::kPixelShaderProfile;
   const std::string profile_text(profile);
-  const int32_t result = d3d::CompileShaderSource(source, length, nullptr, nullptr, kShaderEntryPoint,
+  const int32_t result = d3d::CompileShaderSource(source, length, nullptr, nullptr,
+                                                  CurrentRenderTitleValues().shaderEntryPoint.c_str(),
                                                   profile_text.c_str(), 0, &code, &errors, nullptr);
   if (result < 0 || code == nullptr) {
     std::string text = errors ? std::string(reinterpret_cast<const char*>(errors->GetBufferPointer())) : "no error text";
-    rex::log::Error(kRenderLog, "built-in shader '{}' does not compile: {}", source ? source : "(none)", text);
+    rex::log::Error(kRenderLog, "built-in shader '{}' does not compile: {}", source_text.empty() ? "(none)" : source_text,
+                    text);
     Release(errors);
     Release(code);
     ExitProgram(1);
@@ -107,10 +110,6 @@ void ExitProgram(int code) {
     return;
   }
   std::exit(code);
-}
-
-void SetFixedProgramSourcesForTest(const char* const* sources) {
-  g_fixed_sources = sources ? sources : kFixedProgramSource;
 }
 
 // --- records ---------------------------------------------------------------------------------------
@@ -379,9 +378,9 @@ void InitShaderProgramState(ShaderProgramState& state) {
     const bool vertex = i % 2 == 0;
     const uint32_t id = vertex ? state.fixedVertexPrograms[i / 2] : state.fixedPixelPrograms[i / 2];
     BindShaderProgram(vertex ? kVertexProgramKind : kPixelProgramKind, id);
-    const char* source = g_fixed_sources[i];
+    const std::string& source = CurrentRenderTitleValues().fixedProgramSources[i];
     ScopedRenderLock lock;
-    if (source == nullptr || source[0] == '\0') continue;
+    if (source.empty()) continue;
     d3d::CodeBuffer* code = CompileBuiltin(source, vertex);
     if (code == nullptr) return;  // the program ends
     CompileAndCreateShader(state, vertex ? kVertexProgramKind : kPixelProgramKind, code->GetBufferSize(),
@@ -400,11 +399,11 @@ void InitShaderProgramState(ShaderProgramState& state) {
 void CreateBuiltinShaders(BuiltinShaderPair& pair) {
   d3d::Device* device = OwnedDevice();
   if (device == nullptr) return;
-  d3d::CodeBuffer* code = CompileBuiltin(kBuiltinShaderSource[0], true);
+  d3d::CodeBuffer* code = CompileBuiltin(CurrentRenderTitleValues().builtinShaderSources[0], true);
   if (code == nullptr) return;
   pair.vertexShader = device->CreateVertexShader(code->GetBufferPointer());
   code->Release();
-  code = CompileBuiltin(kBuiltinShaderSource[1], false);
+  code = CompileBuiltin(CurrentRenderTitleValues().builtinShaderSources[1], false);
   if (code == nullptr) return;
   pair.pixelShader = device->CreatePixelShader(code->GetBufferPointer());
   code->Release();

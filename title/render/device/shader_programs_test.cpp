@@ -10,6 +10,7 @@
 #include "platform/d3d/builtin_shaders.h"
 #include "rex/base/log.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 
 namespace title::render {
 namespace {
@@ -272,13 +273,14 @@ TEST_F(ShaderProgramTest, BuiltInPairsAndTheirSelection) {
 int g_exit_code = -1;
 
 TEST_F(ShaderProgramTest, AFailedBuiltInCompileEndsTheProgramWithCode1) {
-  const char* sources[6] = {"zqr_ff_vs0", "zqr_ff_ps0", "zqr_ff_vs1", "no_such_shader", "zqr_ff_vs2", "zqr_ff_ps2"};
-  SetFixedProgramSourcesForTest(sources);
+  RenderTitleValues values = test::title_values::StandardRenderValues();
+  values.fixedProgramSources[3] = "no_such_shader";
+  SetRenderTitleValues(&values);
   SetExitHookForTest([](int code) { g_exit_code = code; });
   rex::log::ScopedCapture capture;
   BuildFixedFunctionShaders();
   SetExitHookForTest(nullptr);
-  SetFixedProgramSourcesForTest(nullptr);
+  test::title_values::InstallStandardRenderValues();
   EXPECT_EQ(g_exit_code, 1);
   const auto messages = capture.sink().Messages("render");
   ASSERT_FALSE(messages.empty());

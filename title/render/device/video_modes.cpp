@@ -7,11 +7,14 @@
 #include "rex/ppc/function_table.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
+#include "title/render/render_values.h"
 
 namespace title::render {
 namespace {
 
 rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
+
+const std::array<VideoModeEntry, kVideoModeCount>& Table() { return CurrentRenderTitleValues().videoModes; }
 
 bool CommitGuestData(rex::memory::GuestArena& arena) {
   return arena.Commit(kVideoModeTableAddress, kVideoModeCount * kVideoModeStride) &&
@@ -19,7 +22,7 @@ bool CommitGuestData(rex::memory::GuestArena& arena) {
 }
 
 VideoModeRecord FromTable(uint32_t index) {
-  const VideoModeEntry& e = kVideoModeTable[index];
+  const VideoModeEntry& e = Table()[index];
   VideoModeRecord r;
   r.index = static_cast<int32_t>(index);
   r.width = e.width;
@@ -53,7 +56,7 @@ constexpr rex::ppc::FuncMapping kFunctions[] = {
 // The table width of a mode, as single precision, or 0 for an index outside the table.
 float TableWidth(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(kVideoModeCount)) return 0.0f;
-  return static_cast<float>(kVideoModeTable[static_cast<uint32_t>(index)].width);
+  return static_cast<float>(Table()[static_cast<uint32_t>(index)].width);
 }
 
 bool MappingDefined(int32_t a, int32_t b) { return TableWidth(a) != 0.0f && TableWidth(b) != 0.0f; }
@@ -90,20 +93,15 @@ void WriteVideoModeData() {
     rex::log::Error(kRenderLog, "the video-mode table cannot be placed in guest memory");
     return;
   }
+  const std::array<VideoModeEntry, kVideoModeCount>& table = Table();
   for (uint32_t i = 0; i < kVideoModeCount; ++i) {
     const uint32_t e = kVideoModeTableAddress + i * kVideoModeStride;
-    arena->StoreBe32(e, kVideoModeTable[i].width);
-    arena->StoreBe32(e + 4, kVideoModeTable[i].height);
-    arena->Store8(e + kVideoModeFlagOffset, kVideoModeTable[i].flag);
+    arena->StoreBe32(e, table[i].width);
+    arena->StoreBe32(e + 4, table[i].height);
+    arena->Store8(e + kVideoModeFlagOffset, table[i].flag);
     for (uint32_t k = kVideoModeFlagOffset + 1; k < kVideoModeStride; ++k) arena->Store8(e + k, 0);
   }
-  VideoModeRecord display;
-  display.index = static_cast<int32_t>(kBuiltinDisplayModeIndex);
-  display.width = kBuiltinDisplayWidth;
-  display.height = kBuiltinDisplayHeight;
-  display.aspect = static_cast<double>(kBuiltinDisplayWidth) / static_cast<double>(kBuiltinDisplayHeight);
-  display.flag = kBuiltinDisplayFlag;
-  WriteVideoModeRecord(kVideoModeRecordAddress, display);
+  WriteVideoModeRecord(kVideoModeRecordAddress, FromTable(kBuiltinDisplayModeIndex));
 }
 
 void InitSecondModeRecord() {
@@ -167,8 +165,8 @@ void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int
   ComputeVideoModeMapping(s, a, b);
   const float k = kVideoModeAnchorFactor;
   const float wa = TableWidth(a), wb = TableWidth(b);
-  const float ha = static_cast<float>(kVideoModeTable[static_cast<uint32_t>(a)].height);
-  const float hb = static_cast<float>(kVideoModeTable[static_cast<uint32_t>(b)].height);
+  const float ha = static_cast<float>(Table()[static_cast<uint32_t>(a)].height);
+  const float hb = static_cast<float>(Table()[static_cast<uint32_t>(b)].height);
   const float dy = std::fma(-hb, k, y);
   const float dx = std::fma(-wb, k, x);
   const float sy = dy * s[0];

@@ -6,6 +6,7 @@
 
 #include "rex/base/log.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/render_values.h"
 
 namespace title::render {
 namespace {
@@ -15,11 +16,12 @@ using test::render::RenderTest;
 class VideoModeTest : public RenderTest {};
 
 TEST_F(VideoModeTest, TableAndRecordsLiveInGuestMemoryAtTheHostsAddresses) {
+  const auto& table = test::title_values::StandardRenderValues().videoModes;
   for (uint32_t i = 0; i < kVideoModeCount; ++i) {
     const uint32_t e = kVideoModeTableAddress + i * kVideoModeStride;
-    EXPECT_EQ(arena().LoadBe32(e), kVideoModeTable[i].width) << i;
-    EXPECT_EQ(arena().LoadBe32(e + 4), kVideoModeTable[i].height) << i;
-    EXPECT_EQ(arena().Load8(e + 8), kVideoModeTable[i].flag) << i;
+    EXPECT_EQ(arena().LoadBe32(e), table[i].width) << i;
+    EXPECT_EQ(arena().LoadBe32(e + 4), table[i].height) << i;
+    EXPECT_EQ(arena().Load8(e + 8), table[i].flag) << i;
   }
   // Before any mode is set: the built-in display mode in both records.
   EXPECT_EQ(arena().LoadBe32(kVideoModeRecordAddress + 4), 1280u);
@@ -35,6 +37,32 @@ TEST_F(VideoModeTest, TableAndRecordsLiveInGuestMemoryAtTheHostsAddresses) {
   EXPECT_EQ(arena().LoadBe32(kVideoModeRecordAddress + 8), 900u);
   EXPECT_EQ(arena().LoadBe32(kSecondModeRecordAddress + 4), 720u);
   EXPECT_EQ(arena().LoadBe32(kSecondModeRecordAddress + 8), 576u);
+}
+
+// The table is the title's: another table gives other modes, the built-in display mode among
+// them (the entry of the default index).
+TEST_F(VideoModeTest, TheTableComesFromTheTitlesValues) {
+  RenderTitleValues values = test::title_values::StandardRenderValues();
+  values.videoModes[kBuiltinDisplayModeIndex] = {800, 600, 0};
+  values.videoModes[5] = {320, 240, 1};
+  SetRenderTitleValues(&values);
+  ConstructRenderGlobals();
+  InitSecondModeRecord();
+  EXPECT_EQ(arena().LoadBe32(kVideoModeTableAddress + 5 * kVideoModeStride + 4), 240u);
+  const VideoModeRecord display = GetDisplayModeRecord();
+  EXPECT_EQ(display.index, static_cast<int32_t>(kBuiltinDisplayModeIndex));
+  EXPECT_EQ(display.width, 800u);
+  EXPECT_EQ(display.height, 600u);
+  EXPECT_EQ(display.flag, 0u);
+  EXPECT_EQ(GetSecondModeRecord().width, 800u);
+  VideoModeRecord r;
+  DescribeVideoMode(&r, 5);
+  EXPECT_EQ(r.width, 320u);
+  EXPECT_EQ(r.aspect, 320.0 / 240.0);
+  float scale[2];
+  ComputeVideoModeMapping(scale, 5, static_cast<int32_t>(kBuiltinDisplayModeIndex));
+  EXPECT_EQ(scale[0], 320.0f / 800.0f);
+  test::title_values::InstallStandardRenderValues();
 }
 
 TEST_F(VideoModeTest, DescribeAndSetVideoModes) {
@@ -64,8 +92,8 @@ TEST_F(VideoModeTest, DescribeAndSetVideoModes) {
   // From the start: (16, 16) keeps the built-in mode in both.
   ConstructRenderGlobals();
   SetVideoModes(16, 16);
-  EXPECT_EQ(GetDisplayModeRecord().width, kBuiltinDisplayWidth);
-  EXPECT_EQ(GetSecondModeRecord().height, kBuiltinDisplayHeight);
+  EXPECT_EQ(GetDisplayModeRecord().width, 1280u);
+  EXPECT_EQ(GetSecondModeRecord().height, 720u);
   // An index above 16 (it can come from the command line) leaves the record as it was.
   rex::log::ScopedCapture capture;
   r = VideoModeRecord{};
@@ -73,7 +101,7 @@ TEST_F(VideoModeTest, DescribeAndSetVideoModes) {
   DescribeVideoMode(&r, 17);
   EXPECT_EQ(r.width, 77u);
   SetVideoModes(40, 9);
-  EXPECT_EQ(GetDisplayModeRecord().width, kBuiltinDisplayWidth);
+  EXPECT_EQ(GetDisplayModeRecord().width, 1280u);
   EXPECT_EQ(GetSecondModeRecord().width, 1920u);
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kWarning), 2u);
   DescribeVideoMode(nullptr, 3);

@@ -13,6 +13,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
+#include "testing/title_values/render_values.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/texture_manager.h"
@@ -37,6 +38,7 @@ struct Layer {
     rex::kernel::ResetKernelForTest();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
+    test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
     rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
