@@ -4,11 +4,11 @@
 // and the branch per pass, all emulated. BM_HookLoop closes each pass with a hook instead, whose native call
 // into the test's hook runner is part of what it measures.
 //
-// Host instructions per emulated instruction: run the one-shot benchmark under callgrind,
-// collecting inside the run loop only, and divide the collected instructions by the
-// "emulated" counter:
+// Host instructions per emulated instruction: run a one-shot benchmark (BranchLoopOnce or
+// HookLoopOnce) under callgrind, collecting inside the run loop only, and divide the
+// collected instructions by the "emulated" counter:
 //   valgrind --tool=callgrind --collect-atstart=no
-//     --toggle-collect='title::board::RunMainCpuLoop*'
+//     --toggle-collect='title::board::RunMainCpuLoop(*'
 //     bench_cpu --benchmark_filter=BranchLoopOnce
 // (one command line).
 #include <benchmark/benchmark.h>
@@ -182,6 +182,15 @@ void BM_HookLoop(benchmark::State& st) {
   st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HookLoop)->Unit(benchmark::kMillisecond);
+
+// One pass of the hook-closed loop, for callgrind (as BranchLoopOnce).
+void BM_HookLoopOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunLoop(kPasses);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_HookLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same arithmetic in native code: the baseline the interpreter's rate compares with.
 void BM_NativeBaseline(benchmark::State& st) {

@@ -6,13 +6,17 @@
 # run finds no save file and
 # asks "Create a save file?" with the buttons "Yes" and "No" in a box of player 1's (a system
 # box: without a display it is answered with its first button, and its texts are in the log);
-# then the hub opens, compared with the golden picture e2e_demo_hub: the rows "Single play",
-# "Versus play", "Online match", "Rankings", "Achievements", "Main menu" and "Quit" centred one
-# under the other, the cursor's triangle left of the first, the selected row's help "Play alone
-# on the board." below them and the guide
-# "A: choose   B: back" at the bottom, with no "T<number>" placeholder anywhere. Both pictures
-# fill the 1920x1080 frame (what is drawn reaches past its middle both ways), not a corner of it.
-# One row down the picture changes (the cursor and the help follow the row).
+# then the hub opens, compared with the golden picture e2e_demo_hub: its title "ZQR VEXO demo"
+# above the rows "Single play", "Versus play", "Online match", "Rankings", "Achievements",
+# "Main menu" and "Quit" centred one under the other, the cursor's triangle left of the first,
+# the selected row's help "Play alone on the board." below them and the guide "A: choose   B:
+# back" at the bottom, with no "T<number>" placeholder anywhere. The pictures fill the 1920x1080
+# frame (what is drawn reaches past its middle both ways), not a corner of it.
+# One row down the picture changes (the cursor and the help follow the row). Back on the first
+# row, A opens the single play panel, compared with the golden picture e2e_demo_single: its
+# title "Single play" above the rows "Option 1" to "Option 6" on the left, each row's value on
+# the right (green: the value the row starts from), the cursor at the first row, and below them
+# the row's help and the guide.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3
@@ -36,6 +40,12 @@ press dpad_down
 idle 30
 capture $work/down.png
 idle 5
+press dpad_up
+idle 30
+press a
+idle 60
+capture $work/single.png
+idle 5
 exit
 SCRIPT
 } >"$work/pads"
@@ -58,7 +68,7 @@ if grep -E '"T[0-9]+"|\[T[0-9]+\]' "$work/log" >&2; then
   echo "a box showed a placeholder text" >&2
   status=1
 fi
-for shot in title:e2e_demo_title hub:e2e_demo_hub; do
+for shot in title:e2e_demo_title hub:e2e_demo_hub single:e2e_demo_single; do
   if [ ! -f "$work/${shot%%:*}.png" ]; then
     echo "no picture of the ${shot%%:*} was captured" >&2
     status=1

@@ -67,7 +67,14 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   if (wanted.cursorImage) item.elements.push_back(CursorElement(*wanted.cursorImage));
   item.lists.resize(4);     // 0 the tracks, 1 every part, 2 every part but 98, 3 the lines' parts
   std::vector<FrontEndPart> parts(kFrontEndParts.begin(), kFrontEndParts.end());
-  parts.insert(parts.end(), wanted.extraParts.begin(), wanted.extraParts.end());
+  for (const FrontEndPart& extra : wanted.extraParts) {
+    const auto own = std::find_if(parts.begin(), parts.end(), [&](const FrontEndPart& p) { return p.id == extra.id; });
+    if (own != parts.end()) {
+      *own = extra;
+    } else {
+      parts.push_back(extra);
+    }
+  }
   for (const FrontEndPart& p : parts) {
     if (wanted.omittedParts.contains(p.id)) continue;
     item.lists[1].tracks.push_back(Anchor(p.id, p.x, p.y, p.alpha, 0));

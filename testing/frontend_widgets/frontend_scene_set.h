@@ -54,7 +54,9 @@ struct FrontEndLayout {
 
 struct FrontEndSceneSpec {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
-  std::vector<FrontEndPart> extraParts = {};  // further anchors of every window and layout
+  // Further anchors of every window and layout; one with the id of one of the set's own takes
+  // its place.
+  std::vector<FrontEndPart> extraParts = {};
   float phaseFrames = kPhaseFrames;  // the length of each window phase
   // Anchors that take the place of the set's own in the text lines' layouts (tracks 110 and
   // 15), so that a line can stand apart from the windows' lists.

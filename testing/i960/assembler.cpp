@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "title/board/bus/board_memory.h"
+#include "title/board/cpu/cpu_core.h"
 
 namespace test::i960 {
 namespace {
@@ -468,6 +469,7 @@ void LoadIntoProgramImage(const Program& program) {
   if (!image.Write(program.origin, program.bytes.data(), program.bytes.size())) {
     throw std::runtime_error("program does not fit into the program image");
   }
+  title::board::ForgetDecodedInstructions(image.data() + program.origin, program.bytes.size());
 }
 
 uint32_t EncodeReg(uint32_t opcode12, uint32_t src1, uint32_t src2, uint32_t dst, bool src1_literal,

@@ -35,6 +35,7 @@
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
 #include "title/frontend/hub/hub_constants.h"
+#include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
@@ -405,19 +406,57 @@ std::vector<uint8_t> TitleScene() {
   return b.Build();
 }
 
+}  // namespace
+
+test::frontend_widgets::FrontEndSceneSpec WindowScenes() {
+  test::frontend_widgets::FrontEndSceneSpec layout;
+  // The text lines (a row's help, a panel's message) stand below the windows' lists.
+  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  // A window's title above its list, and its value column ending at the message area's right.
+  layout.extraParts = {{title::frontend::kItemTitlePart, kWindowTitleX, kWindowTitleY, 1.0f},
+                       {title::frontend::kPlayStartValuePart, kValueColumnX, kValueColumnY, 1.0f}};
+  // The online screens' own places, each apart from the title and the lists' rows: the lobby's
+  // search line and the first two rows of its list, the player's name, legend and record;
+  // the match screen's countdown, its two players' panels and its footer; the post-match
+  // menu's two players (result label, name, points) below its rows.
+  layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
+                                                     {611, 300.0f, 300.0f, 1.0f},
+                                                     {612, 300.0f, 340.0f, 1.0f},
+                                                     {608, 200.0f, 470.0f, 1.0f},
+                                                     {609, 200.0f, 500.0f, 1.0f},
+                                                     {610, 1080.0f, 530.0f, 1.0f},
+                                                     {372, 1140.0f, 380.0f, 1.0f},
+                                                     {617, 200.0f, 300.0f, 1.0f},
+                                                     {618, 700.0f, 300.0f, 1.0f},
+                                                     {615, 200.0f, 500.0f, 1.0f},
+                                                     {536, 300.0f, 450.0f, 1.0f},
+                                                     {537, 300.0f, 480.0f, 1.0f},
+                                                     {538, 500.0f, 480.0f, 1.0f},
+                                                     {539, 800.0f, 450.0f, 1.0f},
+                                                     {540, 800.0f, 480.0f, 1.0f},
+                                                     {541, 1000.0f, 480.0f, 1.0f}});
+  // The cursor's triangle to the left of the selected row.
+  layout.cursorImage = CursorImageId();
+  layout.cursorOffsetX = kCursorOffsetX;
+  layout.cursorOffsetY = kCursorOffsetY;
+  // The players' names of an online match, under their sides of the score line, on every
+  // display mode.
+  for (uint32_t item : {title::frontend::kNameLayoutItem, title::frontend::kNameLayoutItem + 1}) {
+    layout.itemSixLayouts.push_back({item,
+                                     {{title::frontend::kFirstNamePart, kFirstNameX, kNameLineY, 1.0f},
+                                      {title::frontend::kSecondNamePart, kSecondNameX, kNameLineY, 1.0f}}});
+  }
+  return layout;
+}
+
+namespace {
+
 // Bank 0 carries the front end's window scenes: every window kind's track over the window
 // parts, the layouts, status icons, list arrows and the cursor styles' items, as the widgets'
 // scene set lays them out for the built-in window kind table. The other banks stay as the boot
 // folder has them.
 void AddWindowScenes(FolderFiles& files) {
-  // The text lines (a row's help, a panel's message) stand below the windows' lists.
-  test::frontend_widgets::FrontEndSceneSpec layout;
-  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
-  // The cursor's triangle to the left of the selected row.
-  layout.cursorImage = CursorImageId();
-  layout.cursorOffsetX = kCursorOffsetX;
-  layout.cursorOffsetY = kCursorOffsetY;
-  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(layout);
+  const std::vector<test::frontend::SceneBankFile> scenes = test::frontend_widgets::BuildFrontEndSceneSet(WindowScenes());
   if (scenes.size() != 1 || scenes[0].id != 0) throw std::runtime_error("the window scenes are not one bank 0");
   std::vector<test::archive::BankLayout> banks;
   const std::vector<uint8_t> intro = test::archive::BootIntroBank();
@@ -492,6 +531,9 @@ constexpr DemoText kGuideTexts[] = {
     {24, "Left/Right: change   A: choose   B: back"},
     {25, "A: next page   B: back"},
     {28, "Left/Right: browse   B: back"},
+    {12, "A: ready   B: leave"},
+    {13, "A: not ready   B: leave"},
+    {14, "A: start   B: leave"},
 };
 constexpr DemoText kScreenTexts[] = {
     // The hub: its title, rows and the help line of each row.
@@ -568,6 +610,33 @@ constexpr DemoText kScreenTexts[] = {
     {702, "Leave the match to accept the invitation?"},
     {708, "Please wait..."},
     {729, "Online"},
+    // The online lobby's menu and settings help, its search, its player list and its prompts.
+    {97, "Join the first ranked match that has room."},
+    {98, "Join the first match that has room."},
+    {99, "Choose a match from a list."},
+    {100, "Open a match for others to join."},
+    {101, "Open a ranked match for others to join."},
+    {107, "Change the match's options."},
+    {118, "Change the game's settings."},
+    {103, "Choose who may join."},
+    {84, "Left/Right: change this option."},
+    {104, "Left/Right: change this option."},
+    {106, "Left/Right: change this option."},
+    {110, "The chosen match:"},
+    {679, "No match was found."},
+    {113, "Waiting for players to join."},
+    {114, "Everyone is here: the match can start."},
+    {115, "Connecting to the other players..."},
+    {116, "Connecting..."},
+    {160, "X: "},
+    {378, "Y: player card   "},
+    {382, "X: search again"},
+    {387, "Reserved"},
+    {388, "start the match"},
+    {390, "start now"},
+    {391, "invite your party"},
+    {392, "invite a friend"},
+    {512, "Back: leave   "},
     // The top menu, the main menu and its screens.
     {191, "Player 1"},
     {192, "Player 2"},

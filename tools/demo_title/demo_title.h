@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/frontend_widgets/frontend_scene_set.h"
+
 namespace tools::demo_title {
 
 using FolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // path, bytes
@@ -15,6 +17,10 @@ using FolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  
 // Every file of the folder by its path relative to the folder, in a fixed order; the same
 // bytes on every call. Throws std::runtime_error when the board program does not assemble.
 FolderFiles BuildDemoTitleFolder();
+
+// The front end's window scenes the folder's bank 0 carries: where the windows put their
+// titles, rows, values and text lines, the cursor, and the online match's name layouts.
+test::frontend_widgets::FrontEndSceneSpec WindowScenes();
 
 // Sets the folder's zqr_title.json (title_values_file.cpp): the values the board program is
 // built for, with the digests of the region files in `files`.

@@ -120,6 +120,19 @@ inline constexpr uint32_t kCursorImageSize = 16;
 inline constexpr float kCursorOffsetX = -96.0f;
 inline constexpr float kCursorOffsetY = 4.0f;
 
+// Where the windows' texts go, in the layouts' 1280 x 720 space: a window's title (part 32)
+// above its list, whose rows start at the set's part 91 (200, 250), and the right end of a
+// list's value column (part 93) at the right of the message area.
+inline constexpr float kWindowTitleX = 640.0f;
+inline constexpr float kWindowTitleY = 150.0f;
+inline constexpr float kValueColumnX = 1080.0f;
+inline constexpr float kValueColumnY = 250.0f;
+// The online match's name layouts (items 708 and 709 of the scene bank's item 6): each player's
+// name centred under that side's half of the score line.
+inline constexpr float kNameLineY = 62.0f;
+inline constexpr float kFirstNameX = 283.0f;
+inline constexpr float kSecondNameX = 1003.0f;
+
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.
 inline constexpr const char* kTitleLines[] = {"ZQR VEXO DEMO", "", "PRESS START"};

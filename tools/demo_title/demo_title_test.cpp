@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 #include "title/frontend/hub/hub_constants.h"
+#include "title/frontend/hub/online_flow_constants.h"
+#include "title/frontend/menus/menus_constants.h"
+#include "title/frontend/text/text_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
 #include "title/live/live_constants.h"
 #include "title/live/save_data/save_data_constants.h"
@@ -23,6 +29,10 @@ namespace fs = std::filesystem;
 using test::launcher::ReadFile;
 using test::launcher::TempDir;
 using test::launcher::WriteFile;
+
+// The layouts' space.
+constexpr float kLayoutWidth = 1280.0f;
+constexpr float kLayoutHeight = 720.0f;
 
 std::map<std::string, std::string> ReadTree(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -56,6 +66,9 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
                               title::live::kTextLoading, static_cast<int32_t>(title::live::kTextUserTitleBase),
                               // the save file's errors: damaged, unreadable, unwritable, no space
                               657, 658, 653, 654, 648,
+                              // the online lobby's help lines, search, list and prompts
+                              97, 98, 99, 100, 101, 107, 118, 103, 84, 104, 106, 110, 679, 113, 114, 115, 116,
+                              160, 378, 382, 387, 388, 390, 391, 392, 512, 12, 13, 14,
                               // the guide lines as they are read with the buttons in place
                               fe::kDialogGuideText + fe::kSwapTextOffset, fe::kPlayStartLine2Text + fe::kSwapTextOffset,
                               fe::kVersusWaitLine2Text + fe::kSwapTextOffset, fe::kHubDialogLine2Text + fe::kSwapTextOffset};
@@ -74,6 +87,53 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
   EXPECT_NE(MessageText(file, 648).find(title::live::kKilobytesMarker), std::string::npos);
+}
+
+// Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
+// own in its place; none when neither has it.
+std::optional<test::frontend_widgets::FrontEndPart> WindowPart(const test::frontend_widgets::FrontEndSceneSpec& spec,
+                                                                int32_t part) {
+  const auto id = static_cast<uint32_t>(part);
+  for (const auto& p : spec.extraParts)
+    if (p.id == id) return p;
+  for (const auto& p : test::frontend_widgets::kFrontEndParts)
+    if (p.id == id) return p;
+  return std::nullopt;
+}
+
+bool OnScreen(const test::frontend_widgets::FrontEndPart& p) {
+  return p.x > 0.0f && p.x < kLayoutWidth && p.y > 0.0f && p.y < kLayoutHeight;
+}
+
+// The texts of a list window stand apart: the title (part 32) a whole title line above the
+// first row (part 91), the value column's right end (part 93) right of the labels and on the
+// screen; the online match's two names stand apart on the screen in both name layouts.
+TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndSceneSpec spec = WindowScenes();
+  const auto title = WindowPart(spec, fe::kItemTitlePart);
+  const auto rows = WindowPart(spec, fe::kMenuListPartA);
+  const auto values = WindowPart(spec, fe::kPlayStartValuePart);
+  ASSERT_TRUE(title && rows && values);
+  const float title_line = static_cast<float>(fe::kBuiltinFaces[2].cellHeight);
+  EXPECT_TRUE(OnScreen(*title));
+  EXPECT_LE(title->y + title_line, rows->y) << "the title runs into the first row";
+  EXPECT_TRUE(OnScreen(*values));
+  EXPECT_GE(values->x, rows->x + kLayoutWidth / 2.0f) << "the values stand over the labels";
+  for (uint32_t item : {fe::kNameLayoutItem, fe::kNameLayoutItem + 1}) {
+    SCOPED_TRACE(item);
+    const auto layout = std::find_if(spec.itemSixLayouts.begin(), spec.itemSixLayouts.end(),
+                                     [&](const auto& l) { return l.track == item; });
+    ASSERT_NE(layout, spec.itemSixLayouts.end());
+    std::optional<test::frontend_widgets::FrontEndPart> names[2];
+    for (const auto& p : layout->parts) {
+      if (p.id == fe::kFirstNamePart) names[0] = p;
+      if (p.id == fe::kSecondNamePart) names[1] = p;
+    }
+    ASSERT_TRUE(names[0] && names[1]);
+    EXPECT_TRUE(OnScreen(*names[0]) && OnScreen(*names[1]));
+    EXPECT_GE(std::abs(names[1]->x - names[0]->x), kLayoutWidth / 4.0f) << "the names run into each other";
+  }
 }
 
 TEST(DemoTitleFolder, TwoRunsWriteTheSameBytesAndTheLauncherAcceptsTheFolder) {

@@ -19,6 +19,8 @@ BoardMemoryBlock g_board_memory;
 
 enum class Block { kImage, kLowRam, kWorkRam };
 
+ImageWriteObserver g_image_write_observer = nullptr;
+
 // The block and the offset of an emulated address inside it. An address below the block's
 // start wraps to a huge offset, which the clamping below treats as outside.
 template <Block B>
@@ -49,19 +51,32 @@ void ReadWords(uint32_t* dst, uint32_t a) {
   const size_t o = OffsetOf<B>(a);
   for (unsigned k = 0; k < N; ++k) dst[k] = rex::LoadLeClamped(v, o + 4 * k, 4);
 }
+// Tells the observer of a write of `n` bytes at offset `o` of the low RAM (the part inside it).
+template <Block B>
+inline void NoteWrite(size_t o, size_t n) {
+  if constexpr (B == Block::kLowRam) {
+    if (g_image_write_observer != nullptr && o < kLowRamSize) {
+      g_image_write_observer(View<B>().data() + o, n < kLowRamSize - o ? n : kLowRamSize - o);
+    }
+  }
+}
+
 template <Block B>
 void Write8(uint32_t a, const uint8_t* src) {
   rex::StoreLeClamped(View<B>(), OffsetOf<B>(a), 1, *src);
+  NoteWrite<B>(OffsetOf<B>(a), 1);
 }
 template <Block B>
 void Write16(uint32_t a, const uint32_t* src) {
   rex::StoreLeClamped(View<B>(), OffsetOf<B>(a), 2, *src & 0xFFFF);
+  NoteWrite<B>(OffsetOf<B>(a), 2);
 }
 template <Block B, unsigned N>
 void WriteWords(uint32_t a, const uint32_t* src) {
   const rex::MutableByteView v = View<B>();
   const size_t o = OffsetOf<B>(a);
   for (unsigned k = 0; k < N; ++k) rex::StoreLeClamped(v, o + 4 * k, 4, src[k]);
+  NoteWrite<B>(o, 4 * N);
 }
 
 }  // namespace
@@ -72,8 +87,11 @@ rex::MutableByteView GetWorkRamBase() { return View<Block::kWorkRam>(); }
 uint32_t& LatchWord() { return g_board_memory.latch; }
 
 void ClearWorkRam() { g_board_memory.work_ram.fill(0); }
+void SetImageWriteObserver(ImageWriteObserver observer) { g_image_write_observer = observer; }
+
 void ClearBoardMemory() {
   g_board_memory.program_image.fill(0);
+  if (g_image_write_observer != nullptr) g_image_write_observer(g_board_memory.program_image.data(), kProgramImageSize);
   g_board_memory.work_ram.fill(0);
   g_board_memory.latch = 0;
 }

@@ -4,6 +4,7 @@
 // little-endian byte order. The blocks are static and live for the whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rex/base/byte_order.h"
@@ -24,6 +25,12 @@ rex::MutableByteView GetWorkRamBase();
 
 // The latch word at emulated 0xF80000 (plain number; served by the timer window).
 uint32_t& LatchWord();
+
+// Told of every bus write into the low RAM and of every clear of the program image, with the
+// host bytes written: for whoever keeps state made from the image's bytes (the interpreter's
+// decoded instructions). One observer; nullptr for none.
+using ImageWriteObserver = void (*)(const uint8_t* host, size_t size);
+void SetImageWriteObserver(ImageWriteObserver observer);
 
 // Fills the work RAM with zeros; nothing else is touched.
 void ClearWorkRam();

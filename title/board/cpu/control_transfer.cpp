@@ -1,5 +1,6 @@
 #include "title/board/cpu/control_transfer.h"
 
+#include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/reg_format.h"
 
@@ -25,6 +26,7 @@ rex::MutableByteView FrameArea(MainCpuState& cpu, uint32_t frame) {
 
 inline void SaveLocals(const MainCpuState& cpu, rex::MutableByteView area) {
   for (uint32_t k = 0; k < 16; ++k) rex::StoreBe32(area.data() + 4 * k, cpu.registers.slots[k]);
+  ForgetDecodedInstructions(area.data(), 64);  // a frame in the image's RAM may lie over code
 }
 inline void RestoreLocals(MainCpuState& cpu, rex::ByteView area) {
   for (uint32_t k = 0; k < 16; ++k) cpu.registers.slots[k] = rex::LoadBe32(area.data() + 4 * k);

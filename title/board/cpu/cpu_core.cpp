@@ -39,6 +39,7 @@ bool FetchSlow(MainCpuState& cpu, uint32_t& word, uint32_t& next_word) {
 MainCpuState& MainCpu() { return g_main_cpu; }
 
 void ClearMainCpuState(MainCpuState& cpu) {
+  ForgetAllDecodedInstructions();
   cpu = MainCpuState{};
   for (uint32_t n = 0; n < 32; ++n) cpu.registers.slots[kRegisterSlots + n] = n;
   cpu.RegisterBlockPointer = &cpu.registers;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "title/board/cpu/cpu_constants.h"
@@ -45,6 +46,13 @@ enum class CpuRunEnd : uint8_t {
 // (predecoded_loop.cpp) with the same effect as the stepwise loop. Logs nothing: a caller that
 // cares about the budget reports it.
 CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
+// The run loop keeps decoded instructions of the program image until the bytes they were made
+// from change. Bus writes into the low RAM and the processor's own frames, records and
+// interrupt table are seen; any other write into the image while the processor keeps its
+// state (a host patch between runs) names the host bytes it wrote here. Clearing or resetting
+// the processor forgets every decoded instruction.
+void ForgetDecodedInstructions(const void* host_address, size_t size);
+void ForgetAllDecodedInstructions();
 // The plain loop of StepMainCpu calls: the reference the pre-decoded loop is tested against.
 CpuRunEnd RunMainCpuLoopStepwise(MainCpuState& cpu, uint64_t max_instructions = kMaxInstructionsPerRun);
 CpuRunEnd RunMainCpu(MainCpuState& cpu);

@@ -1,5 +1,6 @@
 // Runs arbitrary bytes as an i960 program: every instruction word, addressing form, frame,
-// interrupt and bus access must stay defined and inside the board's memory. The first byte
+// interrupt and bus access must stay defined and inside the board's memory, and the run loop
+// over pre-decoded instructions must end exactly as the stepwise loop does. The first byte
 // chooses between a bare processor and one reset from the bytes' own boot record.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
@@ -77,17 +79,18 @@ uint32_t FuzzHook(title::board::MainCpuState& cpu, uint32_t index, void*) {
   return index & 2 ? 0u - 8u : 4u;
 }
 
-}  // namespace
+using RunLoop = title::board::CpuRunEnd (*)(title::board::MainCpuState&, uint64_t);
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The processor's state and the board's memory after a run, for the comparison of the loops.
+struct Outcome {
+  title::board::CpuRunEnd end;
+  title::board::MainCpuState cpu;
+  std::vector<uint8_t> image, work_ram;
+};
+
+// The run of the bytes on one loop (see LLVMFuzzerTestOneInput).
+void RunInput(const uint8_t* data, size_t size, RunLoop loop, Outcome& out) {
   using namespace title::board;
-  static bool initialised = false;
-  if (!initialised) {
-    SetCpuLogSink(&Quiet);
-    g_pages_return_zero = PagesReturnZero(GetProgramImageBase()) && PagesReturnZero(GetWorkRamBase());
-    initialised = true;
-  }
-  if (size < 1) return 0;
   const uint8_t mode = data[0];
   ++data;
   --size;
@@ -109,10 +112,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k + 4 <= seed; k += 4) cpu.registers.slots[16 + k / 4] = rex::LoadLe32(data + k);
   }
   SetHookRunner(&FuzzHook, nullptr);
-  RunMainCpuLoop(cpu, 20000);
+  out.end = loop(cpu, 20000);
   SetHookRunner(nullptr, nullptr);
   for (uint32_t n = 0; n < 32; ++n) {
     if (cpu.registers.slots[32 + n] != n) __builtin_trap();
+  }
+  out.cpu = cpu;
+  const auto work_ram = GetWorkRamBase();
+  out.image.assign(image.data(), image.data() + image.size());
+  out.work_ram.assign(work_ram.data(), work_ram.data() + work_ram.size());
+}
+
+bool SameState(const title::board::MainCpuState& a, const title::board::MainCpuState& b) {
+  bool same = a.registers.slots == b.registers.slots && std::memcmp(&a.registers.fp, &b.registers.fp, sizeof a.registers.fp) == 0 &&
+              a.registers.AC == b.registers.AC && a.registers.PC == b.registers.PC &&
+              a.registers.IpRecord == b.registers.IpRecord && a.IpPointer == b.IpPointer && a.IPND == b.IPND &&
+              a.IMSK == b.IMSK && a.StopRequest == b.StopRequest && a.Halted == b.Halted &&
+              a.InterruptCheckRequest == b.InterruptCheckRequest && a.CallDepth == b.CallDepth &&
+              a.InterruptCallDepth == b.InterruptCallDepth && a.ActiveVector == b.ActiveVector;
+  for (size_t i = 0; i < a.timers.size(); ++i) {
+    same = same && a.timers[i].TimerActive == b.timers[i].TimerActive && a.timers[i].TimerCountdown == b.timers[i].TimerCountdown;
+  }
+  return same;
+}
+
+}  // namespace
+
+// The bytes run on the pre-decoded loop and on the stepwise loop it stands for: both must end
+// the same way, with the same processor state and the same memory.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace title::board;
+  static bool initialised = false;
+  if (!initialised) {
+    SetCpuLogSink(&Quiet);
+    g_pages_return_zero = PagesReturnZero(GetProgramImageBase()) && PagesReturnZero(GetWorkRamBase());
+    initialised = true;
+  }
+  if (size < 1) return 0;
+  static Outcome stepwise, predecoded;
+  RunInput(data, size, &RunMainCpuLoopStepwise, stepwise);
+  RunInput(data, size, &RunMainCpuLoop, predecoded);
+  if (stepwise.end != predecoded.end || !SameState(stepwise.cpu, predecoded.cpu) || stepwise.image != predecoded.image ||
+      stepwise.work_ram != predecoded.work_ram) {
+    __builtin_trap();
   }
   return 0;
 }

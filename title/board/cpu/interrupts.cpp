@@ -5,6 +5,7 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 
 namespace title::board {
@@ -74,6 +75,9 @@ void EnterInterruptHandler(MainCpuState& cpu, uint32_t handler, uint8_t vector) 
   cpu.ActiveVector = vector;
   r[kSlotRip] = GetIp(cpu);
   for (uint32_t k = 0; k < 16; ++k) save.SetBe32(4 * k, r[k]);
+  // The record and the frame may lie in the image's RAM, over code.
+  ForgetDecodedInstructions(record.data(), 12);
+  ForgetDecodedInstructions(save.data(), 64);
   cpu.registers.PC |= 0x2000u;
   cpu.registers.PC = (cpu.registers.PC & ~0x1F0000u) | ((uint32_t{vector} & 0xF8u) << 13);
   r[kSlotPfp] = (fp & ~63u) | (r[kSlotPfp] & 63u) | 7u;
@@ -96,6 +100,7 @@ void CheckPendingInterrupt(MainCpuState& cpu, uint32_t input) {
   const rex::MutableByteView table = cpu.InterruptTablePointer;
   table.SetBe32(0, table.Be32(0) | (1u << p));
   table.SetU8(4 + p, static_cast<uint8_t>(table.U8(4 + p) | (1u << (v & 7))));
+  ForgetDecodedInstructions(table.data(), 36);  // the table may lie in the image's RAM
 }
 
 uint32_t ServicePendingInterrupts(MainCpuState& cpu) {
@@ -110,6 +115,7 @@ uint32_t ServicePendingInterrupts(MainCpuState& cpu) {
     if (!(pending & (1u << k))) continue;
     pending = static_cast<uint8_t>(pending & ~(1u << k));
     table.SetU8(5, pending);
+    ForgetDecodedInstructions(table.data(), 36);
     const uint32_t vector = 8 + k;
     if (!TableHas(cpu, 8u + 4u * vector, "interrupt table entry outside the memory windows")) return 0;
     EnterInterruptHandler(cpu, table.Le32(4u + 4u * vector), static_cast<uint8_t>(vector));

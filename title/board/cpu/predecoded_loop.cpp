@@ -1,18 +1,35 @@
 // The run loop over pre-decoded instructions. Every instruction word of the program image has
-// an entry, made the first time the word runs: its handler, its operand slots and constants
-// taken out of the word once, and the word (with its displacement word, where the form has
-// one) it was made from. Each fetch compares the words in memory with the entry's, so a store
-// into the program image, a host write and a write over the previous word's displacement all
-// make the entry anew before it runs. The loop dispatches by threaded jumps: the common integer
-// instructions, the loads and stores that hit plain work RAM, lda and the relative branches
-// run inside the loop without a call and without touching the processor's IP fields; every
-// other instruction runs its table handler with the IP written first, exactly as the plain
-// step loop runs it. Stop, halt and interrupt can only come from those handlers and from the
-// timer tick, so only there does the loop look for them.
+// an entry, made the first time the word runs: the address of the code that runs it, its
+// operand slots and constants taken out of the word once, and, for a relative branch, the entry
+// it goes to. Entries are made a block at a time: from the word on, in sequence, up to the first
+// instruction that leaves the sequence (a branch or one that runs its table handler) or the last
+// one that starts inside the word's 256-byte line. Each entry knows how many instructions its
+// block runs from it, so the instruction count and the timer slice are counted once per block:
+// a block runs without counting when the next point at which the count matters (the end of a
+// timer slice while a timer runs, the end of the budget) lies beyond it, and instruction by
+// instruction otherwise.
+//
+// The program ROM is read only on the bus, so the entries stay valid until something writes
+// the bytes they were made from: a bus write into the low RAM, a frame, a record or the
+// interrupt table that the processor keeps there, or a host write, which names its bytes
+// (ForgetDecodedInstructions). Such a write returns the lines it touches (and the line before,
+// whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
+//
+// The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
+// that hit plain work RAM, lda and the relative branches run inside the loop without a call and
+// without touching the processor's IP fields; every other instruction runs its table handler
+// with the IP written first, exactly as the plain step loop runs it. Stop, halt and interrupt
+// can only come from those handlers and from the timer tick, so only there does the loop look
+// for them.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
@@ -26,51 +43,347 @@
 namespace title::board {
 namespace {
 
+// The instructions the loop runs itself, with their bodies. S1, S2 and OUT read and write the
+// entry's operand slots; NEXT goes on in sequence, TAKE goes to an entry (branches); FALLBACK
+// runs the instruction's table handler instead (a load or store outside plain work RAM).
+#define ZQR_LOOP_OPS(X)                                                                            \
+  X(addo, OUT(S2 + S1))                                                                            \
+  X(subo, OUT(S2 - S1))                                                                            \
+  X(mulo, OUT(S2 * S1))                                                                            \
+  X(and_, OUT(S2 & S1))                                                                             \
+  X(andnot, OUT(S2 & ~S1))                                                                         \
+  X(notand, OUT(S1 & ~S2))                                                                         \
+  X(nand, OUT(~(S2 & S1)))                                                                         \
+  X(nor, OUT(~(S2 | S1)))                                                                          \
+  X(or_, OUT(S2 | S1))                                                                              \
+  X(xor_, OUT(S2 ^ S1))                                                                             \
+  X(xnor, OUT(~(S2 ^ S1)))                                                                         \
+  X(not_, OUT(~S1))                                                                                 \
+  X(notor, OUT(~S2 | S1))                                                                          \
+  X(ornot, OUT(S2 | ~S1))                                                                          \
+  X(setbit, OUT(S2 | (1u << (S1 & 31))))                                                           \
+  X(clrbit, OUT(S2 & ~(1u << (S1 & 31))))                                                          \
+  X(notbit, OUT(S2 ^ (1u << (S1 & 31))))                                                           \
+  X(rotate, OUT(std::rotl(S2, static_cast<int>(S1 & 31))))                                         \
+  X(shlo, {                                                                                        \
+    const uint32_t k = S1;                                                                         \
+    OUT(k < 32 ? S2 << k : 0u);                                                                    \
+  })                                                                                               \
+  X(shro, {                                                                                        \
+    const uint32_t k = S1;                                                                         \
+    OUT(k < 32 ? S2 >> k : 0u);                                                                    \
+  })                                                                                               \
+  X(shri, {                                                                                        \
+    const uint32_t k = S1 < 31 ? S1 : 31;                                                          \
+    OUT(static_cast<uint32_t>(static_cast<int32_t>(S2) >> k));                                     \
+  })                                                                                               \
+  X(mov, OUT(S1))                                                                                  \
+  X(addc, {                                                                                        \
+    const uint32_t s2 = S2, ac = AC;                                                               \
+    const uint32_t result = s2 + S1 + ((ac >> 1) & 1);                                             \
+    r[e->c] = result;                                                                              \
+    AC = (ac & ~3u) | (result < s2 ? 2u : 0u);                                                     \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpo, {                                                                                        \
+    const uint32_t s1 = S1, s2 = S2;                                                               \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpi, {                                                                                        \
+    const int32_t s1 = static_cast<int32_t>(S1), s2 = static_cast<int32_t>(S2);                    \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpinco, {                                                                                     \
+    const uint32_t s1 = S1, s2 = S2;                                                               \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    OUT(s2 + 1u);                                                                                  \
+  })                                                                                               \
+  X(cmpdeco, {                                                                                     \
+    const uint32_t s1 = S1, s2 = S2;                                                               \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    OUT(s2 - 1u);                                                                                  \
+  })                                                                                               \
+  X(modify, {                                                                                      \
+    const uint32_t mask = S1;                                                                      \
+    OUT((S2 & mask) | (r[e->c] & ~mask));                                                          \
+  })                                                                                               \
+  X(extract, {                                                                                     \
+    const uint32_t length = S2;                                                                    \
+    uint32_t value = r[e->c] >> (S1 & 31);                                                         \
+    if (length < 32) value &= (1u << length) - 1u;                                                 \
+    OUT(value);                                                                                    \
+  })                                                                                               \
+  X(scanbit, {                                                                                     \
+    const uint32_t s1 = S1;                                                                        \
+    SET_CC(s1 == 0 ? 0u : 2u);                                                                     \
+    OUT(31u - static_cast<uint32_t>(std::countl_zero(s1)));                                        \
+  })                                                                                               \
+  X(divo, {                                                                                        \
+    const uint32_t s1 = S1;                                                                        \
+    if (s1 != 0) r[e->c] = S2 / s1;                                                                \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(remo, {                                                                                        \
+    const uint32_t s1 = S1;                                                                        \
+    if (s1 != 0) r[e->c] = S2 % s1;                                                                \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(emul, {                                                                                        \
+    const uint64_t product = uint64_t{S1} * uint64_t{S2};                                          \
+    r[e->c] = static_cast<uint32_t>(product);                                                      \
+    r[e->c + 1] = static_cast<uint32_t>(product >> 32);                                            \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(addo_l, OUT(S2 + e->constant))                                                                 \
+  X(subo_l, OUT(S2 - e->constant))                                                                 \
+  X(and_l, OUT(S2 & e->constant))                                                                  \
+  X(or_l, OUT(S2 | e->constant))                                                                   \
+  X(mov_l, OUT(e->constant))                                                                       \
+  X(setbit_l, OUT(S2 | e->constant))                                                               \
+  X(clrbit_l, OUT(S2 & e->constant))                                                               \
+  X(notbit_l, OUT(S2 ^ e->constant))                                                               \
+  X(rotate_l, OUT(std::rotl(S2, static_cast<int>(e->constant))))                                   \
+  X(shlo_l, OUT(S2 << e->constant))                                                                \
+  X(shro_l, OUT(S2 >> e->constant))                                                                \
+  X(shri_l, OUT(static_cast<uint32_t>(static_cast<int32_t>(S2) >> e->constant)))                   \
+  X(divo_l, OUT(S2 / e->constant))                                                                 \
+  X(remo_l, OUT(S2 % e->constant))                                                                 \
+  X(extract_l, OUT((r[e->c] >> e->shift) & e->constant))                                           \
+  X(cmpo_l, {                                                                                      \
+    const uint32_t s1 = e->constant, s2 = S2;                                                      \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpi_l, {                                                                                      \
+    const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(lda, {                                                                                         \
+    r[e->c] = r[e->a] + (r[e->b] << e->shift) + e->constant;                                       \
+    NEXT(e->stride);                                                                               \
+  })                                                                                               \
+  X(ld, {                                                                                          \
+    const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant;                         \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
+    NEXT(e->stride);                                                                               \
+  })                                                                                               \
+  X(st, {                                                                                          \
+    const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant;                         \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    NEXT(e->stride);                                                                               \
+  })                                                                                               \
+  X(lda_base, {                                                                                    \
+    r[e->c] = r[e->a] + e->constant;                                                               \
+    NEXT(32);                                                                               \
+  })                                                                                               \
+  X(ld_base, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
+    NEXT(32);                                                                               \
+  })                                                                                               \
+  X(st_base, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    NEXT(32);                                                                               \
+  })                                                                                               \
+  X(lda_base_w, {                                                                                    \
+    r[e->c] = r[e->a] + e->constant;                                                               \
+    NEXT(64);                                                                               \
+  })                                                                                               \
+  X(ld_base_w, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
+    NEXT(64);                                                                               \
+  })                                                                                               \
+  X(st_base_w, {                                                                                     \
+    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    NEXT(64);                                                                               \
+  })                                                                                               \
+  X(b, TAKE(e->branch))                                                                            \
+  X(branch_if, TAKE(((e->mask >> (AC & 7)) & 1) ? e->branch : e + 1))                             \
+  X(cmpob, {                                                                                       \
+    const uint32_t s1 = S1, s2 = S2;                                                               \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  X(cmpob_l, {                                                                                     \
+    const uint32_t s1 = e->constant, s2 = S2;                                                      \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  X(cmpib_l, {                                                                                     \
+    const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  X(cmpib, {                                                                                       \
+    const int32_t s1 = static_cast<int32_t>(S1), s2 = static_cast<int32_t>(S2);                    \
+    const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
+    SET_CC(1u << shift);                                                                           \
+    TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })
+
 // What the loop does with an entry.
+#define ZQR_OP_ENUM(name, ...) k_##name,
 enum Op : uint8_t {
   kDecode = 0,  // an entry not made yet
   kGeneric,     // the table handler
-  kAddo, kSubo, kMulo, kAnd, kAndnot, kNotand, kNand, kNor, kOr, kXor, kXnor, kNot, kNotor, kOrnot,
-  kSetbit, kClrbit, kNotbit, kRotate, kShlo, kShro, kShri, kMov, kAddc,
-  kCmpo, kCmpi, kCmpinco, kCmpdeco, kModify, kExtract, kScanbit, kDivo, kRemo, kEmul,
-  kLda, kLd, kSt,
-  kLdaBase, kLdBase, kStBase,  // the forms without an index register: r[a] + constant
-  kB, kBranchIf, kCmpob, kCmpib,
-  kOpCount
+  kHook,        // the hook trap (its word in the constant)
+  ZQR_LOOP_OPS(ZQR_OP_ENUM) kOpCount
 };
+#undef ZQR_OP_ENUM
 
 struct Entry {
-  uint64_t words;      // the instruction word and the word after it, as in memory
-  int32_t target;      // where the loop continues for it, from the decode step's label: 0 (the
-                       // decode step) for an entry not made yet, as zero-filled memory gives
-  uint32_t constant;   // address constant (lda, ld, st) or taken increment (branches)
+  void* target;       // the code that runs the entry
+  Entry* branch;      // a relative branch's entry when taken
+  uint32_t constant;  // address constant (lda; minus the work RAM's start for ld and st)
   uint8_t op;
-  uint8_t a, b, c;     // REG: src1, src2, dst; memory: abase (32: none), index (32: none), reg;
-                       // COBR: src1, src2
-  uint8_t shift;       // index scale
-  uint8_t length;      // 4 or 8
-  uint8_t mask;        // branch condition mask
-  uint8_t unused[9];
+  uint8_t a, b, c;    // REG: src1, src2, dst; memory: abase (32: none), index (32: none), reg;
+                      // COBR: src1, src2
+  uint8_t shift;      // index scale
+  uint8_t stride;     // bytes to the next entry: 32 for a one-word instruction, 64 for two
+  uint8_t mask;       // branches: bit n set when the branch is taken with condition code n
+                      // (branch_if) or with condition code 1 << n (cmpob, cmpib)
+  uint8_t run;        // instructions of the block from this entry on (0 for an entry not made)
+  uint32_t unused;
 };
 static_assert(sizeof(Entry) == 32);  // an IP times 8 is its entry's offset
 
 constexpr uint8_t kZeroSlot = kRegisterSlots;  // literal 0
+constexpr uint32_t kLineBytes = 256;           // a block never leaves its line
+constexpr uint32_t kLineWords = kLineBytes / 4;
 
-// The entries of one program image, one per word; zero-filled memory is an empty table, so
-// the table takes host memory only where the program runs.
+bool IsBlockEnd(uint8_t op) {
+  return op == kGeneric || op == kHook || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib || op == k_cmpob_l ||
+         op == k_cmpib_l;
+}
+
+// The op that runs a REG instruction whose src1 is the literal n (n in the entry's constant,
+// or what it gives), or kDecode where there is none.
+Op LiteralForm(Op op, uint32_t n, Entry& e) {
+  switch (op) {
+    case k_addo: e.constant = n; return k_addo_l;
+    case k_subo: e.constant = n; return k_subo_l;
+    case k_and_: e.constant = n; return k_and_l;
+    case k_or_: e.constant = n; return k_or_l;
+    case k_mov: e.constant = n; return k_mov_l;
+    case k_setbit: e.constant = 1u << n; return k_setbit_l;
+    case k_clrbit: e.constant = ~(1u << n); return k_clrbit_l;
+    case k_notbit: e.constant = 1u << n; return k_notbit_l;
+    case k_rotate: e.constant = n; return k_rotate_l;
+    case k_shlo: e.constant = n; return k_shlo_l;
+    case k_shro: e.constant = n; return k_shro_l;
+    case k_shri: e.constant = n; return k_shri_l;
+    case k_divo: e.constant = n; return n != 0 ? k_divo_l : kDecode;
+    case k_remo: e.constant = n; return n != 0 ? k_remo_l : kDecode;
+    case k_cmpo: e.constant = n; return k_cmpo_l;
+    case k_cmpi: e.constant = n; return k_cmpi_l;
+    case k_extract:
+      // Both the bit position and the length literal: a shift and a mask.
+      if (e.b < kRegisterSlots) return kDecode;
+      e.shift = static_cast<uint8_t>(n);
+      e.constant = (1u << (e.b - kRegisterSlots)) - 1u;
+      return k_extract_l;
+    default: return kDecode;
+  }
+}
+
+// The entries of one program image, one per word. The table is mapped over copies of one page
+// of "not decoded" entries, so it takes host memory only where the program runs (and it is
+// filled once where that mapping is not to be had).
 struct Cache {
   const uint8_t* image = nullptr;
   size_t size = 0;
   Entry* entries = nullptr;
+  size_t table_bytes = 0;
+  uint32_t last_word = 0;       // the last word an entry can start at (8 bytes must follow)
+  uint32_t sequential_end = 0;  // from here on entries run their handler (see MakeEntry)
+  std::vector<uint8_t> lines;   // per line: whether any of its entries is made
+  Entry blank{};
 };
+Cache g_cache;
 
-Cache& CacheFor(const MainCpuState& cpu) {
-  static Cache cache;
+constexpr size_t kTemplateBytes = 64 * 1024;
+
+Entry* MapBlankTable(size_t bytes, const Entry& blank) {
+  void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  bool mapped = false;
+  const int fd = memfd_create("i960_entries", MFD_CLOEXEC);
+  if (fd >= 0 && ftruncate(fd, kTemplateBytes) == 0) {
+    void* page = mmap(nullptr, kTemplateBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page != MAP_FAILED) {
+      auto* entries = static_cast<Entry*>(page);
+      std::fill(entries, entries + kTemplateBytes / sizeof(Entry), blank);
+      munmap(page, kTemplateBytes);
+      mapped = true;
+      for (size_t at = 0; mapped && at < bytes; at += kTemplateBytes) {
+        mapped = mmap(static_cast<char*>(base) + at, kTemplateBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+      }
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (!mapped) {
+    if (mmap(base, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      munmap(base, bytes);
+      return nullptr;
+    }
+    auto* entries = static_cast<Entry*>(base);
+    std::fill(entries, entries + bytes / sizeof(Entry), blank);
+  }
+  return static_cast<Entry*>(base);
+}
+
+void ForgetLine(Cache& c, size_t line) {
+  c.lines[line] = 0;
+  const size_t first = line * kLineWords, end = std::min(first + kLineWords, c.size / 4);
+  for (size_t i = first; i < end; ++i) {
+    if (c.entries[i].op != kDecode) c.entries[i] = c.blank;
+  }
+}
+
+void ForgetBytes(Cache& c, size_t offset, size_t size) {
+  if (c.entries == nullptr || size == 0 || offset >= c.size) return;
+  const size_t first = offset >= 4 ? offset - 4 : 0;
+  const size_t last = std::min(offset + size, c.size) - 1;
+  for (size_t line = first / kLineBytes; line <= last / kLineBytes; ++line) {
+    if (c.lines[line]) ForgetLine(c, line);
+  }
+}
+
+void ForgetWrittenImage(const uint8_t* host, size_t size) { ForgetDecodedInstructions(host, size); }
+
+Cache& CacheFor(const MainCpuState& cpu, void* decode_label) {
+  Cache& cache = g_cache;
   if (cache.image != cpu.FetchBase.data() || cache.size != cpu.FetchBase.size()) {
-    std::free(cache.entries);
+    if (cache.entries != nullptr) munmap(cache.entries, cache.table_bytes);
+    cache.entries = nullptr;
     cache.image = cpu.FetchBase.data();
     cache.size = cpu.FetchBase.size();
-    cache.entries = cache.size >= 16 ? static_cast<Entry*>(std::calloc(cache.size / 4, sizeof(Entry))) : nullptr;
+    cache.blank = Entry{};
+    cache.blank.target = decode_label;
+    if (cache.size >= 16) {
+      cache.table_bytes = (cache.size / 4 * sizeof(Entry) + kTemplateBytes - 1) / kTemplateBytes * kTemplateBytes;
+      cache.entries = MapBlankTable(cache.table_bytes, cache.blank);
+      cache.last_word = static_cast<uint32_t>((cache.size - 8) / 4);
+      cache.sequential_end = static_cast<uint32_t>(cache.size - 16);
+      cache.lines.assign((cache.size + kLineBytes - 1) / kLineBytes, 0);
+    }
+    SetImageWriteObserver(&ForgetWrittenImage);
   }
   return cache;
 }
@@ -80,14 +393,14 @@ struct RegOp {
   Op op;
 };
 const RegOp kRegOps[] = {
-    {&ExecuteAddo, kAddo},     {&ExecuteSubo, kSubo},       {&ExecuteMulo, kMulo},       {&ExecuteAnd, kAnd},
-    {&ExecuteAndnot, kAndnot}, {&ExecuteNotand, kNotand},   {&ExecuteNand, kNand},       {&ExecuteNor, kNor},
-    {&ExecuteOr, kOr},         {&ExecuteXor, kXor},         {&ExecuteXnor, kXnor},       {&ExecuteNot, kNot},
-    {&ExecuteNotor, kNotor},   {&ExecuteOrnot, kOrnot},     {&ExecuteSetbit, kSetbit},   {&ExecuteClrbit, kClrbit},
-    {&ExecuteNotbit, kNotbit}, {&ExecuteRotate, kRotate},   {&ExecuteShlo, kShlo},       {&ExecuteShro, kShro},
-    {&ExecuteShri, kShri},     {&ExecuteMov, kMov},         {&ExecuteAddc, kAddc},       {&ExecuteCmpinco, kCmpinco},
-    {&ExecuteCmpdeco, kCmpdeco}, {&ExecuteModify, kModify}, {&ExecuteExtract, kExtract}, {&ExecuteScanbit, kScanbit},
-    {&ExecuteDivo, kDivo},     {&ExecuteRemo, kRemo},
+    {&ExecuteAddo, k_addo},     {&ExecuteSubo, k_subo},       {&ExecuteMulo, k_mulo},       {&ExecuteAnd, k_and_},
+    {&ExecuteAndnot, k_andnot}, {&ExecuteNotand, k_notand},   {&ExecuteNand, k_nand},       {&ExecuteNor, k_nor},
+    {&ExecuteOr, k_or_},         {&ExecuteXor, k_xor_},         {&ExecuteXnor, k_xnor},       {&ExecuteNot, k_not_},
+    {&ExecuteNotor, k_notor},   {&ExecuteOrnot, k_ornot},     {&ExecuteSetbit, k_setbit},   {&ExecuteClrbit, k_clrbit},
+    {&ExecuteNotbit, k_notbit}, {&ExecuteRotate, k_rotate},   {&ExecuteShlo, k_shlo},       {&ExecuteShro, k_shro},
+    {&ExecuteShri, k_shri},     {&ExecuteMov, k_mov},         {&ExecuteAddc, k_addc},       {&ExecuteCmpinco, k_cmpinco},
+    {&ExecuteCmpdeco, k_cmpdeco}, {&ExecuteModify, k_modify}, {&ExecuteExtract, k_extract}, {&ExecuteScanbit, k_scanbit},
+    {&ExecuteDivo, k_divo},     {&ExecuteRemo, k_remo},       {&ExecuteCmpo, k_cmpo},       {&ExecuteCmpi, k_cmpi},
 };
 
 struct BranchOp {
@@ -96,14 +409,14 @@ struct BranchOp {
   uint8_t mask;
 };
 const BranchOp kBranchOps[] = {
-    {&ExecuteBno, kBranchIf, 0},    {&ExecuteBg, kBranchIf, 1},      {&ExecuteBe, kBranchIf, 2},
-    {&ExecuteBge, kBranchIf, 3},    {&ExecuteBl, kBranchIf, 4},      {&ExecuteBne, kBranchIf, 5},
-    {&ExecuteBle, kBranchIf, 6},    {&ExecuteBo, kBranchIf, 7},      {&ExecuteCmpobg, kCmpob, 1},
-    {&ExecuteCmpobe, kCmpob, 2},    {&ExecuteCmpobge, kCmpob, 3},    {&ExecuteCmpobl, kCmpob, 4},
-    {&ExecuteCmpobne, kCmpob, 5},   {&ExecuteCmpoble, kCmpob, 6},    {&ExecuteCmpibno, kCmpib, 0},
-    {&ExecuteCmpibg, kCmpib, 1},    {&ExecuteCmpibe, kCmpib, 2},     {&ExecuteCmpibge, kCmpib, 3},
-    {&ExecuteCmpibl, kCmpib, 4},    {&ExecuteCmpibne, kCmpib, 5},    {&ExecuteCmpible, kCmpib, 6},
-    {&ExecuteCmpibo, kCmpib, 7},
+    {&ExecuteBno, k_branch_if, 0},  {&ExecuteBg, k_branch_if, 1},    {&ExecuteBe, k_branch_if, 2},
+    {&ExecuteBge, k_branch_if, 3},  {&ExecuteBl, k_branch_if, 4},    {&ExecuteBne, k_branch_if, 5},
+    {&ExecuteBle, k_branch_if, 6},  {&ExecuteBo, k_branch_if, 7},    {&ExecuteCmpobg, k_cmpob, 1},
+    {&ExecuteCmpobe, k_cmpob, 2},   {&ExecuteCmpobge, k_cmpob, 3},   {&ExecuteCmpobl, k_cmpob, 4},
+    {&ExecuteCmpobne, k_cmpob, 5},  {&ExecuteCmpoble, k_cmpob, 6},   {&ExecuteCmpibno, k_cmpib, 0},
+    {&ExecuteCmpibg, k_cmpib, 1},   {&ExecuteCmpibe, k_cmpib, 2},    {&ExecuteCmpibge, k_cmpib, 3},
+    {&ExecuteCmpibl, k_cmpib, 4},   {&ExecuteCmpibne, k_cmpib, 5},   {&ExecuteCmpible, k_cmpib, 6},
+    {&ExecuteCmpibo, k_cmpib, 7},
 };
 
 // The memory-format handler of (op, form), or the form's index when `handler` is one.
@@ -161,29 +474,30 @@ void AddressParts(Entry& e, MemForm f, uint32_t w, uint32_t disp, uint32_t ip) {
     case MemForm::kAbaseIndexDisp: e.a = abase; e.b = index; e.constant = disp; break;
   }
   if (e.b == kZeroSlot) e.shift = 0;
-  e.length = static_cast<uint8_t>(MemFormLength(f));
 }
 
-// Whether the word's form carries a displacement word (the entry must compare it too).
+// Whether the word's form carries a displacement word.
 bool HasDisplacement(uint32_t w) {
   if ((w >> 24) < 0x80 || (w & 0x1000) == 0) return false;
   const uint32_t mode = (w >> 10) & 15;
   return mode == 5 || mode >= 12;
 }
 
-// `sequential_end`: the first IP from which an instruction that goes on in sequence could
-// reach the last word (those near the end of the image run their handler, so the loop never
-// needs a bounds check after an instruction that continues in sequence).
-void MakeEntry(Entry& e, uint32_t ip, uint32_t w, uint32_t next_word, uint32_t sequential_end) {
-  e = Entry{};
-  // Both words are kept and compared, also for a form without a displacement: a change of
-  // the next word then makes this entry anew too, which costs a decode and nothing else.
-  e.words = uint64_t{w} | (uint64_t{next_word} << 32);
-  e.length = HasDisplacement(w) ? 8 : 4;
+// Everything of an entry but its code address and its run. Instructions from
+// `sequential_end` on (near the end of the image) run their handler, so an instruction that
+// goes on in sequence always reaches another entry.
+void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) {
+  e = c.blank;
+  e.stride = HasDisplacement(w) ? 64 : 32;
   e.op = kGeneric;
-  if (ip >= sequential_end) return;
+  if (ip >= c.sequential_end) return;
   const CpuHandler h = CpuHandlerTable[HandlerIndex(w)];
   const uint32_t op = w >> 24;
+  if (h == &ExecuteHookTrap) {
+    e.op = kHook;
+    e.constant = w;
+    return;
+  }
   if (op >= 0x40 && op < 0x80) {
     if (w & 0x2000) return;  // a literal destination: the handler drops the result
     e.a = static_cast<uint8_t>(Src1Slot(w));
@@ -192,50 +506,102 @@ void MakeEntry(Entry& e, uint32_t ip, uint32_t w, uint32_t next_word, uint32_t s
     for (const RegOp& r : kRegOps) {
       if (r.handler == h) {
         e.op = r.op;
+        if (e.a >= kRegisterSlots) {
+          const Op literal = LiteralForm(r.op, e.a - kRegisterSlots, e);
+          if (literal != kDecode) e.op = literal;
+          else e.constant = 0;
+        }
         return;
       }
     }
-    if (h == &ExecuteCmpo) e.op = kCmpo;
-    if (h == &ExecuteCmpi) e.op = kCmpi;
-    if (h == &ExecuteEmul && e.c < kRegisterSlots - 1) e.op = kEmul;  // both words land in registers
+    if (h == &ExecuteEmul && e.c < kRegisterSlots - 1) e.op = k_emul;  // both words land in registers
     return;
   }
   if (op < 0x40) {
+    Op branch = kGeneric;
+    uint32_t displacement = 0;
     if (h == &ExecuteB) {
-      e.op = kB;
-      e.constant = CtrlDisplacement(w);
-      return;
+      branch = k_b;
+      displacement = CtrlDisplacement(w);
     }
     for (const BranchOp& b : kBranchOps) {
       if (b.handler != h) continue;
-      e.op = b.op;
-      e.mask = b.mask;
-      if (b.op == kBranchIf) {
-        e.constant = CtrlDisplacement(w);
+      branch = b.op;
+      if (b.op == k_branch_if) {
+        displacement = CtrlDisplacement(w);
+        for (uint32_t cc = 0; cc < 8; ++cc) {
+          if (b.mask == 0 ? cc == 0 : (cc & b.mask) != 0) e.mask = static_cast<uint8_t>(e.mask | (1u << cc));
+        }
       } else {
-        e.constant = CobrDisplacement(w);
+        displacement = CobrDisplacement(w);
+        e.mask = b.mask;
         e.a = static_cast<uint8_t>(((w >> 19) & 31) | ((w >> 8) & 32));
         e.b = static_cast<uint8_t>((w >> 14) & 31);
       }
-      return;
     }
+    // A target off the word grid or outside the entries (a mirror, the image's end) is the
+    // handler's.
+    const uint32_t target = ip + displacement;
+    if (branch == kGeneric || (target & 3) != 0 || target / 4 > c.last_word) return;
+    if (branch != k_b && branch != k_branch_if && e.a >= kRegisterSlots) {
+      e.constant = e.a - kRegisterSlots;
+      branch = branch == k_cmpob ? k_cmpob_l : k_cmpib_l;
+    }
+    e.op = branch;
+    e.branch = &c.entries[target / 4];
     return;
   }
   int form = LoadFormOf<LoadOp::kLda>(h);
-  Op mem = kLda;
+  Op mem = k_lda;
   if (form < 0) {
     form = LoadFormOf<LoadOp::kLd>(h);
-    mem = kLd;
+    mem = k_ld;
   }
   if (form < 0) {
     form = StoreWordFormOf(h);
-    mem = kSt;
+    mem = k_st;
   }
   if (form < 0) return;
   AddressParts(e, kAllMemForms[form], w, next_word, ip);
   e.c = static_cast<uint8_t>((w >> 19) & 31);
+  if (mem != k_lda) e.constant -= kWorkRamStart;
   e.op = mem;
-  if (e.b == kZeroSlot) e.op = mem == kLda ? kLdaBase : mem == kLd ? kLdBase : kStBase;
+  if (e.b == kZeroSlot) {
+    const bool wide = e.stride == 64;
+    e.op = mem == k_lda ? (wide ? k_lda_base_w : k_lda_base)
+           : mem == k_ld ? (wide ? k_ld_base_w : k_ld_base)
+                         : (wide ? k_st_base_w : k_st_base);
+  }
+}
+
+// Makes the block from word `index` on: entries up to the block's end, or up to an entry
+// already made (whose run the new ones continue).
+[[gnu::noinline]] void MakeBlock(Cache& c, uint32_t index, void* const* in_block, void* const* line_end) {
+  uint32_t made[kLineWords];
+  uint32_t count = 0, tail = 0;
+  for (uint32_t j = index;;) {
+    Entry& d = c.entries[j];
+    if (d.op != kDecode) {
+      tail = d.run;
+      break;
+    }
+    const uint32_t ip = j * 4;
+    MakeEntry(c, d, ip, rex::LoadLe32(c.image + ip), rex::LoadLe32(c.image + ip + 4));
+    made[count++] = j;
+    const uint32_t next = ip + d.stride / 8u;
+    if (IsBlockEnd(d.op)) {
+      d.target = in_block[d.op];
+      break;
+    }
+    if (next / kLineBytes != ip / kLineBytes) {
+      d.target = line_end[d.op];
+      break;
+    }
+    d.target = in_block[d.op];
+    j = next / 4;
+  }
+  for (uint32_t k = count; k-- > 0;) c.entries[made[k]].run = static_cast<uint8_t>(tail + (count - k));
+  c.lines[index / kLineWords] = 1;
 }
 
 inline uint32_t FoldIp(uint32_t off) {
@@ -244,150 +610,182 @@ inline uint32_t FoldIp(uint32_t off) {
   return off;
 }
 
-inline uint32_t CompareCode(bool less, bool equal) { return less ? 4u : equal ? 2u : 1u; }
+// The condition code of a compare, from (s1 < s2, s1 <= s2): 4 less, 2 equal, 1 greater.
+inline uint32_t CompareCode(bool less, bool less_or_equal) {
+  return 1u << ((less ? 1u : 0u) + (less_or_equal ? 1u : 0u));
+}
 
 inline bool WorkRamIsPlain() {
   const BusPage& p = MemoryPageTable[BusPageOf(kWorkRamStart)];
   return p.read32 == &ReadEmulatedWordInto && p.write32 == &WriteWorkRam32;
 }
 
+inline uint64_t RoundUpToSlice(uint64_t n) { return (n + kInstructionsPerSlice - 1) / kInstructionsPerSlice * kInstructionsPerSlice; }
+
 }  // namespace
+
+void ForgetDecodedInstructions(const void* host_address, size_t size) {
+  Cache& c = g_cache;
+  if (c.entries == nullptr) return;
+  const auto a = reinterpret_cast<uintptr_t>(host_address), base = reinterpret_cast<uintptr_t>(c.image);
+  if (a + size <= base || a >= base + c.size) return;
+  const size_t offset = a >= base ? a - base : 0;
+  ForgetBytes(c, offset, a + size - base - offset);
+}
+
+void ForgetAllDecodedInstructions() {
+  Cache& c = g_cache;
+  if (c.entries == nullptr) return;
+  for (size_t line = 0; line < c.lines.size(); ++line) {
+    if (c.lines[line]) ForgetLine(c, line);
+  }
+}
 
 CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
-  Cache& cache = CacheFor(cpu);
+  // The code of each op three times: inside a block (F_), as the last instruction of its line
+  // (E_: the next one starts a block) and counted one by one (C_).
+#define ZQR_LABEL_F(name, ...) &&F_##name,
+#define ZQR_LABEL_E(name, ...) &&E_##name,
+#define ZQR_LABEL_C(name, ...) &&C_##name,
+  static void* const kInBlock[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_F)};
+  static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_E)};
+  static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, &&C_hook, ZQR_LOOP_OPS(ZQR_LABEL_C)};
+#undef ZQR_LABEL_F
+#undef ZQR_LABEL_E
+#undef ZQR_LABEL_C
+  Cache& cache = CacheFor(cpu, kInBlock[kDecode]);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
-  // Each op's label as its distance from the decode step's, so that the zero of a fresh entry
-  // is the decode step.
-#define LABEL(name) static_cast<int32_t>(static_cast<char*>(&&name) - static_cast<char*>(&&op_decode))
-  static const int32_t kLabels[kOpCount] = {
-      LABEL(op_decode), LABEL(op_generic), LABEL(op_addo), LABEL(op_subo), LABEL(op_mulo), LABEL(op_and),
-      LABEL(op_andnot), LABEL(op_notand), LABEL(op_nand), LABEL(op_nor), LABEL(op_or), LABEL(op_xor),
-      LABEL(op_xnor), LABEL(op_not), LABEL(op_notor), LABEL(op_ornot), LABEL(op_setbit), LABEL(op_clrbit),
-      LABEL(op_notbit), LABEL(op_rotate), LABEL(op_shlo), LABEL(op_shro), LABEL(op_shri), LABEL(op_mov),
-      LABEL(op_addc), LABEL(op_cmpo), LABEL(op_cmpi), LABEL(op_cmpinco), LABEL(op_cmpdeco), LABEL(op_modify),
-      LABEL(op_extract), LABEL(op_scanbit), LABEL(op_divo), LABEL(op_remo), LABEL(op_emul), LABEL(op_lda),
-      LABEL(op_ld), LABEL(op_st), LABEL(op_lda_base), LABEL(op_ld_base), LABEL(op_st_base), LABEL(op_b),
-      LABEL(op_branch_if), LABEL(op_cmpob), LABEL(op_cmpib)};
-#undef LABEL
-  char* const decode_label = static_cast<char*>(&&op_decode);
 
-  uint32_t* const r = cpu.registers.slots.data();
+  // The registers and the controls through the processor's own address, which keeps a host register
+  // free.
+  std::array<uint32_t, kOperandSlots>& r = cpu.registers.slots;
+  uint32_t& AC = cpu.registers.AC;
   const uint8_t* const image = cache.image;
   Entry* const entries = cache.entries;
-  // The last word an entry can start at (8 bytes must follow), in words: an IP past it, or
-  // one off the word grid (the rotation puts its low bits on top), takes the plain step.
-  const uint32_t last_word = static_cast<uint32_t>((cache.size - 8) / 4);
-  const uint32_t sequential_end = static_cast<uint32_t>(cache.size - 16);
-  char* const entry_bytes = reinterpret_cast<char*>(entries);
+  const uint32_t last_word = cache.last_word;
   uint8_t* const work_ram = GetWorkRamBase().data();
   // Loads and stores take plain work RAM directly when its page holds the plain handlers:
   // an offset into the work RAM below this bound (0 when the page holds others).
   uint32_t work_ram_bound = WorkRamIsPlain() ? kWorkRamSize - 3 : 0;
-  // Whether a timer runs: the tick has nothing to do while none does.
+  // Whether a timer runs: the slice's end has nothing to do while none does.
   auto any_timer = [&cpu] {
     return (cpu.timers[0].TimerActive | cpu.timers[1].TimerActive | cpu.timers[2].TimerActive |
             cpu.timers[3].TimerActive) != 0;
   };
   bool timers = any_timer();
-  // The IP as a 64-bit number, so indexing needs no widening: it stays below 2^32 because an
-  // increment that goes on in sequence never leaves the image and a branch wraps it.
-  uint64_t ip = cpu.IpPointer;
-  uint64_t executed = 0;
-  uint32_t left = kInstructionsPerSlice;
+  // The plain loop returns at the end of the first slice that reaches the budget.
+  const uint64_t slices = max_instructions / kInstructionsPerSlice + (max_instructions % kInstructionsPerSlice != 0 ? 1 : 0);
+  const uint64_t budget_at = slices > ~uint64_t{0} / kInstructionsPerSlice - 1 ? ~uint64_t{0}
+                             : std::max<uint64_t>(slices, 1) * kInstructionsPerSlice;
+  // The next instruction count at which something happens (a slice's end with a timer
+  // running, or the budget's end), and the instructions left until it: a block counts its
+  // instructions off `left` as it starts, so `event_at - left` is the count when the block
+  // ends.
+  uint64_t event_at = timers ? kInstructionsPerSlice : budget_at;
+  uint64_t left = event_at;
+  uint32_t ip = cpu.IpPointer;
   Entry* e = nullptr;
-  uint32_t n = 0;
 
-  // The processor's IP fields as the plain loop keeps them, for handlers and on the way out.
-  // The folds of the program image's mirrors wait for the next fetch (which takes the plain
-  // step for a mirrored IP) or for the moment the IP is written.
-#define SYNC_IP()                                      \
-  do {                                                 \
-    ip = FoldIp(static_cast<uint32_t>(ip));            \
-    cpu.IpPointer = static_cast<uint32_t>(ip);         \
-    cpu.registers.IpRecord = static_cast<uint32_t>(ip); \
-  } while (0)
-// After an instruction that went on in sequence: its entry ensured that the IP is on the word
-// grid and inside the image, so the IP times 8 is the next entry's offset.
-#define DISPATCH_NEXT()                                                            \
-  do {                                                                             \
-    e = reinterpret_cast<Entry*>(entry_bytes + ip * 8);                            \
-    if (rex::LoadLe64(image + ip) != e->words) [[unlikely]] goto op_decode;        \
-    goto *static_cast<void*>(decode_label + e->target);                                               \
-  } while (0)
-// After a branch, a handler or the tick: any IP.
-#define DISPATCH()                                                                 \
-  do {                                                                             \
-    if (std::rotr(static_cast<uint32_t>(ip), 2) > last_word) [[unlikely]] goto slow; \
-    DISPATCH_NEXT();                                                               \
-  } while (0)
-#define ADVANCE(increment)                   \
-  do {                                       \
-    ip += (increment);                       \
-    if (--left == 0) [[unlikely]] goto tick; \
-    DISPATCH_NEXT();                         \
-  } while (0)
-#define BRANCH(increment)                    \
-  do {                                       \
-    ip = static_cast<uint32_t>(ip + (increment)); \
-    if (--left == 0) [[unlikely]] goto tick; \
-    DISPATCH();                              \
+#define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
+#define SYNC_IP()                    \
+  do {                               \
+    ip = FoldIp(ip);                 \
+    cpu.IpPointer = ip;              \
+    cpu.registers.IpRecord = ip;     \
   } while (0)
 #define S1 r[e->a]
 #define S2 r[e->b]
 #define OUT(value)     \
   do {                 \
     r[e->c] = (value); \
-    ADVANCE(4);        \
+    NEXT(32);          \
   } while (0)
-#define SET_CC(cc) cpu.registers.AC = (cpu.registers.AC & ~7u) | (cc)
+#define SET_CC(cc) AC = (AC & ~7u) | (cc)
+#define STEP_ENTRY(bytes) e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + (bytes))
 
   // The first instruction takes the plain step, which also gives IpRecord its first value.
   goto slow_step;
 
-slow:
-  ip = FoldIp(static_cast<uint32_t>(ip));
-  if (std::rotr(static_cast<uint32_t>(ip), 2) <= last_word) DISPATCH_NEXT();
+dispatch_ip:
+  // After a handler or the tick: any IP. Near or past the end of the image, or off the word
+  // grid (the rotation puts its low bits on top), it takes the plain step.
+  ip = FoldIp(ip);
+dispatch_folded:
+  if (std::rotr(ip, 2) > last_word) [[unlikely]] goto slow_step;
+  e = entries + (ip >> 2);
+block_start:
+  // The whole block runs uncounted when the next event lies beyond it.
+  if (left <= e->run) [[unlikely]] goto *kCounted[e->op];
+  left -= e->run;
+  goto *e->target;
+
 slow_step:
-  // Near or past the end of the image, or an IP off the word grid: the plain step.
-  cpu.IpPointer = static_cast<uint32_t>(ip);
+  cpu.IpPointer = ip;
   StepMainCpuUnchecked(cpu);
   ip = cpu.IpPointer;
   if (cpu.StopRequest | cpu.Halted) goto leave;
+  --left;
+  goto after_handler;
+
+F_decode:
+  MakeBlock(cache, static_cast<uint32_t>(e - entries), kInBlock, kLineEnd);
+  goto block_start;
+
+// The handler of the entry's instruction, with the IP fields written first; `ip` is then the
+// folded IP it continues at.
+#define RUN_HANDLER(call)                          \
+  do {                                             \
+    ip = IP_OF(e);                                 \
+    cpu.IpPointer = ip;                            \
+    cpu.registers.IpRecord = ip;                   \
+    const uint32_t n = (call);                     \
+    ip = FoldIp(cpu.IpPointer + n);                \
+    if (cpu.StopRequest | cpu.Halted) goto leave;  \
+  } while (0)
+#define TABLE_HANDLER() \
+  CpuHandlerTable[HandlerIndex(rex::LoadLe32(image + ip))](cpu, rex::LoadLe32(image + ip), rex::LoadLe32(image + ip + 4))
+
+F_generic:
+  // Counted with its block.
+  RUN_HANDLER(TABLE_HANDLER());
+  goto after_handler;
+
+F_hook:
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  goto after_handler;
+
+C_hook:
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  --left;
+  goto after_handler;
+
+C_generic:
+  RUN_HANDLER(TABLE_HANDLER());
+  --left;
+after_handler:
+  // A handler may have changed the work RAM's page or started or stopped a timer.
   work_ram_bound = WorkRamIsPlain() ? kWorkRamSize - 3 : 0;
-  timers = any_timer();
-  BRANCH(0);
+  if (any_timer() != timers) {
+    timers = !timers;
+    const uint64_t done = event_at - left;
+    event_at = timers ? RoundUpToSlice(done) : budget_at;
+    left = event_at - done;
+  }
+  if (left == 0) goto event_ip;
+  goto dispatch_folded;
 
-op_decode: {
-  const uint32_t w = rex::LoadLe32(image + ip);
-  MakeEntry(*e, static_cast<uint32_t>(ip), w, rex::LoadLe32(image + ip + 4), sequential_end);
-  e->target = kLabels[e->op];
-  goto *static_cast<void*>(decode_label + e->target);
-}
-
-op_generic: {
-  SYNC_IP();
-  const uint32_t w = static_cast<uint32_t>(e->words);
-  n = CpuHandlerTable[HandlerIndex(w)](cpu, w, static_cast<uint32_t>(e->words >> 32));
-  ip = FoldIp(cpu.IpPointer + n);
-  if (cpu.StopRequest | cpu.Halted) goto leave;
-  work_ram_bound = WorkRamIsPlain() ? kWorkRamSize - 3 : 0;
-  timers = any_timer();
-  BRANCH(0);
-}
-
-tick:
-  // The timers tick after every 12 instructions; a tick that has no running timer changes
-  // nothing, so the IP fields wait.
-  left = kInstructionsPerSlice;
-  executed += kInstructionsPerSlice;
+event:
+  ip = IP_OF(e);
+event_ip:
+  // The end of a slice: the timers tick, and the run ends when the budget is used up.
   if (timers) {
     SYNC_IP();
     TickTimers(cpu, kInstructionsPerSlice);
     ip = cpu.IpPointer;
     timers = any_timer();
   }
-  if (executed >= max_instructions) [[unlikely]] {
+  if (event_at >= budget_at) [[unlikely]] {
     SYNC_IP();
     return CpuRunEnd::kBudget;
   }
@@ -395,7 +793,12 @@ tick:
     SYNC_IP();
     return CpuRunEnd::kHalt;
   }
-  DISPATCH();
+  {
+    const uint64_t done = event_at;
+    event_at = timers ? done + kInstructionsPerSlice : budget_at;
+    left = event_at - done;
+  }
+  goto dispatch_ip;
 
 leave:
   SYNC_IP();
@@ -403,160 +806,75 @@ leave:
   cpu.StopRequest = 0;
   return CpuRunEnd::kStop;
 
-op_addo: OUT(S2 + S1);
-op_subo: OUT(S2 - S1);
-op_mulo: OUT(S2 * S1);
-op_and: OUT(S2 & S1);
-op_andnot: OUT(S2 & ~S1);
-op_notand: OUT(S1 & ~S2);
-op_nand: OUT(~(S2 & S1));
-op_nor: OUT(~(S2 | S1));
-op_or: OUT(S2 | S1);
-op_xor: OUT(S2 ^ S1);
-op_xnor: OUT(~(S2 ^ S1));
-op_not: OUT(~S1);
-op_notor: OUT(~S2 | S1);
-op_ornot: OUT(S2 | ~S1);
-op_setbit: OUT(S2 | (1u << (S1 & 31)));
-op_clrbit: OUT(S2 & ~(1u << (S1 & 31)));
-op_notbit: OUT(S2 ^ (1u << (S1 & 31)));
-op_rotate: {
-  const uint32_t k = S1 & 31, s2 = S2;
-  OUT(k == 0 ? s2 : (s2 << k) | (s2 >> (32 - k)));
-}
-op_shlo: {
-  const uint32_t k = S1;
-  OUT(k < 32 ? S2 << k : 0u);
-}
-op_shro: {
-  const uint32_t k = S1;
-  OUT(k < 32 ? S2 >> k : 0u);
-}
-op_shri: {
-  const uint32_t k = S1, s2 = S2;
-  OUT(k < 32 ? static_cast<uint32_t>(static_cast<int32_t>(s2) >> k) : ((s2 & 0x80000000u) ? 0xFFFFFFFFu : 0u));
-}
-op_mov: OUT(S1);
-op_addc: {
-  const uint32_t s2 = S2;
-  const uint32_t result = s2 + S1 + ((cpu.registers.AC >> 1) & 1);
-  r[e->c] = result;
-  cpu.registers.AC = (cpu.registers.AC & ~3u) | (result < s2 ? 2u : 0u);
-  ADVANCE(4);
-}
-op_cmpo: {
-  const uint32_t s1 = S1, s2 = S2;
-  SET_CC(CompareCode(s1 < s2, s1 == s2));
-  ADVANCE(4);
-}
-op_cmpi: {
-  const int32_t s1 = static_cast<int32_t>(S1), s2 = static_cast<int32_t>(S2);
-  SET_CC(CompareCode(s1 < s2, s1 == s2));
-  ADVANCE(4);
-}
-op_cmpinco: {
-  const uint32_t s1 = S1, s2 = S2;
-  SET_CC(CompareCode(s1 < s2, s1 == s2));
-  OUT(s2 + 1u);
-}
-op_cmpdeco: {
-  const uint32_t s1 = S1, s2 = S2;
-  SET_CC(CompareCode(s1 < s2, s1 == s2));
-  OUT(s2 - 1u);
-}
-op_modify: {
-  const uint32_t mask = S1;
-  OUT((S2 & mask) | (r[e->c] & ~mask));
-}
-op_extract: {
-  const uint32_t length = S2;
-  uint32_t value = r[e->c] >> (S1 & 31);
-  if (length < 32) value &= (1u << length) - 1u;
-  OUT(value);
-}
-op_scanbit: {
-  const uint32_t s1 = S1;
-  if (s1 == 0) {
-    SET_CC(0);
-    OUT(0xFFFFFFFFu);
-  }
-  SET_CC(2);
-  OUT(31u - static_cast<uint32_t>(std::countl_zero(s1)));
-}
-op_divo: {
-  const uint32_t s1 = S1;
-  if (s1 != 0) r[e->c] = S2 / s1;
-  ADVANCE(4);
-}
-op_remo: {
-  const uint32_t s1 = S1;
-  if (s1 != 0) r[e->c] = S2 % s1;
-  ADVANCE(4);
-}
-op_emul: {
-  const uint64_t product = uint64_t{S1} * uint64_t{S2};
-  r[e->c] = static_cast<uint32_t>(product);
-  r[e->c + 1] = static_cast<uint32_t>(product >> 32);
-  ADVANCE(4);
-}
-op_lda:
-  r[e->c] = r[e->a] + (r[e->b] << e->shift) + e->constant;
-  ADVANCE(e->length);
-op_lda_base:
-  r[e->c] = r[e->a] + e->constant;
-  ADVANCE(e->length);
-op_ld: {
-  const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant - kWorkRamStart;
-  if (offset >= work_ram_bound) goto op_generic;
-  r[e->c] = rex::LoadLe32(work_ram + offset);
-  ADVANCE(e->length);
-}
-op_st: {
-  const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant - kWorkRamStart;
-  if (offset >= work_ram_bound) goto op_generic;
-  rex::StoreLe32(work_ram + offset, r[e->c]);
-  ADVANCE(e->length);
-}
-op_ld_base: {
-  const uint32_t offset = r[e->a] + e->constant - kWorkRamStart;
-  if (offset >= work_ram_bound) goto op_generic;
-  r[e->c] = rex::LoadLe32(work_ram + offset);
-  ADVANCE(e->length);
-}
-op_st_base: {
-  const uint32_t offset = r[e->a] + e->constant - kWorkRamStart;
-  if (offset >= work_ram_bound) goto op_generic;
-  rex::StoreLe32(work_ram + offset, r[e->c]);
-  ADVANCE(e->length);
-}
-op_b: BRANCH(e->constant);
-op_branch_if: {
-  const uint32_t cc = cpu.registers.AC & 7;
-  if (e->mask == 0 ? cc == 0 : (cc & e->mask) != 0) BRANCH(e->constant);
-  ADVANCE(4);
-}
-op_cmpob: {
-  const uint32_t a = S1, b = S2;
-  SET_CC(CompareCode(a < b, a == b));
-  if (cpu.registers.AC & e->mask & 7u) BRANCH(e->constant);
-  ADVANCE(4);
-}
-op_cmpib: {
-  const int32_t a = static_cast<int32_t>(S1), b = static_cast<int32_t>(S2);
-  SET_CC(CompareCode(a < b, a == b));
-  if (cpu.registers.AC & e->mask & 7u) BRANCH(e->constant);
-  ADVANCE(4);
-}
+  // Inside a block: the next entry belongs to it.
+#define NEXT(bytes)       \
+  do {                    \
+    STEP_ENTRY(bytes);    \
+    goto *e->target;      \
+  } while (0)
+#define TAKE(to)          \
+  do {                    \
+    e = (to);             \
+    goto block_start;     \
+  } while (0)
+// The rest of the block was counted with it: it is given back, as the handler's path counts
+// from the next instruction on.
+#define FALLBACK                      \
+  do {                                \
+    left += e->run - 1u;              \
+    goto F_generic;                   \
+  } while (0)
+#define ZQR_EMIT(name, ...) \
+  F_##name : __VA_ARGS__;
+  ZQR_LOOP_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef NEXT
 
+  // The last instruction of its line: the next one starts a block.
+#define NEXT(bytes)       \
+  do {                    \
+    STEP_ENTRY(bytes);    \
+    goto block_start;     \
+  } while (0)
+#define ZQR_EMIT(name, ...) \
+  E_##name : __VA_ARGS__;
+  ZQR_LOOP_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef NEXT
+#undef TAKE
+#undef FALLBACK
+
+  // Counted one by one up to the event.
+#define NEXT(bytes)                    \
+  do {                                 \
+    STEP_ENTRY(bytes);                 \
+    if (--left == 0) goto event;       \
+    goto *kCounted[e->op];             \
+  } while (0)
+#define TAKE(to)                       \
+  do {                                 \
+    e = (to);                          \
+    if (--left == 0) goto event;       \
+    goto block_start;                  \
+  } while (0)
+#define FALLBACK goto C_generic
+#define ZQR_EMIT(name, ...) \
+  C_##name : __VA_ARGS__;
+  ZQR_LOOP_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef NEXT
+#undef TAKE
+#undef FALLBACK
+
+#undef IP_OF
+#undef RUN_HANDLER
+#undef TABLE_HANDLER
 #undef SYNC_IP
-#undef DISPATCH_NEXT
-#undef DISPATCH
-#undef ADVANCE
-#undef BRANCH
 #undef S1
 #undef S2
 #undef OUT
 #undef SET_CC
+#undef STEP_ENTRY
 }
 
 }  // namespace title::board

@@ -18,6 +18,7 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
+#include "title/board/cpu/reg_format.h"
 #include "title/board/cpu/reset.h"
 
 namespace title::board {
@@ -172,13 +173,17 @@ std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words) {
 }
 
 constexpr uint32_t kOrigin = 0x1000;
+// Code in the low RAM (fetched from the image's second half, written through the RAM's window at
+// 0x200000), clear of the interrupt table at its start.
+constexpr uint32_t kLowRamOrigin = 0x102000;
+constexpr uint32_t kLowRamWindow = 0x200000 - 0x100000;  // write address minus fetch address
 
 // Board, boot structures, program and registers for one seed; the same for both loops.
 void SetUpProgram(MainCpuState& cpu, uint32_t seed, const std::vector<uint32_t>& program, uint32_t origin) {
   test::i960::BootImage boot;
   boot.first_instruction = origin;
   boot.supervisor_stack = 0x580000;
-  boot.handlers = {{8, kOrigin}, {10, kOrigin + 64}, {0x20, kOrigin + 128}};
+  boot.handlers = {{8, origin}, {10, origin + 64}, {0x20, origin + 128}};
   test::i960::Program none;
   none.origin = kOrigin;
   test::i960::BootBoard(cpu, boot, none);
@@ -186,17 +191,33 @@ void SetUpProgram(MainCpuState& cpu, uint32_t seed, const std::vector<uint32_t>&
   for (size_t i = 0; i < program.size(); ++i) image.SetLe32(origin + 4 * i, program[i]);
   std::mt19937 rng(seed * 7919u);
   for (uint32_t i = 0; i < 16; ++i) cpu.registers.slots[i + 3 < 16 ? i + 3 : 3] = rng();
+  // Where stores reach the program's words: the program itself in the ROM (the bus drops
+  // them), its window in the low RAM (they change the code).
+  const bool low = origin >= kLowRamOffset;
+  const uint32_t code = low ? origin + kLowRamWindow : origin;
   const uint32_t bases[8] = {0x500000u,
                              static_cast<uint32_t>(0x500400u + (rng() % 256) * 4),
-                             kOrigin,
-                             static_cast<uint32_t>(kOrigin + 4 * (rng() % 64)),
+                             code,
+                             static_cast<uint32_t>(code + 4 * (rng() % 64)),
                              0xF00000u,
                              0xE00000u,
-                             0x200000u + kOrigin,
+                             low ? static_cast<uint32_t>(code + 4 * (rng() % 64)) : 0x200000u + kOrigin,
                              static_cast<uint32_t>(rng())};
   for (uint32_t i = 0; i < 8; ++i) cpu.registers.slots[kSlotG0 + i] = bases[i];
   cpu.registers.PC = seed % 2 ? 0 : cpu.registers.PC;  // sometimes let interrupts in
   cpu.IMSK = rng();
+  // Sometimes a timer already runs, so slices end inside blocks from the first one on; in the
+  // low RAM the frame sometimes lies on the code, so a call saves its registers over it.
+  if (seed % 3 == 0) cpu.timers[seed % 4] = {1, static_cast<int32_t>(1 + rng() % 200)};
+  // In the low RAM the locals r4-r11 hold words of the program, so that a store into the code
+  // leaves an instruction that runs on.
+  if (low && !program.empty()) {
+    for (uint32_t i = 4; i < 12; ++i) cpu.registers.slots[i] = program[rng() % program.size()];
+  }
+  if (low && seed % 4 == 0) {
+    cpu.registers.slots[kSlotFp] = code & ~63u;
+    cpu.registers.slots[kSlotSp] = (code & ~63u) + 64;
+  }
   SetHookRunner(&TraceHook, nullptr);
 }
 
@@ -215,6 +236,7 @@ std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint
     if (b % 3 == 1 && !program.empty()) {
       const uint32_t at = origin + 4 * ((seed + static_cast<uint32_t>(b)) % program.size());
       GetProgramImageBase().SetLe32(at, program[(at / 4 + 5) % program.size()]);
+      ForgetDecodedInstructions(GetProgramImageBase().data() + at, 4);
     }
     if (cpu.Halted) break;
   }
@@ -243,6 +265,80 @@ TEST(PredecodedLoop, SeededRandomProgramsRunAsTheStepwiseLoopRunsThem) {
   }
 }
 
+// A loop in the low RAM whose body rewrites its own words while it runs: register instructions
+// into r12-r15, lda with a displacement word (some of them on a line's last word, their
+// displacement in the next line), calls of a ret and stores of r4-r11 (words of the program, as SetUpProgram
+// leaves them) over the body through the RAM's window in g2; then the count-down in g8 and the
+// branch back. The budget ends the run.
+constexpr uint32_t kCallToEnd = 0x09000000;  // before the body's length is known
+
+std::vector<uint32_t> SelfRewritingLoop(std::mt19937& rng, uint32_t body_words, uint32_t origin, bool stores) {
+  static const std::vector<uint32_t> kOps = [] {
+    const CpuHandler wanted[] = {&ExecuteAddo, &ExecuteSubo, &ExecuteXor, &ExecuteOr, &ExecuteAnd, &ExecuteMulo,
+                                 &ExecuteShlo, &ExecuteRotate, &ExecuteNotbit, &ExecuteCmpo, &ExecuteAddc};
+    std::vector<uint32_t> v;
+    for (uint32_t op12 = 0x400; op12 < 0x800; ++op12)
+      for (CpuHandler h : wanted)
+        if (CpuHandlerTable[op12] == h) v.push_back(op12);
+    return v;
+  }();
+  std::vector<uint32_t> p;
+  while (p.size() < body_words) {
+    const uint32_t kind = rng() % 100;
+    if (kind < 60) {
+      p.push_back(test::i960::EncodeReg(kOps[rng() % kOps.size()], rng() % 16, rng() % 16, 12 + rng() % 4, rng() % 3 == 0,
+                                        rng() % 5 == 0));
+    } else if (kind < 72) {
+      const auto w = test::i960::EncodeMem(0x8C, MemForm::kDisp, 12 + rng() % 4, 0, 0, 0, rng());
+      p.insert(p.end(), w.begin(), w.end());
+    } else if (kind < 75 || !stores) {
+      p.push_back(kCallToEnd);  // made a call to the closing ret below
+    } else {
+      // Half of the stores aim at the first word of a line (where a displacement word of the
+      // line before may lie), if the body reaches one.
+      uint32_t at = 4 * (rng() % body_words);
+      const uint32_t line_start = (256 - origin % 256) % 256 + 256 * (rng() % 2);
+      if (rng() % 2 == 0 && line_start < 4 * body_words) at = line_start;
+      p.push_back(test::i960::EncodeMem(0x92, MemForm::kAbaseOffset, 4 + rng() % 8, 18 /* g2 */, 0, 0, at)[0]);
+    }
+  }
+  p.resize(body_words);
+  // The calls go to the ret after the hook (where SetUpProgram puts the frame on the code, the
+  // call saves the registers over it).
+  for (uint32_t k = 0; k < body_words; ++k) {
+    if (p[k] == kCallToEnd) p[k] = (0x09u << 24) | ((4 * (body_words + 3 - k)) & 0x00FFFFFCu);
+  }
+  const uint32_t back = static_cast<uint32_t>(-4 * static_cast<int32_t>(body_words + 1));
+  p.push_back(test::i960::EncodeReg(0x592, 1, 24, 24, true));  // subo 1, g8, g8
+  p.push_back((0x35u << 24) | (24u << 14) | (1u << 13) | (back & 0x1FFCu));  // cmpobne 0, g8, body
+  p.push_back(test::i960::EncodeHook(0));
+  p.push_back(0x0Au << 24);  // ret
+  return p;
+}
+
+TEST(PredecodedLoop, SelfRewritingLoopsRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t seed = 3001; seed <= 3200; ++seed) {
+    std::mt19937 rng(seed);
+    const uint32_t origin = kLowRamOrigin + 4 * (rng() % 64);
+    // Where the frame lies on the code (seeds divisible by 4, see SetUpProgram), only the calls
+    // rewrite it.
+    const auto program = SelfRewritingLoop(rng, 8 + rng() % 120, origin, seed % 4 != 0);
+    ExpectSameRuns(seed, program, 6, 1 + rng() % 3000, origin);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The same in the low RAM, where the programs' stores and frames rewrite code that has run
+// (and code ahead, in the block that runs), with budgets that end inside a slice.
+TEST(PredecodedLoop, SelfModifyingProgramsInLowRamRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t seed = 2001; seed <= 2300; ++seed) {
+    std::mt19937 rng(seed);
+    const auto program = RandomProgram(rng, 64 + rng() % 192);
+    ExpectSameRuns(seed, program, 12, 1 + rng() % 720, kLowRamOrigin);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Assembled programs for what random words reach seldom. Code in low RAM (fetched from
 // 0x100000 on, written through its window at 0x200000) rewrites itself while it runs: the next
 // instruction, and the displacement word of an instruction it has run before. Then a counted
@@ -250,7 +346,6 @@ TEST(PredecodedLoop, SeededRandomProgramsRunAsTheStepwiseLoopRunsThem) {
 // image's mirror.
 TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
   constexpr uint32_t kLowRamCode = 0x110000;  // clear of the interrupt table at the start of low RAM
-  constexpr uint32_t kLowRamWindow = 0x200000 - 0x100000;  // write address minus fetch address
   auto with = [](std::string text, const std::string& name, uint32_t value) {
     for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), std::to_string(value));
     return text;

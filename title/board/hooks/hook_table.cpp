@@ -57,6 +57,7 @@ void InstallHooks() {
     }
     std::memmove(slot.data(), image.data() + site, slot.size());
     image.SetLe32(site, HookTrapWord(i));
+    ForgetDecodedInstructions(image.data() + site, 4);
     ++installed;
   }
   g_installed = true;
