@@ -31,8 +31,6 @@ bool g_logged = false;
 
 }  // namespace
 
-std::span<const KeyBindingDefault> DefaultKeyBindings() { return kRows; }
-
 std::string ErrorText(const rex::Error& error) {
   if (error.kind == rex::ErrorKind::kNone) return "Success";
   if (error.code != 0) return fmt::format("{} (code {})", error.message, error.code);

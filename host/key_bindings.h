@@ -14,9 +14,6 @@ struct KeyBindingDefault {
   std::string_view value;
 };
 
-// The 19 rows: hid.mnk_mode, then the 18 hid.keybind_* keys.
-std::span<const KeyBindingDefault> DefaultKeyBindings();
-
 rex::Result<void> ApplyDefaultKeyBindings(rex::SettingsRegistry& registry);
 
 // The text of an error as the warning shows it.

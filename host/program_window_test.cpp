@@ -207,8 +207,8 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
     const char* lacks;  // null: no such line
     bool values;        // the folder holds the title's values file
   } cases[] = {
-      {"empty", "lacks default.xex, data/resource.def, data/bank.def", false},
-      {"junk", "lacks default.xex, data/resource.def, data/bank.def", false},
+      {"empty", "lacks default.xex, zqr_title.json", false},
+      {"junk", "lacks default.xex, zqr_title.json", false},
       {"title", "lacks default.xex", true},
       {"complete", nullptr, true},
   };

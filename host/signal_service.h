@@ -17,9 +17,6 @@ class SignalService final : public rex::app::TitleService {
   bool Pump() override;
   void Stop() override;
 
-  // The signal that asked to quit, or 0.
-  static int ReceivedSignal();
-
  private:
   bool installed_ = false;
   bool logged_ = false;

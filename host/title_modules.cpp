@@ -19,7 +19,6 @@
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
 #include "title/files/files_constants.h"
-#include "title/files/resources/resources_constants.h"
 #include "title/render/render.h"
 #include "title/render/render_constants.h"
 #include "title/startup_checks/startup_checks.h"
@@ -119,7 +118,9 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
 }
 
 std::vector<std::string_view> TitleFolderStartFiles() {
-  return {kTitleImageName, title::files::kDefinitionsFileName, title::files::kBankDefinitionsFileName};
+  // The data files the start reads are named by the values file; the file layer names each
+  // one it cannot read.
+  return {kTitleImageName, title::core::kTitleValuesFileName};
 }
 
 }  // namespace host

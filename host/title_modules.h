@@ -13,9 +13,8 @@ namespace host {
 
 std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions();
 
-// What a title folder must hold for the title to start: the image and the files its start
-// reads first (the resource and bank definitions, which name every archive after them), as
-// paths in the folder.
+// What a title folder must hold for the title to start: the image and the title's values file
+// (which names the data files the start reads next), as paths in the folder.
 std::vector<std::string_view> TitleFolderStartFiles();
 
 // Reads the title folder's zqr_title.json (names matched without regard to case), checks the

@@ -26,6 +26,7 @@
 #include "testing/title_values/render_values.h"
 #include "title/core/base/format.h"
 #include "title/core/base/unicode.h"
+#include "testing/frontend/recording_overlay_calls.h"
 #include "testing/frontend/scene_bank_builder.h"
 #include "title/core/memory/memory.h"
 #include "title/files/resources/resource_bank.h"
@@ -146,15 +147,24 @@ class FrontendBench {
     fe::DrawOverlayPass(0);
     render::PresentRenderFrame();
   }
-  // The render calls of one overlay frame, traced.
-  size_t TracedCalls(bool bypass) {
-    std::vector<std::string> trace;
-    fe::SetOverlayCacheBypass(bypass);
-    fe::SetOverlayRenderTrace(&trace);
+  // The queue built again, on the render calls given (null: the program's).
+  static void RebuildQueue(fe::OverlayRenderCalls* calls) {
+    fe::ClearDrawQueue();
+    fe::DestroyDrawQueue();
+    if (calls != nullptr) {
+      fe::BuildDrawQueue(*calls);
+    } else {
+      fe::BuildDrawQueue();
+    }
+  }
+  // The render calls of one overlay frame, recorded; with `repeat` the cache makes every call.
+  size_t RecordedCalls(bool repeat) {
+    test::frontend::RecordingOverlayCalls calls;
+    calls.repeatStates = repeat;
+    RebuildQueue(&calls);
     OverlayFrame();
-    fe::SetOverlayRenderTrace(nullptr);
-    fe::SetOverlayCacheBypass(false);
-    return trace.size();
+    RebuildQueue(nullptr);
+    return calls.lines.size();
   }
   render::TextureRecord* glyphs = nullptr;
   render::TextureRecord* mask = nullptr;
@@ -177,14 +187,20 @@ const std::vector<std::string>& Labels() {
   return labels;
 }
 
+// The program's render calls with the cache making every call: the uncached baseline.
+struct RepeatingCalls final : fe::OverlayRenderCalls {
+  bool RepeatsStates() const override { return true; }
+};
+
 void Overlay(benchmark::State& state) {
   FrontendBench bench;
   const bool bypass = state.range(0) != 0;
-  const size_t cached = bench.TracedCalls(false);
-  const size_t through = bench.TracedCalls(true);
-  fe::SetOverlayCacheBypass(bypass);
+  const size_t cached = bench.RecordedCalls(false);
+  const size_t through = bench.RecordedCalls(true);
+  RepeatingCalls repeating;
+  if (bypass) FrontendBench::RebuildQueue(&repeating);
   for (auto _ : state) bench.OverlayFrame();
-  fe::SetOverlayCacheBypass(false);
+  FrontendBench::RebuildQueue(nullptr);
   state.counters["quads"] = benchmark::Counter(2000, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["sprites"] = benchmark::Counter(200, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["calls_cached"] = static_cast<double>(cached);

@@ -143,7 +143,6 @@ class MachineWorld {
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     test::journal::ResetJournal();
-    frontend::ResetMessageTextsForTest();
     core::AcquireTaskManager();
     core::InitFrameTiming();
     live::ResetLiveStateForTest();

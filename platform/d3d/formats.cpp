@@ -26,8 +26,6 @@ FormatWord DecodeFormatWord(uint32_t word) {
   return f;
 }
 
-uint32_t SelectorsOf(uint32_t word) { return (word >> 18) & 0xFFF; }
-
 uint32_t TexelBytes(uint32_t gpu_format) {
   switch (gpu_format) {
     case kFormat8: return 1;
@@ -215,17 +213,6 @@ uint32_t GetDeclTypeSize(uint32_t type) {
   }
 }
 
-uint32_t DeclComponentCount(uint32_t type) {
-  if (type == 0xFFFFFFFF) return 0;
-  switch (type & 0x3F) {
-    case 6: case 38: case 26: case 32: case 35: return 4;
-    case 57: return 3;
-    case 37: case 25: case 31: case 34: return 2;
-    case 36: case 33: return 1;
-    default: return 0;
-  }
-}
-
 std::array<float, 4> ReadVertexElement(uint32_t type, const uint8_t* d, size_t size) {
   std::array<float, 4> v{0, 0, 0, 1};
   uint32_t bytes = GetDeclTypeSize(type);
@@ -258,13 +245,6 @@ std::vector<uint32_t> QuadListIndices(uint32_t first, uint32_t count) {
     for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) out.push_back(b + k);
   }
   return out;
-}
-
-void AppendQuadListIndices(uint32_t quads, std::vector<uint16_t>& out) {
-  for (uint32_t q = 0; q < quads; ++q) {
-    uint32_t b = q * 4;
-    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) out.push_back(static_cast<uint16_t>(b + k));
-  }
 }
 
 FetchConstantFields DecodeFetchConstant(const FetchConstant& w) {
@@ -313,23 +293,8 @@ BlendState DecodeBlendWord(uint32_t w) {
   return b;
 }
 
-bool IsKnownBlendFactor(uint8_t f) { return f <= 1 || (f >= 4 && f <= 16); }
-
 CullState DecodeCullCode(uint32_t code) {
   return CullState{(code & 1) != 0, (code & 2) != 0, (code & 4) != 0};
-}
-
-bool CompareTest(uint32_t code, float v, float r) {
-  switch (code & 7) {
-    case 0: return false;
-    case 1: return v < r;
-    case 2: return v == r;
-    case 3: return v <= r;
-    case 4: return v > r;
-    case 5: return v != r;
-    case 6: return v >= r;
-    default: return true;
-  }
 }
 
 EdramTileShape EdramTileOf(uint32_t multisample) {

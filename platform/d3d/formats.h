@@ -50,7 +50,6 @@ struct FormatWord {
   std::array<uint8_t, 4> select{};  // bits 18-29, X first
 };
 FormatWord DecodeFormatWord(uint32_t word);
-uint32_t SelectorsOf(uint32_t word);  // the 12-bit selector value
 
 // Bytes of one texel (or of one 4x4 block for the block formats); 0 for formats we lack.
 uint32_t TexelBytes(uint32_t gpu_format);
@@ -87,8 +86,6 @@ float HalfToFloat(uint16_t h);
 uint32_t GetDeclTypeSize(uint32_t type);
 inline uint32_t DeclFetchFormat(uint32_t type) { return type & 0x3F; }
 inline constexpr uint32_t kDeclColorBytes = 0x1A2086;  // four normalised bytes r, g, b, a
-// Components a declaration type delivers (1..4), 0 when it is not one we read.
-uint32_t DeclComponentCount(uint32_t type);
 // Reads one element as four floats (missing components 0, 0, 0, 1). Bytes past `size` read 0.
 std::array<float, 4> ReadVertexElement(uint32_t type, const uint8_t* data, size_t size);
 
@@ -107,7 +104,6 @@ bool IsValidPrimitive(uint32_t type);
 // A quad list drawn as triangles: each quad (v0, v1, v2, v3) gives (0, 1, 2), (0, 2, 3).
 // A trailing incomplete quad is dropped.
 std::vector<uint32_t> QuadListIndices(uint32_t first, uint32_t count);
-void AppendQuadListIndices(uint32_t quads, std::vector<uint16_t>& out);
 
 // --- fetch constants --------------------------------------------------------------------------
 
@@ -176,7 +172,6 @@ struct BlendState {
 // alpha, 21-23 alpha operation, 24-31 destination alpha. 0x00010001 is blending off.
 BlendState DecodeBlendWord(uint32_t word);
 inline constexpr uint32_t kBlendWordOff = 0x00010001;
-bool IsKnownBlendFactor(uint8_t factor);
 
 struct CullState {
   bool cull_front = false;  // bit 0
@@ -186,9 +181,6 @@ struct CullState {
   bool operator==(const CullState&) const = default;
 };
 CullState DecodeCullCode(uint32_t code);
-
-// Compare codes 0..7: never, less, equal, less-equal, greater, not-equal, greater-equal, always.
-bool CompareTest(uint32_t code, float value, float reference);
 
 // --- EDRAM ------------------------------------------------------------------------------------
 

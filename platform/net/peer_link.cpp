@@ -45,11 +45,6 @@ PeerLinks::Connection* PeerLinks::FindConnection(uint32_t handle) {
   return it == connections_.end() ? nullptr : &it->second;
 }
 
-PeerLinks::EventHolder* PeerLinks::FindHandedOut(const PeerEvent* event) {
-  auto it = handed_out_.find(event);
-  return it == handed_out_.end() ? nullptr : it->second.get();
-}
-
 size_t PeerLinks::LiveConnections(uint32_t endpoint) const {
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
     return kv.second.endpoint == endpoint && kv.second.socket >= 0;

@@ -187,7 +187,6 @@ class PeerLinks final : public PeerNetwork {
 
   Endpoint* FindEndpoint(uint32_t handle);
   Connection* FindConnection(uint32_t handle);
-  EventHolder* FindHandedOut(const PeerEvent* event);
   uint32_t NewHandle();
   void Poll(Endpoint& ep);
   void PollConnection(Connection& c);

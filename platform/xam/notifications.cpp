@@ -35,9 +35,4 @@ bool Notifications::GetNext(uint32_t handle, uint32_t match, uint32_t* id, uint3
   return false;
 }
 
-size_t Notifications::QueuedCount(uint32_t handle) const {
-  auto it = listeners_.find(handle);
-  return it == listeners_.end() ? 0 : it->second.queue.size();
-}
-
 }  // namespace platform::xam

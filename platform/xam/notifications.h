@@ -48,7 +48,6 @@ class Notifications {
   // XNotifyGetNext: takes the listener's oldest notification (match 0) or its oldest one with
   // id `match`; true when one was taken.
   bool GetNext(uint32_t handle, uint32_t match, uint32_t* id, uint32_t* parameter);
-  size_t QueuedCount(uint32_t handle) const;
 
  private:
   struct Entry {

@@ -57,18 +57,6 @@ void RegisterFunction(uint32_t guest_address, GuestFunction function) {
   r.functions[guest_address] = function;
 }
 
-void UnregisterFunction(uint32_t guest_address) {
-  auto& r = Get();
-  std::unique_lock lock(r.mutex);
-  r.functions.erase(guest_address);
-}
-
-void ClearFunctions() {
-  auto& r = Get();
-  std::unique_lock lock(r.mutex);
-  r.functions.clear();
-}
-
 GuestFunction ResolveFunction(uint32_t guest_address) {
   auto& r = Get();
   std::shared_lock lock(r.mutex);

@@ -17,8 +17,6 @@ Result<size_t> ValidateFunctionTable(const FuncMapping* table);
 // earlier ones (tests register fakes this way). Fails when the table is malformed.
 Result<void> RegisterFunctionTable(const FuncMapping* table);
 void RegisterFunction(uint32_t guest_address, GuestFunction function);
-void UnregisterFunction(uint32_t guest_address);
-void ClearFunctions();
 
 // The host function registered for a title address, or nullptr.
 GuestFunction ResolveFunction(uint32_t guest_address);

@@ -139,10 +139,6 @@ std::vector<std::string> Window::VulkanInstanceExtensions() const {
   return std::vector<std::string>(names.begin(), names.begin() + n);
 }
 
-std::function<bool()> MakeMainThreadPump(Window& window) {
-  return [&window] { return window.Pump(); };
-}
-
 }  // namespace rex::ui
 
 namespace rex::ui {

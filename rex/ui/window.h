@@ -68,10 +68,6 @@ class Window {
 // keeping its aspect (the size itself when it fits).
 void FitWindowSize(uint32_t* width, uint32_t* height, uint32_t screen_width, uint32_t screen_height);
 
-// The main-thread pump for TitleApp::SetMainThreadPump: pumps the window; false (quit) once
-// it is closed.
-std::function<bool()> MakeMainThreadPump(Window& window);
-
 }  // namespace rex::ui
 
 namespace rex::ui {

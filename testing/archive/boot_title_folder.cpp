@@ -25,6 +25,16 @@
 
 namespace test::archive {
 
+const title::sound::SoundTitleValues& StandardSoundValues() {
+  static constexpr title::sound::SoundTitleValues kValues = [] {
+    title::sound::SoundTitleValues v = title::sound::kDefaultSoundValues;
+    v.config_file = "sound/zqr_vexo.acf";
+    v.sound_data = "sound/zqr_vexo.acb";
+    return v;
+  }();
+  return kValues;
+}
+
 std::string BootGroupFile(uint32_t group) { return "Data/Group/Group" + std::to_string(group) + ".FARC"; }
 std::string BootBankFile(uint32_t bank) { return "Data/Bank/Bank" + std::to_string(bank); }
 std::string BootSoundFile(std::string_view name) {
@@ -120,14 +130,14 @@ TitleFolderFiles BuildBootTitleFolder() {
   // The sound manager's configuration file (its bytes are the kit's business) and the sound
   // data: a cue sheet holding the boot's music cue, a one-second tone, and (with the title's
   // values, which name it) the title screen's start cue, half a second at 660 Hz.
-  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.config_file),
+  files.emplace_back(BootSoundFile(StandardSoundValues().config_file),
                      std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
   test::audio::CueSheetBuilder cues;
   cues.AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f);
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   cues.AddSine(test::title_values::kStartCueName, 660.0, 0.5, 48000, 0.25f);
 #endif
-  files.emplace_back(BootSoundFile(title::sound::kDefaultSoundValues.sound_data), cues.Build());
+  files.emplace_back(BootSoundFile(StandardSoundValues().sound_data), cues.Build());
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "title/sound/sound_constants.h"
+
 namespace test::archive {
 
 using TitleFolderFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // path, bytes
@@ -38,6 +40,9 @@ std::string BootBankFile(uint32_t bank);    // "Data/Bank/Bank<n>"
 // and part 658 at (300, 150). Empty when the build has no scene-bank builder.
 inline constexpr float kBootIntroEnd = 90.0f;
 std::vector<uint8_t> BootIntroBank();
+// The sound values of the tests and the demo title: the sound manager's own with the sound
+// files sound/zqr_vexo.acf (its configuration) and sound/zqr_vexo.acb (the cue sheet).
+const title::sound::SoundTitleValues& StandardSoundValues();
 // A sound file's path on disc: "sound/x.acb" is "Sound/X.acb".
 std::string BootSoundFile(std::string_view name);
 // A board region file's path on disc: "board/program.bin" is "Board/Program.bin".

@@ -118,16 +118,29 @@ std::vector<uint8_t> BuildImageArchive(uint32_t count, const std::set<uint32_t>&
   return b.Build();
 }
 
+const title::files::DataFileNames& StandardDataFileNames() {
+  static constexpr title::files::DataFileNames kNames{
+      .definitions = "data/resource.def",
+      .bankDefinitions = "data/bank.def",
+      .groupFolderPrefix = "data/group/",
+      .groupRecordMember = "record.bin",
+      .groupImageMember = "image.farc",
+      .bankFolderPrefix = "data/bank/",
+      .bankMember = "bank.bin",
+  };
+  return kNames;
+}
+
 std::vector<uint8_t> BuildGroupArchive(const std::vector<uint8_t>& record_file,
                                        const std::vector<uint8_t>& image_archive) {
   return ArchiveBuilder()
-      .AddStored(title::files::kGroupRecordMember, record_file)
-      .AddGzip(title::files::kGroupImageMember, image_archive)
+      .AddStored(StandardDataFileNames().groupRecordMember, record_file)
+      .AddGzip(StandardDataFileNames().groupImageMember, image_archive)
       .Build();
 }
 
 std::vector<uint8_t> BuildBankArchive(const std::vector<uint8_t>& bank_file) {
-  return ArchiveBuilder().AddGzip(title::files::kBankMember, bank_file).Gap(3).Build();
+  return ArchiveBuilder().AddGzip(StandardDataFileNames().bankMember, bank_file).Gap(3).Build();
 }
 
 uint32_t BankFileBuilder::Alloc(uint32_t size) {

@@ -10,7 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "title/files/resources/resources_constants.h"
+
 namespace test::archive {
+
+// The data set's file names of the tests and the demo title: data/resource.def and
+// data/bank.def, group archives data/group/<name> with record.bin and image.farc, bank
+// archives data/bank/<name> with bank.bin.
+const title::files::DataFileNames& StandardDataFileNames();
 
 using NameTable = std::vector<std::pair<uint32_t, std::string>>;  // id, name in file order
 

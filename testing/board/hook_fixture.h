@@ -1,5 +1,5 @@
-// Fixture of the program-hook tests: a bare processor over the board's memory, our handlers at
-// the test's own sites (0x2000 + 8 i), each site holding two instructions the hooks displace or
+// Fixture of the program-hook tests: a bare processor over the board's memory, our handlers and
+// data tables at the test's own sites (0x2000 + 8 i), each site holding two instructions the hooks displace or
 // skip ("addo 1, r10, r10", then "addo 1, r11, r11"), the hooks installed, the board's records
 // and the stub journal fresh, the title's heaps (for the random streams), and a fake clock under
 // the board frame's stopwatch.
@@ -53,11 +53,13 @@ class HookTest : public title::core::MemoryTest {
       test::i960::LoadIntoProgramImage(test::i960::Assemble("addo 1, r10, r10\naddo 1, r11, r11", Site(i)));
     }
     title::board::SetHookTable(&table_);
+    title::board::SetHookDataTables(&test::title_values::StandardHookDataTables());
     title::board::InstallHooks();
     test::journal::ClearJournal();
   }
   void TearDown() override {
     title::board::ResetHooksForTest();
+    title::board::SetHookDataTables(nullptr);
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();

@@ -17,6 +17,7 @@ CoproHarness::CoproHarness()
       shared_(kCoproSharedRamBytes, 0),
       results_((kCoproResultAreaWords + kResultGuardWords) * 4, 0) {
   BuildSineTable();
+  SetTitleCoproConstants(&test::copro::StandardCoproConstants());
   InstallTitleCoproTables(*state_);
   state_->commandTable = &test::copro::StandardCoproCommandTable();
   state_->listOperationTable = &test::copro::StandardCoproListOperationTable();

@@ -21,7 +21,8 @@ float AsFloat(uint32_t bits);
 
 class CoproHarness {
  public:
-  // Builds the sine table, installs our tables and resets the state.
+  // Builds the sine table, installs our tables and constants (the latter for every
+  // coprocessor) and resets the state.
   CoproHarness();
 
   title::board::CoproState& state() { return *state_; }

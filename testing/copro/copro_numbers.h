@@ -267,4 +267,10 @@ inline constexpr CoproListOperationRow kCoproListOperationRows[] = {
 const title::board::CoproCommandTable& StandardCoproCommandTable();
 const title::board::CoproListOperationTable& StandardCoproListOperationTable();
 
+// The demo title's and the tests' coprocessor constants: the rule values, and the title's own
+// chosen for our board program (no samples past 1000 units of travel, at most 64 per item; a
+// sphere grid of 32-unit cells over -1024 to 1024; the far distance 100; the box query's floor
+// 0, top 2 and touch value 1/1024).
+const title::board::CoproConstants& StandardCoproConstants();
+
 }  // namespace test::copro

@@ -9,6 +9,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/dds_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
@@ -38,9 +39,8 @@ namespace {
 
 namespace tf = title::frontend;
 
-// Ids whose message text is null: the table's end (5273) and a little past it.
+// The ids of the harness's message table: every id in use.
 constexpr uint32_t kMessageCount = 5273;
-constexpr uint32_t kNullIdsPastEnd = 64;
 
 // The characters of a shape item: each quad's top-left texture coordinate names its cell.
 std::string DecodeGlyphs(tf::OverlayShapeItem& item, const tf::FontFace* face) {
@@ -93,6 +93,8 @@ constexpr tf::OnlineMenuServices kScriptedOnlineMenu = {
 };
 
 }  // namespace
+
+const tf::OnlineMenuServices& ScriptedOnlineMenuServices() { return kScriptedOnlineMenu; }
 
 // Every channel's raises go into the current harness's event log.
 template <uint32_t Channel>
@@ -171,7 +173,7 @@ void FrontEndHarness::SetUp() {
   g_current = this;
   SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
-  AddFile(title::sound::CurrentSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
+  AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
   sound_.emplace();
   ApplyHarnessFont();
   InstallMessageTexts();
@@ -184,7 +186,6 @@ void FrontEndHarness::SetUp() {
   test::journal::ClearJournal();
   g_board_results = {};
   g_board_read = nullptr;
-  tf::SetOnlineMenuServicesForTest(&kScriptedOnlineMenu);
 }
 
 void FrontEndHarness::TearDown() {
@@ -207,7 +208,7 @@ void FrontEndHarness::TearDown() {
   tf::StopSceneTask();
   for (int i = 0; i < 8 && ListedTaskCount() > 0; ++i) title::core::RunTasks();
   EXPECT_EQ(ListedTaskCount(), 0u);
-  tf::ResetMessageTextsForTest();
+  messages_.Remove();
   tf::DestroyFontState();
   sound_.reset();
   rex::hid::SetCurrentInputSystem(nullptr);
@@ -215,7 +216,6 @@ void FrontEndHarness::TearDown() {
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();
   title::core::ShutdownEventChannels();
-  tf::SetOnlineMenuServicesForTest(nullptr);
   g_current = nullptr;
   SceneTest::TearDown();
 }
@@ -240,7 +240,7 @@ void FrontEndHarness::LoadWindowScenes() {
     l.name = "scene" + std::to_string(b.id);
     l.fileName = l.name + ".farc";
     for (uint32_t item : b.items) l.items.push_back({item, "item" + std::to_string(item)});
-    AddFile(std::string(title::files::kBankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
+    AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
     layouts.push_back(std::move(l));
   }
   test::archive::BankLayout five;
@@ -249,7 +249,7 @@ void FrontEndHarness::LoadWindowScenes() {
   five.fileName = "bank5.farc";
   five.items.push_back({1, "item1"});
   layouts.push_back(five);
-  AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile(layouts));
+  AddFile(test::archive::StandardDataFileNames().bankDefinitions, test::archive::BuildBankDefinitionsFile(layouts));
   title::files::BuildBankRegistry();
   for (const SceneBankFile& b : scenes) {
     title::files::StartBankLoad(b.id);
@@ -279,22 +279,12 @@ void FrontEndHarness::ApplyHarnessFont() {
 }
 
 void FrontEndHarness::InstallMessageTexts() {
-  message_storage_.clear();
-  message_storage_.reserve(kMessageCount);
-  for (uint32_t id = 0; id < kMessageCount; ++id) message_storage_.push_back(fmt::format("<{}>", id));
-  for (uint32_t id = 0; id < kMessageCount; ++id) tf::SetMessageTextForTest(id, message_storage_[id].c_str());
-  for (uint32_t id = kMessageCount; id < kMessageCount + kNullIdsPastEnd; ++id) tf::SetMessageTextForTest(id, nullptr);
-  for (uint32_t id = 0xFFFFFFFFu - kNullIdsPastEnd; id != 0; ++id) tf::SetMessageTextForTest(id, nullptr);
+  // From the last id down, so that ids 0 to 30 give their texts to their other-button forms.
+  for (uint32_t id = kMessageCount; id-- > 0;) messages_.Put(id, fmt::format("<{}>", id));
+  messages_.Install();
 }
 
-void FrontEndHarness::SetMessageText(uint32_t id, const char* text) {
-  if (text == nullptr) {
-    tf::SetMessageTextForTest(id, nullptr);
-    return;
-  }
-  overrides_.push_back(std::make_unique<std::string>(text));
-  tf::SetMessageTextForTest(id, overrides_.back()->c_str());
-}
+void FrontEndHarness::SetMessageText(uint32_t id, std::string text) { messages_.Set(id, std::move(text)); }
 
 // --- the frame ----------------------------------------------------------------------------------
 
@@ -357,6 +347,7 @@ void FrontEndHarness::CaptureJournal() {
         q.kind = JournalQuad::kSprite;
         q.layer = layer;
         q.slot = slot;
+        q.id = sprite->resourceId;
         q.x = sprite->translation.x;
         q.y = sprite->translation.y;
         std::copy(sprite->colour, sprite->colour + 4, q.rgba);
@@ -455,8 +446,8 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
   d.images.push_back({0x10000u | 1, "i1"});
   test::archive::ArchiveBuilder images(false);
   images.AddStored("i1.dds", test::archive::DdsBuilder(8, 8).Build());
-  AddFile(title::files::kDefinitionsFileName, test::archive::BuildDefinitionsFile({d}));
-  AddFile(std::string(title::files::kGroupFolderPrefix) + d.fileName,
+  AddFile(test::archive::StandardDataFileNames().definitions, test::archive::BuildDefinitionsFile({d}));
+  AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
           test::archive::BuildGroupArchive(
               test::archive::BuildRecordFile({test::archive::GroupRecordBytes(0, 0.0f, 0.0f, 8.0f, 8.0f)}),
               images.Build()));
@@ -464,11 +455,11 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
   SceneItemSpec item;
   item.end = 3;
   bank.AddItem(item);
-  AddFile(std::string(title::files::kBankFolderPrefix) + "bank5.farc", test::archive::BuildBankArchive(bank.Build()));
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "bank5.farc", test::archive::BuildBankArchive(bank.Build()));
   if (fail) {
     // The device paths the file layer opens: the root, then the name with its separator.
-    for (std::string path : {std::string(title::files::kGroupFolderPrefix) + d.fileName,
-                             std::string(title::files::kBankFolderPrefix) + "bank5.farc"}) {
+    for (std::string path : {std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
+                             std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "bank5.farc"}) {
       std::replace(path.begin(), path.end(), '/', '\\');
       files_.failing_opens.insert(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + path);
     }

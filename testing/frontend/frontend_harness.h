@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "rex/hid/input_system.h"
+#include "testing/frontend/message_table.h"
 #include "testing/frontend/scene_fixture.h"
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/hid/scripted_pad_backend.h"
@@ -43,7 +44,16 @@
 #include "title/core/app/app.h"
 #include "title/live/live.h"
 
+namespace title::frontend {
+struct OnlineMenuServices;
+}  // namespace title::frontend
+
 namespace test::frontend {
+
+// The online menu's Live services as the harness scripts them: the reads, the gamer card and
+// the presence are recorded in the call journal and answered from its scripts and the scripted
+// board. A test builds the online menu on them: ConstructOnlineMenu(ScriptedOnlineMenuServices()).
+const title::frontend::OnlineMenuServices& ScriptedOnlineMenuServices();
 
 // One text line of a frame.
 struct JournalText {
@@ -185,9 +195,12 @@ class FrontEndHarness : public SceneTest {
   void ClearEvents() { events_.clear(); }
 
   // --- message texts --------------------------------------------------------------------------
-  // Every id below 5273 answers "<id>"; ids from 5273 up and negative ids answer null. Override
-  // any id (null included); the override lasts for the test.
-  void SetMessageText(uint32_t id, const char* text);
+  // The harness's message table gives every id below 5273 the text "<id>", read as the program
+  // reads its table (ids from 5273 up and negative ids: null); ids 31 to 61, the other-button
+  // forms of ids 0 to 30, hold their texts, so that those show "<id>" with the swap on or off.
+  // A test may give an id another text (the empty text for a missing one); the table lasts for
+  // the test.
+  void SetMessageText(uint32_t id, std::string text);
 
   // --- tasks and heaps --------------------------------------------------------------------------
   static uint32_t ListedTaskCount();
@@ -217,8 +230,7 @@ class FrontEndHarness : public SceneTest {
   std::optional<test::sound::ScopedSoundManager> sound_;
   std::vector<std::string> sounds_;
   std::vector<std::string> events_;
-  std::vector<std::string> message_storage_;
-  std::vector<std::unique_ptr<std::string>> overrides_;
+  test::frontend::MessageTable messages_;
   std::array<std::optional<rex::hid::XInputGamepad>, 4> after_tap_{};
   std::vector<uint32_t> guest_blocks_;
   std::array<uint32_t, 4> heaps_at_start_{};

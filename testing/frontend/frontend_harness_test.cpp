@@ -94,7 +94,12 @@ TEST_F(FrontEndHarnessTest, AToyScreenIsDrivenByPadsAndReadBackFrameByFrame) {
 }
 
 TEST_F(FrontEndHarnessTest, MessageTextsAnswerTheirIdAndNullFromTheTableEnd) {
-  EXPECT_STREQ(tf::GetMessageText(0), "<0>");
+  for (const uint8_t swap : {0, 1}) {  // ids 0 to 30 show their own text either way
+    SetButtonSwap(swap);
+    EXPECT_STREQ(tf::GetMessageText(0), "<0>");
+    EXPECT_STREQ(tf::GetMessageText(30), "<30>");
+  }
+  SetButtonSwap(0);
   EXPECT_STREQ(tf::GetMessageText(5272), "<5272>");
   EXPECT_EQ(tf::GetMessageText(5273), nullptr);
   EXPECT_EQ(tf::GetMessageText(static_cast<uint32_t>(-1)), nullptr);

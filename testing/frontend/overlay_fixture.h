@@ -1,6 +1,6 @@
 // Fixture of the overlay's tests: the render layer's fixture with a recording device, the draw
-// queue built as its row does, the render-state cache reset and a trace of the overlay's render
-// calls; the queue is cleared and released at the end.
+// queue built on recording render calls, the render-state cache reset; the queue is cleared and
+// released at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/frontend/recording_overlay_calls.h"
 #include "testing/render/render_fixture.h"
 #include "title/frontend/overlay/overlay.h"
 
@@ -20,33 +21,31 @@ class OverlayTest : public test::render::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     CreateDevice();
-    title::frontend::BuildDrawQueue();
-    title::frontend::SetOverlayCacheBypass(false);
+    title::frontend::BuildDrawQueue(calls_);
     title::frontend::ResetOverlayRenderStates();
-    title::frontend::SetOverlayRenderTrace(&trace_);
+    calls_.lines.clear();
     device().ClearJournal();
     device().ClearRecords();
   }
   void TearDown() override {
-    title::frontend::SetOverlayRenderTrace(nullptr);
     title::frontend::ClearDrawQueue();
     title::frontend::DestroyDrawQueue();
     RenderTest::TearDown();
   }
 
-  // The traced render calls since the last call, then forgets them.
+  // The overlay's render calls since the last call, then forgets them.
   std::vector<std::string> TakeTrace() {
     std::vector<std::string> out;
-    out.swap(trace_);
+    out.swap(calls_.lines);
     return out;
   }
-  // How many traced calls start with the prefix.
+  // How many of the render calls start with the prefix.
   size_t TraceCount(std::string_view prefix) const {
-    return static_cast<size_t>(std::count_if(trace_.begin(), trace_.end(),
+    return static_cast<size_t>(std::count_if(calls_.lines.begin(), calls_.lines.end(),
                                              [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
-  std::vector<std::string> trace_;
+  RecordingOverlayCalls calls_;
 };
 
 }  // namespace test::frontend

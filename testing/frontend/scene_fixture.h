@@ -58,6 +58,7 @@ class SceneTest : public OverlayTest {
     title::frontend::BuildSceneRegistry();
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
+    title::files::SetDataFileNames(&test::archive::StandardDataFileNames());
     // Items of earlier tests lay at the same addresses: their faults are forgotten.
     title::frontend::ResetSceneDataFaults();
   }
@@ -70,6 +71,7 @@ class SceneTest : public OverlayTest {
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
+    title::files::SetDataFileNames(nullptr);
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
     OverlayTest::TearDown();
   }
@@ -87,10 +89,10 @@ class SceneTest : public OverlayTest {
       l.name = "scene" + std::to_string(b.id);
       l.fileName = l.name + ".farc";
       for (uint32_t item : b.items) l.items.push_back({item, "item" + std::to_string(item)});
-      AddFile(std::string(title::files::kBankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
+      AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + l.fileName, test::archive::BuildBankArchive(b.bank));
       layouts.push_back(std::move(l));
     }
-    AddFile(title::files::kBankDefinitionsFileName, test::archive::BuildBankDefinitionsFile(layouts));
+    AddFile(test::archive::StandardDataFileNames().bankDefinitions, test::archive::BuildBankDefinitionsFile(layouts));
     title::files::BuildBankRegistry();
     for (const SceneBankFile& b : banks) {
       title::files::StartBankLoad(b.id);
@@ -117,8 +119,8 @@ class SceneTest : public OverlayTest {
       d.images.push_back({0x10000u | i.id, "i" + std::to_string(i.id)});
       image_archive.AddStored("i" + std::to_string(i.id) + ".dds", i.dds);
     }
-    AddFile(title::files::kDefinitionsFileName, test::archive::BuildDefinitionsFile({d}));
-    AddFile(std::string(title::files::kGroupFolderPrefix) + d.fileName,
+    AddFile(test::archive::StandardDataFileNames().definitions, test::archive::BuildDefinitionsFile({d}));
+    AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
             test::archive::BuildGroupArchive(test::archive::BuildRecordFile(records), image_archive.Build()));
     title::render::CreateTextureManager();
     title::files::InitResourceTables();

@@ -40,7 +40,7 @@ class WidgetTest : public test::frontend::SceneTest {
     title::board::InitArcadeInputState();
     // The sound manager reads its configuration file at set-up; a missing file would be the
     // file layer's first failure, after which it reads nothing more.
-    AddFile(title::sound::kDefaultSoundValues.config_file, {'Z', 'Q', 'R', '\n'});
+    AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', '\n'});
     sound_.emplace();
     title::core::InitFrameTiming();
     ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
@@ -49,7 +49,6 @@ class WidgetTest : public test::frontend::SceneTest {
     Frame();  // the scene task starts
   }
   void TearDown() override {
-    title::frontend::ResetMessageTextsForTest();
     title::frontend::FreeMessageTextTable();
     title::frontend::SetWindowKindTableForTest(nullptr);
     title::frontend::StopSceneTask();

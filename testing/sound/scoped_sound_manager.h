@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rex/base/log.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/sound/journal_bridge_kit.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -18,7 +19,7 @@ class ScopedSoundManager {
  public:
   explicit ScopedSoundManager(std::set<std::string, std::less<>> bridged = {},
                               const title::sound::SoundTitleValues* values = nullptr)
-      : bridge_(std::move(bridged)), values_(values) {
+      : bridge_(std::move(bridged)), values_(values ? values : &test::archive::StandardSoundValues()) {
     title::sound::ConstructSoundState();
     // Set-up without a file system says so in the log; the callers' tests need not hear it.
     rex::log::ScopedCapture quiet;

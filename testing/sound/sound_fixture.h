@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio_kit.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/audio/test_audio_kit.h"
 #include "title/sound/manager/sound_manager.h"
@@ -23,6 +24,8 @@ class SoundTest : public test::archive::FileLayerTest {
  protected:
   // Tests that look at the set-up itself set this before SetUp runs (in their constructor).
   bool init_in_setup_ = true;
+  // The standard sound values, its file names among them.
+  title::sound::ScopedSoundValues standard_values_{&test::archive::StandardSoundValues()};
 
   void SetUp() override {
     FileLayerTest::SetUp();

@@ -1,9 +1,13 @@
 #include "testing/title_values/title_values_builder.h"
 
 #include <cctype>
+
+#include <fmt/format.h>
 #include <stdexcept>
 
 #include "rex/base/sha256.h"
+#include "testing/archive/boot_title_folder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -54,6 +58,22 @@ constexpr std::array<HookHandler, kHookCount> kStandardHandlers = {
 };
 static_assert(kStandardHandlers[kFrameEndARow] == &HookFrameEndA && kStandardHandlers[kBoardBootedRow] == &HookBoardBooted);
 
+constexpr HookDataTables kStandardDataTables = {
+    .sideValuesDefault = {1, 1, 2, 2, 3, 3, 4, 4},
+    .sideValuesModeZero = {0, 5, 6, 7, 8, 9, 10, 11},
+    .sideValuesOtherModes = {0, 12, 13, 14, 15, 16, 17, 0},
+    .codeRemap = {0, 0x0101, 0x0102, 0, 0x0104, 0x0105, 0x0106, 0x0107, 0x0108, 0, 0x010A, 0x010B, 0x010C, 0x010D, 0,
+                  0x010F},
+    .romWordReplacements = {0x00010000, 0x00010001, 0x00010002, 0x00010003, 0x00010004, 0x00010005, 0x00010006,
+                            0x00010007, 0x00010008, 0x00010009, 0x0001000A, 0x0001000B, 0x0001000C, 0x0001000D,
+                            0x0001000E, 0x0001000F},
+    .floatConstant = 0.5f,
+    .modeTableByte3 = {1, 2, 3, 4},
+    .modeTableByte4 = {3, 5, 7, 9},
+    .modeTableByte5 = {{{0, 10}, {1, 20}, {0, 30}, {1, 40}, {0, 50}}},
+    .modeTableByte6 = {60, 70, 80, 90, 100, 120, 150, 180, 200, 255},
+    .modeTableByte7 = {{{0, 0}, {1, 5}, {0, 3}, {2, 0}}},
+};
 // The render layer's keys of the standard document. The lighting levels are written as the
 // decimals whose single-precision values the layer takes.
 void AddRenderValues(nlohmann::json& doc) {
@@ -80,9 +100,60 @@ nlohmann::json HookRows(uint32_t site_base) {
   return rows;
 }
 
+// The board-side tables of the standard document: the coprocessor's own constants (the rule
+// values are left out), the hooks' data tables, the render start-up's record count and the
+// data set's file names.
+void AddBoardTables(nlohmann::json& doc) {
+  const CoproConstants& c = test::copro::StandardCoproConstants();
+  auto number = [](float f) { return static_cast<double>(f); };
+  doc["coprocessor"]["constants"] = {
+      {"hermite_time_scale", number(c.hermiteTimeScale)},
+      {"hermite_slope_factor", number(c.hermiteSlopeFactor)},
+      {"max_sample_travel_squared", number(c.maxSampleTravelSquared)},
+      {"min_sample_step", number(c.minSampleStep)},
+      {"grid_scale", number(c.gridScale)},
+      {"grid_offset", number(c.gridOffset)},
+      {"grid_cell_bias", number(c.gridCellBias)},
+      {"grid_limit", number(c.gridLimit)},
+      {"round_distance_factor", number(c.roundDistanceFactor)},
+      {"sphere_far_distance", number(c.sphereFarDistance)},
+      {"box_floor_level", number(c.boxFloorLevel)},
+      {"box_top_level", number(c.boxTopLevel)},
+      {"box_touch_value", number(c.boxTouchValue)},
+  };
+  const HookDataTables& t = kStandardDataTables;
+  nlohmann::json byte5 = nlohmann::json::array(), byte7 = nlohmann::json::array();
+  for (const ModeTableFlagValue& e : t.modeTableByte5) byte5.push_back({{"flag", e.flag}, {"value", e.value}});
+  for (const ModeTablePair& e : t.modeTableByte7) byte7.push_back({{"first", e.first}, {"second", e.second}});
+  doc["hook_tables"] = {
+      {"side_values_default", t.sideValuesDefault},
+      {"side_values_mode_zero", t.sideValuesModeZero},
+      {"side_values_other_modes", t.sideValuesOtherModes},
+      {"code_remap", t.codeRemap},
+      {"rom_word_replacements", t.romWordReplacements},
+      {"float_constant", number(t.floatConstant)},
+      {"mode_table_byte3", t.modeTableByte3},
+      {"mode_table_byte4", t.modeTableByte4},
+      {"mode_table_byte5", byte5},
+      {"mode_table_byte6", t.modeTableByte6},
+      {"mode_table_byte7", byte7},
+  };
+  doc["shared_objects"] = {{"kind_0_records", 1}};
+  const title::files::DataFileNames& f = test::archive::StandardDataFileNames();
+  doc["files"] = {
+      {"resource_definitions", f.definitions},       {"bank_definitions", f.bankDefinitions},
+      {"group_folder", f.groupFolderPrefix},         {"group_record_member", f.groupRecordMember},
+      {"group_image_member", f.groupImageMember},    {"bank_folder", f.bankFolderPrefix},
+      {"bank_member", f.bankMember},
+      {"sound_configuration", test::archive::StandardSoundValues().config_file},
+      {"sound_data", test::archive::StandardSoundValues().sound_data},
+  };
+}
+
 }  // namespace
 
 const std::array<HookHandler, kHookCount>& StandardHookHandlers() { return kStandardHandlers; }
+const HookDataTables& StandardHookDataTables() { return kStandardDataTables; }
 
 HookTable StandardHookTable(uint32_t site_base) {
   HookTable table{};
@@ -116,6 +187,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
     operations.push_back({{"number", row.number}, {"operation", std::string(CoproListOperationName(row.operation))}});
   }
   doc_["coprocessor"] = {{"commands", commands}, {"list_operations", operations}};
+  AddBoardTables(doc_);
   doc_["sound"] = {{"commands", nlohmann::json::array({{{"code", kStartCueCode}, {"category", 4}, {"cue", kStartCueName}}})}};
   AddRenderValues(doc_);
 }
@@ -143,6 +215,14 @@ TitleValuesBuilder& TitleValuesBuilder::Region(uint32_t index, std::string_view 
 
 TitleValuesBuilder& TitleValuesBuilder::HookSites(uint32_t site_base) {
   doc_["hooks"] = HookRows(site_base);
+  return *this;
+}
+
+TitleValuesBuilder& TitleValuesBuilder::SineTable(const std::array<float, 65536>& table) {
+  std::string text;
+  text.reserve(table.size() * 8);
+  for (float f : table) text += fmt::format("{:08x}", FloatBits(f));
+  doc_["coprocessor"]["sine_table"] = std::move(text);
   return *this;
 }
 

@@ -32,6 +32,10 @@ inline constexpr uint32_t kBoardBootedRow = 2;
 inline constexpr uint32_t kStartCueCode = 0x00AE130B;
 inline constexpr const char* kStartCueName = "title_start";
 
+// The standard hooks' data tables: the side values, code substitutions, ROM words, the r11
+// float and the game RAM's preparation tables of our board program.
+const title::board::HookDataTables& StandardHookDataTables();
+
 // The handler of each standard row.
 const std::array<title::board::HookHandler, title::board::kHookCount>& StandardHookHandlers();
 // The standard rows at sites base + 8 i (row 76: site 0, HookEmpty).
@@ -61,6 +65,9 @@ class TitleValuesBuilder {
   const nlohmann::json& document() const { return doc_; }
   // The file's text: indented, keys in a fixed order, so equal documents give equal bytes.
   std::string Text() const;
+
+  // The title's own sine table, entry by entry (the standard document leaves it out).
+  TitleValuesBuilder& SineTable(const std::array<float, 65536>& table);
 
  private:
   nlohmann::json doc_;

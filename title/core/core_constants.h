@@ -121,8 +121,6 @@ inline constexpr const char* kTitleProgramName = "game:\\default.xex";
 
 // Boot sequence constants. Ours.
 inline constexpr const char* kBootTaskName = "boot sequence";
-// The sound data is the sound manager's one file.
-inline constexpr const char* kBootSoundDataName = title::sound::kDefaultSoundValues.sound_data;
 inline constexpr const char* kBootCueName = "title_jingle";
 inline constexpr float kBootCueThreshold = 0.0f;
 inline constexpr float kBootCueIdleTime = -1.0f;

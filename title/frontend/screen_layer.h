@@ -176,10 +176,6 @@ const char* GetMessageText(int32_t id);
 // Row 84 of the title's initialiser table: the table's file request, destroyed at exit.
 void ConstructMessageTextRequest();
 void DestroyMessageTextRequest();
-// Tests: the text GetMessageText gives for an id (null: the id has no text), ahead of the table,
-// until ResetMessageTextsForTest forgets every such text.
-void SetMessageTextForTest(uint32_t id, const char* text);
-void ResetMessageTextsForTest();
 
 // --- menu windows ---------------------------------------------------------------------------------
 // An animated window frame: a main scene object that plays the opening, open (looping) and

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "testing/frontend/message_table.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
@@ -22,7 +23,6 @@ class LiveTest : public core::MemoryTest {
     core::MemoryTest::SetUp();
     core::InitMemoryManager();
     test::journal::ResetJournal();
-    frontend::ResetMessageTextsForTest();
     core::AcquireTaskManager();
     core::InitFrameTiming();
     ResetLiveStateForTest();
@@ -36,12 +36,14 @@ class LiveTest : public core::MemoryTest {
     DestroyMessageBoxTask();
     xam_.reset();
     ResetLiveStateForTest();
-    frontend::ResetMessageTextsForTest();
+    texts_.Remove();
     test::journal::ResetJournal();
     core::MemoryTest::TearDown();
   }
 
   test::xam::FakeServices& xam() { return *xam_; }
+  // The message texts the test gives (no table until it gives one).
+  test::frontend::MessageTable& texts() { return texts_; }
 
   // The sign-in listener opened as the start-up opens it (bounds 1 and 1, one pane).
   void StartListener(uint32_t online_only = 0) { InitSigninNotifications(1, 1, online_only, 1); }
@@ -67,6 +69,7 @@ class LiveTest : public core::MemoryTest {
 
  private:
   std::unique_ptr<test::xam::FakeServices> xam_;
+  test::frontend::MessageTable texts_;
 };
 
 }  // namespace title::live

@@ -15,7 +15,8 @@ class MessageBoxTest : public LiveTest {
   void SetUp() override {
     LiveTest::SetUp();
     StartListener();
-    for (uint32_t user = 0; user < 4; ++user) frontend::SetMessageTextForTest(168 + user, kUserTitles[user]);
+    for (uint32_t user = 0; user < 4; ++user) texts().Put(168 + user, kUserTitles[user]);
+    texts().Install();
   }
   static constexpr const char* kUserTitles[4] = {"Player 1", "Player 2", "Player 3", "Player 4"};
   // Frames until the box task has gone (bounded).
@@ -30,14 +31,13 @@ class MessageBoxTest : public LiveTest {
 };
 
 TEST_F(MessageBoxTest, TheTitleIsGivenOrTheUsersOrTheDefault) {
-  frontend::SetMessageTextForTest(170, nullptr);  // user 2's title text is missing
   struct Case {
     int32_t user;
     const char* title;
     std::string shown;
   } cases[] = {
       {0, nullptr, "Player 1"}, {3, nullptr, "Player 4"}, {1, "Own title", "Own title"},
-      {7, nullptr, "-"},        {-1, nullptr, "-"},       {2, nullptr, "-"},
+      {7, nullptr, "-"},        {-1, nullptr, "-"},       {2, nullptr, "Player 3"},
   };
   xam().dialogs().auto_answer = platform::xam::MessageBoxAnswer{};
   const char* ok = "OK";
@@ -49,6 +49,11 @@ TEST_F(MessageBoxTest, TheTitleIsGivenOrTheUsersOrTheDefault) {
     // The platform is told the user 0-3, else 255 (any user).
     EXPECT_EQ(xam().dialogs().opened.back().user, c.user >= 0 && c.user < 4 ? uint32_t(c.user) : 255u);
   }
+  // Without the message table the user's title text is missing too.
+  texts().Remove();
+  ASSERT_TRUE(ShowMessageBox(2, nullptr, "Text", &ok, 1, 0));
+  RunUntilIdle();
+  EXPECT_EQ(xam().dialogs().opened.back().title, "-");
 }
 
 TEST_F(MessageBoxTest, TheLifeCycleWaitsForTheSystemUiToGo) {
@@ -135,7 +140,7 @@ TEST_F(MessageBoxTest, TheTextsAreFreedAtTheEnd) {
 
 TEST_F(MessageBoxTest, MissingTextsAreEmptyAndTheButtonCountIsBounded) {
   xam().dialogs().auto_answer = platform::xam::MessageBoxAnswer{};
-  frontend::SetMessageTextForTest(669, nullptr);
+  texts().Remove();  // no table: every text is missing
   const char* label = frontend::GetMessageText(669);
   ASSERT_EQ(label, nullptr);
   // A missing text and label are copied as empty texts.

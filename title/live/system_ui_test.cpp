@@ -21,8 +21,7 @@ class SystemUiTest : public ReadsTest {
  protected:
   void SetUp() override {
     ReadsTest::SetUp();
-    frontend::SetMessageTextForTest(kTextProfileNotViewable, "You may not view this profile.");
-    frontend::SetMessageTextForTest(kTextOkButton, "OK");
+    texts().Put(kTextProfileNotViewable, "You may not view this profile.").Set(kTextOkButton, "OK");
     // Any message box is answered at the pump after it opened.
     xam().dialogs().auto_answer = platform::xam::MessageBoxAnswer{};
   }

@@ -115,9 +115,9 @@ inline constexpr uint32_t kHelperObjectGroups = 32;
 inline constexpr uint32_t kHelperObjectsPerGroup = 15;
 inline constexpr uint32_t kHelperObjectQueryType = 9;
 
-// Ours: how many 40-byte records the start-up bookkeeping's kind 0 initialises (the block it
-// takes holds one).
-inline constexpr uint32_t kSharedObjectKindCount = 1;
+// The block the start-up bookkeeping takes holds one record of this size; how many its kind 0
+// initialises is the title's (SetSharedObjectRecordCount).
+inline constexpr uint32_t kSharedObjectBlockRecords = 1;
 inline constexpr uint32_t kSharedObjectRecordBytes = 40;
 
 // --- render state -------------------------------------------------------------------------

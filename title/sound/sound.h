@@ -34,6 +34,9 @@ platform::audio::AudioEngine* GetAudioEngine();
 
 // --- sound data ---
 
+// The name of the title's sound data (its values file; empty until they are set), which the
+// boot requests and the game stop releases.
+const char* SoundDataName();
 // 1 when the named load was started.
 uint32_t RequestSoundData(const char* name);
 // Non-zero while the named load is in progress; 0 when done, and when nothing applies.

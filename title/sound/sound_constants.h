@@ -1,9 +1,10 @@
 // Values of the sound manager that the title image would supply: the kit's two set-up floats,
-// the file and setting names, the path texts, the audibility threshold, the stop-code cues and
-// the music screen's task name, ours, chosen here; the sound command table and the menu track
-// codes come with the title's values (zqr_title.json), silent here. The module reads them
-// through CurrentSoundValues(), so the title's values and tests install their own set
-// (SetSoundValues, ScopedSoundValues in title/sound/manager/sound_manager.h).
+// the mixer setting's name, the path texts, the audibility threshold, the stop-code cues and
+// the music screen's task name, ours, chosen here; the sound command table, the menu track
+// codes and the file names come with the title's values (zqr_title.json), silent and empty
+// here. The module reads them through CurrentSoundValues(), so the title's values and tests
+// install their own set (SetSoundValues, ScopedSoundValues in
+// title/sound/manager/sound_manager.h).
 #pragma once
 
 #include <array>
@@ -56,15 +57,15 @@ inline constexpr int32_t kStartingMenuTrackSlot = 0;
 inline constexpr std::array<int32_t, kMenuTrackSlots> kSilentMenuTracks = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Our defaults. The command table and the menu tracks come with the title's values
-// (zqr_title.json); until then no command plays a sound and every menu track is silent. The
-// boot's cue sheet and its music cue are named in the core's values.
+// Our defaults. The command table, the menu tracks and the two file names come with the
+// title's values (zqr_title.json); until then no command plays a sound, every menu track is
+// silent and no sound file is named. The boot's music cue is named in the core's values.
 inline constexpr SoundTitleValues kDefaultSoundValues{
     .kit_float_a = 1.0f,
     .kit_float_b = 0.5f,
-    .config_file = "sound/zqr_vexo.acf",
+    .config_file = "",
     .mixer_setting = "main",
-    .sound_data = "sound/zqr_vexo.acb",
+    .sound_data = "",
     .cue_sheet_extension = ".acb",
     .stream_data_suffix = ".awb",
     .file_marker = ".wav",

@@ -792,7 +792,7 @@ FolderFiles BuildDemoTitleFolder() {
   const std::pair<std::string, std::vector<uint8_t> (*)()> ours[] = {
       {test::archive::kBootFontFile, &FontFile},
       {test::archive::kBootMessageFile, &MessageArchive},
-      {test::archive::BootSoundFile(title::sound::kDefaultSoundValues.sound_data), &SoundData},
+      {test::archive::BootSoundFile(test::archive::StandardSoundValues().sound_data), &SoundData},
       {program, &BuildProgramImage},
   };
   for (const auto& entry : ours) {

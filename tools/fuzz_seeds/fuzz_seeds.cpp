@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "testing/display/strip_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/title_values/title_values_builder.h"
+#include "title/board/copro/copro.h"
 #include "title/net/messages/message_stream.h"
 #include "title/net/messages/peer_messages.h"
 
@@ -479,9 +481,9 @@ void BoardMemorySeeds() {
 
 }  // namespace
 
-// The title's values file: the standard one, and one with every sound value, a second
-// numbering of the coprocessor's first commands, a program without source and one lighting
-// level of its own.
+// The title's values file: the standard one, and one with every sound value, every
+// coprocessor constant, other hook sites, a program without source and one lighting level of
+// its own.
 void TitleValuesSeeds() {
   auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
   test::title_values::TitleValuesBuilder standard;
@@ -492,6 +494,17 @@ void TitleValuesSeeds() {
   full.document()["sound"]["commands"].push_back({{"code", 0x00AE1402}, {"category", 2}, {"cue", nullptr}});
   full.document()["shaders"]["fixed_function"][5] = "";
   full.document()["lighting"] = {{"ambient_level", 0.1}};
+  // Every coprocessor constant that has a rule value, given.
+  const title::board::CoproConstants rule{};
+  nlohmann::json& constants = full.document()["coprocessor"]["constants"];
+  for (const auto& [key, value] :
+       {std::pair{"pi", rule.pi}, {"half_pi", rule.halfPi}, {"minus_half_pi", rule.minusHalfPi}, {"minus_pi", rule.minusPi},
+        {"minus_one", rule.minusOne}, {"angle_units_per_radian", rule.angleUnitsPerRadian},
+        {"tangent_scale_a", rule.tangentScaleA}, {"tangent_scale_b", rule.tangentScaleB}}) {
+    constants[key] = static_cast<double>(value);
+  }
+  constants["double_two"] = rule.doubleTwo;
+  constants["arc_tangent_coefficients"] = rule.arcTangentCoefficients;
   Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
 }
 

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rex::log::SetThreshold(rex::log::Level::kOff);
     SetUpCoprocessor();
     SetTitleCoproTables(&test::copro::StandardCoproCommandTable(), &test::copro::StandardCoproListOperationTable());
+    SetTitleCoproConstants(&test::copro::StandardCoproConstants());
     return new Memories;
   }();
   static Template* templates = [] {

@@ -38,7 +38,7 @@ float ClampUnit(float v) {
 // Radians to an angle word: non-finite gives 0; truncation toward zero to 64 bits.
 uint32_t AngleWord(float v) {
   if ((FloatBits(v) & 0x7F800000u) == 0x7F800000u) v = 0.0f;
-  const float w = v * kCoproAngleUnitsPerRadian;
+  const float w = v * TitleCoproConstants().angleUnitsPerRadian;
   return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(w))) & 0xFFFF;
 }
 
@@ -254,7 +254,7 @@ void NormalizeRow0XZ(CoproState& copro) {
   const float a5 = a2 * f;
   SetCurrentFloat(copro, 3, a3);
   SetCurrentFloat(copro, 5, a5);
-  SetCurrentFloat(copro, 6, a5 * kCoproMinusOne);
+  SetCurrentFloat(copro, 6, a5 * TitleCoproConstants().minusOne);
   SetCurrentFloat(copro, 8, a3);
 }
 
@@ -265,7 +265,7 @@ void NormalizeRow2XZ(CoproState& copro) {
   const float a5 = a8 * f;
   SetCurrentFloat(copro, 3, a3);
   SetCurrentFloat(copro, 5, a5);
-  SetCurrentFloat(copro, 2, a3 * kCoproMinusOne);
+  SetCurrentFloat(copro, 2, a3 * TitleCoproConstants().minusOne);
   SetCurrentFloat(copro, 0, a5);
 }
 
@@ -333,9 +333,9 @@ void PushChosenMatrixAngles(CoproState& copro) {
   const float x = VectorAngleRadians(e(8), e(6));
   const float y = ClampedArcSine(e(7));
   const float z = VectorAngleRadians(e(4), e(1));
-  const float xp = x < 0.0f ? x + kCoproPi : x - kCoproPi;
-  const float yp = y < 0.0f ? kCoproMinusPi - y : kCoproPi - y;
-  const float zp = z < 0.0f ? z + kCoproPi : z - kCoproPi;
+  const float xp = x < 0.0f ? x + TitleCoproConstants().pi : x - TitleCoproConstants().pi;
+  const float yp = y < 0.0f ? TitleCoproConstants().minusPi - y : TitleCoproConstants().pi - y;
+  const float zp = z < 0.0f ? z + TitleCoproConstants().pi : z - TitleCoproConstants().pi;
   const float s_prime = (std::fabs(zp) + std::fabs(yp)) - 1.0f;
   const float s = (std::fabs(z) + std::fabs(y)) + std::fabs(x);
   const bool keep = s_prime > s;
@@ -410,10 +410,10 @@ float TriangleCosine(float a, float b, float c) {
   if (a < 0.0f || b < 0.0f || c < 0.0f) return 0.0f;
   if (!(a > std::fabs(b - c))) return 1.0f;
   if (c == 0.0f) return 1.0f;
-  if (!(a < b + c)) return kCoproMinusOne;
+  if (!(a < b + c)) return TitleCoproConstants().minusOne;
   float n = std::fma(b, b, c * c);
   n = std::fma(-a, a, n);
-  const double d = static_cast<double>(b) * static_cast<double>(c) * kCoproDoubleTwo;
+  const double d = static_cast<double>(b) * static_cast<double>(c) * TitleCoproConstants().doubleTwo;
   return static_cast<float>(static_cast<double>(n) / d);
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 std::array<float, 65536> g_sine_table{};
 bool g_sine_table_built = false;
+bool g_sine_table_from_title = false;
 
 constexpr float kLargestSingle = std::numeric_limits<float>::max();  // 0x7F7FFFFF
 
@@ -32,6 +33,18 @@ void BuildSineTable() {
   for (uint32_t n = 0x4001; n <= 0x8000; ++n) g_sine_table[n] = g_sine_table[0x8000 - n];
   for (uint32_t n = 0x8001; n < 0x10000; ++n) g_sine_table[n] = -g_sine_table[n - 0x8000];
   g_sine_table_built = true;
+}
+
+void SetTitleSineTable(const std::array<float, 65536>* table) {
+  if (table != nullptr) {
+    g_sine_table = *table;
+    g_sine_table_built = true;
+    g_sine_table_from_title = true;
+    return;
+  }
+  if (g_sine_table_from_title) g_sine_table_built = false;
+  g_sine_table_from_title = false;
+  BuildSineTable();
 }
 
 const std::array<float, 65536>& SineTable() { return g_sine_table; }
@@ -114,29 +127,29 @@ float VectorAngleRadiansWith(const ArcTangentCoefficients& c, float x, float y) 
       const float t = y / x;
       return ratio(t) * t;
     }
-    if (y == 0.0f) return kCoproMinusHalfPi;
+    if (y == 0.0f) return TitleCoproConstants().minusHalfPi;
     const float t = x / y;
-    return -std::fma(ratio(t), t, -kCoproMinusHalfPi);
+    return -std::fma(ratio(t), t, -TitleCoproConstants().minusHalfPi);
   }
   if (!(x < -y)) {
-    if (y == 0.0f) return kCoproHalfPi;
+    if (y == 0.0f) return TitleCoproConstants().halfPi;
     const float t = x / y;
-    return -std::fma(ratio(t), t, -kCoproHalfPi);
+    return -std::fma(ratio(t), t, -TitleCoproConstants().halfPi);
   }
-  if (x == 0.0f) return kCoproPi;
+  if (x == 0.0f) return TitleCoproConstants().pi;
   const float t = y / x;
-  if (y > 0.0f) return std::fma(ratio(t), t, kCoproPi);
-  return std::fma(ratio(t), t, -kCoproPi);
+  if (y > 0.0f) return std::fma(ratio(t), t, TitleCoproConstants().pi);
+  return std::fma(ratio(t), t, -TitleCoproConstants().pi);
 }
 
 float VectorAngleRadians(float x, float y) {
-  return VectorAngleRadiansWith(kArcTangentCoefficients, x, y);
+  return VectorAngleRadiansWith(TitleCoproConstants().arcTangentCoefficients, x, y);
 }
 
 namespace {
 uint32_t RadiansToAngle16(float r) {
   if (IsNonFinite(r)) r = 0.0f;
-  const float v = r * kCoproAngleUnitsPerRadian;
+  const float v = r * TitleCoproConstants().angleUnitsPerRadian;
   return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(v))) & 0xFFFF;
 }
 }  // namespace
@@ -144,14 +157,14 @@ uint32_t RadiansToAngle16(float r) {
 uint32_t VectorAngle16(float x, float y) { return RadiansToAngle16(VectorAngleRadians(x, y)); }
 
 uint32_t ArcSineAngle16(float x) {
-  if (!(x > kCoproMinusOne)) return static_cast<uint32_t>(-0x4000);
+  if (!(x > TitleCoproConstants().minusOne)) return static_cast<uint32_t>(-0x4000);
   if (!(x < 1.0f)) return 0x4000;
   return RadiansToAngle16(static_cast<float>(std::asin(static_cast<double>(x))));
 }
 
 float ClampedArcSine(float x) {
-  if (!(x > kCoproMinusOne)) return kCoproMinusHalfPi;
-  if (!(x < 1.0f)) return kCoproHalfPi;
+  if (!(x > TitleCoproConstants().minusOne)) return TitleCoproConstants().minusHalfPi;
+  if (!(x < 1.0f)) return TitleCoproConstants().halfPi;
   return static_cast<float>(std::asin(static_cast<double>(x)));
 }
 

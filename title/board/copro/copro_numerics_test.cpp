@@ -82,9 +82,9 @@ TEST(CoproAngleTest, VectorAngleRadiansStaysWithinTheFittedBoundInEveryOctant) {
 
 TEST(CoproAngleTest, SpecialInputsFollowTheOctantRules) {
   EXPECT_EQ(F(VectorAngleRadians(0, 0)), 0u);
-  EXPECT_EQ(VectorAngleRadians(0, 1), kCoproHalfPi);
-  EXPECT_EQ(VectorAngleRadians(0, -1), kCoproMinusHalfPi);
-  EXPECT_EQ(VectorAngleRadians(-1, 0), -kCoproPi);  // -pi, not +pi
+  EXPECT_EQ(VectorAngleRadians(0, 1), TitleCoproConstants().halfPi);
+  EXPECT_EQ(VectorAngleRadians(0, -1), TitleCoproConstants().minusHalfPi);
+  EXPECT_EQ(VectorAngleRadians(-1, 0), -TitleCoproConstants().pi);  // -pi, not +pi
   EXPECT_EQ(VectorAngleRadians(-1, 1e-30f) > 3.0f, true);
   EXPECT_EQ(F(VectorAngleRadians(0, kNaN)), 0u);
   EXPECT_TRUE(std::isnan(VectorAngleRadians(1, kNaN)));
@@ -102,9 +102,9 @@ TEST(CoproAngleTest, SpecialInputsFollowTheOctantRules) {
 TEST(CoproAngleTest, ArcSineClampsItsDomain) {
   struct Case { float x; uint32_t angle; float radians; };
   const std::vector<Case> cases = {
-      {1.0f, 0x4000, kCoproHalfPi},   {2.0f, 0x4000, kCoproHalfPi},
-      {-1.0f, 0xC000, kCoproMinusHalfPi}, {-7.0f, 0xC000, kCoproMinusHalfPi},
-      {kNaN, 0xC000, kCoproMinusHalfPi},  {0.0f, 0, 0.0f},
+      {1.0f, 0x4000, TitleCoproConstants().halfPi},   {2.0f, 0x4000, TitleCoproConstants().halfPi},
+      {-1.0f, 0xC000, TitleCoproConstants().minusHalfPi}, {-7.0f, 0xC000, TitleCoproConstants().minusHalfPi},
+      {kNaN, 0xC000, TitleCoproConstants().minusHalfPi},  {0.0f, 0, 0.0f},
       {0.5f, 0x1555, static_cast<float>(std::asin(0.5))},
       {-0.5f, 0xEAAB, static_cast<float>(std::asin(-0.5))},
   };

@@ -239,7 +239,7 @@ TEST_F(CoproSamplesTest, HostileItemsSamplesAndStepsStayInsideAndFinish) {
   EXPECT_EQ(capture.sink().Messages("board.copro").size(), 1u);
   EXPECT_EQ(RingIndex(), 0u);  // 128 samples each
   // Attribute groups of items outside 0-15 write through the accessors.
-  s().minSampleStep = kCoproMinSampleStep;
+  s().minSampleStep = test::copro::StandardCoproConstants().minSampleStep;
   Emit(0, 0, 0, 0, {0xFFFFFFF0, 1, 2, 3, 16, 1, 2, 3, 0x7FFFFFFF, 1, 2, 3}, 0);
   // A stream longer than the parameter ring overwrites its own start; the handler's walk over
   // the groups still ends when the queued words run out.

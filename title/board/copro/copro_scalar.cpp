@@ -70,13 +70,13 @@ void CoproHermiteInterpolate(CoproState& copro) {
   const float p3 = PopCoproFloat(copro);
   const float p4 = PopCoproFloat(copro);
   const float p5 = PopCoproFloat(copro);
-  const float s = p1 * kCoproHermiteTimeScale;
+  const float s = p1 * TitleCoproConstants().hermiteTimeScale;
   const float i = 1.0f / s;
   const float q = i * p3;
   const float g = i * p2;
   const float r = std::fma(-i, p4, q);
-  const float t = g * kCoproHermiteTimeScale;
-  const float u = r * kCoproHermiteSlopeFactor;
+  const float t = g * TitleCoproConstants().hermiteTimeScale;
+  const float u = r * TitleCoproConstants().hermiteSlopeFactor;
   const float p6 = PopCoproFloat(copro);
   const float v = p6 + p5;
   const float w = v + u;

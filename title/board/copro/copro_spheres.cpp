@@ -78,9 +78,10 @@ void CoproSweptSphereBroadPhase(CoproState& copro) {
       float r = DataFloat(copro, kSphereRadiusWord + i);
       if (r == 0.0f) continue;
       if (NextMaskBit(mask_a) && mode_a != 4) r = DataFloat(copro, kRadiusScaleWord) * r;
-      const float s = std::fma(lo - r, kCoproGridScale, kCoproGridOffset);
-      const float e = std::fma(r + hi, kCoproGridScale, kCoproGridOffset);
-      const uint32_t cs = Cell(s - kCoproGridCellBias), ce = Cell(e - kCoproGridCellBias);
+      const float s = std::fma(lo - r, TitleCoproConstants().gridScale, TitleCoproConstants().gridOffset);
+      const float e = std::fma(r + hi, TitleCoproConstants().gridScale, TitleCoproConstants().gridOffset);
+      const float bias = TitleCoproConstants().gridCellBias;
+      const uint32_t cs = Cell(s - bias), ce = Cell(e - bias);
       SetDataWord(copro, kSweepStartCellsWord + cs, DataWord(copro, kSweepStartCellsWord + cs) | (1u << i));
       SetDataWord(copro, kSweepEndCellsWord + ce, DataWord(copro, kSweepEndCellsWord + ce) | (1u << i));
     }
@@ -102,18 +103,18 @@ void CoproSweptSphereBroadPhase(CoproState& copro) {
         continue;
       }
       if (NextMaskBit(mask_b) && mode_b != 4) r = DataFloat(copro, kRadiusScaleWord + 0x100) * r;
-      const float s = std::fma(lo - r, kCoproGridScale, kCoproGridOffset);
-      if (s < 0.0f || !(s < kCoproGridLimit)) {
+      const float s = std::fma(lo - r, TitleCoproConstants().gridScale, TitleCoproConstants().gridOffset);
+      if (s < 0.0f || !(s < TitleCoproConstants().gridLimit)) {
         SetSharedWord(copro, kCandidateTableWord + k, 0);
         continue;
       }
-      const uint32_t cs = Cell(s - kCoproGridCellBias);
-      const float e = std::fma(r + hi, kCoproGridScale, kCoproGridOffset);
-      if (e < 0.0f || !(e < kCoproGridLimit)) {
+      const uint32_t cs = Cell(s - TitleCoproConstants().gridCellBias);
+      const float e = std::fma(r + hi, TitleCoproConstants().gridScale, TitleCoproConstants().gridOffset);
+      if (e < 0.0f || !(e < TitleCoproConstants().gridLimit)) {
         SetSharedWord(copro, kCandidateTableWord + k, 0);
         continue;
       }
-      const uint32_t ce = Cell(e - kCoproGridCellBias);
+      const uint32_t ce = Cell(e - TitleCoproConstants().gridCellBias);
       SetSharedWord(copro, kCandidateTableWord + k,
                     DataWord(copro, kSweepStartCellsWord + ce) & SharedWord(copro, kCandidateTableWord + k) &
                         DataWord(copro, kSweepEndCellsWord + cs));
@@ -284,7 +285,7 @@ void CoproClassifyProjectedPoints(CoproState& copro) {
     const float xp = std::fma(y, p, x), zp = std::fma(y, q, z);
     float d;
     if (shape != 0) {
-      d = SqrtOfAbs(std::fma(zp, zp, xp * xp)) * kCoproRoundDistanceFactor;
+      d = SqrtOfAbs(std::fma(zp, zp, xp * xp)) * TitleCoproConstants().roundDistanceFactor;
     } else {
       d = std::fabs(xp);
       if (std::fabs(xp) < std::fabs(zp)) d = std::fabs(zp);
@@ -324,7 +325,8 @@ uint32_t CollideSphereWithSet(CoproState& copro, uint32_t centres, uint32_t radi
                               uint32_t& last_index) {
   weight = 0.0f;
   const CoproPoint reference = SharedPoint(copro, centres + 39);
-  if (Vector3Length(reference.x - x, reference.y - y, reference.z - z) > kCoproSphereFarDistance) return 0;
+  const float far = TitleCoproConstants().sphereFarDistance;
+  if (Vector3Length(reference.x - x, reference.y - y, reference.z - z) > far) return 0;
   uint32_t mask = 0;
   for (uint32_t k = 0; k < 32; ++k) {
     const float r = DataFloat(copro, radii + k);
@@ -443,10 +445,10 @@ bool TestSphereAgainstBox(CoproState& copro, const CoproPoint& p, float r, uint3
   if (top > DataFloat(copro, kBoxTopWord)) SetDataFloat(copro, kBoxTopWord, top);
   const float bottom = p.y - r;
   if (!(height > bottom)) return false;
-  if (!(bottom > kCoproBoxFloorLevel)) SetDataBit(copro, kBoxHitLowWord, bit);
-  if (!(top > kCoproBoxTopLevel)) SetDataBit(copro, kBoxHitLowTopWord, bit);
-  if (!(bottom > level_a + kCoproBoxFloorLevel)) SetDataBit(copro, kBoxBelowAWord, bit);
-  if (!(bottom > level_b + kCoproBoxFloorLevel)) SetDataBit(copro, kBoxBelowBWord, bit);
+  if (!(bottom > TitleCoproConstants().boxFloorLevel)) SetDataBit(copro, kBoxHitLowWord, bit);
+  if (!(top > TitleCoproConstants().boxTopLevel)) SetDataBit(copro, kBoxHitLowTopWord, bit);
+  if (!(bottom > level_a + TitleCoproConstants().boxFloorLevel)) SetDataBit(copro, kBoxBelowAWord, bit);
+  if (!(bottom > level_b + TitleCoproConstants().boxFloorLevel)) SetDataBit(copro, kBoxBelowBWord, bit);
   for (uint32_t f = 0; f < 4; ++f) {
     const bool positive = (f & 1) == 0;
     const float c = f < 2 ? p.x : p.z;
@@ -456,7 +458,7 @@ bool TestSphereAgainstBox(CoproState& copro, const CoproPoint& p, float r, uint3
     if (on_side && !(w > std::fabs(e))) {
       float o;
       if (std::fabs(e) == w) {
-        o = kCoproBoxTouchValue;
+        o = TitleCoproConstants().boxTouchValue;
       } else {
         SetDataBit(copro, kBoxOutsideWord, bit);
         o = std::fabs(e) - w;
@@ -478,7 +480,7 @@ void StoreBoxEscapes(CoproState& copro) {
     const uint32_t opposite = f ^ 1;
     if (DataFloat(copro, kBoxClearanceWord + f) != kBoxNoSphere) {
       float v = w2 - DataFloat(copro, kBoxClearanceWord + opposite);
-      if (v == 0.0f) v = kCoproBoxTouchValue;
+      if (v == 0.0f) v = TitleCoproConstants().boxTouchValue;
       SetDataFloat(copro, kBoxEscapeWord + f, v);
     }
   }

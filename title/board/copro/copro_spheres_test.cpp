@@ -347,7 +347,7 @@ TEST_F(CoproBoxTest, TouchingHeightAndSetChoice) {
   scene_.Sphere(0, 0, {2, 0, 0}, {0, 0, 0}, 1);  // reaches x = 3 = w exactly
   Words r = Query(3, 10);
   EXPECT_EQ(r[4], 0u);
-  EXPECT_EQ(r[6], F(kCoproBoxTouchValue));
+  EXPECT_EQ(r[6], F(TitleCoproConstants().boxTouchValue));
   // A bottom equal to the height is no hit, but its top still counts.
   scene_.Sphere(0, 0, {0, 11, 0}, {0, 0, 0}, 1);
   r = Query(3, 10);

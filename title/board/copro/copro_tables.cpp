@@ -10,6 +10,8 @@ constinit const CoproCommandTable kNoCommands{};
 constinit const CoproListOperationTable kNoListOperations{};
 constinit const CoproCommandTable* g_commands = nullptr;
 constinit const CoproListOperationTable* g_list_operations = nullptr;
+const CoproConstants kRuleConstants{};
+const CoproConstants* g_constants = nullptr;
 
 }  // namespace
 
@@ -22,9 +24,16 @@ void SetTitleCoproTables(const CoproCommandTable* commands, const CoproListOpera
 void InstallTitleCoproTables(CoproState& copro) {
   copro.commandTable = &TitleCoproCommandTable();
   copro.listOperationTable = &TitleCoproListOperationTable();
-  copro.maxSampleTravelSquared = kCoproMaxSampleTravelSquared;
-  copro.minSampleStep = kCoproMinSampleStep;
+  copro.maxSampleTravelSquared = TitleCoproConstants().maxSampleTravelSquared;
+  copro.minSampleStep = TitleCoproConstants().minSampleStep;
 }
+
+void SetTitleCoproConstants(const CoproConstants* constants) {
+  g_constants = constants;
+  InstallTitleCoproTables(Coprocessor());
+}
+
+const CoproConstants& TitleCoproConstants() { return g_constants ? *g_constants : kRuleConstants; }
 
 const CoproCommandTable& TitleCoproCommandTable() { return g_commands ? *g_commands : kNoCommands; }
 const CoproListOperationTable& TitleCoproListOperationTable() {

@@ -15,8 +15,8 @@ void CoproTangent(CoproState& copro) {
     PushCoproInt(copro, 0);
     return;
   }
-  float a = static_cast<float>(n) * kCoproTangentScaleA;
-  a = a * kCoproTangentScaleB;
+  float a = static_cast<float>(n) * TitleCoproConstants().tangentScaleA;
+  a = a * TitleCoproConstants().tangentScaleB;
   PushCoproFloat(copro, static_cast<float>(std::tan(static_cast<double>(a))));
 }
 

@@ -196,7 +196,6 @@ uint32_t ReadRegionWordAt20E0000() { return TranslateRegionAddress(0x20E0000).Le
 
 rex::MutableByteView GetWorkRam() { return GetWorkRamBase(); }
 void SetCpuRunFlag(uint8_t value) { g_cpu_run_flag = value; }
-uint8_t GetCpuRunFlag() { return g_cpu_run_flag; }
 
 uint32_t LookupRangeTable(std::span<const CodeRange> table, uint32_t address, uint32_t* offset) {
   uint32_t value = 0;

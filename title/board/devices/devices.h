@@ -76,6 +76,7 @@ rex::MutableByteView GetIoRam();
 void UpdateBoardInputPorts();
 // The register byte a read of the I/O register at the address gives (register 30 advances the
 // channel multiplexer).
+// For a reader of one I/O register by its address; none in the title reads them so.
 uint8_t DecodeIoWindowAddress(uint32_t address);
 
 void ReadIoWindow8(uint8_t* dst, uint32_t a);

@@ -38,7 +38,7 @@ int32_t SetG0On15Or41(uint32_t index, uint32_t value) {
 // The remap table's code for r3, 0 for none.
 uint32_t RemappedCode() {
   const uint32_t r3 = Reg(kR3);
-  return r3 < kCodeRemapTable.size() ? kCodeRemapTable[r3] : 0;
+  return r3 < CurrentHookDataTables().codeRemap.size() ? CurrentHookDataTables().codeRemap[r3] : 0;
 }
 
 }  // namespace
@@ -161,14 +161,15 @@ int32_t HookMapR3InPlace(uint32_t index) {
 }
 
 int32_t HookSubstituteTableWord(uint32_t index) {
+  const std::array<uint32_t, 16>& words = CurrentHookDataTables().romWordReplacements;
   const uint32_t k = Reg(kR14) - kRomWordTableStart;
-  if (k >= 4 * kRomWordReplacementTable.size()) return Run(index);
-  SetReg(kR15, kRomWordReplacementTable[k >> 2]);
+  if (k >= 4 * words.size()) return Run(index);
+  SetReg(kR15, words[k >> 2]);
   return Skip(index);
 }
 
 int32_t HookSetR11Float(uint32_t index) {
-  if (Reg(kR12) - 7 <= 2) SetReg(kR11, std::bit_cast<uint32_t>(kHookFloatConstant));
+  if (Reg(kR12) - 7 <= 2) SetReg(kR11, std::bit_cast<uint32_t>(CurrentHookDataTables().floatConstant));
   return Run(index);
 }
 
@@ -176,13 +177,15 @@ int32_t HookSetR11Float(uint32_t index) {
 
 uint8_t LookUpModeTableByte(uint32_t index) {
   if (index >= 8) return 0;
-  return GetPlayMode() == kPlayModeSideZero ? kSideValueTableModeZero[index] : kSideValueTableOtherModes[index];
+  const HookDataTables& tables = CurrentHookDataTables();
+  return GetPlayMode() == kPlayModeSideZero ? tables.sideValuesModeZero[index] : tables.sideValuesOtherModes[index];
 }
 
 void LoadSideTableByte(uint32_t side) {
   const uint32_t i = Reg(kR4);
   if (SideToggleFlags()[side & 1] == 0) {
-    if (i < kSideValueTableDefault.size()) SetReg(kR15, kSideValueTableDefault[i]);
+    const std::array<uint8_t, 8>& values = CurrentHookDataTables().sideValuesDefault;
+    if (i < values.size()) SetReg(kR15, values[i]);
     return;
   }
   if (const uint8_t v = LookUpModeTableByte(i)) SetReg(kR15, v);

@@ -22,6 +22,8 @@
 namespace title::board {
 namespace {
 
+const title::board::HookDataTables& Tables() { return test::title_values::StandardHookDataTables(); }
+
 using test::board::HookTest;
 
 // The outcome a case expects: the displaced instruction run (r10 counts it) or skipped, each
@@ -115,9 +117,9 @@ TEST_F(BoardLifeHooksTest, RegisterHooks) {
 }
 
 TEST_F(BoardLifeHooksTest, CodeSubstitution) {
-  auto r15_entry = [](uint32_t k) { return fmt::format("r15={}", kRomWordReplacementTable[k]); };
+  auto r15_entry = [](uint32_t k) { return fmt::format("r15={}", Tables().romWordReplacements[k]); };
   const std::string entry0 = r15_entry(0), entry15 = r15_entry(15);
-  const std::string float_bits = fmt::format("r11={}", std::bit_cast<uint32_t>(kHookFloatConstant));
+  const std::string float_bits = fmt::format("r11={}", std::bit_cast<uint32_t>(Tables().floatConstant));
   RunCases({
       {"A on 15", &HookSetG0On15Or41A, "r3=15 g0=1", nullptr, "g0=150", kSkips, nullptr},
       {"B on 41", &HookSetG0On15Or41B, "r3=41 g0=1", nullptr, "g0=152", kSkips, nullptr},
@@ -146,8 +148,8 @@ TEST_F(BoardLifeHooksTest, CodeSubstitution) {
 TEST_F(BoardLifeHooksTest, SideValues) {
   const auto toggles = [](uint8_t a, uint8_t b) { return [a, b] { SideToggleFlags() = {a, b}; }; };
   const auto reg15 = [](uint32_t v) { return fmt::format("r15={}", v); };
-  const std::string def3 = reg15(kSideValueTableDefault[3]), zero5 = reg15(kSideValueTableModeZero[5]);
-  const std::string other2 = reg15(kSideValueTableOtherModes[2]);
+  const std::string def3 = reg15(Tables().sideValuesDefault[3]), zero5 = reg15(Tables().sideValuesModeZero[5]);
+  const std::string other2 = reg15(Tables().sideValuesOtherModes[2]);
   ResetPlayMode();
   BeginPlayMode(kPlayModeSideZero, PlayModeRecord{});
   RunCases({
@@ -159,12 +161,12 @@ TEST_F(BoardLifeHooksTest, SideValues) {
       {"clear the toggles", &HookClearSideToggleFlags, "", toggles(1, 2), "", kRuns,
        [] { EXPECT_EQ(SideToggleFlags(), (std::array<uint8_t, 2>{0, 0})); }},
   });
-  EXPECT_EQ(LookUpModeTableByte(5), kSideValueTableModeZero[5]);
+  EXPECT_EQ(LookUpModeTableByte(5), Tables().sideValuesModeZero[5]);
   BeginPlayMode(kPlayModeJoin, PlayModeRecord{});
   RunCases({
       {"other modes' table", &HookLoadSideTableByte0, "r4=2 r15=99", toggles(1, 0), other2.c_str(), kSkips, nullptr},
   });
-  EXPECT_EQ(LookUpModeTableByte(2), kSideValueTableOtherModes[2]);
+  EXPECT_EQ(LookUpModeTableByte(2), Tables().sideValuesOtherModes[2]);
   EXPECT_EQ(LookUpModeTableByte(8), 0);
   EXPECT_EQ(LookUpModeTableByte(0xFFFFFFFF), 0);
 }

@@ -15,6 +15,8 @@ namespace {
 // No table until the title's values set one.
 constinit const HookTable kNoHookTable{};
 constinit const HookTable* g_table = nullptr;
+constinit const HookDataTables kNoHookDataTables{};
+constinit const HookDataTables* g_data_tables = nullptr;
 constinit DisplacedInstructionTable g_displaced{};
 constinit bool g_installed = false;
 constinit std::array<uint8_t, 2> g_side_toggles{};
@@ -24,6 +26,8 @@ uint32_t RunHookTrap(MainCpuState&, uint32_t index, void*) { return static_cast<
 }  // namespace
 
 void SetHookTable(const HookTable* table) { g_table = table; }
+void SetHookDataTables(const HookDataTables* tables) { g_data_tables = tables; }
+const HookDataTables& CurrentHookDataTables() { return g_data_tables ? *g_data_tables : kNoHookDataTables; }
 const HookTable& CurrentHookTable() { return g_table ? *g_table : kNoHookTable; }
 uint32_t GetHookCount() { return g_table ? kHookCount : 0; }
 

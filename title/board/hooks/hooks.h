@@ -56,6 +56,35 @@ inline constexpr uint32_t HookTrapWord(uint32_t index) { return kHookTrapOpcode 
 // installed and every trap acts as a 4-byte instruction without effect.
 void SetHookTable(const HookTable* table);
 const HookTable& CurrentHookTable();
+// The hooks' data tables that go with the arcade program in use (the title's values file).
+// Until the title's are set every entry is 0: no side value, no code substitution.
+struct ModeTableFlagValue {
+  uint8_t flag;
+  uint8_t value;
+};
+struct ModeTablePair {
+  uint8_t first;
+  uint8_t second;
+};
+struct HookDataTables {
+  std::array<uint8_t, 8> sideValuesDefault{};     // by r4 (0-7), the side's toggle flag clear
+  std::array<uint8_t, 8> sideValuesModeZero{};    // by index (0-7), play mode 0
+  std::array<uint8_t, 8> sideValuesOtherModes{};  // the same in every other play mode
+  std::array<uint16_t, 16> codeRemap{};           // by r3 (0-15); 0 is no substitution
+  // The program words at emulated 0xC49C4 + 4k, as the hook answers them.
+  std::array<uint32_t, 16> romWordReplacements{};
+  float floatConstant = 0.0f;  // the single r11 takes for r12 = 7-9
+  // The game RAM's preparation tables, by the play-mode record's bytes 3-7.
+  std::array<uint8_t, 4> modeTableByte3{};
+  std::array<uint8_t, 4> modeTableByte4{};
+  std::array<ModeTableFlagValue, 5> modeTableByte5{};
+  std::array<uint8_t, 10> modeTableByte6{};
+  std::array<ModeTablePair, 4> modeTableByte7{};
+};
+// The title's tables (the caller keeps them alive), or null for the zero tables.
+void SetHookDataTables(const HookDataTables* tables);
+const HookDataTables& CurrentHookDataTables();
+
 // 76 while a table is set, 0 without one.
 uint32_t GetHookCount();
 // The handlers by the names the title's values use (the names of this header); null or empty

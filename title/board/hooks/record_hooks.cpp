@@ -59,10 +59,11 @@ void PrepareGameRam(const PlayModeRecord& record, bool mode_zero) {
   std::array<uint8_t, kRecordBlock66Size> b;
   std::memcpy(b.data(), WorkRamAt(area + kBlock66InArea), b.size());
   const std::array<uint8_t, 8>& r = record.options;
-  const uint8_t byte4 = Entry(kModeTableByte4, r[4]);
-  const ModeTableFlagValue& byte5 = EntryOf(kModeTableByte5, r[5]);
-  const uint8_t byte6 = Entry(kModeTableByte6, r[6]);
-  const ModeTablePair& byte7 = EntryOf(kModeTableByte7, r[7]);
+  const HookDataTables& tables = CurrentHookDataTables();
+  const uint8_t byte4 = Entry(tables.modeTableByte4, r[4]);
+  const ModeTableFlagValue& byte5 = EntryOf(tables.modeTableByte5, r[5]);
+  const uint8_t byte6 = Entry(tables.modeTableByte6, r[6]);
+  const ModeTablePair& byte7 = EntryOf(tables.modeTableByte7, r[7]);
   if (mode_zero) {
     b[0] = byte4;
     b[2] = r[0];
@@ -70,7 +71,7 @@ void PrepareGameRam(const PlayModeRecord& record, bool mode_zero) {
   }
   b[1] = byte4;
   b[4] = byte5.value;
-  b[17] = Entry(kModeTableByte3, r[3]);
+  b[17] = Entry(tables.modeTableByte3, r[3]);
   b[19] = static_cast<uint8_t>(((byte5.flag & 1) << 7) | ((byte7.second == 0 ? 1 : 0) << 6) | (1 << 4) |
                                ((byte7.first != 0 ? 1 : 0) << 3));
   b[24] = byte6;

@@ -16,6 +16,8 @@
 namespace title::board {
 namespace {
 
+const title::board::HookDataTables& Tables() { return test::title_values::StandardHookDataTables(); }
+
 using test::board::HookTest;
 
 constexpr uint32_t kP = 0x520000;  // the program's record pointer in these tests
@@ -50,14 +52,14 @@ class RecordHooksTest : public HookTest {
 TEST_F(RecordHooksTest, ThePreparationsChooseByTheRecordsBytes) {
   // Mode 0 sets bytes 0-4, 17, 19 and 24; bytes 0 and 1, 3 and 4 end equal.
   PrepareGameRamForModeZero(Record(0x77, 1, 2, 3, 4, 1));
-  EXPECT_EQ(Block66(0), kModeTableByte4[2]);
-  EXPECT_EQ(Block66(1), kModeTableByte4[2]);
+  EXPECT_EQ(Block66(0), Tables().modeTableByte4[2]);
+  EXPECT_EQ(Block66(1), Tables().modeTableByte4[2]);
   EXPECT_EQ(Block66(2), 0x77);
-  EXPECT_EQ(Block66(3), kModeTableByte5[3].value);
-  EXPECT_EQ(Block66(4), kModeTableByte5[3].value);
-  EXPECT_EQ(Block66(17), kModeTableByte3[1]);
-  EXPECT_EQ(Block66(24), kModeTableByte6[4]);
-  EXPECT_EQ(ReadEmulatedWord(0x50A424), kModeTableByte6[4]);
+  EXPECT_EQ(Block66(3), Tables().modeTableByte5[3].value);
+  EXPECT_EQ(Block66(4), Tables().modeTableByte5[3].value);
+  EXPECT_EQ(Block66(17), Tables().modeTableByte3[1]);
+  EXPECT_EQ(Block66(24), Tables().modeTableByte6[4]);
+  EXPECT_EQ(ReadEmulatedWord(0x50A424), Tables().modeTableByte6[4]);
   for (uint32_t k : {5u, 16u, 18u, 20u, 65u}) EXPECT_EQ(Block66(k), static_cast<uint8_t>(0xC0 + k)) << k;  // carried over
   EXPECT_EQ(GetBackupRamBase().U8(kRecordBlock66Offset - 1), 0xB0 + ((kRecordBlock66Offset - 1) & 0xFF));
 
@@ -65,20 +67,20 @@ TEST_F(RecordHooksTest, ThePreparationsChooseByTheRecordsBytes) {
   for (uint32_t k = 0; k < kRecordBlock66Size; ++k) WriteEmulatedByte(kBlock66 + k, static_cast<uint8_t>(0xC0 + k));
   PrepareGameRamForOtherModes(Record(0x77, 1, 2, 3, 4, 1));
   EXPECT_EQ(Block66(0), 0xC0);
-  EXPECT_EQ(Block66(1), kModeTableByte4[2]);
+  EXPECT_EQ(Block66(1), Tables().modeTableByte4[2]);
   EXPECT_EQ(Block66(2), 0xC2);
   EXPECT_EQ(Block66(3), 0xC3);
-  EXPECT_EQ(Block66(4), kModeTableByte5[3].value);
+  EXPECT_EQ(Block66(4), Tables().modeTableByte5[3].value);
 
   // An index at or above its table's length takes entry 0: byte 5 from 5 to 255, byte 6 at 10.
   for (uint32_t r5 : {5u, 6u, 128u, 255u}) {
     PrepareGameRamForModeZero(Record(0, 0, 0, static_cast<uint8_t>(r5), 0, 0));
-    EXPECT_EQ(Block66(3), kModeTableByte5[0].value) << r5;
+    EXPECT_EQ(Block66(3), Tables().modeTableByte5[0].value) << r5;
   }
   PrepareGameRamForModeZero(Record(0, 0, 0, 0, 9, 0));
-  EXPECT_EQ(Block66(24), kModeTableByte6[9]);
+  EXPECT_EQ(Block66(24), Tables().modeTableByte6[9]);
   PrepareGameRamForModeZero(Record(0, 0, 0, 0, 10, 0));
-  EXPECT_EQ(Block66(24), kModeTableByte6[0]);
+  EXPECT_EQ(Block66(24), Tables().modeTableByte6[0]);
 
   // Byte 19 packs the flag of the byte-5 entry and the byte-7 pair.
   PrepareGameRamForModeZero(Record(0, 0, 0, 0, 0, 0));  // flag 0, pair {0, 0}

@@ -58,13 +58,10 @@ PlayerInputUnitSet& BoardPlayerUnits();
 // Side record 0 or 1 (other values are clamped).
 SideUserRecord& BoardSideRecord(uint32_t slot);
 SideActiveFlags& BoardSideActiveFlags();
-const SideSlotMap& BoardSideSlotMap();
 const PadCodeTable& BoardPadCodeTable();
 const PadSlotRecord& BoardPadSlot();
 // The four stand-alone input blocks (the pair, then the two single ones); null past them.
 SideInputBlock* GetStandaloneInputBlock(uint32_t index);
-// The preset table (bindings of each preset in binding order).
-const std::array<std::array<ButtonBinding, kBindingCount>, kPresetCount>& ButtonPresetTable();
 
 // The per-frame input step: all four pads, then side 0 and side 1.
 void UpdateArcadeInputs();

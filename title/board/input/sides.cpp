@@ -41,14 +41,10 @@ PadReaderState& BoardPadReader() { return g_pad_reader; }
 PlayerInputUnitSet& BoardPlayerUnits() { return g_units; }
 SideUserRecord& BoardSideRecord(uint32_t slot) { return g_side_records[std::min<uint32_t>(slot, 1)]; }
 SideActiveFlags& BoardSideActiveFlags() { return g_side_active; }
-const SideSlotMap& BoardSideSlotMap() { return g_slot_map; }
 const PadCodeTable& BoardPadCodeTable() { return g_pad_code_table; }
 const PadSlotRecord& BoardPadSlot() { return g_pad_slot; }
 SideInputBlock* GetStandaloneInputBlock(uint32_t index) {
   return index < kStandaloneInputBlocks ? &g_standalone_blocks[index] : nullptr;
-}
-const std::array<std::array<ButtonBinding, kBindingCount>, kPresetCount>& ButtonPresetTable() {
-  return kButtonPresets;
 }
 
 void InitPadCodeTable(PadCodeTable* table, uint16_t code) { table->codes.fill(code); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "testing/board/input_fixture.h"
+#include "testing/title_values/title_values_builder.h"
 #include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/devices/devices.h"
@@ -20,6 +21,7 @@ using namespace rex::hid;
 using test::journal::JournalOf;
 
 using SidesTest = test::board::BoardInputTest;
+const HookDataTables& Tables() { return test::title_values::StandardHookDataTables(); }
 
 std::vector<uint16_t> PresetCodes(int32_t preset, size_t first, size_t count) {
   std::vector<uint16_t> v;
@@ -191,12 +193,13 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
   // 0 also its bytes 0, 2 and 3, and the word at 0x50A424 the sixth byte's entry.
   const PlayModeRecord options{{1, 2, 3, 0, 1, 2, 3, 1}};
   constexpr uint32_t kP = 0x510000, kBlock = kP + 0x3340;
+  SetHookDataTables(&Tables());
   struct Case {
     int32_t mode;
     uint8_t byte0;  // byte 0 of the game's block afterwards
     uint8_t asks_flow_mode_1;
   } cases[] = {
-      {0, kModeTableByte4[1], 1},
+      {0, Tables().modeTableByte4[1], 1},
       {1, 0xEE, 1},
       {2, 0xEE, 0},
   };
@@ -210,9 +213,9 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
     EXPECT_EQ(GetPlayMode(), c.mode);
     EXPECT_EQ(GetPlayModeRecord()->options, options.options);
     EXPECT_EQ(ReadEmulatedByte(0x599000 + 0x3340), c.byte0) << c.mode;   // the game's copy of the backup RAM
-    EXPECT_EQ(ReadEmulatedByte(0x599000 + 0x3341), kModeTableByte4[1]) << c.mode;
-    EXPECT_EQ(GetBackupRamBase().U8(0x3340 + 17), kModeTableByte3[0]) << c.mode;
-    EXPECT_EQ(ReadEmulatedWord(0x50A424), kModeTableByte6[3]) << c.mode;
+    EXPECT_EQ(ReadEmulatedByte(0x599000 + 0x3341), Tables().modeTableByte4[1]) << c.mode;
+    EXPECT_EQ(GetBackupRamBase().U8(0x3340 + 17), Tables().modeTableByte3[0]) << c.mode;
+    EXPECT_EQ(ReadEmulatedWord(0x50A424), Tables().modeTableByte6[3]) << c.mode;
     EXPECT_EQ(title::core::GetGameFlow().mode_change_pending, c.asks_flow_mode_1) << c.mode;
     EXPECT_EQ(title::core::GetGameFlow().requested_mode, c.asks_flow_mode_1 ? 1 : 0) << c.mode;
   }
@@ -220,6 +223,7 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
   ResetPlayMode();
   EXPECT_EQ(GetPlayMode(), 3);
   EXPECT_EQ(GetPlayModeRecord()->options, (std::array<uint8_t, 8>{}));
+  SetHookDataTables(nullptr);
 }
 
 TEST_F(SidesTest, ReleasePadFromSides) {

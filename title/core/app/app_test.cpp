@@ -522,9 +522,9 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   StartGameModules();
   // The boot's sound data, loaded, so that its release reaches the kit.
   title::sound::InitSound();
-  ASSERT_EQ(title::sound::RequestSoundData(kBootSoundDataName), 1u);
-  for (int i = 0; i < 100 && title::sound::PollSoundDataLoad(kBootSoundDataName) != 0; ++i) title::files::PumpFiles();
-  ASSERT_EQ(title::sound::PollSoundDataLoad(kBootSoundDataName), 0u);
+  ASSERT_EQ(title::sound::RequestSoundData(title::sound::SoundDataName()), 1u);
+  for (int i = 0; i < 100 && title::sound::PollSoundDataLoad(title::sound::SoundDataName()) != 0; ++i) title::files::PumpFiles();
+  ASSERT_EQ(title::sound::PollSoundDataLoad(title::sound::SoundDataName()), 0u);
   LoadMessageTexts();
   StartTask(slow, "slow");
   RunTasks();

@@ -275,7 +275,7 @@ uint32_t StopGame() {
 
 void StopGameModules() {
   if (g_core.game_modules_started == 0) return;
-  title::sound::ReleaseSoundData(kBootSoundDataName);
+  title::sound::ReleaseSoundData(title::sound::SoundDataName());
   title::frontend::FreeMessageTextTable();
   title::files::ReleaseBank(2);
   title::files::ReleaseBank(0);

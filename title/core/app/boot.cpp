@@ -181,11 +181,11 @@ uint32_t BootSequenceTask::Update() {
       }
       case 12: next(13, true); break;
       case 13:
-        title::sound::RequestSoundData(kBootSoundDataName);
+        title::sound::RequestSoundData(title::sound::SoundDataName());
         next(14, false);
         break;
       case 14:
-        if (title::sound::PollSoundDataLoad(kBootSoundDataName) == 0) next(15, false);
+        if (title::sound::PollSoundDataLoad(title::sound::SoundDataName()) == 0) next(15, false);
         break;
       case 15: next(16, false); break;
       case 16:

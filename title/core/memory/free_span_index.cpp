@@ -4,13 +4,6 @@ namespace title::core {
 
 FreeSpanIndex::FreeSpanIndex() { nodes_.resize(1); }
 
-void FreeSpanIndex::Clear() {
-  nodes_.resize(1);
-  spare_.clear();
-  root_ = 0;
-  count_ = 0;
-}
-
 uint32_t FreeSpanIndex::NewNode(uint32_t key, uint32_t span) {
   // xorshift: the priorities only need to look random to the keys.
   seed_ ^= seed_ << 13;
@@ -33,8 +26,6 @@ uint32_t FreeSpanIndex::Find(uint32_t key) const {
   while (n && nodes_[n].key != key) n = key < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
   return n;
 }
-
-bool FreeSpanIndex::Contains(uint32_t key) const { return Find(key) != 0; }
 
 uint32_t FreeSpanIndex::SpanOf(uint32_t key) const {
   const uint32_t n = Find(key);

@@ -17,14 +17,12 @@ class FreeSpanIndex {
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
   FreeSpanIndex();
-  void Clear();
   // Inserts the block at `key`, or gives it the new span.
   void Set(uint32_t key, uint32_t span);
   void Erase(uint32_t key);
   // Gives the block at `from` the key `to` and the span, in place when no other key lies
   // between the two (a block that moves within its own gap), else by erasing and inserting.
   void Move(uint32_t from, uint32_t to, uint32_t span);
-  bool Contains(uint32_t key) const;
   uint32_t SpanOf(uint32_t key) const;  // 0 when absent
   uint32_t size() const { return count_; }
 

@@ -9,6 +9,7 @@
 
 #include "rex/base/log.h"
 #include "title/core/title_values/render_values.h"
+#include "title/core/title_values/board_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -130,7 +131,7 @@ void ReadHooks(const Json& doc, TitleValues& values) {
 void ReadCoprocessor(const Json& doc, TitleValues& values) {
   std::string path;
   const Json& copro = ObjectAt(doc, "", "coprocessor", &path);
-  OnlyKeys(copro, path, {"commands", "list_operations"});
+  OnlyKeys(copro, path, {"commands", "list_operations", "constants", "sine_table"});
   std::string list_path;
   const Json& commands = ArrayAt(copro, path, "commands", &list_path);
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -226,7 +227,8 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   TitleValues values;
   try {
     OnlyKeys(doc, "the file",
-             {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting"});
+             {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
+              "shared_objects", "files"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -235,6 +237,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     ReadCoprocessor(doc, values);
     ReadSound(doc, values);
     if (std::optional<std::string> fault = ReadRenderValues(doc, values)) return rex::unexpected(std::move(*fault));
+    if (std::optional<std::string> fault = ReadBoardValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -283,8 +286,11 @@ void InstallTitleValues(TitleValues values) {
   }
   installed->sound.command_table = installed->soundTable;
   installed->sound.menu_track_codes = installed->values.menuTracks;
+  installed->sound.config_file = installed->values.dataFiles.soundConfiguration.c_str();
+  installed->sound.sound_data = installed->values.dataFiles.soundData.c_str();
   sound::SetSoundValues(&installed->sound);
   render::SetRenderTitleValues(&installed->values.render);
+  InstallBoardValues(installed->values);
   g_installed = std::move(installed);
 }
 
@@ -296,6 +302,7 @@ void ClearTitleValues() {
   board::SetRegionDescriptors(board::kRegionDescriptors);
   sound::SetSoundValues(nullptr);
   render::SetRenderTitleValues(nullptr);
+  ClearBoardValues();
   g_installed.reset();
 }
 

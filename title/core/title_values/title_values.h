@@ -17,10 +17,13 @@
 //   "shaders": {"fixed_function": 6 source texts, "builtin_pair": 2, "entry_point": name}
 //   "lighting" (may be left out, as may each of its keys): {"ambient_level", "diffuse_level",
 //       "default_cutoff", "angle_factor"}
+//   "coprocessor" also holds "constants" (its floats) and may hold "sine_table"; "hook_tables"
+//   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
+//   (the render start-up's record count), "files" (the data set's file names): board_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound values have one (no command plays a sound, every menu track is silent), as have the
-// lighting defaults (the usual fixed-function ones), and the reader supplies it; nothing else
-// has one, and a missing value is an error.
+// lighting defaults (the usual fixed-function ones) and some board-side values (board_values.h),
+// and the reader supplies it; nothing else has one, and a missing value is an error.
 #pragma once
 
 #include <array>
@@ -69,6 +72,22 @@ struct TitleValues {
   // The render layer's: the video-mode table, the built-in shaders' sources and the lighting
   // defaults.
   render::RenderTitleValues render;
+
+  // board-side tables
+  board::CoproConstants coproConstants{};
+  // The title's sine table; null: the table built by the rule.
+  std::shared_ptr<const std::array<float, 65536>> sineTable;
+  board::HookDataTables hookTables{};
+  // How many records the render start-up's bookkeeping initialises for kind 0 (0 or 1).
+  uint32_t sharedObjectKind0Records = 0;
+  // The data set's file names (title/files/resources/resources_constants.h).
+  struct DataFiles {
+    std::string definitions, bankDefinitions;
+    std::string groupFolderPrefix, groupRecordMember, groupImageMember;
+    std::string bankFolderPrefix, bankMember;
+    std::string soundConfiguration, soundData;  // the sound manager's two files
+  };
+  DataFiles dataFiles;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

@@ -11,6 +11,7 @@
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::core {
@@ -160,6 +161,61 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "lighting.angle_factor: 0 is not a number above 0 and up to 1"},
       {"an unknown lighting key", [](Folder& f) { f.values.document()["lighting"]["specular_level"] = 0.5; },
        "\"specular_level\" is not a value of this file"},
+      {"the coprocessor's constants missing", [](Folder& f) { f.values.document()["coprocessor"].erase("constants"); },
+       "coprocessor: \"constants\" is missing"},
+      {"a constant missing", [](Folder& f) { f.values.document()["coprocessor"]["constants"].erase("box_touch_value"); },
+       "coprocessor.constants: \"box_touch_value\" is missing"},
+      {"a constant that is no number", [](Folder& f) { f.values.document()["coprocessor"]["constants"]["grid_scale"] = "1/32"; },
+       "coprocessor.constants.grid_scale: is not a number"},
+      {"a constant no single holds",
+       [](Folder& f) { f.values.document()["coprocessor"]["constants"]["sphere_far_distance"] = 1e39; },
+       "coprocessor.constants.sphere_far_distance: lies outside the singles"},
+      {"a sample step of 0", [](Folder& f) { f.values.document()["coprocessor"]["constants"]["min_sample_step"] = 0; },
+       "coprocessor.constants.min_sample_step: lies outside (0, 1]"},
+      {"an unknown constant", [](Folder& f) { f.values.document()["coprocessor"]["constants"]["tau"] = 6.28; },
+       "coprocessor.constants: \"tau\" is not a value of this file"},
+      {"five arc-tangent coefficients",
+       [](Folder& f) { f.values.document()["coprocessor"]["constants"]["arc_tangent_coefficients"] = {1, 2, 3, 4, 5}; },
+       "coprocessor.constants.arc_tangent_coefficients: holds 5 coefficients, not 6"},
+      {"a short sine table", [](Folder& f) { f.values.document()["coprocessor"]["sine_table"] = "3f800000"; },
+       "coprocessor.sine_table: holds 8 hex digits, not 524288"},
+      {"a sine table entry that is no sine",
+       [](Folder& f) {
+         std::array<float, 65536> table = board::SineTable();
+         table[7] = 2.0f;
+         f.values.SineTable(table);
+       },
+       "coprocessor.sine_table: entry 7 is not a sine"},
+      {"the hooks' tables missing", [](Folder& f) { f.values.document().erase("hook_tables"); },
+       "the file: \"hook_tables\" is missing"},
+      {"a side value above a byte", [](Folder& f) { f.values.document()["hook_tables"]["side_values_default"][2] = 256; },
+       "hook_tables.side_values_default[2]: 0x100 lies above 0xff"},
+      {"seven side values", [](Folder& f) { f.values.document()["hook_tables"]["side_values_mode_zero"].erase(7); },
+       "hook_tables.side_values_mode_zero: holds 7 entries, not 8"},
+      {"the ROM words missing", [](Folder& f) { f.values.document()["hook_tables"].erase("rom_word_replacements"); },
+       "hook_tables: \"rom_word_replacements\" is missing"},
+      {"the hooks' float a text", [](Folder& f) { f.values.document()["hook_tables"]["float_constant"] = "0.5"; },
+       "hook_tables.float_constant: is not a number"},
+      {"a negative code", [](Folder& f) { f.values.document()["hook_tables"]["code_remap"][0] = -1; },
+       "hook_tables.code_remap[0]: is not a whole number"},
+      {"a mode table row without its value",
+       [](Folder& f) { f.values.document()["hook_tables"]["mode_table_byte5"][1].erase("value"); },
+       "hook_tables.mode_table_byte5[1]: \"value\" is missing"},
+      {"two records of kind 0", [](Folder& f) { f.values.document()["shared_objects"]["kind_0_records"] = 2; },
+       "shared_objects.kind_0_records: 0x2 lies above 0x1"},
+      {"the data files' names missing", [](Folder& f) { f.values.document().erase("files"); },
+       "the file: \"files\" is missing"},
+      {"a data file's name missing", [](Folder& f) { f.values.document()["files"].erase("bank_member"); },
+       "files: \"bank_member\" is missing"},
+      {"a data file's name no text", [](Folder& f) { f.values.document()["files"]["group_record_member"] = 7; },
+       "files.group_record_member: is not a text"},
+      {"a definitions file outside the folder",
+       [](Folder& f) { f.values.document()["files"]["resource_definitions"] = "../resource.def"; },
+       "files.resource_definitions: \"../resource.def\" is not a name inside the title folder"},
+      {"the sound data's name missing", [](Folder& f) { f.values.document()["files"].erase("sound_data"); },
+       "files: \"sound_data\" is missing"},
+      {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
+       "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -230,6 +286,71 @@ TEST(TitleValuesTest, LightingLeftOutIsTheUsualDefaults) {
   EXPECT_EQ(values->render.fixedProgramSources[4], "zqr_ff_vs2");
 }
 
+// The board values that have a neutral form: left out, the coprocessor's rule values and the
+// rule's sine table, no code substitution and no record of kind 0; given, the file's.
+TEST(TitleValuesTest, BoardValuesLeftOutTakeTheirNeutralForm) {
+  const board::CoproConstants rule{};
+  {
+    Folder folder;
+    nlohmann::json& doc = folder.values.document();
+    doc["hook_tables"].erase("code_remap");
+    doc.erase("shared_objects");
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->coproConstants.pi, rule.pi);
+    EXPECT_EQ(values->coproConstants.doubleTwo, 2.0);
+    EXPECT_EQ(values->coproConstants.arcTangentCoefficients, rule.arcTangentCoefficients);
+    EXPECT_EQ(values->coproConstants.boxTouchValue, test::copro::StandardCoproConstants().boxTouchValue);
+    EXPECT_FALSE(values->sineTable);
+    EXPECT_EQ(values->hookTables.codeRemap, (std::array<uint16_t, 16>{}));
+    EXPECT_EQ(values->hookTables.romWordReplacements, test::title_values::StandardHookDataTables().romWordReplacements);
+    EXPECT_EQ(values->sharedObjectKind0Records, 0u);
+  }
+  Folder folder;
+  nlohmann::json& constants = folder.values.document()["coprocessor"]["constants"];
+  constants["pi"] = 3.0;
+  constants["double_two"] = 2.5;
+  constants["arc_tangent_coefficients"] = {1, 2, 3, 4, 5, 0.25};
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_EQ(values->coproConstants.pi, 3.0f);
+  EXPECT_EQ(values->coproConstants.halfPi, rule.halfPi);
+  EXPECT_EQ(values->coproConstants.doubleTwo, 2.5);
+  EXPECT_EQ(values->coproConstants.arcTangentCoefficients[5], 0.25f);
+  EXPECT_EQ(values->sharedObjectKind0Records, 1u);
+  EXPECT_EQ(values->hookTables.codeRemap, test::title_values::StandardHookDataTables().codeRemap);
+}
+
+// Installing hands the coprocessor its constants and the title's sine table, the hooks their
+// data tables, the file layer the data set's names; clearing brings back the rule's table, the
+// zero tables and the empty names.
+TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
+  board::BuildSineTable();
+  const float rule_sine = board::LookupSine(0x100);
+  std::array<float, 65536> table = board::SineTable();
+  table[0x100] = 0.5f;
+  Folder folder;
+  folder.values.SineTable(table);
+  folder.values.document()["hook_tables"]["float_constant"] = 0.75;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  EXPECT_EQ(board::LookupSine(0x100), 0.5f);
+  EXPECT_EQ(board::LookupCosine(0x100 - 0x4000), 0.5f);
+  EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, test::copro::StandardCoproConstants().sphereFarDistance);
+  EXPECT_EQ(board::Coprocessor().minSampleStep, test::copro::StandardCoproConstants().minSampleStep);
+  EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.75f);
+  EXPECT_EQ(board::CurrentHookDataTables().modeTableByte6, test::title_values::StandardHookDataTables().modeTableByte6);
+  EXPECT_STREQ(files::CurrentDataFileNames().groupFolderPrefix, "data/group/");
+  EXPECT_STREQ(files::CurrentDataFileNames().bankMember, "bank.bin");
+  ClearTitleValues();
+  EXPECT_STREQ(files::CurrentDataFileNames().definitions, "");
+  EXPECT_EQ(board::LookupSine(0x100), rule_sine);
+  EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, 0.0f);
+  EXPECT_EQ(board::Coprocessor().minSampleStep, 0.0f);
+  EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.0f);
+}
+
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
   for (std::string_view text : {"", "{", "not json", "[1, 2]", "{\"format\": 1}", "\"text\""}) {
     auto values = ParseTitleValues(text);
@@ -252,14 +373,17 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_STREQ(board::GetRegionDescriptor(2).name, "board/data2.bin");
   ASSERT_EQ(sound::CurrentSoundValues().command_table.size(), 1u);
   EXPECT_STREQ(sound::CurrentSoundValues().command_table[0].cue, test::title_values::kStartCueName);
-  EXPECT_STREQ(sound::CurrentSoundValues().config_file, sound::kDefaultSoundValues.config_file);
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12], (render::VideoModeEntry{1440, 900, 0}));
   EXPECT_EQ(render::CurrentRenderTitleValues().builtinShaderSources[1], "zqr_copy_ps");
+  EXPECT_STREQ(sound::CurrentSoundValues().config_file, "sound/zqr_vexo.acf");
+  EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "sound/zqr_vexo.acb");
+  EXPECT_STREQ(sound::CurrentSoundValues().mixer_setting, sound::kDefaultSoundValues.mixer_setting);
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
   EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
+  EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "");
   EXPECT_EQ(board::GetHookCount(), 0u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);
   EXPECT_EQ(InstalledTitleValues(), nullptr);

@@ -74,19 +74,20 @@ rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registr
 }
 
 void LoadBankDefinitions(BankRegistry* registry) {
+  const char* const name = CurrentDataFileNames().bankDefinitions;
   files::FileRequest* request = &registry->definitionRequest;
-  files::OpenFileByName(request, kBankDefinitionsFileName, 6);
+  files::OpenFileByName(request, name, 6);
   files::LoadFileNow(request);
   const uint8_t* data = files::GetFileData(request);
   if (!data) {
     rex::log::Error(kFs, "the bank definitions \"{}\" could not be read; no banks",
-                    kBankDefinitionsFileName);
+                    name);
   } else if (auto ok = ParseBankDefinitions(rex::ByteView(data, files::GetFileSize(request)), registry);
              !ok) {
-    rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", kBankDefinitionsFileName,
+    rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", name,
                     ok.error().message);
   } else {
-    rex::log::Info(kFs, "the bank definitions \"{}\" list {} banks", kBankDefinitionsFileName,
+    rex::log::Info(kFs, "the bank definitions \"{}\" list {} banks", name,
                    registry->banksByIndex.size());
   }
   files::CloseFile(request, 1);

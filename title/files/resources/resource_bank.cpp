@@ -241,8 +241,9 @@ void ResourceBank::StartLoad() {
     return;
   }
   if (definition_ && !definition_->items.empty()) {
-    std::string archive = std::string(kBankFolderPrefix) + definition_->fileName;
-    files::OpenFile(&request_, archive.c_str(), kBankMember, 6, 1);
+    const DataFileNames& names = CurrentDataFileNames();
+    std::string archive = std::string(names.bankFolderPrefix) + definition_->fileName;
+    files::OpenFile(&request_, archive.c_str(), names.bankMember, 6, 1);
     loaded_ = 0;
   } else {
     loaded_ = 1;  // a bank without items has nothing to load

@@ -72,6 +72,8 @@ rex::Result<std::set<uint32_t>> FindBankOffsetFields(rex::ByteView image);
 rex::Result<void> RelocateBankImage(rex::MutableByteView image, uint32_t base);
 // Relocates one item (and what it reaches) already known to lie inside `image`; false when
 // an offset leaves the block (nothing is changed then).
+// For a caller that relocates one item of an image; RelocateBankImage relocates them all, so
+// nothing calls it.
 bool RelocateLoadedBlock(rex::MutableByteView image, uint32_t item_offset, uint32_t base);
 
 using BankItemId = uint32_t;

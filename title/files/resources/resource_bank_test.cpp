@@ -106,7 +106,7 @@ class BanksTest : public ResourcesTest {
  protected:
   void SetUp() override {
     ResourcesTest::SetUp();
-    AddFile(kBankDefinitionsFileName,
+    AddFile(test::archive::StandardDataFileNames().bankDefinitions,
             BuildBankDefinitionsFile({
                 {0x80000000u, "big", "big", 1, {{1, "x"}}},
                 {7, "sprites", "sprites", 42, {{20, "full"}, {10, "empty"}, {30, "past the table"}}},
@@ -115,7 +115,7 @@ class BanksTest : public ResourcesTest {
     BankFileBuilder b;
     b.AddFullItem(true);
     b.AddEmptyItem();
-    AddFile(std::string(kBankFolderPrefix) + "sprites", BuildBankArchive(b.Build()));
+    AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "sprites", BuildBankArchive(b.Build()));
     BuildBankRegistry();
   }
   int PollUntilLoaded(uint32_t id) {
@@ -216,7 +216,7 @@ TEST_F(BanksTest, ReleaseWhileLoadingAndBanksWithoutData) {
 
   // A bank whose file is broken ends its load without items (the wait must end); the reason
   // is logged.
-  AddFile(std::string(kBankFolderPrefix) + "big", BuildBankArchive({0, 0, 0, 9, 0, 0, 0, 8}));
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "big", BuildBankArchive({0, 0, 0, 9, 0, 0, 0, 8}));
   size_t errors = Errors();
   StartBankLoad(0x80000000u);
   EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
@@ -229,7 +229,7 @@ TEST_F(BanksTest, ReleaseWhileLoadingAndBanksWithoutData) {
 TEST_F(BanksTest, ABankWhoseTableIsItsHeaderIsRefusedByName) {
   std::vector<uint8_t> header_table(64, 0);
   rex::StoreBe32(header_table.data(), 2);
-  AddFile(std::string(kBankFolderPrefix) + "big", BuildBankArchive(header_table));
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "big", BuildBankArchive(header_table));
   const size_t errors = Errors();
   StartBankLoad(0x80000000u);
   EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
@@ -274,7 +274,7 @@ TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {
   ShutdownBankRegistry();
   std::vector<uint8_t> bad = good;
   rex::StoreBe32(bad.data() + 8 + 16, 0xFFFFFFFCu);  // item list header outside
-  AddFile(kBankDefinitionsFileName, bad);
+  AddFile(test::archive::StandardDataFileNames().bankDefinitions, bad);
   BuildBankRegistry();
   EXPECT_TRUE(GetBankRegistry().banksById.empty());
   EXPECT_TRUE(GetBankTable().empty());

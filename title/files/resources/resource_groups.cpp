@@ -103,11 +103,12 @@ uint32_t BeginGroupLoad(ResourceGroup* g) {
     return 0;
   }
   if (g->definition && !g->definition->recordNames.empty()) {
+    const DataFileNames& names = CurrentDataFileNames();
     std::string archive;
-    BuildGroupFileName(&archive, kGroupFolderPrefix, g->definition->fileName);
-    files::OpenFile(&g->recordFile, archive.c_str(), kGroupRecordMember, 7, 1);
+    BuildGroupFileName(&archive, names.groupFolderPrefix, g->definition->fileName);
+    files::OpenFile(&g->recordFile, archive.c_str(), names.groupRecordMember, 7, 1);
     g->recordsLoaded = 0;
-    files::OpenFile(&g->imageFile, archive.c_str(), kGroupImageMember, 7, 1);
+    files::OpenFile(&g->imageFile, archive.c_str(), names.groupImageMember, 7, 1);
     g->imagesLoaded = 0;
     g->loadFailed = 0;
   } else {

@@ -18,13 +18,13 @@ class ResourceGroupsTest : public ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     // Definition 3 ("menu"): records 10, 11, 12; images 0x10005, 0x10006.
-    AddFile(kDefinitionsFileName,
+    AddFile(test::archive::StandardDataFileNames().definitions,
             BuildDefinitionsFile({
                 {9, "empty", "empty.farc", {}, {{0x10000, "x"}}},
                 {3, "menu", "menu.farc", {{12, "c"}, {10, "a"}, {11, "b"}}, {{0x10006, "i1"}, {0x10005, "i0"}}},
                 {5, "bad", "bad.farc", {{1, "r"}}, {{0x10001, "i"}}},
             }));
-    AddFile(std::string(kGroupFolderPrefix) + "menu.farc",
+    AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + "menu.farc",
             BuildGroupArchive(BuildRecordFile({GroupRecordBytes(1, 1.5f, 2.5f, 64, 32),
                                                GroupRecordBytes(0, 0, 0, 8, 8),
                                                GroupRecordBytes(7, 0, 0, 8, 8)}),
@@ -144,7 +144,7 @@ TEST_F(ResourceGroupsTest, ImageArchivesThatDoNotMatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AddFile(std::string(kGroupFolderPrefix) + "menu.farc",
+    AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + "menu.farc",
             BuildGroupArchive(BuildRecordFile({GroupRecordBytes(0, 0, 0, 1, 1)}), c.images));
     RequestResourceGroup(3);
     PollUntilLoaded(3);
@@ -167,7 +167,7 @@ TEST_F(ResourceGroupsTest, MalformedRecordFilesGiveNoRecords) {
     auto parsed = ParseRecordFile(rex::ByteView(file.data(), file.size()));
     EXPECT_FALSE(parsed);
   }
-  AddFile(std::string(kGroupFolderPrefix) + "bad.farc", BuildGroupArchive(bad_count, BuildImageArchive(1)));
+  AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + "bad.farc", BuildGroupArchive(bad_count, BuildImageArchive(1)));
   size_t errors = Errors();
   RequestResourceGroup(5);
   PollUntilLoaded(5);

@@ -72,21 +72,30 @@ rex::Result<void> ParseResourceDefinitions(rex::ByteView file, ResourceTables* t
   return {};
 }
 
+namespace {
+constinit const DataFileNames kNoDataFileNames{};
+constinit const DataFileNames* g_data_file_names = nullptr;
+}  // namespace
+
+void SetDataFileNames(const DataFileNames* names) { g_data_file_names = names; }
+const DataFileNames& CurrentDataFileNames() { return g_data_file_names ? *g_data_file_names : kNoDataFileNames; }
+
 void LoadResourceDefinitions(ResourceTables* tables) {
+  const char* const name = CurrentDataFileNames().definitions;
   files::FileRequest request;
   files::InitFileRequest(&request);
-  files::OpenFileByName(&request, kDefinitionsFileName, 7);
+  files::OpenFileByName(&request, name, 7);
   files::LoadFileNow(&request);
   const uint8_t* data = files::GetFileData(&request);
   if (!data) {
     rex::log::Error(kFs, "the resource definitions \"{}\" could not be read; no resource groups",
-                    kDefinitionsFileName);
+                    name);
   } else if (auto ok = ParseResourceDefinitions(rex::ByteView(data, files::GetFileSize(&request)), tables);
              !ok) {
-    rex::log::Error(kFs, "the resource definitions \"{}\" are rejected: {}", kDefinitionsFileName,
+    rex::log::Error(kFs, "the resource definitions \"{}\" are rejected: {}", name,
                     ok.error().message);
   } else {
-    rex::log::Info(kFs, "the resource definitions \"{}\" list {} groups", kDefinitionsFileName,
+    rex::log::Info(kFs, "the resource definitions \"{}\" list {} groups", name,
                    tables->definitionsByIndex.size());
   }
   files::CloseFile(&request, 1);

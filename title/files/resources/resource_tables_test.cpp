@@ -12,7 +12,7 @@ using test::archive::DefinitionLayout;
 
 class ResourceTablesTest : public ResourcesTest {
  protected:
-  void Install(const std::vector<uint8_t>& file) { AddFile(kDefinitionsFileName, file); }
+  void Install(const std::vector<uint8_t>& file) { AddFile(test::archive::StandardDataFileNames().definitions, file); }
 };
 
 TEST_F(ResourceTablesTest, BuildsBothTablesSorted) {

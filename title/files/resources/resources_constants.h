@@ -1,20 +1,26 @@
-// Names of the data set that the resource tables use. These are ours: the title image would
-// supply them; tests pass the same constants to the builders.
+// Names of the data set that the resource tables open. They come with the title's values
+// (zqr_title.json, SetDataFileNames); until then every name is empty and nothing is found.
 #pragma once
 
 namespace title::files {
 
-// The resource definitions file and the bank-definitions file, opened by name.
-inline constexpr const char* kDefinitionsFileName = "data/resource.def";
-inline constexpr const char* kBankDefinitionsFileName = "data/bank.def";
-// A group's archive is this prefix followed by its definition's file name; it holds the
-// record file and the image archive under these member names.
-inline constexpr const char* kGroupFolderPrefix = "data/group/";
-inline constexpr const char* kGroupRecordMember = "record.bin";
-inline constexpr const char* kGroupImageMember = "image.farc";
-// A bank's archive is this prefix followed by its definition's file name; it holds the bank
-// file under this member name.
-inline constexpr const char* kBankFolderPrefix = "data/bank/";
-inline constexpr const char* kBankMember = "bank.bin";
+struct DataFileNames {
+  // The resource definitions file and the bank-definitions file, opened by name.
+  const char* definitions = "";
+  const char* bankDefinitions = "";
+  // A group's archive is this prefix followed by its definition's file name; it holds the
+  // record file and the image archive under these member names.
+  const char* groupFolderPrefix = "";
+  const char* groupRecordMember = "";
+  const char* groupImageMember = "";
+  // A bank's archive is this prefix followed by its definition's file name; it holds the
+  // bank file under this member name.
+  const char* bankFolderPrefix = "";
+  const char* bankMember = "";
+};
+
+// The title's names (the caller keeps them alive), or null for the empty ones.
+void SetDataFileNames(const DataFileNames* names);
+const DataFileNames& CurrentDataFileNames();
 
 }  // namespace title::files

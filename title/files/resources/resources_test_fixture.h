@@ -20,6 +20,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
+    SetDataFileNames(&test::archive::StandardDataFileNames());
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
     render::ResetRenderAllocatorForTest();
@@ -39,6 +40,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     devices_.reset();
     core::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();
+    SetDataFileNames(nullptr);
     FileLayerTest::TearDown();
   }
   // Textures the groups hold (records of the texture manager in use).

@@ -39,7 +39,7 @@ class HubDialogTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
-    ConstructOnlineMenu();
+    ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubDialogScreen();
     core::ResetGameFlowForTest();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
@@ -132,10 +132,10 @@ TEST_F(HubDialogTest, TheChecksRunInOrder) {
 }
 
 // The logon notice shows over the open menu on the first start after the check was cleared, and
-// not again while the check stays; a cancel clears it. A missing notice text shows as empty.
+// not again while the check stays; a cancel clears it. An empty notice text shows as empty.
 TEST_F(HubDialogTest, TheLogonNoticeShowsOncePerClearedCheck) {
   xam_->logon_state = platform::xam::kLogonStateOffline;
-  SetMessageText(kHubDialogLogonText, nullptr);
+  SetMessageText(kHubDialogLogonText, "");
   Start();
   ASSERT_NE(Message(), nullptr);
   EXPECT_STREQ(Message(), "");

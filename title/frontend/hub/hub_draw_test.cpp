@@ -34,7 +34,7 @@ class HubDrawTest : public MainMenuTest {
   void SetUp() override {
     MainMenuTest::SetUp();
     SetWindowKindTableForTest(KindsWithListCursors());
-    ConstructOnlineMenu();
+    ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();
     core::ResetGameFlowForTest();

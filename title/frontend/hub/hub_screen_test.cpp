@@ -27,7 +27,7 @@ class HubTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
-    ConstructOnlineMenu();
+    ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();
     core::ResetGameFlowForTest();

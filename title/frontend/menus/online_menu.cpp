@@ -25,7 +25,6 @@ constexpr OnlineMenuServices kLiveServices = {
     live::StartLeaderboardRead, live::StopLeaderboardRead,  live::IsLeaderboardReady,     live::GetLeaderboardResults,
     live::ShowGamerCardTask,    live::IsSystemUiTaskIdle,   live::UpdatePresenceContexts,
 };
-const OnlineMenuServices* g_services = &kLiveServices;
 
 constexpr int64_t kRankLimit = std::numeric_limits<int32_t>::max();
 
@@ -100,10 +99,7 @@ void PlaceUserPage(RankingPanel& p, const live::LeaderboardResults& results, uin
 
 int32_t& OnlineMenuMode() { return g_online_menu_mode; }
 
-const OnlineMenuServices& OnlineMenuLive() { return *g_services; }
-void SetOnlineMenuServicesForTest(const OnlineMenuServices* services) {
-  g_services = services != nullptr ? services : &kLiveServices;
-}
+const OnlineMenuServices& OnlineMenuLive() { return g_screen != nullptr ? *g_screen->services : kLiveServices; }
 
 // --- the screen ------------------------------------------------------------------------------------
 
@@ -168,9 +164,11 @@ uint8_t IsOnlineMenuAlive() { return g_screen != nullptr ? core::IsTaskAlive(*g_
 
 OnlineMenuScreen* OnlineMenuScreenObject() { return g_screen; }
 
-void ConstructOnlineMenu() {
+void ConstructOnlineMenu() { ConstructOnlineMenu(kLiveServices); }
+
+void ConstructOnlineMenu(const OnlineMenuServices& services) {
   if (g_screen != nullptr) return;
-  g_screen = ::new (static_cast<void*>(g_screen_storage)) OnlineMenuScreen();
+  g_screen = ::new (static_cast<void*>(g_screen_storage)) OnlineMenuScreen(services);
   InitListArrowsEx(g_screen->panel.pageArrows);
   InitListArrowsEx(g_screen->panel.columnArrows);
   InitListArrows(g_screen->panel.listArrows);

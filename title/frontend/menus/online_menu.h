@@ -65,8 +65,24 @@ class RankingPanel final : public MenuPanel {
 };
 
 // The screen task: starts the panel, waits for it to end, then ends.
+// The Live layer's services the online menu and the hub call. The program's online menu is
+// built with the Live layer's own; a test builds it with scripted ones.
+struct OnlineMenuServices {
+  bool (*startLeaderboardRead)(uint32_t kind, uint32_t flags, uint32_t rows, int32_t start_rank);
+  void (*stopLeaderboardRead)();
+  bool (*isLeaderboardReady)(uint8_t* succeeded);
+  const live::LeaderboardResults* (*getLeaderboardResults)();
+  void (*showGamerCardTask)(const uint64_t* xuid);
+  uint32_t (*isSystemUiTaskIdle)();
+  void (*updatePresenceContexts)(int32_t user);
+};
+// The services the online menu was built with; the Live layer's while it is not built.
+const OnlineMenuServices& OnlineMenuLive();
+
 class OnlineMenuScreen final : public core::Task {
  public:
+  // The services must outlive the screen.
+  explicit OnlineMenuScreen(const OnlineMenuServices& live_services) : services(&live_services) {}
   uint8_t OnStart() override;   // StartOnlineMenuTask
   uint8_t OnUpdate() override;  // UpdateOnlineMenuTask
   uint8_t OnEnd() override;     // EndOnlineMenuTask
@@ -79,6 +95,7 @@ class OnlineMenuScreen final : public core::Task {
   MenuWindow window;          // initialised and stepped; nothing opens it
   int32_t sides = 2;
   uint8_t startFlag = 0;
+  const OnlineMenuServices* services;
 };
 
 // Where the menu was opened from: 0 the hub, 1 the session flow's top menu.
@@ -102,6 +119,8 @@ uint8_t ChangeRankingColumn(RankingPanel& panel, int32_t direction);
 void CancelRankingPanel(RankingPanel& panel, int32_t side);
 // Nothing: no player is ever selected on this screen.
 void ConfirmRankingPanel(RankingPanel& panel, int32_t side);
+// The panel's last operation, after the menu panel's slots: for a caller outside the panel that
+// clears the frame flag; none in the title does.
 void ClearRankingsFrameFlag(RankingPanel& panel);
 // Empties the store and starts the read of the current column: column 0 the friends, else 100
 // rows from the rank `start`, or 19 around the user for -1. Opens the reading window when the
@@ -117,23 +136,13 @@ void CollectRankingRows(RankingPanel& panel);
 // stored row whose rank is read start; -1 when there is none.
 int32_t FindRankingBase(const RankingPanel& panel);
 
-// The Live layer's services the online menu calls. Tests may put scripted ones in their place
-// (null: the Live layer's again); the record must outlive its use.
-struct OnlineMenuServices {
-  bool (*startLeaderboardRead)(uint32_t kind, uint32_t flags, uint32_t rows, int32_t start_rank);
-  void (*stopLeaderboardRead)();
-  bool (*isLeaderboardReady)(uint8_t* succeeded);
-  const live::LeaderboardResults* (*getLeaderboardResults)();
-  void (*showGamerCardTask)(const uint64_t* xuid);
-  uint32_t (*isSystemUiTaskIdle)();
-  void (*updatePresenceContexts)(int32_t user);
-};
-const OnlineMenuServices& OnlineMenuLive();
-void SetOnlineMenuServicesForTest(const OnlineMenuServices* services);
 
 // The static screen between its row's construction and destruction (null outside).
 OnlineMenuScreen* OnlineMenuScreenObject();
+// The row of the initialiser table: the screen on the Live layer's services. The second form
+// builds it on the services given (they must outlive it).
 void ConstructOnlineMenu();
+void ConstructOnlineMenu(const OnlineMenuServices& services);
 void DestroyOnlineMenu();
 
 // The online dialog task: a plain task object of its own class, built and destroyed by its row

@@ -18,7 +18,7 @@ class OnlineMenuTest : public MenusTest {
  protected:
   void SetUp() override {
     MenusTest::SetUp();
-    ConstructOnlineMenu();
+    ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     SetActiveUser(0, true);
   }
   void TearDown() override {

@@ -6,7 +6,6 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
-#include "title/frontend/overlay/overlay_trace.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -16,6 +15,7 @@ namespace {
 alignas(DrawQueue) constinit unsigned char g_queue_storage[sizeof(DrawQueue)] = {};
 constinit DrawQueue* g_queue = nullptr;
 constinit ScreenSpace2D g_screen_space{};
+OverlayRenderCalls g_render_calls;
 
 // Heap kind of the title's new, whose free batch brackets the clear.
 constexpr uint32_t kObjectHeapKind = 7;
@@ -24,9 +24,13 @@ constexpr uint32_t kObjectHeapKind = 7;
 
 DrawQueue* GetDrawQueue() { return g_queue; }
 
-void BuildDrawQueue() {
-  if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue();
+void BuildDrawQueue() { BuildDrawQueue(g_render_calls); }
+
+void BuildDrawQueue(OverlayRenderCalls& calls) {
+  if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue(calls);
 }
+
+OverlayRenderCalls& OverlayCalls() { return g_queue != nullptr ? *g_queue->calls : g_render_calls; }
 
 void ConstructDrawQueue() {
   BuildDrawQueue();
@@ -66,10 +70,8 @@ void AddToDrawQueue(OverlayItem* item, int32_t slot, int32_t layer_offset, int32
 
 void DrawOverlayPass(uint32_t layer) {
   ResetOverlayRenderStates();
-  detail::TraceRenderCall("SelectMatrixStack {}", kMatrixStackModelView);
-  render::SelectMatrixStack(kMatrixStackModelView);
-  detail::TraceRenderCall("LoadIdentityMatrix");
-  render::LoadIdentityMatrix();
+  OverlayCalls().SelectMatrixStack(kMatrixStackModelView);
+  OverlayCalls().LoadIdentityMatrix();
   if (g_queue != nullptr && layer < static_cast<uint32_t>(kDrawQueueLayers)) {
     for (int32_t slot = 0; slot < kDrawQueueSlots; ++slot) {
       // An item's draw queues nothing, so the list does not change while it is walked.

@@ -143,7 +143,7 @@ TEST_F(DrawQueueTest, ItemsOutsideTheListsAreDestroyedAndLogged) {
   EXPECT_EQ(log_.destroyed.size(), 6u);
   DrawOverlayPass(0);  // resets only
   ClearDrawQueue();
-  BuildDrawQueue();
+  BuildDrawQueue(calls_);
 }
 
 TEST_F(DrawQueueTest, ScreenSpaceFromTheDisplayMode) {

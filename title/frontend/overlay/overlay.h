@@ -104,6 +104,8 @@ class OverlayShapeItem : public OverlayItem {
   uint32_t vertexCount_ = 0;
   uint32_t storage_ = 0;  // title address of the vertex storage (0: none)
 };
+// The constructor on storage a caller holds; the draw queue's callers allocate through the
+// title's new instead (QueueShapeItem), so nothing calls it.
 OverlayShapeItem* ConstructShapeItem(void* storage, const ShapeDrawParams& params);
 void DrawShapeItem(OverlayShapeItem& item);
 
@@ -127,6 +129,7 @@ class OverlaySpriteItem : public OverlayItem {
   // on members with a texture.
   virtual void ComputeSpriteTexCoords(const OverlaySpriteItem& reference);
 
+  uint32_t resourceId;  // the id the texture and the image frame are found by
   const render::TextureRecord* texture = nullptr;
   float sourceRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   Vector3 corners[4] = {};
@@ -139,6 +142,8 @@ class OverlaySpriteItem : public OverlayItem {
   int32_t videoMode, secondVideoMode;
   OverlaySpriteItem* next;
 };
+// The constructor on storage a caller holds; the draw queue's callers allocate through the
+// title's new instead (QueueSpriteItem, CreateSpriteItem), so nothing calls it.
 OverlaySpriteItem* ConstructSpriteItem(void* storage, const SpriteDrawParams& params);
 void DrawSpriteItem(OverlaySpriteItem& item);
 // The image frame an image-frame id (bit 16 clear) names in a loaded group, or null.
@@ -149,15 +154,50 @@ const files::GroupRecord* FindDefinitionByIdB(uint32_t id);
 // The lists of one frame, list number = layer x 32 + slot, and the vertex storage of the
 // textured draws (one buffer of 24-byte vertices for shapes and one-layer sprites; it grows and
 // never shrinks, so steady frames allocate nothing beyond the items).
+// The render layer's calls the overlay makes: the state cache's and the item draws'. Each one
+// forwards to the render layer, and the program's queue makes them as they are. A test's or a
+// benchmark's queue is built on a derived set that also records the calls, or that has the
+// cache make every call (RepeatsStates).
+class OverlayRenderCalls {
+ public:
+  virtual ~OverlayRenderCalls() = default;
+  virtual void EnableCapability(uint32_t id);
+  virtual void DisableCapability(uint32_t id);
+  virtual void EnableClientArray(uint32_t kind);
+  virtual void DisableClientArray(uint32_t kind);
+  virtual void SetBlendFactorsSeparate(uint32_t src_color, uint32_t dst_color, uint32_t src_alpha, uint32_t dst_alpha);
+  virtual void SetActiveTextureUnit(uint32_t unit_id);
+  virtual void SelectClientTextureUnit(uint32_t unit_id);
+  virtual void BindTextureObject(uint32_t target, uint32_t id);
+  virtual void SetTextureEnvironment(uint32_t target, uint32_t name, int32_t value);
+  virtual void SetTextureParameter(uint32_t target, uint32_t name, uint32_t value);
+  virtual void SetPositionArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+  virtual void SetColorArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+  virtual void SetTexCoordArray(int32_t size, uint32_t type, int32_t stride, const void* pointer);
+  virtual void SetTextureParameterVector(uint32_t target, uint32_t name, const void* values);
+  virtual void SelectMatrixStack(uint32_t mode);
+  virtual void LoadIdentityMatrix();
+  // The draw state prepared, then the primitives drawn.
+  virtual void DrawArrayPrimitives(uint32_t mode, int32_t first, int32_t count);
+  // False: the state cache leaves out a call whose value the render layer already holds.
+  virtual bool RepeatsStates() const { return false; }
+};
+
 struct DrawQueue {
+  explicit DrawQueue(OverlayRenderCalls& render_calls) : calls(&render_calls) {}
   std::array<std::vector<OverlayItem*>, 96> lists;
   int32_t baseLayer = 0;
   std::vector<OverlayTexturedVertex> texturedVertices;
+  OverlayRenderCalls* calls;  // outlives the queue
 };
 // The queue, null before its row built it.
 DrawQueue* GetDrawQueue();
-// Builds the queue as its row does, without the exit function (tests; DestroyDrawQueue ends it).
+// Builds the queue as its row does, without the exit function (DestroyDrawQueue ends it); the
+// second form on the render calls given, which must outlive the queue.
 void BuildDrawQueue();
+void BuildDrawQueue(OverlayRenderCalls& calls);
+// The queue's render calls; the plain ones while there is no queue.
+OverlayRenderCalls& OverlayCalls();
 // Items queued now (all layers).
 size_t CountQueuedItems();
 
@@ -208,12 +248,6 @@ void CachedSetTextureParameters(uint32_t target, uint32_t mode);
 void CachedSetTextureParameter(uint32_t target, uint32_t mode);
 // Forces every cached state to its reset value, on the render layer and in the record.
 void ResetOverlayRenderStates();
-
-// Tests and benchmarks: with the bypass on every cached setter calls through; with a trace the
-// render calls of the cache and the item draws are written to it as lines ("EnableCapability
-// 172", "DrawArrayPrimitives 7 0 4").
-void SetOverlayCacheBypass(bool on);
-void SetOverlayRenderTrace(std::vector<std::string>* trace);
 
 // --- geometry ------------------------------------------------------------------------------------
 

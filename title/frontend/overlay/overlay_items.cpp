@@ -4,7 +4,6 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
-#include "title/frontend/overlay/overlay_trace.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -59,9 +58,7 @@ void DrawRectItem(OverlayRectItem& item) {
   CachedSetClientArrayC(1);
   CachedSetVertexPositionArray(sizeof(OverlayColorVertex), &g_rect_vertices[0].x);
   CachedSetColorArray(sizeof(OverlayColorVertex), g_rect_vertices[0].colour);
-  detail::TraceRenderCall("DrawArrayPrimitives 7 0 4");
-  render::PrepareDrawState();
-  render::DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
+  OverlayCalls().DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
   CachedSetClientArrayA(0);
   CachedSetClientArrayC(0);
 }

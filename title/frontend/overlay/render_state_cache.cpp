@@ -3,68 +3,71 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
-#include "title/frontend/overlay/overlay_trace.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
 
-namespace detail {
-constinit std::vector<std::string>* g_overlay_trace = nullptr;
-}  // namespace detail
+void OverlayRenderCalls::EnableCapability(uint32_t id) { render::EnableCapability(id); }
+void OverlayRenderCalls::DisableCapability(uint32_t id) { render::DisableCapability(id); }
+void OverlayRenderCalls::EnableClientArray(uint32_t kind) { render::EnableClientArray(kind); }
+void OverlayRenderCalls::DisableClientArray(uint32_t kind) { render::DisableClientArray(kind); }
+void OverlayRenderCalls::SetBlendFactorsSeparate(uint32_t src_color, uint32_t dst_color, uint32_t src_alpha,
+                                                 uint32_t dst_alpha) {
+  render::SetBlendFactorsSeparate(src_color, dst_color, src_alpha, dst_alpha);
+}
+void OverlayRenderCalls::SetActiveTextureUnit(uint32_t unit_id) { render::SetActiveTextureUnit(unit_id); }
+void OverlayRenderCalls::SelectClientTextureUnit(uint32_t unit_id) { render::SelectClientTextureUnit(unit_id); }
+void OverlayRenderCalls::BindTextureObject(uint32_t target, uint32_t id) { render::BindTextureObject(target, id); }
+void OverlayRenderCalls::SetTextureEnvironment(uint32_t target, uint32_t name, int32_t value) {
+  render::SetTextureEnvironment(target, name, value);
+}
+void OverlayRenderCalls::SetTextureParameter(uint32_t target, uint32_t name, uint32_t value) {
+  render::SetTextureParameter(target, name, value);
+}
+void OverlayRenderCalls::SetPositionArray(int32_t size, uint32_t type, int32_t stride, const void* pointer) {
+  render::SetPositionArray(size, type, stride, pointer);
+}
+void OverlayRenderCalls::SetColorArray(int32_t size, uint32_t type, int32_t stride, const void* pointer) {
+  render::SetColorArray(size, type, stride, pointer);
+}
+void OverlayRenderCalls::SetTexCoordArray(int32_t size, uint32_t type, int32_t stride, const void* pointer) {
+  render::SetTexCoordArray(size, type, stride, pointer);
+}
+void OverlayRenderCalls::SetTextureParameterVector(uint32_t target, uint32_t name, const void* values) {
+  render::SetTextureParameterVector(target, name, values);
+}
+void OverlayRenderCalls::SelectMatrixStack(uint32_t mode) { render::SelectMatrixStack(mode); }
+void OverlayRenderCalls::LoadIdentityMatrix() { render::LoadIdentityMatrix(); }
+void OverlayRenderCalls::DrawArrayPrimitives(uint32_t mode, int32_t first, int32_t count) {
+  render::PrepareDrawState();
+  render::DrawArrayPrimitives(mode, first, count);
+}
 
 namespace {
 
-using detail::TraceRenderCall;
-
 constinit OverlayRenderStateCache g_cache{};
-constinit bool g_bypass = false;
 
-// The render calls of the cache, each traced.
-void Enable(uint32_t capability) {
-  TraceRenderCall("EnableCapability {}", capability);
-  render::EnableCapability(capability);
-}
-void Disable(uint32_t capability) {
-  TraceRenderCall("DisableCapability {}", capability);
-  render::DisableCapability(capability);
-}
+void Enable(uint32_t capability) { OverlayCalls().EnableCapability(capability); }
+void Disable(uint32_t capability) { OverlayCalls().DisableCapability(capability); }
 void Switch(uint32_t capability, uint8_t on) { on != 0 ? Enable(capability) : Disable(capability); }
 void SwitchArray(uint32_t kind, uint8_t on) {
   if (on != 0) {
-    TraceRenderCall("EnableClientArray {}", kind);
-    render::EnableClientArray(kind);
+    OverlayCalls().EnableClientArray(kind);
   } else {
-    TraceRenderCall("DisableClientArray {}", kind);
-    render::DisableClientArray(kind);
+    OverlayCalls().DisableClientArray(kind);
   }
 }
 void BlendFactorsOf(int32_t mode) {
   const size_t row = mode >= 0 && static_cast<size_t>(mode) < kBlendModeTable.size() ? static_cast<size_t>(mode) : 0;
   if (row != static_cast<size_t>(mode)) rex::log::Debug(kFrontendLog, "blend mode {} has no row: row 0", mode);
   const auto& f = kBlendModeTable[row];
-  TraceRenderCall("SetBlendFactorsSeparate {} {} {} {}", f[0], f[1], f[2], f[3]);
-  render::SetBlendFactorsSeparate(f[0], f[1], f[2], f[3]);
+  OverlayCalls().SetBlendFactorsSeparate(f[0], f[1], f[2], f[3]);
 }
-void ActiveUnit(uint32_t unit) {
-  TraceRenderCall("SetActiveTextureUnit {}", kTextureUnitId0 + unit);
-  render::SetActiveTextureUnit(kTextureUnitId0 + unit);
-}
-void ClientUnit(uint32_t unit) {
-  TraceRenderCall("SelectClientTextureUnit {}", kTextureUnitId0 + unit);
-  render::SelectClientTextureUnit(kTextureUnitId0 + unit);
-}
-void Bind(uint32_t target, uint32_t texture) {
-  TraceRenderCall("BindTextureObject {} {}", target, texture);
-  render::BindTextureObject(target, texture);
-}
-void Environment(uint32_t name, int32_t value) {
-  TraceRenderCall("SetTextureEnvironment {} {} {}", kEnvironmentTarget, name, value);
-  render::SetTextureEnvironment(kEnvironmentTarget, name, value);
-}
-void Parameter(uint32_t target, uint32_t name, uint32_t value) {
-  TraceRenderCall("SetTextureParameter {} {} {}", target, name, value);
-  render::SetTextureParameter(target, name, value);
-}
+void ActiveUnit(uint32_t unit) { OverlayCalls().SetActiveTextureUnit(kTextureUnitId0 + unit); }
+void ClientUnit(uint32_t unit) { OverlayCalls().SelectClientTextureUnit(kTextureUnitId0 + unit); }
+void Bind(uint32_t target, uint32_t texture) { OverlayCalls().BindTextureObject(target, texture); }
+void Environment(uint32_t name, int32_t value) { OverlayCalls().SetTextureEnvironment(kEnvironmentTarget, name, value); }
+void Parameter(uint32_t target, uint32_t name, uint32_t value) { OverlayCalls().SetTextureParameter(target, name, value); }
 
 // A unit index the cache keeps (0..7); others are refused.
 bool UnitOk(uint32_t unit, const char* what) {
@@ -73,13 +76,11 @@ bool UnitOk(uint32_t unit, const char* what) {
   return false;
 }
 
-bool Same(bool equal) { return equal && !g_bypass; }
+bool Same(bool equal) { return equal && !OverlayCalls().RepeatsStates(); }
 
 }  // namespace
 
 OverlayRenderStateCache& RenderStateCache() { return g_cache; }
-void SetOverlayCacheBypass(bool on) { g_bypass = on; }
-void SetOverlayRenderTrace(std::vector<std::string>* trace) { detail::g_overlay_trace = trace; }
 
 void CachedSetCapability(uint8_t enabled) {
   if (Same(g_cache.blending == enabled)) return;
@@ -156,16 +157,14 @@ void CachedSelectClientTextureUnit(uint32_t unit) {
 void CachedSetVertexPositionArray(int32_t stride, const void* address) {
   const auto a = reinterpret_cast<uintptr_t>(address);
   if (Same(g_cache.positionAddress == a)) return;
-  TraceRenderCall("SetPositionArray 3 {} {}", kTypeFloat, stride);
-  render::SetPositionArray(3, kTypeFloat, stride, address);
+  OverlayCalls().SetPositionArray(3, kTypeFloat, stride, address);
   g_cache.positionAddress = a;
 }
 
 void CachedSetColorArray(int32_t stride, const void* address) {
   const auto a = reinterpret_cast<uintptr_t>(address);
   if (Same(g_cache.colourAddress == a)) return;
-  TraceRenderCall("SetColorArray 4 {} {}", kTypeByte, stride);
-  render::SetColorArray(4, kTypeByte, stride, address);
+  OverlayCalls().SetColorArray(4, kTypeByte, stride, address);
   g_cache.colourAddress = a;
 }
 
@@ -173,16 +172,14 @@ void CachedSetTexCoordArray(int32_t stride, const void* address) {
   const auto a = reinterpret_cast<uintptr_t>(address);
   const uint32_t u = g_cache.clientUnit;
   if (Same(g_cache.texCoordAddress[u] == a)) return;
-  TraceRenderCall("SetTexCoordArray 2 {} {}", kTypeFloat, stride);
-  render::SetTexCoordArray(2, kTypeFloat, stride, address);
+  OverlayCalls().SetTexCoordArray(2, kTypeFloat, stride, address);
   g_cache.texCoordAddress[u] = a;
 }
 
 void CachedSetTextureParameters(uint32_t target, uint32_t mode) {
   const uint32_t wrap = kTextureWrapModeTable[mode < kTextureWrapModeTable.size() ? mode : 0];
   if (wrap == kBorderWrapMode) {
-    TraceRenderCall("SetTextureParameterVector {} {}", target, kParameterBorderColour);
-    render::SetTextureParameterVector(target, kParameterBorderColour, kTextureBorderColour.data());
+    OverlayCalls().SetTextureParameterVector(target, kParameterBorderColour, kTextureBorderColour.data());
   }
   Parameter(target, kParameterWrapS, wrap);
   Parameter(target, kParameterWrapT, wrap);

@@ -174,14 +174,14 @@ TEST_F(RenderStateCacheTest, AnotherTargetGoesOffBeforeTheNewOneComesOn) {
                                 "DisableCapability 922", "EnableCapability 286"}));
 }
 
-TEST_F(RenderStateCacheTest, BypassCallsThroughEveryTime) {
-  SetOverlayCacheBypass(true);
+TEST_F(RenderStateCacheTest, CallsThatRepeatStatesGetEveryCall) {
+  calls_.repeatStates = true;
   CachedSetCapability(0);
   CachedSetBlendFactors(0);
   CachedSetActiveTexture(0);
   CachedSelectClientTextureUnit(0);
   CachedSetClientArrayC(0);
-  SetOverlayCacheBypass(false);
+  calls_.repeatStates = false;
   EXPECT_EQ(TakeTrace(), (Lines{"DisableCapability 172", "SetBlendFactorsSeparate 31 32 1 32",
                                 "SetActiveTextureUnit 541", "SelectClientTextureUnit 541", "DisableClientArray 301"}));
 }

@@ -10,7 +10,6 @@
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_textured.h"
-#include "title/frontend/overlay/overlay_trace.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -160,9 +159,7 @@ void DrawShapeItem(OverlayShapeItem& item) {
   CachedSetVertexPositionArray(sizeof(OverlayTexturedVertex), &strip->x);
   CachedSetColorArray(sizeof(OverlayTexturedVertex), strip->colour);
   CachedSetTexCoordArray(sizeof(OverlayTexturedVertex), &strip->u);
-  detail::TraceRenderCall("DrawArrayPrimitives 7 0 {}", count);
-  render::PrepareDrawState();
-  render::DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, static_cast<int32_t>(count));
+  OverlayCalls().DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, static_cast<int32_t>(count));
   CachedSetClientArrayA(0);
   CachedSetClientArrayC(0);
   CachedSetClientArrayB(0);

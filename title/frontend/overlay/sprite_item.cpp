@@ -8,7 +8,6 @@
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_textured.h"
-#include "title/frontend/overlay/overlay_trace.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -28,7 +27,8 @@ const files::GroupRecord* FindDefinitionByIdB(uint32_t id) {
 }
 
 OverlaySpriteItem::OverlaySpriteItem(const SpriteDrawParams& p)
-    : texture(FindDefinitionById(p.resourceId)),
+    : resourceId(p.resourceId),
+      texture(FindDefinitionById(p.resourceId)),
       blendMode(p.blendMode),
       wrapMode(p.wrapMode),
       filterMode(p.filterMode),
@@ -194,9 +194,7 @@ void DrawSpriteItem(OverlaySpriteItem& head) {
     CachedSetVertexPositionArray(sizeof(OverlayTexturedVertex), &single->x);
     CachedSetColorArray(sizeof(OverlayTexturedVertex), single->colour);
     CachedSetTexCoordArray(sizeof(OverlayTexturedVertex), &single->u);
-    detail::TraceRenderCall("DrawArrayPrimitives 7 0 4");
-    render::PrepareDrawState();
-    render::DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
+    OverlayCalls().DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
     CachedSetClientArrayA(0);
     CachedSetClientArrayC(0);
     CachedSetClientArrayB(0);
@@ -215,9 +213,7 @@ void DrawSpriteItem(OverlaySpriteItem& head) {
       CachedSetClientArrayB(1);
       CachedSetTexCoordArray(sizeof(OverlayVertex), &g_layered_vertices[0].uv[2 * k]);
     }
-    detail::TraceRenderCall("DrawArrayPrimitives 7 0 4");
-    render::PrepareDrawState();
-    render::DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
+    OverlayCalls().DrawArrayPrimitives(kPrimitiveTriangleStrip, 0, 4);
     for (uint32_t k = n; k-- > 0;) {
       CachedSelectClientTextureUnit(k);
       CachedSetClientArrayB(0);

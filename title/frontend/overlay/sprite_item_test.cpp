@@ -99,7 +99,7 @@ TEST_F(SpriteItemTest, TwoLayersOnUnitsOneThenZero) {
   EXPECT_EQ(d.blend.dst_color, d3d::kBlendOne);
   // Units prepared from 1 down to 0, then restored the same way.
   std::vector<std::string> units;
-  for (const std::string& l : trace_)
+  for (const std::string& l : calls_.lines)
     if (l.rfind("SetActiveTextureUnit", 0) == 0) units.push_back(l);
   ASSERT_EQ(units.size(), 8u + 2u + 2u + 8u);  // reset, prepare (1, 0), restore (1, 0), reset
   EXPECT_EQ(units[8], "SetActiveTextureUnit 542");

@@ -48,9 +48,10 @@ struct Layer {
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();
     StartFileSystem();
+    SetDataFileNames(&test::archive::StandardDataFileNames());
     test::archive::NameTable items;
     for (uint32_t i = 0; i < kItems; ++i) items.push_back({i + 1, std::string(1, static_cast<char>('a' + i))});
-    api.AddFile(TitlePath(kBankDefinitionsFileName),
+    api.AddFile(TitlePath(test::archive::StandardDataFileNames().bankDefinitions),
                 test::archive::BuildBankDefinitionsFile({{kBank, "fuzzed", "fuzzed", 1, items}}));
     BuildBankRegistry();
   }
@@ -66,7 +67,7 @@ struct Layer {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Layer* layer = new Layer;
   layer->api.ClearLog();
-  layer->api.AddFile(TitlePath(std::string(kBankFolderPrefix) + "fuzzed"),
+  layer->api.AddFile(TitlePath(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "fuzzed"),
                      test::archive::BuildBankArchive(std::vector<uint8_t>(data, data + size)));
   StartBankLoad(kBank);
   for (int pumps = 0; PollBankLoad(kBank) != 0; ++pumps) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "rex/hid/xinput.h"
+#include "testing/frontend/message_table.h"
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "testing/live/invites.h"
 #include "title/board/board_constants.h"
@@ -181,8 +182,8 @@ TEST_F(DialogTest, TheDrawPlacesTheTextsAndDrawsNoMissingText) {
   // No texts for the button and the guide: only the message.
   EXPECT_EQ(QueuedAt(26), 1u);
   EXPECT_EQ(QueuedAt(25), 0u);
-  SetMessageTextForTest(kDialogButtonText, "OK");
-  SetMessageTextForTest(kDialogGuideText, "Guide");
+  test::frontend::MessageTable texts;
+  texts.Put(kDialogButtonText, "OK").Put(kDialogGuideText, "Guide").Install();
   Frame();
   EXPECT_EQ(QueuedAt(26), 2u);
   EXPECT_EQ(QueuedAt(25), 1u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rex/hid/xinput.h"
+#include "testing/frontend/message_table.h"
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "title/frontend/widgets/widgets.h"
 
@@ -92,8 +93,8 @@ TEST_F(MenuPanelTest, TheInputStepTakesOneReactionPerFrame) {
 }
 
 TEST_F(MenuPanelTest, TheFrameAfterTheStartReadsNoPadsAndTheTextsFollowTheirIds) {
-  SetMessageTextForTest(40, "forty");
-  SetMessageTextForTest(41, "forty-one");
+  test::frontend::MessageTable texts;
+  texts.Put(40, "forty").Put(41, "forty-one").Install();
   ScriptedPanel panel;
   panel.line1TextId = 40;  // given before the start: kept by it
   ASSERT_TRUE(core::StartTask(panel, "panel"));
@@ -104,14 +105,13 @@ TEST_F(MenuPanelTest, TheFrameAfterTheStartReadsNoPadsAndTheTextsFollowTheirIds)
   EXPECT_EQ(panel.skipInputOnce, 0);
   EXPECT_STREQ(panel.line1.text, "forty");
   // A changed text behind the id shows at the next step; 5273 leaves the text alone.
-  SetMessageTextForTest(40, "changed");
+  texts.Set(40, "changed");
   SetPanelLine2Text(panel, 41);
   EXPECT_STREQ(panel.line2.text, "forty-one");
   Frame();
   EXPECT_STREQ(panel.line1.text, "changed");
   SetPanelLine2Text(panel, kNoTextId);
   EXPECT_EQ(panel.line2.text, nullptr);
-  SetMessageTextForTest(5273, "never");
   Frame();
   EXPECT_EQ(panel.line2.text, nullptr);
   core::EndTask(panel);
@@ -119,8 +119,8 @@ TEST_F(MenuPanelTest, TheFrameAfterTheStartReadsNoPadsAndTheTextsFollowTheirIds)
 }
 
 TEST_F(MenuPanelTest, TheLinesRunAsChildTasksAndEndWithOrWithoutClosing) {
-  SetMessageTextForTest(50, "one");
-  SetMessageTextForTest(51, "two");
+  test::frontend::MessageTable texts;
+  texts.Put(50, "one").Put(51, "two").Install();
   ScriptedPanel panel;
   SetPanelLine1Flags(panel, 0);  // line 1 bare, line 2 framed
   SetPanelLine1DrawSlot(panel, 13);

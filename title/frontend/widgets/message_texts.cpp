@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "rex/app/app.h"
@@ -31,13 +30,6 @@ struct MessageTextTable {
   files::FileRequest request;
 };
 constinit MessageTextTable g_texts{};
-
-// Texts the tests set, by id (null: no text).
-std::map<uint32_t, const char*>& TestTexts() {
-  static std::map<uint32_t, const char*> texts;
-  return texts;
-}
-constinit bool g_test_texts = false;
 
 std::string ArchiveAndMember(const std::string& member) { return fmt::format("\"{}\" member \"{}\"", kMessageArchiveName, member); }
 
@@ -127,25 +119,29 @@ uint32_t PollMessageTextLoad() {
     EndWithoutTable(failed ? "could not be read" : "was not read");
     return 0;
   }
-  const rex::Result<uint32_t> checked = CheckMessageFile(rex::ByteView(data, size));
-  if (!checked) {
-    EndWithoutTable(checked.error().message);
+  const rex::Result<uint32_t> installed = InstallMessageTextTable(rex::ByteView(data, size));
+  if (!installed) {
+    EndWithoutTable(installed.error().message);
     return 0;
   }
-  const uint32_t block = core::HeapAllocate(kMessageTableHeapKind, size, kMessageTextTag, 0);
-  if (block == 0) {
-    EndWithoutTable(fmt::format("finds no {} bytes in the heap", size));
-    return 0;
-  }
-  auto& arena = *rex::memory::CurrentArena();
-  std::memcpy(arena.ToHost(block), data, size);
   files::CloseFile(request, 1);
+  g_texts.state = LoadState::kIdle;
+  return 0;
+}
+
+rex::Result<uint32_t> InstallMessageTextTable(rex::ByteView file) {
+  const rex::Result<uint32_t> checked = CheckMessageFile(file);
+  if (!checked) return checked;
+  const auto size = static_cast<uint32_t>(file.size());
+  const uint32_t block = core::HeapAllocate(kMessageTableHeapKind, size, kMessageTextTag, 0);
+  if (block == 0) return rex::MakeError(rex::ErrorKind::kFailed, fmt::format("finds no {} bytes in the heap", size));
+  auto& arena = *rex::memory::CurrentArena();
+  std::memcpy(arena.ToHost(block), file.data(), size);
   // Each offset becomes its text's address; the 0 word after them stays.
   for (uint32_t i = 0; i < *checked; ++i) arena.StoreBe32(block + 4 * i, block + arena.LoadBe32(block + 4 * i));
   g_texts.table = block;
   g_texts.count = *checked;
-  g_texts.state = LoadState::kIdle;
-  return 0;
+  return checked;
 }
 
 void FreeMessageTextTable() {
@@ -158,10 +154,6 @@ void FreeMessageTextTable() {
 }
 
 const char* GetMessageText(int32_t id) {
-  if (g_test_texts) {
-    const auto it = TestTexts().find(static_cast<uint32_t>(id));
-    if (it != TestTexts().end()) return it->second;
-  }
   if (g_texts.table == 0 || id < 0 || id >= kNoTextId) return nullptr;
   if (live::IsButtonSwapEnabled() == 0 && id <= kSwapTextLast) id += kSwapTextOffset;
   auto& arena = *rex::memory::CurrentArena();
@@ -169,16 +161,6 @@ const char* GetMessageText(int32_t id) {
   if (static_cast<uint32_t>(id) >= g_texts.count) return reinterpret_cast<const char*>(arena.ToHost(g_texts.table + 4 * g_texts.count));
   const uint32_t text = arena.LoadBe32(g_texts.table + 4 * static_cast<uint32_t>(id));
   return text != 0 ? reinterpret_cast<const char*>(arena.ToHost(text)) : nullptr;
-}
-
-void SetMessageTextForTest(uint32_t id, const char* text) {
-  TestTexts()[id] = text;
-  g_test_texts = true;
-}
-
-void ResetMessageTextsForTest() {
-  TestTexts().clear();
-  g_test_texts = false;
 }
 
 }  // namespace title::frontend

@@ -187,16 +187,5 @@ TEST_F(MessageTextTest, AMissingMemberEndsTheLoadWithOneErrorLine) {
   EXPECT_EQ(capture.sink().Count("frontend", rex::log::Level::kError), 1u);
 }
 
-TEST_F(MessageTextTest, TestTextsComeBeforeTheTable) {
-  AddMessageFile(MessageFileBuilder().Set(40, "file").Build());
-  ASSERT_LT(Load(), 1000);
-  SetMessageTextForTest(40, "set");
-  SetMessageTextForTest(41, nullptr);
-  EXPECT_EQ(Text(40), "set");
-  EXPECT_EQ(Text(41), "(none)");
-  ResetMessageTextsForTest();
-  EXPECT_EQ(Text(40), "file");
-}
-
 }  // namespace
 }  // namespace title::frontend

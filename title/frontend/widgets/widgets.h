@@ -23,6 +23,10 @@ namespace title::frontend {
 // Checks the whole file: the 0 word within it, at least 5273 offsets before it, and every offset
 // inside the text area at a string terminated before the file's end. The number of offsets N.
 rex::Result<uint32_t> CheckMessageFile(rex::ByteView file);
+// With no table loaded: checks the file, copies it into one block of heap kind 6 and turns its
+// offsets into the texts' addresses; the texts of GetMessageText from then on. The number of
+// offsets, or why the file or the heap refused (no table then).
+rex::Result<uint32_t> InstallMessageTextTable(rex::ByteView file);
 
 // The name of the message member for a language index (0 Japanese; 1, or anything else, every
 // other language).

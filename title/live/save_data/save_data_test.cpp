@@ -63,10 +63,9 @@ class SaveDataTest : public LiveTest {
     s.award_recording[0] = 1;
     // Texts that tell the boxes apart: each message is its id.
     for (int32_t id : {623, 630, 631, 632, 633, 635, 636, 642, 644, 645, 653, 654, 657, 658, 667, 668, 669}) {
-      texts_.push_back(std::to_string(id));
+      texts().Put(static_cast<uint32_t>(id), std::to_string(id));
     }
-    for (const std::string& t : texts_) frontend::SetMessageTextForTest(static_cast<uint32_t>(std::stoi(t)), t.c_str());
-    frontend::SetMessageTextForTest(648, "648 short by {KB} KB");
+    texts().Set(648, "648 short by {KB} KB");
     test::journal::SetResult("IsStorageAvailable", 1);
   }
   void TearDown() override {
@@ -171,7 +170,6 @@ class SaveDataTest : public LiveTest {
   bool remove_device_at_question_ = false;
 
  protected:
-  std::vector<std::string> texts_;
   int elapsed_frames_ = 0;
   // Answers of the next boxes, in order (then the dialogs' automatic answer).
   std::deque<MessageBoxAnswer> answers_;

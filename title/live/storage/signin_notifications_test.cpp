@@ -24,9 +24,7 @@ class SigninNotificationsTest : public LiveTest {
     core::SetEventSystemReady();
     core::SubscribeEvent(0, [](uint32_t, uint32_t) { ++event0_; }, 0, 0);
     event0_ = 0;
-    frontend::SetMessageTextForTest(646, "Somebody signed out.");
-    frontend::SetMessageTextForTest(647, "The player signed out.");
-    frontend::SetMessageTextForTest(669, "OK");
+    texts().Put(646, "Somebody signed out.").Put(647, "The player signed out.").Set(669, "OK");
     xam().dialogs().auto_answer = platform::xam::MessageBoxAnswer{};
   }
   void TearDown() override {

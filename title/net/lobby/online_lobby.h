@@ -154,6 +154,7 @@ void CloseMatchWindow(MatchSession& session);
 void CloseLobbyWindows(MatchSession& session);
 uint8_t AreLobbyWindowsHidden(const MatchSession& session);
 uint8_t PollLobbyDialog(MatchSession& session);
+// For a screen that ends the lobby's dialog early; none does.
 void EndLobbyDialog(MatchSession& session);
 
 // The four draw methods of the online screens, called in this order by UpdateOnlineScreen.
@@ -174,9 +175,5 @@ void InitOnlineSpriteParams(frontend::SpriteDrawParams& params);
 void InitOnlineText(frontend::TextStyle& style, frontend::TextElement& element, float height);
 // The same font, layout, height and spacings on an element already in use.
 void ApplyOnlineTextFont(frontend::TextStyle& style, frontend::TextElement& element, float height);
-// Tests: told of every icon the online screens queue (the queued sprite keeps no resource id);
-// null stops it.
-using OnlineIconObserver = void (*)(uint32_t id, float x, float y);
-void SetOnlineIconObserverForTest(OnlineIconObserver observer);
 
 }  // namespace title::net

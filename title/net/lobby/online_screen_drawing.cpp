@@ -30,8 +30,6 @@ constexpr uint32_t kIconAnchor = 0x400000;
 // The settings rows: label message; the value message is label + 1 + the setting's value.
 constexpr int32_t kSettingLabels[4] = {223, 246, 271, 371};
 
-OnlineIconObserver g_icon_observer = nullptr;
-
 const char* Msg(int32_t id) { return MessageTextOrEmpty(id); }
 
 bool Linking(const MatchSessionCore& c) {
@@ -76,7 +74,6 @@ struct Drawer {
     sprite.flags = kIconAnchor;
     sprite.translation = {x, y, 0.0f};
     frontend::QueueSpriteItem(sprite, kSlotTexts, 0, -1);
-    if (g_icon_observer != nullptr) g_icon_observer(id, x, y);
   }
   // The name in the row's fixed-advance setting: at most 16 units, up to its zero.
   void Name(const char16_t* name, float x, float y) {
@@ -192,8 +189,6 @@ void Values(Drawer& d, frontend::MenuWindow& w) {
 }
 
 }  // namespace
-
-void SetOnlineIconObserverForTest(OnlineIconObserver observer) { g_icon_observer = observer; }
 
 void DrawOnlineStatusBox(MatchSession& s) {
   frontend::MenuWindow& w = s.lobbyWindows[kWindowStatus];

@@ -102,7 +102,7 @@ class OnlineScreensTest : public OnlineScreensFixture<test::frontend::FrontEndHa
     }
     return out;
   }
-  static std::vector<uint32_t> SpriteIds() { return Icons(); }
+  std::vector<uint32_t> SpriteIds() const { return Icons(); }
 };
 
 // --- the status box --------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ TEST_F(OnlineScreensTest, StatusBoxWrapsAndCentresAllLines) {
 TEST_F(OnlineScreensTest, AMissingTextDrawsEmpty) {
   OpenFully(kWindowStatus, 38);
   C().matchSettings[kMsLan] = 1;
-  SetMessageText(727, nullptr);
+  SetMessageText(727, "");
   DrawFrame([] { DrawOnlineStatusBox(S()); });
   EXPECT_EQ(Slot(12), (std::vector<std::string>{M(6)})) << journal().Table();
 }

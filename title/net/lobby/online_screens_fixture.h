@@ -37,19 +37,22 @@ class OnlineDrawTask final : public core::Task {
 template <class Harness>
 class OnlineScreensFixture : public Harness {
  public:
+  static constexpr int32_t kIconSlot = 6;  // the draw slot of the screens' texts and icons
   static MatchSession& S() { return *GetMatchSession(); }
   static MatchSessionCore& C() { return S().core; }
   // The harness's text of message `id`.
   static std::string M(int32_t id) { return "<" + std::to_string(id) + ">"; }
-  // The icons the draws chose since the last DrawFrame, in order.
-  static std::vector<uint32_t>& Icons() {
-    static std::vector<uint32_t> icons;
+  // The icons the last frame's draws queued (the sprites of the texts' slot), in order.
+  std::vector<uint32_t> Icons() const {
+    std::vector<uint32_t> icons;
+    for (const test::frontend::JournalQuad& q : this->journal().quads) {
+      if (q.kind == test::frontend::JournalQuad::kSprite && q.slot == kIconSlot) icons.push_back(q.id);
+    }
     return icons;
   }
 
   // False when the draw task could not start.
   bool StartOnlineScreens() {
-    SetOnlineIconObserverForTest([](uint32_t id, float, float) { Icons().push_back(id); });
     InitNetGameGlobals();
     services_.signed_in_mask = 1;
     platform_.peers = &peers_;
@@ -64,7 +67,6 @@ class OnlineScreensFixture : public Harness {
     return started;
   }
   void EndOnlineScreens() {
-    SetOnlineIconObserverForTest(nullptr);
     task_.draw = nullptr;
     for (frontend::MenuWindow& w : S().lobbyWindows) frontend::ResetWindow(w);
     for (uint32_t& h : S().lobbySceneObjects) {
@@ -89,7 +91,6 @@ class OnlineScreensFixture : public Harness {
   }
   // One frame whose draw pass runs `draw` with the prompt flag set to `prompt_drawn` first.
   void DrawFrame(const std::function<void()>& draw, uint8_t prompt_drawn = 0) {
-    Icons().clear();
     task_.draw = [&, prompt_drawn] {
       S().promptDrawn = prompt_drawn;
       draw();

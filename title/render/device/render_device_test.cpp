@@ -144,12 +144,27 @@ TEST_F(DeviceStartTest, StartUpRunsInOrderAndShowsABlackFirstFrame) {
   EXPECT_EQ(static_cast<d3d::InertObject*>(globals().deviceHelperObjects[0][0])->count, 1u);
   EXPECT_EQ(static_cast<d3d::InertObject*>(globals().deviceHelperObjects[5][7])->count, 7u);
   EXPECT_EQ(static_cast<d3d::InertObject*>(globals().deviceHelperObjects[5][7])->type, 9u);
-  // The start-up bookkeeping's block: one 40-byte record from the render allocator.
-  const uint32_t block = StartupBookkeepingRecord().blockAddress;
-  ASSERT_NE(block, 0u);
-  EXPECT_EQ(arena().LoadBe32(block + 24), 1u);  // block count
-  EXPECT_EQ(arena().LoadBe32(block + 36), 3u);  // state word
-  EXPECT_EQ(arena().LoadBe16(block + 28), 0xFFFF);
+}
+
+// The start-up bookkeeping's block, one 40-byte record from the render allocator, takes as many
+// records as the title's count gives, never more than the one it holds.
+TEST_F(DeviceStartTest, TheBookkeepingBlockTakesTheTitlesRecordCount) {
+  const struct {
+    uint32_t count;
+    uint32_t block_count, state_word, field;  // words 24 and 36, the 16-bit field at 28
+  } cases[] = {{0, 0, 0, 0}, {1, 1, 3, 0xFFFF}, {2, 1, 3, 0xFFFF}};
+  devices_ = std::make_unique<test::render::RecordingDevices>();
+  ASSERT_EQ(CreateRenderDevice(), 1u);
+  for (const auto& c : cases) {
+    SetSharedObjectRecordCount(c.count);
+    InitSharedObject();  // as the start-up does, with a new block
+    const uint32_t block = StartupBookkeepingRecord().blockAddress;
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(arena().LoadBe32(block + 24), c.block_count) << c.count;
+    EXPECT_EQ(arena().LoadBe32(block + 36), c.state_word) << c.count;
+    EXPECT_EQ(arena().LoadBe16(block + 28), c.field) << c.count;
+  }
+  SetSharedObjectRecordCount(0);
 }
 
 TEST_F(DeviceStartTest, PresentMarksPendingBitsAndSplitsAroundTheSwap) {

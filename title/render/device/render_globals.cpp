@@ -26,6 +26,7 @@ constinit RenderDevicePointers g_pointers{};
 constinit StartupBookkeeping g_bookkeeping{};
 constinit RenderAllocateFn g_alloc_hook = nullptr;
 constinit RenderFreeFn g_free_hook = nullptr;
+constinit uint32_t g_shared_object_records = 0;  // the title's count of kind 0
 
 rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
 
@@ -288,12 +289,14 @@ void InitSharedObjectA(StartupBookkeeping& record) {
   InitSharedObjectB(record, 0, 0, 0);
 }
 
+void SetSharedObjectRecordCount(uint32_t count) { g_shared_object_records = count; }
+
 void InitSharedObjectB(StartupBookkeeping& record, uint32_t kind, uint32_t first, uint32_t last) {
   rex::memory::GuestArena* arena = Arena();
   const uint32_t block = record.blockAddress;
   if (block == 0 || arena == nullptr) return;
   // The block holds one record: never more than one is written into it.
-  const uint32_t count = std::min<uint32_t>(kSharedObjectKindCount, 1);
+  const uint32_t count = std::min(g_shared_object_records, kSharedObjectBlockRecords);
   for (uint32_t n = 0; n < count; ++n) {
     const uint32_t e = block + n * kSharedObjectRecordBytes;
     for (uint32_t w = 0; w < 7; ++w) arena->StoreBe32(e + 4 * w, 0);

@@ -9,6 +9,7 @@
 #include "platform/audio/software_mixer.h"
 #include "rex/files/scripted_file_api.h"
 #include "rex/audio/audio_output.h"
+#include "testing/archive/boot_title_folder.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
@@ -25,11 +26,12 @@ constexpr uint32_t kFrameSamples = 800;  // one 60 Hz frame at 48 kHz
 
 class SoundMixerTest : public core::MemoryTest {
  protected:
+  ScopedSoundValues values_{&test::archive::StandardSoundValues()};
   void SetUp() override {
     MemoryTest::SetUp();
     core::InitMemoryManager();
     platform::xam::JoinPlatformThreads();
-    AddFile(kDefaultSoundValues.config_file, {'c', 'f', 'g'});
+    AddFile(test::archive::StandardSoundValues().config_file, {'c', 'f', 'g'});
     files::AcquireFileSystem();
     files::StartFileSystem();
     ConstructSoundState();

@@ -36,6 +36,8 @@ SoundState* GetSoundState() { return g_state; }
 
 const SoundTitleValues& CurrentSoundValues() { return g_values ? *g_values : kDefaultSoundValues; }
 
+const char* SoundDataName() { return CurrentSoundValues().sound_data; }
+
 const SoundTitleValues* SetSoundValues(const SoundTitleValues* values) {
   const SoundTitleValues* previous = g_values;
   g_values = values;

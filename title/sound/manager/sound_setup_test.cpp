@@ -155,14 +155,14 @@ TEST_F(SoundSetupTest, ShutdownStopsChannelsInUseAndDestroysEveryPlayer) {
 }
 
 TEST_F(SoundSetupTest, AMissingConfigurationIsReportedAndSetUpGoesOn) {
-  api_.RemoveFile(std::string(files::kMainFileRoot) + files::kFileRootSeparator + kDefaultSoundValues.config_file);
+  api_.RemoveFile(std::string(files::kMainFileRoot) + files::kFileRootSeparator + CurrentSoundValues().config_file);
   InitSound();
   EXPECT_EQ(State().ready, 1);
   EXPECT_EQ(kit_.Lines("RegisterKitGlobalSettings"), (std::vector<std::string>{
                                                           "RegisterKitGlobalSettings(null, 0, 0, 0)"}));
   const auto warnings = capture_.sink().Messages("sound");
   ASSERT_FALSE(warnings.empty());
-  EXPECT_NE(warnings[0].find(kDefaultSoundValues.config_file), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(CurrentSoundValues().config_file), std::string::npos) << warnings[0];
 }
 
 TEST_F(SoundSetupTest, KitErrorsAreLoggedOncePerText) {
