@@ -251,7 +251,7 @@ TEST_F(BanksTest, AnItemIsInsideTheBankWhereAnotherFieldOverlapsItsTableEntry) {
   rex::StoreBe32(bank.data() + 8, 0x100);  // item 0
   rex::StoreBe32(bank.data() + 12, 0x40);  // item 1: bytes 13-16 read 0x4000, a data offset
   rex::StoreBe32(bank.data() + 0x100 + 24, 9);  // item 0's block A at 9: fields at 13, 21, ...
-  AddFile(std::string(kBankFolderPrefix) + "big", BuildBankArchive(bank));
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "big", BuildBankArchive(bank));
   StartBankLoad(0x80000000u);
   EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
   const ResourceBank& b = Bank(0x80000000u);
