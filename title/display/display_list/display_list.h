@@ -425,9 +425,11 @@ void ResetWorkBuffer(DisplayListWorkBuffer& work);
 // Sends the default frame parameters once per list, unless the list has sent its own.
 void EnsureFrameDefaultsSent(DisplayListWorkBuffer& work, const InterpreterContext& context);
 
-// Interprets one list from word `start` of `list` (at most kListRegionWords words). The caller
-// hands one use of `display` over; its block is released and cleared before the call returns.
-void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start);
+// Interprets one list from word `start` of `list` (at most kListRegionWords words), stopping
+// after `max_words` interpreted words (the frame entry gives kMaxListWords). The caller hands
+// one use of `display` over; its block is released and cleared before the call returns.
+void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start,
+                      uint64_t max_words = kMaxListWords);
 
 // Rewrites every shading texel from the colour-block copy and uploads them to the ramp texture.
 void RebuildShadingRampTexture(DisplayListWorkBuffer& work);
