@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -368,18 +369,20 @@ TEST_F(ProgramRun, StartAtTheTitleScreenPlaysTheStartCueThroughTheAudioDevice) {
 
 // Without a display nothing waits for a vertical blank: the frames are paced as one would
 // pace them, so an idle run does not spin a core.
-TEST_F(ProgramRun, AnIdleRunWithoutADisplayCostsLittleProcessorTime) {
-  // Every frame draws the display passes on the software driver; a small single-sampled guest
-  // keeps that cost low, so that a loop without pacing (a core spun for 5 s and more) stands out.
+TEST_F(ProgramRun, AnIdleRunWithoutADisplayShowsNoMoreFramesThanTheDisplaysRate) {
+  // Offscreen, nothing but the pacer holds the frames to sixty a second: 180 frames (one pad
+  // read each) take three seconds or more. A loop without pacing runs them in a fraction of
+  // that on a small single-sampled guest; a loaded machine only makes the run slower.
+  const fs::path script = root_ / "idle.pads";
+  std::ofstream(script) << "wait \"at the title screen\"\nidle 180\nexit\n";
   auto run = Start("", root_ / "title",
-                   {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}});
+                   {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
+                   {"--hid.script=" + script.string()});
   ASSERT_TRUE(run->WaitForOutput("at the title screen", 60s)) << run->Output();
-  double before = run->CpuSeconds();
-  std::this_thread::sleep_for(5s);
-  double used = run->CpuSeconds() - before;
-  run->Signal(SIGTERM);
-  EXPECT_EQ(run->WaitExit(5s), 0) << run->Output();
-  EXPECT_LT(used, 4.0) << "processor seconds in 5 s of an idle run";
+  const auto shown = std::chrono::steady_clock::now();
+  EXPECT_EQ(run->WaitExit(60s), 0) << run->Output();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - shown;
+  EXPECT_GE(took.count(), 2.5) << "seconds for 180 idle frames\n" << run->Output();
 }
 
 }  // namespace

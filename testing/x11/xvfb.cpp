@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
@@ -155,23 +154,6 @@ int Child::WaitExit(std::chrono::milliseconds limit) {
 std::string Child::Output() {
   Drain(0);
   return out_text_ + err_text_;
-}
-
-double Child::CpuSeconds() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  // Fields after the command name (which may hold blanks) start after the last ')'.
-  size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void Child::Signal(int sig) {

@@ -52,8 +52,6 @@ class Child {
   int WaitExit(std::chrono::milliseconds limit);
   // Everything it wrote so far (standard output, then standard error).
   std::string Output();
-  // User plus system CPU time used so far, in seconds (from /proc).
-  double CpuSeconds() const;
   void Signal(int sig);
 
  private:
