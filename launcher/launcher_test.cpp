@@ -574,7 +574,9 @@ TEST_F(LauncherGame, FailedLaunchesLeaveNoFlagAndNoEvent) {
 TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {
   TempDir t;
   auto run = [&](const std::string& args) {
-    std::string cmd = "XDG_DATA_HOME=" + t.path().string() + " " + ZQR_LAUNCHER_CMD + " " + args + " 2>&1";
+    // The data folder and the home are the test's: the developer's settings cannot answer.
+    std::string cmd = "HOME=" + t.path().string() + " XDG_DATA_HOME=" + t.path().string() + " " + ZQR_LAUNCHER_CMD + " " +
+                      args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];

@@ -17,6 +17,12 @@ build="$(cd "$1" && pwd)" maker=$2
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+# A home and XDG folders of the test's own: the developer's settings, data, caches and session
+# files neither change its result nor receive anything from it.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$maker" "$work/title" || exit 1
 export ZQR_BUILD_DIR="$build" ZQR_NO_SETUP=1
 
@@ -64,7 +70,7 @@ for cmd in "${commands[@]}"; do
           echo "not run: no development build of the launcher in $devbin"
           continue
         fi
-        (cd "$root" && exec env GSETTINGS_BACKEND=memory XDG_DATA_HOME="$work/data" ZQR_DEV_BUILD_DIR="$devbin" \
+        (cd "$root" && exec env GSETTINGS_BACKEND=memory ZQR_DEV_BUILD_DIR="$devbin" \
           xvfb-run -a scripts/run.sh --dev) >"$log" 2>&1 &
         pid=$!; pids+=("$pid")
         wait_for "$log" 600 "starting the launcher with --dev" "$pid" || fail "$cmd: the development server did not answer: $(tail -5 "$log")"
@@ -76,15 +82,13 @@ for cmd in "${commands[@]}"; do
       fi
       if [ ${#args[@]} -gt 0 ]; then
         # Under the sanitizers the Vulkan driver keeps its allocations to the end: leaks are left
-        # to the unit tests, as in the other program tests. The identity goes to the test's folder.
+        # to the unit tests, as in the other program tests.
         (cd "$root" && exec env -u DISPLAY -u WAYLAND_DISPLAY \
-          ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" XDG_DATA_HOME="$work/data" \
-          XDG_STATE_HOME="$work/state" scripts/run.sh "${args[@]}") >"$log" 2>&1 &
+          ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" scripts/run.sh "${args[@]}") >"$log" 2>&1 &
         pid=$!; pids+=("$pid")
         wait_for "$log" 600 "title launched from" "$pid" || fail "$cmd: the title did not start: $(tail -5 "$log")"
       else
-        (cd "$root" && exec env GSETTINGS_BACKEND=memory XDG_DATA_HOME="$work/data" \
-          xvfb-run -a scripts/run.sh) >"$log" 2>&1 &
+        (cd "$root" && exec env GSETTINGS_BACKEND=memory xvfb-run -a scripts/run.sh) >"$log" 2>&1 &
         pid=$!; pids+=("$pid")
         sleep 5
       fi

@@ -47,6 +47,7 @@ BasicDevice::BasicDevice(uint32_t type, const PresentParameters& parameters)
 }
 
 BasicDevice::~BasicDevice() {
+  DropSpareTextures();
   {
     std::lock_guard lock(LiveMutex());
     auto& v = LiveDevices();
@@ -683,6 +684,11 @@ Texture* BasicDevice::CreateTextureObject(uint32_t width, uint32_t height, uint3
                       width, height, levels, format, type);
     return nullptr;
   }
+  if (Texture* t = TakeSpareTexture(width, height, depth, levels, usage, format, type)) {
+    t->label = NextLabel();
+    Note("CreateTextureObject({}, {}, {}, {}, 0x{:08X}, {}) -> {}", width, height, depth, levels, format, type, Name(t));
+    return t;
+  }
   auto* t = new Texture(false);
   t->type = type;
   t->width = width;
@@ -728,7 +734,42 @@ void BasicDevice::UnlockTexture(Texture* t) {
 uint32_t BasicDevice::ReleaseResource(Resource* r) {
   CheckOwner("ReleaseResource");
   Note("ReleaseResource({})", Name(r));
+  if (r && r->kind() == ResourceKind::kTexture && !r->caller_owned() && r->ref_count() == 1 &&
+      KeepSpareTexture(static_cast<Texture*>(r)))
+    return 0;
   return r ? r->Release() : 0;
+}
+
+bool BasicDevice::KeepSpareTexture(Texture* t) {
+  if (t->usage != 0 || t->locked || !t->owns_memory()) return false;
+  if (spare_textures_.size() >= kSpareTextureCount || spare_bytes_ + t->size() > kSpareTextureBytes) return false;
+  spare_textures_.push_back(t);
+  spare_bytes_ += t->size();
+  return true;
+}
+
+Texture* BasicDevice::TakeSpareTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                       uint32_t usage, uint32_t format, uint32_t type) {
+  // The latest released first: a run of equal textures finds one at once.
+  for (size_t i = spare_textures_.size(); i-- > 0;) {
+    Texture* t = spare_textures_[i];
+    if (t->width != width || t->height != height || t->depth != depth || t->levels != levels || t->usage != usage ||
+        t->format != format || t->type != type)
+      continue;
+    spare_textures_.erase(spare_textures_.begin() + static_cast<std::ptrdiff_t>(i));
+    spare_bytes_ -= t->size();
+    t->ClearLevels();
+    t->lock_offset = t->lock_size = 0;
+    return t;
+  }
+  return nullptr;
+}
+
+void BasicDevice::DropSpareTextures() {
+  std::vector<Texture*> spare;
+  spare.swap(spare_textures_);
+  spare_bytes_ = 0;
+  for (Texture* t : spare) t->Release();
 }
 
 }  // namespace platform::d3d

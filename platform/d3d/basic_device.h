@@ -247,8 +247,21 @@ class BasicDevice : public Device {
   void CheckOwner(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
+  // Destroys the textures kept for reuse; a device whose textures hold state of its own calls
+  // it before tearing that state down.
+  void DropSpareTextures();
 
  private:
+  // A released texture nobody else holds is kept for the next creation of its size, format
+  // and type, rather than destroyed (up to kSpareTextureCount textures and kSpareTextureBytes).
+  static constexpr size_t kSpareTextureCount = 4096;
+  static constexpr size_t kSpareTextureBytes = size_t{64} << 20;
+  bool KeepSpareTexture(Texture* texture);
+  Texture* TakeSpareTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t type);
+  std::vector<Texture*> spare_textures_;
+  size_t spare_bytes_ = 0;
+
   void Retain(Resource*& slot, Resource* value);
   template <typename T>
   void Hold(T*& slot, T* value) {

@@ -315,3 +315,75 @@ TEST_F(RecordingDeviceTest, ShadersFromOurCodeAndPrebinding) {
 
 }  // namespace
 }  // namespace platform::d3d
+
+namespace platform::d3d {
+namespace {
+
+// A released texture nobody else holds comes back for the next creation of its shape, with a
+// new label, every texel of every level zero on both views and a new generation, so the GPU
+// takes the zeroes; another shape gets a texture of its own.
+TEST_F(RecordingDeviceTest, AReleasedTextureComesBackForItsShapeReadingAsNew) {
+  constexpr uint32_t kFormat = 0x18280006;
+  Texture* t = device.CreateTextureObject(8, 8, 1, 4, 0, kFormat, 0, kTextureType2D);
+  ASSERT_NE(t, nullptr);
+  for (uint32_t level = 0; level < 4; ++level) {
+    LockedRect lock;
+    ASSERT_EQ(device.LockTextureRect(t, level, &lock, nullptr, 0), kOk);
+    std::memset(lock.bits, 0xAB, t->Level(0, level).size);
+    device.UnlockTexture(t);
+  }
+  const uint32_t label = t->label;
+  const uint64_t generation = t->generation();
+  EXPECT_EQ(device.ReleaseResource(t), 0u);
+
+  Texture* again = device.CreateTextureObject(8, 8, 1, 4, 0, kFormat, 0, kTextureType2D);
+  ASSERT_EQ(again, t);
+  EXPECT_NE(again->label, label);
+  EXPECT_GT(again->generation(), generation);
+  EXPECT_EQ(again->ref_count(), 1u);
+  for (uint32_t level = 0; level < 4; ++level) {
+    const LevelLayout l = again->Level(0, level);
+    const size_t row_bytes = size_t{l.row_units} * TexelBytes(DecodeFormatWord(kFormat).format);
+    for (uint32_t row = 0; row < l.rows; ++row)
+      for (size_t i = 0; i < row_bytes; ++i) {
+        const size_t at = l.offset + size_t{row} * l.pitch + i;
+        ASSERT_EQ(again->cpu()[at], 0) << "level " << level << " row " << row;
+        ASSERT_EQ(again->gpu()[at], 0) << "level " << level << " row " << row;
+      }
+  }
+  Texture* other = device.CreateTextureObject(16, 8, 1, 4, 0, kFormat, 0, kTextureType2D);
+  Texture* line = device.CreateTextureObject(8, 1, 1, 4, 0, kFormat, 0, kTextureTypeLine);
+  EXPECT_NE(other, again);
+  EXPECT_NE(line, again);
+  // Released ones wait for the device's end (the sanitizer build sees they are freed then).
+  device.ReleaseResource(again);
+  device.ReleaseResource(other);
+  device.ReleaseResource(line);
+}
+
+// A flush reaches every resource over the range, small and large, however far apart their
+// sizes are: a small header placed inside the memory of a large one, and the large one.
+TEST(MemoryRegistryTest, AFlushReachesSmallAndLargeResourcesOverTheRange) {
+  constexpr uint32_t kFormat = 0x18280006;  // 32-bit texels
+  std::vector<uint8_t> memory((size_t{4} << 20) + 4096);
+  uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory.data()) + 4095) & ~uintptr_t{4095});
+  Texture large, small;
+  InitTextureHeaderA(1024, 1024, 1, 0, kFormat, 0, 0, 0xFFFFFFFF, 0, &large, 0, 0);
+  InitTextureHeaderA(8, 8, 1, 0, kFormat, 0, 0, 0xFFFFFFFF, 0, &small, 0, 0);
+  PlaceTextureMemory(&large, base);
+  PlaceTextureMemory(&small, base + (size_t{3} << 20));
+  ASSERT_GE(large.size(), size_t{4} << 20);
+  ASSERT_LE(small.size(), size_t{64} << 10);
+  uint8_t* at = base + (size_t{3} << 20) + 100;
+  std::memset(at, 0x5C, 16);
+  EXPECT_TRUE(IsResourceMemory(at, 16));
+  TransferRangeToGpu(at, 16);
+  EXPECT_EQ(large.gpu()[(size_t{3} << 20) + 100], 0x5C);
+  EXPECT_EQ(large.gpu()[(size_t{3} << 20) + 115], 0x5C);
+  EXPECT_EQ(small.gpu()[100], 0x5C);
+  EXPECT_EQ(small.gpu()[115], 0x5C);
+  EXPECT_EQ(small.gpu()[116], 0);
+}
+
+}  // namespace
+}  // namespace platform::d3d

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,11 +13,18 @@ namespace platform::d3d {
 namespace {
 
 // Every memory resource by the address of its CPU memory, so that a flush of an address
-// range finds the resources it touches.
+// range finds the resources it touches. The resources are kept in classes by size, each with
+// the largest size it ever held: a search of a class starts that far below the range, so a
+// few large buffers do not make every search of the many small textures start megabytes low.
 struct MemoryRegistry {
+  static constexpr size_t kClasses = 3;
+  struct SizeClass {
+    std::multimap<uintptr_t, MemoryResource*> by_address;
+    size_t largest = 0;
+  };
   std::mutex mutex;
-  std::multimap<uintptr_t, MemoryResource*> by_address;
-  size_t largest = 0;
+  std::array<SizeClass, kClasses> classes;
+  static size_t ClassOf(size_t size) { return size <= (size_t{64} << 10) ? 0 : size <= (size_t{1} << 20) ? 1 : 2; }
 };
 MemoryRegistry& Registry() {
   static MemoryRegistry r;
@@ -76,18 +84,21 @@ void MemoryResource::Register() {
   if (!cpu_ || size_ == 0) return;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
-  r.largest = std::max(r.largest, size_);
+  registered_size_ = size_;
+  auto& c = r.classes[MemoryRegistry::ClassOf(size_)];
+  c.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
+  c.largest = std::max(c.largest, size_);
 }
 
 void MemoryResource::Unregister() {
   if (!cpu_) return;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto range = r.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
+  auto& c = r.classes[MemoryRegistry::ClassOf(registered_size_)];
+  auto range = c.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == this) {
-      r.by_address.erase(it);
+      c.by_address.erase(it);
       break;
     }
 }
@@ -100,6 +111,52 @@ void MemoryResource::AllocateOwn(size_t size) {
   gpu_ = Pages(size_);
   dirty_begin_ = dirty_end_ = 0;
   Register();
+}
+
+void MemoryResource::ClearOwn(size_t offset, size_t size) { ClearOwnRows(offset, size, size, 1); }
+
+void MemoryResource::ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows) {
+  if (!owns_memory() || offset >= size_ || rows == 0 || row_bytes == 0) return;
+  if (pitch == 0) rows = 1;
+  // Only whole rows inside the memory.
+  if (rows > 1) rows = std::min(rows, (size_ - offset - std::min(row_bytes, size_ - offset)) / pitch + 1);
+  const size_t end = std::min(size_, offset + pitch * (rows - 1) + row_bytes);
+  const bool both = gpu_.data() != nullptr && gpu_.size() == size_;
+  for (size_t r = 0, at = offset; r < rows; ++r, at += pitch) {
+    const size_t n = std::min(row_bytes, end - at);
+    std::memset(cpu_ + at, 0, n);
+    if (both) std::memset(gpu_.data() + at, 0, n);
+  }
+  if (!both) {
+    Transfer(offset, end - offset);
+    return;
+  }
+  // Both views zero at once: the state a copy of the zeroes leaves, without the copy.
+  ++generation_;
+  if (dirty_begin_ == dirty_end_) {
+    dirty_begin_ = offset;
+    dirty_end_ = end;
+  } else {
+    dirty_begin_ = std::min(dirty_begin_, offset);
+    dirty_end_ = std::max(dirty_end_, end);
+  }
+}
+
+void Texture::ClearLevels() {
+  // A tiled level spreads its texels over all of its rows and pitch; a linear one uses the
+  // front of each row.
+  const FormatWord word = DecodeFormatWord(format);
+  const size_t texel_bytes = size_t{TexelBytes(word.format)};
+  for (uint32_t face = 0; face < faces(); ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      const LevelLayout l = Level(face, level);
+      const size_t used = texel_bytes * l.row_units;
+      if (word.tiled || used == 0 || used >= l.pitch) {
+        ClearOwn(l.offset, l.size);
+      } else {
+        ClearOwnRows(l.offset, used, l.pitch, l.rows);
+      }
+    }
 }
 
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
@@ -136,13 +193,16 @@ void TransferRangeToGpu(const void* address, size_t size) {
   uintptr_t end = begin + size < begin ? UINTPTR_MAX : begin + size;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
-  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first < end; ++it) {
-    MemoryResource* m = it->second;
-    uintptr_t rb = it->first, re = rb + m->size();
-    if (re <= begin) continue;
-    uintptr_t b = std::max(begin, rb), e = std::min(end, re);
-    m->Transfer(b - rb, e - b);
+  for (auto& c : r.classes) {
+    if (c.by_address.empty()) continue;
+    uintptr_t low = begin > c.largest ? begin - c.largest : 0;
+    for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first < end; ++it) {
+      MemoryResource* m = it->second;
+      uintptr_t rb = it->first, re = rb + m->size();
+      if (re <= begin) continue;
+      uintptr_t b = std::max(begin, rb), e = std::min(end, re);
+      m->Transfer(b - rb, e - b);
+    }
   }
 }
 
@@ -152,9 +212,11 @@ bool IsResourceMemory(const void* address, size_t size) {
   if (begin + size < begin) return false;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  uintptr_t low = begin > r.largest ? begin - r.largest : 0;
-  for (auto it = r.by_address.lower_bound(low); it != r.by_address.end() && it->first <= begin; ++it)
-    if (begin + size <= it->first + it->second->size()) return true;
+  for (auto& c : r.classes) {
+    uintptr_t low = begin > c.largest ? begin - c.largest : 0;
+    for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first <= begin; ++it)
+      if (begin + size <= it->first + it->second->size()) return true;
+  }
   return false;
 }
 

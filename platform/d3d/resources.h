@@ -88,6 +88,13 @@ class MemoryResource : public Resource {
   void AllocateOwn(size_t size);
   // Places the resource over memory the caller owns.
   void PlaceAt(uint8_t* memory, size_t size);
+  // Whether the CPU memory is the resource's own (AllocateOwn), not the caller's.
+  bool owns_memory() const { return cpu_ != nullptr && cpu_ == own_.data(); }
+  // Zeroes [offset, offset + size) of the own memory and of the GPU view (clamped), counted as
+  // a transfer: the range reads as fresh own memory does.
+  void ClearOwn(size_t offset, size_t size);
+  // The same for `rows` rows of row_bytes, pitch apart, from offset.
+  void ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows);
 
  private:
   void Register();
@@ -95,6 +102,7 @@ class MemoryResource : public Resource {
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
+  size_t registered_size_ = 0;  // the size class the registry holds the resource under
   // Zeroed pages fresh from the host (4096-aligned): they take memory only once touched,
   // so a large resource costs nothing until it is written.
   class Pages {
@@ -156,6 +164,8 @@ class Texture final : public MemoryResource {
   LevelLayout Level(uint32_t face, uint32_t level) const;
   // Bytes of memory all faces and levels take.
   size_t MemorySize() const;
+  // Zeroes every level of every face (the texels of their rows; the padding is never read).
+  void ClearLevels();
   uint8_t* LevelAddress(uint32_t face, uint32_t level) const {
     return cpu() ? cpu() + Level(face, level).offset : nullptr;
   }

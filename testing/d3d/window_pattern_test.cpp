@@ -10,9 +10,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
@@ -24,6 +27,33 @@ namespace {
 struct Child {
   pid_t pid = -1;
   int out = -1, err = -1;
+};
+
+// A home and XDG folders of the program's own (the driver's shader cache among what lands
+// there), removed with everything in them.
+class OwnHome {
+ public:
+  OwnHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zqr_window_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    for (const char* name : kFolders) std::filesystem::create_directory(path_ + "/" + name);
+  }
+  ~OwnHome() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  OwnHome(const OwnHome&) = delete;
+  OwnHome& operator=(const OwnHome&) = delete;
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    std::vector<std::pair<std::string, std::string>> env{{"XDG_RUNTIME_DIR", path_}};
+    for (const char* name : kFolders) env.emplace_back(name, path_ + "/" + name);
+    return env;
+  }
+
+ private:
+  static constexpr const char* kFolders[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+  std::string path_;
 };
 
 Child Spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
@@ -133,7 +163,10 @@ class XvfbServer {
 TEST(WindowProgram, PresentsThePatternAndEndsWhenClosed) {
   XvfbServer x;
   ASSERT_TRUE(x.ready()) << "Xvfb did not start";
-  Child c = Spawn({ZQR_WINDOW_PATTERN, "--frames", "60", "--hold"}, {{"DISPLAY", x.display()}}, false);
+  OwnHome home;
+  auto env = home.Env();
+  env.emplace_back("DISPLAY", x.display());
+  Child c = Spawn({ZQR_WINDOW_PATTERN, "--frames", "60", "--hold"}, env, false);
   ASSERT_GT(c.pid, 0);
   std::string out = ReadUntil(c.out, "presented 60 frames", std::chrono::seconds(60));
   ASSERT_NE(out.find("presented 60 frames (window)"), std::string::npos) << out << ReadUntil(c.err, "\n\n", std::chrono::seconds(1));
@@ -174,7 +207,8 @@ TEST(WindowProgram, PresentsThePatternAndEndsWhenClosed) {
 }
 
 TEST(WindowProgram, WithoutADisplayRendersOffscreenAndSaysSo) {
-  Child c = Spawn({ZQR_WINDOW_PATTERN, "--frames", "10"}, {}, true);
+  OwnHome home;
+  Child c = Spawn({ZQR_WINDOW_PATTERN, "--frames", "10"}, home.Env(), true);
   ASSERT_GT(c.pid, 0);
   std::string out = ReadUntil(c.out, "presented 10 frames", std::chrono::seconds(60));
   std::string err = ReadUntil(c.err, "renders offscreen", std::chrono::seconds(5));

@@ -14,6 +14,10 @@ build="$(cd "$1" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/build/tools/demo_title" "$work/build/host" "$work/home"
+# The fresh home and XDG folders for everything the test starts; a step that registers into
+# another home names it itself.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+  XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" XDG_RUNTIME_DIR="$work"
 ln -s "$build/tools/demo_title/zqr_make_demo_title" "$work/build/tools/demo_title/"
 ln -s "$build/host/zqr_vexo" "$work/build/host/"
 maker="$build/tools/demo_title/zqr_make_demo_title"

@@ -53,6 +53,7 @@ SCRIPT
 icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --title.game_root="$work/title" --log.level=info \
   --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &

@@ -12,7 +12,8 @@ program=$(realpath "$1") maker=$2 launcher_cmd=$3
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" XDG_RUNTIME_DIR="$work"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" \
+  XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" XDG_RUNTIME_DIR="$work"
 mkdir -p "$XDG_DATA_HOME"
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 "$maker" --register "$work/title" || { echo "the folder could not be registered"; exit 1; }

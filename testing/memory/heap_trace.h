@@ -50,7 +50,9 @@ inline std::vector<HeapOp> MixedTrace(uint32_t slots, uint32_t steps, uint32_t s
     const uint32_t slot = rng() % slots;
     if (r < 55) {
       if (used[slot]) continue;
-      const uint32_t size = 1 + rng() % ((rng() % 8 == 0) ? 20000 : 300);
+      // One draw after the other: in one expression their order would be the compiler's.
+      const uint32_t draw = rng();
+      const uint32_t size = 1 + draw % (rng() % 8 == 0 ? 20000 : 300);
       const uint32_t kind = static_cast<uint32_t>(rng() % 2);
       const uint32_t alignment = 32u << (rng() % 8);
       ops.push_back({HeapOp::kAllocate, slot, size, kind, alignment});

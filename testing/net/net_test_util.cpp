@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -86,8 +87,27 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The test's environment, but the home and XDG folders the child's own.
+  home_ = std::make_unique<TempDir>();
+  std::vector<std::string> own;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+    const std::string folder = home_->path() + "/" + name;
+    std::filesystem::create_directory(folder);
+    own.push_back(std::string(name) + "=" + folder);
+  }
+  own.push_back("XDG_RUNTIME_DIR=" + home_->path());  // made with mode 0700
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (name != "HOME" && !(name.starts_with("XDG_") && (name.ends_with("_HOME") || name == "XDG_RUNTIME_DIR"))) {
+      env.push_back(*e);
+    }
+  }
+  for (std::string& e : own) env.push_back(e.data());
+  env.push_back(nullptr);
   pid_t pid = -1;
-  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fd);
   if (r != 0) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@ class TempDir {
   std::string path_;
 };
 
-// A child process whose standard output and error go to a file.
+// A child process whose standard output and error go to a file. It runs with a home and XDG
+// folders of its own (in a temporary folder removed with it), whatever the test's environment
+// says.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -47,6 +50,7 @@ class ChildProcess {
   int pid_ = -1;
   std::optional<int> exit_code_;
   std::string output_path_;
+  std::unique_ptr<TempDir> home_;
 };
 
 // Runs a command to its end (at most `timeout`), returning its exit code (-1 on a time-out or

@@ -1654,6 +1654,7 @@ rex::Result<std::unique_ptr<VulkanDevice>> VulkanDevice::Create(const PresentPar
 }
 
 VulkanDevice::~VulkanDevice() {
+  DropSpareTextures();  // their images go while the device is up
   if (!impl_->lost) (void)SavePipelineCache();
   impl_->Destroy();
 }

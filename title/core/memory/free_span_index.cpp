@@ -67,13 +67,24 @@ uint32_t FreeSpanIndex::Merge(uint32_t left, uint32_t right) {
   return right;
 }
 
+uint32_t FreeSpanIndex::FoundPath(uint32_t key) {
+  const uint32_t n = found_;
+  found_ = 0;
+  if (n == 0 || nodes_[n].key != key) return 0;
+  path_.swap(found_path_);
+  return n;
+}
+
 void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
   // Walk down to the key; on the way back the largest spans are brought up to date.
-  path_.clear();
-  uint32_t n = root_;
-  while (n && nodes_[n].key != key) {
-    path_.push_back(n);
-    n = key < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
+  uint32_t n = FoundPath(key);
+  if (n == 0) {
+    path_.clear();
+    n = root_;
+    while (n && nodes_[n].key != key) {
+      path_.push_back(n);
+      n = key < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
+    }
   }
   if (n) {
     nodes_[n].span = span;
@@ -99,11 +110,18 @@ void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
 }
 
 void FreeSpanIndex::Erase(uint32_t key) {
-  path_.clear();
   uint32_t* link = &root_;
-  while (*link && nodes_[*link].key != key) {
-    path_.push_back(*link);
-    link = key < nodes_[*link].key ? &nodes_[*link].left : &nodes_[*link].right;
+  if (FoundPath(key) != 0) {
+    if (!path_.empty()) {
+      Node& parent = nodes_[path_.back()];
+      link = key < parent.key ? &parent.left : &parent.right;
+    }
+  } else {
+    path_.clear();
+    while (*link && nodes_[*link].key != key) {
+      path_.push_back(*link);
+      link = key < nodes_[*link].key ? &nodes_[*link].left : &nodes_[*link].right;
+    }
   }
   const uint32_t n = *link;
   if (!n) return;
@@ -113,36 +131,17 @@ void FreeSpanIndex::Erase(uint32_t key) {
   --count_;
 }
 
-void FreeSpanIndex::Move(uint32_t from, uint32_t to, uint32_t span) {
-  path_.clear();
-  uint32_t n = root_;
-  while (n && nodes_[n].key != from) {
-    path_.push_back(n);
-    n = from < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
+void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
+  uint32_t n = FoundPath(from);
+  if (n == 0) {
+    path_.clear();
+    n = root_;
+    while (n && nodes_[n].key != from) {
+      path_.push_back(n);
+      n = from < nodes_[n].key ? nodes_[n].left : nodes_[n].right;
+    }
   }
   if (!n) {
-    Set(to, span);
-    return;
-  }
-  // The new key keeps the order when it stays on the same side of every ancestor and of
-  // the nearest keys in the node's own subtrees.
-  bool in_place = true;
-  for (uint32_t a : path_) {
-    const uint32_t k = nodes_[a].key;
-    if ((from < k) != (to < k) || to == k) in_place = false;
-  }
-  if (in_place && nodes_[n].left) {
-    uint32_t m = nodes_[n].left;
-    while (nodes_[m].right) m = nodes_[m].right;
-    if (nodes_[m].key >= to) in_place = false;
-  }
-  if (in_place && nodes_[n].right) {
-    uint32_t m = nodes_[n].right;
-    while (nodes_[m].left) m = nodes_[m].left;
-    if (nodes_[m].key <= to) in_place = false;
-  }
-  if (!in_place) {
-    Erase(from);
     Set(to, span);
     return;
   }
@@ -152,45 +151,65 @@ void FreeSpanIndex::Move(uint32_t from, uint32_t to, uint32_t span) {
   UpdatePath();
 }
 
+// The searches keep the way down to the node they answer in found_path_ (ancestors, root
+// first); a subtree that turns out to hold no fit is taken off the way again.
 uint32_t FreeSpanIndex::FirstFitIn(uint32_t n, uint32_t need, uint32_t from) const {
   while (n) {
     const Node& x = nodes_[n];
-    if (x.max < need) return kNone;
+    if (x.max < need) return 0;
     if (x.key < from) {
+      found_path_.push_back(n);
       n = x.right;
       continue;
     }
     if (x.left && nodes_[x.left].max >= need) {
+      const size_t depth = found_path_.size();
+      found_path_.push_back(n);
       const uint32_t found = FirstFitIn(x.left, need, from);
-      if (found != kNone) return found;
+      if (found != 0) return found;
+      found_path_.resize(depth);
     }
-    if (x.span >= need) return x.key;
+    if (x.span >= need) return n;
+    found_path_.push_back(n);
     n = x.right;
   }
-  return kNone;
+  return 0;
 }
 
 uint32_t FreeSpanIndex::LastFitIn(uint32_t n, uint32_t need, uint32_t to) const {
   while (n) {
     const Node& x = nodes_[n];
-    if (x.max < need) return kNone;
+    if (x.max < need) return 0;
     if (x.key > to) {
+      found_path_.push_back(n);
       n = x.left;
       continue;
     }
     if (x.right && nodes_[x.right].max >= need) {
+      const size_t depth = found_path_.size();
+      found_path_.push_back(n);
       const uint32_t found = LastFitIn(x.right, need, to);
-      if (found != kNone) return found;
+      if (found != 0) return found;
+      found_path_.resize(depth);
     }
-    if (x.span >= need) return x.key;
+    if (x.span >= need) return n;
+    found_path_.push_back(n);
     n = x.left;
   }
-  return kNone;
+  return 0;
 }
 
-uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const { return FirstFitIn(root_, need, from); }
+uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
+  found_path_.clear();
+  found_ = FirstFitIn(root_, need, from);
+  return found_ != 0 ? nodes_[found_].key : kNone;
+}
 
-uint32_t FreeSpanIndex::LastFit(uint32_t need, uint32_t to) const { return LastFitIn(root_, need, to); }
+uint32_t FreeSpanIndex::LastFit(uint32_t need, uint32_t to) const {
+  found_path_.clear();
+  found_ = LastFitIn(root_, need, to);
+  return found_ != 0 ? nodes_[found_].key : kNone;
+}
 
 uint32_t FreeSpanIndex::Below(uint32_t key) const {
   uint32_t best = kNone;

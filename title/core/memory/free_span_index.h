@@ -20,9 +20,10 @@ class FreeSpanIndex {
   // Inserts the block at `key`, or gives it the new span.
   void Set(uint32_t key, uint32_t span);
   void Erase(uint32_t key);
-  // Gives the block at `from` the key `to` and the span, in place when no other key lies
-  // between the two (a block that moves within its own gap), else by erasing and inserting.
-  void Move(uint32_t from, uint32_t to, uint32_t span);
+  // Gives the block at `from` the key `to` and the span in place, in one walk. The caller knows
+  // that no other key lies between the two and that `to` is not a key: a free block whose start
+  // moves within its own gap, or one that takes in the gap just below it.
+  void Rekey(uint32_t from, uint32_t to, uint32_t span);
   uint32_t SpanOf(uint32_t key) const;  // 0 when absent
   uint32_t size() const { return count_; }
 
@@ -70,10 +71,17 @@ class FreeSpanIndex {
   uint32_t Find(uint32_t key) const;
   uint32_t FirstFitIn(uint32_t n, uint32_t need, uint32_t from) const;
   uint32_t LastFitIn(uint32_t n, uint32_t need, uint32_t to) const;
+  // The node a search found last and its ancestors, kept until the next change, so that the
+  // change the heaps make to the block they found (a new key or span, or its removal) needs no
+  // second walk. Fills path_ and answers the node (0 when the key is not the one found).
+  uint32_t FoundPath(uint32_t key);
+  void Forget() { found_ = 0; }
 
   std::vector<Node> nodes_;   // [0] is nil
   std::vector<uint32_t> spare_;
   std::vector<uint32_t> path_;  // Set's way down, kept to save its allocation
+  mutable std::vector<uint32_t> found_path_;
+  mutable uint32_t found_ = 0;
   uint32_t root_ = 0;
   uint32_t count_ = 0;
   uint32_t seed_ = 0x9E3779B9u;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "title/core/core_constants.h"
@@ -162,6 +161,68 @@ struct HeapBlockRecord {
   bool in_use() const { return (flags & 0x80) != 0; }
 };
 
+// Record address -> node index for at most HeapClassB::kPoolSize records: open addressing with
+// linear probing in a fixed table of 32,768 slots (at most a third full), removal by shifting
+// the following entries back, so a lookup never meets a tombstone.
+class RecordAddressMap {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  RecordAddressMap() : slots_(kSlots, Slot{0, kNone}) {}
+  uint32_t Find(uint32_t address) const {
+    for (uint32_t i = Home(address);; i = (i + 1) & kMask) {
+      const Slot& s = slots_[i];
+      if (s.node == kNone || s.address == address) return s.node;
+    }
+  }
+  void Set(uint32_t address, uint32_t node) {
+    for (uint32_t i = Home(address);; i = (i + 1) & kMask) {
+      Slot& s = slots_[i];
+      if (s.node == kNone) {
+        s = {address, node};
+        ++count_;
+        return;
+      }
+      if (s.address == address) {
+        s.node = node;
+        return;
+      }
+    }
+  }
+  void Erase(uint32_t address) {
+    uint32_t i = Home(address);
+    while (slots_[i].node != kNone && slots_[i].address != address) i = (i + 1) & kMask;
+    if (slots_[i].node == kNone) return;
+    --count_;
+    // Entries after the gap whose home does not lie in (gap, their slot] move back into it.
+    for (uint32_t j = (i + 1) & kMask; slots_[j].node != kNone; j = (j + 1) & kMask) {
+      const uint32_t home = Home(slots_[j].address);
+      if (((j - home) & kMask) >= ((j - i) & kMask)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i].node = kNone;
+  }
+  void Clear() {
+    for (Slot& s : slots_) s.node = kNone;
+    count_ = 0;
+  }
+  uint32_t size() const { return count_; }
+
+ private:
+  static constexpr uint32_t kBits = 15;
+  static constexpr uint32_t kSlots = 1u << kBits;
+  static constexpr uint32_t kMask = kSlots - 1;
+  struct Slot {
+    uint32_t address;
+    uint32_t node;
+  };
+  // Addresses are multiples of 32: the low bits carry nothing.
+  static uint32_t Home(uint32_t address) { return ((address >> 5) * 0x9E3779B1u) >> (32 - kBits); }
+  std::vector<Slot> slots_;
+  uint32_t count_ = 0;
+};
+
 // Physical-memory heap: block records from a fixed pool of 10,000, in address order,
 // covering the managed range exactly. Sizes and addresses are multiples of 32.
 // Statistics words written: 0, 1 and 6 (end - start), 2 (records in use), 3 (bytes in use),
@@ -221,7 +282,7 @@ class HeapClassB final : public Heap {
   bool owns_memory_;
   std::vector<Node> nodes_;  // [0] list sentinel, [1] pool sentinel, then the pool
   // Record address -> node of every listed record, so a release finds its record at once.
-  std::unordered_map<uint32_t, uint32_t> by_address_;
+  RecordAddressMap by_address_;
   uint32_t pool_count_ = 0;
   uint32_t start_ = 0;
   uint32_t end_ = 0;

@@ -184,6 +184,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
   bool front = false;
   if (span == needed) {
     if (alignment != 0 && (uint64_t{b} + unit_) % alignment != 0) return false;
+    if (indexed_) index_.Erase(block);
   } else {
     if (alignment != 0) {
       uint64_t p = (uint64_t{b} + alignment - 1) / alignment * alignment;
@@ -208,13 +209,13 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
     SetWord(rest, kTag, kFreeBlockLabel);
     LinkAfter(rest, b);
     LinkFreeAfter(rest, b);
-    if (indexed_) index_.Set(rest, n - rest);
-  }
-  if (indexed_) {
-    if (front) {
-      index_.Set(block, b - block);
-    } else {
-      index_.Erase(block);
+    if (indexed_) {
+      if (front) {
+        index_.Set(rest, n - rest);
+        index_.Set(block, b - block);
+      } else {
+        index_.Rekey(block, rest, n - rest);  // the free block now starts above the allocation
+      }
     }
   }
   UnlinkFree(b);
@@ -288,8 +289,11 @@ bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
     *why = "block is not in use (double free?)";
     return false;
   }
-  if (Word(Word(header, kPrev), kNext) != header || Word(Word(header, kNext), kPrev) != header ||
-      Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
+  // Both neighbours' links are read before either is tested, so that the two reads (often
+  // from memory no cache holds) go out together.
+  const uint32_t prev_next = Word(Word(header, kPrev), kNext);
+  const uint32_t next_prev = Word(Word(header, kNext), kPrev);
+  if (prev_next != header || next_prev != header || Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
     *why = "not the start of a block";
     return false;
   }
@@ -352,17 +356,24 @@ void HeapClassA::InsertFreeBlockSorted(uint32_t header) {
 }
 
 uint32_t HeapClassA::FreeBlockBelow(uint32_t header) const {
+  // A free neighbour gives the answer without a search: a free block just below is it, and a
+  // free block just above has it as its free-list predecessor.
+  const uint32_t prev = Word(header, kPrev);
+  if (prev != 0 && IsHeader(prev) && (Word(prev, kFlags) & kInUse) == 0) return prev;
+  const uint32_t next = Word(header, kNext);
+  if (next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0) return Word(next, kPrevFree);
   const uint32_t below = index_.Below(header);
   return below == FreeSpanIndex::kNone ? S : below;
 }
 
+// The block at header has just joined the free list (it is not in the index yet).
 uint32_t HeapClassA::MergeFreeNeighbours(uint32_t header) {
   const uint32_t next = Word(header, kNext);
-  if (next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0) {
+  const bool next_free = next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0;
+  if (next_free) {
     UnlinkFree(next);
     UnlinkChain(next);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(next, f, 0);
-    if (indexed_) index_.Erase(next);
   }
   uint32_t survivor = header;
   const uint32_t prev = Word(header, kPrev);
@@ -370,10 +381,19 @@ uint32_t HeapClassA::MergeFreeNeighbours(uint32_t header) {
     UnlinkFree(header);
     UnlinkChain(header);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(header, f, 0);
-    if (indexed_) index_.Erase(header);
     survivor = prev;
   }
-  if (indexed_) index_.Set(survivor, Word(survivor, kNext) - survivor);
+  if (indexed_) {
+    const uint32_t span = Word(survivor, kNext) - survivor;
+    if (survivor != header) {
+      if (next_free) index_.Erase(next);
+      index_.Set(survivor, span);
+    } else if (next_free) {
+      index_.Rekey(next, header, span);  // the free block above now starts at the released one
+    } else {
+      index_.Set(header, span);
+    }
+  }
   return survivor;
 }
 
@@ -406,8 +426,7 @@ void HeapClassA::ReleaseFreeBatch() {
     SetWord(header, kTag, kFreeBlockLabel);
     SetWord(header, kFlags, 0);
     if (indexed_) {
-      const uint32_t below = FreeBlockBelow(header);
-      if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+      InsertFreeBlockSorted(header);
     } else {
       uint32_t cur = cursor;
       for (uint32_t steps = 0; cur != S && cur != 0 && header > cur && ++steps <= size_ / H;)

@@ -73,7 +73,6 @@ std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d, HeapSear
 HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory, HeapSearch search)
     : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2),
       indexed_(search == HeapSearch::kIndexed) {
-  by_address_.reserve(2 * kPoolSize);
   nodes_[kList].next = nodes_[kList].prev = kList;
   nodes_[kPool].next = nodes_[kPool].prev = kPool;
   for (uint32_t i = 2; i < kPoolSize + 2; ++i) LinkBefore(i, kPool);
@@ -97,7 +96,7 @@ HeapClassB::~HeapClassB() {
     Unlink(n);
     LinkBefore(n, kPool);
   }
-  by_address_.clear();
+  by_address_.Clear();
   if (owns_memory_) FreePhysicalPages(base_);
 }
 
@@ -123,7 +122,7 @@ uint32_t HeapClassB::InsertRecord(uint32_t position, const HeapBlockRecord& reco
   --pool_count_;
   nodes_[node].record = record;
   LinkBefore(node, position);
-  by_address_[record.address] = node;
+  by_address_.Set(record.address, node);
   return node;
 }
 
@@ -132,7 +131,7 @@ bool HeapClassB::MergeRecords(uint32_t first, uint32_t second) {
   const HeapBlockRecord& b = nodes_[second].record;
   if (a.in_use() || b.in_use() || b.address != a.address + a.size) return false;
   a.size += b.size;
-  by_address_.erase(b.address);
+  by_address_.Erase(b.address);
   Unlink(second);
   LinkBefore(second, kPool);
   ++pool_count_;
@@ -160,7 +159,7 @@ uint32_t HeapClassB::AllocateBottomUp(uint32_t size, uint32_t tag, uint32_t alig
     for (uint32_t from = start_;;) {
       const uint32_t at = index_.FirstFit(size, from);
       if (at == FreeSpanIndex::kNone) return 0;
-      const uint32_t n = by_address_.at(at);
+      const uint32_t n = by_address_.Find(at);
       if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecord(n, size, alignment, tag);
       from = at + 1;
     }
@@ -176,7 +175,7 @@ uint32_t HeapClassB::AllocateTopDown(uint32_t size, uint32_t tag, uint32_t align
     for (uint32_t to = end_;;) {
       const uint32_t at = index_.LastFit(size, to);
       if (at == FreeSpanIndex::kNone) return 0;
-      const uint32_t n = by_address_.at(at);
+      const uint32_t n = by_address_.Find(at);
       if (RecordFits(nodes_[n].record, size, alignment)) return AllocateFromRecordTop(n, size, alignment, tag);
       if (at == 0) return 0;
       to = at - 1;
@@ -198,7 +197,7 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
     HeapBlockRecord piece = CarveFront(r, padding);
     piece.alignment = 0;
     piece.tag = kPaddingLabel;
-    by_address_[r.address] = node;
+    by_address_.Set(r.address, node);
     InsertRecord(node, piece);
     if (indexed_) index_.Set(piece.address, piece.size);  // the padding keeps the old address
   }
@@ -206,7 +205,7 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
   if (r.size != size) {
     HeapBlockRecord piece = CarveFront(r, size);
     piece.alignment = 0;
-    by_address_[r.address] = node;
+    by_address_.Set(r.address, node);
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kRemainderLabel;
@@ -215,7 +214,7 @@ uint32_t HeapClassB::AllocateFromRecord(uint32_t node, uint32_t size, uint32_t a
       if (padding != 0) {
         index_.Set(r.address, r.size);
       } else {
-        index_.Move(old_address, r.address, r.size);
+        index_.Rekey(old_address, r.address, r.size);
       }
     }
   } else if (indexed_ && padding == 0) {
@@ -234,26 +233,31 @@ uint32_t HeapClassB::AllocateFromRecordTop(uint32_t node, uint32_t size, uint32_
   const uint32_t m = TopMisalignment(r, size, alignment);
   const uint32_t needed = (m != 0) + (r.size - m != size);
   if (needed > pool_count_) return 0;
-  if (indexed_) index_.Erase(r.address);
+  // The record's key stays in the index while a free piece keeps its address.
+  const uint32_t old_address = r.address;
+  bool old_kept = false;
   uint32_t alloc = node;
   if (m != 0) {
     HeapBlockRecord piece = CarveTail(r, m);
     piece.alignment = 0;
-    by_address_[r.address] = node;
+    by_address_.Set(r.address, node);
     alloc = InsertRecord(node, piece);
     r.alignment = 0;
     r.tag = kPaddingLabel;
     if (indexed_) index_.Set(r.address, r.size);
+    old_kept = r.address == old_address;
   }
   HeapBlockRecord& p = nodes_[alloc].record;
   if (p.size != size) {
     HeapBlockRecord piece = CarveTail(p, size);
     piece.alignment = 0;
     piece.tag = kRemainderLabel;
-    by_address_[p.address] = alloc;
+    by_address_.Set(p.address, alloc);
     InsertRecord(alloc, piece);
     if (indexed_) index_.Set(piece.address, piece.size);
+    old_kept = old_kept || piece.address == old_address;
   }
+  if (indexed_ && !old_kept) index_.Erase(old_address);
   HeapBlockRecord& a = nodes_[alloc].record;
   a.flags |= 0x80;
   a.alignment = alignment;
@@ -268,8 +272,8 @@ uint32_t HeapClassB::ReleaseBlock(uint32_t address) {
 }
 
 void HeapClassB::FreeRecord(uint32_t address) {
-  auto found = by_address_.find(address);
-  const uint32_t n = found == by_address_.end() ? kList : found->second;
+  const uint32_t found = by_address_.Find(address);
+  const uint32_t n = found == RecordAddressMap::kNone ? kList : found;
   if (n == kList) {
     if (address != 0) rex::log::Warning(kHeapLog, "heap {}: release of {:#010x}, which no block starts at", name_, address);
     return;
@@ -280,21 +284,31 @@ void HeapClassB::FreeRecord(uint32_t address) {
   const uint32_t address_n = nodes_[n].record.address;
   uint32_t block = n;
   const uint32_t prev = nodes_[n].prev;
-  if (prev != kList && MergeRecords(prev, n)) {
+  const bool merged_below = prev != kList && MergeRecords(prev, n);
+  if (merged_below) {
     block = prev;
     if (indexed_ && was_free) index_.Erase(address_n);  // only a free record is in the index
   }
+  uint32_t address_next = 0;
+  bool merged_above = false;
   if (block != kList && nodes_[block].next != kList) {
     const uint32_t next = nodes_[block].next;
-    const uint32_t address_next = nodes_[next].record.address;
-    if (MergeRecords(block, next) && indexed_) index_.Erase(address_next);
+    address_next = nodes_[next].record.address;
+    merged_above = MergeRecords(block, next);
   }
-  if (indexed_) index_.Set(nodes_[block].record.address, nodes_[block].record.size);
+  if (!indexed_) return;
+  const HeapBlockRecord& r = nodes_[block].record;
+  if (merged_above && !merged_below && !was_free) {
+    index_.Rekey(address_next, r.address, r.size);  // the free record above now starts here
+    return;
+  }
+  if (merged_above) index_.Erase(address_next);
+  index_.Set(r.address, r.size);
 }
 
 uint32_t HeapClassB::GetAllocationSize(uint32_t address) const {
-  auto found = by_address_.find(address);
-  return found == by_address_.end() ? 0 : nodes_[found->second].record.size;
+  const uint32_t found = by_address_.Find(address);
+  return found == RecordAddressMap::kNone ? 0 : nodes_[found].record.size;
 }
 
 const HeapStatistics& HeapClassB::RefreshStatistics() {
@@ -341,7 +355,7 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
     const HeapBlockRecord& r = nodes_[n].record;
     if (r.address != expect) return fmt::format("record at {:#x}, expected {:#x}", r.address, expect);
     if (r.size == 0 && start_ != end_) return fmt::format("empty record at {:#x}", r.address);
-    if (auto f = by_address_.find(r.address); f == by_address_.end() || f->second != n)
+    if (by_address_.Find(r.address) != n)
       return fmt::format("record {:#x} missing from the address index", r.address);
     if (r.address % 32 != 0 || r.size % 32 != 0) return fmt::format("record {:#x}+{:#x} not in 32-byte units", r.address, r.size);
     expect = r.address + r.size;

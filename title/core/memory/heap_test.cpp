@@ -459,21 +459,35 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   index.Erase(12345);  // absent: nothing
   EXPECT_EQ(index.Keys(), (std::vector<uint32_t>{100, 300, 400, 500}));
   EXPECT_EQ(index.Check(), nullptr);
-  // Thousands of random changes keep every subtree's largest span and the order.
+  // Thousands of random changes (new keys and spans, removals, keys moved within their gaps)
+  // keep every subtree's largest span and the order.
   std::mt19937 rng(7);
   std::map<uint32_t, uint32_t> model;
+  for (uint32_t key : index.Keys()) model[key] = index.SpanOf(key);
   for (int i = 0; i < 20000; ++i) {
     const uint32_t key = rng() % 4000;
-    if (rng() % 3 == 0) {
+    const uint32_t choice = rng() % 4;
+    if (choice == 0) {
       index.Erase(key);
       model.erase(key);
+    } else if (choice == 1 && !model.empty()) {
+      // A key moves within its gap: anywhere strictly between its neighbours.
+      auto it = model.lower_bound(key);
+      if (it == model.end()) --it;
+      const uint32_t below = it == model.begin() ? 0 : std::prev(it)->first + 1;
+      const uint32_t above = std::next(it) == model.end() ? 4000 : std::next(it)->first;
+      const uint32_t to = below + rng() % (above - below);
+      const uint32_t span = rng() % 5000;
+      index.Rekey(it->first, to, span);
+      model.erase(it);
+      model[to] = span;
     } else {
       const uint32_t span = rng() % 5000;
       index.Set(key, span);
       model[key] = span;
     }
     if (i % 1000 == 0) {
-      ASSERT_EQ(index.Check(), nullptr);
+      ASSERT_EQ(index.Check(), nullptr) << index.Check() << " at " << i;
       const uint32_t need = rng() % 5000, from = rng() % 4000;
       uint32_t want = kNone;
       for (auto it = model.lower_bound(from); it != model.end(); ++it)
@@ -606,6 +620,83 @@ TEST_F(HeapClassBTest, IndexedSearchMatchesThePlainWalk) {
     const size_t failures = ReplayOnBoth(indexed, plain, r.trace, 2, RecordsOf);
     if (HasFailure()) return;
     EXPECT_EQ(failures > 0, r.fills) << failures;
+  }
+}
+
+}  // namespace
+}  // namespace title::core
+
+namespace title::core {
+namespace {
+
+// Replays a trace on one heap and folds every result into a digest (FNV-1a, 64 bits): each
+// allocation's address as an offset from the base (all ones for a failure) and each release's
+// answer. The digests below were taken from the heaps as they place blocks; any change of
+// placement (which address an allocation gets) changes them.
+template <class HeapT>
+uint64_t PlacementDigest(HeapT& heap, const std::vector<test::memory::HeapOp>& trace, uint32_t even_kind) {
+  using test::memory::HeapOp;
+  std::vector<uint32_t> slots(1 << 16);
+  const uint32_t base = heap.GetHeapBase();
+  uint64_t digest = 0xCBF29CE484222325ull;
+  auto fold = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) digest = (digest ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  };
+  for (const HeapOp& op : trace) {
+    switch (op.op) {
+      case HeapOp::kAllocate: {
+        const uint32_t a = heap.AllocateBlock(op.size, even_kind + op.kind, kTag, op.alignment);
+        fold(a == 0 ? 0xFFFFFFFFu : a - base);
+        slots[op.slot] = a;
+        break;
+      }
+      case HeapOp::kRelease:
+        fold(heap.ReleaseBlock(slots[op.slot]));
+        slots[op.slot] = 0;
+        break;
+      case HeapOp::kBeginBatch: heap.BeginFreeBatch(); break;
+      case HeapOp::kEndBatch: heap.EndFreeBatch(); break;
+    }
+  }
+  return digest;
+}
+
+TEST_F(HeapClassATest, FixedTracesGetTheRecordedAddresses) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size, alignment;
+    uint64_t digest;
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(10000, 40000), 128u << 20, 32, 0xA8C1DF87CE8129FAull},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 99), 8u << 20, 32, 0xD3277FBA586E9E24ull},
+      {"mixed, batched", test::memory::MixedTrace(600, 6000, 11, true), 2u << 20, 32, 0x556A25CFAC51CEABull},
+      {"mixed, unit 64, full", test::memory::MixedTrace(900, 8000, 12, true), 1u << 20, 64, 0x1CBE7ACC5EFA128Eull},
+  };
+  for (Run& r : runs) {
+    auto heap = HeapClassA::Create({6, r.heap_size, r.alignment, "test.placement"});
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(PlacementDigest(*heap, r.trace, 6), r.digest) << r.name;
+    EXPECT_EQ(heap->CheckInvariants(), "") << r.name;
+  }
+}
+
+TEST_F(HeapClassBTest, FixedTracesGetTheRecordedAddresses) {
+  struct Run {
+    const char* name;
+    std::vector<test::memory::HeapOp> trace;
+    uint32_t heap_size;
+    uint64_t digest;
+  } runs[] = {
+      {"the benchmark's trace", test::memory::ReplacementTrace(4000, 40000), 256u << 20, 0xCC5969FDF99083D0ull},
+      {"a full heap", test::memory::ReplacementTrace(3000, 6000, 98), 8u << 20, 0x28600E06F4F298C8ull},
+      {"mixed", test::memory::MixedTrace(600, 6000, 13, false), 2u << 20, 0x839FB47E90567D19ull},
+      {"a short record pool", test::memory::ReplacementTrace(9990, 3000, 14), 256u << 20, 0xAC57774FAEF6ED94ull},
+  };
+  for (Run& r : runs) {
+    HeapClassB heap(0x40000000 + 32, r.heap_size, "placement");
+    EXPECT_EQ(PlacementDigest(heap, r.trace, 2), r.digest) << r.name;
+    EXPECT_EQ(heap.CheckInvariants(), "") << r.name;
   }
 }
 

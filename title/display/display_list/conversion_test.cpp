@@ -401,7 +401,7 @@ TEST_F(ConversionReferenceTest, MatchesTheReferenceBitForBit) {
     ref.vertices = Work().convertedVertices;
     ref.count = Work().convertedVertexCount;
     ref.lastDepth = Work().state.lastPolygonDepth;
-    auto textureOf = [this](const PolygonAttribute& a) -> render::TextureRecord* {
+    auto textureOf = [](const PolygonAttribute& a) -> render::TextureRecord* {
       const TexturePageRecord* r = FindTexturePageRecord(Work().textureCache, a);
       return r != nullptr ? r->entry.texture : nullptr;
     };

@@ -231,8 +231,9 @@ struct TexturePageRecord {
   PolygonAttribute key;  // all 64 bits, ordered halfword by halfword
   TexturePageEntry entry;
 };
-// One texture for every attribute asked for; records appended since the last lookup wait
-// unsorted behind the sorted ones.
+// One texture for every attribute asked for; records appended since the last re-sort (at most
+// kTexturePageUnsortedLimit of them before a lookup merges them in) wait unsorted behind the
+// sorted ones.
 struct TexturePageCache {
   uint32_t texturesCreated = 0;  // the next key is 0x27000000 | (texturesCreated + 16)
   std::vector<TexturePageRecord> table;
@@ -242,6 +243,7 @@ struct TexturePageCache {
 inline constexpr uint32_t kPageTextureKeyBase = 0x27000000;
 inline constexpr uint32_t kPageTextureFormat = 452;  // bytes [shade, alpha]
 inline constexpr uint32_t kTexturePageCacheReserve = 2048;
+inline constexpr uint32_t kTexturePageUnsortedLimit = 32;  // appended records a lookup scans
 
 // The interpreter's lasting state.
 struct DisplayListState {
@@ -423,9 +425,11 @@ void ResetWorkBuffer(DisplayListWorkBuffer& work);
 // Sends the default frame parameters once per list, unless the list has sent its own.
 void EnsureFrameDefaultsSent(DisplayListWorkBuffer& work, const InterpreterContext& context);
 
-// Interprets one list from word `start` of `list` (at most kListRegionWords words). The caller
-// hands one use of `display` over; its block is released and cleared before the call returns.
-void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start);
+// Interprets one list from word `start` of `list` (at most kListRegionWords words), stopping
+// after `max_words` interpreted words (the frame entry gives kMaxListWords). The caller hands
+// one use of `display` over; its block is released and cleared before the call returns.
+void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start,
+                      uint64_t max_words = kMaxListWords);
 
 // Rewrites every shading texel from the colour-block copy and uploads them to the ramp texture.
 void RebuildShadingRampTexture(DisplayListWorkBuffer& work);

@@ -2,6 +2,10 @@
 // every list must end inside its region and every frame must come back. The first input byte
 // picks one of the assembler's lists as the starting region, which the rest of the input
 // overwrites from a chosen word on, so that mutations start from well-formed lists.
+// A list that jumps back runs to the walk's bound; at the program's bound (eight passes over the
+// region) one such input costs as much as a thousand others. So most lists walk with a bound of
+// their own here, a few passes over the longest input, and one input in 32 (by length) takes the
+// frame entry whole, with the program's bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +15,9 @@
 #include "rex/base/log.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/recording_board_display.h"
+#include "title/board/board.h"
 #include "title/board/devices/devices.h"
+#include "title/board/link/link.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
 
@@ -30,6 +36,18 @@ std::vector<ListAssembler> SeedLists() {
   return lists;
 }
 
+// Inputs are at most libFuzzer's default length of 4096 bytes: 1,024 words, which a walk
+// without a cycle does not interpret four times over.
+constexpr uint64_t kHarnessListWords = 4096;
+
+// The list region as each input starts it: end commands everywhere.
+std::vector<uint8_t> EndCommandRegion() {
+  std::vector<uint8_t> region(title::display::kListRegionBytes);
+  rex::MutableByteView view(region.data(), region.size());
+  for (uint32_t i = 0; i < title::display::kListRegionWords; ++i) view.SetBe32(i * 4, ListAssembler::CommandWord(15));
+  return region;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,13 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d;
   }();
   static const std::vector<ListAssembler> seeds = SeedLists();
+  static const std::vector<uint8_t> ends = EndCommandRegion();
   if (size < 8) return 0;
   const rex::MutableByteView list = title::board::GetListMemory();
   // Past the input's words the memory holds end commands, so that a list whose own end was
   // mutated away stops there instead of walking no-operation words to the walk's bound.
-  for (uint32_t i = 0; i < title::display::kListRegionWords; ++i) list.SetBe32(i * 4, ListAssembler::CommandWord(15));
+  std::memcpy(list.data(), ends.data(), std::min(list.size(), ends.size()));
   seeds[data[0] % seeds.size()].WriteTo(list);
-  // Bytes 1-3: start offset and polygon flag; byte 4-5: the word where the input's words go.
+  // Bytes 1-3: start offset and polygon flag; byte 4-5: the word where the input's words go;
+  // byte 6: bit 0 no list.
   const uint32_t start = (static_cast<uint32_t>(data[1]) << 8 | data[2]) * 4u;
   const uint8_t polygons = data[3];
   const uint32_t at = (static_cast<uint32_t>(data[4]) << 8 | data[5]) % title::display::kListRegionWords;
@@ -58,10 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The colour block from the input's tail, so the ramp rebuild sees arbitrary entries.
   const rex::MutableByteView colours = title::board::GetColourBlock();
   std::memcpy(colours.data(), data + 8, std::min<size_t>(size - 8, colours.size()));
-  test::display::PlaceFrame(ListAssembler(), data[6] & 1 ? 0xFFFFFFFFu : start, polygons);
+  const bool has_list = (data[6] & 1) == 0;
+  const bool whole_entry = size % 32 == 14;
+  // The frame entry runs for every input (the block copies, the ramp, the descriptor's checks);
+  // the list itself goes through it only when the input asks for the whole entry.
+  test::display::PlaceFrame(ListAssembler(), has_list && whole_entry ? start : 0xFFFFFFFFu, polygons);
   // The ramp's rebuild costs twenty frames' worth of list work whatever the list holds: one
   // input in sixteen (by length) asks for it, so that the lists get the time.
   test::display::HandOverFrame(size % 16 == 15 ? data[7] : 0);
+  if (has_list && !whole_entry && start < title::display::kNoListStartOffset) {
+    // As the frame entry starts a list, with the harness's bound.
+    title::display::DisplayListWorkBuffer& work = *title::display::DisplayListWork();
+    work.state.polygonsEnabled = polygons;
+    title::display::BoardDisplayRef ref;
+    title::display::GetSharedDisplayRef(&ref);
+    title::display::ParseDisplayList(work, ref, title::board::ResolveDisplayListAddress(title::board::kGeometryRamViewAddress),
+                                     start / 4, kHarnessListWords);
+  }
   display->Clear();
   return 0;
 }

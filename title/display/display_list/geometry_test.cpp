@@ -103,6 +103,28 @@ TEST_F(GeometryTest, BuffersAreReplacedAndTheScratchCoversThemEmpty) {
   EXPECT_EQ(Scratch().texCoords.count, 0u);
 }
 
+// A prepared entry's arrays lie in the geometry buffers: new buffers drop the entries, and a
+// draw of their key decodes the object again instead of reading the released ones.
+TEST_F(GeometryTest, NewBuffersDropThePreparedEntriesThatPointIntoTheOldOnes) {
+  WriteRegionFiveHalfwords(0, {0, 0, 0, 0});
+  PreparedGeometry& decoded = LoadObject(StripWords({0, 0, 0, 1, 1, 1}, {StripRecord{.mode = 1, .link = 1, .first = {2, 2, 2}}}));
+  ASSERT_EQ(decoded.polygons.count, 1u);
+  PreparedEntry entry = Entry(0x800000, 0, 0x100, 3);
+  entry.geometry = decoded;
+  Work().preparedEntries = {entry};
+  Scratch().polygons.count = 0;
+  Run(ListAssembler().DrawObject(0x100, 0, 0x800000, 9).End(15));
+  ASSERT_EQ(Scratch().polygons.count, 0u) << "the entry is drawn, nothing decoded";
+
+  AllocateDisplayListAuxBuffers(Work(), true);
+  EXPECT_TRUE(Work().preparedEntries.empty());
+  display_.polygons.clear();
+  Run(ListAssembler().DrawObject(0x100, 0, 0x800000, 9).End(15));
+  EXPECT_EQ(Scratch().sourceIndex, 0xFFFFFFFFu);
+  EXPECT_EQ(Scratch().polygons.count, 1u);
+  EXPECT_EQ(display_.polygons.size(), 1u);
+}
+
 TEST_F(GeometryTest, TextureCoordinatesPullTheOuterValuesOntoTexelCentres) {
   // u size code 1 (16 texels, mask 0x7F), v unclamped with code 0.
   struct Case {

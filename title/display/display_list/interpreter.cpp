@@ -242,7 +242,8 @@ Step Execute(Walk& w, uint32_t command_word) {
 
 }  // namespace
 
-void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start) {
+void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex::ByteView list, uint32_t start,
+                      uint64_t max_words) {
   work.state.parameterCommandCount = 0;
   work.state.parametersSent = 0;
   work.convertedVertexCount = 0;
@@ -266,9 +267,9 @@ void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex
         w.k += w.length;
         interpreted += w.length;
       }
-      if (interpreted > kMaxListWords) {
+      if (interpreted > max_words) {
         rex::log::Warning(kDisplayListLog, "a display list ran past {} words (a cycle of jumps?); it ends at word {:#x}",
-                          kMaxListWords, w.k);
+                          max_words, w.k);
         break;
       }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -172,6 +173,20 @@ TEST_F(InterpreterTest, ACycleOfJumpsStopsWithOneLogLine) {
   EXPECT_EQ(capture.sink().Records().size(), 1u);
   EXPECT_FALSE(HandedOver());
   EXPECT_EQ(Uses(), 2u);
+}
+
+// The walk stops once more words than its bound were interpreted: a two-word command and a
+// jump back are three words a turn, so a bound of 30 lets the command run 11 times.
+TEST_F(InterpreterTest, TheWalkStopsPastTheWordBoundItIsGiven) {
+  rex::log::ScopedCapture capture(rex::log::Level::kWarning);
+  ListAssembler().Command(22, {0}).Jump(0).WriteTo(board::GetListMemory());
+  BoardDisplayRef argument = display_.Ref();
+  ++display_.block().use_count;
+  ParseDisplayList(Work(), argument, board::GetListMemory(), 0, 30);
+  EXPECT_EQ(std::count(display_.calls.begin(), display_.calls.end(), "SetTextureEnvironmentValue 0"), 11);
+  ASSERT_EQ(capture.sink().Records().size(), 1u);
+  EXPECT_EQ(capture.sink().Records()[0].message, "a display list ran past 30 words (a cycle of jumps?); it ends at word 0x2");
+  EXPECT_FALSE(HandedOver());
 }
 
 TEST_F(InterpreterTest, ASecondListStartsAfreshButKeepsTheMatrix) {

@@ -62,9 +62,12 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
     // Texels outside the 2 MB copy read as 0.
     size_t src = static_cast<size_t>(bank) * kBankBytes + static_cast<size_t>(row) * kRowBytes + column / 2;
+    const size_t row_bytes = (w + 1) / 2;
     for (uint32_t y = 0; y < h; ++y, src += kRowBytes) {
+      // A row inside the copy is read in place; one that leaves it, byte by byte.
+      const uint8_t* in = memory.Has(src, row_bytes) ? memory.data() + src : nullptr;
       for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t byte = memory.U8(src + x / 2);
+        const uint8_t byte = in != nullptr ? in[x / 2] : memory.U8(src + x / 2);
         const uint8_t v = (x & 1u) != 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0xFu);
         uint8_t index, alpha;
         if (transparent && v == 15) {
@@ -117,12 +120,19 @@ void SortTexturePageTable(TexturePageCache& cache) {
   cache.appendedCount = 0;
 }
 
+// A lookup searches the ordered records, then the appended ones in their order: the record a
+// re-sort would keep. The appended ones are merged in once there are more than a few, so a frame
+// of many misses merges now and then rather than on every lookup.
 TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonAttribute& key) {
-  SortTexturePageTable(cache);
-  const auto it = std::lower_bound(cache.table.begin(), cache.table.end(), key,
+  if (cache.appendedCount > kTexturePageUnsortedLimit) SortTexturePageTable(cache);
+  const size_t appended = std::min<size_t>(cache.appendedCount, cache.table.size());
+  const auto sorted_end = cache.table.end() - static_cast<std::ptrdiff_t>(appended);
+  const auto it = std::lower_bound(cache.table.begin(), sorted_end, key,
                                    [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
-  if (it == cache.table.end() || key.halfwords < it->key.halfwords) return nullptr;
-  return &*it;
+  if (it != sorted_end && !(key.halfwords < it->key.halfwords)) return &*it;
+  for (auto tail = sorted_end; tail != cache.table.end(); ++tail)
+    if (tail->key == key) return &*tail;
+  return nullptr;
 }
 
 const TexturePageEntry* LookupPageTexture(DisplayListWorkBuffer& work, const PolygonAttribute& attribute) {

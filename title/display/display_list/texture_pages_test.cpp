@@ -203,6 +203,32 @@ TEST_F(TextureCacheTest, KeysOrderAndFailures) {
   EXPECT_EQ(LookupPageTexture(Work(), Attribute(0x0003, 0))->texture->key, 0x27000010u);
 }
 
+// A run of misses longer than the unsorted tail: every attribute, asked again before and after
+// the merges, finds its own texture (none made twice, none lost), and the table ends ordered.
+TEST_F(TextureCacheTest, ManyMissesInARowAreEachFoundAgain) {
+  SetDisplayListAuxPointer(board::GetTextureRam());
+  constexpr uint32_t kCount = 3 * kTexturePageUnsortedLimit + 5;
+  std::vector<render::TextureRecord*> made;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    // Keys that fall between those before them, so each merge has to interleave.
+    const PolygonAttribute a = Attribute(0, static_cast<uint16_t>((i * 37) % kCount), 5, static_cast<uint16_t>(i));
+    const TexturePageEntry* miss = LookupPageTexture(Work(), a);
+    ASSERT_NE(miss, nullptr) << i;
+    made.push_back(miss->texture);
+    ASSERT_EQ(LookupPageTexture(Work(), a)->texture, made.back()) << i;  // from the tail
+  }
+  EXPECT_EQ(Cache().texturesCreated, kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const PolygonAttribute a = Attribute(0, static_cast<uint16_t>((i * 37) % kCount), 5, static_cast<uint16_t>(i));
+    EXPECT_EQ(LookupPageTexture(Work(), a)->texture, made[i]) << i;
+  }
+  EXPECT_EQ(Cache().texturesCreated, kCount);
+  SortTexturePageTable(Cache());
+  ASSERT_EQ(Cache().table.size(), kCount);
+  EXPECT_TRUE(std::is_sorted(Cache().table.begin(), Cache().table.end(),
+                             [](const auto& x, const auto& y) { return x.key.halfwords < y.key.halfwords; }));
+}
+
 // Records appended behind an ordered table, some of them repeating keys: the re-sort leaves the
 // order and the first of each run of equal keys that a stable sort of the whole table gives.
 TEST(TexturePageTableTest, AppendedRecordsMergeAsAStableSortWould) {

@@ -132,7 +132,7 @@ void ProcessDisplayListFrame(rex::MutableByteView descriptor, rex::ByteView colo
     work->state.polygonsEnabled = descriptor.U8(kDescriptorPolygonFlag);
     BoardDisplayRef list_ref = frame_ref;
     render::TakeSharedRefUse(list_ref.block);
-    ParseDisplayList(*work, list_ref, board::ResolveDisplayListAddress(list_address), offset / 4);
+    ParseDisplayList(*work, list_ref, board::ResolveDisplayListAddress(list_address), offset / 4, kMaxListWords);
   }
   ReleaseRef(frame_ref);
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "rex/memory/guest_arena.h"
 #include "title/files/resources/resources_test_fixture.h"
 
 namespace title::files {
@@ -236,6 +239,29 @@ TEST_F(BanksTest, ABankWhoseTableIsItsHeaderIsRefusedByName) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "bank \"big\" is rejected: item table of 2 items at 0 overlaps the bank's header"),
             1);
+}
+
+// Offset fields at unaligned places share bytes: here block A's first field (at 13) overlaps
+// the second table entry (at 12), so after the relocation that entry reads back as an address
+// far past the bank. No index gives an address outside the bank's block.
+TEST_F(BanksTest, AnItemIsInsideTheBankWhereAnotherFieldOverlapsItsTableEntry) {
+  std::vector<uint8_t> bank(20480, 0);
+  rex::StoreBe32(bank.data(), 2);
+  rex::StoreBe32(bank.data() + 4, 8);
+  rex::StoreBe32(bank.data() + 8, 0x100);  // item 0
+  rex::StoreBe32(bank.data() + 12, 0x40);  // item 1: bytes 13-16 read 0x4000, a data offset
+  rex::StoreBe32(bank.data() + 0x100 + 24, 9);  // item 0's block A at 9: fields at 13, 21, ...
+  AddFile(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "big", BuildBankArchive(bank));
+  StartBankLoad(0x80000000u);
+  EXPECT_LT(PollUntilLoaded(0x80000000u), 1000);
+  const ResourceBank& b = Bank(0x80000000u);
+  ASSERT_NE(b.image(), 0u) << "the bank is loaded: its structures lie in it";
+  rex::memory::GuestArena& arena = *rex::memory::CurrentArena();
+  const uint32_t entry = arena.LoadBe32(b.image() + 12);
+  ASSERT_TRUE(entry < b.image() || entry >= b.image() + b.image_size()) << "the second entry reads past the bank";
+  EXPECT_EQ(b.GetItem(0), b.image() + 0x100);
+  EXPECT_EQ(b.GetItem(1), 0u);
+  EXPECT_EQ(b.GetItem(2), 0u);
 }
 
 TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {

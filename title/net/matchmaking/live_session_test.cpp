@@ -82,8 +82,8 @@ class LiveSessionTest : public core::MemoryTest {
     MemoryTest::TearDown();
   }
   // A world whose requests complete after `delay` pumps, and one console with a system-link
-  // session of its own (two slots).
-  MatchSessionCore& Start(uint32_t delay, bool ranked = false, bool online = false) {
+  // session of its own (`slots` public slots, one of them its own player's).
+  MatchSessionCore& Start(uint32_t delay, bool ranked = false, bool online = false, uint32_t slots = 2) {
     world_ = std::make_unique<SessionWorld>(online, delay);
     rig_ = &world_->Add("Ada");
     MatchSessionCore& c = *rig_->core;
@@ -96,7 +96,7 @@ class LiveSessionTest : public core::MemoryTest {
     AppendPeerNode(c.peerList, own);
     uint64_t nonce = 0;
     platform::xam::XSessionInfo info;
-    EXPECT_EQ(rig_->sessions->CreateOnlineSession(0x21, 0, 2, 0, &nonce, &info, nullptr, &c.liveSession), 0u);
+    EXPECT_EQ(rig_->sessions->CreateOnlineSession(0x21, 0, slots, 0, &nonce, &info, nullptr, &c.liveSession), 0u);
     EXPECT_EQ(AddLocalUserToLiveSession(c), 0);
     return c;
   }
@@ -155,6 +155,31 @@ TEST_F(LiveSessionTest, PeersInAndOutOfTheSessionMoveThePlayerCountAndTheBeacon)
   c.liveSession = kNoHandle;
   EXPECT_EQ(AddPeerToLiveSession(c, peer), 0);
   EXPECT_EQ(c.livePlayerCount, 1u);
+}
+
+// A roster record's player count (a byte, up to 255) is more than the four players a console
+// joins with: the join and the leave take four, so the session's slots come out even.
+TEST_F(LiveSessionTest, ARosterRecordsPlayerCountJoinsAndLeavesAtMostFourPlayers) {
+  for (uint8_t count : {uint8_t{5}, uint8_t{32}, uint8_t{255}}) {
+    SCOPED_TRACE(count);
+    world_.reset();
+    MatchSessionCore& c = Start(1, false, false, /*slots=*/5);  // room for four beside our own
+    PeerDescription peer;
+    peer.playerCount = count;
+    peer.xuid = 0x99;
+    peer.linkIndex = 0xFFFFFFFFu;
+    EXPECT_EQ(AddPeerToLiveSession(c, peer), 0) << "four of the record's players join";
+    PeerDescription one = peer;
+    one.playerCount = 1;
+    one.xuid = 0x9A;
+    EXPECT_LT(AddPeerToLiveSession(c, one), 0) << "the four filled the session";
+    EXPECT_EQ(RemovePeerFromLiveSession(c, peer), 0) << "the four leave";
+    PeerDescription four = peer;
+    four.playerCount = 4;
+    four.xuid = 0x9B;
+    EXPECT_EQ(AddPeerToLiveSession(c, four), 0) << "their four slots are free again";
+    EXPECT_LT(AddPeerToLiveSession(c, one), 0) << "and our own player's is still taken";
+  }
 }
 
 TEST_F(LiveSessionTest, TheQosWatchOfTheService) {

@@ -136,17 +136,19 @@ TextureRecord* AllocateTextureRecord(TextureManager* manager) {
 void SortTextureRegistry(TextureRegistry* registry) {
   if (registry->unsortedCount == 0) return;
   TextureRegistryEntry* entries = registry->entries;
-  // Each appended entry moves behind the equal keys of the sorted part (a stable insertion).
-  const uint32_t sorted = registry->count - std::min(registry->unsortedCount, registry->count);
+  // Each appended entry moves behind the equal keys of the sorted part (a stable insertion);
+  // of several entries with one key the first stays, so one whose key is there already goes.
+  uint32_t sorted = registry->count - std::min(registry->unsortedCount, registry->count);
   for (uint32_t i = sorted; i < registry->count; ++i) {
-    TextureRegistryEntry* place = std::upper_bound(entries, entries + i, entries[i].key,
+    const TextureRegistryEntry entry = entries[i];
+    TextureRegistryEntry* place = std::upper_bound(entries, entries + sorted, entry.key,
                                                    [](uint32_t key, const TextureRegistryEntry& e) { return key < e.key; });
-    std::rotate(place, entries + i, entries + i + 1);
+    if (place != entries && (place - 1)->key == entry.key) continue;
+    std::copy_backward(place, entries + sorted, entries + sorted + 1);
+    *place = entry;
+    ++sorted;
   }
-  // Of several entries with one key the first stays.
-  TextureRegistryEntry* end = std::unique(entries, entries + registry->count,
-                                          [](const TextureRegistryEntry& a, const TextureRegistryEntry& b) { return a.key == b.key; });
-  registry->count = static_cast<uint32_t>(end - entries);
+  registry->count = sorted;
   registry->unsortedCount = 0;
 }
 
