@@ -27,9 +27,20 @@ namespace test::archive {
 
 const title::sound::SoundTitleValues& StandardSoundValues() {
   static constexpr title::sound::SoundTitleValues kValues = [] {
-    title::sound::SoundTitleValues v = title::sound::kDefaultSoundValues;
+    title::sound::SoundTitleValues v = title::sound::kNeutralSoundValues;
+    v.kit_float_a = 1.0f;
+    v.kit_float_b = 0.5f;
     v.config_file = "sound/zqr_vexo.acf";
+    v.mixer_setting = "main";
     v.sound_data = "sound/zqr_vexo.acb";
+    v.cue_sheet_extension = ".acb";
+    v.stream_data_suffix = ".awb";
+    v.file_marker = ".wav";
+    v.path_separator = "\\";
+    v.audibility_threshold = 0.001f;
+    v.stop_code_cues = {"se_loop_01", "se_loop_02", "se_loop_03", "se_loop_04",
+                        "se_loop_05", "se_loop_06", "se_loop_07", "se_loop_08"};
+    v.music_task_name = "MusicScreen";
     return v;
   }();
   return kValues;

@@ -1,4 +1,5 @@
 #include "testing/title_values/title_values_builder.h"
+#include "testing/title_values/pad_values.h"
 
 #include <cctype>
 
@@ -139,6 +140,8 @@ void AddBoardTables(nlohmann::json& doc) {
       {"mode_table_byte7", byte7},
   };
   doc["shared_objects"] = {{"kind_0_records", 1}};
+  doc["input"] = {{"idle_vibration_strength", kStandardPadVibration.idleStrength},
+                  {"vibration_speed_factor", kStandardPadVibration.speedFactor}};
   const title::files::DataFileNames& f = test::archive::StandardDataFileNames();
   doc["files"] = {
       {"resource_definitions", f.definitions},       {"bank_definitions", f.bankDefinitions},
@@ -188,7 +191,21 @@ TitleValuesBuilder::TitleValuesBuilder() {
   }
   doc_["coprocessor"] = {{"commands", commands}, {"list_operations", operations}};
   AddBoardTables(doc_);
-  doc_["sound"] = {{"commands", nlohmann::json::array({{{"code", kStartCueCode}, {"category", 4}, {"cue", kStartCueName}}})}};
+  const title::sound::SoundTitleValues& sound = test::archive::StandardSoundValues();
+  nlohmann::json stop_cues = nlohmann::json::array();
+  for (const char* cue : sound.stop_code_cues) stop_cues.push_back(cue);
+  doc_["sound"] = {
+      {"commands", nlohmann::json::array({{{"code", kStartCueCode}, {"category", 4}, {"cue", kStartCueName}}})},
+      {"kit_float_a", sound.kit_float_a},
+      {"kit_float_b", sound.kit_float_b},
+      {"mixer_setting", sound.mixer_setting},
+      {"cue_sheet_extension", sound.cue_sheet_extension},
+      {"stream_data_suffix", sound.stream_data_suffix},
+      {"file_marker", sound.file_marker},
+      {"path_separator", sound.path_separator},
+      {"audibility_threshold", sound.audibility_threshold},
+      {"stop_code_cues", stop_cues},
+      {"music_task_name", sound.music_task_name}};
   AddRenderValues(doc_);
 }
 

@@ -10,11 +10,6 @@
 
 namespace title::board {
 
-// Strength of a motor slot at rest (the stopped level): 0 sends zero speeds.
-inline constexpr float kPadIdleVibrationStrength = 0.0f;
-// Motor speed per unit of strength: a full strength of 1.0 is the platform's full speed.
-inline constexpr float kPadVibrationSpeedFactor = 65535.0f;
-
 // --- inputs ------------------------------------------------------------------------------------
 
 // The play mode before the first game begins or ends: no game.

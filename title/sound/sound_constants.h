@@ -1,10 +1,9 @@
-// Values of the sound manager that the title image would supply: the kit's two set-up floats,
-// the mixer setting's name, the path texts, the audibility threshold, the stop-code cues and
-// the music screen's task name, ours, chosen here; the sound command table, the menu track
-// codes and the file names come with the title's values (zqr_title.json), silent and empty
-// here. The module reads them through CurrentSoundValues(), so the title's values and tests
-// install their own set (SetSoundValues, ScopedSoundValues in
-// title/sound/manager/sound_manager.h).
+// Values of the sound manager that the title image supplies: the kit's two set-up floats, the
+// mixer setting's name, the path texts, the audibility threshold, the stop-code cues, the music
+// screen's task name, the sound command table, the menu track codes and the file names. They
+// come with the title's values (zqr_title.json); the module reads them through
+// CurrentSoundValues(), and until a set is installed (SetSoundValues, ScopedSoundValues in
+// title/sound/manager/sound_manager.h) it holds the neutral set below.
 #pragma once
 
 #include <array>
@@ -57,25 +56,23 @@ inline constexpr int32_t kStartingMenuTrackSlot = 0;
 inline constexpr std::array<int32_t, kMenuTrackSlots> kSilentMenuTracks = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Our defaults. The command table, the menu tracks and the two file names come with the
-// title's values (zqr_title.json); until then no command plays a sound, every menu track is
-// silent and no sound file is named. The boot's music cue is named in the core's values.
-inline constexpr SoundTitleValues kDefaultSoundValues{
-    .kit_float_a = 1.0f,
-    .kit_float_b = 0.5f,
+// The values before the title's are installed: no names, no sound command, every menu track
+// silent, no cue stopped by a stop code, the kit's floats and the threshold 0.
+inline constexpr SoundTitleValues kNeutralSoundValues{
+    .kit_float_a = 0.0f,
+    .kit_float_b = 0.0f,
     .config_file = "",
-    .mixer_setting = "main",
+    .mixer_setting = "",
     .sound_data = "",
-    .cue_sheet_extension = ".acb",
-    .stream_data_suffix = ".awb",
-    .file_marker = ".wav",
-    .path_separator = "\\",
-    .audibility_threshold = 0.001f,
-    .stop_code_cues = {"se_loop_01", "se_loop_02", "se_loop_03", "se_loop_04", "se_loop_05", "se_loop_06",
-                       "se_loop_07", "se_loop_08"},
+    .cue_sheet_extension = "",
+    .stream_data_suffix = "",
+    .file_marker = "",
+    .path_separator = "",
+    .audibility_threshold = 0.0f,
+    .stop_code_cues = {},
     .command_table = {},
     .menu_track_codes = kSilentMenuTracks,
-    .music_task_name = "MusicScreen",
+    .music_task_name = "",
 };
 
 }  // namespace title::sound

@@ -13,6 +13,9 @@ using rex::hid::XInputCapabilities;
 using rex::hid::XInputGamepad;
 using rex::hid::XInputState;
 
+constexpr PadVibrationValues kNeutralPadVibration{};
+const PadVibrationValues* g_vibration = nullptr;
+
 bool ValidController(int32_t c) { return c >= 0 && c <= 3; }
 
 uint32_t DecodeHeld(const XInputGamepad& g) {
@@ -55,15 +58,18 @@ uint32_t DecodeHeld(const XInputGamepad& g) {
 }
 
 void ResetSlot(VibrationSlot& slot) {
-  slot.strength = kPadIdleVibrationStrength;
+  slot.strength = CurrentPadVibrationValues().idleStrength;
   slot.framesLeft = 0;
   slot.reserved = 0;
 }
 
 }  // namespace
 
+void SetPadVibrationValues(const PadVibrationValues* values) { g_vibration = values; }
+const PadVibrationValues& CurrentPadVibrationValues() { return g_vibration ? *g_vibration : kNeutralPadVibration; }
+
 uint16_t MotorSpeed(float strength) {
-  float v = strength * kPadVibrationSpeedFactor;
+  float v = strength * CurrentPadVibrationValues().speedFactor;
   if (std::isnan(v)) return 0;
   int64_t n;
   if (v >= 2147483647.0f) {

@@ -7,6 +7,7 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
+#include "testing/title_values/pad_values.h"
 #include "title/live/live.h"
 
 namespace title::board {
@@ -17,6 +18,7 @@ using rex::hid::XInputGamepad;
 class PadReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetPadVibrationValues(&test::title_values::kStandardPadVibration);
     auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     fake_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
@@ -28,6 +30,7 @@ class PadReaderTest : public ::testing::Test {
     InitPadReader(&state_);
   }
   void TearDown() override {
+    SetPadVibrationValues(nullptr);
     rex::hid::SetCurrentInputSystem(nullptr);
     title::live::ResetLiveStateForTest();
   }
@@ -198,6 +201,7 @@ TEST_F(PadReaderTest, VibrationResetsCheckTheController) {
 }
 
 TEST(MotorSpeed, ConvertsSafely) {
+  SetPadVibrationValues(&test::title_values::kStandardPadVibration);
   EXPECT_EQ(MotorSpeed(0.0f), 0);
   EXPECT_EQ(MotorSpeed(1.0f), 65535);
   EXPECT_EQ(MotorSpeed(std::nanf("")), 0);
@@ -205,6 +209,15 @@ TEST(MotorSpeed, ConvertsSafely) {
   EXPECT_EQ(MotorSpeed(-1e20f), 0);          // clamped to -2^31
   EXPECT_EQ(MotorSpeed(-1.0f), 0x0001);      // -65535 as 16 bits
   EXPECT_EQ(MotorSpeed(INFINITY), 0xFFFF);
+  // The title's values set the factor and a reset slot's strength; without them no motor turns.
+  const PadVibrationValues other{.idleStrength = 0.25f, .speedFactor = 1000.0f};
+  SetPadVibrationValues(&other);
+  EXPECT_EQ(MotorSpeed(0.5f), 500);
+  PadReaderState state{};
+  ResetPadVibrationSlot(&state, 0, 1);
+  EXPECT_EQ(state.pads[0].vibration[1].strength, 0.25f);
+  SetPadVibrationValues(nullptr);
+  EXPECT_EQ(MotorSpeed(1.0f), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/archive/boot_title_folder.h"
 #include "testing/live/invites.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
@@ -38,7 +39,7 @@ using Calls = std::vector<std::string>;
 // The start cue's command in the sound command table, and a table that plays it.
 const sound::SoundCommandEntry kStartCueTable[] = {{0x00AE130B, 4, "start_cue"}};
 const sound::SoundTitleValues kSoundValues = [] {
-  sound::SoundTitleValues v = sound::kDefaultSoundValues;
+  sound::SoundTitleValues v = test::archive::StandardSoundValues();
   v.command_table = kStartCueTable;
   return v;
 }();

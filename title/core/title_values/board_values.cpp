@@ -10,6 +10,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/hooks/hooks.h"
+#include "title/board/input/pad_reader.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/render/device/render_device.h"
 
@@ -206,6 +207,22 @@ void ReadSharedObjects(const Json& doc, TitleValues& values) {
   if (s.contains("kind_0_records")) values.sharedObjectKind0Records = Whole(s["kind_0_records"], Child(path, "kind_0_records"), 1);
 }
 
+// The pad vibration values; the object and each key may be left out (then 0: no motor turns).
+void ReadInput(const Json& doc, TitleValues& values) {
+  if (!doc.contains("input")) return;
+  const std::string path = "input";
+  const Json& in = ObjectValue(doc["input"], path);
+  KnownKeys(in, path, {"idle_vibration_strength", "vibration_speed_factor"});
+  if (in.contains("idle_vibration_strength")) {
+    values.padVibration.idleStrength = Single(in["idle_vibration_strength"], Child(path, "idle_vibration_strength"));
+  }
+  if (in.contains("vibration_speed_factor")) {
+    const std::string at = Child(path, "vibration_speed_factor");
+    values.padVibration.speedFactor = Single(in["vibration_speed_factor"], at);
+    if (values.padVibration.speedFactor < 0.0f) Fail(at, "lies below 0");
+  }
+}
+
 // A relative name inside the title folder: no device, no root, no empty, "." or ".." part.
 bool IsInsideFolder(std::string_view name) {
   if (name.empty() || name.find(':') != std::string_view::npos) return false;
@@ -267,6 +284,7 @@ std::optional<std::string> ReadBoardValues(const Json& doc, TitleValues& values)
     if (copro.contains("sine_table")) values.sineTable = ReadSineTable(copro["sine_table"]);
     ReadHookTables(doc, values.hookTables);
     ReadSharedObjects(doc, values);
+    ReadInput(doc, values);
     ReadDataFiles(doc, values.dataFiles);
   } catch (const BoardFault& fault) {
     return fault.text;
@@ -279,6 +297,7 @@ void InstallBoardValues(const TitleValues& values) {
   board::SetTitleSineTable(values.sineTable.get());
   board::SetHookDataTables(&values.hookTables);
   render::SetSharedObjectRecordCount(values.sharedObjectKind0Records);
+  board::SetPadVibrationValues(&values.padVibration);
   const TitleValues::DataFiles& f = values.dataFiles;
   g_data_file_names = {f.definitions.c_str(),       f.bankDefinitions.c_str(),  f.groupFolderPrefix.c_str(),
                        f.groupRecordMember.c_str(), f.groupImageMember.c_str(), f.bankFolderPrefix.c_str(),
@@ -291,6 +310,7 @@ void ClearBoardValues() {
   board::SetTitleSineTable(nullptr);
   board::SetHookDataTables(nullptr);
   render::SetSharedObjectRecordCount(0);
+  board::SetPadVibrationValues(nullptr);
   files::SetDataFileNames(nullptr);
 }
 

@@ -18,6 +18,8 @@
 //                   "mode_table_byte7": 4 {"first", "second"}: required;
 //                   "code_remap": 16 codes, left out: no substitution}
 //   "shared_objects": {"kind_0_records": 0 or 1}, left out: 0
+//   "input": {"idle_vibration_strength", "vibration_speed_factor" (0 or more): numbers}, the
+//       object and each key left out: 0 (every motor is sent zero speeds)
 //   "files": {"resource_definitions", "bank_definitions": names in the title folder;
 //             "group_folder", "bank_folder": folder prefixes ("data/group/"), put before a
 //             definition's archive name; "group_record_member", "group_image_member",

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -72,6 +73,16 @@ std::string Text(const Json& object, std::string_view path, const char* key) {
     Refuse(fmt::format("{}.{}", path, key), "is not a text");
   }
   return v.get<std::string>();
+}
+
+// A finite number that a single holds.
+float SoundFloat(const Json& object, std::string_view path, const char* key) {
+  const Json& v = Member(object, path, key);
+  const double d = v.is_number() ? v.get<double>() : 0.0;
+  if (!v.is_number() || !std::isfinite(d) || !std::isfinite(static_cast<float>(d))) {
+    Refuse(fmt::format("{}.{}", path, key), "is not a finite number");
+  }
+  return static_cast<float>(d);
 }
 
 // A name in the title folder: relative, without device names or "..".
@@ -163,11 +174,36 @@ void ReadCoprocessor(const Json& doc, TitleValues& values) {
 }
 
 void ReadSound(const Json& doc, TitleValues& values) {
-  if (!doc.contains("sound")) return;  // the neutral form: silence
   std::string path;
   const Json& sound = ObjectAt(doc, "", "sound", &path);
-  OnlyKeys(sound, path, {"commands", "menu_tracks"});
+  OnlyKeys(sound, path,
+           {"commands", "menu_tracks", "kit_float_a", "kit_float_b", "mixer_setting", "cue_sheet_extension",
+            "stream_data_suffix", "file_marker", "path_separator", "audibility_threshold", "stop_code_cues",
+            "music_task_name"});
+  TitleValues::SoundOwn& own = values.soundOwn;
+  own.kitFloatA = SoundFloat(sound, path, "kit_float_a");
+  own.kitFloatB = SoundFloat(sound, path, "kit_float_b");
+  own.audibilityThreshold = SoundFloat(sound, path, "audibility_threshold");
+  if (own.audibilityThreshold < 0.0f) Refuse(path + ".audibility_threshold", "lies below 0");
+  own.mixerSetting = Text(sound, path, "mixer_setting");
+  own.cueSheetExtension = Text(sound, path, "cue_sheet_extension");
+  own.streamDataSuffix = Text(sound, path, "stream_data_suffix");
+  own.fileMarker = Text(sound, path, "file_marker");
+  own.pathSeparator = Text(sound, path, "path_separator");
+  own.musicTaskName = Text(sound, path, "music_task_name");
   std::string list_path;
+  if (sound.contains("stop_code_cues")) {
+    const Json& cues = ArrayAt(sound, path, "stop_code_cues", &list_path);
+    if (cues.size() != sound::kStopCodeCues) {
+      Refuse(list_path, fmt::format("holds {} cues, not {}", cues.size(), sound::kStopCodeCues));
+    }
+    for (size_t i = 0; i < cues.size(); ++i) {
+      const std::string at = fmt::format("{}[{}]", list_path, i);
+      if (cues[i].is_null()) continue;
+      if (!cues[i].is_string() || cues[i].get<std::string>().empty()) Refuse(at, "is not a cue name or null");
+      own.stopCodeCues[i] = cues[i].get<std::string>();
+    }
+  }
   if (sound.contains("commands")) {
     const Json& commands = ArrayAt(sound, path, "commands", &list_path);
     for (size_t i = 0; i < commands.size(); ++i) {
@@ -211,7 +247,7 @@ struct Installed {
   TitleValues values;
   std::array<board::RegionDescriptor, board::kRegionCount> descriptors;
   std::vector<sound::SoundCommandEntry> soundTable;
-  sound::SoundTitleValues sound = sound::kDefaultSoundValues;
+  sound::SoundTitleValues sound = sound::kNeutralSoundValues;
 };
 std::unique_ptr<Installed> g_installed;
 
@@ -228,7 +264,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   try {
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
-              "shared_objects", "files"});
+              "shared_objects", "input", "files"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -288,6 +324,19 @@ void InstallTitleValues(TitleValues values) {
   installed->sound.menu_track_codes = installed->values.menuTracks;
   installed->sound.config_file = installed->values.dataFiles.soundConfiguration.c_str();
   installed->sound.sound_data = installed->values.dataFiles.soundData.c_str();
+  const TitleValues::SoundOwn& own = installed->values.soundOwn;
+  installed->sound.kit_float_a = own.kitFloatA;
+  installed->sound.kit_float_b = own.kitFloatB;
+  installed->sound.mixer_setting = own.mixerSetting.c_str();
+  installed->sound.cue_sheet_extension = own.cueSheetExtension.c_str();
+  installed->sound.stream_data_suffix = own.streamDataSuffix.c_str();
+  installed->sound.file_marker = own.fileMarker.c_str();
+  installed->sound.path_separator = own.pathSeparator.c_str();
+  installed->sound.audibility_threshold = own.audibilityThreshold;
+  for (size_t i = 0; i < sound::kStopCodeCues; ++i) {
+    installed->sound.stop_code_cues[i] = own.stopCodeCues[i] ? own.stopCodeCues[i]->c_str() : nullptr;
+  }
+  installed->sound.music_task_name = own.musicTaskName.c_str();
   sound::SetSoundValues(&installed->sound);
   render::SetRenderTitleValues(&installed->values.render);
   InstallBoardValues(installed->values);

@@ -10,18 +10,23 @@
 //   "hooks": 76 objects {"site": emulated address in the program ROM, "handler": name}
 //   "coprocessor": {"commands": [{"number": 0-255, "handler": name, "parameters": count}],
 //                   "list_operations": [{"number": 0-63, "operation": name}]}
-//   "sound" (may be left out, as may each of its keys):
-//       {"commands": [{"code": command word, "category": 0-4, "cue": name or null}],
-//        "menu_tracks": 19 command words, -1 for silence}
+//   "sound": {"kit_float_a", "kit_float_b", "audibility_threshold": numbers;
+//             "mixer_setting", "cue_sheet_extension", "stream_data_suffix", "file_marker",
+//             "path_separator", "music_task_name": texts; these required; and, each of them
+//             may be left out: "stop_code_cues": 8 cue names or null,
+//             "commands": [{"code": command word, "category": 0-4, "cue": name or null}],
+//             "menu_tracks": 19 command words, -1 for silence}
 //   "video_modes": 16 objects {"width", "height", "flag"}
 //   "shaders": {"fixed_function": 6 source texts, "builtin_pair": 2, "entry_point": name}
 //   "lighting" (may be left out, as may each of its keys): {"ambient_level", "diffuse_level",
 //       "default_cutoff", "angle_factor"}
 //   "coprocessor" also holds "constants" (its floats) and may hold "sine_table"; "hook_tables"
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
-//   (the render start-up's record count), "files" (the data set's file names): board_values.h
+//   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
+//   set's file names): board_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
-// The sound values have one (no command plays a sound, every menu track is silent), as have the
+// The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
+// every menu track is silent, no cue is stopped), as have the
 // lighting defaults (the usual fixed-function ones) and some board-side values (board_values.h),
 // and the reader supplies it; nothing else has one, and a missing value is an error.
 #pragma once
@@ -39,6 +44,7 @@
 #include "title/board/copro/copro.h"
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
+#include "title/board/input/pad_reader.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -69,6 +75,18 @@ struct TitleValues {
   };
   std::vector<SoundCommand> soundCommands;
   std::array<int32_t, sound::kMenuTrackSlots> menuTracks = sound::kSilentMenuTracks;
+  // The sound manager's other values: the kit's two set-up floats, the mixer setting, the path
+  // texts, the audibility threshold, the stop codes' cues (none: the code stops nothing) and
+  // the music screen's task name.
+  struct SoundOwn {
+    float kitFloatA = 0.0f, kitFloatB = 0.0f;
+    std::string mixerSetting;
+    std::string cueSheetExtension, streamDataSuffix, fileMarker, pathSeparator;
+    float audibilityThreshold = 0.0f;
+    std::array<std::optional<std::string>, sound::kStopCodeCues> stopCodeCues;
+    std::string musicTaskName;
+  };
+  SoundOwn soundOwn;
   // The render layer's: the video-mode table, the built-in shaders' sources and the lighting
   // defaults.
   render::RenderTitleValues render;
@@ -80,6 +98,8 @@ struct TitleValues {
   board::HookDataTables hookTables{};
   // How many records the render start-up's bookkeeping initialises for kind 0 (0 or 1).
   uint32_t sharedObjectKind0Records = 0;
+  // The pad reader's vibration values (a reset slot's strength, the speed factor).
+  board::PadVibrationValues padVibration{};
   // The data set's file names (title/files/resources/resources_constants.h).
   struct DataFiles {
     std::string definitions, bankDefinitions;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/archive/boot_title_folder.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -123,6 +125,32 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "sound.commands: the code 0xae130b stands twice"},
       {"a sound category above music", [](Folder& f) { f.values.document()["sound"]["commands"][0]["category"] = 5; },
        "sound.commands[0].category: 0x5 lies above 0x4"},
+      {"no sound values", [](Folder& f) { f.values.document().erase("sound"); }, "\"sound\" is missing"},
+      {"the kit's first float missing", [](Folder& f) { f.values.document()["sound"].erase("kit_float_a"); },
+       "sound: \"kit_float_a\" is missing"},
+      {"the kit's second float a text", [](Folder& f) { f.values.document()["sound"]["kit_float_b"] = "half"; },
+       "sound.kit_float_b: is not a finite number"},
+      {"the mixer setting missing", [](Folder& f) { f.values.document()["sound"].erase("mixer_setting"); },
+       "sound: \"mixer_setting\" is missing"},
+      {"an empty cue sheet extension", [](Folder& f) { f.values.document()["sound"]["cue_sheet_extension"] = ""; },
+       "sound.cue_sheet_extension: is not a text"},
+      {"the stream data suffix missing", [](Folder& f) { f.values.document()["sound"].erase("stream_data_suffix"); },
+       "sound: \"stream_data_suffix\" is missing"},
+      {"the file marker missing", [](Folder& f) { f.values.document()["sound"].erase("file_marker"); },
+       "sound: \"file_marker\" is missing"},
+      {"the path separator missing", [](Folder& f) { f.values.document()["sound"].erase("path_separator"); },
+       "sound: \"path_separator\" is missing"},
+      {"the audibility threshold missing", [](Folder& f) { f.values.document()["sound"].erase("audibility_threshold"); },
+       "sound: \"audibility_threshold\" is missing"},
+      {"a negative audibility threshold", [](Folder& f) { f.values.document()["sound"]["audibility_threshold"] = -0.5; },
+       "sound.audibility_threshold: lies below 0"},
+      {"seven stop-code cues",
+       [](Folder& f) { f.values.document()["sound"]["stop_code_cues"] = Json(std::vector<std::string>(7, "x")); },
+       "sound.stop_code_cues: holds 7 cues, not 8"},
+      {"a stop-code cue that is a number", [](Folder& f) { f.values.document()["sound"]["stop_code_cues"][2] = 3; },
+       "sound.stop_code_cues[2]: is not a cue name or null"},
+      {"the music task's name missing", [](Folder& f) { f.values.document()["sound"].erase("music_task_name"); },
+       "sound: \"music_task_name\" is missing"},
       {"18 menu tracks", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(18, -1)); },
        "sound.menu_tracks: holds 18 tracks, not 19"},
       {"a menu track below -1", [](Folder& f) { f.values.document()["sound"]["menu_tracks"] = Json(std::vector<int>(19, -2)); },
@@ -212,6 +240,13 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
       {"a definitions file outside the folder",
        [](Folder& f) { f.values.document()["files"]["resource_definitions"] = "../resource.def"; },
        "files.resource_definitions: \"../resource.def\" is not a name inside the title folder"},
+      {"a negative vibration speed factor", [](Folder& f) { f.values.document()["input"]["vibration_speed_factor"] = -1; },
+       "input.vibration_speed_factor: lies below 0"},
+      {"an idle vibration strength that is a text",
+       [](Folder& f) { f.values.document()["input"]["idle_vibration_strength"] = "none"; },
+       "input.idle_vibration_strength: is not a number"},
+      {"an unknown input value", [](Folder& f) { f.values.document()["input"]["rumble"] = 1; },
+       "input: \"rumble\" is not a value of this file"},
       {"the sound data's name missing", [](Folder& f) { f.values.document()["files"].erase("sound_data"); },
        "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
@@ -230,20 +265,19 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
   }
 }
 
-// The sound values have a neutral form: left out, no command plays and every track is silent.
+// The sound command table, the menu tracks and the stop-code cues have a neutral form: left
+// out, no command plays, every track is silent and no stop code stops a cue.
 TEST(TitleValuesTest, SoundValuesLeftOutAreSilent) {
-  for (const char* left_out : {"sound", "commands"}) {
+  {
     Folder folder;
     nlohmann::json& doc = folder.values.document();
-    if (std::string_view(left_out) == "sound") {
-      doc.erase("sound");
-    } else {
-      doc["sound"].erase("commands");
-    }
+    doc["sound"].erase("commands");
+    doc["sound"].erase("stop_code_cues");
     auto values = ReadTitleValues(folder.Reader());
-    ASSERT_TRUE(values) << left_out << ": " << values.error();
-    EXPECT_TRUE(values->soundCommands.empty()) << left_out;
-    EXPECT_EQ(values->menuTracks, sound::kSilentMenuTracks) << left_out;
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_TRUE(values->soundCommands.empty());
+    EXPECT_EQ(values->menuTracks, sound::kSilentMenuTracks);
+    for (const auto& cue : values->soundOwn.stopCodeCues) EXPECT_FALSE(cue);
   }
   // Given, the commands come sorted by code and a null cue plays nothing.
   Folder folder;
@@ -295,8 +329,11 @@ TEST(TitleValuesTest, BoardValuesLeftOutTakeTheirNeutralForm) {
     nlohmann::json& doc = folder.values.document();
     doc["hook_tables"].erase("code_remap");
     doc.erase("shared_objects");
+    doc.erase("input");
     auto values = ReadTitleValues(folder.Reader());
     ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->padVibration.idleStrength, 0.0f);
+    EXPECT_EQ(values->padVibration.speedFactor, 0.0f);
     EXPECT_EQ(values->coproConstants.pi, rule.pi);
     EXPECT_EQ(values->coproConstants.doubleTwo, 2.0);
     EXPECT_EQ(values->coproConstants.arcTangentCoefficients, rule.arcTangentCoefficients);
@@ -343,7 +380,9 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   EXPECT_EQ(board::CurrentHookDataTables().modeTableByte6, test::title_values::StandardHookDataTables().modeTableByte6);
   EXPECT_STREQ(files::CurrentDataFileNames().groupFolderPrefix, "data/group/");
   EXPECT_STREQ(files::CurrentDataFileNames().bankMember, "bank.bin");
+  EXPECT_EQ(board::CurrentPadVibrationValues().speedFactor, test::title_values::kStandardPadVibration.speedFactor);
   ClearTitleValues();
+  EXPECT_EQ(board::CurrentPadVibrationValues().speedFactor, 0.0f);
   EXPECT_STREQ(files::CurrentDataFileNames().definitions, "");
   EXPECT_EQ(board::LookupSine(0x100), rule_sine);
   EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, 0.0f);
@@ -377,13 +416,25 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_EQ(render::CurrentRenderTitleValues().builtinShaderSources[1], "zqr_copy_ps");
   EXPECT_STREQ(sound::CurrentSoundValues().config_file, "sound/zqr_vexo.acf");
   EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "sound/zqr_vexo.acb");
-  EXPECT_STREQ(sound::CurrentSoundValues().mixer_setting, sound::kDefaultSoundValues.mixer_setting);
+  const sound::SoundTitleValues& standard = test::archive::StandardSoundValues();
+  const sound::SoundTitleValues& installed = sound::CurrentSoundValues();
+  EXPECT_EQ(installed.kit_float_a, standard.kit_float_a);
+  EXPECT_EQ(installed.kit_float_b, standard.kit_float_b);
+  EXPECT_STREQ(installed.mixer_setting, standard.mixer_setting);
+  EXPECT_STREQ(installed.cue_sheet_extension, standard.cue_sheet_extension);
+  EXPECT_STREQ(installed.stream_data_suffix, standard.stream_data_suffix);
+  EXPECT_STREQ(installed.file_marker, standard.file_marker);
+  EXPECT_STREQ(installed.path_separator, standard.path_separator);
+  EXPECT_EQ(installed.audibility_threshold, standard.audibility_threshold);
+  for (size_t i = 0; i < sound::kStopCodeCues; ++i) EXPECT_STREQ(installed.stop_code_cues[i], standard.stop_code_cues[i]);
+  EXPECT_STREQ(installed.music_task_name, standard.music_task_name);
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
   EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());
   EXPECT_STREQ(sound::CurrentSoundValues().sound_data, "");
+  EXPECT_STREQ(sound::CurrentSoundValues().music_task_name, "");
   EXPECT_EQ(board::GetHookCount(), 0u);
   EXPECT_EQ(board::TitleCoproCommandTable()[test::copro::kCoproAddCommand].handler, nullptr);
   EXPECT_EQ(InstalledTitleValues(), nullptr);

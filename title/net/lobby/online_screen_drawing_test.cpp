@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/archive/boot_title_folder.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/recording_peers.h"
 #include "title/core/app/app.h"
@@ -577,7 +578,7 @@ TEST_F(OnlineScreensTest, MatchScreenPanelsPromptsAndFooter) {
 }
 
 TEST_F(OnlineScreensTest, MatchScreenReadyMarksPlayTheirSoundOncePerShowing) {
-  sound::SoundTitleValues values = sound::kDefaultSoundValues;
+  sound::SoundTitleValues values = test::archive::StandardSoundValues();
   values.command_table = kReadyTable;
   sound::ScopedSoundValues scoped(&values);
   OpenFully(kWindowMatch, 34);

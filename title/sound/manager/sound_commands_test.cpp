@@ -29,7 +29,7 @@ const SoundCommandEntry kTable[] = {
 };
 
 SoundTitleValues TestValues() {
-  SoundTitleValues v = kDefaultSoundValues;
+  SoundTitleValues v = test::archive::StandardSoundValues();
   v.stop_code_cues = {"stop1", "stop2", "stop3", "stop4", "stop5", "stop6", "stop7", "stop8"};
   v.command_table = kTable;
   for (size_t i = 0; i < kMenuTrackSlots; ++i) v.menu_track_codes[i] = 0x00AE3000 + static_cast<int32_t>(i);
@@ -158,7 +158,7 @@ TEST_F(SoundCommandsTest, TheTablePathPlaysExactEntriesOnly) {
   EXPECT_EQ(Pending(), (std::vector<std::string>{"4:bgm_a", "4:bgm_b"}));
   // Without the title's table nothing plays.
   StopAllExceptCategoryZero();
-  ScopedSoundValues defaults(&kDefaultSoundValues);
+  ScopedSoundValues defaults(&kNeutralSoundValues);
   PlayMenuMusic(0x00AE1402);
   PlayMusicCueB();
   PlayMusicCueA();

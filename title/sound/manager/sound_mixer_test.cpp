@@ -113,7 +113,7 @@ TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
   frontend::SetMusicScreenTaskForTest(&task);
   EXPECT_EQ(StartMusicTask(3), &task);
   EXPECT_TRUE(core::IsTaskListed(task));
-  EXPECT_STREQ(task.name, kDefaultSoundValues.music_task_name);
+  EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
   frontend::SetMusicScreenTaskForTest(nullptr);
   core::ClearTaskList();
   core::ReleaseTaskManager();

@@ -34,7 +34,7 @@ void SetupFailed(std::string_view step) {
 
 SoundState* GetSoundState() { return g_state; }
 
-const SoundTitleValues& CurrentSoundValues() { return g_values ? *g_values : kDefaultSoundValues; }
+const SoundTitleValues& CurrentSoundValues() { return g_values ? *g_values : kNeutralSoundValues; }
 
 const char* SoundDataName() { return CurrentSoundValues().sound_data; }
 

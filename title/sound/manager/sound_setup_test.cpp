@@ -19,8 +19,8 @@ std::string Word(float f) { return fmt::format("{}", std::bit_cast<uint32_t>(f))
 // The kit calls of a set-up that gets through `steps` of: engine, stream pool, pool 1, 2, 3,
 // players (6 for all).
 std::vector<std::string> SetupLines(int steps, bool engine_ok = true) {
-  const std::string a = Word(kDefaultSoundValues.kit_float_a);
-  const std::string b = Word(kDefaultSoundValues.kit_float_b);
+  const std::string a = Word(test::archive::StandardSoundValues().kit_float_a);
+  const std::string b = Word(test::archive::StandardSoundValues().kit_float_b);
   std::vector<std::string> lines = {"SetKitErrorCallback(fn, 0)", "SetKitAllocFunction(fn, 0)",
                                     "SetKitFreeFunction(fn, 0)"};
   if (!engine_ok) {
