@@ -13,69 +13,52 @@
 #include "title/board/input/pad_reader.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/render/device/render_device.h"
+#include "title/core/title_values/values_json.h"
 
 namespace title::core {
 namespace {
 
 using Json = nlohmann::json;
-
-// The first fault, with the path of the value it lies in.
-struct BoardFault {
-  std::string text;
-};
-
-[[noreturn]] void Fail(std::string_view path, std::string_view what) {
-  throw BoardFault{fmt::format("{}: {}", path, what)};
-}
+using values_json::Fault;
+using values_json::IsFolderName;
+using values_json::Member;
+using values_json::OnlyKeys;
+using values_json::Refuse;
 
 std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
 
-void KnownKeys(const Json& object, std::string_view path, std::initializer_list<std::string_view> keys) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    bool known = false;
-    for (std::string_view k : keys) known = known || k == it.key();
-    if (!known) Fail(path, fmt::format("\"{}\" is not a value of this file", it.key()));
-  }
-}
-
-const Json& Required(const Json& object, std::string_view path, std::string_view key) {
-  auto it = object.find(key);
-  if (it == object.end()) Fail(path, fmt::format("\"{}\" is missing", key));
-  return *it;
-}
-
 const Json& ObjectValue(const Json& v, std::string_view path) {
-  if (!v.is_object()) Fail(path, "is not an object");
+  if (!v.is_object()) Refuse(path, "is not an object");
   return v;
 }
 
 const Json& ListOf(const Json& v, std::string_view path, size_t count, std::string_view what) {
-  if (!v.is_array()) Fail(path, "is not a list");
-  if (v.size() != count) Fail(path, fmt::format("holds {} {}, not {}", v.size(), what, count));
+  if (!v.is_array()) Refuse(path, "is not a list");
+  if (v.size() != count) Refuse(path, fmt::format("holds {} {}, not {}", v.size(), what, count));
   return v;
 }
 
 // A finite number that a single holds, rounded to the nearest single.
 double FiniteNumber(const Json& v, std::string_view path) {
-  if (!v.is_number()) Fail(path, "is not a number");
+  if (!v.is_number()) Refuse(path, "is not a number");
   const double d = v.get<double>();
-  if (!std::isfinite(d) || !std::isfinite(static_cast<float>(d))) Fail(path, "lies outside the singles");
+  if (!std::isfinite(d) || !std::isfinite(static_cast<float>(d))) Refuse(path, "lies outside the singles");
   return d;
 }
 
 float Single(const Json& v, std::string_view path) { return static_cast<float>(FiniteNumber(v, path)); }
 
 uint32_t Whole(const Json& v, std::string_view path, uint64_t max) {
-  if (!v.is_number_unsigned()) Fail(path, "is not a whole number of 0 or more");
+  if (!v.is_number_unsigned()) Refuse(path, "is not a whole number of 0 or more");
   const uint64_t n = v.get<uint64_t>();
-  if (n > max) Fail(path, fmt::format("{:#x} lies above {:#x}", n, max));
+  if (n > max) Refuse(path, fmt::format("{:#x} lies above {:#x}", n, max));
   return static_cast<uint32_t>(n);
 }
 
 template <class T, size_t N>
 void WholeList(const Json& object, std::string_view path, std::string_view key, uint64_t max, std::array<T, N>* out) {
   const std::string at = Child(path, key);
-  const Json& list = ListOf(Required(object, path, key), at, N, "entries");
+  const Json& list = ListOf(Member(object, path, key), at, N, "entries");
   for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<T>(Whole(list[i], fmt::format("{}[{}]", at, i), max));
 }
 
@@ -83,7 +66,7 @@ void WholeList(const Json& object, std::string_view path, std::string_view key, 
 // one out.
 void ReadCoproConstants(const Json& copro, board::CoproConstants& c) {
   const std::string path = "coprocessor.constants";
-  const Json& k = ObjectValue(Required(copro, "coprocessor", "constants"), path);
+  const Json& k = ObjectValue(Member(copro, "coprocessor", "constants"), path);
   struct Named {
     const char* key;
     float* value;
@@ -115,14 +98,14 @@ void ReadCoproConstants(const Json& copro, board::CoproConstants& c) {
   for (auto it = k.begin(); it != k.end(); ++it) {
     bool known = it.key() == "double_two" || it.key() == "arc_tangent_coefficients";
     for (const Named& n : singles) known = known || it.key() == n.key;
-    if (!known) Fail(path, fmt::format("\"{}\" is not a value of this file", it.key()));
+    if (!known) Refuse(path, fmt::format("\"{}\" is not a value of this file", it.key()));
   }
   for (const Named& n : singles) {
     if (!n.required && !k.contains(n.key)) continue;
-    *n.value = Single(Required(k, path, n.key), Child(path, n.key));
+    *n.value = Single(Member(k, path, n.key), Child(path, n.key));
   }
   // The sampling loop of an item ends only when its step takes t to one.
-  if (!(c.minSampleStep > 0.0f && c.minSampleStep <= 1.0f)) Fail(Child(path, "min_sample_step"), "lies outside (0, 1]");
+  if (!(c.minSampleStep > 0.0f && c.minSampleStep <= 1.0f)) Refuse(Child(path, "min_sample_step"), "lies outside (0, 1]");
   if (k.contains("double_two")) c.doubleTwo = FiniteNumber(k["double_two"], Child(path, "double_two"));
   if (k.contains("arc_tangent_coefficients")) {
     const std::string at = Child(path, "arc_tangent_coefficients");
@@ -142,18 +125,18 @@ int HexDigit(char ch) {
 std::shared_ptr<const std::array<float, 65536>> ReadSineTable(const Json& v) {
   const std::string path = "coprocessor.sine_table";
   auto table = std::make_shared<std::array<float, 65536>>();
-  if (!v.is_string()) Fail(path, "is not a text");
+  if (!v.is_string()) Refuse(path, "is not a text");
   const std::string& text = v.get_ref<const std::string&>();
-  if (text.size() != table->size() * 8) Fail(path, fmt::format("holds {} hex digits, not {}", text.size(), table->size() * 8));
+  if (text.size() != table->size() * 8) Refuse(path, fmt::format("holds {} hex digits, not {}", text.size(), table->size() * 8));
   for (size_t i = 0; i < table->size(); ++i) {
     uint32_t bits = 0;
     for (size_t d = 0; d < 8; ++d) {
       const int digit = HexDigit(text[i * 8 + d]);
-      if (digit < 0) Fail(path, fmt::format("entry {} is not 8 hex digits", i));
+      if (digit < 0) Refuse(path, fmt::format("entry {} is not 8 hex digits", i));
       bits = (bits << 4) | static_cast<uint32_t>(digit);
     }
     const float f = board::BitsFloat(bits);
-    if (!std::isfinite(f) || std::fabs(f) > 1.0f) Fail(path, fmt::format("entry {} is not a sine", i));
+    if (!std::isfinite(f) || std::fabs(f) > 1.0f) Refuse(path, fmt::format("entry {} is not a sine", i));
     (*table)[i] = f;
   }
   return table;
@@ -161,8 +144,8 @@ std::shared_ptr<const std::array<float, 65536>> ReadSineTable(const Json& v) {
 
 void ReadHookTables(const Json& doc, board::HookDataTables& t) {
   const std::string path = "hook_tables";
-  const Json& h = ObjectValue(Required(doc, "the file", path), path);
-  KnownKeys(h, path,
+  const Json& h = ObjectValue(Member(doc, "the file", path), path);
+  OnlyKeys(h, path,
             {"side_values_default", "side_values_mode_zero", "side_values_other_modes", "code_remap",
              "rom_word_replacements", "float_constant", "mode_table_byte3", "mode_table_byte4", "mode_table_byte5",
              "mode_table_byte6", "mode_table_byte7"});
@@ -171,29 +154,29 @@ void ReadHookTables(const Json& doc, board::HookDataTables& t) {
   WholeList(h, path, "side_values_other_modes", UINT8_MAX, &t.sideValuesOtherModes);
   if (h.contains("code_remap")) WholeList(h, path, "code_remap", UINT16_MAX, &t.codeRemap);  // left out: all 0
   WholeList(h, path, "rom_word_replacements", UINT32_MAX, &t.romWordReplacements);
-  t.floatConstant = Single(Required(h, path, "float_constant"), Child(path, "float_constant"));
+  t.floatConstant = Single(Member(h, path, "float_constant"), Child(path, "float_constant"));
   WholeList(h, path, "mode_table_byte3", UINT8_MAX, &t.modeTableByte3);
   WholeList(h, path, "mode_table_byte4", UINT8_MAX, &t.modeTableByte4);
   WholeList(h, path, "mode_table_byte6", UINT8_MAX, &t.modeTableByte6);
   {
     const std::string at = Child(path, "mode_table_byte5");
-    const Json& list = ListOf(Required(h, path, "mode_table_byte5"), at, t.modeTableByte5.size(), "entries");
+    const Json& list = ListOf(Member(h, path, "mode_table_byte5"), at, t.modeTableByte5.size(), "entries");
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string row = fmt::format("{}[{}]", at, i);
-      KnownKeys(ObjectValue(list[i], row), row, {"flag", "value"});
-      t.modeTableByte5[i] = {static_cast<uint8_t>(Whole(Required(list[i], row, "flag"), Child(row, "flag"), UINT8_MAX)),
-                             static_cast<uint8_t>(Whole(Required(list[i], row, "value"), Child(row, "value"), UINT8_MAX))};
+      OnlyKeys(ObjectValue(list[i], row), row, {"flag", "value"});
+      t.modeTableByte5[i] = {static_cast<uint8_t>(Whole(Member(list[i], row, "flag"), Child(row, "flag"), UINT8_MAX)),
+                             static_cast<uint8_t>(Whole(Member(list[i], row, "value"), Child(row, "value"), UINT8_MAX))};
     }
   }
   {
     const std::string at = Child(path, "mode_table_byte7");
-    const Json& list = ListOf(Required(h, path, "mode_table_byte7"), at, t.modeTableByte7.size(), "entries");
+    const Json& list = ListOf(Member(h, path, "mode_table_byte7"), at, t.modeTableByte7.size(), "entries");
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string row = fmt::format("{}[{}]", at, i);
-      KnownKeys(ObjectValue(list[i], row), row, {"first", "second"});
+      OnlyKeys(ObjectValue(list[i], row), row, {"first", "second"});
       t.modeTableByte7[i] = {
-          static_cast<uint8_t>(Whole(Required(list[i], row, "first"), Child(row, "first"), UINT8_MAX)),
-          static_cast<uint8_t>(Whole(Required(list[i], row, "second"), Child(row, "second"), UINT8_MAX))};
+          static_cast<uint8_t>(Whole(Member(list[i], row, "first"), Child(row, "first"), UINT8_MAX)),
+          static_cast<uint8_t>(Whole(Member(list[i], row, "second"), Child(row, "second"), UINT8_MAX))};
     }
   }
 }
@@ -202,7 +185,7 @@ void ReadSharedObjects(const Json& doc, TitleValues& values) {
   if (!doc.contains("shared_objects")) return;  // the neutral form: no record
   const std::string path = "shared_objects";
   const Json& s = ObjectValue(doc["shared_objects"], path);
-  KnownKeys(s, path, {"kind_0_records"});
+  OnlyKeys(s, path, {"kind_0_records"});
   // The block the start-up takes holds one record.
   if (s.contains("kind_0_records")) values.sharedObjectKind0Records = Whole(s["kind_0_records"], Child(path, "kind_0_records"), 1);
 }
@@ -212,53 +195,39 @@ void ReadInput(const Json& doc, TitleValues& values) {
   if (!doc.contains("input")) return;
   const std::string path = "input";
   const Json& in = ObjectValue(doc["input"], path);
-  KnownKeys(in, path, {"idle_vibration_strength", "vibration_speed_factor"});
+  OnlyKeys(in, path, {"idle_vibration_strength", "vibration_speed_factor"});
   if (in.contains("idle_vibration_strength")) {
     values.padVibration.idleStrength = Single(in["idle_vibration_strength"], Child(path, "idle_vibration_strength"));
   }
   if (in.contains("vibration_speed_factor")) {
     const std::string at = Child(path, "vibration_speed_factor");
     values.padVibration.speedFactor = Single(in["vibration_speed_factor"], at);
-    if (values.padVibration.speedFactor < 0.0f) Fail(at, "lies below 0");
+    if (values.padVibration.speedFactor < 0.0f) Refuse(at, "lies below 0");
   }
-}
-
-// A relative name inside the title folder: no device, no root, no empty, "." or ".." part.
-bool IsInsideFolder(std::string_view name) {
-  if (name.empty() || name.find(':') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   const std::string path = "files";
-  const Json& files = ObjectValue(Required(doc, "the file", path), path);
-  KnownKeys(files, path,
+  const Json& files = ObjectValue(Member(doc, "the file", path), path);
+  OnlyKeys(files, path,
             {"resource_definitions", "bank_definitions", "group_folder", "group_record_member", "group_image_member",
              "bank_folder", "bank_member", "sound_configuration", "sound_data"});
   auto text = [&](const char* key) {
-    const Json& v = Required(files, path, key);
-    if (!v.is_string() || v.get_ref<const std::string&>().empty()) Fail(Child(path, key), "is not a text");
+    const Json& v = Member(files, path, key);
+    if (!v.is_string() || v.get_ref<const std::string&>().empty()) Refuse(Child(path, key), "is not a text");
     return v.get<std::string>();
   };
   auto file = [&](const char* key) {
     std::string name = text(key);
-    if (!IsInsideFolder(name)) Fail(Child(path, key), fmt::format("\"{}\" is not a name inside the title folder", name));
+    if (!IsFolderName(name)) Refuse(Child(path, key), fmt::format("\"{}\" is not a name inside the title folder", name));
     return name;
   };
   // A folder prefix: a folder name and its separator.
   auto folder = [&](const char* key) {
     std::string name = text(key);
     const char last = name.back();
-    if ((last != '/' && last != '\\') || !IsInsideFolder(std::string_view(name).substr(0, name.size() - 1))) {
-      Fail(Child(path, key), fmt::format("\"{}\" is not a folder inside the title folder, ending in /", name));
+    if ((last != '/' && last != '\\') || !IsFolderName(std::string_view(name).substr(0, name.size() - 1))) {
+      Refuse(Child(path, key), fmt::format("\"{}\" is not a folder inside the title folder, ending in /", name));
     }
     return name;
   };
@@ -286,7 +255,7 @@ std::optional<std::string> ReadBoardValues(const Json& doc, TitleValues& values)
     ReadSharedObjects(doc, values);
     ReadInput(doc, values);
     ReadDataFiles(doc, values.dataFiles);
-  } catch (const BoardFault& fault) {
+  } catch (const Fault& fault) {
     return fault.text;
   }
   return std::nullopt;

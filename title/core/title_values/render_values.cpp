@@ -7,35 +7,21 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "title/core/title_values/values_json.h"
+
 namespace title::core {
 namespace {
 
 using Json = nlohmann::json;
-
-// A mode's side lies within the largest surface the device makes.
-constexpr uint64_t kMaxVideoModeSide = 16384;
-
-struct Fault {
-  std::string text;
-};
-
-[[noreturn]] void Refuse(std::string_view path, std::string_view what) { throw Fault{fmt::format("{}: {}", path, what)}; }
+using values_json::Fault;
+using values_json::Member;
+using values_json::OnlyKeys;
+using values_json::Refuse;
 
 std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
 
-void OnlyKeys(const Json& object, std::string_view path, std::initializer_list<std::string_view> keys) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) {
-      Refuse(path, fmt::format("\"{}\" is not a value of this file", it.key()));
-    }
-  }
-}
-
-const Json& Member(const Json& object, std::string_view path, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) Refuse(path, fmt::format("\"{}\" is missing", key));
-  return *it;
-}
+// A mode's side lies within the largest surface the device makes.
+constexpr uint64_t kMaxVideoModeSide = 16384;
 
 const Json& List(const Json& object, std::string_view path, const char* key, size_t count) {
   const Json& v = Member(object, path.empty() ? "the file" : path, key);

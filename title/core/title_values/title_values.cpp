@@ -13,35 +13,20 @@
 #include "title/core/title_values/board_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
+#include "title/core/title_values/values_json.h"
 
 namespace title::core {
 namespace {
 
 using Json = nlohmann::json;
+using values_json::Fault;
+using values_json::IsFolderName;
+using values_json::Member;
+using values_json::OnlyKeys;
+using values_json::Refuse;
 
 // Sound categories are 0 to 4 (4: music).
 constexpr uint64_t kSoundCategoryLimit = sound::kCategoryCount - 1;
-
-// The first fault found, with the path of the value it lies in.
-struct Fault {
-  std::string text;
-};
-
-[[noreturn]] void Refuse(std::string_view path, std::string_view what) { throw Fault{fmt::format("{}: {}", path, what)}; }
-
-void OnlyKeys(const Json& object, std::string_view path, std::initializer_list<std::string_view> keys) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) {
-      Refuse(path, fmt::format("\"{}\" is not a value of this file", it.key()));
-    }
-  }
-}
-
-const Json& Member(const Json& object, std::string_view path, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) Refuse(path, fmt::format("\"{}\" is missing", key));
-  return *it;
-}
 
 const Json& ObjectAt(const Json& object, std::string_view path, const char* key, std::string* child) {
   *child = path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
@@ -83,22 +68,6 @@ float SoundFloat(const Json& object, std::string_view path, const char* key) {
     Refuse(fmt::format("{}.{}", path, key), "is not a finite number");
   }
   return static_cast<float>(d);
-}
-
-// A name in the title folder: relative, without device names or "..".
-bool IsFolderName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find(':') != std::string_view::npos) {
-    return false;
-  }
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 void ReadRegions(const Json& doc, TitleValues& values) {
