@@ -223,7 +223,7 @@ void FrontEndHarness::TearDown() {
 void FrontEndHarness::LoadWindowScenes() {
   // Bank 0 holds the front-end scene set; bank 5 is listed too (ServeGroupSixAndBankFive writes
   // its archive), so the registry is built once.
-  test::frontend_widgets::FrontEndSceneSpec scene_set;
+  test::frontend_widgets::FrontEndScenes scene_set;
   scene_set.extraParts.assign(kHarnessScreenParts.begin(), kHarnessScreenParts.end());
   scene_set.extraParts.insert(scene_set.extraParts.end(), kHarnessRankingParts.begin(), kHarnessRankingParts.end());
   scene_set.omittedParts = omitted_parts_;

@@ -42,13 +42,13 @@ test::frontend::SceneElement CursorElement(uint32_t image) {
 }
 
 // A cursor track: an anchor, or the cursor's image (element 1) at the wanted offset.
-SceneTrackSpec CursorTrack(uint32_t id, const FrontEndSceneSpec& wanted) {
+SceneTrackSpec CursorTrack(uint32_t id, const FrontEndScenes& wanted) {
   if (!wanted.cursorImage) return Anchor(id, 0.0f, 0.0f, 1.0f, 0);
   return Anchor(id, wanted.cursorOffsetX, wanted.cursorOffsetY, 1.0f, 1);
 }
 
 // An item whose one list holds the given cursor tracks.
-SceneItemSpec CursorItem(std::initializer_list<uint32_t> tracks, const FrontEndSceneSpec& wanted) {
+SceneItemSpec CursorItem(std::initializer_list<uint32_t> tracks, const FrontEndScenes& wanted) {
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);
@@ -60,7 +60,7 @@ SceneItemSpec CursorItem(std::initializer_list<uint32_t> tracks, const FrontEndS
 
 }  // namespace
 
-std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& wanted) {
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndScenes& wanted) {
   SceneItemSpec item;
   item.end = kTrackEnd + 1.0f;
   item.elements.resize(1);  // an anchor: no frames

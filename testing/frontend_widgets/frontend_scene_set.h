@@ -52,7 +52,7 @@ struct FrontEndLayout {
   std::vector<FrontEndPart> parts;
 };
 
-struct FrontEndSceneSpec {
+struct FrontEndScenes {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   // Further anchors of every window and layout; one with the id of one of the set's own takes
   // its place.
@@ -69,7 +69,7 @@ struct FrontEndSceneSpec {
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.
-std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndSceneSpec& wanted = {});
+std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndScenes& wanted = {});
 // The window kind table matching the set.
 const title::frontend::WindowKindRow* FrontEndWindowKinds();
 

@@ -100,7 +100,7 @@ class WidgetTest : public test::frontend::SceneTest {
   // The cue requests waiting in the sound manager, as "category:name".
   static std::vector<std::string> PendingCues() { return test::sound::ScopedSoundManager::Pending(); }
 
-  FrontEndSceneSpec scene_spec_;  // set before SetUp to play another set
+  FrontEndScenes scene_spec_;  // set before SetUp to play another set
   test::hid::ScriptedPadBackend* pads_ = nullptr;
   std::unique_ptr<rex::hid::InputSystem> input_;
   std::optional<test::sound::ScopedSoundManager> sound_;

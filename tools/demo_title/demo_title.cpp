@@ -408,8 +408,8 @@ std::vector<uint8_t> TitleScene() {
 
 }  // namespace
 
-test::frontend_widgets::FrontEndSceneSpec WindowScenes() {
-  test::frontend_widgets::FrontEndSceneSpec layout;
+test::frontend_widgets::FrontEndScenes WindowScenes() {
+  test::frontend_widgets::FrontEndScenes layout;
   // The text lines (a row's help, a panel's message) stand below the windows' lists.
   layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
   // A window's title above its list, and its value column ending at the message area's right.

@@ -20,7 +20,7 @@ FolderFiles BuildDemoTitleFolder();
 
 // The front end's window scenes the folder's bank 0 carries: where the windows put their
 // titles, rows, values and text lines, the cursor, and the online match's name layouts.
-test::frontend_widgets::FrontEndSceneSpec WindowScenes();
+test::frontend_widgets::FrontEndScenes WindowScenes();
 
 // Sets the folder's zqr_title.json (title_values_file.cpp): the values the board program is
 // built for, with the digests of the region files in `files`.

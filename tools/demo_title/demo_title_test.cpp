@@ -91,10 +91,10 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
 
 // Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
 // own in its place; none when neither has it.
-std::optional<test::frontend_widgets::FrontEndPart> WindowPart(const test::frontend_widgets::FrontEndSceneSpec& spec,
+std::optional<test::frontend_widgets::FrontEndPart> WindowPart(const test::frontend_widgets::FrontEndScenes& scenes,
                                                                 int32_t part) {
   const auto id = static_cast<uint32_t>(part);
-  for (const auto& p : spec.extraParts)
+  for (const auto& p : scenes.extraParts)
     if (p.id == id) return p;
   for (const auto& p : test::frontend_widgets::kFrontEndParts)
     if (p.id == id) return p;
@@ -110,10 +110,10 @@ bool OnScreen(const test::frontend_widgets::FrontEndPart& p) {
 // screen; the online match's two names stand apart on the screen in both name layouts.
 TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   namespace fe = title::frontend;
-  const test::frontend_widgets::FrontEndSceneSpec spec = WindowScenes();
-  const auto title = WindowPart(spec, fe::kItemTitlePart);
-  const auto rows = WindowPart(spec, fe::kMenuListPartA);
-  const auto values = WindowPart(spec, fe::kPlayStartValuePart);
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto title = WindowPart(scenes, fe::kItemTitlePart);
+  const auto rows = WindowPart(scenes, fe::kMenuListPartA);
+  const auto values = WindowPart(scenes, fe::kPlayStartValuePart);
   ASSERT_TRUE(title && rows && values);
   const float title_line = static_cast<float>(fe::kBuiltinFaces[2].cellHeight);
   EXPECT_TRUE(OnScreen(*title));
@@ -122,9 +122,9 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   EXPECT_GE(values->x, rows->x + kLayoutWidth / 2.0f) << "the values stand over the labels";
   for (uint32_t item : {fe::kNameLayoutItem, fe::kNameLayoutItem + 1}) {
     SCOPED_TRACE(item);
-    const auto layout = std::find_if(spec.itemSixLayouts.begin(), spec.itemSixLayouts.end(),
+    const auto layout = std::find_if(scenes.itemSixLayouts.begin(), scenes.itemSixLayouts.end(),
                                      [&](const auto& l) { return l.track == item; });
-    ASSERT_NE(layout, spec.itemSixLayouts.end());
+    ASSERT_NE(layout, scenes.itemSixLayouts.end());
     std::optional<test::frontend_widgets::FrontEndPart> names[2];
     for (const auto& p : layout->parts) {
       if (p.id == fe::kFirstNamePart) names[0] = p;
