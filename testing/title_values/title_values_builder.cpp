@@ -10,6 +10,7 @@
 #include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
@@ -153,6 +154,33 @@ void AddBoardTables(nlohmann::json& doc) {
   };
 }
 
+// The game side's keys of the standard document.
+void AddGameValues(nlohmann::json& doc) {
+  const title::live::LiveTitleValues& l = StandardLiveValues();
+  doc["save_data"] = {
+      {"root", l.saveRoot},
+      {"file_path", l.saveFilePath},
+      {"content_name", l.saveContentName},
+      {"display_name", l.saveDisplayName},
+      {"kilobytes_marker", l.kilobytesMarker},
+  };
+  doc["storage"] = {{"volume_step", static_cast<double>(l.volumeStep)},
+                    {"display_factor_step", static_cast<double>(l.displayFactorStep)}};
+  doc["live"] = {{"default_message_box_title", l.defaultMessageBoxTitle}, {"profile_block_item", l.profileBlockItem}};
+  const title::frontend::ScreenTitleValues& m = StandardScreenValues();
+  doc["menus"] = {
+      {"action_codes", m.actionCodes},
+      {"option_limits", m.optionLimits},
+      {"info_page_kinds", m.infoPageKinds},
+      {"extra_page_kinds", m.extraPageKinds},
+      {"single_play_last_values", m.singlePlayLastValues},
+      {"versus_play_last_values", m.versusPlayLastValues},
+  };
+  const title::core::FlowTitleValues& f = StandardFlowValues();
+  doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
+                 {"play_background_colour", f.playBackgroundColour}};
+}
+
 }  // namespace
 
 const std::array<HookHandler, kHookCount>& StandardHookHandlers() { return kStandardHandlers; }
@@ -207,6 +235,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
       {"stop_code_cues", stop_cues},
       {"music_task_name", sound.music_task_name}};
   AddRenderValues(doc_);
+  AddGameValues(doc_);
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

@@ -24,6 +24,8 @@
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
 //   set's file names): board_values.h
+//   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
+//   tables): game_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -45,6 +47,9 @@
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/pad_reader.h"
+#include "title/core/flow/flow_values.h"
+#include "title/frontend/menus/screen_values.h"
+#include "title/live/live_values.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -108,6 +113,12 @@ struct TitleValues {
     std::string soundConfiguration, soundData;  // the sound manager's two files
   };
   DataFiles dataFiles;
+
+  // game-side values (game_values.h): the Live layer's names, texts and steps, the menu
+  // screens' tables and the game flow's colours.
+  live::LiveTitleValues live;
+  frontend::ScreenTitleValues screens;
+  FlowTitleValues flow;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

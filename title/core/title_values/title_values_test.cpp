@@ -12,6 +12,7 @@
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/title_values/game_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/sound/manager/sound_manager.h"
@@ -251,6 +252,49 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
        "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
+      {"the save data's names missing", [](Folder& f) { f.values.document().erase("save_data"); },
+       "\"save_data\" is missing"},
+      {"the save root missing", [](Folder& f) { f.values.document()["save_data"].erase("root"); },
+       "save_data: \"root\" is missing"},
+      {"a save root with a device", [](Folder& f) { f.values.document()["save_data"]["root"] = "hdd:"; },
+       "save_data.root: \"hdd:\" is not a plain file name"},
+      {"a save file outside the root", [](Folder& f) { f.values.document()["save_data"]["file_path"] = "game:\\data.bin"; },
+       "save_data.file_path: does not lie under the root \"save:\""},
+      {"a save file that climbs out of the package",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\..\\data.bin"; },
+       "save_data.file_path: is not a file's path in the package"},
+      {"a save file path of 32 characters",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\" + std::string(26, 'd'); },
+       "save_data.file_path: is longer than 31 characters"},
+      {"a content name of 42 characters", [](Folder& f) { f.values.document()["save_data"]["content_name"] = std::string(42, 'Z'); },
+       "save_data.content_name: is longer than 41 characters"},
+      {"a content name with a folder", [](Folder& f) { f.values.document()["save_data"]["content_name"] = "a/b"; },
+       "save_data.content_name: \"a/b\" is not a plain file name"},
+      {"an empty display name", [](Folder& f) { f.values.document()["save_data"]["display_name"] = ""; },
+       "save_data.display_name: is not a text"},
+      {"the kilobytes marker missing", [](Folder& f) { f.values.document()["save_data"].erase("kilobytes_marker"); },
+       "save_data: \"kilobytes_marker\" is missing"},
+      {"a volume step of 0", [](Folder& f) { f.values.document()["storage"]["volume_step"] = 0; },
+       "storage.volume_step: is not a number above 0 and up to 1"},
+      {"a display factor step above 1", [](Folder& f) { f.values.document()["storage"]["display_factor_step"] = 1.5; },
+       "storage.display_factor_step: is not a number above 0 and up to 1"},
+      {"the message box's title missing", [](Folder& f) { f.values.document()["live"].erase("default_message_box_title"); },
+       "live: \"default_message_box_title\" is missing"},
+      {"a profile block item that climbs", [](Folder& f) { f.values.document()["live"]["profile_block_item"] = ".."; },
+       "live.profile_block_item: \"..\" is not a plain file name"},
+      {"the menus' tables missing", [](Folder& f) { f.values.document().erase("menus"); }, "\"menus\" is missing"},
+      {"seven action codes", [](Folder& f) { f.values.document()["menus"]["action_codes"].erase(7); },
+       "menus.action_codes: holds 7 entries, not 8"},
+      {"an action code above 16 bits", [](Folder& f) { f.values.document()["menus"]["action_codes"][3] = 0x10000; },
+       "menus.action_codes[3]: is not a whole number from 0 to 65535"},
+      {"a negative option limit", [](Folder& f) { f.values.document()["menus"]["option_limits"][1] = -1; },
+       "menus.option_limits[1]: is not a whole number from 0 to 255"},
+      {"a page kind beyond the window kinds", [](Folder& f) { f.values.document()["menus"]["extra_page_kinds"][2] = 44; },
+       "menus.extra_page_kinds[2]: is not a whole number from 0 to 43"},
+      {"a last value above a byte", [](Folder& f) { f.values.document()["menus"]["versus_play_last_values"][4] = 256; },
+       "menus.versus_play_last_values[4]: is not a whole number from 0 to 255"},
+      {"a background colour above a word", [](Folder& f) { f.values.document()["flow"]["boot_background_colour"] = 0x100000000; },
+       "flow.boot_background_colour: is not a colour word"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -388,6 +432,38 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, 0.0f);
   EXPECT_EQ(board::Coprocessor().minSampleStep, 0.0f);
   EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.0f);
+}
+
+// The game side's values reach the Live layer, the screens and the flow; the flow's colours
+// may be left out (black), and clearing takes every record back to its empty form.
+TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
+  {
+    Folder folder;
+    folder.values.document().erase("flow");
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->flow.bootBackgroundColour, 0u);
+    EXPECT_EQ(values->flow.playBackgroundColour, 0u);
+  }
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["save_data"]["content_name"] = "OTHERTITLE";
+  doc["menus"]["action_codes"][0] = 42;
+  doc["flow"]["boot_background_colour"] = 0x102030FF;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveContentName, "OTHERTITLE");
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveFilePath, test::title_values::StandardLiveValues().saveFilePath);
+  EXPECT_EQ(live::CurrentLiveTitleValues().volumeStep, test::title_values::StandardLiveValues().volumeStep);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 42);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().singlePlayLastValues,
+            test::title_values::kStandardScreenValues.singlePlayLastValues);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
+  ClearTitleValues();
+  EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {

@@ -6,6 +6,7 @@
 
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 

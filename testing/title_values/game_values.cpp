@@ -1,0 +1,38 @@
+#include "testing/title_values/game_values.h"
+
+namespace test::title_values {
+
+const title::live::LiveTitleValues& StandardLiveValues() {
+  static const title::live::LiveTitleValues values = [] {
+    title::live::LiveTitleValues v;
+    v.saveRoot = "save";
+    v.saveFilePath = "save:\\data.bin";
+    v.saveContentName = "ZQRSAVEDATA";
+    v.saveDisplayName = "Quorvane";
+    v.kilobytesMarker = "{KB}";
+    // Level 5 gives a gain of 0.5; display-factor option 5 gives a factor of 1.0.
+    v.volumeStep = 0.1f;
+    v.displayFactorStep = 0.1f;
+    v.defaultMessageBoxTitle = "-";
+    v.profileBlockItem = "profile_block";
+    return v;
+  }();
+  return values;
+}
+
+const title::frontend::ScreenTitleValues& StandardScreenValues() { return kStandardScreenValues; }
+
+const title::core::FlowTitleValues& StandardFlowValues() {
+  // Opaque black while the boot sequence runs, and black after it.
+  static constexpr title::core::FlowTitleValues kValues{0x000000FFu, 0x00000000u};
+  return kValues;
+}
+
+ScopedStandardGameValues::ScopedStandardGameValues()
+    : live_(&StandardLiveValues()), screens_(&StandardScreenValues()), flow_(&title::core::CurrentFlowTitleValues()) {
+  title::core::SetFlowTitleValues(&StandardFlowValues());
+}
+
+ScopedStandardGameValues::~ScopedStandardGameValues() { title::core::SetFlowTitleValues(flow_); }
+
+}  // namespace test::title_values

@@ -1,0 +1,170 @@
+#include "title/core/title_values/game_values.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "title/core/title_values/values_json.h"
+#include "title/frontend/widgets/widgets_constants.h"
+
+namespace title::core {
+namespace {
+
+using Json = nlohmann::json;
+using values_json::Fault;
+using values_json::IsFolderName;
+using values_json::Member;
+using values_json::OnlyKeys;
+using values_json::Refuse;
+
+// The longest save-file path and content name the save request holds (without the
+// terminator), and the longest mount name.
+constexpr size_t kMaxSaveFilePath = 31;
+constexpr size_t kMaxContentName = 41;
+constexpr size_t kMaxSaveRoot = 15;
+// The option rows' and play-start rows' values are stored and handed on as bytes.
+constexpr uint64_t kMaxRowValue = 255;
+
+std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+
+const Json& Section(const Json& doc, const char* key) {
+  const Json& v = Member(doc, "the file", key);
+  if (!v.is_object()) Refuse(key, "is not an object");
+  return v;
+}
+
+std::string Text(const Json& object, std::string_view path, std::string_view key) {
+  const Json& v = Member(object, path, key);
+  if (!v.is_string() || v.get_ref<const std::string&>().empty()) Refuse(Child(path, key), "is not a text");
+  return v.get<std::string>();
+}
+
+// A name that stands alone in a folder: one part, no separator or device.
+std::string FileName(const Json& object, std::string_view path, std::string_view key, size_t max) {
+  std::string name = Text(object, path, key);
+  if (name.size() > max) Refuse(Child(path, key), fmt::format("is longer than {} characters", max));
+  if (!IsFolderName(name) || name.find_first_of("/\\") != std::string::npos) {
+    Refuse(Child(path, key), fmt::format("\"{}\" is not a plain file name", name));
+  }
+  return name;
+}
+
+float Step(const Json& object, std::string_view path, std::string_view key) {
+  const Json& v = Member(object, path, key);
+  const double d = v.is_number() ? v.get<double>() : 0.0;
+  if (!v.is_number() || !std::isfinite(d) || d <= 0.0 || d > 1.0) {
+    Refuse(Child(path, key), "is not a number above 0 and up to 1");
+  }
+  return static_cast<float>(d);
+}
+
+template <class T, size_t N>
+void WholeList(const Json& object, std::string_view path, std::string_view key, uint64_t max, std::array<T, N>* out) {
+  const std::string at = Child(path, key);
+  const Json& list = Member(object, path, key);
+  if (!list.is_array()) Refuse(at, "is not a list");
+  if (list.size() != N) Refuse(at, fmt::format("holds {} entries, not {}", list.size(), N));
+  for (size_t i = 0; i < N; ++i) {
+    const Json& v = list[i];
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
+      Refuse(fmt::format("{}[{}]", at, i), fmt::format("is not a whole number from 0 to {}", max));
+    }
+    (*out)[i] = static_cast<T>(v.get<uint64_t>());
+  }
+}
+
+void ReadSaveData(const Json& doc, live::LiveTitleValues& v) {
+  const std::string path = "save_data";
+  const Json& s = Section(doc, "save_data");
+  OnlyKeys(s, path, {"root", "file_path", "content_name", "display_name", "kilobytes_marker"});
+  v.saveRoot = FileName(s, path, "root", kMaxSaveRoot);
+  v.saveFilePath = Text(s, path, "file_path");
+  const std::string prefix = v.saveRoot + ":";
+  // The file lies in the package: its path starts with the root and climbs out of nothing.
+  std::string_view rest(v.saveFilePath);
+  if (rest.size() > kMaxSaveFilePath) Refuse(Child(path, "file_path"), fmt::format("is longer than {} characters", kMaxSaveFilePath));
+  if (!rest.starts_with(prefix)) Refuse(Child(path, "file_path"), fmt::format("does not lie under the root \"{}\"", prefix));
+  rest.remove_prefix(prefix.size());
+  while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  if (!IsFolderName(rest)) Refuse(Child(path, "file_path"), "is not a file's path in the package");
+  v.saveContentName = FileName(s, path, "content_name", kMaxContentName);
+  v.saveDisplayName = Text(s, path, "display_name");
+  v.kilobytesMarker = Text(s, path, "kilobytes_marker");
+}
+
+void ReadStorage(const Json& doc, live::LiveTitleValues& v) {
+  const std::string path = "storage";
+  const Json& s = Section(doc, "storage");
+  OnlyKeys(s, path, {"volume_step", "display_factor_step"});
+  v.volumeStep = Step(s, path, "volume_step");
+  v.displayFactorStep = Step(s, path, "display_factor_step");
+}
+
+void ReadLive(const Json& doc, live::LiveTitleValues& v) {
+  const std::string path = "live";
+  const Json& s = Section(doc, "live");
+  OnlyKeys(s, path, {"default_message_box_title", "profile_block_item"});
+  v.defaultMessageBoxTitle = Text(s, path, "default_message_box_title");
+  v.profileBlockItem = FileName(s, path, "profile_block_item", 255);
+}
+
+void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v) {
+  const std::string path = "menus";
+  const Json& s = Section(doc, "menus");
+  OnlyKeys(s, path,
+           {"action_codes", "option_limits", "info_page_kinds", "extra_page_kinds", "single_play_last_values",
+            "versus_play_last_values"});
+  WholeList(s, path, "action_codes", UINT16_MAX, &v.actionCodes);
+  WholeList(s, path, "option_limits", kMaxRowValue, &v.optionLimits);
+  WholeList(s, path, "info_page_kinds", frontend::kWindowKindCount - 1, &v.infoPageKinds);
+  WholeList(s, path, "extra_page_kinds", frontend::kWindowKindCount - 1, &v.extraPageKinds);
+  WholeList(s, path, "single_play_last_values", kMaxRowValue, &v.singlePlayLastValues);
+  WholeList(s, path, "versus_play_last_values", kMaxRowValue, &v.versusPlayLastValues);
+}
+
+void ReadFlow(const Json& doc, FlowTitleValues& v) {
+  auto it = doc.find("flow");
+  if (it == doc.end()) return;  // black
+  if (!it->is_object()) Refuse("flow", "is not an object");
+  OnlyKeys(*it, "flow", {"boot_background_colour", "play_background_colour"});
+  for (auto [key, out] : {std::pair{"boot_background_colour", &v.bootBackgroundColour},
+                          std::pair{"play_background_colour", &v.playBackgroundColour}}) {
+    auto value = it->find(key);
+    if (value == it->end()) continue;
+    if (!value->is_number_unsigned() || value->get<uint64_t>() > UINT32_MAX) {
+      Refuse(Child("flow", key), "is not a colour word (0 to 0xFFFFFFFF)");
+    }
+    *out = static_cast<uint32_t>(value->get<uint64_t>());
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues& values) {
+  try {
+    ReadSaveData(doc, values.live);
+    ReadStorage(doc, values.live);
+    ReadLive(doc, values.live);
+    ReadMenus(doc, values.screens);
+    ReadFlow(doc, values.flow);
+  } catch (const Fault& fault) {
+    return fault.text;
+  }
+  return std::nullopt;
+}
+
+void InstallGameValues(const TitleValues& values) {
+  live::SetLiveTitleValues(&values.live);
+  frontend::SetScreenTitleValues(&values.screens);
+  SetFlowTitleValues(&values.flow);
+}
+
+void ClearGameValues() {
+  live::SetLiveTitleValues(nullptr);
+  frontend::SetScreenTitleValues(nullptr);
+  SetFlowTitleValues(nullptr);
+}
+
+}  // namespace title::core
