@@ -10,6 +10,7 @@
 #include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -154,6 +155,60 @@ void AddBoardTables(nlohmann::json& doc) {
   };
 }
 
+// The display's key of the standard document.
+void AddDisplayValues(nlohmann::json& doc) {
+  const title::display::DisplayTitleValues& v = StandardDisplayValues();
+  auto n = [](float f) { return static_cast<double>(f); };
+  auto list = [&](const auto& values) {
+    nlohmann::json out = nlohmann::json::array();
+    for (float f : values) out.push_back(n(f));
+    return out;
+  };
+  doc["display"] = {
+      {"default_object_matrix", list(v.defaultObjectMatrix)},
+      {"frame_defaults", list(std::array<float, 4>{v.frameRight, v.frameBottom, v.frameCentreX, v.frameCentreY})},
+      {"light_reflection_factor", n(v.lightReflectionFactor)},
+      {"light_offset", n(v.lightOffset)},
+      {"light_limit", n(v.lightLimit)},
+      {"near_depth", n(v.nearDepth)},
+      {"far_depth", n(v.farDepth)},
+      {"centring_factor", n(v.centringFactor)},
+      {"height_factor", n(v.heightFactor)},
+      {"fit_to_width_factor", n(v.fitToWidthFactor)},
+      {"viewport_margin", n(v.viewportMargin)},
+      {"fixed_scale", n(v.fixedScale)},
+      {"horizontal_offset_factor", n(v.horizontalOffsetFactor)},
+      {"translucent_depth_bias", n(v.translucentDepthBias)},
+      {"translucent_pixel_factor", n(v.translucentPixelFactor)},
+      {"minimum_depth_range", n(v.minimumDepthRange)},
+      {"light_grey", n(v.globalLightGrey)},
+      {"default_light_colour", list(v.defaultLightColour)},
+      {"light_zero_colour", list(v.lightZeroColour)},
+      {"default_light_direction_z", n(v.defaultLightDirectionZ)},
+      {"light_zero_x", n(v.lightZeroX)},
+      {"light_parameter_1", n(v.lightParameter1)},
+      {"camera",
+       {
+           {"half_factor", n(v.cameraHalfFactor)},
+           {"right_handed_w", n(v.cameraRightHandedW)},
+           {"tangent_floor", n(v.cameraTangentFloor)},
+           {"default_width", n(v.cameraDefaultWidth)},
+           {"default_height", n(v.cameraDefaultHeight)},
+           {"default_field_of_view", n(v.cameraDefaultFieldOfView)},
+           {"default_near", n(v.cameraDefaultNear)},
+           {"default_far", n(v.cameraDefaultFar)},
+           {"default_eye_depth", n(v.cameraDefaultEyeDepth)},
+           {"eye_factor", n(v.cameraEyeFactor)},
+           {"reference_angle", v.cameraReferenceAngle},
+           {"aspect_factor", n(v.cameraAspectFactor)},
+           {"screen_far", n(v.cameraScreenFar)},
+           {"look_at_base", v.cameraLookAtBase},
+           {"look_at_up", v.cameraLookAtUp},
+           {"base_projection", list(v.cameraBaseProjection)},
+       }},
+  };
+}
+
 // The game side's keys of the standard document.
 void AddGameValues(nlohmann::json& doc) {
   const title::live::LiveTitleValues& l = StandardLiveValues();
@@ -236,6 +291,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
       {"music_task_name", sound.music_task_name}};
   AddRenderValues(doc_);
   AddGameValues(doc_);
+  AddDisplayValues(doc_);
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

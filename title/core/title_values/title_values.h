@@ -25,7 +25,8 @@
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
 //   set's file names): board_values.h
 //   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
-//   tables): game_values.h
+//   tables): game_values.h; "display" (the display lists' and board display's numbers):
+//   display_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -48,6 +49,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/pad_reader.h"
 #include "title/core/flow/flow_values.h"
+#include "title/display/display_values.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/live/live_values.h"
 #include "title/render/render_values.h"
@@ -119,6 +121,8 @@ struct TitleValues {
   live::LiveTitleValues live;
   frontend::ScreenTitleValues screens;
   FlowTitleValues flow;
+  // The display lists' and the board display's numbers (display_values.h).
+  display::DisplayTitleValues display;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

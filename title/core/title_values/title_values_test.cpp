@@ -12,6 +12,7 @@
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/files/resources/resources_constants.h"
@@ -295,6 +296,21 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "menus.versus_play_last_values[4]: is not a whole number from 0 to 255"},
       {"a background colour above a word", [](Folder& f) { f.values.document()["flow"]["boot_background_colour"] = 0x100000000; },
        "flow.boot_background_colour: is not a colour word"},
+      {"the display's numbers missing", [](Folder& f) { f.values.document().erase("display"); }, "\"display\" is missing"},
+      {"15 object matrix entries", [](Folder& f) { f.values.document()["display"]["default_object_matrix"].erase(15); },
+       "display.default_object_matrix: holds 15 entries, not 16"},
+      {"a light limit above a byte", [](Folder& f) { f.values.document()["display"]["light_limit"] = 256; },
+       "display.light_limit: 256 lies outside 0 to 255"},
+      {"a negative viewport margin", [](Folder& f) { f.values.document()["display"]["viewport_margin"] = -0.5; },
+       "display.viewport_margin: -0.5 lies outside 0 to"},
+      {"a depth value no single holds", [](Folder& f) { f.values.document()["display"]["far_depth"] = 1e300; },
+       "display.far_depth: is not a finite number"},
+      {"a light colour as text", [](Folder& f) { f.values.document()["display"]["light_zero_colour"][1] = "1"; },
+       "display.light_zero_colour[1]: is not a finite number"},
+      {"the camera's reference angle missing", [](Folder& f) { f.values.document()["display"]["camera"].erase("reference_angle"); },
+       "display.camera: \"reference_angle\" is missing"},
+      {"an unknown camera value", [](Folder& f) { f.values.document()["display"]["camera"]["zoom"] = 2; },
+       "display.camera: \"zoom\" is not a value of this file"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -434,8 +450,9 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.0f);
 }
 
-// The game side's values reach the Live layer, the screens and the flow; the flow's colours
-// may be left out (black), and clearing takes every record back to its empty form.
+// The game side's and the display's values reach the Live layer, the screens, the flow and the
+// display; the flow's colours may be left out (black), and clearing takes every record back to
+// its empty form.
 TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   {
     Folder folder;
@@ -460,7 +477,11 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_EQ(frontend::CurrentScreenTitleValues().singlePlayLastValues,
             test::title_values::kStandardScreenValues.singlePlayLastValues);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
+            test::title_values::StandardDisplayValues().cameraReferenceAngle);
   ClearTitleValues();
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, 0.0f);
   EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
