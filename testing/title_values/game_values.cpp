@@ -10,6 +10,8 @@ const title::live::LiveTitleValues& StandardLiveValues() {
     v.saveContentName = "ZQRSAVEDATA";
     v.saveDisplayName = "Quorvane";
     v.kilobytesMarker = "{KB}";
+    // The progress text 20 high with 4 between lines, centred, the parts' opacity to a byte.
+    v.statusText = {0.0f, 20.0f, 0.0f, 4.0f, 0.5f, 255.0f};
     // Level 5 gives a gain of 0.5; display-factor option 5 gives a factor of 1.0.
     v.volumeStep = 0.1f;
     v.displayFactorStep = 0.1f;

@@ -218,6 +218,13 @@ void AddGameValues(nlohmann::json& doc) {
       {"content_name", l.saveContentName},
       {"display_name", l.saveDisplayName},
       {"kilobytes_marker", l.kilobytesMarker},
+      {"status_text",
+       {{"part_default", static_cast<double>(l.statusText.partDefault)},
+        {"text_height", static_cast<double>(l.statusText.textHeight)},
+        {"spacing_x", static_cast<double>(l.statusText.spacingX)},
+        {"spacing_y", static_cast<double>(l.statusText.spacingY)},
+        {"vertical_placement", static_cast<double>(l.statusText.verticalPlacement)},
+        {"alpha_scale", static_cast<double>(l.statusText.alphaScale)}}},
   };
   doc["storage"] = {{"volume_step", static_cast<double>(l.volumeStep)},
                     {"display_factor_step", static_cast<double>(l.displayFactorStep)}};

@@ -1,6 +1,6 @@
 // The Live and save-data layer's values that come with the title (zqr_title.json, read by
 // title/core/title_values): the save package's names, the device-full message's marker, the
-// option steps of the stored levels, the default message-box title and the profile block's
+// progress text's layout, the option steps of the stored levels, the default message-box title and the profile block's
 // item name. Until a set is installed (SetLiveTitleValues) every text is empty and every step
 // 0; ScopedLiveTitleValues installs one for a scope.
 #pragma once
@@ -20,6 +20,13 @@ struct LiveTitleValues {
   std::string saveDisplayName;
   // The marker in message 648 that the missing kilobytes replace.
   std::string kilobytesMarker;
+  // The progress text: P0 (the parts' default), the text height H, the element's character and
+  // line spacing E1 and E2, the vertical placement C (0.5 centres) and the alpha scale A.
+  struct StatusText {
+    float partDefault = 0.0f, textHeight = 0.0f, spacingX = 0.0f, spacingY = 0.0f;
+    float verticalPlacement = 0.0f, alphaScale = 0.0f;
+  };
+  StatusText statusText;
   // A volume level times this is the gain of its sound categories; (display-factor option + 5)
   // times the other is the display's factor.
   float volumeStep = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "title/core/title_values/values_json.h"
@@ -51,6 +52,19 @@ std::string FileName(const Json& object, std::string_view path, std::string_view
   return name;
 }
 
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+// A finite number that a single holds, from `min` to `max`.
+float Number(const Json& object, std::string_view path, std::string_view key, double min, double max) {
+  const Json& v = Member(object, path, key);
+  const double d = v.is_number() ? v.get<double>() : 0.0;
+  if (!v.is_number() || !std::isfinite(d) || !std::isfinite(static_cast<float>(d)) || d < min || d > max) {
+    Refuse(Child(path, key), std::isinf(min) && std::isinf(max) ? std::string("is not a finite number")
+                                                                : fmt::format("is not a number from {} to {}", min, max));
+  }
+  return static_cast<float>(d);
+}
+
 float Step(const Json& object, std::string_view path, std::string_view key) {
   const Json& v = Member(object, path, key);
   const double d = v.is_number() ? v.get<double>() : 0.0;
@@ -78,7 +92,7 @@ void WholeList(const Json& object, std::string_view path, std::string_view key, 
 void ReadSaveData(const Json& doc, live::LiveTitleValues& v) {
   const std::string path = "save_data";
   const Json& s = Section(doc, "save_data");
-  OnlyKeys(s, path, {"root", "file_path", "content_name", "display_name", "kilobytes_marker"});
+  OnlyKeys(s, path, {"root", "file_path", "content_name", "display_name", "kilobytes_marker", "status_text"});
   v.saveRoot = FileName(s, path, "root", kMaxSaveRoot);
   v.saveFilePath = Text(s, path, "file_path");
   const std::string prefix = v.saveRoot + ":";
@@ -92,6 +106,18 @@ void ReadSaveData(const Json& doc, live::LiveTitleValues& v) {
   v.saveContentName = FileName(s, path, "content_name", kMaxContentName);
   v.saveDisplayName = Text(s, path, "display_name");
   v.kilobytesMarker = Text(s, path, "kilobytes_marker");
+  const std::string at = Child(path, "status_text");
+  const Json& t = Member(s, path, "status_text");
+  if (!t.is_object()) Refuse(at, "is not an object");
+  OnlyKeys(t, at, {"part_default", "text_height", "spacing_x", "spacing_y", "vertical_placement", "alpha_scale"});
+  live::LiveTitleValues::StatusText& text = v.statusText;
+  text.partDefault = Number(t, at, "part_default", -kNoLimit, kNoLimit);
+  text.textHeight = Number(t, at, "text_height", 0.0, kNoLimit);
+  text.spacingX = Number(t, at, "spacing_x", -kNoLimit, kNoLimit);
+  text.spacingY = Number(t, at, "spacing_y", -kNoLimit, kNoLimit);
+  text.verticalPlacement = Number(t, at, "vertical_placement", 0.0, 1.0);
+  // A part's opacity (0 to 1) times the scale is the text's alpha byte.
+  text.alphaScale = Number(t, at, "alpha_scale", 0.0, 255.0);
 }
 
 void ReadStorage(const Json& doc, live::LiveTitleValues& v) {

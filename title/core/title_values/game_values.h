@@ -5,7 +5,9 @@
 // lists every value):
 //   "save_data": {"root": mount name; "file_path": "root:\..." (at most 31 characters);
 //                 "content_name": a file name (at most 41); "display_name": UTF-8 text;
-//                 "kilobytes_marker": text}: required
+//                 "kilobytes_marker": text; "status_text": {"part_default", "text_height" (0 or
+//                 more), "spacing_x", "spacing_y", "vertical_placement" (0 to 1),
+//                 "alpha_scale" (0 to 255): numbers}}: required
 //   "storage": {"volume_step", "display_factor_step": numbers above 0, at most 1}: required
 //   "live": {"default_message_box_title": text; "profile_block_item": a file name}: required
 //   "menus": {"action_codes": 8 codes; "option_limits": 5 values; "info_page_kinds": 2 and

@@ -42,15 +42,8 @@ inline constexpr uint32_t kAutoSaveQuickMs = 1000;
 // before it goes on without it (our value).
 inline constexpr uint32_t kProgressWindowOpenWaitMs = 5000;
 
-// The save status text: P0 (the parts' default), the text height H, the element's character
-// and line spacing E1 and E2, the vertical placement C (0.5 centres), the alpha scale A, and
-// the format text F that prints the message (its one argument) unchanged.
-inline constexpr float kStatusDefaultFloat = 0.0f;
-inline constexpr float kStatusTextHeight = 20.0f;
-inline constexpr float kStatusSpacingX = 0.0f;
-inline constexpr float kStatusSpacingY = 4.0f;
-inline constexpr float kStatusVerticalPlacement = 0.5f;
-inline constexpr float kStatusAlphaScale = 255.0f;
+// The save status text's format F, which prints the message (its one argument) unchanged (its
+// layout comes with the title, live_values.h).
 inline constexpr const char* kStatusFormat = "%s";
 
 }  // namespace title::live
