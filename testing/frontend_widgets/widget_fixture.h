@@ -23,6 +23,7 @@
 #include "title/live/live.h"
 #include "title/sound/sound_constants.h"
 #include "testing/journal/call_journal.h"
+#include "testing/title_values/game_values.h"
 
 namespace test::frontend_widgets {
 
@@ -104,6 +105,7 @@ class WidgetTest : public test::frontend::SceneTest {
   test::hid::ScriptedPadBackend* pads_ = nullptr;
   std::unique_ptr<rex::hid::InputSystem> input_;
   std::optional<test::sound::ScopedSoundManager> sound_;
+  test::title_values::ScopedStandardGameValues game_values_;  // the widgets' text layout among them
 };
 
 }  // namespace test::frontend_widgets

@@ -30,11 +30,38 @@ const title::core::FlowTitleValues& StandardFlowValues() {
   return kValues;
 }
 
-ScopedStandardGameValues::ScopedStandardGameValues()
-    : live_(&StandardLiveValues()), screens_(&StandardScreenValues()), flow_(&title::core::CurrentFlowTitleValues()) {
-  title::core::SetFlowTitleValues(&StandardFlowValues());
+const title::frontend::WidgetTitleValues& StandardWidgetValues() {
+  // Lines and dialogs 28 high with 4 between lines; a dialog text of up to two lines is short,
+  // of three medium; the save notice's text keeps 96 from the box's edge, its icon 48 left of
+  // the message's centre.
+  static constexpr title::frontend::WidgetTitleValues kValues{
+      .lineTextHeight = 28.0f,
+      .lineSpacingX = 0.0f,
+      .lineSpacingY = 4.0f,
+      .dialogTextHeight = 28.0f,
+      .dialogSpacingX = 0.0f,
+      .dialogSpacingY = 4.0f,
+      .dialogSizeLimitA = 2.0f,
+      .dialogSizeLimitB = 3.0f,
+      .saveNoticeMargin = 96.0f,
+      .saveNoticeIconOffsetX = 48.0f,
+      .saveNoticeIconOffsetY = 0.0f,
+  };
+  return kValues;
 }
 
-ScopedStandardGameValues::~ScopedStandardGameValues() { title::core::SetFlowTitleValues(flow_); }
+ScopedStandardGameValues::ScopedStandardGameValues()
+    : live_(&StandardLiveValues()),
+      screens_(&StandardScreenValues()),
+      flow_(&title::core::CurrentFlowTitleValues()),
+      widgets_(&title::frontend::CurrentWidgetTitleValues()) {
+  title::core::SetFlowTitleValues(&StandardFlowValues());
+  title::frontend::SetWidgetTitleValues(&StandardWidgetValues());
+}
+
+ScopedStandardGameValues::~ScopedStandardGameValues() {
+  title::core::SetFlowTitleValues(flow_);
+  title::frontend::SetWidgetTitleValues(widgets_);
+}
 
 }  // namespace test::title_values

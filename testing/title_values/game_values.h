@@ -1,11 +1,13 @@
 // The game side's standard title values, which the demo title and the tests use: our save
 // package's names and the progress text's format, the option steps that give a normal
 // loudness and picture at the default levels, our message-box title and profile block item,
-// the menu tables our board program and demo data are made for, and the flow's colours.
+// the menu tables our board program and demo data are made for, the widgets' text layout, and
+// the flow's colours.
 #pragma once
 
 #include "title/core/flow/flow_values.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
 
 namespace test::title_values {
@@ -27,9 +29,10 @@ inline constexpr title::frontend::ScreenTitleValues kStandardScreenValues{
 };
 const title::frontend::ScreenTitleValues& StandardScreenValues();
 const title::core::FlowTitleValues& StandardFlowValues();
+const title::frontend::WidgetTitleValues& StandardWidgetValues();
 
-// Installs the three standard records for a scope (without the rest of the title's values),
-// for tests of the Live layer, the save data, the menu screens and the game flow.
+// Installs the four standard records for a scope (without the rest of the title's values),
+// for tests of the Live layer, the save data, the widgets, the menu screens and the game flow.
 class ScopedStandardGameValues {
  public:
   ScopedStandardGameValues();
@@ -41,6 +44,7 @@ class ScopedStandardGameValues {
   title::live::ScopedLiveTitleValues live_;
   title::frontend::ScopedScreenTitleValues screens_;
   const title::core::FlowTitleValues* flow_;
+  const title::frontend::WidgetTitleValues* widgets_;
 };
 
 }  // namespace test::title_values

@@ -238,6 +238,21 @@ void AddGameValues(nlohmann::json& doc) {
       {"single_play_last_values", m.singlePlayLastValues},
       {"versus_play_last_values", m.versusPlayLastValues},
   };
+  const title::frontend::WidgetTitleValues& w = StandardWidgetValues();
+  auto n = [](float x) { return static_cast<double>(x); };
+  doc["widgets"] = {
+      {"line_text_height", n(w.lineTextHeight)},
+      {"line_spacing_x", n(w.lineSpacingX)},
+      {"line_spacing_y", n(w.lineSpacingY)},
+      {"dialog_text_height", n(w.dialogTextHeight)},
+      {"dialog_spacing_x", n(w.dialogSpacingX)},
+      {"dialog_spacing_y", n(w.dialogSpacingY)},
+      {"dialog_size_limit_a", n(w.dialogSizeLimitA)},
+      {"dialog_size_limit_b", n(w.dialogSizeLimitB)},
+      {"save_notice_margin", n(w.saveNoticeMargin)},
+      {"save_notice_icon_offset_x", n(w.saveNoticeIconOffsetX)},
+      {"save_notice_icon_offset_y", n(w.saveNoticeIconOffsetY)},
+  };
   const title::core::FlowTitleValues& f = StandardFlowValues();
   doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
                  {"play_background_colour", f.playBackgroundColour}};

@@ -150,6 +150,26 @@ void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v) {
   WholeList(s, path, "versus_play_last_values", kMaxRowValue, &v.versusPlayLastValues);
 }
 
+void ReadWidgets(const Json& doc, frontend::WidgetTitleValues& v) {
+  const std::string path = "widgets";
+  const Json& s = Section(doc, "widgets");
+  OnlyKeys(s, path,
+           {"line_text_height", "line_spacing_x", "line_spacing_y", "dialog_text_height", "dialog_spacing_x",
+            "dialog_spacing_y", "dialog_size_limit_a", "dialog_size_limit_b", "save_notice_margin",
+            "save_notice_icon_offset_x", "save_notice_icon_offset_y"});
+  v.lineTextHeight = Number(s, path, "line_text_height", 0.0, kNoLimit);
+  v.lineSpacingX = Number(s, path, "line_spacing_x", -kNoLimit, kNoLimit);
+  v.lineSpacingY = Number(s, path, "line_spacing_y", -kNoLimit, kNoLimit);
+  v.dialogTextHeight = Number(s, path, "dialog_text_height", 0.0, kNoLimit);
+  v.dialogSpacingX = Number(s, path, "dialog_spacing_x", -kNoLimit, kNoLimit);
+  v.dialogSpacingY = Number(s, path, "dialog_spacing_y", -kNoLimit, kNoLimit);
+  v.dialogSizeLimitA = Number(s, path, "dialog_size_limit_a", 0.0, kNoLimit);
+  v.dialogSizeLimitB = Number(s, path, "dialog_size_limit_b", 0.0, kNoLimit);
+  v.saveNoticeMargin = Number(s, path, "save_notice_margin", 0.0, kNoLimit);
+  v.saveNoticeIconOffsetX = Number(s, path, "save_notice_icon_offset_x", -kNoLimit, kNoLimit);
+  v.saveNoticeIconOffsetY = Number(s, path, "save_notice_icon_offset_y", -kNoLimit, kNoLimit);
+}
+
 void ReadFlow(const Json& doc, FlowTitleValues& v) {
   auto it = doc.find("flow");
   if (it == doc.end()) return;  // black
@@ -174,6 +194,7 @@ std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues
     ReadStorage(doc, values.live);
     ReadLive(doc, values.live);
     ReadMenus(doc, values.screens);
+    ReadWidgets(doc, values.widgets);
     ReadFlow(doc, values.flow);
   } catch (const Fault& fault) {
     return fault.text;
@@ -184,12 +205,14 @@ std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues
 void InstallGameValues(const TitleValues& values) {
   live::SetLiveTitleValues(&values.live);
   frontend::SetScreenTitleValues(&values.screens);
+  frontend::SetWidgetTitleValues(&values.widgets);
   SetFlowTitleValues(&values.flow);
 }
 
 void ClearGameValues() {
   live::SetLiveTitleValues(nullptr);
   frontend::SetScreenTitleValues(nullptr);
+  frontend::SetWidgetTitleValues(nullptr);
   SetFlowTitleValues(nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The game side's part of the title's values: the save package's names and the device-full
 // marker ("save_data"), the stored levels' option steps ("storage"), the Live layer's
-// texts ("live"), the menu screens' tables ("menus") and the game flow's background colours
+// texts ("live"), the menu screens' tables ("menus"), the widgets' text layout ("widgets") and the game flow's background colours
 // ("flow"). Read by ParseTitleValues from these keys of zqr_title.json (docs/title_values.md
 // lists every value):
 //   "save_data": {"root": mount name; "file_path": "root:\..." (at most 31 characters);
@@ -13,6 +13,10 @@
 //   "menus": {"action_codes": 8 codes; "option_limits": 5 values; "info_page_kinds": 2 and
 //             "extra_page_kinds": 3 window kinds; "single_play_last_values": 6 and
 //             "versus_play_last_values": 5 values}: required
+//   "widgets": {"line_text_height", "dialog_text_height" (0 or more), "line_spacing_x",
+//               "line_spacing_y", "dialog_spacing_x", "dialog_spacing_y", "dialog_size_limit_a",
+//               "dialog_size_limit_b", "save_notice_margin" (0 or more),
+//               "save_notice_icon_offset_x", "save_notice_icon_offset_y": numbers}: required
 //   "flow": {"boot_background_colour", "play_background_colour": colour words}, the object and
 //       each key left out: 0, black
 #pragma once

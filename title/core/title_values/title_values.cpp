@@ -235,7 +235,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   try {
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
-              "shared_objects", "input", "files", "save_data", "storage", "live", "menus", "flow",
+              "shared_objects", "input", "files", "save_data", "storage", "live", "menus", "widgets", "flow",
               "display"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));

@@ -51,6 +51,7 @@
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
@@ -120,6 +121,7 @@ struct TitleValues {
   // screens' tables and the game flow's colours.
   live::LiveTitleValues live;
   frontend::ScreenTitleValues screens;
+  frontend::WidgetTitleValues widgets;
   FlowTitleValues flow;
   // The display lists' and the board display's numbers (display_values.h).
   display::DisplayTitleValues display;

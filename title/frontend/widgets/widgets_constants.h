@@ -90,14 +90,11 @@ inline constexpr float kArrowGap = 12.0f;
 
 // --- text lines and panels ------------------------------------------------------------------------
 
-// Ours: the names the panels' two line tasks run under, the line format (the text as its one
-// argument), the lines' text height and spacings.
+// Ours: the names the panels' two line tasks run under and the line format (the text as its one
+// argument); the lines' text height and spacings come with the title (widget_values.h).
 inline constexpr const char* kPanelLine1TaskName = "PanelLine1";
 inline constexpr const char* kPanelLine2TaskName = "PanelLine2";
 inline constexpr const char* kLineFormat = "%s";
-inline constexpr float kLineTextHeight = 28.0f;
-inline constexpr float kLineSpacingX = 0.0f;
-inline constexpr float kLineSpacingY = 4.0f;
 inline constexpr int32_t kLineDrawSlot = 19;
 inline constexpr uint8_t kLineShown = 0x80;
 inline constexpr uint8_t kLineFramed = 0x40;
@@ -115,17 +112,8 @@ inline constexpr uint32_t kBackwardHorizontalButtons = 0x88000;
 
 // --- dialogs ------------------------------------------------------------------------------------------
 
-// Ours: the dialog text's height and spacings, the size limits A and B (a text up to
-// A h + s + 1 high is short, up to B h + A s + 1 medium), the save notice's text margin and its
-// icon's offset from the centre of the message.
-inline constexpr float kDialogTextHeight = 28.0f;
-inline constexpr float kDialogSpacingX = 0.0f;
-inline constexpr float kDialogSpacingY = 4.0f;
-inline constexpr float kDialogSizeLimitA = 2.0f;
-inline constexpr float kDialogSizeLimitB = 3.0f;
-inline constexpr float kSaveNoticeMargin = 96.0f;
-inline constexpr float kSaveNoticeIconOffsetX = 48.0f;
-inline constexpr float kSaveNoticeIconOffsetY = 0.0f;
+// The dialog text's height and spacings, its size limits and the save notice's margin and icon
+// offset come with the title (widget_values.h).
 inline constexpr int32_t kDialogDrawSlotBase = 24;
 inline constexpr std::array<int32_t, 6> kDialogWindowKinds = {1, 2, 4, 5, 7, 8};
 inline constexpr int32_t kDialogGuideWindowKind = 10;
