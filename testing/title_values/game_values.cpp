@@ -46,6 +46,8 @@ const title::frontend::WidgetTitleValues& StandardWidgetValues() {
       .saveNoticeMargin = 96.0f,
       .saveNoticeIconOffsetX = 48.0f,
       .saveNoticeIconOffsetY = 0.0f,
+      .windowKinds = StandardWindowKinds(),
+      .cursorStyles = kStandardCursorStyles,
   };
   return kValues;
 }

@@ -5,6 +5,9 @@
 // the flow's colours.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "title/core/flow/flow_values.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/widgets/widget_values.h"
@@ -30,6 +33,27 @@ inline constexpr title::frontend::ScreenTitleValues kStandardScreenValues{
 const title::frontend::ScreenTitleValues& StandardScreenValues();
 const title::core::FlowTitleValues& StandardFlowValues();
 const title::frontend::WidgetTitleValues& StandardWidgetValues();
+
+// The standard window kind table: every kind plays track 200 + kind of scene item 0; the dialog
+// boxes (1, 2, 4, 5, 7, 8) and the windows that hold a list with a selected row (the hub and
+// its match-type screen, the play-start panels, the lobby's menus and lists, the post-match
+// menu, the top menu, the main menu's list and its item screens, the rankings and the
+// character list) have cursor style 0, the text-line frames (9, 10) and the rest none.
+inline constexpr uint32_t kStandardWindowTrackBase = 200;
+inline constexpr std::array<int32_t, 18> kStandardListWindowKinds = {11, 13, 14, 15, 16, 18, 19, 20, 21,
+                                                                     22, 25, 26, 28, 30, 32, 33, 36, 38};
+constexpr std::array<title::frontend::WindowKindRow, title::frontend::kWindowKindCount> StandardWindowKinds() {
+  std::array<title::frontend::WindowKindRow, title::frontend::kWindowKindCount> rows{};
+  for (int32_t k = 0; k < title::frontend::kWindowKindCount; ++k) {
+    bool cursor = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
+    for (int32_t list : kStandardListWindowKinds) cursor = cursor || k == list;
+    rows[static_cast<size_t>(k)] = {0, kStandardWindowTrackBase + static_cast<uint32_t>(k), cursor ? 0 : -1};
+  }
+  return rows;
+}
+// The standard cursor scene objects by style: scene item and track.
+inline constexpr std::array<title::frontend::CursorStyleRow, title::frontend::kWindowCursorStyleCount>
+    kStandardCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
 
 // Installs the four standard records for a scope (without the rest of the title's values),
 // for tests of the Live layer, the save data, the widgets, the menu screens and the game flow.

@@ -253,6 +253,13 @@ void AddGameValues(nlohmann::json& doc) {
       {"save_notice_icon_offset_x", n(w.saveNoticeIconOffsetX)},
       {"save_notice_icon_offset_y", n(w.saveNoticeIconOffsetY)},
   };
+  nlohmann::json kinds = nlohmann::json::array(), styles = nlohmann::json::array();
+  for (const title::frontend::WindowKindRow& k : w.windowKinds) {
+    kinds.push_back({{"item", k.itemId}, {"track", k.trackId}, {"cursor_style", k.cursorStyle}});
+  }
+  for (const title::frontend::CursorStyleRow& c : w.cursorStyles) styles.push_back({{"item", c.itemId}, {"track", c.trackId}});
+  doc["widgets"]["window_kinds"] = kinds;
+  doc["widgets"]["cursor_styles"] = styles;
   const title::core::FlowTitleValues& f = StandardFlowValues();
   doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
                  {"play_background_colour", f.playBackgroundColour}};

@@ -150,13 +150,25 @@ void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v) {
   WholeList(s, path, "versus_play_last_values", kMaxRowValue, &v.versusPlayLastValues);
 }
 
+const Json& Rows(const Json& object, std::string_view path, std::string_view key, size_t count) {
+  const Json& list = Member(object, path, key);
+  if (!list.is_array()) Refuse(Child(path, key), "is not a list");
+  if (list.size() != count) Refuse(Child(path, key), fmt::format("holds {} rows, not {}", list.size(), count));
+  return list;
+}
+
+uint32_t Word(const Json& v, std::string_view path) {
+  if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) Refuse(path, "is not a whole number from 0 to 0xFFFFFFFF");
+  return static_cast<uint32_t>(v.get<uint64_t>());
+}
+
 void ReadWidgets(const Json& doc, frontend::WidgetTitleValues& v) {
   const std::string path = "widgets";
   const Json& s = Section(doc, "widgets");
   OnlyKeys(s, path,
            {"line_text_height", "line_spacing_x", "line_spacing_y", "dialog_text_height", "dialog_spacing_x",
             "dialog_spacing_y", "dialog_size_limit_a", "dialog_size_limit_b", "save_notice_margin",
-            "save_notice_icon_offset_x", "save_notice_icon_offset_y"});
+            "save_notice_icon_offset_x", "save_notice_icon_offset_y", "window_kinds", "cursor_styles"});
   v.lineTextHeight = Number(s, path, "line_text_height", 0.0, kNoLimit);
   v.lineSpacingX = Number(s, path, "line_spacing_x", -kNoLimit, kNoLimit);
   v.lineSpacingY = Number(s, path, "line_spacing_y", -kNoLimit, kNoLimit);
@@ -168,6 +180,29 @@ void ReadWidgets(const Json& doc, frontend::WidgetTitleValues& v) {
   v.saveNoticeMargin = Number(s, path, "save_notice_margin", 0.0, kNoLimit);
   v.saveNoticeIconOffsetX = Number(s, path, "save_notice_icon_offset_x", -kNoLimit, kNoLimit);
   v.saveNoticeIconOffsetY = Number(s, path, "save_notice_icon_offset_y", -kNoLimit, kNoLimit);
+  const Json& kinds = Rows(s, path, "window_kinds", frontend::kWindowKindCount);
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const std::string at = fmt::format("{}.window_kinds[{}]", path, i);
+    const Json& row = kinds[i];
+    if (!row.is_object()) Refuse(at, "is not an object");
+    OnlyKeys(row, at, {"item", "track", "cursor_style"});
+    frontend::WindowKindRow& kind = v.windowKinds[i];
+    kind.itemId = Word(Member(row, at, "item"), Child(at, "item"));
+    kind.trackId = Word(Member(row, at, "track"), Child(at, "track"));
+    const Json& style = Member(row, at, "cursor_style");
+    if (!style.is_number_integer() || style.get<int64_t>() < -1 || style.get<int64_t>() >= frontend::kWindowCursorStyleCount) {
+      Refuse(Child(at, "cursor_style"), fmt::format("is not -1 (no cursor) or a style 0 to {}", frontend::kWindowCursorStyleCount - 1));
+    }
+    kind.cursorStyle = static_cast<int32_t>(style.get<int64_t>());
+  }
+  const Json& styles = Rows(s, path, "cursor_styles", frontend::kWindowCursorStyleCount);
+  for (size_t i = 0; i < styles.size(); ++i) {
+    const std::string at = fmt::format("{}.cursor_styles[{}]", path, i);
+    const Json& row = styles[i];
+    if (!row.is_object()) Refuse(at, "is not an object");
+    OnlyKeys(row, at, {"item", "track"});
+    v.cursorStyles[i] = {Word(Member(row, at, "item"), Child(at, "item")), Word(Member(row, at, "track"), Child(at, "track"))};
+  }
 }
 
 void ReadFlow(const Json& doc, FlowTitleValues& v) {

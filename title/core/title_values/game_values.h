@@ -16,7 +16,9 @@
 //   "widgets": {"line_text_height", "dialog_text_height" (0 or more), "line_spacing_x",
 //               "line_spacing_y", "dialog_spacing_x", "dialog_spacing_y", "dialog_size_limit_a",
 //               "dialog_size_limit_b", "save_notice_margin" (0 or more),
-//               "save_notice_icon_offset_x", "save_notice_icon_offset_y": numbers}: required
+//               "save_notice_icon_offset_x", "save_notice_icon_offset_y": numbers;
+//               "window_kinds": 44 {"item", "track", "cursor_style" (-1 to 3)};
+//               "cursor_styles": 4 {"item", "track"}}: required
 //   "flow": {"boot_background_colour", "play_background_colour": colour words}, the object and
 //       each key left out: 0, black
 #pragma once

@@ -42,31 +42,13 @@ struct WindowKindRow {
 inline constexpr int32_t kWindowKindCount = 44;
 inline constexpr int32_t kNoWindowKind = 44;
 
-// Ours: every kind plays track 200 + kind of scene item 0; the dialog boxes (1, 2, 4, 5, 7, 8)
-// and the windows that hold a list with a selected row (the hub and its match-type screen, the
-// play-start panels, the lobby's menus and lists, the post-match menu, the top menu, the main
-// menu's list and its item screens, the rankings and the character list) have cursor style 0,
-// the text-line frames (9, 10) and the rest none.
-inline constexpr uint32_t kWindowTrackBase = 200;
-inline constexpr std::array<int32_t, 18> kListWindowKinds = {11, 13, 14, 15, 16, 18, 19, 20, 21,
-                                                             22, 25, 26, 28, 30, 32, 33, 36, 38};
-constexpr std::array<WindowKindRow, kWindowKindCount> MakeDefaultWindowKinds() {
-  std::array<WindowKindRow, kWindowKindCount> rows{};
-  for (int32_t k = 0; k < kWindowKindCount; ++k) {
-    bool cursor = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
-    for (int32_t list : kListWindowKinds) cursor = cursor || k == list;
-    rows[static_cast<size_t>(k)] = {0, kWindowTrackBase + static_cast<uint32_t>(k), cursor ? 0 : -1};
-  }
-  return rows;
-}
-inline constexpr std::array<WindowKindRow, kWindowKindCount> kDefaultWindowKinds = MakeDefaultWindowKinds();
-
-// The cursor scene objects by style: scene item and track.
+// The window kind table and the cursor scene objects by style (scene item and track) come with
+// the title (widget_values.h).
 struct CursorStyleRow {
-  uint32_t itemId;
-  uint32_t trackId;
+  uint32_t itemId = 0;
+  uint32_t trackId = 0;
 };
-inline constexpr std::array<CursorStyleRow, 4> kWindowCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
+inline constexpr int32_t kWindowCursorStyleCount = 4;
 
 // The markers bounding a window's three phases: opening, open (looping), closing.
 inline constexpr uint32_t kWindowPhaseMarkers[3][2] = {{113, 112}, {83, 82}, {29, 28}};
