@@ -1,5 +1,5 @@
-// Values of the main-CPU emulation that the title image would supply. Ours; tests override
-// them where they matter.
+// Values of the main-CPU emulation the code fixes, and the neutral forms of the title's own that
+// hold until the title's values are installed.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@ inline constexpr uint32_t kInstructionsPerSlice = 12;
 
 namespace title::board {
 
-// Conversion of the timer window between the board's timer units and instructions (ours:
-// one unit per instruction each way).
+// The timer window's conversion between the board's timer units and instructions until the
+// title's values give theirs (SetTimerScales): one unit per instruction each way.
 inline constexpr float kTimerWriteScale = 1.0f;
 inline constexpr float kTimerReadScale = 1.0f;
 
