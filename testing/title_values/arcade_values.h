@@ -1,7 +1,7 @@
 // The standard values of the arcade board that tests and the demo title use: the button
 // presets, the interface cues, the setting options, the operation table, the configuration
-// record and the emulation task's name (the operand table and the timer scales keep their
-// neutral forms).
+// record and the emulation task's name (the operand table and the code ranges keep their
+// neutral forms, the timer scales count one unit per instruction).
 #pragma once
 
 #include <array>

@@ -10,6 +10,7 @@
 
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/interrupts.h"
+#include "title/board/cpu/regions.h"
 #include "title/board/devices/devices.h"
 #include "title/board/input/board_input.h"
 #include "title/board/link/link.h"
@@ -34,6 +35,7 @@ constexpr size_t kMaxTaskNameLength = 31;
 // Bounds of what the reader takes for the operation table and the configuration record.
 constexpr size_t kMaxOperations = 256;
 constexpr size_t kMaxConfigRecordBytes = 4096;
+constexpr size_t kMaxCodeRanges = 65536;
 // The positions whose default, bound and count the binding keeps.
 constexpr size_t kOwnOptionPositions[] = {1, 5};
 constexpr const char* kFieldNames[board::kSettingFieldCount] = {"30-31", "27-29", "22-23", "21",
@@ -174,6 +176,23 @@ void ReadOperandTable(const Json& board, std::string_view path, TitleValues::Arc
   }
 }
 
+// Pairs in ascending order of start; a value of 0 would end the table there.
+void ReadCodeRanges(const Json& board, std::string_view path, TitleValues::Arcade& a) {
+  if (!board.contains("code_ranges")) return;  // none: every address gives 0
+  const std::string at = Child(path, "code_ranges");
+  const Json& list = ListValue(board["code_ranges"], at, 0, "ranges");
+  if (list.size() > kMaxCodeRanges) Refuse(at, fmt::format("holds {} ranges, more than {}", list.size(), kMaxCodeRanges));
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string row = Row(at, i);
+    OnlyKeys(ObjectValue(list[i], row), row, {"start", "value"});
+    const auto start = static_cast<uint32_t>(Whole(Member(list[i], row, "start"), Child(row, "start"), UINT32_MAX));
+    const auto value = static_cast<uint32_t>(Whole(Member(list[i], row, "value"), Child(row, "value"), UINT32_MAX));
+    if (value == 0) Refuse(Child(row, "value"), "is 0, which ends the table");
+    if (i > 0 && start <= a.codeRanges.back().start) Refuse(Child(row, "start"), "does not lie above the start before it");
+    a.codeRanges.push_back({start, value});
+  }
+}
+
 void ReadTimerScales(const Json& board, std::string_view path, TitleValues::Arcade& a) {
   if (!board.contains("timer_scales")) return;
   const std::string at = Child(path, "timer_scales");
@@ -205,7 +224,7 @@ std::optional<std::string> ReadArcadeValues(const Json& doc, TitleValues& values
     const Json& board = ObjectValue(Member(doc, "the file", path), path);
     OnlyKeys(board, path,
              {"button_presets", "initial_play_mode", "interface_cues", "setting_options", "operations",
-              "configuration_record", "emulation_task_name", "operand_table", "timer_scales"});
+              "configuration_record", "emulation_task_name", "operand_table", "timer_scales", "code_ranges"});
     TitleValues::Arcade& a = values.arcade;
     ReadPresets(board, path, a);
     if (board.contains("initial_play_mode")) {
@@ -223,6 +242,7 @@ std::optional<std::string> ReadArcadeValues(const Json& doc, TitleValues& values
     }
     ReadOperandTable(board, path, a);
     ReadTimerScales(board, path, a);
+    ReadCodeRanges(board, path, a);
   } catch (const Fault& fault) {
     return fault.text;
   }
@@ -244,6 +264,7 @@ void InstallArcadeValues(const TitleValues& values) {
   board::SetBoardConfigRecord(a.configRecord);
   board::SetOperandTable(&a.operandTable);
   board::SetTimerScales(a.timerReadScale, a.timerWriteScale);
+  board::SetCodeRangeTable(a.codeRanges);
 }
 
 void ClearArcadeValues() {
@@ -253,6 +274,7 @@ void ClearArcadeValues() {
   board::SetBoardConfigRecord({});
   board::SetOperandTable(nullptr);
   board::SetTimerScales(board::kTimerReadScale, board::kTimerWriteScale);
+  board::SetCodeRangeTable({});
 }
 
 }  // namespace title::core

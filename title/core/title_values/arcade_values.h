@@ -10,7 +10,9 @@
 //             "initial_play_mode": 0-3, left out: 3 (no game);
 //             "operations": operation names, left out: none;
 //             "operand_table": 32 rows of 4 words, left out: row n = (n, 0, 0, 0);
-//             "timer_scales": {"read", "write"}: numbers above 0, each left out: 1}
+//             "timer_scales": {"read", "write"}: numbers above 0, each left out: 1;
+//             "code_ranges": {"start", "value" (not 0)} in ascending order of start, left out:
+//                 none}
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,7 +27,7 @@ namespace title::core {
 // ..."), or nullopt.
 std::optional<std::string> ReadArcadeValues(const nlohmann::json& doc, TitleValues& values);
 
-// Hands them to the board's inputs, machine, link, devices and CPU; `values` stays alive until
+// Hands them to the board's inputs, machine, link, devices, CPU and regions; `values` stays alive until
 // ClearArcadeValues or the next install.
 void InstallArcadeValues(const TitleValues& values);
 void ClearArcadeValues();

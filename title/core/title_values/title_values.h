@@ -115,7 +115,8 @@ struct TitleValues {
   DataFiles dataFiles;
   // The arcade board's own (arcade_values.h): the button presets, the play mode before the first
   // game and the interface cues; the setting options and the emulation task's name; the
-  // operation table, the configuration record, the operand table and the timer scales. The
+  // operation table, the configuration record, the operand table, the timer scales and the
+  // code-range table. The
   // records' texts are the strings beside them, pointed to at install.
   struct Arcade {
     board::InputTitleValues input{};
@@ -128,6 +129,7 @@ struct TitleValues {
     board::OperandTable operandTable{};
     float timerReadScale = board::kTimerReadScale;
     float timerWriteScale = board::kTimerWriteScale;
+    std::vector<board::CodeRange> codeRanges;  // the diagnostic frame walk's table
   };
   Arcade arcade;
 };

@@ -320,6 +320,14 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "board.operand_table[4][2]: 4294967296 lies above 4294967295"},
       {"a timer scale of 0", [](Folder& f) { f.values.document()["board"]["timer_scales"]["read"] = 0; },
        "board.timer_scales.read: is not a number above 0"},
+      {"a code range of value 0",
+       [](Folder& f) { f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 0}}}; },
+       "board.code_ranges[0].value: is 0, which ends the table"},
+      {"code ranges out of order",
+       [](Folder& f) {
+         f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 1}}, {{"start", 16}, {"value", 2}}};
+       },
+       "board.code_ranges[1].start: does not lie above the start before it"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -460,13 +468,16 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
 }
 
 // The arcade board's values: left out, the play mode starts as no game, the operation table is
-// empty, the operand table holds the literals and the timers count one unit per instruction;
+// empty, the operand table holds the literals, the timers count one unit per instruction and
+// no code range is known;
 // installed, the board's inputs, machine, link, devices and CPU use the file's; cleared, none.
 TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   {
     Folder folder;
     nlohmann::json& board_values = folder.values.document()["board"];
-    for (const char* key : {"initial_play_mode", "operations", "operand_table", "timer_scales"}) board_values.erase(key);
+    for (const char* key : {"initial_play_mode", "operations", "operand_table", "timer_scales", "code_ranges"}) {
+      board_values.erase(key);
+    }
     auto values = ReadTitleValues(folder.Reader());
     ASSERT_TRUE(values) << values.error();
     EXPECT_EQ(values->arcade.input.initialPlayMode, board::kPlayModeNone);
@@ -474,6 +485,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
     EXPECT_EQ(values->arcade.operandTable[9], (board::OperandTableEntry{9, 0, 0, 0}));
     EXPECT_EQ(values->arcade.timerReadScale, 1.0f);
     EXPECT_EQ(values->arcade.timerWriteScale, 1.0f);
+    EXPECT_TRUE(values->arcade.codeRanges.empty());
   }
   Folder folder;
   nlohmann::json& board_values = folder.values.document()["board"];
@@ -490,6 +502,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   rows[17] = {1, 2, 3, 4};
   board_values["operand_table"] = rows;
   board_values["timer_scales"] = {{"read", 0.5}, {"write", 4.0}};
+  board_values["code_ranges"] = {{{"start", 0x1000}, {"value", 7}}, {{"start", 0x2000}, {"value", 9}}};
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -511,6 +524,9 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::ResetStatusBlock();
   EXPECT_EQ(board::BoardStatus().configWord, 0x0A0B0C0Du);
   EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{1, 2, 3, 4}));
+  uint32_t offset = 0;
+  EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 7u);
+  EXPECT_EQ(offset, 0x804u);
   // A timer started with 10 counts 40 instructions and reads back at half its units.
   board::MainCpuState& cpu = board::MainCpu();
   const uint32_t start = 10;
@@ -527,6 +543,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::ResetStatusBlock();
   EXPECT_EQ(board::BoardStatus().configRecord, nullptr);
   EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{17, 0, 0, 0}));
+  EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 0u);
   board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
   EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
   board::ClearMainCpuState(cpu);
