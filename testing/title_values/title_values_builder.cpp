@@ -185,6 +185,7 @@ void AddArcadeValues(nlohmann::json& doc) {
       {"configuration_record", record},
       {"emulation_task_name", kStandardMachineValues.emulationTaskName},
       {"timer_scales", {{"read", 1.0}, {"write", 1.0}}},
+      {"region_sizes", {kRegionDescriptors[4].size, kRegionDescriptors[5].size, kRegionDescriptors[6].size}},
   };
 }
 

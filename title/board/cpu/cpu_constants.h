@@ -27,8 +27,11 @@ inline constexpr float kTimerReadScale = 1.0f;
 
 namespace title::board {
 
-// The seven memory regions of the arcade program: data file and size (ours: names and sizes
-// chosen for this build; the program image is region 0 and lives in the board's memory).
+// The seven memory regions of the arcade program: data file, size and allocation tag. The
+// program image is region 0 and lives in the board's memory, regions 1-3 fill their windows of
+// the translation table; the file names and the sizes of regions 4-6 are the program's and come
+// with the title's values (InstallTitleValues replaces these, which hold until then). The tags
+// are ours: any distinct ones serve.
 struct RegionDescriptor {
   const char* name;  // nullptr: the region has no file
   uint32_t size;     // 0: the region has no memory

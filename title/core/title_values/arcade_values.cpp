@@ -36,6 +36,10 @@ constexpr size_t kMaxTaskNameLength = 31;
 constexpr size_t kMaxOperations = 256;
 constexpr size_t kMaxConfigRecordBytes = 4096;
 constexpr size_t kMaxCodeRanges = 65536;
+// The regions whose sizes are the program's (0 is the program ROM, 1-3 fill their windows), and
+// a bound of what the reader takes for one.
+constexpr uint32_t kFirstSizedRegion = board::kRegionCount - kSizedRegions;
+constexpr uint64_t kMaxRegionBytes = 64u << 20;
 // The positions whose default, bound and count the binding keeps.
 constexpr size_t kOwnOptionPositions[] = {1, 5};
 constexpr const char* kFieldNames[board::kSettingFieldCount] = {"30-31", "27-29", "22-23", "21",
@@ -193,6 +197,12 @@ void ReadCodeRanges(const Json& board, std::string_view path, TitleValues::Arcad
   }
 }
 
+void ReadRegionSizes(const Json& board, std::string_view path, TitleValues::Arcade& a) {
+  const std::string at = Child(path, "region_sizes");
+  const Json& sizes = ListValue(Member(board, path, "region_sizes"), at, a.regionSizes.size(), "sizes");
+  for (size_t i = 0; i < sizes.size(); ++i) a.regionSizes[i] = static_cast<uint32_t>(Whole(sizes[i], Row(at, i), kMaxRegionBytes));
+}
+
 void ReadTimerScales(const Json& board, std::string_view path, TitleValues::Arcade& a) {
   if (!board.contains("timer_scales")) return;
   const std::string at = Child(path, "timer_scales");
@@ -224,7 +234,7 @@ std::optional<std::string> ReadArcadeValues(const Json& doc, TitleValues& values
     const Json& board = ObjectValue(Member(doc, "the file", path), path);
     OnlyKeys(board, path,
              {"button_presets", "initial_play_mode", "interface_cues", "setting_options", "operations",
-              "configuration_record", "emulation_task_name", "operand_table", "timer_scales", "code_ranges"});
+              "configuration_record", "emulation_task_name", "operand_table", "timer_scales", "code_ranges", "region_sizes"});
     TitleValues::Arcade& a = values.arcade;
     ReadPresets(board, path, a);
     if (board.contains("initial_play_mode")) {
@@ -243,6 +253,7 @@ std::optional<std::string> ReadArcadeValues(const Json& doc, TitleValues& values
     ReadOperandTable(board, path, a);
     ReadTimerScales(board, path, a);
     ReadCodeRanges(board, path, a);
+    ReadRegionSizes(board, path, a);
   } catch (const Fault& fault) {
     return fault.text;
   }

@@ -6,7 +6,8 @@
 //                 once; "name"}, positions 1 and 5 also {"default", "lower_bound",
 //                 "value_count"};
 //             "configuration_record": hex text, 20 bytes or more;
-//             "emulation_task_name": 1 to 31 characters: required;
+//             "emulation_task_name": 1 to 31 characters;
+//             "region_sizes": the sizes in bytes of regions 4, 5 and 6: required;
 //             "initial_play_mode": 0-3, left out: 3 (no game);
 //             "operations": operation names, left out: none;
 //             "operand_table": 32 rows of 4 words, left out: row n = (n, 0, 0, 0);
@@ -27,7 +28,8 @@ namespace title::core {
 // ..."), or nullopt.
 std::optional<std::string> ReadArcadeValues(const nlohmann::json& doc, TitleValues& values);
 
-// Hands them to the board's inputs, machine, link, devices, CPU and regions; `values` stays alive until
+// Hands them to the board's inputs, machine, link, devices, CPU and regions (the region sizes
+// go with the region descriptors InstallTitleValues sets); `values` stays alive until
 // ClearArcadeValues or the next install.
 void InstallArcadeValues(const TitleValues& values);
 void ClearArcadeValues();

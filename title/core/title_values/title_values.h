@@ -61,6 +61,9 @@ inline constexpr int kTitleValuesFormat = 1;
 inline constexpr size_t kTitleValuesMaxBytes = 1 << 20;
 // A command pops at most the parameter ring's words.
 inline constexpr int32_t kMaxCoproParameterCount = 256;
+// The regions whose sizes the file gives: the last three (4, 5 and 6); the program ROM and the
+// three windowed regions have theirs fixed.
+inline constexpr uint32_t kSizedRegions = 3;
 
 struct TitleRegionFile {
   std::string file;
@@ -115,8 +118,8 @@ struct TitleValues {
   DataFiles dataFiles;
   // The arcade board's own (arcade_values.h): the button presets, the play mode before the first
   // game and the interface cues; the setting options and the emulation task's name; the
-  // operation table, the configuration record, the operand table, the timer scales and the
-  // code-range table. The
+  // operation table, the configuration record, the operand table, the timer scales, the
+  // code-range table and the sizes of regions 4-6. The
   // records' texts are the strings beside them, pointed to at install.
   struct Arcade {
     board::InputTitleValues input{};
@@ -130,6 +133,7 @@ struct TitleValues {
     float timerReadScale = board::kTimerReadScale;
     float timerWriteScale = board::kTimerWriteScale;
     std::vector<board::CodeRange> codeRanges;  // the diagnostic frame walk's table
+    std::array<uint32_t, kSizedRegions> regionSizes{};  // regions 4, 5 and 6
   };
   Arcade arcade;
 };

@@ -320,6 +320,11 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "board.operand_table[4][2]: 4294967296 lies above 4294967295"},
       {"a timer scale of 0", [](Folder& f) { f.values.document()["board"]["timer_scales"]["read"] = 0; },
        "board.timer_scales.read: is not a number above 0"},
+      {"two region sizes", [](Folder& f) { f.values.document()["board"]["region_sizes"].erase(2); },
+       "board.region_sizes: holds 2 sizes, not 3"},
+      {"a region of more than 64 MiB",
+       [](Folder& f) { f.values.document()["board"]["region_sizes"][1] = (64u << 20) + 1; },
+       "board.region_sizes[1]: 67108865 lies above 67108864"},
       {"a code range of value 0",
        [](Folder& f) { f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 0}}}; },
        "board.code_ranges[0].value: is 0, which ends the table"},
@@ -503,6 +508,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board_values["operand_table"] = rows;
   board_values["timer_scales"] = {{"read", 0.5}, {"write", 4.0}};
   board_values["code_ranges"] = {{{"start", 0x1000}, {"value", 7}}, {{"start", 0x2000}, {"value", 9}}};
+  board_values["region_sizes"] = {0x1000, 0, 0x40};
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -524,6 +530,10 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::ResetStatusBlock();
   EXPECT_EQ(board::BoardStatus().configWord, 0x0A0B0C0Du);
   EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{1, 2, 3, 4}));
+  EXPECT_EQ(board::GetRegionDescriptor(4).size, 0x1000u);
+  EXPECT_EQ(board::GetRegionDescriptor(5).size, 0u);
+  EXPECT_EQ(board::GetRegionDescriptor(6).size, 0x40u);
+  EXPECT_EQ(board::GetRegionDescriptor(3).size, board::kRegionDescriptors[3].size);  // the window's
   uint32_t offset = 0;
   EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 7u);
   EXPECT_EQ(offset, 0x804u);
@@ -544,6 +554,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   EXPECT_EQ(board::BoardStatus().configRecord, nullptr);
   EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{17, 0, 0, 0}));
   EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 0u);
+  EXPECT_EQ(board::GetRegionDescriptor(4).size, board::kRegionDescriptors[4].size);
   board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
   EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
   board::ClearMainCpuState(cpu);
