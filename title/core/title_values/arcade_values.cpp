@@ -36,9 +36,7 @@ constexpr size_t kMaxTaskNameLength = 31;
 constexpr size_t kMaxOperations = 256;
 constexpr size_t kMaxConfigRecordBytes = 4096;
 constexpr size_t kMaxCodeRanges = 65536;
-// The regions whose sizes are the program's (0 is the program ROM, 1-3 fill their windows), and
-// a bound of what the reader takes for one.
-constexpr uint32_t kFirstSizedRegion = board::kRegionCount - kSizedRegions;
+// A bound of what the reader takes for a region's size.
 constexpr uint64_t kMaxRegionBytes = 64u << 20;
 // The positions whose default, bound and count the binding keeps.
 constexpr size_t kOwnOptionPositions[] = {1, 5};

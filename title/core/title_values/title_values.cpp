@@ -284,9 +284,7 @@ void InstallTitleValues(TitleValues values) {
   for (uint32_t i = 0; i < board::kRegionCount; ++i) {
     installed->descriptors[i] = board::kRegionDescriptors[i];
     installed->descriptors[i].name = installed->values.regions[i].file.c_str();
-    if (i >= board::kRegionCount - kSizedRegions) {
-      installed->descriptors[i].size = installed->values.arcade.regionSizes[i - (board::kRegionCount - kSizedRegions)];
-    }
+    if (i >= kFirstSizedRegion) installed->descriptors[i].size = installed->values.arcade.regionSizes[i - kFirstSizedRegion];
   }
   board::SetHookTable(&installed->values.hooks);
   board::SetTitleCoproTables(&installed->values.coproCommands, &installed->values.coproListOperations);

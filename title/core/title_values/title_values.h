@@ -64,6 +64,7 @@ inline constexpr int32_t kMaxCoproParameterCount = 256;
 // The regions whose sizes the file gives: the last three (4, 5 and 6); the program ROM and the
 // three windowed regions have theirs fixed.
 inline constexpr uint32_t kSizedRegions = 3;
+inline constexpr uint32_t kFirstSizedRegion = board::kRegionCount - kSizedRegions;
 
 struct TitleRegionFile {
   std::string file;
