@@ -306,23 +306,22 @@ bool EnsureTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
   return true;
 }
 
-// The level's memory and pitch, locked once and then kept in the record's level cache; null when
-// there is no device or the lock fails.
-uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
+// The level's memory and pitch, read from the texture's header once and then kept in the
+// record's level cache; null when there is no device or the texture has no such level. Nothing
+// is locked: the copy that follows hands the bytes it writes to the GPU itself. The active
+// unit's sampler is left as a lock of the level leaves it: with the record's texture when it
+// held the texture, its unfiltered view or nothing.
+uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, uint32_t face, uint32_t level,
                      uint32_t* pitch) {
   const uint32_t entry = kTextureLevelCount * face + level;
   if (r.levelAddress[entry] == nullptr) {
-    d3d::Device* device = OwnedDevice();
-    if (device == nullptr) return nullptr;
-    const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
-    d3d::LockedRect lock;
-    const int32_t locked = shape == Shape::kCube ? device->LockCubeTextureRect(r.texture, face, level, &lock, nullptr, 0)
-                                                 : device->LockTextureRect(r.texture, level, &lock, nullptr, 0);
-    if (locked == d3d::kOk) device->UnlockTexture(r.texture);
-    if (attached) BindRecordTexture(state, state.activeUnit, &r);
-    if (locked != d3d::kOk || lock.bits == nullptr) return nullptr;
-    r.levelAddress[entry] = lock.bits;
-    r.levelPitch[entry] = lock.pitch;
+    const d3d::Texture* t = r.texture;
+    if (OwnedDevice() == nullptr) return nullptr;
+    if (UnbindRecordFromSampler(state, state.activeUnit, &r)) BindRecordTexture(state, state.activeUnit, &r);
+    if (t->cpu() == nullptr || level >= t->levels || face >= t->faces()) return nullptr;
+    const d3d::LevelLayout l = t->Level(face, level);
+    r.levelAddress[entry] = t->cpu() + l.offset;
+    r.levelPitch[entry] = l.pitch;
   }
   *pitch = r.levelPitch[entry];
   return r.levelAddress[entry];
@@ -370,7 +369,7 @@ void CopyImage(TextureObjectState& state, TextureObjectRecord& r, const FormatIn
                uint32_t type, uint32_t word, Shape shape, uint32_t face, uint32_t level, uint32_t width,
                uint32_t height, const void* data) {
   uint32_t pitch = 0;
-  uint8_t* dest = LevelMemory(state, r, shape, face, level, &pitch);
+  uint8_t* dest = LevelMemory(state, r, face, level, &pitch);
   if (dest == nullptr) return;
   const bool compressed = f.kind == Kind::kCompressed;
   const uint32_t units = compressed ? (width < 4 ? 1 : width / 4) : width;

@@ -53,7 +53,7 @@ struct TextureObjectRecord {
   uint32_t givenMagFilter;
   uint32_t givenWrapS, givenWrapT, givenWrapR;
   // Per face and level (index 13 x face + level): the host address of the texels and the row
-  // pitch; 0 until the level was first locked.
+  // pitch; 0 until the level was first copied into.
   uint8_t* levelAddress[kTextureFaceCount * kTextureLevelCount];
   uint32_t levelPitch[kTextureFaceCount * kTextureLevelCount];
   uint32_t ownMemory;  // title address of the heap block holding the texture memory
