@@ -34,6 +34,16 @@ uint32_t MipRowBase(uint32_t level) {
   return r;
 }
 
+// Asks for the cache line of `at`. The compiler's own prefetch is dropped here as a statement
+// without effect, so on x86-64 the instruction is written out.
+inline void PrefetchLine(const uint8_t* at) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*at));
+#else
+  __builtin_prefetch(at);
+#endif
+}
+
 }  // namespace
 
 int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, const PolygonAttribute& attribute,
@@ -64,8 +74,8 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   };
   const auto prefetch = [&](size_t at, size_t bytes) {
     if (memory.Has(at, bytes)) {
-      __builtin_prefetch(memory.data() + at);
-      __builtin_prefetch(memory.data() + at + bytes - 1);
+      PrefetchLine(memory.data() + at);
+      PrefetchLine(memory.data() + at + bytes - 1);
     }
   };
   {
