@@ -355,6 +355,16 @@ TEST_F(RecordingDeviceTest, AReleasedTextureComesBackForItsShapeReadingAsNew) {
   Texture* line = device.CreateTextureObject(8, 1, 1, 4, 0, kFormat, 0, kTextureTypeLine);
   EXPECT_NE(other, again);
   EXPECT_NE(line, again);
+  // Made to be filled, a reused texture keeps what it held: its maker writes every level.
+  LockedRect lock;
+  ASSERT_EQ(device.LockTextureRect(again, 2, &lock, nullptr, 0), kOk);
+  lock.bits[0] = 0xCD;
+  device.UnlockTexture(again);
+  EXPECT_EQ(device.ReleaseResource(again), 0u);
+  again = device.CreateTextureObjectToFill(8, 8, 1, 4, 0, kFormat, 0, kTextureType2D);
+  ASSERT_EQ(again, t);
+  EXPECT_NE(again->label, label);
+  EXPECT_EQ(again->cpu()[again->Level(0, 2).offset], 0xCD);
   // Released ones wait for the device's end (the sanitizer build sees they are freed then).
   device.ReleaseResource(again);
   device.ReleaseResource(other);

@@ -83,6 +83,8 @@ void ClearLevelCache(TextureObjectRecord& r) {
 // Step 10: the platform texture of a record without one. False when none could be made.
 bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t width, uint32_t height,
                    const void* data) {
+  const bool fills = state.fillsEveryLevel != 0;
+  state.fillsEveryLevel = 0;
   d3d::Device* device = OwnedDevice();
   if (device == nullptr) return false;
   const uint32_t levels = r.maxLevel + 1;
@@ -105,6 +107,8 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
       r.texture = header;
       d3d::PlaceTextureMemory(header, memory);
       r.flags |= kTextureOwnsMemory;
+    } else if (fills && data != nullptr) {
+      r.texture = device->CreateTextureObjectToFill(width, height, 1, levels, 0, r.formatWord, 0, d3d::kTextureType2D);
     } else {
       r.texture = device->CreateTextureObject(width, height, 1, levels, 0, r.formatWord, 0, d3d::kTextureType2D);
     }
@@ -122,7 +126,6 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
   } else {
     return false;
   }
-  (void)state;
   if (r.texture == nullptr) rex::log::Warning(kRenderLog, "texture {}: the platform texture could not be made", r.id);
   return r.texture != nullptr;
 }
@@ -409,6 +412,8 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   TextureObjectRecord* record = state.targetSlots[slot];
   if (record == nullptr) return;  // nothing bound to the target
   TextureObjectRecord& r = *record;
+  // The expansion of 3-byte pixels may find no memory and leave the level unwritten.
+  if (f.kind == Kind::kExpanded) state.fillsEveryLevel = 0;
   const uint32_t word = WriteRecordFormat(r, f, selectors, tiled, level, width, height);
   if (source_buffer) {
     PlaceOnPixelBuffer(state, r, *source_buffer, shape, width, height, word, data);
@@ -417,6 +422,11 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   if (!EnsureTexture(state, r, shape, face, level, width, height, data)) return;
   if (r.texture == nullptr || data == nullptr || shape == Shape::kOwnKind) return;
   CopyImage(state, r, f, internal, type, word, shape, face, level, width, height, data);
+}
+
+void SetTextureFillsEveryLevel(bool fills) {
+  ScopedRenderLock lock;
+  Globals().textures.fillsEveryLevel = fills ? 1 : 0;
 }
 
 void DefineTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width, uint32_t height,

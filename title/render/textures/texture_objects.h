@@ -72,6 +72,10 @@ struct TextureObjectState {
   TextureObjectRecord* unitRecords[kTextureUnits];
   uint8_t uploadFlag;
   uint32_t activeUnit;  // index of the active texture unit (unit id - 541)
+  // Set while the texture manager defines every level of a new texture from its data: the
+  // platform texture the first definition makes is one the definitions fill in full, so one
+  // reused from a released texture needs no zeroing. The first creation clears it.
+  uint8_t fillsEveryLevel;
 };
 
 // The target class of a target (-1 for a target without one).
