@@ -768,7 +768,11 @@ Texture* BasicDevice::TakeSpareTexture(uint32_t width, uint32_t height, uint32_t
       continue;
     spare_textures_.erase(spare_textures_.begin() + static_cast<std::ptrdiff_t>(i));
     spare_bytes_ -= t->size();
-    if (zero_reused) t->ClearLevels();
+    if (zero_reused) {
+      t->ClearLevels();
+    } else {
+      t->PrefetchRows();
+    }
     t->lock_offset = t->lock_size = 0;
     return t;
   }

@@ -15,17 +15,6 @@ bool Has(size_t size, size_t offset, size_t n) { return offset <= size && n <= s
 
 }  // namespace
 
-FormatWord DecodeFormatWord(uint32_t word) {
-  FormatWord f;
-  f.format = word & 0x3F;
-  f.endian = (word >> 6) & 3;
-  f.tiled = (word >> 8) & 1;
-  for (int i = 0; i < 4; ++i) f.sign[i] = (word >> (9 + 2 * i)) & 3;
-  f.number = (word >> 17) & 1;
-  for (int i = 0; i < 4; ++i) f.select[i] = (word >> (18 + 3 * i)) & 7;
-  return f;
-}
-
 uint32_t TexelBytes(uint32_t gpu_format) {
   switch (gpu_format) {
     case kFormat8: return 1;

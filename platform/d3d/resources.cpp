@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "rex/base/prefetch.h"
+
 namespace platform::d3d {
 namespace {
 
@@ -155,6 +157,20 @@ void Texture::ClearLevels() {
         ClearOwn(l.offset, l.size);
       } else {
         ClearOwnRows(l.offset, used, l.pitch, l.rows);
+      }
+    }
+}
+
+void Texture::PrefetchRows() const {
+  const uint8_t* views[2] = {cpu(), gpu_size() == size() ? gpu() : nullptr};
+  uint32_t asked = 0;
+  for (uint32_t face = 0; face < faces(); ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      const LevelLayout l = Level(face, level);
+      for (uint32_t row = 0; row < l.rows; ++row, ++asked) {
+        if (asked == kPrefetchedRows || l.offset + size_t{row} * l.pitch >= size()) return;
+        for (const uint8_t* view : views)
+          if (view != nullptr) rex::PrefetchForWrite(view + l.offset + size_t{row} * l.pitch);
       }
     }
 }

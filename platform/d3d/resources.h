@@ -169,6 +169,11 @@ class Texture final : public MemoryResource {
   size_t MemorySize() const;
   // Zeroes every level of every face (the texels of their rows; the padding is never read).
   void ClearLevels();
+  // Asks for the first bytes of the rows of every level, in both views, ahead of writes that
+  // fill them (a small texture's rows lie on lines and pages far apart: their misses then
+  // overlap rather than follow one another). Up to kPrefetchedRows rows.
+  void PrefetchRows() const;
+  static constexpr uint32_t kPrefetchedRows = 64;
   // What a flush of [offset, offset + size) hands to the GPU: of a linear level the texels of
   // its rows inside the range (the padding after them and the space between levels are never
   // read), of a tiled one every byte of the range.

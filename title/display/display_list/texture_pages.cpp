@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "rex/base/prefetch.h"
 #include "title/board/board.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
@@ -32,16 +33,6 @@ uint32_t MipRowBase(uint32_t level) {
   uint32_t r = 0;
   for (uint32_t l = 2; l <= level; ++l) r += 2048u >> l;
   return r;
-}
-
-// Asks for the cache line of `at`. The compiler's own prefetch is dropped here as a statement
-// without effect, so on x86-64 the instruction is written out.
-inline void PrefetchLine(const uint8_t* at) {
-#if defined(__x86_64__)
-  asm volatile("prefetcht0 %0" : : "m"(*at));
-#else
-  __builtin_prefetch(at);
-#endif
 }
 
 }  // namespace
@@ -74,8 +65,8 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   };
   const auto prefetch = [&](size_t at, size_t bytes) {
     if (memory.Has(at, bytes)) {
-      PrefetchLine(memory.data() + at);
-      PrefetchLine(memory.data() + at + bytes - 1);
+      rex::PrefetchForRead(memory.data() + at);
+      rex::PrefetchForRead(memory.data() + at + bytes - 1);
     }
   };
   {
