@@ -230,7 +230,7 @@ TEST_F(TextureManagerTest, TargetsAndDefaultParameters) {
 }
 
 // A page-sized chain over a released texture of its shape: made with data it reads as the data
-// in every level (the device skips the zeroing); a definition of level 0 alone after a creation
+// in every level (the device skips the zeroing, one flush hands the levels over); a definition of level 0 alone after a creation
 // that made nothing reads as new in the levels it leaves.
 TEST_F(TextureManagerTest, AReusedTextureReadsAsItsChainOrAsNew) {
   constexpr uint32_t kFormat = 452;  // two bytes a texel
@@ -246,6 +246,7 @@ TEST_F(TextureManagerTest, AReusedTextureReadsAsItsChainOrAsNew) {
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(Object(b->textureId).texture, made);
   EXPECT_EQ(Journal("CreateTextureObjectToFill(8, 8, 1, 4, ").size(), 1u);
+  EXPECT_EQ(Journal("FlushRangeForGpu(").size(), 1u);  // the four levels handed over at once
   uint32_t offset = 0;
   for (uint32_t level = 0; level < 4; ++level) {
     EXPECT_EQ(GpuLevel(b->textureId, level),

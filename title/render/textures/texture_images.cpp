@@ -61,8 +61,41 @@ int32_t Scaled(uint32_t size, uint32_t level) { return level >= 32 ? 0 : static_
 
 rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
 
-void Flush(const uint8_t* address, size_t size) {
+void FlushNow(const uint8_t* address, size_t size) {
   if (d3d::Device* device = OwnedDevice(); device && address && size) device->FlushRangeForGpu(address, static_cast<uint32_t>(size), 0);
+}
+
+// The range the copies of a chain wrote, handed over at once.
+void FlushPending(TextureObjectState& state) {
+  uint8_t* begin = state.pendingFlushBegin;
+  const size_t size = static_cast<size_t>(state.pendingFlushEnd - begin);
+  state.pendingFlushBegin = state.pendingFlushEnd = nullptr;
+  state.pendingFlushTexture = nullptr;
+  if (begin != nullptr) FlushNow(begin, size);
+}
+
+// A copy's bytes in `texture` to the GPU: now, or with the rest of the chain being defined when
+// they are of the texture whose ranges are pending (another texture's hand those over first).
+void Flush(const d3d::Texture* texture, const uint8_t* address, size_t size) {
+  TextureObjectState& state = Globals().textures;
+  const uint8_t* memory = texture != nullptr ? texture->cpu() : nullptr;
+  const bool inside = memory != nullptr && address >= memory && size <= texture->size() &&
+                      static_cast<size_t>(address - memory) <= texture->size() - size;
+  if (state.deferFlushes == 0 || !inside || size == 0) {
+    FlushNow(address, size);
+    return;
+  }
+  if (state.pendingFlushTexture != texture) FlushPending(state);
+  uint8_t* const begin = const_cast<uint8_t*>(address);
+  uint8_t* const end = begin + size;
+  if (state.pendingFlushBegin == nullptr) {
+    state.pendingFlushTexture = texture;
+    state.pendingFlushBegin = begin;
+    state.pendingFlushEnd = end;
+    return;
+  }
+  state.pendingFlushBegin = std::min(begin, state.pendingFlushBegin);
+  state.pendingFlushEnd = std::max(end, state.pendingFlushEnd);
 }
 
 // Whether the record's platform texture still holds this level of this format.
@@ -141,8 +174,8 @@ bool InitBufferHeader(d3d::Texture* header, Shape shape, uint32_t width, uint32_
   }
 }
 
-void LinearCopy(const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t units, uint32_t rows,
-                const uint8_t* source, uint8_t* dest, uint32_t pitch) {
+void LinearCopy(const d3d::Texture* texture, const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t units,
+                uint32_t rows, const uint8_t* source, uint8_t* dest, uint32_t pitch) {
   if (rows == 0 || units == 0) return;
   if (f.kind == Kind::kExpanded) {
     for (uint32_t y = 0; y < rows; ++y) {
@@ -175,7 +208,7 @@ void LinearCopy(const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t 
       for (uint32_t y = 0; y < rows; ++y) d3d::CopyMemoryBlocks(dest + size_t{y} * pitch, source + size_t{y} * row, row);
     }
   }
-  Flush(dest, size_t{pitch} * (rows - 1) + size_t{units} * f.texel_bytes);
+  Flush(texture, dest, size_t{pitch} * (rows - 1) + size_t{units} * f.texel_bytes);
 }
 
 }  // namespace
@@ -277,6 +310,7 @@ void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const
   uint8_t* memory = arena->ToHost(buffer.memory) + offset;
   uint32_t attached = 0;
   if (r.texture && (r.flags & kTextureOnPixelBuffer) == 0) {
+    FlushPending(state);
     attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     ReleaseRecordTexture(state, r);
     ClearLevelCache(r);
@@ -298,6 +332,7 @@ void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const
 bool EnsureTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
                    uint32_t width, uint32_t height, const void* data) {
   if (r.texture && shape != Shape::kOwnKind && !Fits(r, shape, face, level, width, height)) {
+    FlushPending(state);
     const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     ReleaseRecordTexture(state, r);
     ClearLevelCache(r);
@@ -361,7 +396,7 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
     FormatInfo rows_only = f;
     rows_only.kind = Kind::kPlain;
     rows_only.texel_bytes = row_bytes / units;
-    LinearCopy(rows_only, 0, 0, units, rows, source, dest, pitch);
+    LinearCopy(r.texture, rows_only, 0, 0, units, rows, source, dest, pitch);
   }
   core::OperatorDelete(temp);
   return true;
@@ -381,7 +416,7 @@ void CopyImage(TextureObjectState& state, TextureObjectRecord& r, const FormatIn
   if ((word & 0x100) != 0) {
     if (!CopyTiled(r, f, word, face, level, units, rows, source, dest, pitch)) return;
   } else {
-    LinearCopy(f, internal, type, units, rows, source, dest, pitch);
+    LinearCopy(r.texture, f, internal, type, units, rows, source, dest, pitch);
   }
   r.flags |= kTextureImageCopied;
 }
@@ -424,9 +459,20 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   CopyImage(state, r, f, internal, type, word, shape, face, level, width, height, data);
 }
 
-void SetTextureFillsEveryLevel(bool fills) {
+void BeginFilledTextureChain() {
   ScopedRenderLock lock;
-  Globals().textures.fillsEveryLevel = fills ? 1 : 0;
+  TextureObjectState& state = Globals().textures;
+  FlushPending(state);
+  state.fillsEveryLevel = 1;
+  state.deferFlushes = 1;
+}
+
+void EndFilledTextureChain() {
+  ScopedRenderLock lock;
+  TextureObjectState& state = Globals().textures;
+  state.fillsEveryLevel = 0;
+  state.deferFlushes = 0;
+  FlushPending(state);
 }
 
 void DefineTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width, uint32_t height,

@@ -76,6 +76,13 @@ struct TextureObjectState {
   // platform texture the first definition makes is one the definitions fill in full, so one
   // reused from a released texture needs no zeroing. The first creation clears it.
   uint8_t fillsEveryLevel;
+  // Set over the same definitions: their copies' flushes of one texture are joined into the
+  // range [pendingFlushBegin, pendingFlushEnd), handed over at the chain's end (or before
+  // another texture's copy, or a release).
+  uint8_t deferFlushes;
+  const platform::d3d::Texture* pendingFlushTexture;
+  uint8_t* pendingFlushBegin;
+  uint8_t* pendingFlushEnd;
 };
 
 // The target class of a target (-1 for a target without one).
