@@ -6,6 +6,7 @@
 // record (bytes 0, 7, 15, ..., 119; the low six bits times four).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "rex/base/prefetch.h"
 #include "title/board/board.h"
@@ -155,8 +156,15 @@ TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonA
   const auto it = std::lower_bound(cache.table.begin(), sorted_end, key,
                                    [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
   if (it != sorted_end && !(key.halfwords < it->key.halfwords)) return &*it;
+  // The four halfwords compared as one word.
+  const auto packed = [](const PolygonAttribute& a) {
+    uint64_t word;
+    std::memcpy(&word, a.halfwords.data(), sizeof word);
+    return word;
+  };
+  const uint64_t wanted = packed(key);
   for (auto tail = sorted_end; tail != cache.table.end(); ++tail)
-    if (tail->key == key) return &*tail;
+    if (packed(tail->key) == wanted) return &*tail;
   return nullptr;
 }
 
