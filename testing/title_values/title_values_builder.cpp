@@ -1,5 +1,6 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/pad_values.h"
+#include "testing/title_values/core_values.h"
 
 #include <cctype>
 
@@ -207,6 +208,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
       {"stop_code_cues", stop_cues},
       {"music_task_name", sound.music_task_name}};
   AddRenderValues(doc_);
+  doc_["core"] = StandardCoreValuesDocument();
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

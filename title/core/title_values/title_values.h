@@ -23,7 +23,8 @@
 //   "coprocessor" also holds "constants" (its floats) and may hold "sine_table"; "hook_tables"
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
-//   set's file names): board_values.h
+//   set's file names): board_values.h; "core" (the stopwatch's and frame clock's values, the
+//   title's command-line options and the boot sequence's names and layout): core_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -45,6 +46,7 @@
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/pad_reader.h"
+#include "title/core/core_constants.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -108,6 +110,8 @@ struct TitleValues {
     std::string soundConfiguration, soundData;  // the sound manager's two files
   };
   DataFiles dataFiles;
+  // The application core's: the clocks, the command-line options and the boot sequence.
+  CoreTitleValues core;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
