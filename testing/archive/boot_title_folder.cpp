@@ -150,7 +150,7 @@ TitleFolderFiles BuildBootTitleFolder() {
   cues.AddSine(test::title_values::kStartCueName, 660.0, 0.5, 48000, 0.25f);
 #endif
   files.emplace_back(BootSoundFile(StandardSoundValues().sound_data), cues.Build());
-  files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
+  files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored(StandardDataFileNames().fontMember, BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;
   for (size_t language : {0u, 1u}) {

@@ -151,6 +151,8 @@ void AddBoardTables(nlohmann::json& doc) {
       {"bank_member", f.bankMember},
       {"sound_configuration", test::archive::StandardSoundValues().config_file},
       {"sound_data", test::archive::StandardSoundValues().sound_data},
+      {"font_archive_prefix", f.fontArchivePrefix},  {"font_archive_name", f.fontArchiveName},
+      {"font_member", f.fontMember},                 {"message_archive", f.messageArchive},
   };
 }
 

@@ -282,6 +282,24 @@ TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   EXPECT_TRUE(sound_->Pending().empty());
 }
 
+// The task's name and the cue times are the title's values.
+TEST_F(BootTest, TheBootsNameAndCueTimesAreTheTitleValuesOnes) {
+  CoreTitleValues other = Standard();
+  other.bootTaskName = "another boot";
+  other.bootCueTimeA = 1.5f;
+  other.bootCueIdleTime = -2.0f;
+  SetCoreTitleValues(&other);
+  ASSERT_EQ(StartFlowTaskA(), 1);
+  EXPECT_STREQ(boot().name, "another boot");
+  boot().OnStart();
+  UpdateToState(5);
+  EXPECT_EQ(boot().cue_time(), 1.5f);
+  *title::frontend::GetSceneObjectTimer(boot().logo_handle()) = 2.0f;
+  boot().Update();
+  EXPECT_EQ(boot().cue_time(), -2.0f);
+  SetCoreTitleValues(&InstalledTitleValues()->core);
+}
+
 TEST_F(BootTest, CueWaitsWhileTheLayoutIsGone) {
   boot().OnStart();
   UpdateToState(5);

@@ -108,6 +108,8 @@ struct TitleValues {
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;
     std::string bankFolderPrefix, bankMember;
     std::string soundConfiguration, soundData;  // the sound manager's two files
+    std::string fontArchivePrefix, fontArchiveName, fontMember;  // the front end's font file
+    std::string messageArchive;                                  // and its message files
   };
   DataFiles dataFiles;
   // The application core's: the clocks, the command-line options and the boot sequence.
