@@ -43,6 +43,10 @@ title::core::CoreTitleValues MakeStandard() {
   v.bootTextOpacityScale = 255.0f;
   v.bootTextOrigin = 0.0f;
   v.bootTextFormat = "%s";
+  // The heaps the game program has run with: 16, 64, 16 and 96 MB.
+  v.heapNames = {"heap.system", title::core::kWriteCombinedHeapName, "heap.gpu", "heap.main"};
+  v.heaps = {{{0, 16u << 20, 32, nullptr}, {2, 64u << 20, 32, nullptr}, {4, 16u << 20, 128, nullptr},
+              {6, 96u << 20, 32, nullptr}}};
   return v;
 }
 
@@ -71,6 +75,16 @@ nlohmann::json StandardCoreValuesDocument() {
         {"text_opacity_scale", number(v.bootTextOpacityScale)},
         {"text_origin", number(v.bootTextOrigin)},
         {"text_format", v.bootTextFormat}}},
+      {"heaps", [&v] {
+         nlohmann::json rows = nlohmann::json::array();
+         for (size_t i = 0; i < v.heaps.size(); ++i) {
+           rows.push_back({{"kind", v.heaps[i].kind},
+                           {"size", v.heaps[i].size},
+                           {"alignment", v.heaps[i].default_alignment},
+                           {"name", v.heapNames[i]}});
+         }
+         return rows;
+       }()},
   };
 }
 

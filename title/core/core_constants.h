@@ -29,8 +29,11 @@ inline constexpr const char* kWriteCombinedHeapName = "heap.physical.wc";
 inline constexpr const char* kWriteCombinedHeapName2 = "heap.gpu.wc";
 inline constexpr const char* kUncachedHeapName = "heap.gpu.uncached";
 
-// The four heaps, in the order the memory manager builds them. Sizes are ours, kept small
-// enough that a test builds all four quickly; kind 2 is the class-B (physical) heap.
+// A heap's name holds at most this many bytes with its terminator.
+inline constexpr size_t kHeapNameCapacity = 32;
+
+// The four heaps, in the order the memory manager builds them, when nothing gave others (the
+// title's values give them at start: SetHeapDescriptors); kind 2 is the class-B (physical) heap.
 inline constexpr HeapDescriptor kHeapDescriptors[4] = {
     {0, 16u << 20, 32, "heap.system"},
     {2, 64u << 20, 32, kWriteCombinedHeapName},
@@ -95,6 +98,10 @@ struct CoreTitleValues {
   float bootTextOpacityScale = 0.0f;
   float bootTextOrigin = 0.0f;
   std::string bootTextFormat;
+  // The four heap descriptors (kinds 0, 2, 4 and 6 once each; kind 2 is the class-B heap),
+  // their names in heapNames.
+  std::array<HeapDescriptor, 4> heaps{};
+  std::array<std::string, 4> heapNames;
 };
 
 // The title's values (the caller keeps them alive), or null for the empty ones.

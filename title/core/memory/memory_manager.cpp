@@ -19,6 +19,8 @@ struct ManagerState {
   std::array<OwnedMutex, kHeapLockCount> locks{};
   std::array<HeapDescriptor, 4> descriptors{kHeapDescriptors[0], kHeapDescriptors[1],
                                             kHeapDescriptors[2], kHeapDescriptors[3]};
+  // The names of descriptors given by SetHeapDescriptors, which the heaps keep pointing to.
+  std::array<std::array<char, kHeapNameCapacity>, 4> names{};
   bool hooks_installed = false;
 };
 
@@ -58,7 +60,18 @@ void FreePhysicalPages(uint32_t address) { rex::kernel::MmFreePhysicalMemory(0, 
 // --- heap table and entry points --------------------------------------------------------------
 
 void SetHeapDescriptors(std::span<const HeapDescriptor> descriptors) {
-  for (size_t i = 0; i < 4 && i < descriptors.size(); ++i) g_state.descriptors[i] = descriptors[i];
+  if (IsMemoryManagerReady()) return;  // the heaps are built: their descriptors stay
+  for (size_t i = 0; i < 4 && i < descriptors.size(); ++i) {
+    HeapDescriptor d = descriptors[i];
+    if (d.name != nullptr) {
+      std::array<char, kHeapNameCapacity>& name = g_state.names[i];
+      const size_t length = std::min(std::strlen(d.name), name.size() - 1);
+      std::memcpy(name.data(), d.name, length);
+      name[length] = '\0';
+      d.name = name.data();
+    }
+    g_state.descriptors[i] = d;
+  }
 }
 
 void ResetMemoryManager() {

@@ -117,6 +117,48 @@ void ReadBoot(const Json& core, std::string_view core_path, CoreTitleValues& out
   out.bootTextFormat = OneArgumentText(Member(boot, path, "text_format"), Child(path, "text_format"));
 }
 
+// A heap's size: whole 64 KB granules of the physical allocation, at most 512 MB.
+constexpr uint64_t kHeapGranule = 0x10000;
+constexpr uint64_t kHeapSizeLimit = 0x20000000;
+// Default alignments: powers of two from 4 to 4096 bytes.
+constexpr uint64_t kHeapAlignmentLimit = 4096;
+
+uint64_t WholeNumber(const Json& object, std::string_view path, std::string_view key) {
+  const Json& v = Member(object, path, key);
+  if (!v.is_number_unsigned()) Refuse(Child(path, key), "is not a whole number of 0 or more");
+  return v.get<uint64_t>();
+}
+
+void ReadHeaps(const Json& core, std::string_view core_path, CoreTitleValues& out) {
+  const Json& heaps = ListOf(core, core_path, "heaps", out.heaps.size());
+  const std::string path = Child(core_path, "heaps");
+  std::set<uint32_t> kinds;
+  for (size_t i = 0; i < out.heaps.size(); ++i) {
+    const std::string at = fmt::format("{}[{}]", path, i);
+    const Json& row = heaps[i];
+    if (!row.is_object()) Refuse(at, "is not an object");
+    OnlyKeys(row, at, {"kind", "size", "alignment", "name"});
+    const uint64_t kind = WholeNumber(row, at, "kind");
+    if (kind > 6 || kind % 2 != 0) Refuse(Child(at, "kind"), fmt::format("{} is not 0, 2, 4 or 6", kind));
+    if (!kinds.insert(static_cast<uint32_t>(kind)).second) Refuse(Child(at, "kind"), fmt::format("{} stands twice", kind));
+    const uint64_t size = WholeNumber(row, at, "size");
+    if (size == 0 || size % kHeapGranule != 0 || size > kHeapSizeLimit) {
+      Refuse(Child(at, "size"), fmt::format("{:#x} is not a multiple of {:#x} from {:#x} to {:#x}", size, kHeapGranule,
+                                            kHeapGranule, kHeapSizeLimit));
+    }
+    const uint64_t alignment = WholeNumber(row, at, "alignment");
+    if (alignment < 4 || alignment > kHeapAlignmentLimit || (alignment & (alignment - 1)) != 0) {
+      Refuse(Child(at, "alignment"), fmt::format("{} is not a power of two from 4 to {}", alignment, kHeapAlignmentLimit));
+    }
+    std::string name = Text(row, at, "name");
+    if (name.size() >= kHeapNameCapacity) {
+      Refuse(Child(at, "name"), fmt::format("has {} characters, more than {}", name.size(), kHeapNameCapacity - 1));
+    }
+    out.heaps[i] = {static_cast<uint32_t>(kind), static_cast<uint32_t>(size), static_cast<uint32_t>(alignment), nullptr};
+    out.heapNames[i] = std::move(name);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadCoreValues(const Json& doc, TitleValues& values) {
@@ -124,7 +166,7 @@ std::optional<std::string> ReadCoreValues(const Json& doc, TitleValues& values) 
     const std::string path = "core";
     const Json& core = Member(doc, "the file", path);
     if (!core.is_object()) Refuse(path, "is not an object");
-    OnlyKeys(core, path, {"stopwatch_fallback_scale", "frame_clock_snap", "options", "boot"});
+    OnlyKeys(core, path, {"stopwatch_fallback_scale", "frame_clock_snap", "options", "boot", "heaps"});
     CoreTitleValues& out = values.core;
     out.stopwatchFallbackScale = Number(core, path, "stopwatch_fallback_scale");
     if (!(out.stopwatchFallbackScale > 0.0)) Refuse(Child(path, "stopwatch_fallback_scale"), "is not above 0");
@@ -134,6 +176,7 @@ std::optional<std::string> ReadCoreValues(const Json& doc, TitleValues& values) 
     }
     ReadOptions(core, path, out);
     ReadBoot(core, path, out);
+    ReadHeaps(core, path, out);
   } catch (const Fault& fault) {
     return fault.text;
   }

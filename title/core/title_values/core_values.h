@@ -8,7 +8,10 @@
 //            "boot": {"task_name": at most 31 characters, "cue_name": text,
 //                     "cue_idle_time", "cue_time_a", "cue_time_b", "text_height" (above 0),
 //                     "text_centring", "text_opacity_scale" (0 or more), "text_origin":
-//                     numbers, "text_format": "%s" once (the message text) and no other "%"}}
+//                     numbers, "text_format": "%s" once (the message text) and no other "%"},
+//            "heaps": 4 objects {"kind": 0, 2, 4 or 6, each once, "size": whole 64 KB up to
+//                     512 MB, "alignment": a power of two from 4 to 4096, "name": at most 31
+//                     characters}}
 // Every value is required.
 #pragma once
 

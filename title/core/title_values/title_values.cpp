@@ -13,6 +13,7 @@
 #include "title/core/title_values/board_values.h"
 #include "title/core/title_values/core_values.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/core/memory/memory.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
 
@@ -312,6 +313,10 @@ void InstallTitleValues(TitleValues values) {
   render::SetRenderTitleValues(&installed->values.render);
   InstallBoardValues(installed->values);
   SetCoreTitleValues(&installed->values.core);
+  // The heaps are built at the title's first allocation, from these.
+  std::array<HeapDescriptor, 4> heaps = installed->values.core.heaps;
+  for (size_t i = 0; i < heaps.size(); ++i) heaps[i].name = installed->values.core.heapNames[i].c_str();
+  SetHeapDescriptors(heaps);
   g_installed = std::move(installed);
 }
 

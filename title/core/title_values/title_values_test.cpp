@@ -15,6 +15,7 @@
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/core/memory/memory.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -308,6 +309,20 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
       {"a boot text format with two arguments",
        [](Folder& f) { f.values.document()["core"]["boot"]["text_format"] = "%s %s"; },
        "core.boot.text_format: does not hold \"%s\" once"},
+      {"three heaps", [](Folder& f) { f.values.document()["core"]["heaps"].erase(3); },
+       "core.heaps: holds 3 entries, not 4"},
+      {"a heap of kind 3", [](Folder& f) { f.values.document()["core"]["heaps"][1]["kind"] = 3; },
+       "core.heaps[1].kind: 3 is not 0, 2, 4 or 6"},
+      {"two heaps of one kind", [](Folder& f) { f.values.document()["core"]["heaps"][3]["kind"] = 0; },
+       "core.heaps[3].kind: 0 stands twice"},
+      {"a heap size of no whole granules", [](Folder& f) { f.values.document()["core"]["heaps"][0]["size"] = 0x18000; },
+       "core.heaps[0].size: 0x18000 is not a multiple of 0x10000"},
+      {"a heap above 512 MB", [](Folder& f) { f.values.document()["core"]["heaps"][3]["size"] = 0x20010000; },
+       "core.heaps[3].size: 0x20010000 is not a multiple"},
+      {"a heap alignment of 48", [](Folder& f) { f.values.document()["core"]["heaps"][2]["alignment"] = 48; },
+       "core.heaps[2].alignment: 48 is not a power of two from 4 to 4096"},
+      {"a heap name of 32 characters", [](Folder& f) { f.values.document()["core"]["heaps"][2]["name"] = std::string(32, 'h'); },
+       "core.heaps[2].name: has 32 characters, more than 31"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -460,6 +475,8 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   Folder folder;
   folder.values.HookSites(0x4000);
   folder.values.VideoMode(12, 1440, 900, 0);
+  folder.values.document()["core"]["heaps"][2]["alignment"] = 512;
+  ResetMemoryManager();  // nothing built: the install gives the heaps
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -487,6 +504,7 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_STREQ(installed.music_task_name, standard.music_task_name);
   EXPECT_STREQ(files::CurrentDataFileNames().messageArchive, test::archive::StandardDataFileNames().messageArchive);
   EXPECT_EQ(CurrentCoreTitleValues().bootTaskName, test::title_values::StandardCoreTitleValues().bootTaskName);
+  EXPECT_EQ(DefaultHeapAlignment(5), 512u);  // the gpu heap's, from the file
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
   EXPECT_STREQ(files::CurrentDataFileNames().fontMember, "");
