@@ -1,5 +1,7 @@
 #include "testing/title_values/core_values.h"
 
+#include "testing/memory/standard_heaps.h"
+
 namespace test::title_values {
 namespace {
 
@@ -44,9 +46,11 @@ title::core::CoreTitleValues MakeStandard() {
   v.bootTextOrigin = 0.0f;
   v.bootTextFormat = "%s";
   // The heaps the game program has run with: 16, 64, 16 and 96 MB.
-  v.heapNames = {"heap.system", title::core::kWriteCombinedHeapName, "heap.gpu", "heap.main"};
-  v.heaps = {{{0, 16u << 20, 32, nullptr}, {2, 64u << 20, 32, nullptr}, {4, 16u << 20, 128, nullptr},
-              {6, 96u << 20, 32, nullptr}}};
+  for (size_t i = 0; i < v.heaps.size(); ++i) {
+    v.heaps[i] = test::memory::kStandardHeaps[i];
+    v.heapNames[i] = test::memory::kStandardHeaps[i].name;
+    v.heaps[i].name = nullptr;  // named by heapNames
+  }
   return v;
 }
 

@@ -29,17 +29,10 @@ inline constexpr const char* kWriteCombinedHeapName = "heap.physical.wc";
 inline constexpr const char* kWriteCombinedHeapName2 = "heap.gpu.wc";
 inline constexpr const char* kUncachedHeapName = "heap.gpu.uncached";
 
-// A heap's name holds at most this many bytes with its terminator.
+// The four heaps' descriptors come with the title's values (SetHeapDescriptors). A heap's name
+// holds at most this many bytes with its terminator.
 inline constexpr size_t kHeapNameCapacity = 32;
 
-// The four heaps, in the order the memory manager builds them, when nothing gave others (the
-// title's values give them at start: SetHeapDescriptors); kind 2 is the class-B (physical) heap.
-inline constexpr HeapDescriptor kHeapDescriptors[4] = {
-    {0, 16u << 20, 32, "heap.system"},
-    {2, 64u << 20, 32, kWriteCombinedHeapName},
-    {4, 16u << 20, 128, "heap.gpu"},
-    {6, 96u << 20, 32, "heap.main"},
-};
 
 // Tags and labels stored with blocks. Ours; any distinct constants serve.
 inline constexpr uint32_t kDefaultAllocationTag = 0x4D454D30;  // "MEM0"

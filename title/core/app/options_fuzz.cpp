@@ -9,6 +9,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/memory/fuzz_heaps.h"
 #include "testing/title_values/core_values.h"
 #include "title/core/app/app.h"
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static rex::memory::GuestArena* arena = [] {
     auto* a = new rex::memory::GuestArena();
     rex::memory::SetCurrentArena(a);
+    title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::core::ConstructAppBlock();
     title::core::SetCoreTitleValues(&test::title_values::StandardCoreTitleValues());
     return a;

@@ -60,7 +60,7 @@ Heap* GetHeap(uint32_t kind);
 // The descriptors the next InitMemoryManager builds from (four entries; the title's values give
 // them at start, tests their own; their names are copied, at most kHeapNameCapacity - 1
 // characters). Nothing changes once the heaps are built. Tests: a full tear-down of heaps,
-// locks and hooks (the built-in descriptors come back).
+// locks and hooks (no descriptors again).
 void SetHeapDescriptors(std::span<const HeapDescriptor> descriptors);
 void ResetMemoryManager();
 

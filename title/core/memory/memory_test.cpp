@@ -146,6 +146,17 @@ TEST_F(MemoryTest, GivenDescriptorsAreCopiedAndBuiltHeapsStay) {
   EXPECT_STREQ(GetHeap(6)->RefreshStatistics().name, "given.main");
 }
 
+// The manager has no heaps of its own: given none, it builds none, says so, and nothing is
+// allocated.
+TEST_F(MemoryTest, WithoutDescriptorsNoHeapIsBuilt) {
+  ResetMemoryManager();
+  rex::log::ScopedCapture capture;
+  InitMemoryManager();
+  EXPECT_EQ(capture.sink().Count("heap", rex::log::Level::kError), 1u);
+  for (uint32_t kind = 0; kind < 8; ++kind) EXPECT_EQ(GetHeap(kind), nullptr) << kind;
+  EXPECT_EQ(HeapAllocate(6, 64, DefaultHeapTag(), 0), 0u);
+}
+
 TEST_F(MemoryTest, OperatorNewInstallsHooksOnFirstUse) {
   EXPECT_EQ(CurrentAllocationHook(), &FirstUseAllocate);
   EXPECT_EQ(CurrentFreeHook(), &FirstUseFree);
