@@ -141,7 +141,7 @@ struct TitleValues {
     std::array<uint32_t, kSizedRegions> regionSizes{};  // regions 4, 5 and 6
   };
   Arcade arcade;
-  // The application core's: the clocks, the command-line options and the boot sequence.
+  // The application core's: the clocks, the options, the boot sequence and the heaps.
   CoreTitleValues core;
 };
 
