@@ -103,6 +103,15 @@ TEST_F(CoreTest, FrameClockFactors) {
   UpdateFrameTiming();
   EXPECT_EQ(GetFrameTimingCounter(), 2);
   EXPECT_EQ(GetFrameStep(), 0.5f);
+  // The snap is the title's: without one, a step just below a tick carries its fraction.
+  CoreTitleValues exact = test::title_values::StandardCoreTitleValues();
+  exact.frameClockSnap = 0.0f;
+  SetCoreTitleValues(&exact);
+  InitFrameTiming();
+  StoreTimingFactor(0.9995f);
+  UpdateFrameTiming();
+  EXPECT_EQ(GetFrameTimingCounter(), 0);
+  SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
