@@ -46,6 +46,7 @@
 #include "tools/demo_title/board_program_source.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "tools/demo_title/pixel_font.h"
+#include "testing/title_values/game_values.h"
 
 namespace tools::demo_title {
 namespace {
@@ -718,7 +719,7 @@ std::vector<uint8_t> BuildMessageFile() {
     texts.Set(id, "T" + std::to_string(id));
   }
   const auto single = title::frontend::kSinglePlayLabelTexts;
-  const auto last = title::frontend::kSinglePlayLastValues;
+  const auto last = test::title_values::StandardScreenValues().singlePlayLastValues;
   for (size_t row = 0; row < single.size(); ++row) {
     texts.Set(static_cast<uint32_t>(single[row]), fmt::format("Option {}", row + 1));
     for (int32_t v = 0; v <= last[row]; ++v) {

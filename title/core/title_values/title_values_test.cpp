@@ -15,6 +15,8 @@
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/title_values/display_values.h"
+#include "testing/title_values/game_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
 #include "title/board/cpu/cpu_state.h"
@@ -405,6 +407,81 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
          f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 1}}, {{"start", 16}, {"value", 2}}};
        },
        "board.code_ranges[1].start: does not lie above the start before it"},
+      {"the save data's names missing", [](Folder& f) { f.values.document().erase("save_data"); },
+       "\"save_data\" is missing"},
+      {"the save root missing", [](Folder& f) { f.values.document()["save_data"].erase("root"); },
+       "save_data: \"root\" is missing"},
+      {"a save root with a device", [](Folder& f) { f.values.document()["save_data"]["root"] = "hdd:"; },
+       "save_data.root: \"hdd:\" is not a plain file name"},
+      {"a save file outside the root", [](Folder& f) { f.values.document()["save_data"]["file_path"] = "game:\\data.bin"; },
+       "save_data.file_path: does not lie under the root \"save:\""},
+      {"a save file that climbs out of the package",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\..\\data.bin"; },
+       "save_data.file_path: is not a file's path in the package"},
+      {"a save file path of 32 characters",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\" + std::string(26, 'd'); },
+       "save_data.file_path: is longer than 31 characters"},
+      {"a content name of 42 characters", [](Folder& f) { f.values.document()["save_data"]["content_name"] = std::string(42, 'Z'); },
+       "save_data.content_name: is longer than 41 characters"},
+      {"a content name with a folder", [](Folder& f) { f.values.document()["save_data"]["content_name"] = "a/b"; },
+       "save_data.content_name: \"a/b\" is not a plain file name"},
+      {"an empty display name", [](Folder& f) { f.values.document()["save_data"]["display_name"] = ""; },
+       "save_data.display_name: is not a text"},
+      {"the kilobytes marker missing", [](Folder& f) { f.values.document()["save_data"].erase("kilobytes_marker"); },
+       "save_data: \"kilobytes_marker\" is missing"},
+      {"the progress text's layout missing", [](Folder& f) { f.values.document()["save_data"].erase("status_text"); },
+       "save_data: \"status_text\" is missing"},
+      {"a vertical placement above 1",
+       [](Folder& f) { f.values.document()["save_data"]["status_text"]["vertical_placement"] = 1.5; },
+       "save_data.status_text.vertical_placement: is not a number from 0 to 1"},
+      {"a volume step of 0", [](Folder& f) { f.values.document()["storage"]["volume_step"] = 0; },
+       "storage.volume_step: is not a number above 0 and up to 1"},
+      {"a display factor step above 1", [](Folder& f) { f.values.document()["storage"]["display_factor_step"] = 1.5; },
+       "storage.display_factor_step: is not a number above 0 and up to 1"},
+      {"the message box's title missing", [](Folder& f) { f.values.document()["live"].erase("default_message_box_title"); },
+       "live: \"default_message_box_title\" is missing"},
+      {"a profile block item that climbs", [](Folder& f) { f.values.document()["live"]["profile_block_item"] = ".."; },
+       "live.profile_block_item: \"..\" is not a plain file name"},
+      {"the menus' tables missing", [](Folder& f) { f.values.document().erase("menus"); }, "\"menus\" is missing"},
+      {"seven action codes", [](Folder& f) { f.values.document()["menus"]["action_codes"].erase(7); },
+       "menus.action_codes: holds 7 entries, not 8"},
+      {"an action code above 16 bits", [](Folder& f) { f.values.document()["menus"]["action_codes"][3] = 0x10000; },
+       "menus.action_codes[3]: is not a whole number from 0 to 65535"},
+      {"a negative option limit", [](Folder& f) { f.values.document()["menus"]["option_limits"][1] = -1; },
+       "menus.option_limits[1]: is not a whole number from 0 to 255"},
+      {"a page kind beyond the window kinds", [](Folder& f) { f.values.document()["menus"]["extra_page_kinds"][2] = 44; },
+       "menus.extra_page_kinds[2]: is not a whole number from 0 to 43"},
+      {"a last value above a byte", [](Folder& f) { f.values.document()["menus"]["versus_play_last_values"][4] = 256; },
+       "menus.versus_play_last_values[4]: is not a whole number from 0 to 255"},
+      {"the widgets' layout missing", [](Folder& f) { f.values.document().erase("widgets"); }, "\"widgets\" is missing"},
+      {"a negative dialog text height", [](Folder& f) { f.values.document()["widgets"]["dialog_text_height"] = -28; },
+       "widgets.dialog_text_height: is not a number from 0 to"},
+      {"a save notice margin as text", [](Folder& f) { f.values.document()["widgets"]["save_notice_margin"] = "96"; },
+       "widgets.save_notice_margin: is not a number from 0 to"},
+      {"43 window kinds", [](Folder& f) { f.values.document()["widgets"]["window_kinds"].erase(43); },
+       "widgets.window_kinds: holds 43 rows, not 44"},
+      {"a cursor style beyond the styles",
+       [](Folder& f) { f.values.document()["widgets"]["window_kinds"][11]["cursor_style"] = 4; },
+       "widgets.window_kinds[11].cursor_style: is not -1 (no cursor) or a style 0 to 3"},
+      {"a cursor style's track missing", [](Folder& f) { f.values.document()["widgets"]["cursor_styles"][2].erase("track"); },
+       "widgets.cursor_styles[2]: \"track\" is missing"},
+      {"a background colour above a word", [](Folder& f) { f.values.document()["flow"]["boot_background_colour"] = 0x100000000; },
+       "flow.boot_background_colour: is not a colour word"},
+      {"the display's numbers missing", [](Folder& f) { f.values.document().erase("display"); }, "\"display\" is missing"},
+      {"15 object matrix entries", [](Folder& f) { f.values.document()["display"]["default_object_matrix"].erase(15); },
+       "display.default_object_matrix: holds 15 entries, not 16"},
+      {"a light limit above a byte", [](Folder& f) { f.values.document()["display"]["light_limit"] = 256; },
+       "display.light_limit: 256 lies outside 0 to 255"},
+      {"a negative viewport margin", [](Folder& f) { f.values.document()["display"]["viewport_margin"] = -0.5; },
+       "display.viewport_margin: -0.5 lies outside 0 to"},
+      {"a depth value no single holds", [](Folder& f) { f.values.document()["display"]["far_depth"] = 1e300; },
+       "display.far_depth: is not a finite number"},
+      {"a light colour as text", [](Folder& f) { f.values.document()["display"]["light_zero_colour"][1] = "1"; },
+       "display.light_zero_colour[1]: is not a finite number"},
+      {"the camera's reference angle missing", [](Folder& f) { f.values.document()["display"]["camera"].erase("reference_angle"); },
+       "display.camera: \"reference_angle\" is missing"},
+      {"an unknown camera value", [](Folder& f) { f.values.document()["display"]["camera"]["zoom"] = 2; },
+       "display.camera: \"zoom\" is not a value of this file"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -631,6 +708,43 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
   board::ClearMainCpuState(cpu);
   board::ClearDevicesForTest();
+}
+
+// The game side's and the display's values reach the Live layer, the screens, the flow and the
+// display; the flow's colours may be left out (black), and clearing takes every record back to
+// its empty form.
+TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
+  {
+    Folder folder;
+    folder.values.document().erase("flow");
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->flow.bootBackgroundColour, 0u);
+    EXPECT_EQ(values->flow.playBackgroundColour, 0u);
+  }
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["save_data"]["content_name"] = "OTHERTITLE";
+  doc["menus"]["action_codes"][0] = 42;
+  doc["flow"]["boot_background_colour"] = 0x102030FF;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveContentName, "OTHERTITLE");
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveFilePath, test::title_values::StandardLiveValues().saveFilePath);
+  EXPECT_EQ(live::CurrentLiveTitleValues().volumeStep, test::title_values::StandardLiveValues().volumeStep);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 42);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().singlePlayLastValues,
+            test::title_values::kStandardScreenValues.singlePlayLastValues);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
+            test::title_values::StandardDisplayValues().cameraReferenceAngle);
+  ClearTitleValues();
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, 0.0f);
+  EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
