@@ -153,11 +153,7 @@ TitleFolderFiles BuildBootTitleFolder() {
   files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored(StandardDataFileNames().fontMember, BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;
-  for (size_t language : {0u, 1u}) {
-    messages.AddStored(std::string(title::frontend::kMessageBaseName) + title::frontend::kMessageSuffixes[language] +
-                           title::frontend::kMessageExtension,
-                       texts);
-  }
+  for (const std::string& member : StandardMessageMembers()) messages.AddStored(member, texts);
   files.emplace_back(kBootMessageFile, messages.Build());
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   // The arcade board's program and data files.

@@ -131,8 +131,19 @@ const title::files::DataFileNames& StandardDataFileNames() {
       .fontArchiveName = "/font00.farc",
       .fontMember = "font.fmh",
       .messageArchive = "data/text00.farc",
+      .messageMemberBase = "message_",
+      .messageSuffixJapanese = "jp",
+      .messageSuffixOther = "en",
+      .messageExtension = ".bin",
   };
   return kNames;
+}
+
+std::array<std::string, 2> StandardMessageMembers() {
+  const title::files::DataFileNames& n = StandardDataFileNames();
+  const std::string extension = std::string(n.messageExtension).substr(0, 4);
+  return {std::string(n.messageMemberBase) + n.messageSuffixJapanese + extension,
+          std::string(n.messageMemberBase) + n.messageSuffixOther + extension};
 }
 
 std::vector<uint8_t> BuildGroupArchive(const std::vector<uint8_t>& record_file,

@@ -18,6 +18,9 @@ namespace test::archive {
 // data/bank.def, group archives data/group/<name> with record.bin and image.farc, bank
 // archives data/bank/<name> with bank.bin.
 const title::files::DataFileNames& StandardDataFileNames();
+// The member names of the standard message files: the Japanese texts' first, then the other
+// languages'.
+std::array<std::string, 2> StandardMessageMembers();
 
 using NameTable = std::vector<std::pair<uint32_t, std::string>>;  // id, name in file order
 

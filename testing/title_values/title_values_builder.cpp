@@ -156,6 +156,9 @@ void AddBoardTables(nlohmann::json& doc) {
       {"sound_data", test::archive::StandardSoundValues().sound_data},
       {"font_archive_prefix", f.fontArchivePrefix},  {"font_archive_name", f.fontArchiveName},
       {"font_member", f.fontMember},                 {"message_archive", f.messageArchive},
+      {"message_member_base", f.messageMemberBase},
+      {"message_suffixes", {f.messageSuffixJapanese, f.messageSuffixOther}},
+      {"message_extension", f.messageExtension},
   };
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -737,12 +736,8 @@ std::vector<uint8_t> BuildMessageFile() {
 }
 
 std::vector<uint8_t> BuildMessageArchive(const std::vector<uint8_t>& file) {
-  std::set<std::string> names;  // languages that share a suffix share the member
-  for (const char* suffix : title::frontend::kMessageSuffixes) {
-    names.insert(std::string(title::frontend::kMessageBaseName) + suffix + title::frontend::kMessageExtension);
-  }
-  ArchiveBuilder a;
-  for (const std::string& name : names) a.AddStored(name, file);
+  ArchiveBuilder a;  // language 0's texts and every other language's
+  for (const std::string& name : test::archive::StandardMessageMembers()) a.AddStored(name, file);
   return a.Build();
 }
 

@@ -212,7 +212,8 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   OnlyKeys(files, path,
             {"resource_definitions", "bank_definitions", "group_folder", "group_record_member", "group_image_member",
              "bank_folder", "bank_member", "sound_configuration", "sound_data", "font_archive_prefix",
-             "font_archive_name", "font_member", "message_archive"});
+             "font_archive_name", "font_member", "message_archive", "message_member_base", "message_suffixes",
+             "message_extension"});
   auto text = [&](const char* key) {
     const Json& v = Member(files, path, key);
     if (!v.is_string() || v.get_ref<const std::string&>().empty()) Refuse(Child(path, key), "is not a text");
@@ -250,6 +251,24 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   }
   f.fontMember = file("font_member");
   f.messageArchive = file("message_archive");
+  // A message file's member: base, suffix, the extension's first four characters.
+  f.messageMemberBase = text("message_member_base");
+  const std::string suffixes_at = Child(path, "message_suffixes");
+  const Json& suffixes = Member(files, path, "message_suffixes");
+  if (!suffixes.is_array() || suffixes.size() != 2) Refuse(suffixes_at, "is not a list of 2 texts");
+  for (size_t i = 0; i < 2; ++i) {
+    if (!suffixes[i].is_string()) Refuse(fmt::format("{}[{}]", suffixes_at, i), "is not a text");
+  }
+  f.messageSuffixJapanese = suffixes[0].get<std::string>();
+  f.messageSuffixOther = suffixes[1].get<std::string>();
+  f.messageExtension = text("message_extension");
+  if (f.messageExtension.size() < 4) Refuse(Child(path, "message_extension"), "is shorter than 4 characters");
+  for (const std::string* suffix : {&f.messageSuffixJapanese, &f.messageSuffixOther}) {
+    const std::string member = f.messageMemberBase + *suffix + f.messageExtension.substr(0, 4);
+    if (!IsFolderName(member)) {
+      Refuse(suffixes_at, fmt::format("\"{}\" is not a member name", member));
+    }
+  }
 }
 
 files::DataFileNames g_data_file_names;
@@ -281,7 +300,8 @@ void InstallBoardValues(const TitleValues& values) {
   g_data_file_names = {f.definitions.c_str(),       f.bankDefinitions.c_str(),  f.groupFolderPrefix.c_str(),
                        f.groupRecordMember.c_str(), f.groupImageMember.c_str(), f.bankFolderPrefix.c_str(),
                        f.bankMember.c_str(),        f.fontArchivePrefix.c_str(), f.fontArchiveName.c_str(),
-                       f.fontMember.c_str(),        f.messageArchive.c_str()};
+                       f.fontMember.c_str(),        f.messageArchive.c_str(),    f.messageMemberBase.c_str(),
+                       f.messageSuffixJapanese.c_str(), f.messageSuffixOther.c_str(), f.messageExtension.c_str()};
   files::SetDataFileNames(&g_data_file_names);
 }
 

@@ -126,7 +126,8 @@ struct TitleValues {
     std::string bankFolderPrefix, bankMember;
     std::string soundConfiguration, soundData;  // the sound manager's two files
     std::string fontArchivePrefix, fontArchiveName, fontMember;  // the front end's font file
-    std::string messageArchive;                                  // and its message files
+    std::string messageArchive;                                  // and its message files,
+    std::string messageMemberBase, messageSuffixJapanese, messageSuffixOther, messageExtension;  // named so
   };
   DataFiles dataFiles;
   // The arcade board's own (arcade_values.h): the button presets, the play mode before the first

@@ -23,6 +23,13 @@ struct DataFileNames {
   const char* fontArchiveName = "";
   const char* fontMember = "";
   const char* messageArchive = "";
+  // A message file's member name: messageMemberBase, the language's suffix (the Japanese texts'
+  // for language 0, the other one for every other language) and the first four characters of
+  // messageExtension.
+  const char* messageMemberBase = "";
+  const char* messageSuffixJapanese = "";
+  const char* messageSuffixOther = "";
+  const char* messageExtension = "";
 };
 
 // The title's names (the caller keeps them alive), or null for the empty ones.

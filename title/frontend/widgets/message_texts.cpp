@@ -76,9 +76,12 @@ rex::Result<uint32_t> CheckMessageFile(rex::ByteView file) {
 }
 
 std::string MessageMemberName(uint32_t language_index) {
+  // Language 0 reads the Japanese texts; 1 to 5, and any index that is 6 or more as a signed
+  // number, the other suffix.
   const int32_t index = static_cast<int32_t>(language_index);
-  const char* suffix = kMessageSuffixes[index >= 0 && index < 6 ? static_cast<size_t>(index) : 1];
-  return std::string(kMessageBaseName) + suffix + std::string(kMessageExtension).substr(0, 4);
+  const files::DataFileNames& names = files::CurrentDataFileNames();
+  const char* suffix = index == 0 ? names.messageSuffixJapanese : names.messageSuffixOther;
+  return std::string(names.messageMemberBase) + suffix + std::string(names.messageExtension).substr(0, 4);
 }
 
 uint32_t MessageTextTableAddress() { return g_texts.table; }

@@ -108,6 +108,23 @@ TEST_F(MessageTextTest, TheLanguageChoosesTheMember) {
     EXPECT_EQ(Text(0), text) << language;
     FreeMessageTextTable();
   }
+  // The title's own names: its base and suffixes, and only the first four characters of its
+  // extension.
+  files::DataFileNames names = test::archive::StandardDataFileNames();
+  names.messageMemberBase = "lang-";
+  names.messageSuffixJapanese = "ja";
+  names.messageSuffixOther = "xx";
+  names.messageExtension = ".txtz";
+  files::SetDataFileNames(&names);
+  AddMessageArchive({{"lang-ja.txt", MessageFileBuilder().Set(31, "Japanese").Build()},
+                     {"lang-xx.txt", MessageFileBuilder().Set(31, "other").Build()}});
+  for (auto [language, text] : {std::pair{0u, "Japanese"}, {3u, "other"}}) {
+    live::GetOnlineState().language_flag = language;
+    ASSERT_LT(Load(), 1000) << language;
+    EXPECT_EQ(Text(0), text) << language;
+    FreeMessageTextTable();
+  }
+  files::SetDataFileNames(&test::archive::StandardDataFileNames());
 }
 
 TEST_F(MessageTextTest, AOneTextFileKeepsItsEndWord) {

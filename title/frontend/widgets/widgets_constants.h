@@ -10,12 +10,8 @@ namespace title::frontend {
 
 // --- message texts ----------------------------------------------------------------------------
 
-// Ours: the message file is the member kMessageBaseName + suffix + kMessageExtension of the
-// archive the title's values name (files::DataFileNames::messageArchive). Suffix entry 0 holds
-// the Japanese texts, entries 1 to 5 every other language's.
-inline constexpr const char* kMessageBaseName = "message_";
-inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
-inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended
+// The message file is a member of the archive the title's values name; its name is built from
+// the values' base, suffix and extension (files::DataFileNames).
 // The file is read into a buffer of heap kind 7 (the top of the main heap) and copied into the
 // table's block of heap kind 6.
 inline constexpr int32_t kMessageFileHeapKind = 7;
