@@ -21,6 +21,22 @@ uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
   return hint_;
 }
 
+bool FreeSpanIndex::Locate(uint32_t key, uint32_t& position, uint32_t& entry) const {
+  // Keys are unique, so an entry holding the key is its place, however the chunks moved since.
+  if (found_position_ < order_.size()) {
+    const Chunk& c = At(found_position_);
+    if (found_entry_ < c.count && c.keys[found_entry_] == key) {
+      position = found_position_;
+      entry = found_entry_;
+      return true;
+    }
+  }
+  position = PositionOf(key);
+  const Chunk& c = At(position);
+  entry = Lower(c, key);
+  return entry < c.count && c.keys[entry] == key;
+}
+
 FreeSpanIndex::Chunk::Chunk() {
   std::fill(std::begin(keys), std::end(keys), kNone);
   std::fill(std::begin(spans), std::end(spans), 0u);
@@ -108,16 +124,13 @@ void FreeSpanIndex::JoinIfSmall(uint32_t position) {
 }
 
 void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
-  uint32_t p = PositionOf(key);
-  uint32_t i = Lower(At(p), key);
-  {
+  uint32_t p, i;
+  if (Locate(key, p, i)) {
     Chunk& c = At(p);
-    if (i < c.count && c.keys[i] == key) {
-      const uint32_t before = c.spans[i];
-      c.spans[i] = span;
-      SpanChanged(p, before, span);
-      return;
-    }
+    const uint32_t before = c.spans[i];
+    c.spans[i] = span;
+    SpanChanged(p, before, span);
+    return;
   }
   if (At(p).count == kChunk) {
     SplitChunk(p);
@@ -138,10 +151,9 @@ void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
 }
 
 void FreeSpanIndex::Erase(uint32_t key) {
-  const uint32_t p = PositionOf(key);
+  uint32_t p, i;
+  if (!Locate(key, p, i)) return;
   Chunk& c = At(p);
-  const uint32_t i = Lower(c, key);
-  if (i == c.count || c.keys[i] != key) return;
   const uint32_t span = c.spans[i];
   std::memmove(c.keys + i, c.keys + i + 1, (c.count - i - 1) * sizeof(uint32_t));
   std::memmove(c.spans + i, c.spans + i + 1, (c.count - i - 1) * sizeof(uint32_t));
@@ -164,13 +176,12 @@ void FreeSpanIndex::Erase(uint32_t key) {
 }
 
 void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
-  const uint32_t p = PositionOf(from);
-  Chunk& c = At(p);
-  const uint32_t i = Lower(c, from);
-  if (i == c.count || c.keys[i] != from) {
+  uint32_t p, i;
+  if (!Locate(from, p, i)) {
     Set(to, span);
     return;
   }
+  Chunk& c = At(p);
   const uint32_t before = c.spans[i];
   c.keys[i] = to;
   c.spans[i] = span;
@@ -179,15 +190,14 @@ void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
 }
 
 uint32_t FreeSpanIndex::SpanOf(uint32_t key) const {
-  const Chunk& c = At(PositionOf(key));
-  const uint32_t i = Lower(c, key);
-  return i < c.count && c.keys[i] == key ? c.spans[i] : 0;
+  uint32_t p, i;
+  return Locate(key, p, i) ? At(p).spans[i] : 0;
 }
 
 uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
   const uint32_t positions = static_cast<uint32_t>(order_.size());
   uint32_t p = PositionOf(from);
-  uint32_t i = Lower(At(p), from);
+  uint32_t i = from <= first_[p] ? 0 : Lower(At(p), from);
   for (;;) {
     if (max_[p] >= need) {
       const Chunk& c = At(p);
@@ -195,8 +205,9 @@ uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
         uint32_t mask = FitMask(c, g, need);
         if (g == i / 16) mask &= ~0u << (i % 16);
         if (mask != 0) {
-          hint_ = p;
-          return c.keys[16 * g + std::countr_zero(mask)];
+          hint_ = found_position_ = p;
+          found_entry_ = 16 * g + std::countr_zero(mask);
+          return c.keys[found_entry_];
         }
       }
     }
@@ -221,8 +232,9 @@ uint32_t FreeSpanIndex::LastFit(uint32_t need, uint32_t to) const {
         uint32_t mask = FitMask(c, g, need);
         if (g == last / 16) mask &= (2u << (last % 16)) - 1;
         if (mask != 0) {
-          hint_ = p;
-          return c.keys[16 * g + 31 - std::countl_zero(mask)];
+          hint_ = found_position_ = p;
+          found_entry_ = 16 * g + 31 - std::countl_zero(mask);
+          return c.keys[found_entry_];
         }
       }
     }
