@@ -15,9 +15,16 @@ uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
   const uint32_t positions = static_cast<uint32_t>(order_.size());
   const uint32_t h = hint_;
   if (h < positions && (h == 0 || first_[h] <= key) && (h + 1 == positions || key < first_[h + 1])) return h;
-  // The last position whose first key is not above the key; the first when there is none.
-  const auto it = std::upper_bound(first_.begin() + 1, first_.end(), key);
-  hint_ = static_cast<uint32_t>(it - first_.begin()) - 1;
+  // The last position whose first key is not above the key; the first when there is none:
+  // the count of first keys after position 0 that are not above it, without branches.
+  if (positions == 1) return hint_ = 0;
+  const uint32_t* base = first_.data() + 1;
+  for (size_t n = positions - 1; n > 1;) {
+    const size_t half = n / 2;
+    base = base[half] <= key ? base + half : base;
+    n -= half;
+  }
+  hint_ = static_cast<uint32_t>(base - (first_.data() + 1)) + (*base <= key ? 1 : 0);
   return hint_;
 }
 
@@ -127,9 +134,8 @@ void FreeSpanIndex::Set(uint32_t key, uint32_t span) {
   uint32_t p, i;
   if (Locate(key, p, i)) {
     Chunk& c = At(p);
-    const uint32_t before = c.spans[i];
     c.spans[i] = span;
-    SpanChanged(p, before, span);
+    SpanChanged(p, span);
     return;
   }
   if (At(p).count == kChunk) {
@@ -154,7 +160,6 @@ void FreeSpanIndex::Erase(uint32_t key) {
   uint32_t p, i;
   if (!Locate(key, p, i)) return;
   Chunk& c = At(p);
-  const uint32_t span = c.spans[i];
   std::memmove(c.keys + i, c.keys + i + 1, (c.count - i - 1) * sizeof(uint32_t));
   std::memmove(c.spans + i, c.spans + i + 1, (c.count - i - 1) * sizeof(uint32_t));
   --c.count;
@@ -170,7 +175,6 @@ void FreeSpanIndex::Erase(uint32_t key) {
     return;
   }
   first_[p] = c.keys[0];
-  if (span == max_[p]) max_[p] = LargestSpan(c);
   JoinIfSmall(p);
   if (p > 0) JoinIfSmall(p - 1);
 }
@@ -182,11 +186,10 @@ void FreeSpanIndex::Rekey(uint32_t from, uint32_t to, uint32_t span) {
     return;
   }
   Chunk& c = At(p);
-  const uint32_t before = c.spans[i];
   c.keys[i] = to;
   c.spans[i] = span;
   if (i == 0) first_[p] = to;
-  SpanChanged(p, before, span);
+  SpanChanged(p, span);
 }
 
 uint32_t FreeSpanIndex::SpanOf(uint32_t key) const {
@@ -210,6 +213,7 @@ uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
           return c.keys[found_entry_];
         }
       }
+      if (i == 0) max_[p] = LargestSpan(c);  // the whole chunk holds no fit: its bound was high
     }
     // The next chunk that holds a fit, if any, has it at or after its first entry.
     do {
@@ -237,6 +241,7 @@ uint32_t FreeSpanIndex::LastFit(uint32_t need, uint32_t to) const {
           return c.keys[found_entry_];
         }
       }
+      if (i == c.count) max_[p] = LargestSpan(c);
     }
     do {
       if (p-- == 0) return kNone;
@@ -245,14 +250,23 @@ uint32_t FreeSpanIndex::LastFit(uint32_t need, uint32_t to) const {
   }
 }
 
-uint32_t FreeSpanIndex::Below(uint32_t key) const {
-  const uint32_t p = PositionOf(key);
-  const Chunk& c = At(p);
-  const uint32_t i = Lower(c, key);
-  if (i > 0) return c.keys[i - 1];
+uint32_t FreeSpanIndex::Below(uint32_t key, uint32_t* above) const {
+  uint32_t p, i;
+  const bool found = Locate(key, p, i);
+  if (above != nullptr) {
+    const uint32_t j = found ? i + 1 : i;
+    *above = j < At(p).count ? At(p).keys[j] : p + 1 < order_.size() ? first_[p + 1] : kNone;
+  }
+  if (i > 0) return At(p).keys[i - 1];
   if (p == 0) return kNone;
   const Chunk& before = At(p - 1);
   return before.keys[before.count - 1];
+}
+
+uint32_t FreeSpanIndex::Above(uint32_t key) const {
+  uint32_t above;
+  Below(key, &above);
+  return above;
 }
 
 std::vector<uint32_t> FreeSpanIndex::Keys() const {
@@ -277,7 +291,7 @@ const char* FreeSpanIndex::Check() const {
       any = true;
     }
     if (c.count > 0 && first_[p] != c.keys[0]) return "first key of a chunk wrong";
-    if (max_[p] != LargestSpan(c)) return "largest span of a chunk wrong";
+    if (max_[p] < LargestSpan(c)) return "bound of a chunk below its largest span";
     seen += c.count;
   }
   if (seen != count_) return "count wrong";

@@ -1,8 +1,8 @@
 // An index of a heap's free blocks beside its own lists: the blocks' addresses (keys) in
 // ascending order with their spans, kept in chunks of at most 64 sorted entries. Beside the
-// chunks, in key order, lie each chunk's first key and largest span, so that the lowest (or
-// highest) free block whose span reaches a size is found by scanning the chunks' largest spans
-// and then one chunk, and a block's place (its neighbour below) by two binary searches. The
+// chunks, in key order, lie each chunk's first key and a bound on its spans, so that the lowest
+// (or highest) free block whose span reaches a size is found by scanning the bounds and then
+// one chunk, and a block's place (its neighbours) by two binary searches. The
 // heaps keep their lists and headers exactly as before; the index only finds the candidates
 // their first-fit walks would reach. A change usually moves a few entries inside one chunk; a
 // full chunk splits in two, and a chunk that a removal leaves small joins its neighbour.
@@ -33,13 +33,15 @@ class FreeSpanIndex {
   uint32_t FirstFit(uint32_t need, uint32_t from = 0) const;
   // The highest key not above `to` whose span is at least `need`, or kNone.
   uint32_t LastFit(uint32_t need, uint32_t to = 0xFFFFFFFE) const;
-  // The highest key below `key`, or kNone.
-  uint32_t Below(uint32_t key) const;
+  // The highest key below `key`, or kNone; with `above`, the lowest key above it as well.
+  uint32_t Below(uint32_t key, uint32_t* above = nullptr) const;
+  // The lowest key above `key`, or kNone.
+  uint32_t Above(uint32_t key) const;
 
   // Keys in ascending order (tests).
   std::vector<uint32_t> Keys() const;
-  // Empty when the order, the chunks' first keys and largest spans and the count hold; else
-  // the first fault.
+  // Empty when the order, the chunks' first keys, the bounds on their spans and the count
+  // hold; else the first fault.
   const char* Check() const;
 
  private:
@@ -65,12 +67,10 @@ class FreeSpanIndex {
   // Bit j set when entry 16 * group + j exists and its span is at least `need`.
   static uint32_t FitMask(const Chunk& c, uint32_t group, uint32_t need);
   // The chunk at `position` after its span `before` became `after`.
-  void SpanChanged(uint32_t position, uint32_t before, uint32_t after) {
-    if (after >= max_[position]) {
-      max_[position] = after;
-    } else if (before == max_[position]) {
-      max_[position] = LargestSpan(At(position));
-    }
+  // A span of the chunk at `position` grew or shrank to `span`: its bound rises with it; a
+  // smaller span leaves the bound as it is (a search that finds the bound too high lowers it).
+  void SpanChanged(uint32_t position, uint32_t span) {
+    if (span > max_[position]) max_[position] = span;
   }
   void SplitChunk(uint32_t position);
   void RemovePosition(uint32_t position);
@@ -79,11 +79,12 @@ class FreeSpanIndex {
 
   std::vector<Chunk> chunks_;
   std::vector<uint32_t> spare_;  // chunks no position uses
-  // By position, in key order: the chunk, its first key, its largest span. There is always one
-  // position; only a sole chunk may be empty.
+  // By position, in key order: the chunk, its first key, and a bound on its spans (never below
+  // the largest; a search that meets no fit below the bound sets it to the largest). There is
+  // always one position; only a sole chunk may be empty.
   std::vector<uint32_t> order_;
   std::vector<uint32_t> first_;
-  std::vector<uint32_t> max_;
+  mutable std::vector<uint32_t> max_;
   uint32_t count_ = 0;
   mutable uint32_t hint_ = 0;
   mutable uint32_t found_position_ = kNone;  // the last search's answer

@@ -133,6 +133,10 @@ class HeapClassA final : public Heap {
   void QueueFree(uint32_t pointer);
   void ReleaseFreeBatch();
   void Fill(uint32_t address, uint32_t count, uint8_t value);
+  // Asks for the cache line of a header that is about to be read or written.
+  void Prefetch(uint32_t header) const {
+    if (IsHeader(header)) __builtin_prefetch(memory_ + (header - base_), 1);
+  }
 
   // The block map, outside the managed memory: two bits for each unit of it, telling that a
   // block's header lies at the unit's end and whether that block is free. It answers what a

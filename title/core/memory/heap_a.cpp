@@ -164,6 +164,14 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
   for (uint32_t from = 0;;) {
     uint32_t b = index_.FirstFit(static_cast<uint32_t>(needed), from);
     if (b == FreeSpanIndex::kNone) return 0;
+    // The block's header, the next block's and its free-list neighbours' are read or written
+    // next, where no cache may hold them: asked for together, their misses overlap.
+    uint32_t above;
+    const uint32_t below = index_.Below(b, &above);
+    Prefetch(b);
+    Prefetch(b + index_.SpanOf(b));
+    Prefetch(below);
+    Prefetch(above);
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
     if (TakeFreeBlock(b, needed, alignment)) return b;
@@ -328,12 +336,25 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
     return 0;
   }
   const uint32_t header = pointer - H;
+  // The free blocks on either side of the header in address order are its free-list
+  // neighbours; their headers arrive while the fill runs.
+  uint32_t below = S, above = S;
+  if (indexed_) {
+    below = index_.Below(header, &above);
+    if (below == FreeSpanIndex::kNone) below = S;
+    Prefetch(below);
+    Prefetch(above);
+  }
   const uint32_t next = Word(header, kNext);
   if (next != 0 && next != S && next - header >= H) Fill(pointer, next - header - H, 0xDD);
   SetWord(header, kFlags, 0);
   SetWord(header, kTag, kFreeBlockLabel);
   MapBlock(header, true);
-  InsertFreeBlockSorted(header);
+  if (indexed_) {
+    if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+  } else {
+    InsertFreeBlockSorted(header);
+  }
   MergeFreeNeighbours(header);
   return 1;
 }

@@ -452,7 +452,10 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   EXPECT_EQ(index.Below(300), 200u);
   EXPECT_EQ(index.Below(301), 300u);
   EXPECT_EQ(index.Below(100), kNone);
-  index.Set(400, 16);  // a span shrinks: the largest of its subtrees follows
+  EXPECT_EQ(index.Above(300), 400u);
+  EXPECT_EQ(index.Above(301), 400u);
+  EXPECT_EQ(index.Above(500), kNone);
+  index.Set(400, 16);  // a span shrinks: the search no longer finds it
   EXPECT_EQ(index.FirstFit(513), kNone);
   index.Erase(200);
   EXPECT_EQ(index.FirstFit(65), 500u);
@@ -503,9 +506,19 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
           break;
         }
       if (auto it = model.lower_bound(at); it != model.begin()) below = std::prev(it)->first;
+      const auto up = model.upper_bound(at);
+      const uint32_t above = up == model.end() ? kNone : up->first;
       ASSERT_EQ(index.FirstFit(need, at), first) << need << " from " << at << " at " << i;
       ASSERT_EQ(index.LastFit(need, at), last) << need << " to " << at << " at " << i;
       ASSERT_EQ(index.Below(at), below) << at << " at " << i;
+      ASSERT_EQ(index.Above(at), above) << at << " at " << i;
+      if (first != kNone) {  // from the entry the search found, as the heaps ask
+        ASSERT_EQ(index.FirstFit(need, at), first);
+        ASSERT_EQ(index.Below(first), first == model.begin()->first ? kNone : std::prev(model.find(first))->first);
+        ASSERT_EQ(index.FirstFit(need, at), first);
+        const auto next = std::next(model.find(first));
+        ASSERT_EQ(index.Above(first), next == model.end() ? kNone : next->first);
+      }
     }
   }
   EXPECT_EQ(index.size(), model.size());
