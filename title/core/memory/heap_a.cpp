@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t H = HeapClassA::kHeaderSize;
 constexpr uint32_t S = HeapClassA::kSentinel;
+static_assert(FreeSpanIndex::kNone == S);
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -338,10 +339,9 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
   const uint32_t header = pointer - H;
   // The free blocks on either side of the header in address order are its free-list
   // neighbours; their headers arrive while the fill runs.
-  uint32_t below = S, above = S;
+  uint32_t below = S, above = S;  // the index's "none" is the sentinel, the lists' ends
   if (indexed_) {
     below = index_.Below(header, &above);
-    if (below == FreeSpanIndex::kNone) below = S;
     Prefetch(below);
     Prefetch(above);
   }
@@ -351,7 +351,11 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
   SetWord(header, kTag, kFreeBlockLabel);
   MapBlock(header, true);
   if (indexed_) {
-    if (Word(below, kNextFree) != header) LinkFreeAfter(header, below);
+    // Between the two: below's next free block is above, so neither header needs reading.
+    SetWord(header, kNextFree, above);
+    SetWord(header, kPrevFree, below);
+    SetWord(above, kPrevFree, header);
+    SetWord(below, kNextFree, header);
   } else {
     InsertFreeBlockSorted(header);
   }
