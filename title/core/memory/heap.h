@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rex/base/byte_order.h"
 #include "title/core/core_constants.h"
 #include "title/core/memory/free_span_index.h"
 
@@ -109,7 +110,13 @@ class HeapClassA final : public Heap {
  private:
   HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit, const char* name,
              uint8_t* memory, HeapSearch search);
-  void SetWord(uint32_t header, Field field, uint32_t value);
+  void SetWord(uint32_t header, Field field, uint32_t value) {
+    if (header == kSentinel) {
+      sentinel_[field] = value;
+    } else if (IsHeader(header)) {
+      rex::StoreBe32(memory_ + (header - base_) + 4 * field, value);
+    }
+  }
   bool IsHeader(uint32_t header) const {
     return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
   }

@@ -93,14 +93,6 @@ HeapClassA::~HeapClassA() {
   base_ = 0;
 }
 
-void HeapClassA::SetWord(uint32_t header, Field field, uint32_t value) {
-  if (header == S) {
-    sentinel_[field] = value;
-  } else if (IsHeader(header)) {
-    rex::StoreBe32(memory_ + (header - base_) + 4 * field, value);
-  }
-}
-
 void HeapClassA::Fill(uint32_t address, uint32_t count, uint8_t value) {
   if (address < base_ || address - base_ > size_ || count > size_ - (address - base_)) return;
   std::memset(memory_ + (address - base_), value, count);
