@@ -1,5 +1,6 @@
 // Fixture of the board's input tests: a scripted pad backend behind the controller calls, the
-// input objects at their start-up values and InitArcadeInputState run, the stub journal fresh.
+// input objects at their start-up values under the standard input values of the title and
+// InitArcadeInputState run, the stub journal fresh.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "rex/hid/input_system.h"
 #include "testing/hid/scripted_pad_backend.h"
+#include "testing/title_values/arcade_values.h"
 #include "title/board/input/board_input.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
@@ -24,6 +26,7 @@ class BoardInputTest : public ::testing::Test {
     test::journal::ResetJournal();
     title::live::ResetLiveStateForTest();
     SetActiveUser(title::live::kNoUser);  // as the Live start-up leaves it
+    title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);
     title::board::ResetBoardInputForTest();
     title::board::InitArcadeInputState();
   }
@@ -33,6 +36,7 @@ class BoardInputTest : public ::testing::Test {
   static void SetButtonSwap(uint32_t swap) { title::live::GetOnlineState().button_swap = static_cast<uint8_t>(swap); }
   void TearDown() override {
     rex::hid::SetCurrentInputSystem(nullptr);
+    title::board::SetInputTitleValues(nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();
     test::journal::ResetJournal();

@@ -14,6 +14,7 @@
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
 #include "testing/frontend/scene_bank_builder.h"
+#include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/input/board_input.h"
@@ -164,6 +165,7 @@ void FrontEndHarness::SetUp() {
   for (int p = 0; p < 4; ++p) Release(p);  // four pads connected, nothing held
   title::live::ResetLiveStateForTest();
   title::live::GetSigninGlobals().active_user = title::live::kNoUser;
+  title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // presets and menu cues
   title::board::ResetBoardInputForTest();
   title::board::InitArcadeInputState();
   title::board::ClearWorkRam();
@@ -212,6 +214,7 @@ void FrontEndHarness::TearDown() {
   tf::DestroyFontState();
   sound_.reset();
   rex::hid::SetCurrentInputSystem(nullptr);
+  title::board::SetInputTitleValues(nullptr);
   title::board::ResetBoardInputForTest();
   title::board::ClearWorkRam();
   title::live::ResetLiveStateForTest();

@@ -1,6 +1,7 @@
 // Fixture of the widget tests: the scene fixture with the scene task running over the front-end
 // scene set and its window kind table, the real sound manager over the test kit, and the board's
-// pad reader over scripted controllers, so menus read real presses. Frame() runs a frame in the
+// pad reader over scripted controllers under the standard input values of the title, so menus
+// read real presses and play the standard cues. Frame() runs a frame in the
 // core's order: the input stage, the task stage, the draw queue's clear, the draws, the late
 // calls.
 #pragma once
@@ -15,6 +16,7 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
 #include "title/core/memory/memory.h"
@@ -36,6 +38,7 @@ class WidgetTest : public test::frontend::SceneTest {
     pads_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
+    title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // the menu cues
     title::board::ResetBoardInputForTest();
     title::board::InitArcadeInputState();
     // The sound manager reads its configuration file at set-up; a missing file would be the
@@ -54,6 +57,7 @@ class WidgetTest : public test::frontend::SceneTest {
     title::frontend::StopSceneTask();
     sound_.reset();
     rex::hid::SetCurrentInputSystem(nullptr);
+    title::board::SetInputTitleValues(nullptr);
     title::board::ResetBoardInputForTest();
     title::live::ResetLiveStateForTest();
     test::journal::ResetJournal();

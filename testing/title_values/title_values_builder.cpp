@@ -1,5 +1,6 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/pad_values.h"
+#include "testing/title_values/arcade_values.h"
 
 #include <cctype>
 
@@ -153,6 +154,41 @@ void AddBoardTables(nlohmann::json& doc) {
   };
 }
 
+// The arcade board's values of the standard document (the operand table left out).
+void AddArcadeValues(nlohmann::json& doc) {
+  const title::board::InputTitleValues& in = kStandardInputValues;
+  nlohmann::json presets = nlohmann::json::array();
+  for (const auto& preset : in.buttonPresets) {
+    nlohmann::json bindings = nlohmann::json::array();
+    for (const ButtonBinding& b : preset) bindings.push_back({{"buttons", b.buttonMask}, {"code", b.actionCode}});
+    presets.push_back(bindings);
+  }
+  nlohmann::json options = nlohmann::json::array();
+  for (size_t i = 0; i < kStandardMachineValues.settingOptions.size(); ++i) {
+    const SettingOptionValues& o = kStandardMachineValues.settingOptions[i];
+    nlohmann::json row = {{"field", kSettingFieldNames[static_cast<size_t>(o.field)]}, {"name", o.name}};
+    if (i == 1 || i == 5) {
+      row["default"] = o.defaultValue;
+      row["lower_bound"] = o.lowerBound;
+      row["value_count"] = o.valueCount;
+    }
+    options.push_back(row);
+  }
+  std::string record;
+  for (uint8_t byte : kStandardBoardConfigRecord) record += fmt::format("{:02x}", byte);
+  doc["board"] = {
+      {"button_presets", presets},
+      {"initial_play_mode", in.initialPlayMode},
+      {"interface_cues", {{"decide", in.cueDecide}, {"cancel", in.cueCancel}, {"cursor", in.cueCursor}}},
+      {"setting_options", options},
+      {"operations", kStandardBoardOperations},
+      {"configuration_record", record},
+      {"emulation_task_name", kStandardMachineValues.emulationTaskName},
+      {"timer_scales", {{"read", 1.0}, {"write", 1.0}}},
+      {"region_sizes", {kRegionDescriptors[4].size, kRegionDescriptors[5].size, kRegionDescriptors[6].size}},
+  };
+}
+
 }  // namespace
 
 const std::array<HookHandler, kHookCount>& StandardHookHandlers() { return kStandardHandlers; }
@@ -191,6 +227,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
   }
   doc_["coprocessor"] = {{"commands", commands}, {"list_operations", operations}};
   AddBoardTables(doc_);
+  AddArcadeValues(doc_);
   const title::sound::SoundTitleValues& sound = test::archive::StandardSoundValues();
   nlohmann::json stop_cues = nlohmann::json::array();
   for (const char* cue : sound.stop_code_cues) stop_cues.push_back(cue);

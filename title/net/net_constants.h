@@ -35,14 +35,17 @@ inline constexpr uint32_t kMatchNoticePart = 91;
 inline constexpr float kMatchNoticeTextHeight = 24.0f;
 
 // The notice overlay (ours): its task name, the kind-1 rectangle's colour (red, green, blue,
-// alpha) and layout. In layouts 0 and 1 the rectangle is the display's height high and
-// kNoticeAspect times that wide, centred (kNoticeCentring); layout 0 scales it down to the
-// safe area first. Layout 2 covers the display from kNoticeOrigin.
+// alpha) and layout. The rectangle hides the board picture, which each layout setting places
+// through its screen mode (title/live/storage): in layouts 0 and 1 the picture is centred and
+// as high as the display (modes 0 and 1), so the rectangle is the display's height high (layout
+// 0's scale is that of screen mode 0, whose height factor is 1) and kNoticeAspect times that
+// wide, no narrower than the board picture, centred (kNoticeCentring). Layout 2 stretches the
+// picture over the display, and the rectangle covers the display from kNoticeOrigin.
 inline constexpr const char* kNoticeOverlayTaskName = "NoticeOverlay";
 inline constexpr uint8_t kNoticeColour[4] = {0, 0, 0, 255};
 inline constexpr float kNoticeOrigin = 0.0f;
 inline constexpr float kNoticeAspect = 4.0f / 3.0f;
-inline constexpr float kNoticeLayout0Scale = 0.9f;
+inline constexpr float kNoticeLayout0Scale = 1.0f;
 inline constexpr float kNoticeCentring = 0.5f;
 // The pictures: resource item (bank 2, item 4), the front and back items, their slots.
 inline constexpr uint32_t kNoticePictureResource = 0x20004;

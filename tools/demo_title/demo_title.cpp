@@ -30,6 +30,7 @@
 #include "title/board/board_constants.h"
 #include "title/board/copro/copro_constants.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/arcade_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
@@ -752,7 +753,8 @@ std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
   b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   b.AddSine(test::title_values::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
-  const char* ui[] = {title::board::kUiCueDecide, title::board::kUiCueCancel, title::board::kUiCueCursor};
+  const title::board::InputTitleValues& input = test::title_values::kStandardInputValues;
+  const char* ui[] = {input.cueDecide, input.cueCancel, input.cueCursor};
   for (size_t i = 0; i < std::size(ui); ++i) b.AddSine(ui[i], kUiToneHz[i], kUiToneSeconds, kToneRate, kToneAmplitude);
   return b.Build();
 }

@@ -1,5 +1,5 @@
-// Values of the main-CPU emulation that the title image would supply. Ours; tests override
-// them where they matter.
+// Values of the main-CPU emulation the code fixes, and the neutral forms of the title's own that
+// hold until the title's values are installed.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@ inline constexpr uint32_t kInstructionsPerSlice = 12;
 
 namespace title::board {
 
-// Conversion of the timer window between the board's timer units and instructions (ours:
-// one unit per instruction each way).
+// The timer window's conversion between the board's timer units and instructions until the
+// title's values give theirs (SetTimerScales): one unit per instruction each way.
 inline constexpr float kTimerWriteScale = 1.0f;
 inline constexpr float kTimerReadScale = 1.0f;
 
@@ -27,8 +27,11 @@ inline constexpr float kTimerReadScale = 1.0f;
 
 namespace title::board {
 
-// The seven memory regions of the arcade program: data file and size (ours: names and sizes
-// chosen for this build; the program image is region 0 and lives in the board's memory).
+// The seven memory regions of the arcade program: data file, size and allocation tag. The
+// program image is region 0 and lives in the board's memory, regions 1-3 fill their windows of
+// the translation table; the file names and the sizes of regions 4-6 are the program's and come
+// with the title's values (InstallTitleValues replaces these, which hold until then). The tags
+// are ours: any distinct ones serve.
 struct RegionDescriptor {
   const char* name;  // nullptr: the region has no file
   uint32_t size;     // 0: the region has no memory

@@ -189,7 +189,7 @@ FLOAT(Cvtir) {
 FLOAT(Cvtilr) {
   const uint32_t field = w & 31;
   const uint64_t bits = (w & 0x800u)
-                            ? (uint64_t{OperandTable[field][0]} | (uint64_t{OperandTable[field][1]} << 32))
+                            ? (uint64_t{GetOperandTableEntry(field)[0]} | (uint64_t{GetOperandTableEntry(field)[1]} << 32))
                             : PairBits(cpu, field);
   WriteRealResult(cpu, DstSlot(w), static_cast<double>(static_cast<int64_t>(bits)));
   return 4;

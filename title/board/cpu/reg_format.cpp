@@ -8,11 +8,13 @@
 namespace title::board {
 namespace {
 
-constexpr std::array<OperandTableEntry, 32> BuildOperandTable() {
-  std::array<OperandTableEntry, 32> table{};
-  for (uint32_t n = 0; n < 32; ++n) table[n] = {n, 0, 0, 0};
+constexpr OperandTable LiteralOperandTable() {
+  OperandTable table{};
+  for (uint32_t n = 0; n < kOperandTableEntries; ++n) table[n] = {n, 0, 0, 0};
   return table;
 }
+constexpr OperandTable kLiteralOperandTable = LiteralOperandTable();
+const OperandTable* g_operand_table = &kLiteralOperandTable;
 
 inline uint32_t S1(const MainCpuState& cpu, uint32_t w) { return cpu.registers.slots[Src1Slot(w)]; }
 inline uint32_t S2(const MainCpuState& cpu, uint32_t w) { return cpu.registers.slots[Src2Slot(w)]; }
@@ -42,7 +44,7 @@ inline uint32_t SignedQuotient(uint32_t s2, uint32_t s1) {
 // A group operand of n words: registers from the field on when its mode bit is clear, the
 // operand table's entry of the literal when it is set.
 inline const uint32_t* GroupSource(const MainCpuState& cpu, uint32_t field, bool literal) {
-  return literal ? OperandTable[field].data() : cpu.registers.slots.data() + field;
+  return literal ? (*g_operand_table)[field].data() : cpu.registers.slots.data() + field;
 }
 
 // Word k is read just before it is written, so overlapping groups behave as the hardware's
@@ -55,11 +57,12 @@ inline void MoveGroup(MainCpuState& cpu, uint32_t w, uint32_t n) {
 
 }  // namespace
 
-constinit const std::array<OperandTableEntry, 32> OperandTable = BuildOperandTable();
+void SetOperandTable(const OperandTable* table) { g_operand_table = table ? table : &kLiteralOperandTable; }
+const OperandTable& CurrentOperandTable() { return *g_operand_table; }
 
 const OperandTableEntry& GetOperandTableEntry(uint32_t n) {
   const uint32_t index = n & 0x0FFFFFFFu;
-  return OperandTable[index < OperandTable.size() ? index : 0];
+  return (*g_operand_table)[index < kOperandTableEntries ? index : 0];
 }
 
 #define REG(Name) uint32_t Execute##Name(MainCpuState& cpu, uint32_t w, uint32_t)

@@ -225,5 +225,22 @@ TEST(OperandTableTest, EntriesByFullLiteral) {
   EXPECT_EQ(GetOperandTableEntry(200)[0], 0u);         // past the table: entry 0
 }
 
+// The title's table: the group moves and the formatter read its entries; null goes back to
+// the literals.
+TEST_F(RegFormatTest, TheTitlesOperandTable) {
+  OperandTable table = CurrentOperandTable();
+  table[17] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+  table[3] = {0xAAAAAAAA, 0xBBBBBBBB, 0, 0};
+  SetOperandTable(&table);
+  RunTable({
+      {"movl 17, r8", "r8=9 r9=9", "r8=0x11111111 r9=0x22222222"},
+      {"movq 17, r8", "", "r8=0x11111111 r9=0x22222222 r10=0x33333333 r11=0x44444444"},
+      {"movl 3, r8", "", "r8=0xAAAAAAAA r9=0xBBBBBBBB"},
+  });
+  EXPECT_EQ(GetOperandTableEntry(17)[3], 0x44444444u);
+  SetOperandTable(nullptr);
+  EXPECT_EQ(GetOperandTableEntry(17), (OperandTableEntry{17, 0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace title::board

@@ -6,6 +6,7 @@
 #include "testing/board/input_fixture.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/title_values/arcade_values.h"
 #include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_state.h"
@@ -170,17 +171,24 @@ TEST(StatusBlockTest, ResetKeepsTheToggle) {
   s.statusMode = 7;
   s.statusToggle = 1;
   s.flagB = 9;
+  const auto& record = test::title_values::kStandardBoardConfigRecord;
+  SetBoardConfigRecord(record);
   ResetStatusBlock();
   EXPECT_EQ(s.area, (std::array<uint8_t, 256>{}));
   EXPECT_EQ(s.statusReturnIp, 0u);
   EXPECT_EQ(s.statusMode, 2u);
-  EXPECT_EQ(s.configRecord, kBoardConfigRecord.data());
-  EXPECT_EQ(s.configWord, rex::LoadBe32(kBoardConfigRecord.data() + 16));
+  EXPECT_EQ(s.configRecord, record.data());
+  EXPECT_EQ(s.configWord, 0x00000100u);  // big-endian, 16 bytes in
   EXPECT_EQ(s.reservedWord, 0u);
   EXPECT_EQ(s.flagA, 0);
   EXPECT_EQ(s.flagB, 1);
   EXPECT_EQ(s.lastWord, 0u);
   EXPECT_EQ(s.statusToggle, 1);
+  // Without the title's record there is none, and its word is 0.
+  SetBoardConfigRecord({});
+  ResetStatusBlock();
+  EXPECT_EQ(s.configRecord, nullptr);
+  EXPECT_EQ(s.configWord, 0u);
 }
 
 }  // namespace

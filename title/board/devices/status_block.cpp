@@ -1,7 +1,6 @@
 // The board's status block, reset once per prepared run, and the installation of the device
 // windows in the page table.
 #include "rex/base/log.h"
-#include "title/board/board_constants.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
 
@@ -11,17 +10,22 @@ namespace {
 constexpr rex::log::LogCategory kBoardDevicesLog{"board.devices", "The arcade board's device windows"};
 
 constinit BoardStatusBlock g_status{};
+std::span<const uint8_t> g_config_record;
 
 }  // namespace
 
 BoardStatusBlock& BoardStatus() { return g_status; }
 
+void SetBoardConfigRecord(std::span<const uint8_t> record) { g_config_record = record; }
+
 void ResetStatusBlock() {
   g_status.area.fill(0);
   g_status.statusReturnIp = 0;
   g_status.statusMode = 2;
-  g_status.configWord = rex::LoadBe32(kBoardConfigRecord.data() + 16);
-  g_status.configRecord = kBoardConfigRecord.data();
+  // The reader takes no record that ends before its word.
+  const bool has_word = g_config_record.size() >= kBoardConfigWordOffset + 4;
+  g_status.configWord = has_word ? rex::LoadBe32(g_config_record.data() + kBoardConfigWordOffset) : 0;
+  g_status.configRecord = g_config_record.empty() ? nullptr : g_config_record.data();
   g_status.reservedWord = 0;
   g_status.flagA = 0;
   g_status.flagB = 1;

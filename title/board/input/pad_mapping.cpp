@@ -134,8 +134,14 @@ void ReloadSidePlayerData(int32_t slot) {
 
 // --- menu sounds -----------------------------------------------------------------------------------
 
-void PlayUiSoundA() { title::sound::PlayCueNoFlags(0, kUiCueDecide); }
-void PlayUiSoundB() { title::sound::PlayCueNoFlags(0, kUiCueCancel); }
-void PlayUiSoundSecondChannel() { title::sound::PlayCueCategoryOne(kUiCueCursor); }
+void PlayUiSoundA() {
+  if (const char* cue = CurrentInputTitleValues().cueDecide) title::sound::PlayCueNoFlags(0, cue);
+}
+void PlayUiSoundB() {
+  if (const char* cue = CurrentInputTitleValues().cueCancel) title::sound::PlayCueNoFlags(0, cue);
+}
+void PlayUiSoundSecondChannel() {
+  if (const char* cue = CurrentInputTitleValues().cueCursor) title::sound::PlayCueCategoryOne(cue);
+}
 
 }  // namespace title::board

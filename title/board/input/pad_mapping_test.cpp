@@ -15,6 +15,7 @@ namespace title::board {
 namespace {
 
 using namespace rex::hid;
+const InputTitleValues& kStandard = test::title_values::kStandardInputValues;
 
 class PadMappingTest : public test::board::BoardInputTest {
  protected:
@@ -220,19 +221,37 @@ TEST_F(PadMappingTest, InitArcadeInputStateSetsTimingsMasksAndSideRecords) {
     EXPECT_EQ(Side(s).optionByte, 1);
     EXPECT_EQ(IsSideActive(s), 1);
     for (size_t i = 0; i < kBindingCount; ++i) {
-      EXPECT_EQ(Side(s).bindings[i].buttonMask, kButtonPresets[0][i].buttonMask);
-      EXPECT_EQ(Side(s).bindings[i].actionCode, kButtonPresets[0][i].actionCode);
+      EXPECT_EQ(Side(s).bindings[i].buttonMask, kStandard.buttonPresets[0][i].buttonMask);
+      EXPECT_EQ(Side(s).bindings[i].actionCode, kStandard.buttonPresets[0][i].actionCode);
     }
   }
 }
 
-TEST_F(PadMappingTest, MenuSoundsPlayTheirCues) {
+TEST_F(PadMappingTest, MenuSoundsPlayTheTitlesCues) {
   test::sound::ScopedSoundManager sound;
   PlayUiSoundA();
   PlayUiSoundB();
   PlayUiSoundSecondChannel();
-  EXPECT_EQ(sound.Pending(), (std::vector<std::string>{std::string("0:") + kUiCueDecide, std::string("0:") + kUiCueCancel,
-                                                       std::string("1:") + kUiCueCursor}));
+  EXPECT_EQ(sound.Pending(), (std::vector<std::string>{std::string("0:") + kStandard.cueDecide,
+                                                       std::string("0:") + kStandard.cueCancel,
+                                                       std::string("1:") + kStandard.cueCursor}));
+  // Other cues of another title; without the title's values the three play nothing.
+  InputTitleValues other = kStandard;
+  other.cueDecide = "ok";
+  other.cueCancel = "back";
+  other.cueCursor = "move";
+  SetInputTitleValues(&other);
+  PlayUiSoundA();
+  PlayUiSoundB();
+  PlayUiSoundSecondChannel();
+  SetInputTitleValues(nullptr);
+  PlayUiSoundA();
+  PlayUiSoundB();
+  PlayUiSoundSecondChannel();
+  EXPECT_EQ(sound.Pending(), (std::vector<std::string>{"0:" + std::string(kStandard.cueDecide),
+                                                       "0:" + std::string(kStandard.cueCancel),
+                                                       "1:" + std::string(kStandard.cueCursor), "0:ok", "0:back",
+                                                       "1:move"}));
 }
 
 TEST_F(PadMappingTest, BoundKeyReachesSideZeroAndUnitZeroInTheSameFrame) {

@@ -20,11 +20,23 @@ constinit PlayerInputUnitSet g_units{};
 constinit std::array<SideUserRecord, 2> g_side_records{};
 constinit SideActiveFlags g_side_active{};
 constinit SideSlotMap g_slot_map{};
-constinit int32_t g_play_mode = kInitialPlayMode;
+constinit int32_t g_play_mode = kPlayModeNone;
 constinit PlayModeRecord g_play_mode_record{};
 constinit std::array<SideInputBlock, kStandaloneInputBlocks> g_standalone_blocks{};
 constinit PadCodeTable g_pad_code_table{};
 constinit PadSlotRecord g_pad_slot{};
+
+constexpr InputTitleValues NeutralInputValues() {
+  InputTitleValues v{};
+  for (auto& preset : v.buttonPresets) preset.fill(ButtonBinding{0, kNoActionCode});
+  return v;
+}
+constexpr InputTitleValues kNeutralInputValues = NeutralInputValues();
+const InputTitleValues* g_input_values = nullptr;
+
+const std::array<ButtonBinding, kBindingCount>& Preset(int32_t clamped) {
+  return CurrentInputTitleValues().buttonPresets[static_cast<size_t>(clamped)];
+}
 
 bool IsSide(uint32_t side) { return side < 2; }
 bool IsController(int32_t pad) { return pad >= 0 && pad <= 3; }
@@ -34,6 +46,12 @@ uint32_t ConfirmMask() { return title::live::IsButtonSwapEnabled() ? kPadB : kPa
 uint32_t CancelMask() { return title::live::IsButtonSwapEnabled() ? kPadA : kPadB; }
 
 }  // namespace
+
+void SetInputTitleValues(const InputTitleValues* values) {
+  g_input_values = values;
+  g_play_mode = CurrentInputTitleValues().initialPlayMode;
+}
+const InputTitleValues& CurrentInputTitleValues() { return g_input_values ? *g_input_values : kNeutralInputValues; }
 
 // --- the objects -------------------------------------------------------------------------------
 
@@ -78,7 +96,7 @@ void ResetBoardInputForTest() {
   g_side_records = {};
   g_side_active = SideActiveFlags{};
   g_slot_map = SideSlotMap{};
-  g_play_mode = kInitialPlayMode;
+  g_play_mode = CurrentInputTitleValues().initialPlayMode;
   g_standalone_blocks = {};
   ConstructStandaloneInputBlockPair();
   ConstructStandaloneInputBlockA();
@@ -177,7 +195,7 @@ void InitSideRecords() {
   g_side_active.active = {1, 1};
   for (uint32_t slot = 0; slot < 2; ++slot) {
     SideUserRecord& r = g_side_records[slot];
-    r.bindings = kButtonPresets[0];
+    r.bindings = Preset(0);
     r.pad = static_cast<int32_t>(slot);
     r.forcedInputBit = kNoActionCode;
     r.preset = 0;
@@ -213,7 +231,7 @@ void SetSideButtonConfig(uint32_t side, int32_t preset, const uint16_t* codes, c
   const int32_t clamped = ClampPreset(preset);
   if (codes) {
     for (size_t i = 0; i < kConfigurableBindings; ++i) r.bindings[i].actionCode = codes[i];
-    const auto& fixed = kButtonPresets[static_cast<size_t>(clamped)];
+    const auto& fixed = Preset(clamped);
     for (size_t i = kConfigurableBindings; i < kBindingCount; ++i) r.bindings[i].actionCode = fixed[i].actionCode;
   }
   r.preset = clamped;
@@ -222,7 +240,7 @@ void SetSideButtonConfig(uint32_t side, int32_t preset, const uint16_t* codes, c
 
 void ApplyButtonPreset(uint16_t* codesOut, int32_t preset) {
   if (codesOut == nullptr) return;
-  const auto& p = kButtonPresets[static_cast<size_t>(ClampPreset(preset))];
+  const auto& p = Preset(ClampPreset(preset));
   for (size_t i = 0; i < kConfigurableBindings; ++i) codesOut[i] = p[i].actionCode;
 }
 

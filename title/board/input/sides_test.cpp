@@ -22,10 +22,11 @@ using test::journal::JournalOf;
 
 using SidesTest = test::board::BoardInputTest;
 const HookDataTables& Tables() { return test::title_values::StandardHookDataTables(); }
+const auto& kPresets = test::title_values::kStandardInputValues.buttonPresets;
 
 std::vector<uint16_t> PresetCodes(int32_t preset, size_t first, size_t count) {
   std::vector<uint16_t> v;
-  for (size_t i = first; i < first + count; ++i) v.push_back(kButtonPresets[static_cast<size_t>(preset)][i].actionCode);
+  for (size_t i = first; i < first + count; ++i) v.push_back(kPresets[static_cast<size_t>(preset)][i].actionCode);
   return v;
 }
 std::vector<uint16_t> Codes(const SideUserRecord& r, size_t first, size_t count) {
@@ -35,9 +36,9 @@ std::vector<uint16_t> Codes(const SideUserRecord& r, size_t first, size_t count)
 }
 
 TEST_F(SidesTest, PresetTableUsesPadMasksAndMappingCodes) {
-  for (const auto& preset : kButtonPresets) {
+  for (const auto& preset : kPresets) {
     for (size_t i = 0; i < kBindingCount; ++i) {
-      EXPECT_EQ(preset[i].buttonMask, kButtonPresets[0][i].buttonMask);
+      EXPECT_EQ(preset[i].buttonMask, kPresets[0][i].buttonMask);
       EXPECT_EQ(preset[i].buttonMask & 0xFF000000u, 0u);
       EXPECT_TRUE(preset[i].actionCode <= 114) << preset[i].actionCode;
     }
@@ -45,6 +46,33 @@ TEST_F(SidesTest, PresetTableUsesPadMasksAndMappingCodes) {
   // Six presets with distinct configurable codes.
   for (int32_t a = 0; a < kPresetCount; ++a)
     for (int32_t b = a + 1; b < kPresetCount; ++b) EXPECT_NE(PresetCodes(a, 0, 16), PresetCodes(b, 0, 16));
+}
+
+TEST_F(SidesTest, PresetsAndFirstPlayModeAreTheTitles) {
+  // Another title's table: the side records take its preset 0, the configuration its codes 8-15,
+  // and installing it sets its play mode before the first game.
+  InputTitleValues other = test::title_values::kStandardInputValues;
+  other.buttonPresets[0][0] = {kPadY, 10};
+  other.buttonPresets[4][12] = {kPadStart, 18};
+  other.initialPlayMode = kPlayModeJoin;
+  SetInputTitleValues(&other);
+  EXPECT_EQ(GetPlayMode(), kPlayModeJoin);
+  InitSideRecords();
+  EXPECT_EQ(Side(1).bindings[0].buttonMask, kPadY);
+  EXPECT_EQ(Side(1).bindings[0].actionCode, 10);
+  const uint16_t mine[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  SetSideButtonConfig(0, 4, mine, nullptr);
+  EXPECT_EQ(Side(0).bindings[12].actionCode, 18);
+  ResetBoardInputForTest();
+  EXPECT_EQ(GetPlayMode(), kPlayModeJoin);
+  // Without the title's values no binding has a button or an action, and no game is played.
+  SetInputTitleValues(nullptr);
+  EXPECT_EQ(GetPlayMode(), kPlayModeNone);
+  InitSideRecords();
+  for (const ButtonBinding& b : Side(0).bindings) {
+    EXPECT_EQ(b.buttonMask, 0u);
+    EXPECT_EQ(b.actionCode, kNoActionCode);
+  }
 }
 
 TEST_F(SidesTest, ActiveSidesSlotsAndPads) {
@@ -148,7 +176,7 @@ TEST_F(SidesTest, ButtonConfiguration) {
     EXPECT_EQ(Codes(Side(0), 0, 8), c.first8) << c.preset;
     EXPECT_EQ(Codes(Side(0), 8, 8), c.last8) << c.preset;
     EXPECT_EQ(Side(0).optionByte, c.stored_option) << c.preset;
-    for (size_t i = 0; i < kBindingCount; ++i) EXPECT_EQ(Side(0).bindings[i].buttonMask, kButtonPresets[0][i].buttonMask);
+    for (size_t i = 0; i < kBindingCount; ++i) EXPECT_EQ(Side(0).bindings[i].buttonMask, kPresets[0][i].buttonMask);
   }
   // Side 1 untouched; side 2 does nothing.
   EXPECT_EQ(Codes(Side(1), 0, 16), PresetCodes(0, 0, 16));
@@ -475,7 +503,7 @@ TEST_F(SidesTest, StartUpObjects) {
   }
   EXPECT_EQ(GetStandaloneInputBlock(kStandaloneInputBlocks), nullptr);
   EXPECT_EQ(BoardPadReader().padRepeatMask, 0xFF0C9u);
-  EXPECT_EQ(GetPlayMode(), kInitialPlayMode);
+  EXPECT_EQ(GetPlayMode(), test::title_values::kStandardInputValues.initialPlayMode);
   // The constructor clears channel words 0-18 and leaves word 19.
   SideInputBlock block{};
   block.currentSet = Bits({4});

@@ -1,7 +1,6 @@
 // The frame's hand-over of the geometry RAM to the display-list processing, and the board
 // operations of the title's operation table.
 #include "title/board/board.h"
-#include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -116,8 +115,44 @@ uint32_t BoardOpWalkFrames() {
   return 0;
 }
 
+namespace {
+
+std::span<const BoardOperation> g_operation_table;
+
+struct NamedOperation {
+  std::string_view name;
+  BoardOperation operation;
+};
+constexpr NamedOperation kOperationsByName[] = {
+    {"BoardOpNone", &BoardOpNone},         {"BoardOpToggleFlag", &BoardOpToggleFlag},
+    {"BoardOpPokeA1", &BoardOpPokeA1},     {"BoardOpPokeA150", &BoardOpPokeA150},
+    {"BoardOpPokeB1", &BoardOpPokeB1},     {"BoardOpPokeB150", &BoardOpPokeB150},
+    {"BoardOpClearMode", &BoardOpClearMode}, {"BoardOpSetMode2", &BoardOpSetMode2},
+    {"BoardOpSaveReturnIp", &BoardOpSaveReturnIp}, {"BoardOpRestart", &BoardOpRestart},
+    {"BoardOpLookUpIp", &BoardOpLookUpIp}, {"BoardOpTestInput", &BoardOpTestInput},
+    {"BoardOpWalkFrames", &BoardOpWalkFrames},
+};
+
+}  // namespace
+
+void SetBoardOperationTable(std::span<const BoardOperation> table) { g_operation_table = table; }
+
+BoardOperation FindBoardOperation(std::string_view name) {
+  for (const NamedOperation& n : kOperationsByName) {
+    if (n.name == name) return n.operation;
+  }
+  return nullptr;
+}
+
+std::string_view BoardOperationName(BoardOperation operation) {
+  for (const NamedOperation& n : kOperationsByName) {
+    if (n.operation == operation) return n.name;
+  }
+  return {};
+}
+
 uint32_t RunBoardOperation(uint32_t index) {
-  return index < kBoardOperationTable.size() ? kBoardOperationTable[index]() : 0;
+  return index < g_operation_table.size() && g_operation_table[index] ? g_operation_table[index]() : 0;
 }
 
 }  // namespace title::board

@@ -139,17 +139,26 @@ TEST_F(BoardOperationsTest, TheOperationsOfTheTable) {
   }
   EXPECT_EQ(status.statusToggle, 0);
 
-  // Every operation stands in the table once; an index past it runs nothing.
+  // Each operation is found by its name; the table is the title's: its entries run what they
+  // name, an index past it, or any index without one, runs nothing.
   for (const Case& c : cases) {
     if (c.operation == &SetWord512DacToOne) continue;
-    EXPECT_EQ(std::count(kBoardOperationTable.begin(), kBoardOperationTable.end(), c.operation), 1);
+    EXPECT_EQ(FindBoardOperation(BoardOperationName(c.operation)), c.operation);
   }
-  EXPECT_EQ(std::count(kBoardOperationTable.begin(), kBoardOperationTable.end(), &BoardOpWalkFrames), 1);
+  EXPECT_EQ(FindBoardOperation("BoardOpWalkFrames"), &BoardOpWalkFrames);
+  EXPECT_EQ(FindBoardOperation("SetWord512DacToOne"), nullptr);
+  const std::array<BoardOperation, 2> table = {&BoardOpToggleFlag, &BoardOpSetMode2};
+  SetBoardOperationTable(table);
   status.statusMode = 7;
-  EXPECT_EQ(RunBoardOperation(static_cast<uint32_t>(std::find(kBoardOperationTable.begin(), kBoardOperationTable.end(), &BoardOpSetMode2) - kBoardOperationTable.begin())), 2u);
+  EXPECT_EQ(RunBoardOperation(1), 2u);
   EXPECT_EQ(status.statusMode, 2u);
-  EXPECT_EQ(RunBoardOperation(static_cast<uint32_t>(kBoardOperationTable.size())), 0u);
+  EXPECT_EQ(RunBoardOperation(0), 0u);
+  EXPECT_EQ(status.statusToggle, 1);
+  EXPECT_EQ(RunBoardOperation(2), 0u);
   EXPECT_EQ(RunBoardOperation(0xFFFFFFFF), 0u);
+  SetBoardOperationTable({});
+  EXPECT_EQ(RunBoardOperation(0), 0u);
+  EXPECT_EQ(status.statusToggle, 1);
 }
 
 TEST_F(BoardOperationsTest, TheFrameWalk) {

@@ -35,6 +35,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "rex/base/byte_order.h"
 
@@ -145,8 +147,16 @@ uint32_t BoardOpTestInput();
 uint32_t BoardOpWalkFrames();
 inline uint32_t SetWord512DacToOne() { return BoardOpPokeB1(); }
 
-// Runs entry `index` of the board's operation table (kBoardOperationTable); an index past the
-// table runs nothing and gives 0.
+// The board's operation table (which entry holds which operation) comes with the title's
+// values; the caller keeps it alive. Until one is installed (an empty span goes back) the table
+// is empty.
+void SetBoardOperationTable(std::span<const BoardOperation> table);
+// The operation of that name (BoardOpNone ... BoardOpWalkFrames), or null; the name of an
+// operation, or empty.
+BoardOperation FindBoardOperation(std::string_view name);
+std::string_view BoardOperationName(BoardOperation operation);
+// Runs entry `index` of the board's operation table; an index past the table runs nothing and
+// gives 0.
 uint32_t RunBoardOperation(uint32_t index);
 
 }  // namespace title::board

@@ -86,7 +86,7 @@ void DestroyEmulationTask() {
 
 void StartEmulationTask() {
   if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->StartEmulationTask();
-  if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, kEmulationTaskName);
+  if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, CurrentMachineTitleValues().emulationTaskName);
 }
 
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {

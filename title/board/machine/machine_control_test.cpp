@@ -8,6 +8,7 @@
 #include "rex/base/log.h"
 #include "testing/board/board_image.h"
 #include "testing/board/machine_fixture.h"
+#include "testing/title_values/arcade_values.h"
 #include "testing/board/recording_machine.h"
 #include "testing/title_values/title_values_builder.h"
 #include "testing/i960/assembler.h"
@@ -295,7 +296,7 @@ spin:   addo    1, g2, g2
 TEST_F(BoardMachineTest, TheTaskIsNotSuspendedBeforeItStarts) {
   EXPECT_EQ(QueryEmulationTask(), 0u);  // not listed
   StartEmulationTask();
-  EXPECT_STREQ(Task().name, kEmulationTaskName);
+  EXPECT_STREQ(Task().name, test::title_values::kStandardMachineValues.emulationTaskName);
   Frame();
   EXPECT_EQ(QueryEmulationTask(), 0u);
   EXPECT_EQ(Board().machineRunning, 1);

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/board/board_constants.h"
 #include "title/board/machine/machine.h"
 
 namespace title::board {
@@ -20,7 +19,7 @@ struct OptionSlot {
   alignas(T) unsigned char storage[sizeof(T)];
   T* object;
 
-  T* Build(const SettingOptionDefaults& d) {
+  T* Build(const SettingOptionValues& d) {
     if (object) object->~T();
     object = ::new (static_cast<void*>(storage)) T(d.defaultValue, d.lowerBound, d.valueCount, d.name);
     return object;
@@ -49,6 +48,29 @@ struct BoundValues {
 };
 constexpr BoundValues kBound[] = {{0, 0, 0, 3}, {2, 1, 0, 4}, {3, 1, 0, 2}, {4, 0, 0, 3}, {6, 0, 0, 4}};
 
+constexpr MachineTitleValues NeutralMachineValues() {
+  MachineTitleValues v{};
+  for (size_t i = 0; i < kSettingOptionCount; ++i) v.settingOptions[i] = {static_cast<SettingField>(i), 0, 0, 0, ""};
+  v.emulationTaskName = "";
+  return v;
+}
+constexpr MachineTitleValues kNeutralMachineValues = NeutralMachineValues();
+const MachineTitleValues* g_machine_values = nullptr;
+
+// The object of the option's class, built from its values.
+SettingOption* BuildOption(const SettingOptionValues& v) {
+  switch (v.field) {
+    case SettingField::k30To31: return g_option0.Build(v);
+    case SettingField::k27To29: return g_option1.Build(v);
+    case SettingField::k22To23: return g_option2.Build(v);
+    case SettingField::k21: return g_option3.Build(v);
+    case SettingField::k19To20: return g_option4.Build(v);
+    case SettingField::k13To15: return g_option5.Build(v);
+    case SettingField::k11To12: return g_option6.Build(v);
+  }
+  return g_option0.Build(v);
+}
+
 }  // namespace
 
 MachineSettingsBlock& GetMachineSettingsBlock() { return g_settings; }
@@ -57,20 +79,19 @@ SettingOptionTable& GetSettingOptionTable() { return g_option_table; }
 
 void SetCalendarClock(CalendarClockFn clock) { g_clock = clock ? clock : &SystemCalendarClock; }
 
+void SetMachineTitleValues(const MachineTitleValues* values) { g_machine_values = values; }
+const MachineTitleValues& CurrentMachineTitleValues() {
+  return g_machine_values ? *g_machine_values : kNeutralMachineValues;
+}
+
 void BindSettingOptions(SettingOptionTable& table) {
-  table[0] = g_option0.Build(kSettingOptionDefaults[0]);
-  table[1] = g_option1.Build(kSettingOptionDefaults[1]);
-  table[2] = g_option2.Build(kSettingOptionDefaults[2]);
-  table[3] = g_option3.Build(kSettingOptionDefaults[3]);
-  table[4] = g_option4.Build(kSettingOptionDefaults[4]);
-  table[5] = g_option5.Build(kSettingOptionDefaults[5]);
-  table[6] = g_option6.Build(kSettingOptionDefaults[6]);
+  const auto& options = CurrentMachineTitleValues().settingOptions;
+  for (size_t i = 0; i < kSettingOptionCount; ++i) table[i] = BuildOption(options[i]);
   for (const BoundValues& b : kBound) {
     SettingOption* o = table[b.position];
     o->defaultValue = b.defaultValue;
     o->lowerBound = b.lowerBound;
     o->valueCount = b.valueCount;
-    o->name = kSettingOptionDefaults[b.position].name;
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
-#include "title/board/board_constants.h"
 
 namespace title::board {
 namespace {
@@ -16,9 +16,14 @@ class SettingsBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetCalendarClock([] { return kFixedTime; });
+    SetMachineTitleValues(&kStandard);
     InitMachineSettings();
   }
-  void TearDown() override { SetCalendarClock(nullptr); }
+  void TearDown() override {
+    SetCalendarClock(nullptr);
+    SetMachineTitleValues(nullptr);
+  }
+  static constexpr const MachineTitleValues& kStandard = test::title_values::kStandardMachineValues;
   static MachineSettingsBlock& Block() { return GetMachineSettingsBlock(); }
   static SettingOption& Option(size_t position) { return *GetSettingOptionTable()[position]; }
 };
@@ -45,18 +50,39 @@ TEST_F(SettingsBlockTest, BlockAfterSetUp) {
   // The binding's values for positions 0, 2, 3, 4 and 6; 1 and 5 keep their own.
   struct Bound {
     int32_t def, lower, count;
-  } bound[7] = {{0, 0, 3}, {kSettingOptionDefaults[1].defaultValue, 0, 8}, {1, 0, 4}, {1, 0, 2}, {0, 0, 3},
-                {kSettingOptionDefaults[5].defaultValue, 0, 8}, {0, 0, 4}};
+  } bound[7] = {{0, 0, 3}, {kStandard.settingOptions[1].defaultValue, 0, 8}, {1, 0, 4}, {1, 0, 2}, {0, 0, 3},
+                {kStandard.settingOptions[5].defaultValue, 0, 8}, {0, 0, 4}};
   for (size_t p = 0; p < 7; ++p) {
     EXPECT_EQ(Option(p).defaultValue, bound[p].def) << p;
     EXPECT_EQ(Option(p).lowerBound, bound[p].lower) << p;
     EXPECT_EQ(Option(p).valueCount, bound[p].count) << p;
-    EXPECT_NE(Option(p).name, nullptr);
+    EXPECT_STREQ(Option(p).name, kStandard.settingOptions[p].name);
   }
   const MachineRunRecord& run = GetMachineRunRecord();
   EXPECT_EQ(run.startTime, kFixedTime);
   EXPECT_EQ(run.zero, 0u);
   EXPECT_EQ(run.flag, 1);
+}
+
+TEST_F(SettingsBlockTest, ClassesAndOwnValuesAreTheTitles) {
+  // Another title's table: position 0 owns bits 11-12 and position 6 bits 30-31; positions 1
+  // and 5 keep their own numbers, the binding overwrites those it fills whatever the title says.
+  MachineTitleValues other = kStandard;
+  other.settingOptions[0] = {SettingField::k11To12, 7, 7, 7, "first"};
+  other.settingOptions[6] = {SettingField::k30To31, 7, 7, 7, "last"};
+  other.settingOptions[1] = {SettingField::k27To29, 0x1FD, 1, 6, "own"};  // only the low byte resets
+  SetMachineTitleValues(&other);
+  InitMachineSettings();
+  EXPECT_EQ(Option(0).defaultValue, 0);
+  EXPECT_EQ(Option(0).valueCount, 3);
+  EXPECT_STREQ(Option(0).name, "first");
+  EXPECT_EQ(Option(1).defaultValue, 0x1FD);
+  EXPECT_EQ(Option(1).lowerBound, 1);
+  EXPECT_EQ(Option(1).valueCount, 6);
+  EXPECT_EQ(Block().settingsWord, (5u << 27) | (1u << 22) | (1u << 21) | (4u << 13));
+  Option(0).Set(3);
+  Option(6).Set(2);
+  EXPECT_EQ(Block().settingsWord & 0xC0001800u, (3u << 11) | (2u << 30));
 }
 
 TEST_F(SettingsBlockTest, EachOptionAtItsFieldsBounds) {

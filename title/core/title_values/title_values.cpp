@@ -11,6 +11,7 @@
 #include "rex/base/log.h"
 #include "title/core/title_values/render_values.h"
 #include "title/core/title_values/board_values.h"
+#include "title/core/title_values/arcade_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
@@ -233,7 +234,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   try {
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
-              "shared_objects", "input", "files"});
+              "shared_objects", "input", "files", "board"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -243,6 +244,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     ReadSound(doc, values);
     if (std::optional<std::string> fault = ReadRenderValues(doc, values)) return rex::unexpected(std::move(*fault));
     if (std::optional<std::string> fault = ReadBoardValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadArcadeValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -282,6 +284,7 @@ void InstallTitleValues(TitleValues values) {
   for (uint32_t i = 0; i < board::kRegionCount; ++i) {
     installed->descriptors[i] = board::kRegionDescriptors[i];
     installed->descriptors[i].name = installed->values.regions[i].file.c_str();
+    if (i >= kFirstSizedRegion) installed->descriptors[i].size = installed->values.arcade.regionSizes[i - kFirstSizedRegion];
   }
   board::SetHookTable(&installed->values.hooks);
   board::SetTitleCoproTables(&installed->values.coproCommands, &installed->values.coproListOperations);
@@ -309,6 +312,7 @@ void InstallTitleValues(TitleValues values) {
   sound::SetSoundValues(&installed->sound);
   render::SetRenderTitleValues(&installed->values.render);
   InstallBoardValues(installed->values);
+  InstallArcadeValues(installed->values);
   g_installed = std::move(installed);
 }
 
@@ -321,6 +325,7 @@ void ClearTitleValues() {
   sound::SetSoundValues(nullptr);
   render::SetRenderTitleValues(nullptr);
   ClearBoardValues();
+  ClearArcadeValues();
   g_installed.reset();
 }
 

@@ -42,9 +42,14 @@
 #include "rex/base/expected.h"
 #include "rex/base/sha256.h"
 #include "title/board/copro/copro.h"
+#include "title/board/cpu/cpu_constants.h"
+#include "title/board/cpu/reg_format.h"
 #include "title/board/cpu/regions.h"
 #include "title/board/hooks/hooks.h"
+#include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
+#include "title/board/link/link.h"
+#include "title/board/machine/machine.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -56,6 +61,10 @@ inline constexpr int kTitleValuesFormat = 1;
 inline constexpr size_t kTitleValuesMaxBytes = 1 << 20;
 // A command pops at most the parameter ring's words.
 inline constexpr int32_t kMaxCoproParameterCount = 256;
+// The regions whose sizes the file gives: the last three (4, 5 and 6); the program ROM and the
+// three windowed regions have theirs fixed.
+inline constexpr uint32_t kSizedRegions = 3;
+inline constexpr uint32_t kFirstSizedRegion = board::kRegionCount - kSizedRegions;
 
 struct TitleRegionFile {
   std::string file;
@@ -108,6 +117,26 @@ struct TitleValues {
     std::string soundConfiguration, soundData;  // the sound manager's two files
   };
   DataFiles dataFiles;
+  // The arcade board's own (arcade_values.h): the button presets, the play mode before the first
+  // game and the interface cues; the setting options and the emulation task's name; the
+  // operation table, the configuration record, the operand table, the timer scales, the
+  // code-range table and the sizes of regions 4-6. The
+  // records' texts are the strings beside them, pointed to at install.
+  struct Arcade {
+    board::InputTitleValues input{};
+    std::array<std::string, 3> cues;  // decide, cancel, cursor
+    board::MachineTitleValues machine{};
+    std::array<std::string, board::kSettingOptionCount> optionNames;
+    std::string emulationTaskName;
+    std::vector<board::BoardOperation> operations;
+    std::vector<uint8_t> configRecord;
+    board::OperandTable operandTable{};
+    float timerReadScale = board::kTimerReadScale;
+    float timerWriteScale = board::kTimerWriteScale;
+    std::vector<board::CodeRange> codeRanges;  // the diagnostic frame walk's table
+    std::array<uint32_t, kSizedRegions> regionSizes{};  // regions 4, 5 and 6
+  };
+  Arcade arcade;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

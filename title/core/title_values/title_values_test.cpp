@@ -9,10 +9,14 @@
 
 #include "testing/archive/boot_title_folder.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/arcade_values.h"
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/cpu/cpu_state.h"
+#include "title/board/cpu/interrupts.h"
+#include "title/board/devices/devices.h"
 #include "title/files/resources/resources_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
@@ -251,6 +255,84 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
        "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
+      {"the board's values missing", [](Folder& f) { f.values.document().erase("board"); },
+       "the file: \"board\" is missing"},
+      {"five button presets", [](Folder& f) { f.values.document()["board"]["button_presets"].erase(5); },
+       "board.button_presets: holds 5 presets, not 6"},
+      {"a preset of 15 bindings", [](Folder& f) { f.values.document()["board"]["button_presets"][4].erase(15); },
+       "board.button_presets[4]: holds 15 bindings, not 16"},
+      {"a preset button outside the pad record",
+       [](Folder& f) { f.values.document()["board"]["button_presets"][2][3]["buttons"] = 0x1000000; },
+       "board.button_presets[2][3].buttons: 16777216 lies above 16777215"},
+      {"an action code the mapping does not know",
+       [](Folder& f) { f.values.document()["board"]["button_presets"][1][0]["code"] = 115; },
+       "board.button_presets[1][0].code: 115 lies above 114"},
+      {"a play mode past no game", [](Folder& f) { f.values.document()["board"]["initial_play_mode"] = 4; },
+       "board.initial_play_mode: 4 lies above 3"},
+      {"an interface cue missing", [](Folder& f) { f.values.document()["board"]["interface_cues"].erase("cancel"); },
+       "board.interface_cues: \"cancel\" is missing"},
+      {"two interface cues alike",
+       [](Folder& f) {
+         Json& cues = f.values.document()["board"]["interface_cues"];
+         cues["cursor"] = cues["decide"];
+       },
+       "board.interface_cues.cursor: \"se_sys_decide\" is the decide cue as well"},
+      {"six setting options", [](Folder& f) { f.values.document()["board"]["setting_options"].erase(6); },
+       "board.setting_options: holds 6 options, not 7"},
+      {"two options on one field", [](Folder& f) { f.values.document()["board"]["setting_options"][3]["field"] = "30-31"; },
+       "board.setting_options[3].field: \"30-31\" is the field of an earlier option"},
+      {"a field the settings word lacks", [](Folder& f) { f.values.document()["board"]["setting_options"][0]["field"] = "0-1"; },
+       "board.setting_options[0].field: \"0-1\" is not a field of the settings word"},
+      {"a default where the set-up gives one",
+       [](Folder& f) { f.values.document()["board"]["setting_options"][2]["default"] = 1; },
+       "board.setting_options[2]: \"default\" is not a value of this file"},
+      {"position 5 without its value count",
+       [](Folder& f) { f.values.document()["board"]["setting_options"][5].erase("value_count"); },
+       "board.setting_options[5]: \"value_count\" is missing"},
+      {"a default above a byte", [](Folder& f) { f.values.document()["board"]["setting_options"][1]["default"] = 256; },
+       "board.setting_options[1].default: 256 lies above 255"},
+      {"an option without a name", [](Folder& f) { f.values.document()["board"]["setting_options"][4].erase("name"); },
+       "board.setting_options[4]: \"name\" is missing"},
+      {"an unknown board operation", [](Folder& f) { f.values.document()["board"]["operations"][0] = "BoardOpFly"; },
+       "board.operations[0]: \"BoardOpFly\" is not a board operation"},
+      {"the configuration record missing", [](Folder& f) { f.values.document()["board"].erase("configuration_record"); },
+       "board: \"configuration_record\" is missing"},
+      {"a configuration record that ends before its word",
+       [](Folder& f) { f.values.document()["board"]["configuration_record"] = std::string(38, '0'); },
+       "board.configuration_record: holds 19 bytes, not 20 to 4096"},
+      {"a configuration record that is no hex",
+       [](Folder& f) { f.values.document()["board"]["configuration_record"] = std::string(40, 'z'); },
+       "board.configuration_record: byte 0 is not two hex digits"},
+      {"the emulation task's name missing", [](Folder& f) { f.values.document()["board"].erase("emulation_task_name"); },
+       "board: \"emulation_task_name\" is missing"},
+      {"a task name of 32 characters",
+       [](Folder& f) { f.values.document()["board"]["emulation_task_name"] = std::string(32, 'x'); },
+       "board.emulation_task_name: holds 32 characters, more than 31"},
+      {"31 operand table rows",
+       [](Folder& f) { f.values.document()["board"]["operand_table"] = Json(std::vector<std::vector<int>>(31, {0, 0, 0, 0})); },
+       "board.operand_table: holds 31 rows, not 32"},
+      {"an operand word past 32 bits",
+       [](Folder& f) {
+         Json rows = Json(std::vector<std::vector<int64_t>>(32, {0, 0, 0, 0}));
+         rows[4][2] = int64_t{1} << 32;
+         f.values.document()["board"]["operand_table"] = rows;
+       },
+       "board.operand_table[4][2]: 4294967296 lies above 4294967295"},
+      {"a timer scale of 0", [](Folder& f) { f.values.document()["board"]["timer_scales"]["read"] = 0; },
+       "board.timer_scales.read: is not a number above 0"},
+      {"two region sizes", [](Folder& f) { f.values.document()["board"]["region_sizes"].erase(2); },
+       "board.region_sizes: holds 2 sizes, not 3"},
+      {"a region of more than 64 MiB",
+       [](Folder& f) { f.values.document()["board"]["region_sizes"][1] = (64u << 20) + 1; },
+       "board.region_sizes[1]: 67108865 lies above 67108864"},
+      {"a code range of value 0",
+       [](Folder& f) { f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 0}}}; },
+       "board.code_ranges[0].value: is 0, which ends the table"},
+      {"code ranges out of order",
+       [](Folder& f) {
+         f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 1}}, {{"start", 16}, {"value", 2}}};
+       },
+       "board.code_ranges[1].start: does not lie above the start before it"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -388,6 +470,95 @@ TEST(TitleValuesTest, InstallSetsTheBoardValuesAndClearTakesThemBack) {
   EXPECT_EQ(board::TitleCoproConstants().sphereFarDistance, 0.0f);
   EXPECT_EQ(board::Coprocessor().minSampleStep, 0.0f);
   EXPECT_EQ(board::CurrentHookDataTables().floatConstant, 0.0f);
+}
+
+// The arcade board's values: left out, the play mode starts as no game, the operation table is
+// empty, the operand table holds the literals, the timers count one unit per instruction and
+// no code range is known;
+// installed, the board's inputs, machine, link, devices and CPU use the file's; cleared, none.
+TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
+  {
+    Folder folder;
+    nlohmann::json& board_values = folder.values.document()["board"];
+    for (const char* key : {"initial_play_mode", "operations", "operand_table", "timer_scales", "code_ranges"}) {
+      board_values.erase(key);
+    }
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->arcade.input.initialPlayMode, board::kPlayModeNone);
+    EXPECT_TRUE(values->arcade.operations.empty());
+    EXPECT_EQ(values->arcade.operandTable[9], (board::OperandTableEntry{9, 0, 0, 0}));
+    EXPECT_EQ(values->arcade.timerReadScale, 1.0f);
+    EXPECT_EQ(values->arcade.timerWriteScale, 1.0f);
+    EXPECT_TRUE(values->arcade.codeRanges.empty());
+  }
+  Folder folder;
+  nlohmann::json& board_values = folder.values.document()["board"];
+  board_values["initial_play_mode"] = board::kPlayModeJoin;
+  board_values["button_presets"][0][1] = {{"buttons", board::kPadY}, {"code", 10}};
+  board_values["interface_cues"]["cursor"] = "tick";
+  board_values["setting_options"][0]["field"] = "11-12";
+  board_values["setting_options"][6]["field"] = "30-31";
+  board_values["setting_options"][5]["default"] = 6;
+  board_values["operations"] = {"BoardOpSetMode2"};
+  board_values["configuration_record"] = std::string(32, '0') + "0a0b0c0d";
+  board_values["emulation_task_name"] = "arcade";
+  nlohmann::json rows = nlohmann::json(std::vector<std::vector<int64_t>>(32, {0, 0, 0, 0}));
+  rows[17] = {1, 2, 3, 4};
+  board_values["operand_table"] = rows;
+  board_values["timer_scales"] = {{"read", 0.5}, {"write", 4.0}};
+  board_values["code_ranges"] = {{{"start", 0x1000}, {"value", 7}}, {{"start", 0x2000}, {"value", 9}}};
+  board_values["region_sizes"] = {0x1000, 0, 0x40};
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  const board::InputTitleValues& input = board::CurrentInputTitleValues();
+  EXPECT_EQ(board::GetPlayMode(), board::kPlayModeJoin);
+  EXPECT_EQ(input.buttonPresets[0][1].buttonMask, board::kPadY);
+  EXPECT_EQ(input.buttonPresets[0][1].actionCode, 10);
+  EXPECT_STREQ(input.cueDecide, test::title_values::kStandardInputValues.cueDecide);
+  EXPECT_STREQ(input.cueCursor, "tick");
+  const board::MachineTitleValues& machine = board::CurrentMachineTitleValues();
+  EXPECT_EQ(machine.settingOptions[0].field, board::SettingField::k11To12);
+  EXPECT_EQ(machine.settingOptions[6].field, board::SettingField::k30To31);
+  EXPECT_EQ(machine.settingOptions[5].defaultValue, 6);
+  EXPECT_STREQ(machine.settingOptions[3].name, test::title_values::kStandardMachineValues.settingOptions[3].name);
+  EXPECT_STREQ(machine.emulationTaskName, "arcade");
+  board::BoardStatus().statusMode = 0;
+  EXPECT_EQ(board::RunBoardOperation(0), 2u);
+  EXPECT_EQ(board::BoardStatus().statusMode, 2u);
+  board::ResetStatusBlock();
+  EXPECT_EQ(board::BoardStatus().configWord, 0x0A0B0C0Du);
+  EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{1, 2, 3, 4}));
+  EXPECT_EQ(board::GetRegionDescriptor(4).size, 0x1000u);
+  EXPECT_EQ(board::GetRegionDescriptor(5).size, 0u);
+  EXPECT_EQ(board::GetRegionDescriptor(6).size, 0x40u);
+  EXPECT_EQ(board::GetRegionDescriptor(3).size, board::kRegionDescriptors[3].size);  // the window's
+  uint32_t offset = 0;
+  EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 7u);
+  EXPECT_EQ(offset, 0x804u);
+  // A timer started with 10 counts 40 instructions and reads back at half its units.
+  board::MainCpuState& cpu = board::MainCpu();
+  const uint32_t start = 10;
+  board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
+  EXPECT_EQ(cpu.timers[0].TimerCountdown, 40);
+  uint32_t read = 0;
+  board::ReadTimerRegisters(cpu, 0xF00000, &read, 4);
+  EXPECT_EQ(read, 20u);
+  ClearTitleValues();
+  EXPECT_EQ(board::CurrentInputTitleValues().cueCursor, nullptr);
+  EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+  EXPECT_STREQ(board::CurrentMachineTitleValues().emulationTaskName, "");
+  EXPECT_EQ(board::RunBoardOperation(0), 0u);
+  board::ResetStatusBlock();
+  EXPECT_EQ(board::BoardStatus().configRecord, nullptr);
+  EXPECT_EQ(board::GetOperandTableEntry(17), (board::OperandTableEntry{17, 0, 0, 0}));
+  EXPECT_EQ(board::FindCodeRangeEntry(0x1804, &offset), 0u);
+  EXPECT_EQ(board::GetRegionDescriptor(4).size, board::kRegionDescriptors[4].size);
+  board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
+  EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
+  board::ClearMainCpuState(cpu);
+  board::ClearDevicesForTest();
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {

@@ -7,7 +7,6 @@
 #include "testing/frontend/message_table.h"
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "testing/live/invites.h"
-#include "title/board/board_constants.h"
 #include "title/frontend/widgets/widgets.h"
 
 namespace title::frontend {
@@ -15,9 +14,9 @@ namespace {
 
 using test::frontend_widgets::Part;
 constexpr uint16_t kDown = rex::hid::kButtonDpadDown, kConfirm = rex::hid::kButtonA;
-const std::string kDecide = std::string("0:") + board::kUiCueDecide;
-const std::string kCancel = std::string("0:") + board::kUiCueCancel;
-const std::string kCursor = std::string("1:") + board::kUiCueCursor;
+const std::string kDecide = std::string("0:") + std::string(test::title_values::kStandardInputValues.cueDecide);
+const std::string kCancel = std::string("0:") + std::string(test::title_values::kStandardInputValues.cueCancel);
+const std::string kCursor = std::string("1:") + std::string(test::title_values::kStandardInputValues.cueCursor);
 
 class DialogTest : public test::frontend_widgets::WidgetTest {
  protected:

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "testing/frontend_widgets/widget_fixture.h"
-#include "title/board/board_constants.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/frontend/widgets/widgets.h"
 
@@ -146,9 +145,9 @@ TEST_F(ListArrowsTest, MenuSoundsGoThroughTheSoundManager) {
   PlayDecideSound(decided);
   EXPECT_EQ(decided, 1);
   PlayCancelSound();
-  EXPECT_EQ(PendingCues(), (std::vector<std::string>{std::string("1:") + board::kUiCueCursor,
-                                                     std::string("0:") + board::kUiCueDecide,
-                                                     std::string("0:") + board::kUiCueCancel}));
+  EXPECT_EQ(PendingCues(), (std::vector<std::string>{std::string("1:") + std::string(test::title_values::kStandardInputValues.cueCursor),
+                                                     std::string("0:") + std::string(test::title_values::kStandardInputValues.cueDecide),
+                                                     std::string("0:") + std::string(test::title_values::kStandardInputValues.cueCancel)}));
   // Nothing queued (the same cue is already waiting): the cursor still answers 1 and the decided
   // byte is still set.
   decided = 0;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
+#include "title/board/input/board_input.h"
 #include "title/display/display.h"
 #include "title/live/live_test_support.h"
 #include "title/files/files_constants.h"
@@ -40,6 +42,7 @@ class StorageTest : public LiveTest {
  protected:
   void SetUp() override {
     LiveTest::SetUp();
+    board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // the button presets
     core::InitEventChannels();
     sound_ = std::make_unique<test::sound::ScopedSoundManager>();
     auto* d = core::TitleNew<RecordingDisplay>();
@@ -61,6 +64,7 @@ class StorageTest : public LiveTest {
     display::PublishSharedDisplayRef({});
     sound_.reset();
     core::ShutdownEventChannels();
+    board::SetInputTitleValues(nullptr);
     LiveTest::TearDown();
   }
   static StorageState& state() { return GetStorageState(); }

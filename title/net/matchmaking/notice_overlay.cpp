@@ -127,7 +127,9 @@ void DrawNoticeOverlay(NoticeOverlay& o) {
   params.height = rect.height;
   params.blendMode = 0;
   for (int i = 0; i < 4; ++i) params.colour[i] = kNoticeColour[i];
-  params.videoMode = kNoticeVideoMode;
+  // Measured on the display itself, so drawn as it stands: laid out in another mode, it would be
+  // scaled again about the centre and leave the picture's edges bare on a display of another size.
+  params.videoMode = frontend::kDisplayModePixels;
   frontend::QueueRectItem(params, 1, 0, -1);
 }
 

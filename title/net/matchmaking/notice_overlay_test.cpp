@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/d3d/recording_device.h"
 #include "testing/frontend/frontend_harness.h"
+#include "title/board/board_constants.h"
+#include "title/display/board/board_display.h"
+#include "title/display/display.h"
+#include "title/display/display_constants.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/live/storage/storage.h"
 #include "title/net/net.h"
@@ -136,6 +141,53 @@ TEST_F(NoticeOverlayTest, TheRectangleByLayoutCoversOrCentres) {
   ShowNoticeKind2();  // the pictures draw themselves: no rectangle
   Frame();
   EXPECT_TRUE(Rects().empty());
+}
+
+// The rectangle hides the board picture while a match is set up: on displays of every shape and
+// in every layout, the rectangle as drawn (in display pixels) covers the picture where the board
+// viewport places it under the screen mode of that layout.
+TEST_F(NoticeOverlayTest, TheRectangleAsDrawnCoversTheBoardPicture) {
+  struct Display {
+    int32_t mode;
+    float width, height;
+  };
+  for (const Display m : {Display{13, 1280, 720}, Display{8, 1920, 1080}, Display{1, 640, 480}, Display{11, 1280, 1024}}) {
+    render::SetVideoModes(m.mode, 16);
+    display::CreateBoardDisplay();  // its target is the display mode of its making
+    for (const int32_t layout : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", layout " << layout);
+      live::GetStorageState().slots[0].SetOption(0, layout);
+      live::ApplyScreenModeOption(layout);
+      display::BoardDisplayObject* board = display::PublishedBoardDisplayObject();
+      ASSERT_NE(board, nullptr);
+      board->ComputeBoardViewport(board::kBoardPictureWidth, board::kBoardPictureHeight);
+      const float left = board->ViewportField(display::kViewportOffsetX);
+      const float top = board->ViewportField(display::kViewportOffsetY);
+      const float right = left + board->ViewportField(display::kViewportOutputWidth);
+      const float bottom = top + board->ViewportField(display::kViewportOutputHeight);
+
+      ShowNoticeKind0();
+      Frame();
+      recorder().ClearRecords();
+      ShowNoticeKind1();
+      Frame();
+      ASSERT_EQ(recorder().draws().size(), 1u);
+      const platform::d3d::ElementSnapshot* pos = recorder().draws()[0].Find(0);
+      ASSERT_NE(pos, nullptr);
+      float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+      for (const auto& v : pos->values) {
+        x0 = std::min(x0, v[0]);
+        y0 = std::min(y0, v[1]);
+        x1 = std::max(x1, v[0]);
+        y1 = std::max(y1, v[1]);
+      }
+      EXPECT_LE(x0, std::max(left, 0.0f));
+      EXPECT_LE(y0, std::max(top, 0.0f));
+      EXPECT_GE(x1, std::min(right, m.width));
+      EXPECT_GE(y1, std::min(bottom, m.height));
+    }
+    display::ReleaseBoardDisplay();
+  }
 }
 
 // Before its row has built it, each entry point reports the call outside the overlay's lifetime
