@@ -4,9 +4,10 @@
 // Under it: the guest arena with the small heaps, the render layer over a recording device, the
 // draw queue, the task manager with the scene registry and its task, the real file layer over a
 // scripted file API, the real pad reader and side records over a scripted pad backend, the real
-// sound manager over the recording audio kit, the board's work RAM, fonts with fixed cells, and
-// message texts "<id>". The neighbours' objects the harness does not build answer through the
-// call journal (testing/journal), which the harness scripts.
+// sound manager over the recording audio kit, the board's work RAM, fonts with fixed cells,
+// message texts "<id>" and the game side's standard title values (testing/title_values). The
+// neighbours' objects the harness does not build answer through the call journal
+// (testing/journal), which the harness scripts.
 //
 // Windows play the front-end scene set (scene item 0 of bank 0) with phases of 2 frames: a window
 // opened in a frame's update opens over that frame and the next two and is open in the fourth;
@@ -41,6 +42,7 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/title_values/game_values.h"
 #include "title/core/app/app.h"
 #include "title/live/live.h"
 
@@ -236,6 +238,7 @@ class FrontEndHarness : public SceneTest {
   std::array<uint32_t, 4> heaps_at_start_{};
   std::vector<title::core::Task*> base_tasks_;  // listed at the set-up's end (the scene task)
   FrameJournal journal_;
+  test::title_values::ScopedStandardGameValues game_values_;
 };
 
 // The screens' window parts beside the set's (x, y, opacity in video mode 13).

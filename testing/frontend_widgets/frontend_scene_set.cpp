@@ -1,4 +1,5 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
+#include "testing/title_values/game_values.h"
 
 #include <algorithm>
 
@@ -86,7 +87,7 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   }
   const float f = wanted.phaseFrames;
   for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
-    item.lists[0].tracks.push_back(Nested(title::frontend::kWindowTrackBase + static_cast<uint32_t>(kind),
+    item.lists[0].tracks.push_back(Nested(test::title_values::kStandardWindowTrackBase + static_cast<uint32_t>(kind),
                                           kind == kNoCursorPartKind ? 2 : 1,
                                           {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));
   }
@@ -116,7 +117,7 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
 
 const title::frontend::WindowKindRow* FrontEndWindowKinds() {
   static const auto table = [] {
-    auto rows = title::frontend::kDefaultWindowKinds;
+    auto rows = test::title_values::StandardWindowKinds();
     rows[kCursorStyleFiveKind].cursorStyle = 5;
     rows[kNoCursorPartKind].cursorStyle = 0;
     // The item screens' list windows (the main menu's list, options, settings) have a cursor.

@@ -25,6 +25,7 @@
 #include "title/live/live.h"
 #include "title/sound/sound_constants.h"
 #include "testing/journal/call_journal.h"
+#include "testing/title_values/game_values.h"
 
 namespace test::frontend_widgets {
 
@@ -108,6 +109,7 @@ class WidgetTest : public test::frontend::SceneTest {
   test::hid::ScriptedPadBackend* pads_ = nullptr;
   std::unique_ptr<rex::hid::InputSystem> input_;
   std::optional<test::sound::ScopedSoundManager> sound_;
+  test::title_values::ScopedStandardGameValues game_values_;  // the widgets' text layout among them
 };
 
 }  // namespace test::frontend_widgets

@@ -1,5 +1,7 @@
 #include "testing/title_values/render_values.h"
 
+#include "testing/title_values/display_values.h"
+
 namespace test::title_values {
 namespace {
 
@@ -40,8 +42,14 @@ const RenderTitleValues& StandardRenderValues() {
   return standard;
 }
 
-void InstallStandardRenderValues() { title::render::SetRenderTitleValues(&StandardRenderValues()); }
+void InstallStandardRenderValues() {
+  title::render::SetRenderTitleValues(&StandardRenderValues());
+  title::display::SetDisplayTitleValues(&StandardDisplayValues());
+}
 
-void ClearRenderValues() { title::render::SetRenderTitleValues(nullptr); }
+void ClearRenderValues() {
+  title::render::SetRenderTitleValues(nullptr);
+  title::display::SetDisplayTitleValues(nullptr);
+}
 
 }  // namespace test::title_values

@@ -9,8 +9,10 @@ namespace test::title_values {
 
 const title::render::RenderTitleValues& StandardRenderValues();
 
-// Hands the standard record to the render layer (without the rest of the title's values), for
-// tests of the layer and of what draws through it; ClearRenderValues takes it back.
+// Hands the standard record to the render layer and the display's standard values
+// (display_values.h) to the display lists and the board display (without the rest of the
+// title's values), for tests of the layer and of what draws through it; ClearRenderValues
+// takes them back.
 void InstallStandardRenderValues();
 void ClearRenderValues();
 

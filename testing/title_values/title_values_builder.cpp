@@ -1,6 +1,7 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/arcade_values.h"
+#include "testing/title_values/core_values.h"
 
 #include <cctype>
 
@@ -11,6 +12,8 @@
 #include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/display_values.h"
+#include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
@@ -151,6 +154,8 @@ void AddBoardTables(nlohmann::json& doc) {
       {"bank_member", f.bankMember},
       {"sound_configuration", test::archive::StandardSoundValues().config_file},
       {"sound_data", test::archive::StandardSoundValues().sound_data},
+      {"font_archive_prefix", f.fontArchivePrefix},  {"font_archive_name", f.fontArchiveName},
+      {"font_member", f.fontMember},                 {"message_archive", f.messageArchive},
   };
 }
 
@@ -187,6 +192,116 @@ void AddArcadeValues(nlohmann::json& doc) {
       {"timer_scales", {{"read", 1.0}, {"write", 1.0}}},
       {"region_sizes", {kRegionDescriptors[4].size, kRegionDescriptors[5].size, kRegionDescriptors[6].size}},
   };
+}
+
+// The display's key of the standard document.
+void AddDisplayValues(nlohmann::json& doc) {
+  const title::display::DisplayTitleValues& v = StandardDisplayValues();
+  auto n = [](float f) { return static_cast<double>(f); };
+  auto list = [&](const auto& values) {
+    nlohmann::json out = nlohmann::json::array();
+    for (float f : values) out.push_back(n(f));
+    return out;
+  };
+  doc["display"] = {
+      {"default_object_matrix", list(v.defaultObjectMatrix)},
+      {"frame_defaults", list(std::array<float, 4>{v.frameRight, v.frameBottom, v.frameCentreX, v.frameCentreY})},
+      {"light_reflection_factor", n(v.lightReflectionFactor)},
+      {"light_offset", n(v.lightOffset)},
+      {"light_limit", n(v.lightLimit)},
+      {"near_depth", n(v.nearDepth)},
+      {"far_depth", n(v.farDepth)},
+      {"centring_factor", n(v.centringFactor)},
+      {"height_factor", n(v.heightFactor)},
+      {"fit_to_width_factor", n(v.fitToWidthFactor)},
+      {"viewport_margin", n(v.viewportMargin)},
+      {"fixed_scale", n(v.fixedScale)},
+      {"horizontal_offset_factor", n(v.horizontalOffsetFactor)},
+      {"translucent_depth_bias", n(v.translucentDepthBias)},
+      {"translucent_pixel_factor", n(v.translucentPixelFactor)},
+      {"minimum_depth_range", n(v.minimumDepthRange)},
+      {"light_grey", n(v.globalLightGrey)},
+      {"default_light_colour", list(v.defaultLightColour)},
+      {"light_zero_colour", list(v.lightZeroColour)},
+      {"default_light_direction_z", n(v.defaultLightDirectionZ)},
+      {"light_zero_x", n(v.lightZeroX)},
+      {"light_parameter_1", n(v.lightParameter1)},
+      {"camera",
+       {
+           {"half_factor", n(v.cameraHalfFactor)},
+           {"right_handed_w", n(v.cameraRightHandedW)},
+           {"tangent_floor", n(v.cameraTangentFloor)},
+           {"default_width", n(v.cameraDefaultWidth)},
+           {"default_height", n(v.cameraDefaultHeight)},
+           {"default_field_of_view", n(v.cameraDefaultFieldOfView)},
+           {"default_near", n(v.cameraDefaultNear)},
+           {"default_far", n(v.cameraDefaultFar)},
+           {"default_eye_depth", n(v.cameraDefaultEyeDepth)},
+           {"eye_factor", n(v.cameraEyeFactor)},
+           {"reference_angle", v.cameraReferenceAngle},
+           {"aspect_factor", n(v.cameraAspectFactor)},
+           {"screen_far", n(v.cameraScreenFar)},
+           {"look_at_base", v.cameraLookAtBase},
+           {"look_at_up", v.cameraLookAtUp},
+           {"base_projection", list(v.cameraBaseProjection)},
+       }},
+  };
+}
+
+// The game side's keys of the standard document.
+void AddGameValues(nlohmann::json& doc) {
+  const title::live::LiveTitleValues& l = StandardLiveValues();
+  doc["save_data"] = {
+      {"root", l.saveRoot},
+      {"file_path", l.saveFilePath},
+      {"content_name", l.saveContentName},
+      {"display_name", l.saveDisplayName},
+      {"kilobytes_marker", l.kilobytesMarker},
+      {"status_text",
+       {{"part_default", static_cast<double>(l.statusText.partDefault)},
+        {"text_height", static_cast<double>(l.statusText.textHeight)},
+        {"spacing_x", static_cast<double>(l.statusText.spacingX)},
+        {"spacing_y", static_cast<double>(l.statusText.spacingY)},
+        {"vertical_placement", static_cast<double>(l.statusText.verticalPlacement)},
+        {"alpha_scale", static_cast<double>(l.statusText.alphaScale)}}},
+  };
+  doc["storage"] = {{"volume_step", static_cast<double>(l.volumeStep)},
+                    {"display_factor_step", static_cast<double>(l.displayFactorStep)}};
+  doc["live"] = {{"default_message_box_title", l.defaultMessageBoxTitle}, {"profile_block_item", l.profileBlockItem}};
+  const title::frontend::ScreenTitleValues& m = StandardScreenValues();
+  doc["menus"] = {
+      {"action_codes", m.actionCodes},
+      {"option_limits", m.optionLimits},
+      {"info_page_kinds", m.infoPageKinds},
+      {"extra_page_kinds", m.extraPageKinds},
+      {"single_play_last_values", m.singlePlayLastValues},
+      {"versus_play_last_values", m.versusPlayLastValues},
+  };
+  const title::frontend::WidgetTitleValues& w = StandardWidgetValues();
+  auto n = [](float x) { return static_cast<double>(x); };
+  doc["widgets"] = {
+      {"line_text_height", n(w.lineTextHeight)},
+      {"line_spacing_x", n(w.lineSpacingX)},
+      {"line_spacing_y", n(w.lineSpacingY)},
+      {"dialog_text_height", n(w.dialogTextHeight)},
+      {"dialog_spacing_x", n(w.dialogSpacingX)},
+      {"dialog_spacing_y", n(w.dialogSpacingY)},
+      {"dialog_size_limit_a", n(w.dialogSizeLimitA)},
+      {"dialog_size_limit_b", n(w.dialogSizeLimitB)},
+      {"save_notice_margin", n(w.saveNoticeMargin)},
+      {"save_notice_icon_offset_x", n(w.saveNoticeIconOffsetX)},
+      {"save_notice_icon_offset_y", n(w.saveNoticeIconOffsetY)},
+  };
+  nlohmann::json kinds = nlohmann::json::array(), styles = nlohmann::json::array();
+  for (const title::frontend::WindowKindRow& k : w.windowKinds) {
+    kinds.push_back({{"item", k.itemId}, {"track", k.trackId}, {"cursor_style", k.cursorStyle}});
+  }
+  for (const title::frontend::CursorStyleRow& c : w.cursorStyles) styles.push_back({{"item", c.itemId}, {"track", c.trackId}});
+  doc["widgets"]["window_kinds"] = kinds;
+  doc["widgets"]["cursor_styles"] = styles;
+  const title::core::FlowTitleValues& f = StandardFlowValues();
+  doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
+                 {"play_background_colour", f.playBackgroundColour}};
 }
 
 }  // namespace
@@ -244,6 +359,9 @@ TitleValuesBuilder::TitleValuesBuilder() {
       {"stop_code_cues", stop_cues},
       {"music_task_name", sound.music_task_name}};
   AddRenderValues(doc_);
+  AddGameValues(doc_);
+  AddDisplayValues(doc_);
+  doc_["core"] = StandardCoreValuesDocument();
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

@@ -10,18 +10,15 @@ namespace title::live {
 inline constexpr const char* kSignInCheckTaskName = "SignInCheckTask";
 inline constexpr const char* kMessageBoxTaskName = "MessageBoxTask";
 inline constexpr const char* kProfileSyncTaskName = "ProfileSyncTask";
-// Ours: the one-character title of a message box with no title of its own and no user title.
-inline constexpr const char* kDefaultMessageBoxTitle = "-";
 // Ours: the launch name that takes the loader back to the system shell.
 inline constexpr const char* kDashboardLaunchName = "dashboard";
 
 // Ours: the names of the system UI request, the leaderboard task and the profile block's read
-// and write, and the profile block's item name in the user's online storage.
+// and write (the profile block's item name comes with the title: live_values.h).
 inline constexpr const char* kSystemUiRequestName = "SystemUiRequest";
 inline constexpr const char* kLeaderboardTaskName = "LeaderboardTask";
 inline constexpr const char* kProfileBlockReadName = "ProfileBlockRead";
 inline constexpr const char* kProfileBlockWriteName = "ProfileBlockWrite";
-inline constexpr const char* kProfileBlockItemName = "profile_block";
 
 // The statistics the leaderboards read: view 1 with columns 2, 3 and 4; the friends asked for.
 inline constexpr uint32_t kLeaderboardView = 1;

@@ -1,6 +1,6 @@
 // Fixture of the Live layer's tests: fresh heaps and task manager, the Live state at its load
 // values with both task objects built, the scripted system services (with their fake clock)
-// and the call journal and message texts fresh.
+// and the call journal and message texts fresh; the game side's standard title values installed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "testing/frontend/message_table.h"
+#include "testing/title_values/game_values.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
 #include "title/core/memory/test_support.h"
@@ -70,6 +71,7 @@ class LiveTest : public core::MemoryTest {
  private:
   std::unique_ptr<test::xam::FakeServices> xam_;
   test::frontend::MessageTable texts_;
+  test::title_values::ScopedStandardGameValues game_values_;
 };
 
 }  // namespace title::live

@@ -10,6 +10,7 @@
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 namespace {
@@ -82,7 +83,7 @@ bool StartMessageBoxTask(MessageBoxTask& task, int32_t user, const char* title, 
   if (chosen == nullptr && user >= 0 && user < static_cast<int32_t>(kLiveUsers)) {
     chosen = frontend::GetMessageText(kTextUserTitleBase + static_cast<uint32_t>(user));
   }
-  if (chosen == nullptr) chosen = kDefaultMessageBoxTitle;
+  if (chosen == nullptr) chosen = CurrentLiveTitleValues().defaultMessageBoxTitle.c_str();
   FreeMessageBoxRequest(task);  // texts of a start that the task manager refused
   task.title = CopyText(chosen);
   task.text = CopyText(text);

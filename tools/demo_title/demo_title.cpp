@@ -31,6 +31,7 @@
 #include "title/board/copro/copro_constants.h"
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/arcade_values.h"
+#include "testing/title_values/core_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
@@ -45,6 +46,7 @@
 #include "tools/demo_title/board_program_source.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "tools/demo_title/pixel_font.h"
+#include "testing/title_values/game_values.h"
 
 namespace tools::demo_title {
 namespace {
@@ -717,7 +719,7 @@ std::vector<uint8_t> BuildMessageFile() {
     texts.Set(id, "T" + std::to_string(id));
   }
   const auto single = title::frontend::kSinglePlayLabelTexts;
-  const auto last = title::frontend::kSinglePlayLastValues;
+  const auto last = test::title_values::StandardScreenValues().singlePlayLastValues;
   for (size_t row = 0; row < single.size(); ++row) {
     texts.Set(static_cast<uint32_t>(single[row]), fmt::format("Option {}", row + 1));
     for (int32_t v = 0; v <= last[row]; ++v) {
@@ -751,7 +753,7 @@ std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageF
 // The sound set: a short tone for each cue the boot, the title screen and the front end play.
 std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
-  b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  b.AddSine(test::title_values::StandardCoreTitleValues().bootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   b.AddSine(test::title_values::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   const title::board::InputTitleValues& input = test::title_values::kStandardInputValues;
   const char* ui[] = {input.cueDecide, input.cueCancel, input.cueCursor};

@@ -21,6 +21,7 @@
 #include "title/live/live_constants.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "tools/demo_title/demo_title_constants.h"
+#include "testing/title_values/game_values.h"
 
 namespace tools::demo_title {
 namespace {
@@ -77,7 +78,7 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   ids.insert(ids.end(), fe::kHubDialogHelpTexts.begin(), fe::kHubDialogHelpTexts.end());
   for (size_t row = 0; row < fe::kSinglePlayLabelTexts.size(); ++row) {
     ids.push_back(fe::kSinglePlayLabelTexts[row]);
-    for (int32_t v = 0; v <= fe::kSinglePlayLastValues[row]; ++v) ids.push_back(fe::kSinglePlayLabelTexts[row] + 1 + v);
+    for (int32_t v = 0; v <= test::title_values::StandardScreenValues().singlePlayLastValues[row]; ++v) ids.push_back(fe::kSinglePlayLabelTexts[row] + 1 + v);
   }
   for (int32_t id : ids) {
     const std::string text = MessageText(file, static_cast<uint32_t>(id));
@@ -86,7 +87,7 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(title::live::kTextCreateNew)), "Create a save file?");
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
-  EXPECT_NE(MessageText(file, 648).find(title::live::kKilobytesMarker), std::string::npos);
+  EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
 }
 
 // Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's

@@ -1,4 +1,4 @@
-// The game flow's own values: the production mode and step tables and the two overlay colours.
+// The game flow's own values: the production mode and step tables.
 // All of them are ours (the title image would supply them); the handlers fix only some of the
 // binding, which the comments name.
 #pragma once
@@ -19,11 +19,7 @@ inline constexpr const char kFlowNoticeDialogTaskName[] = "flow notice dialog";
 // (once per wait). Ours.
 inline constexpr uint32_t kSessionEndWaitLogFrames = 600;
 
-// Screen background colour words (red, green and blue from the most significant byte down, the
-// lowest byte alpha, which the clear does not read): opaque black while the boot sequence runs,
-// and black after it. Ours.
-inline constexpr uint32_t kBootBackgroundColor = 0x000000FFu;
-inline constexpr uint32_t kPlayBackgroundColor = 0x00000000u;
+// The two screen background colour words come with the title (flow_values.h).
 
 // A step list ended by kNoFlowStep.
 template <typename... Ids>

@@ -11,6 +11,7 @@
 #include "title/net/net.h"
 #include "title/render/render.h"
 #include "title/sound/sound.h"
+#include "title/core/flow/flow_values.h"
 
 namespace title::core {
 namespace {
@@ -76,15 +77,23 @@ bool FlowStepSignOutUsers() {
   return true;
 }
 
+namespace {
+constexpr FlowTitleValues kBlack{};
+const FlowTitleValues* g_flow_values = &kBlack;
+}  // namespace
+
+void SetFlowTitleValues(const FlowTitleValues* values) { g_flow_values = values != nullptr ? values : &kBlack; }
+const FlowTitleValues& CurrentFlowTitleValues() { return *g_flow_values; }
+
 bool FlowStepStartFlowTaskA() {
-  render::SetBackgroundColorWord(kBootBackgroundColor);
+  render::SetBackgroundColorWord(CurrentFlowTitleValues().bootBackgroundColour);
   StartFlowTaskA();
   return true;
 }
 bool FlowStepWaitFlowTaskA() { return IsFlowTaskAAlive() == 0; }
 bool FlowStepEndFlowTaskA() {
   EndFlowTaskA();
-  render::SetBackgroundColorWord(kPlayBackgroundColor);
+  render::SetBackgroundColorWord(CurrentFlowTitleValues().playBackgroundColour);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"
+#include "title/core/flow/flow_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
@@ -222,7 +223,9 @@ class NoticeTask final : public Task {
 
 TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
   // Without a boot task or a notice dialog both steps finish at once; the overlay colour is set
-  // for the boot and reset after it.
+  // for the boot and reset after it to the title's play colour.
+  const FlowTitleValues colours{0x112233FFu, 0x44556600u};
+  SetFlowTitleValues(&colours);
   render::SetBackgroundColorWord(0x12345678u);
   SetFlowMode(0, kNoFlowStep);
   Frames(1);
@@ -230,7 +233,8 @@ TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
   EXPECT_EQ(flow().step_left, 1);
   uint32_t background = 0;
   render::GetBackgroundColorWord(&background);
-  EXPECT_EQ(background, kPlayBackgroundColor);
+  EXPECT_EQ(background, colours.playBackgroundColour);
+  SetFlowTitleValues(nullptr);
   Frames(1);
   EXPECT_EQ(flow().current_step, 1);
   EXPECT_EQ(flow().step_left, 1);

@@ -12,7 +12,11 @@
 #include "title/core/title_values/render_values.h"
 #include "title/core/title_values/board_values.h"
 #include "title/core/title_values/arcade_values.h"
+#include "title/core/title_values/game_values.h"
+#include "title/core/title_values/display_values.h"
+#include "title/core/title_values/core_values.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/core/memory/memory.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
 
@@ -234,7 +238,8 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
   try {
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
-              "shared_objects", "input", "files", "board"});
+              "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
+              "flow", "display", "core"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -245,6 +250,9 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     if (std::optional<std::string> fault = ReadRenderValues(doc, values)) return rex::unexpected(std::move(*fault));
     if (std::optional<std::string> fault = ReadBoardValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadArcadeValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadGameValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadDisplayValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadCoreValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -313,6 +321,13 @@ void InstallTitleValues(TitleValues values) {
   render::SetRenderTitleValues(&installed->values.render);
   InstallBoardValues(installed->values);
   InstallArcadeValues(installed->values);
+  InstallGameValues(installed->values);
+  display::SetDisplayTitleValues(&installed->values.display);
+  SetCoreTitleValues(&installed->values.core);
+  // The heaps are built at the title's first allocation, from these.
+  std::array<HeapDescriptor, 4> heaps = installed->values.core.heaps;
+  for (size_t i = 0; i < heaps.size(); ++i) heaps[i].name = installed->values.core.heapNames[i].c_str();
+  SetHeapDescriptors(heaps);
   g_installed = std::move(installed);
 }
 
@@ -326,6 +341,9 @@ void ClearTitleValues() {
   render::SetRenderTitleValues(nullptr);
   ClearBoardValues();
   ClearArcadeValues();
+  ClearGameValues();
+  display::SetDisplayTitleValues(nullptr);
+  SetCoreTitleValues(nullptr);
   g_installed.reset();
 }
 

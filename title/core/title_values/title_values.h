@@ -24,6 +24,10 @@
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
 //   set's file names): board_values.h
+//   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
+//   tables): game_values.h; "display" (the display lists' and board display's numbers):
+//   display_values.h; "core" (the stopwatch's and frame clock's values, the title's
+//   command-line options, the boot sequence's names and layout, the heaps): core_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -48,8 +52,14 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
+#include "title/core/core_constants.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
+#include "title/core/flow/flow_values.h"
+#include "title/display/display_values.h"
+#include "title/frontend/menus/screen_values.h"
+#include "title/frontend/widgets/widget_values.h"
+#include "title/live/live_values.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -115,6 +125,8 @@ struct TitleValues {
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;
     std::string bankFolderPrefix, bankMember;
     std::string soundConfiguration, soundData;  // the sound manager's two files
+    std::string fontArchivePrefix, fontArchiveName, fontMember;  // the front end's font file
+    std::string messageArchive;                                  // and its message files
   };
   DataFiles dataFiles;
   // The arcade board's own (arcade_values.h): the button presets, the play mode before the first
@@ -137,6 +149,17 @@ struct TitleValues {
     std::array<uint32_t, kSizedRegions> regionSizes{};  // regions 4, 5 and 6
   };
   Arcade arcade;
+
+  // game-side values (game_values.h): the Live layer's names, texts and steps, the menu
+  // screens' tables and the game flow's colours.
+  live::LiveTitleValues live;
+  frontend::ScreenTitleValues screens;
+  frontend::WidgetTitleValues widgets;
+  FlowTitleValues flow;
+  // The display lists' and the board display's numbers (display_values.h).
+  display::DisplayTitleValues display;
+  // The application core's: the clocks, the options, the boot sequence and the heaps.
+  CoreTitleValues core;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

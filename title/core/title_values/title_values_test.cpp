@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "testing/archive/boot_title_folder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/core_values.h"
 #include "testing/title_values/arcade_values.h"
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/title_values/display_values.h"
+#include "testing/title_values/game_values.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/core/memory/memory.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/devices/devices.h"
@@ -79,6 +84,22 @@ TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
   EXPECT_EQ(values->render.lighting.diffuseLevel, render_values.lighting.diffuseLevel);
   EXPECT_EQ(values->render.lighting.defaultCutoff, render_values.lighting.defaultCutoff);
   EXPECT_EQ(values->render.lighting.angleFactor, render_values.lighting.angleFactor);
+  // The front end's archives and the core's values.
+  const files::DataFileNames& names = test::archive::StandardDataFileNames();
+  EXPECT_EQ(values->dataFiles.fontArchivePrefix + values->dataFiles.fontArchiveName,
+            std::string(names.fontArchivePrefix) + names.fontArchiveName);
+  EXPECT_EQ(values->dataFiles.fontMember, names.fontMember);
+  EXPECT_EQ(values->dataFiles.messageArchive, names.messageArchive);
+  const CoreTitleValues& core = test::title_values::StandardCoreTitleValues();
+  EXPECT_EQ(values->core.stopwatchFallbackScale, core.stopwatchFallbackScale);
+  EXPECT_EQ(values->core.frameClockSnap, core.frameClockSnap);
+  EXPECT_EQ(values->core.optionPrefix, core.optionPrefix);
+  EXPECT_EQ(values->core.optionTexts, core.optionTexts);
+  EXPECT_EQ(values->core.usageLines, core.usageLines);
+  EXPECT_EQ(values->core.bootTaskName, core.bootTaskName);
+  EXPECT_EQ(values->core.bootCueName, core.bootCueName);
+  EXPECT_EQ(values->core.bootCueTimeB, core.bootCueTimeB);
+  EXPECT_EQ(values->core.bootTextFormat, core.bootTextFormat);
 }
 
 // Each faulty file is refused, and the error names the value and what is wrong with it.
@@ -255,6 +276,59 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
        "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
+      {"the font member missing", [](Folder& f) { f.values.document()["files"].erase("font_member"); },
+       "files: \"font_member\" is missing"},
+      {"a font archive outside the folder", [](Folder& f) { f.values.document()["files"]["font_archive_name"] = "/../font.farc"; },
+       "files.font_archive_name: \"data/../font.farc\" after the prefix is not a name inside the title folder"},
+      {"the message archive missing", [](Folder& f) { f.values.document()["files"].erase("message_archive"); },
+       "files: \"message_archive\" is missing"},
+      {"the core values missing", [](Folder& f) { f.values.document().erase("core"); }, "the file: \"core\" is missing"},
+      {"an unknown core value", [](Folder& f) { f.values.document()["core"]["tick_rate"] = 60; },
+       "core: \"tick_rate\" is not a value of this file"},
+      {"a stopwatch fallback scale of 0", [](Folder& f) { f.values.document()["core"]["stopwatch_fallback_scale"] = 0; },
+       "core.stopwatch_fallback_scale: is not above 0"},
+      {"a frame clock snap of a half", [](Folder& f) { f.values.document()["core"]["frame_clock_snap"] = 0.5; },
+       "core.frame_clock_snap: lies outside 0 to 0.5"},
+      {"an option prefix of two characters", [](Folder& f) { f.values.document()["core"]["options"]["prefix"] = "--"; },
+       "core.options.prefix: \"--\" is not one character"},
+      {"20 option texts", [](Folder& f) { f.values.document()["core"]["options"]["texts"].erase(20); },
+       "core.options.texts: holds 20 entries, not 21"},
+      {"an option text without the prefix", [](Folder& f) { f.values.document()["core"]["options"]["texts"][4] = "-vs"; },
+       "core.options.texts[4]: \"-vs\" is not the prefix followed by a name"},
+      {"an option text twice", [](Folder& f) { f.values.document()["core"]["options"]["texts"][3] = "/x"; },
+       "core.options.texts[3]: \"/x\" stands twice"},
+      {"a usage line without the program name",
+       [](Folder& f) { f.values.document()["core"]["options"]["usage"][0] = "usage: game\n"; },
+       "core.options.usage[0]: does not hold \"%s\" once"},
+      {"a usage line with a second directive",
+       [](Folder& f) { f.values.document()["core"]["options"]["usage"][0] = "usage: %s %n\n"; },
+       "core.options.usage[0]: does not hold \"%s\" once"},
+      {"the boot's cue missing", [](Folder& f) { f.values.document()["core"]["boot"].erase("cue_name"); },
+       "core.boot: \"cue_name\" is missing"},
+      {"a boot task name of 32 characters",
+       [](Folder& f) { f.values.document()["core"]["boot"]["task_name"] = std::string(32, 'b'); },
+       "core.boot.task_name: has 32 characters, more than 31"},
+      {"a boot cue time that is a text", [](Folder& f) { f.values.document()["core"]["boot"]["cue_time_a"] = "2.5"; },
+       "core.boot.cue_time_a: is not a number"},
+      {"a boot text height of 0", [](Folder& f) { f.values.document()["core"]["boot"]["text_height"] = 0; },
+       "core.boot.text_height: is not above 0"},
+      {"a boot text format with two arguments",
+       [](Folder& f) { f.values.document()["core"]["boot"]["text_format"] = "%s %s"; },
+       "core.boot.text_format: does not hold \"%s\" once"},
+      {"three heaps", [](Folder& f) { f.values.document()["core"]["heaps"].erase(3); },
+       "core.heaps: holds 3 entries, not 4"},
+      {"a heap of kind 3", [](Folder& f) { f.values.document()["core"]["heaps"][1]["kind"] = 3; },
+       "core.heaps[1].kind: 3 is not 0, 2, 4 or 6"},
+      {"two heaps of one kind", [](Folder& f) { f.values.document()["core"]["heaps"][3]["kind"] = 0; },
+       "core.heaps[3].kind: 0 stands twice"},
+      {"a heap size of no whole granules", [](Folder& f) { f.values.document()["core"]["heaps"][0]["size"] = 0x18000; },
+       "core.heaps[0].size: 0x18000 is not a multiple of 0x10000"},
+      {"a heap above 512 MB", [](Folder& f) { f.values.document()["core"]["heaps"][3]["size"] = 0x20010000; },
+       "core.heaps[3].size: 0x20010000 is not a multiple"},
+      {"a heap alignment of 48", [](Folder& f) { f.values.document()["core"]["heaps"][2]["alignment"] = 48; },
+       "core.heaps[2].alignment: 48 is not a power of two from 4 to 4096"},
+      {"a heap name of 32 characters", [](Folder& f) { f.values.document()["core"]["heaps"][2]["name"] = std::string(32, 'h'); },
+       "core.heaps[2].name: has 32 characters, more than 31"},
       {"the board's values missing", [](Folder& f) { f.values.document().erase("board"); },
        "the file: \"board\" is missing"},
       {"five button presets", [](Folder& f) { f.values.document()["board"]["button_presets"].erase(5); },
@@ -333,6 +407,81 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
          f.values.document()["board"]["code_ranges"] = {{{"start", 16}, {"value", 1}}, {{"start", 16}, {"value", 2}}};
        },
        "board.code_ranges[1].start: does not lie above the start before it"},
+      {"the save data's names missing", [](Folder& f) { f.values.document().erase("save_data"); },
+       "\"save_data\" is missing"},
+      {"the save root missing", [](Folder& f) { f.values.document()["save_data"].erase("root"); },
+       "save_data: \"root\" is missing"},
+      {"a save root with a device", [](Folder& f) { f.values.document()["save_data"]["root"] = "hdd:"; },
+       "save_data.root: \"hdd:\" is not a plain file name"},
+      {"a save file outside the root", [](Folder& f) { f.values.document()["save_data"]["file_path"] = "game:\\data.bin"; },
+       "save_data.file_path: does not lie under the root \"save:\""},
+      {"a save file that climbs out of the package",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\..\\data.bin"; },
+       "save_data.file_path: is not a file's path in the package"},
+      {"a save file path of 32 characters",
+       [](Folder& f) { f.values.document()["save_data"]["file_path"] = "save:\\" + std::string(26, 'd'); },
+       "save_data.file_path: is longer than 31 characters"},
+      {"a content name of 42 characters", [](Folder& f) { f.values.document()["save_data"]["content_name"] = std::string(42, 'Z'); },
+       "save_data.content_name: is longer than 41 characters"},
+      {"a content name with a folder", [](Folder& f) { f.values.document()["save_data"]["content_name"] = "a/b"; },
+       "save_data.content_name: \"a/b\" is not a plain file name"},
+      {"an empty display name", [](Folder& f) { f.values.document()["save_data"]["display_name"] = ""; },
+       "save_data.display_name: is not a text"},
+      {"the kilobytes marker missing", [](Folder& f) { f.values.document()["save_data"].erase("kilobytes_marker"); },
+       "save_data: \"kilobytes_marker\" is missing"},
+      {"the progress text's layout missing", [](Folder& f) { f.values.document()["save_data"].erase("status_text"); },
+       "save_data: \"status_text\" is missing"},
+      {"a vertical placement above 1",
+       [](Folder& f) { f.values.document()["save_data"]["status_text"]["vertical_placement"] = 1.5; },
+       "save_data.status_text.vertical_placement: is not a number from 0 to 1"},
+      {"a volume step of 0", [](Folder& f) { f.values.document()["storage"]["volume_step"] = 0; },
+       "storage.volume_step: is not a number above 0 and up to 1"},
+      {"a display factor step above 1", [](Folder& f) { f.values.document()["storage"]["display_factor_step"] = 1.5; },
+       "storage.display_factor_step: is not a number above 0 and up to 1"},
+      {"the message box's title missing", [](Folder& f) { f.values.document()["live"].erase("default_message_box_title"); },
+       "live: \"default_message_box_title\" is missing"},
+      {"a profile block item that climbs", [](Folder& f) { f.values.document()["live"]["profile_block_item"] = ".."; },
+       "live.profile_block_item: \"..\" is not a plain file name"},
+      {"the menus' tables missing", [](Folder& f) { f.values.document().erase("menus"); }, "\"menus\" is missing"},
+      {"seven action codes", [](Folder& f) { f.values.document()["menus"]["action_codes"].erase(7); },
+       "menus.action_codes: holds 7 entries, not 8"},
+      {"an action code above 16 bits", [](Folder& f) { f.values.document()["menus"]["action_codes"][3] = 0x10000; },
+       "menus.action_codes[3]: is not a whole number from 0 to 65535"},
+      {"a negative option limit", [](Folder& f) { f.values.document()["menus"]["option_limits"][1] = -1; },
+       "menus.option_limits[1]: is not a whole number from 0 to 255"},
+      {"a page kind beyond the window kinds", [](Folder& f) { f.values.document()["menus"]["extra_page_kinds"][2] = 44; },
+       "menus.extra_page_kinds[2]: is not a whole number from 0 to 43"},
+      {"a last value above a byte", [](Folder& f) { f.values.document()["menus"]["versus_play_last_values"][4] = 256; },
+       "menus.versus_play_last_values[4]: is not a whole number from 0 to 255"},
+      {"the widgets' layout missing", [](Folder& f) { f.values.document().erase("widgets"); }, "\"widgets\" is missing"},
+      {"a negative dialog text height", [](Folder& f) { f.values.document()["widgets"]["dialog_text_height"] = -28; },
+       "widgets.dialog_text_height: is not a number from 0 to"},
+      {"a save notice margin as text", [](Folder& f) { f.values.document()["widgets"]["save_notice_margin"] = "96"; },
+       "widgets.save_notice_margin: is not a number from 0 to"},
+      {"43 window kinds", [](Folder& f) { f.values.document()["widgets"]["window_kinds"].erase(43); },
+       "widgets.window_kinds: holds 43 rows, not 44"},
+      {"a cursor style beyond the styles",
+       [](Folder& f) { f.values.document()["widgets"]["window_kinds"][11]["cursor_style"] = 4; },
+       "widgets.window_kinds[11].cursor_style: is not -1 (no cursor) or a style 0 to 3"},
+      {"a cursor style's track missing", [](Folder& f) { f.values.document()["widgets"]["cursor_styles"][2].erase("track"); },
+       "widgets.cursor_styles[2]: \"track\" is missing"},
+      {"a background colour above a word", [](Folder& f) { f.values.document()["flow"]["boot_background_colour"] = 0x100000000; },
+       "flow.boot_background_colour: is not a colour word"},
+      {"the display's numbers missing", [](Folder& f) { f.values.document().erase("display"); }, "\"display\" is missing"},
+      {"15 object matrix entries", [](Folder& f) { f.values.document()["display"]["default_object_matrix"].erase(15); },
+       "display.default_object_matrix: holds 15 entries, not 16"},
+      {"a light limit above a byte", [](Folder& f) { f.values.document()["display"]["light_limit"] = 256; },
+       "display.light_limit: 256 lies outside 0 to 255"},
+      {"a negative viewport margin", [](Folder& f) { f.values.document()["display"]["viewport_margin"] = -0.5; },
+       "display.viewport_margin: -0.5 lies outside 0 to"},
+      {"a depth value no single holds", [](Folder& f) { f.values.document()["display"]["far_depth"] = 1e300; },
+       "display.far_depth: is not a finite number"},
+      {"a light colour as text", [](Folder& f) { f.values.document()["display"]["light_zero_colour"][1] = "1"; },
+       "display.light_zero_colour[1]: is not a finite number"},
+      {"the camera's reference angle missing", [](Folder& f) { f.values.document()["display"]["camera"].erase("reference_angle"); },
+       "display.camera: \"reference_angle\" is missing"},
+      {"an unknown camera value", [](Folder& f) { f.values.document()["display"]["camera"]["zoom"] = 2; },
+       "display.camera: \"zoom\" is not a value of this file"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -561,6 +710,43 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::ClearDevicesForTest();
 }
 
+// The game side's and the display's values reach the Live layer, the screens, the flow and the
+// display; the flow's colours may be left out (black), and clearing takes every record back to
+// its empty form.
+TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
+  {
+    Folder folder;
+    folder.values.document().erase("flow");
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->flow.bootBackgroundColour, 0u);
+    EXPECT_EQ(values->flow.playBackgroundColour, 0u);
+  }
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["save_data"]["content_name"] = "OTHERTITLE";
+  doc["menus"]["action_codes"][0] = 42;
+  doc["flow"]["boot_background_colour"] = 0x102030FF;
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveContentName, "OTHERTITLE");
+  EXPECT_EQ(live::CurrentLiveTitleValues().saveFilePath, test::title_values::StandardLiveValues().saveFilePath);
+  EXPECT_EQ(live::CurrentLiveTitleValues().volumeStep, test::title_values::StandardLiveValues().volumeStep);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 42);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().singlePlayLastValues,
+            test::title_values::kStandardScreenValues.singlePlayLastValues);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
+            test::title_values::StandardDisplayValues().cameraReferenceAngle);
+  ClearTitleValues();
+  EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, 0.0f);
+  EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
+  EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
+}
+
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
   for (std::string_view text : {"", "{", "not json", "[1, 2]", "{\"format\": 1}", "\"text\""}) {
     auto values = ParseTitleValues(text);
@@ -574,6 +760,8 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   Folder folder;
   folder.values.HookSites(0x4000);
   folder.values.VideoMode(12, 1440, 900, 0);
+  folder.values.document()["core"]["heaps"][2]["alignment"] = 512;
+  ResetMemoryManager();  // nothing built: the install gives the heaps
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -599,8 +787,13 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_EQ(installed.audibility_threshold, standard.audibility_threshold);
   for (size_t i = 0; i < sound::kStopCodeCues; ++i) EXPECT_STREQ(installed.stop_code_cues[i], standard.stop_code_cues[i]);
   EXPECT_STREQ(installed.music_task_name, standard.music_task_name);
+  EXPECT_STREQ(files::CurrentDataFileNames().messageArchive, test::archive::StandardDataFileNames().messageArchive);
+  EXPECT_EQ(CurrentCoreTitleValues().bootTaskName, test::title_values::StandardCoreTitleValues().bootTaskName);
+  EXPECT_EQ(DefaultHeapAlignment(5), 512u);  // the gpu heap's, from the file
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
+  EXPECT_STREQ(files::CurrentDataFileNames().fontMember, "");
+  EXPECT_TRUE(CurrentCoreTitleValues().optionTexts[0].empty());
   EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());

@@ -10,6 +10,7 @@
 #include "title/display/board/board_log.h"
 #include "title/render/render.h"
 #include "title/render/resources/shader_set.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 namespace {
@@ -23,15 +24,15 @@ struct DrawListSetting {
   int32_t variant;
   float listValue;
   bool translucent;  // the depth bias base and the pixel factor are the translucent ones
-  float pixelW;
+  bool centredW;     // the pixel constant's w is the centring factor, else 1
 };
 
 constexpr DrawListSetting kDrawListSettings[kDrawListCount] = {
-    {false, true, 3, 0.0f, false, 1.0f},
-    {false, true, 1, 1.0f, false, 1.0f},
-    {true, true, 3, 0.0f, true, 1.0f},
-    {true, true, 1, 1.0f, true, 1.0f},
-    {true, false, 1, 1.0f, true, kCentringFactor},
+    {false, true, 3, 0.0f, false, false},
+    {false, true, 1, 1.0f, false, false},
+    {true, true, 3, 0.0f, true, false},
+    {true, true, 1, 1.0f, true, false},
+    {true, false, 1, 1.0f, true, true},
 };
 
 // Whether the item's four vertices can be copied and drawn: all four inside the frame's vertex
@@ -104,8 +105,8 @@ void ApplyDrawListState(BoardDisplayObject& display, int32_t list, int32_t k, in
   render::SetShaderConstantVector(render::kVertexProgramKind, 0, reg0);
   const float range = display.farDepth - display.nearDepth;
   float scale = 0.0f, bias = 1.0f;
-  if (std::fabs(range) > kMinimumDepthRange) {
-    const float base = s.translucent ? kTranslucentDepthBias : 0.0f;
+  if (std::fabs(range) > CurrentDisplayTitleValues().minimumDepthRange) {
+    const float base = s.translucent ? CurrentDisplayTitleValues().translucentDepthBias : 0.0f;
     scale = 1.0f / range;
     const float shift = display.nearDepth * scale;
     bias = base - shift;
@@ -113,7 +114,8 @@ void ApplyDrawListState(BoardDisplayObject& display, int32_t list, int32_t k, in
   const float inverse = 1.0f / static_cast<float>(n);
   const float reg1[4] = {scale, bias, inverse, static_cast<float>(n - 1 - k) * inverse};
   render::SetShaderConstantVector(render::kVertexProgramKind, 1, reg1);
-  const float pixel1[4] = {s.translucent ? kTranslucentPixelFactor : 0.0f, 0.0f, 0.0f, s.pixelW};
+  const float pixel1[4] = {s.translucent ? CurrentDisplayTitleValues().translucentPixelFactor : 0.0f, 0.0f, 0.0f,
+                           s.centredW ? CurrentDisplayTitleValues().centringFactor : 1.0f};
   render::SetShaderConstantVector(render::kPixelProgramKind, 1, pixel1);
 }
 

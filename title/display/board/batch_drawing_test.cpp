@@ -4,6 +4,7 @@
 
 #include "title/display/board/board_test_support.h"
 #include "title/render/resources/shader_set.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -128,13 +129,13 @@ TEST_F(BatchDrawingTest, DrawListStateSlicesTheDepthRangePerBatch) {
   for (int32_t k = 0; k < 4; ++k) {
     ApplyDrawListState(*display_, 2, k, 4);
     EXPECT_EQ(reg1[3], expected_w[k]) << k;
-    EXPECT_EQ(reg1[1], kTranslucentDepthBias - 2.0f / 8.0f);
+    EXPECT_EQ(reg1[1], test::title_values::StandardDisplayValues().translucentDepthBias - 2.0f / 8.0f);
   }
   EXPECT_EQ(render::ShaderSet().ShaderSelectors[2], 3);
   const float* pixel1 = render::Globals().shaderPrograms.pixelConstants[1];
-  EXPECT_EQ(pixel1[0], kTranslucentPixelFactor);
+  EXPECT_EQ(pixel1[0], test::title_values::StandardDisplayValues().translucentPixelFactor);
   ApplyDrawListState(*display_, 4, 0, 1);
-  EXPECT_EQ(pixel1[3], kCentringFactor);
+  EXPECT_EQ(pixel1[3], test::title_values::StandardDisplayValues().centringFactor);
   EXPECT_EQ(render::ShaderSet().ShaderSelectors[2], 1);
   display_->SetDepthRange(3.0f, 3.0f);  // no range: scale 0, bias 1
   ApplyDrawListState(*display_, 1, 0, 1);

@@ -11,6 +11,7 @@
 #include "title/display/board/board_log.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 namespace {
@@ -166,20 +167,20 @@ StateRecord BoardDisplayObject::BuildStateRecord(uint32_t selector) const {
   const float height = b - t;
   float sx, sy;
   if (batches.perspective == 0) {
-    sx = kFixedScale / width;
-    sy = kFixedScale / height;
+    sx = CurrentDisplayTitleValues().fixedScale / width;
+    sy = CurrentDisplayTitleValues().fixedScale / height;
   } else {
     const float px = projectionScaleX / width;
     const float py = projectionScaleY / height;
-    sx = px * kFixedScale;
-    sy = py * kFixedScale;
+    sx = px * CurrentDisplayTitleValues().fixedScale;
+    sy = py * CurrentDisplayTitleValues().fixedScale;
   }
-  const float mid_x = (l + r) * kCentringFactor;
-  const float mid_y = (t + b) * kCentringFactor;
+  const float mid_x = (l + r) * CurrentDisplayTitleValues().centringFactor;
+  const float mid_y = (t + b) * CurrentDisplayTitleValues().centringFactor;
   const float rel_x = (cx - mid_x) / W;
   const float rel_y = (cy - mid_y) / H;
-  float ox = rel_x * kHorizontalOffsetFactor;
-  const float oy = rel_y * kFixedScale;
+  float ox = rel_x * CurrentDisplayTitleValues().horizontalOffsetFactor;
+  const float oy = rel_y * CurrentDisplayTitleValues().fixedScale;
   if (LiveDisplayOptions().FillTarget() != 0 && std::fabs(l) <= 1.0f && std::fabs(t) <= 1.0f &&
       std::fabs(r - W) <= 1.0f && std::fabs(b - H) <= 1.0f) {
     const float aspect = v.BeF32(kViewportAspectFactor);

@@ -37,6 +37,7 @@
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 
@@ -297,8 +298,8 @@ class BoardDisplayObject final : public BoardDisplay {
   FrameParameterBlock parameterBlock{};
   float projectionScaleX = 0.0f;
   float projectionScaleY = 0.0f;
-  float nearDepth = kDefaultNearDepth;
-  float farDepth = kDefaultFarDepth;
+  float nearDepth = CurrentDisplayTitleValues().nearDepth;
+  float farDepth = CurrentDisplayTitleValues().farDepth;
   float textureEnvValue = 0.0f;
   float pictureLevel = 1.0f;
   VertexBufferRing vertexRing;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "title/display/board/board_test_support.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -201,13 +202,13 @@ TEST_F(BoardDisplayTest, StateRecordsFromTheParameterBlock) {
   block[11] = H;
   d.StoreParameterBlock(block);
   r = d.BuildStateRecord(0);
-  EXPECT_EQ(r[0], kFixedScale / W);
-  EXPECT_EQ(r[5], kFixedScale / H);
+  EXPECT_EQ(r[0], test::title_values::StandardDisplayValues().fixedScale / W);
+  EXPECT_EQ(r[5], test::title_values::StandardDisplayValues().fixedScale / H);
   EXPECT_EQ(r[2], 0.0f);
   EXPECT_EQ(r[6], 0.0f);
   r = d.BuildStateRecord(3);
-  EXPECT_EQ(r[2], -((W * 0.25f / W) * kHorizontalOffsetFactor));
-  EXPECT_EQ(r[6], -((H * 0.5f / H) * kFixedScale));
+  EXPECT_EQ(r[2], -((W * 0.25f / W) * test::title_values::StandardDisplayValues().horizontalOffsetFactor));
+  EXPECT_EQ(r[6], -((H * 0.5f / H) * test::title_values::StandardDisplayValues().fixedScale));
   // The polygon's mode bits choose the centre of the record it builds.
   d.SubmitPolygonData(Polygon(0, 3), 0.0f);
   EXPECT_EQ(d.batches.stateRecords.back()[2], r[2]);
@@ -228,11 +229,11 @@ TEST_F(BoardDisplayTest, StateRecordsFromTheParameterBlock) {
     b[10] = W;  // centre 3 right of the middle
     d.StoreParameterBlock(b);
     const StateRecord plain_or_corrected = d.BuildStateRecord(3);
-    const float sx = kFixedScale / (b[2] - b[0]);
-    const float ox = ((W - (b[0] + b[2]) * 0.5f) / W) * kHorizontalOffsetFactor;
+    const float sx = test::title_values::StandardDisplayValues().fixedScale / (b[2] - b[0]);
+    const float ox = ((W - (b[0] + b[2]) * 0.5f) / W) * test::title_values::StandardDisplayValues().horizontalOffsetFactor;
     EXPECT_EQ(plain_or_corrected[0], c.corrected ? sx * 0.75f : sx) << b[0] << " " << b[1] << " " << b[3];
     EXPECT_EQ(plain_or_corrected[2], -(c.corrected ? ox * 0.75f : ox)) << b[0];
-    EXPECT_EQ(plain_or_corrected[5], kFixedScale / (b[3] - b[1]));  // y is never corrected
+    EXPECT_EQ(plain_or_corrected[5], test::title_values::StandardDisplayValues().fixedScale / (b[3] - b[1]));  // y is never corrected
   }
 }
 

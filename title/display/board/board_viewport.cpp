@@ -9,6 +9,7 @@
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
 #include "title/render/render.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 namespace {
@@ -31,10 +32,10 @@ void SetBoardViewportGuest(rex::ppc::PPCContext& ctx, uint8_t* /*base*/) {
 // floor of v + c.
 float RoundMapped(float v) {
   if (v < 0.0f) {
-    const float shifted = v - kCentringFactor;
+    const float shifted = v - CurrentDisplayTitleValues().centringFactor;
     return std::ceil(shifted);
   }
-  const float shifted = v + kCentringFactor;
+  const float shifted = v + CurrentDisplayTitleValues().centringFactor;
   return std::floor(shifted);
 }
 
@@ -101,29 +102,29 @@ void BoardDisplayObject::ComputeBoardViewport(float sw, float sh) {
   float sx = 0.0f, sy = 0.0f, ow = 0.0f, oh = 0.0f;
   if (v.U8(kViewportFitFlag) == 0 && fill != 0) {
     const float ratio = tw / sh;
-    sx = sy = ratio * kFitToWidthFactor;
+    sx = sy = ratio * CurrentDisplayTitleValues().fitToWidthFactor;
     ow = tw;
     oh = sx * sh;
   } else {
     switch (v.Be32(kViewportScalingMode)) {
       case 1: {
-        const float room = th - kViewportMargin;
+        const float room = th - CurrentDisplayTitleValues().viewportMargin;
         sx = sy = room / sh;
         break;
       }
       case 2:
-        sx = sy = kFixedScale;
+        sx = sy = CurrentDisplayTitleValues().fixedScale;
         break;
       case 3: {
-        const float room_x = tw - kViewportMargin;
-        const float room_y = th - kViewportMargin;
+        const float room_x = tw - CurrentDisplayTitleValues().viewportMargin;
+        const float room_y = th - CurrentDisplayTitleValues().viewportMargin;
         sx = room_x / sw;
         sy = room_y / sh;
         break;
       }
       default: {
         const float ratio = th / sh;
-        sx = sy = ratio * kHeightFactor;
+        sx = sy = ratio * CurrentDisplayTitleValues().heightFactor;
         break;
       }
     }
@@ -147,8 +148,8 @@ void BoardDisplayObject::ComputeBoardViewport(float sw, float sh) {
   v.SetBeF32(kViewportScaleY, sy);
   v.SetBeF32(kViewportOutputWidth, ow);
   v.SetBeF32(kViewportOutputHeight, oh);
-  v.SetBeF32(kViewportOffsetX, free_x * kCentringFactor);
-  v.SetBeF32(kViewportOffsetY, free_y * kCentringFactor);
+  v.SetBeF32(kViewportOffsetX, free_x * CurrentDisplayTitleValues().centringFactor);
+  v.SetBeF32(kViewportOffsetY, free_y * CurrentDisplayTitleValues().centringFactor);
   v.SetBeF32(kViewportAspectFactor, aspect);
 }
 
@@ -163,9 +164,9 @@ float* MapBoardPoint(float* out, const BoardDisplayObject& display, const float*
   const float target[2] = {v.BeF32(kViewportTargetWidth), v.BeF32(kViewportTargetHeight)};
   float mapped[2];
   for (int axis = 0; axis < 2; ++axis) {
-    const float centre = source[axis] * kCentringFactor;
+    const float centre = source[axis] * CurrentDisplayTitleValues().centringFactor;
     const float a = point[axis] - centre;
-    const float b = target[axis] * kCentringFactor;
+    const float b = target[axis] * CurrentDisplayTitleValues().centringFactor;
     const float scaled = a * scale[axis];
     mapped[axis] = RoundMapped(scaled + b);
   }

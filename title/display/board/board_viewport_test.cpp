@@ -5,6 +5,7 @@
 
 #include "rex/ppc/function_table.h"
 #include "title/display/board/board_test_support.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -35,10 +36,10 @@ class BoardViewportTest : public BoardDisplayTest {
 TEST_F(BoardViewportTest, ScalingModesFitFlagAndFillTarget) {
   // Our constants: height factor 1, margin 0.5, fixed scale 2, centring 0.5, fit-to-width
   // 384 / 496; the board screen 496 x 384 on a 1280 x 720 target.
-  ASSERT_EQ(kHeightFactor, 1.0f);
-  ASSERT_EQ(kViewportMargin, 0.5f);
-  ASSERT_EQ(kFixedScale, 2.0f);
-  ASSERT_EQ(kCentringFactor, 0.5f);
+  ASSERT_EQ(test::title_values::StandardDisplayValues().heightFactor, 1.0f);
+  ASSERT_EQ(test::title_values::StandardDisplayValues().viewportMargin, 0.5f);
+  ASSERT_EQ(test::title_values::StandardDisplayValues().fixedScale, 2.0f);
+  ASSERT_EQ(test::title_values::StandardDisplayValues().centringFactor, 0.5f);
   const float sw = 496.0f, sh = 384.0f, tw = 1280.0f, th = 720.0f;
   struct Case {
     uint8_t fit;

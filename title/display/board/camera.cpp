@@ -10,6 +10,7 @@
 #include "title/display/board/board_display.h"
 #include "title/display/display_constants.h"
 #include "title/render/render.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 namespace {
@@ -44,7 +45,7 @@ void InitViewRecord(CameraViewRecord& record) {
 }
 
 ProjectionParameters DefaultProjectionParameters() {
-  return {kCameraDefaultWidth, kCameraDefaultHeight, kCameraDefaultFieldOfView, kCameraDefaultNear, kCameraDefaultFar,
+  return {CurrentDisplayTitleValues().cameraDefaultWidth, CurrentDisplayTitleValues().cameraDefaultHeight, CurrentDisplayTitleValues().cameraDefaultFieldOfView, CurrentDisplayTitleValues().cameraDefaultNear, CurrentDisplayTitleValues().cameraDefaultFar,
           0};
 }
 
@@ -63,16 +64,16 @@ CameraProjectionRecord BuildScreenRecord(const ProjectionParameters& block, bool
   render::SelectMatrixStack(render::kMatrixModeProjection);
   float width = 0.0f, height = 0.0f;
   DisplaySize(width, height);
-  const float hw = width * kCameraHalfFactor;
-  const float hh = height * kCameraHalfFactor;
+  const float hw = width * CurrentDisplayTitleValues().cameraHalfFactor;
+  const float hh = height * CurrentDisplayTitleValues().cameraHalfFactor;
   const float k = r.parameters.nearDistance / r.focalDistance;
   render::LoadIdentityMatrix();
   const float a = from_aspect ? static_cast<float>(r.aspect * static_cast<double>(hh) * static_cast<double>(k)) : k * hw;
   const float half_height = k * hh;
   render::ApplyMatrixTransformA(-a, a, half_height, -half_height, r.parameters.nearDistance,
                                 r.parameters.farDistance);
-  render::LookAt(hw, hh, r.focalDistance, hw, hh, kCameraLookAtBase, kCameraLookAtBase, kCameraLookAtUp,
-                 kCameraLookAtBase);
+  render::LookAt(hw, hh, r.focalDistance, hw, hh, CurrentDisplayTitleValues().cameraLookAtBase, CurrentDisplayTitleValues().cameraLookAtBase, CurrentDisplayTitleValues().cameraLookAtUp,
+                 CurrentDisplayTitleValues().cameraLookAtBase);
   render::GetRenderStateFloats(603, r.matrix.m);
   return r;
 }
@@ -82,7 +83,7 @@ CameraProjectionRecord BuildScreenRecord(const ProjectionParameters& block, bool
 CameraState* CurrentCamera() { return g_camera; }
 
 void InitCameraParameters(CameraParameters& parameters) {
-  parameters.view = ViewParameters{{0.0f, 1.0f, kCameraDefaultEyeDepth}, {0.0f, 1.0f, 0.0f}, 0.0f, 0};
+  parameters.view = ViewParameters{{0.0f, 1.0f, CurrentDisplayTitleValues().cameraDefaultEyeDepth}, {0.0f, 1.0f, 0.0f}, 0.0f, 0};
   parameters.projections.fill(DefaultProjectionParameters());
 }
 
@@ -94,20 +95,20 @@ void InitProjectionRecord(CameraProjectionRecord& record) {
 
 void SetDefaultCameraParameters(CameraState& camera) {
   ViewParameters& view = camera.parameters.view;
-  view.eye = {kCameraEyeFactor, kCameraEyeFactor, kCameraEyeFactor};
+  view.eye = {CurrentDisplayTitleValues().cameraEyeFactor, CurrentDisplayTitleValues().cameraEyeFactor, CurrentDisplayTitleValues().cameraEyeFactor};
   view.target = {0.0f, 0.0f, 0.0f};
   view.roll = 0.0f;
   auto& blocks = camera.parameters.projections;
   DisplaySize(blocks[0].width, blocks[0].height);
-  blocks[0].fieldOfView = kCameraDefaultFieldOfView;
-  blocks[0].nearDistance = kCameraDefaultNear;
-  blocks[0].farDistance = kCameraDefaultFar;
+  blocks[0].fieldOfView = CurrentDisplayTitleValues().cameraDefaultFieldOfView;
+  blocks[0].nearDistance = CurrentDisplayTitleValues().cameraDefaultNear;
+  blocks[0].farDistance = CurrentDisplayTitleValues().cameraDefaultFar;
   blocks[1] = blocks[0];
-  const float tangent = static_cast<float>(std::tan(kCameraReferenceAngle));
-  const float product = tangent * kCameraAspectFactor;
+  const float tangent = static_cast<float>(std::tan(CurrentDisplayTitleValues().cameraReferenceAngle));
+  const float product = tangent * CurrentDisplayTitleValues().cameraAspectFactor;
   const float angle = static_cast<float>(std::atan(static_cast<double>(product)));
-  blocks[1].fieldOfView = kCameraEyeFactor * angle;
-  blocks[1].farDistance = kCameraScreenFar;
+  blocks[1].fieldOfView = CurrentDisplayTitleValues().cameraEyeFactor * angle;
+  blocks[1].farDistance = CurrentDisplayTitleValues().cameraScreenFar;
   blocks[2] = blocks[1];
   camera.lastChangeFlag = 0;
   camera.changeFlag = 0;
@@ -202,13 +203,13 @@ CameraProjectionRecord BuildProjectionRecord(const ProjectionParameters& b) {
   r.rightHanded = b.rightHanded;
   r.parameters = b;
   r.aspect = static_cast<double>(b.width) / static_cast<double>(b.height);
-  r.tangent = RoundedTan(b.fieldOfView * kCameraHalfFactor);
+  r.tangent = RoundedTan(b.fieldOfView * CurrentDisplayTitleValues().cameraHalfFactor);
   // A tangent below the floor, or NaN, is replaced by the floor.
-  const float m = r.tangent - kCameraTangentFloor >= 0.0f ? r.tangent : kCameraTangentFloor;
-  r.focalDistance = (b.height / m) * kCameraHalfFactor;
+  const float m = r.tangent - CurrentDisplayTitleValues().cameraTangentFloor >= 0.0f ? r.tangent : CurrentDisplayTitleValues().cameraTangentFloor;
+  r.focalDistance = (b.height / m) * CurrentDisplayTitleValues().cameraHalfFactor;
   r.matrix = BuildPerspectiveMatrix(b);
-  const float x = b.width * kCameraHalfFactor;
-  const float y = b.height * kCameraHalfFactor;
+  const float x = b.width * CurrentDisplayTitleValues().cameraHalfFactor;
+  const float y = b.height * CurrentDisplayTitleValues().cameraHalfFactor;
   const float f = r.focalDistance;
   r.normals[0] = Normalised({f, 0.0f, -x});
   r.normals[1] = Normalised({-f, 0.0f, -x});
@@ -219,14 +220,14 @@ CameraProjectionRecord BuildProjectionRecord(const ProjectionParameters& b) {
 
 Matrix4 BuildPerspectiveMatrix(const ProjectionParameters& b) {
   Matrix4 m;
-  for (int i = 0; i < 16; ++i) m[i] = kCameraBaseProjection[static_cast<size_t>(i)];
-  const float q = 1.0f / RoundedTan(b.fieldOfView * kCameraHalfFactor);
+  for (int i = 0; i < 16; ++i) m[i] = CurrentDisplayTitleValues().cameraBaseProjection[static_cast<size_t>(i)];
+  const float q = 1.0f / RoundedTan(b.fieldOfView * CurrentDisplayTitleValues().cameraHalfFactor);
   At(m, 1, 1) = q;
   At(m, 0, 0) = (b.height / b.width) * q;
   const float depth = b.nearDistance - b.farDistance;
   At(m, 2, 2) = b.farDistance / depth;
   At(m, 2, 3) = (b.nearDistance * b.farDistance) / depth;
-  At(m, 3, 2) = kCameraRightHandedW;
+  At(m, 3, 2) = CurrentDisplayTitleValues().cameraRightHandedW;
   if (b.rightHanded == 0) {
     At(m, 0, 2) = -At(m, 0, 2);
     At(m, 1, 2) = -At(m, 1, 2);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "title/display/board/board_test_support.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -75,17 +76,17 @@ TEST_F(CameraTest, CreationSetsTheDefaultsAndComputesNothing) {
   CreateCamera();
   const CameraState& camera = *CurrentCamera();
   const CameraParameters& p = camera.parameters;
-  EXPECT_EQ(p.view.eye, (std::array<float, 3>{kCameraEyeFactor, kCameraEyeFactor, kCameraEyeFactor}));
+  EXPECT_EQ(p.view.eye, (std::array<float, 3>{test::title_values::StandardDisplayValues().cameraEyeFactor, test::title_values::StandardDisplayValues().cameraEyeFactor, test::title_values::StandardDisplayValues().cameraEyeFactor}));
   EXPECT_EQ(p.view.target, (std::array<float, 3>{0, 0, 0}));
   EXPECT_EQ(p.projections[0].width, 1280.0f);
   EXPECT_EQ(p.projections[0].height, 720.0f);
-  EXPECT_EQ(p.projections[0].farDistance, kCameraDefaultFar);
+  EXPECT_EQ(p.projections[0].farDistance, test::title_values::StandardDisplayValues().cameraDefaultFar);
   EXPECT_NEAR(p.projections[1].fieldOfView, std::numbers::pi_v<float> / 4, 1e-6f);
-  EXPECT_EQ(p.projections[1].farDistance, kCameraScreenFar);
+  EXPECT_EQ(p.projections[1].farDistance, test::title_values::StandardDisplayValues().cameraScreenFar);
   EXPECT_EQ(p.projections[2].fieldOfView, p.projections[1].fieldOfView);
   EXPECT_EQ(p.projections[2].width, 1280.0f);
   for (float v : camera.aspectScreen.matrix.m) EXPECT_EQ(v, 0.0f);
-  EXPECT_EQ(camera.spare1.view.eye[2], kCameraDefaultEyeDepth);  // the constructor defaults
+  EXPECT_EQ(camera.spare1.view.eye[2], test::title_values::StandardDisplayValues().cameraDefaultEyeDepth);  // the constructor defaults
 }
 
 TEST_F(CameraTest, EveryUpdateRecomputesAndLeavesTheAspectProjectionOnStack379) {
@@ -174,7 +175,7 @@ TEST_F(CameraTest, PerspectiveMatricesOfBothHands) {
   EXPECT_FLOAT_EQ(left[11], -101.0f / 100.0f);
   b.rightHanded = 1;
   const Matrix4 right = BuildPerspectiveMatrix(b);
-  EXPECT_EQ(right[14], kCameraRightHandedW);
+  EXPECT_EQ(right[14], test::title_values::StandardDisplayValues().cameraRightHandedW);
   EXPECT_FLOAT_EQ(right[10], -101.0f / 100.0f);
   EXPECT_FLOAT_EQ(right[11], -101.0f / 100.0f);
   // The near plane maps to depth 0 and the far plane to 1, ahead of each camera.
@@ -198,7 +199,7 @@ TEST_F(CameraTest, ProjectionRecordFloorsTheTangentAndNormalisesThePlanes) {
   for (float fov : {0.0f, -1.0f, std::nanf("")}) {
     b.fieldOfView = fov;
     r = BuildProjectionRecord(b);
-    EXPECT_FLOAT_EQ(r.focalDistance, 150.0f / kCameraTangentFloor) << fov;
+    EXPECT_FLOAT_EQ(r.focalDistance, 150.0f / test::title_values::StandardDisplayValues().cameraTangentFloor) << fov;
   }
   // A zero-sized picture leaves the planes' vectors unnormalised instead of dividing by zero.
   b = {0, 0, 1.0f, 1, 2, 0};

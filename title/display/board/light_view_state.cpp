@@ -5,6 +5,7 @@
 #include "title/core/base/matrix.h"
 #include "title/display/board/board_display.h"
 #include "title/render/render.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 namespace {
@@ -17,12 +18,12 @@ LightViewState& GlobalLightViewState() { return g_light_view_state; }
 
 LightRecord* LightRecordInit(LightRecord* light) {
   light->enabled = 0;
-  light->colour0 = kDefaultLightColour;
-  light->colour1 = kDefaultLightColour;
-  light->colour2 = kDefaultLightColour;
+  light->colour0 = CurrentDisplayTitleValues().defaultLightColour;
+  light->colour1 = CurrentDisplayTitleValues().defaultLightColour;
+  light->colour2 = CurrentDisplayTitleValues().defaultLightColour;
   light->position = {0.0f, 0.0f, 1.0f};
-  light->direction = {0.0f, 0.0f, kDefaultLightDirectionZ};
-  light->parameters = {0.0f, kLightParameter1, 1.0f, 0.0f, 0.0f};
+  light->direction = {0.0f, 0.0f, CurrentDisplayTitleValues().defaultLightDirectionZ};
+  light->parameters = {0.0f, CurrentDisplayTitleValues().lightParameter1, 1.0f, 0.0f, 0.0f};
   light->reserved = {};
   return light;
 }
@@ -31,9 +32,9 @@ void ConstructLightViewState(LightViewState& state) {
   for (LightRecord& light : state.lights) LightRecordInit(&light);
   state.globalColour = {0.0f, 0.0f, 0.0f, 0.0f};
   for (auto& v : state.lightVectors) v = {0.0f, 0.0f, 0.0f};
-  state.globalColour = {kGlobalLightGrey, kGlobalLightGrey, kGlobalLightGrey, 1.0f};
-  state.lights[0].colour1 = kLightZeroColour;
-  state.lights[0].colour2 = kLightZeroColour;
+  state.globalColour = {CurrentDisplayTitleValues().globalLightGrey, CurrentDisplayTitleValues().globalLightGrey, CurrentDisplayTitleValues().globalLightGrey, 1.0f};
+  state.lights[0].colour1 = CurrentDisplayTitleValues().lightZeroColour;
+  state.lights[0].colour2 = CurrentDisplayTitleValues().lightZeroColour;
 }
 
 void ConstructLightViewState() { ConstructLightViewState(g_light_view_state); }
@@ -42,8 +43,8 @@ void SetLightDirection(LightRecord& light, const float* v) {
   light.enabled = 1;
   light.position = {v[0], v[1], v[2]};
   core::base::Vector3 u{-v[0], -v[1], -v[2]};
-  if (core::base::VectorsNearlyEqual(u, core::base::Vector3{0.0f, 0.0f, 0.0f}, kLightTolerance) != 0)
-    u = {0.0f, kDefaultLightDirectionZ, 0.0f};
+  if (core::base::VectorsNearlyEqual(u, core::base::Vector3{0.0f, 0.0f, 0.0f}, CurrentDisplayTitleValues().viewportMargin) != 0)
+    u = {0.0f, CurrentDisplayTitleValues().defaultLightDirectionZ, 0.0f};
   const float xx = u.x * u.x;
   const float yy = u.y * u.y;
   const float zz = u.z * u.z;
@@ -58,11 +59,11 @@ void SetLightDirection(LightRecord& light, const float* v) {
 void ResetLightViewState() {
   LightViewState& state = g_light_view_state;
   state.globalColour = {1.0f, 1.0f, 1.0f, 1.0f};
-  const float v[3] = {kLightZeroX, 1.0f, 1.0f};
+  const float v[3] = {CurrentDisplayTitleValues().lightZeroX, 1.0f, 1.0f};
   SetLightDirection(state.lights[0], v);
-  state.lights[0].colour0 = kDefaultLightColour;
-  state.lights[0].colour1 = kLightZeroColour;
-  state.lights[0].colour2 = kLightZeroColour;
+  state.lights[0].colour0 = CurrentDisplayTitleValues().defaultLightColour;
+  state.lights[0].colour1 = CurrentDisplayTitleValues().lightZeroColour;
+  state.lights[0].colour2 = CurrentDisplayTitleValues().lightZeroColour;
 }
 
 void DisableSceneLights() {

@@ -10,6 +10,7 @@
 #include "title/core/base/matrix.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -205,15 +206,15 @@ uint8_t RefIntensity(const LightingEntry& e, const Vec3& n, const Vec3& l, bool 
   float v = diffuse + e.ambientLevel;
   if (specular && e.exponentCode != 0) {
     const float dnz = d * n.z;
-    const float r = std::fma(dnz, kLightReflectionFactor, -l.z);
+    const float r = std::fma(dnz, test::title_values::StandardDisplayValues().lightReflectionFactor, -l.z);
     float s = r >= 0.0f ? r : 0.0f;
     const uint32_t code = e.exponentCode;
     const int squarings = code == 1 ? 0 : code <= 3 ? 1 : code <= 6 ? 2 : 3;
     for (int k = 0; k < squarings; ++k) s = s * s;
     v = std::fma(e.specularWeight, s, v);
   }
-  v = v + kLightOffset;
-  if (v - kLightLimit >= 0.0f) v = kLightLimit;
+  v = v + test::title_values::StandardDisplayValues().lightOffset;
+  if (v - test::title_values::StandardDisplayValues().lightLimit >= 0.0f) v = test::title_values::StandardDisplayValues().lightLimit;
   if (std::isnan(v)) return 0;  // the most negative 64-bit value: low byte 0
   if (std::fabs(v) >= 9.2233720368547758e18f) return v > 0 ? 0xFF : 0;
   return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));

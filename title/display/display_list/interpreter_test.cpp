@@ -9,6 +9,7 @@
 #include "testing/display/display_list_fixture.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -237,9 +238,9 @@ TEST_F(InterpreterTest, DefaultsGoOnceBeforeTheFirstDrawAndACommand3FollowsWithI
   Run(list);
   EXPECT_EQ(display_.calls, (Calls{"StoreParameterBlock", "SetProjectionMode 1", "SetProjectionMode 1",
                                    "StoreParameterBlock", "SetProjectionMode 0", "FinishFrameBatches 0"}));
-  const FrameParameterBlock defaults = {0, 0, kDefaultFrameRight, kDefaultFrameBottom,
-                                        kDefaultFrameCentreX, kDefaultFrameCentreY, kDefaultFrameCentreX, kDefaultFrameCentreY,
-                                        kDefaultFrameCentreX, kDefaultFrameCentreY, kDefaultFrameCentreX, kDefaultFrameCentreY};
+  const FrameParameterBlock defaults = {0, 0, test::title_values::StandardDisplayValues().frameRight, test::title_values::StandardDisplayValues().frameBottom,
+                                        test::title_values::StandardDisplayValues().frameCentreX, test::title_values::StandardDisplayValues().frameCentreY, test::title_values::StandardDisplayValues().frameCentreX, test::title_values::StandardDisplayValues().frameCentreY,
+                                        test::title_values::StandardDisplayValues().frameCentreX, test::title_values::StandardDisplayValues().frameCentreY, test::title_values::StandardDisplayValues().frameCentreX, test::title_values::StandardDisplayValues().frameCentreY};
   ASSERT_EQ(display_.blocks.size(), 2u);
   EXPECT_EQ(display_.blocks[0], defaults);
   EXPECT_EQ(display_.blocks[1][1], 507.0f);

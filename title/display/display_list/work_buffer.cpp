@@ -9,6 +9,7 @@
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
 #include "title/render/render.h"
+#include "title/display/display_values.h"
 
 namespace title::display {
 
@@ -53,7 +54,7 @@ DisplayListWorkBuffer& InitWorkBuffer(DisplayListWorkBuffer& work) {
 }
 
 void ResetWorkBuffer(DisplayListWorkBuffer& work) {
-  work.state.objectMatrix = kDefaultObjectMatrix;
+  work.state.objectMatrix = CurrentDisplayTitleValues().defaultObjectMatrix;
   work.state.lastPolygonDepth = 0.0f;
   work.shadingRampTexture = nullptr;
   ClearTextureCache(work.textureCache);
@@ -143,16 +144,16 @@ void EnsureFrameDefaultsSent(DisplayListWorkBuffer& work, const InterpreterConte
   state.parametersSent = 1;
   state.frameParameters = {0.0f,
                            0.0f,
-                           kDefaultFrameRight,
-                           kDefaultFrameBottom,
-                           kDefaultFrameCentreX,
-                           kDefaultFrameCentreY,
-                           kDefaultFrameCentreX,
-                           kDefaultFrameCentreY,
-                           kDefaultFrameCentreX,
-                           kDefaultFrameCentreY,
-                           kDefaultFrameCentreX,
-                           kDefaultFrameCentreY};
+                           CurrentDisplayTitleValues().frameRight,
+                           CurrentDisplayTitleValues().frameBottom,
+                           CurrentDisplayTitleValues().frameCentreX,
+                           CurrentDisplayTitleValues().frameCentreY,
+                           CurrentDisplayTitleValues().frameCentreX,
+                           CurrentDisplayTitleValues().frameCentreY,
+                           CurrentDisplayTitleValues().frameCentreX,
+                           CurrentDisplayTitleValues().frameCentreY,
+                           CurrentDisplayTitleValues().frameCentreX,
+                           CurrentDisplayTitleValues().frameCentreY};
   context.display.display->StoreParameterBlock(state.frameParameters);
 }
 

@@ -8,6 +8,7 @@
 #include "title/board/devices/devices.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
+#include "testing/title_values/display_values.h"
 
 namespace title::display {
 namespace {
@@ -34,7 +35,7 @@ class WorkBufferTest : public test::display::DisplayListTest {
 
 TEST_F(WorkBufferTest, TheInitialState) {
   const DisplayListWorkBuffer& w = Work();
-  EXPECT_EQ(w.state.objectMatrix, kDefaultObjectMatrix);
+  EXPECT_EQ(w.state.objectMatrix, test::title_values::StandardDisplayValues().defaultObjectMatrix);
   EXPECT_EQ(w.convertedVertices.size(), kConvertedVertexCapacity);
   EXPECT_EQ(w.transformedPositions.size(), kTransformedPositionsReset);
   EXPECT_EQ(w.transformedNormals.size(), kTransformedNormalsReset);

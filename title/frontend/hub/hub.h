@@ -25,7 +25,6 @@ struct PlayStartLayout {
   int32_t playMode;
   int32_t windowKind;
   uint32_t firstWord;  // of the panel's values in the stored options
-  const int32_t* lastValues;
   const int32_t* referenceValues;
   const int32_t* helpTexts;  // every row but the last
   int32_t titleText;

@@ -46,10 +46,7 @@ inline constexpr int32_t kVersusPlayMode = 1;
 // The first word of each panel's values in the stored options.
 inline constexpr uint32_t kSinglePlayFirstWord = 2;
 inline constexpr uint32_t kVersusPlayFirstWord = 8;
-// Ours: the last value of each row. Rows 1 to 5 follow the choices the board's game-RAM
-// preparation reads for their record bytes; row 0's byte goes to the game as it is.
-inline constexpr std::array<int32_t, kSinglePlayRows> kSinglePlayLastValues = {2, 3, 3, 4, 9, 3};
-inline constexpr std::array<int32_t, kVersusPlayRows> kVersusPlayLastValues = {3, 3, 4, 9, 3};
+// The last value of each row comes with the title (title/frontend/menus/screen_values.h).
 inline constexpr std::array<int32_t, kSinglePlayRows> kSinglePlayReferenceValues = {1, 0, 1, 1, 4, 0};
 inline constexpr std::array<int32_t, kVersusPlayRows> kVersusPlayReferenceValues = {1, 1, 1, 4, 0};
 // Help text of each row but the last, whose help is kPlayStartLastRowHelp + its value.

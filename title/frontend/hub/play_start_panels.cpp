@@ -5,6 +5,7 @@
 #include "title/board/board.h"
 #include "title/frontend/hub/hub.h"
 #include "title/live/live.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -16,7 +17,6 @@ constexpr PlayStartLayout kSingleLayout = {
     kSinglePlayMode,
     kSinglePlayWindowKind,
     kSinglePlayFirstWord,
-    kSinglePlayLastValues.data(),
     kSinglePlayReferenceValues.data(),
     kSinglePlayHelpTexts.data(),
     kSinglePlayTitleText,
@@ -28,7 +28,6 @@ constexpr PlayStartLayout kVersusLayout = {
     kVersusPlayMode,
     kVersusPlayWindowKind,
     kVersusPlayFirstWord,
-    kVersusPlayLastValues.data(),
     kVersusPlayReferenceValues.data(),
     kVersusPlayHelpTexts.data(),
     kVersusPlayTitleText,
@@ -38,6 +37,12 @@ constexpr PlayStartLayout kVersusLayout = {
 // The side that drives the list and the side that joins the versus panel.
 constexpr uint32_t kListSide = 0;
 constexpr uint32_t kJoinSide = 1;
+
+// The last value of each row, from the title's values.
+const int32_t* PlayStartLastValues(const PlayStartLayout& layout) {
+  const ScreenTitleValues& values = CurrentScreenTitleValues();
+  return layout.versus ? values.versusPlayLastValues.data() : values.singlePlayLastValues.data();
+}
 
 bool Waiting(const PlayStartPanel& p) { return p.layout().versus && p.padReady == 0; }
 
@@ -116,7 +121,7 @@ SinglePlayStartPanel::SinglePlayStartPanel() : PlayStartPanel(kSingleLayout) {}
 VersusPlayStartPanel::VersusPlayStartPanel() : PlayStartPanel(kVersusLayout) {}
 
 int32_t PlayStartPanel::LastValue(int32_t row) const {
-  return IsRow(*this, row) ? layout_->lastValues[row] : 0;
+  return IsRow(*this, row) ? PlayStartLastValues(*layout_)[row] : 0;
 }
 
 uint8_t PlayStartPanel::OnStart() {
@@ -133,7 +138,7 @@ uint8_t PlayStartPanel::OnStart() {
   // so the draw, the record and the game RAM only ever see a choice the row has.
   const live::StoredOptionsView stored = live::GetStoredOptions();
   for (size_t r = 0; r < layout_->rows; ++r) {
-    const int32_t last = layout_->lastValues[r];
+    const int32_t last = PlayStartLastValues(*layout_)[r];
     values[r] = std::clamp(stored.Word(layout_->firstWord + static_cast<uint32_t>(r)), 0, last);
     referenceValues[r] = layout_->referenceValues[r];
   }

@@ -7,9 +7,13 @@
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/title_values/game_values.h"
 
 namespace title::frontend {
 namespace {
+
+// The standard title values' last values of the single-play rows.
+constexpr const auto& kSinglePlayLastValues = test::title_values::kStandardScreenValues.singlePlayLastValues;
 
 namespace pad = test::frontend::pad;
 

@@ -330,10 +330,8 @@ inline constexpr uint32_t kPresetMarkerItem = 6;
 inline constexpr uint32_t kPresetMarkerTrack = 513;
 inline constexpr uint32_t kPresetMarkerFlags = 0x10000;
 inline constexpr int32_t kPresetMarkerSlot = 15;
-// Ours: the action codes a button choice 0..7 stands for, eight distinct codes of the arcade input
-// set. 110 (no action) is among them so that the usual presets show and store unchanged; a
-// preset's default that is not in the table shows as choice 0.
-inline constexpr std::array<uint16_t, kSettingsButtons> kActionCodeTable = {7, 8, 9, 10, 111, 112, 114, 110};
+// The action codes a button choice 0..7 stands for come with the title (screen_values.h); a
+// preset's default that is not among them shows as choice 0.
 // The draw: title, captions at parts 284 and 285, the rows' parts, the marker's and the preset
 // name's parts; button labels of rows 1..8, action names of choices 0..7, preset names 546 + p.
 inline constexpr int32_t kSettingsTitleText = 425;
@@ -361,9 +359,7 @@ inline constexpr int32_t kOptionsOverGameWindowKind = 13;
 inline constexpr int32_t kOptionsWindowPriority = 14;
 inline constexpr int32_t kOptionsUnframedFlowMode = 2;
 inline constexpr std::array<int32_t, kOptionRows> kOptionDefaults = {5, 5, 0, 5, 1};
-// Ours: the last value of each row (volumes 0..10 in steps of a tenth, screen modes 0..2, display
-// levels 0..10, auto-save off or on).
-inline constexpr std::array<int32_t, kOptionRows> kOptionLimitTable = {10, 10, 2, 10, 1};
+// The last value of each row comes with the title (screen_values.h).
 inline constexpr std::array<int32_t, kOptionRows> kOptionHelpTexts = {124, 125, 128, 129, 126};
 inline constexpr int32_t kOptionsTitleText = 426;
 inline constexpr std::array<int32_t, kOptionRows> kOptionLabelTexts = {451, 429, 476, 480, 473};
@@ -389,9 +385,7 @@ inline constexpr int32_t kPageNextGuideText = 25;
 inline constexpr int32_t kPageLastGuideText = 8;
 inline constexpr uint32_t kExtraResourceGroup = 6;
 inline constexpr uint32_t kExtraResourceBank = 5;
-// Ours: the window kind of each page.
-inline constexpr std::array<int32_t, 2> kInfoPageKindTable = {31, 32};
-inline constexpr std::array<int32_t, 3> kExtraPageKindTable = {33, 34, 35};
+// The window kind of each page comes with the title (screen_values.h).
 
 // The info pages' draw: title 424, three heading lines and up to five boxes per page.
 inline constexpr int32_t kInfoTitleText = 424;

@@ -7,6 +7,7 @@
 #include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr size_t kMusicRow = 0, kEffectsRow = 1, kScreenModeRow = 2, kDisplayLevelRow = 3, kAutoSaveRow = 4;
 
-int32_t Limit(int32_t row) { return kOptionLimitTable[static_cast<size_t>(row)]; }
+int32_t Limit(int32_t row) { return CurrentScreenTitleValues().optionLimits[static_cast<size_t>(row)]; }
 
 void RefreshArrows(OptionsScreen& s, int32_t row, int32_t value) {
   SetListArrowEnabled(s.arrows, -1, value > 0 ? 1 : 0);

@@ -6,6 +6,7 @@
 #include "title/frontend/menus/item_screens_test_support.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/sound/manager/sound_manager.h"
+#include "testing/title_values/game_values.h"
 
 namespace title::frontend {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(OptionsTest, ValuesStopAtTheirEndsWithTheirArrows) {
   for (int32_t r = 0; r < kOptionRows; ++r) {
     SCOPED_TRACE(r);
     ASSERT_EQ(s_.row, r);
-    const int32_t limit = kOptionLimitTable[static_cast<size_t>(r)];
+    const int32_t limit = test::title_values::StandardScreenValues().optionLimits[static_cast<size_t>(r)];
     for (int i = 0; i <= limit; ++i) Press(pad::kLeft);
     EXPECT_EQ(s_.values[static_cast<size_t>(r)], 0);
     EXPECT_EQ(s_.arrows.arrowEnabled0, 0);
@@ -78,7 +79,7 @@ TEST_F(OptionsTest, ValuesStopAtTheirEndsWithTheirArrows) {
 TEST_F(OptionsTest, VolumesApplyAtOnceAndAutoSaveAtTheEnd) {
   live::SetVolumeSettings({5, 5});
   OpenOptions();
-  const float step = live::kVolumeStep;
+  const float step = test::title_values::StandardLiveValues().volumeStep;
   Press(pad::kRight);                 // music 6
   EXPECT_FLOAT_EQ(Gain(4), 6.0f * step);
   EXPECT_FLOAT_EQ(Gain(1), 5.0f * step);

@@ -13,6 +13,7 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -122,13 +123,14 @@ uint8_t StartInfoPagesScreen(InfoPagesScreen& s) {
   s.page = 0;
   InitWindow(s.pageWindow);
   SetWindowPriority(s.pageWindow, kInfoPageWindowPriority);
-  OpenWindow(s.pageWindow, kInfoPageKindTable[0]);
+  OpenWindow(s.pageWindow, CurrentScreenTitleValues().infoPageKinds[0]);
   s.closing = 0;
   return 1;
 }
 
 uint8_t UpdateInfoPagesTask(InfoPagesScreen& s) {
-  return UpdatePages(s, nullptr, kInfoPageKindTable.data(), kInfoPageKindTable.size(), false);
+  return UpdatePages(s, nullptr, CurrentScreenTitleValues().infoPageKinds.data(),
+                     CurrentScreenTitleValues().infoPageKinds.size(), false);
 }
 
 void OnInfoPagesDecide(InfoPagesScreen& s, int32_t side) {
@@ -209,7 +211,7 @@ uint8_t StartExtraPagesScreen(ExtraPagesScreen& s) {
   s.page = live::GetRegionClass() != 0 ? kExtraMessagePage : 0;
   InitWindow(s.pageWindow);
   SetWindowPriority(s.pageWindow, kExtraPageWindowPriority);
-  OpenWindow(s.pageWindow, kExtraPageKindTable[static_cast<size_t>(s.page)]);
+  OpenWindow(s.pageWindow, CurrentScreenTitleValues().extraPageKinds[static_cast<size_t>(s.page)]);
   if (s.page == kExtraMessagePage) SetWindowShown(s.pageWindow, 0);
   InitWindow(s.secondWindow);
   SetWindowPriority(s.secondWindow, kExtraSecondWindowPriority);
@@ -219,7 +221,8 @@ uint8_t StartExtraPagesScreen(ExtraPagesScreen& s) {
 }
 
 uint8_t UpdatePicturePagesTask(ExtraPagesScreen& s) {
-  return UpdatePages(s, &s.secondWindow, kExtraPageKindTable.data(), kExtraPageKindTable.size(), true);
+  return UpdatePages(s, &s.secondWindow, CurrentScreenTitleValues().extraPageKinds.data(),
+                     CurrentScreenTitleValues().extraPageKinds.size(), true);
 }
 
 void OnPicturePagesDecide(ExtraPagesScreen& s, int32_t side) {

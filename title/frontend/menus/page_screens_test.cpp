@@ -9,6 +9,7 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/item_screens_test_support.h"
 #include "title/render/render.h"
+#include "testing/title_values/game_values.h"
 
 namespace title::frontend {
 namespace {
@@ -58,7 +59,7 @@ class PageScreensTest : public ItemScreensTest {
 TEST_F(PageScreensTest, InfoPagesTurnOnePageAtATimeAndCancelCloses) {
   Open(info_, info_.pageWindow, kInfoPagesTaskName);
   EXPECT_EQ(info_.page, 0);
-  EXPECT_EQ(info_.pageWindow.kind, kInfoPageKindTable[0]);
+  EXPECT_EQ(info_.pageWindow.kind, test::title_values::StandardScreenValues().infoPageKinds[0]);
   EXPECT_EQ(info_.line2TextId, kPageNextGuideText);
   Press(pad::kA);
   EXPECT_EQ(info_.page, 1);
@@ -67,7 +68,7 @@ TEST_F(PageScreensTest, InfoPagesTurnOnePageAtATimeAndCancelCloses) {
   EXPECT_EQ(info_.page, 1);
   EXPECT_EQ(info_.closing, 0);
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(info_.pageWindow); }));
-  EXPECT_EQ(info_.pageWindow.kind, kInfoPageKindTable[1]);
+  EXPECT_EQ(info_.pageWindow.kind, test::title_values::StandardScreenValues().infoPageKinds[1]);
   Frame();
   EXPECT_EQ(info_.line2TextId, kPageLastGuideText);
   Press(pad::kA);
@@ -91,7 +92,7 @@ TEST_F(PageScreensTest, ExtraPagesStartOnPageTwoInOnlineMode) {
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(extra_.pageWindow); }));
   EXPECT_EQ(extra_.page, 2);
   EXPECT_EQ(extra_.pageWindow.shown, 0);
-  EXPECT_EQ(extra_.pageWindow.kind, kExtraPageKindTable[2]);
+  EXPECT_EQ(extra_.pageWindow.kind, test::title_values::StandardScreenValues().extraPageKinds[2]);
   EXPECT_EQ(extra_.secondWindow.kind, kExtraSecondWindowKind);
   EXPECT_TRUE(live::GetStorageState().events_enabled);
   Frame();

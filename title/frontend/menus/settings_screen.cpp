@@ -9,6 +9,7 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -36,8 +37,9 @@ int32_t ClampChoice(int32_t choice) { return std::clamp(choice, 0, kSettingsLast
 
 void ConvertCodesToChoices(std::array<int32_t, kSettingsButtons>& out, const uint16_t* codes) {
   for (size_t k = 0; k < kSettingsButtons; ++k) {
-    const auto* at = std::find(kActionCodeTable.begin(), kActionCodeTable.end(), codes[k]);
-    out[k] = at != kActionCodeTable.end() ? static_cast<int32_t>(at - kActionCodeTable.begin()) : 0;
+    const auto& table = CurrentScreenTitleValues().actionCodes;
+    const auto* at = std::find(table.begin(), table.end(), codes[k]);
+    out[k] = at != table.end() ? static_cast<int32_t>(at - table.begin()) : 0;
   }
 }
 
@@ -140,7 +142,7 @@ uint8_t EndSettingsScreen(SettingsScreen& s) {
   const int32_t preset = std::clamp(s.preset, 0, kSettingsLastPreset);
   record.preset = preset;
   for (size_t k = 0; k < kSettingsButtons; ++k)
-    record.codes[k] = kActionCodeTable[static_cast<size_t>(ClampChoice(s.choices[static_cast<size_t>(preset)][k]))];
+    record.codes[k] = CurrentScreenTitleValues().actionCodes[static_cast<size_t>(ClampChoice(s.choices[static_cast<size_t>(preset)][k]))];
   if (live::UpdateSideButtonSettings(s.side, &record)) s.changed = 1;
   if (s.changed != 0) {
     if (s.mode == 0) {

@@ -6,6 +6,7 @@
 #include "title/frontend/menus/item_screens_test_support.h"
 #include "title/frontend/scene/scene_object.h"
 #include "testing/frontend/frontend_harness.h"
+#include "testing/title_values/game_values.h"
 
 namespace title::frontend {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(SettingsTest, EachPresetKeepsItsChoicesAndOnlyTheLastShownIsStored) {
   const live::SideButtonSettings b = live::GetSideButtonSettings(0);
   EXPECT_EQ(b.preset, 1);
   for (size_t k = 0; k < kSettingsButtons; ++k)
-    EXPECT_EQ(b.codes[k], kActionCodeTable[static_cast<size_t>(stored_choices[k])]) << k;
+    EXPECT_EQ(b.codes[k], test::title_values::StandardScreenValues().actionCodes[static_cast<size_t>(stored_choices[k])]) << k;
 }
 
 // The end, by mode and change: mode 0 asks for one save of the side's slot, modes 1 and 2 mark the
@@ -177,7 +178,7 @@ TEST_F(SettingsTest, AHostileStoredPresetIsClampedAtTheStart) {
     live::SideButtonSettings b = live::DefaultSideButtonSettings();
     b.preset = c.stored;
     b.codes[2] = 999;
-    b.codes[3] = kActionCodeTable[6];
+    b.codes[3] = test::title_values::StandardScreenValues().actionCodes[6];
     StoreButtons(b);
     OpenSettings();
     EXPECT_EQ(screen().preset, c.preset);

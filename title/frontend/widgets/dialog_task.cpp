@@ -11,6 +11,7 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/live/live.h"
+#include "title/frontend/widgets/widget_values.h"
 
 namespace title::frontend {
 namespace {
@@ -19,9 +20,9 @@ void InitDialogElement(TextElement& element) {
   InitTextElement(element);
   ApplyTextFont(element, 1);
   SetTextLayoutMode(element, 2);
-  SetTextHeight(element, kDialogTextHeight);
-  element.spacingX = kDialogSpacingX;
-  element.spacingY = kDialogSpacingY;
+  SetTextHeight(element, CurrentWidgetTitleValues().dialogTextHeight);
+  element.spacingX = CurrentWidgetTitleValues().dialogSpacingX;
+  element.spacingY = CurrentWidgetTitleValues().dialogSpacingY;
 }
 
 // An alpha of 0..1 as a colour byte (anything outside, or not a number, is clamped).
@@ -81,11 +82,11 @@ uint32_t StartDialogTask(DialogTask& dialog) {
                       dialog.textWidth);
     dialog.textHeight = extent.height;
   }
-  const float h = kDialogTextHeight, s = kDialogSpacingY;
+  const float h = CurrentWidgetTitleValues().dialogTextHeight, s = CurrentWidgetTitleValues().dialogSpacingY;
   int32_t size = 2;
-  if (dialog.textHeight <= std::fma(kDialogSizeLimitA, h, s) + 1.0f) {
+  if (dialog.textHeight <= std::fma(CurrentWidgetTitleValues().dialogSizeLimitA, h, s) + 1.0f) {
     size = 0;
-  } else if (dialog.textHeight <= std::fma(kDialogSizeLimitB, h, kDialogSizeLimitA * s) + 1.0f) {
+  } else if (dialog.textHeight <= std::fma(CurrentWidgetTitleValues().dialogSizeLimitB, h, CurrentWidgetTitleValues().dialogSizeLimitA * s) + 1.0f) {
     size = 1;
   }
   if (dialog.sizeRequest >= 1 && dialog.sizeRequest <= 3) size = dialog.sizeRequest - 1;
@@ -151,7 +152,7 @@ void DrawDialogTask(DialogTask& dialog) {
     SetPen(style, x, y);
     style.textColour[3] = AlphaByte(p[2]);
     if (choice) {
-      PlaceWindowCursor(dialog.boxWindow, x, dialog.answer == 0 ? y : y + kDialogTextHeight + kDialogSpacingY);
+      PlaceWindowCursor(dialog.boxWindow, x, dialog.answer == 0 ? y : y + CurrentWidgetTitleValues().dialogTextHeight + CurrentWidgetTitleValues().dialogSpacingY);
       if (const char* row0 = GetMessageText(kDialogChoiceText0)) FormatText(style, kTextCenterOnPen, "%s\n", row0);
       if (const char* row1 = GetMessageText(kDialogChoiceText1)) FormatText(style, kTextCenterOnPen, "%s", row1);
     } else {
@@ -216,7 +217,7 @@ uint8_t SaveNoticeDialog::OnStart() {
   inputSideMode = 0;
   drawSlotBase = kDialogDrawSlotBase;
   sizeRequest = 3;
-  textMargin = kSaveNoticeMargin;
+  textMargin = CurrentWidgetTitleValues().saveNoticeMargin;
   CreateStatusIconB(icon);
   SetHeldSceneObjectVisible(icon, 0);
   countdown = kSaveNoticeCountdown;
@@ -226,7 +227,7 @@ uint8_t SaveNoticeDialog::OnStart() {
 uint8_t SaveNoticeDialog::OnUpdate() {
   float c[3] = {0.0f, 0.0f, 0.0f};
   if (GetDialogTextCentre(*this, c)) {
-    SetHeldSceneObjectPosition(icon, c[0] - kSaveNoticeIconOffsetX, c[1] - kSaveNoticeIconOffsetY);
+    SetHeldSceneObjectPosition(icon, c[0] - CurrentWidgetTitleValues().saveNoticeIconOffsetX, c[1] - CurrentWidgetTitleValues().saveNoticeIconOffsetY);
     SetHeldSceneObjectVisible(icon, 1);
   } else {
     SetHeldSceneObjectVisible(icon, 0);

@@ -8,6 +8,7 @@
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "testing/live/invites.h"
 #include "title/frontend/widgets/widgets.h"
+#include "testing/title_values/game_values.h"
 
 namespace title::frontend {
 namespace {
@@ -204,7 +205,7 @@ TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   Frame();
   EXPECT_EQ(notice.boxWindow.kind, 7);  // large, no choice
   EXPECT_EQ(notice.inputSideMode, 0);
-  EXPECT_EQ(notice.textMargin, kSaveNoticeMargin);
+  EXPECT_EQ(notice.textMargin, test::title_values::StandardWidgetValues().saveNoticeMargin);
   ASSERT_NE(notice.icon.handle, 0u);
   EXPECT_TRUE(IsSceneObjectHidden(notice.icon.handle));
   UntilOpen(notice);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "title/frontend/widgets/widgets.h"
+#include "title/frontend/widgets/widget_values.h"
 
 namespace title::frontend {
 namespace {
@@ -27,7 +28,8 @@ void SetWindowKindTableForTest(const WindowKindRow* rows) { g_kind_table = rows;
 const WindowKindRow& WindowKind(int32_t kind) {
   static constexpr WindowKindRow kNone = {0xFFFFFFFFu, 0xFFFFFFFFu, -1};
   if (kind < 0 || kind >= kWindowKindCount) return kNone;
-  return g_kind_table != nullptr ? g_kind_table[kind] : kDefaultWindowKinds[static_cast<size_t>(kind)];
+  return g_kind_table != nullptr ? g_kind_table[kind]
+                               : CurrentWidgetTitleValues().windowKinds[static_cast<size_t>(kind)];
 }
 
 uint32_t InitWindow(MenuWindow& window) {
@@ -86,7 +88,7 @@ void BuildWindowNodes(MenuWindow& window, int32_t phase) {
   MoveNode(window.mainNode, window.x, window.y);
   if (p != 0 || row.cursorStyle < 0) return;
   ReleaseNode(window.cursorNode);
-  const CursorStyleRow& style = kWindowCursorStyles[static_cast<size_t>(std::min(row.cursorStyle, 3))];
+  const CursorStyleRow& style = CurrentWidgetTitleValues().cursorStyles[static_cast<size_t>(std::min(row.cursorStyle, kWindowCursorStyleCount - 1))];
   SceneObjectDesc cursor;
   InitSceneObjectDesc(&cursor);
   cursor.itemId = style.itemId;

@@ -2,6 +2,7 @@
 // frames' updates and closing, and their draws.
 #include "title/core/memory/memory.h"
 #include "title/frontend/widgets/widgets.h"
+#include "title/frontend/widgets/widget_values.h"
 
 namespace title::frontend {
 namespace {
@@ -11,9 +12,9 @@ void InitLineElement(TextElement& element) {
   InitTextElement(element);
   ApplyTextFont(element, 1);
   SetTextLayoutMode(element, 2);
-  SetTextHeight(element, kLineTextHeight);
-  element.spacingX = kLineSpacingX;
-  element.spacingY = kLineSpacingY;
+  SetTextHeight(element, CurrentWidgetTitleValues().lineTextHeight);
+  element.spacingX = CurrentWidgetTitleValues().lineSpacingX;
+  element.spacingY = CurrentWidgetTitleValues().lineSpacingY;
 }
 
 }  // namespace

@@ -11,9 +11,8 @@ namespace title::frontend {
 // --- message texts ----------------------------------------------------------------------------
 
 // Ours: the message file is the member kMessageBaseName + suffix + kMessageExtension of the
-// archive kMessageArchiveName. Suffix entry 0 holds the Japanese texts, entries 1 to 5 every
-// other language's.
-inline constexpr const char* kMessageArchiveName = "data/text00.farc";
+// archive the title's values name (files::DataFileNames::messageArchive). Suffix entry 0 holds
+// the Japanese texts, entries 1 to 5 every other language's.
 inline constexpr const char* kMessageBaseName = "message_";
 inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
 inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended
@@ -42,31 +41,13 @@ struct WindowKindRow {
 inline constexpr int32_t kWindowKindCount = 44;
 inline constexpr int32_t kNoWindowKind = 44;
 
-// Ours: every kind plays track 200 + kind of scene item 0; the dialog boxes (1, 2, 4, 5, 7, 8)
-// and the windows that hold a list with a selected row (the hub and its match-type screen, the
-// play-start panels, the lobby's menus and lists, the post-match menu, the top menu, the main
-// menu's list and its item screens, the rankings and the character list) have cursor style 0,
-// the text-line frames (9, 10) and the rest none.
-inline constexpr uint32_t kWindowTrackBase = 200;
-inline constexpr std::array<int32_t, 18> kListWindowKinds = {11, 13, 14, 15, 16, 18, 19, 20, 21,
-                                                             22, 25, 26, 28, 30, 32, 33, 36, 38};
-constexpr std::array<WindowKindRow, kWindowKindCount> MakeDefaultWindowKinds() {
-  std::array<WindowKindRow, kWindowKindCount> rows{};
-  for (int32_t k = 0; k < kWindowKindCount; ++k) {
-    bool cursor = k == 1 || k == 2 || k == 4 || k == 5 || k == 7 || k == 8;
-    for (int32_t list : kListWindowKinds) cursor = cursor || k == list;
-    rows[static_cast<size_t>(k)] = {0, kWindowTrackBase + static_cast<uint32_t>(k), cursor ? 0 : -1};
-  }
-  return rows;
-}
-inline constexpr std::array<WindowKindRow, kWindowKindCount> kDefaultWindowKinds = MakeDefaultWindowKinds();
-
-// The cursor scene objects by style: scene item and track.
+// The window kind table and the cursor scene objects by style (scene item and track) come with
+// the title (widget_values.h).
 struct CursorStyleRow {
-  uint32_t itemId;
-  uint32_t trackId;
+  uint32_t itemId = 0;
+  uint32_t trackId = 0;
 };
-inline constexpr std::array<CursorStyleRow, 4> kWindowCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
+inline constexpr int32_t kWindowCursorStyleCount = 4;
 
 // The markers bounding a window's three phases: opening, open (looping), closing.
 inline constexpr uint32_t kWindowPhaseMarkers[3][2] = {{113, 112}, {83, 82}, {29, 28}};
@@ -90,14 +71,11 @@ inline constexpr float kArrowGap = 12.0f;
 
 // --- text lines and panels ------------------------------------------------------------------------
 
-// Ours: the names the panels' two line tasks run under, the line format (the text as its one
-// argument), the lines' text height and spacings.
+// Ours: the names the panels' two line tasks run under and the line format (the text as its one
+// argument); the lines' text height and spacings come with the title (widget_values.h).
 inline constexpr const char* kPanelLine1TaskName = "PanelLine1";
 inline constexpr const char* kPanelLine2TaskName = "PanelLine2";
 inline constexpr const char* kLineFormat = "%s";
-inline constexpr float kLineTextHeight = 28.0f;
-inline constexpr float kLineSpacingX = 0.0f;
-inline constexpr float kLineSpacingY = 4.0f;
 inline constexpr int32_t kLineDrawSlot = 19;
 inline constexpr uint8_t kLineShown = 0x80;
 inline constexpr uint8_t kLineFramed = 0x40;
@@ -115,17 +93,8 @@ inline constexpr uint32_t kBackwardHorizontalButtons = 0x88000;
 
 // --- dialogs ------------------------------------------------------------------------------------------
 
-// Ours: the dialog text's height and spacings, the size limits A and B (a text up to
-// A h + s + 1 high is short, up to B h + A s + 1 medium), the save notice's text margin and its
-// icon's offset from the centre of the message.
-inline constexpr float kDialogTextHeight = 28.0f;
-inline constexpr float kDialogSpacingX = 0.0f;
-inline constexpr float kDialogSpacingY = 4.0f;
-inline constexpr float kDialogSizeLimitA = 2.0f;
-inline constexpr float kDialogSizeLimitB = 3.0f;
-inline constexpr float kSaveNoticeMargin = 96.0f;
-inline constexpr float kSaveNoticeIconOffsetX = 48.0f;
-inline constexpr float kSaveNoticeIconOffsetY = 0.0f;
+// The dialog text's height and spacings, its size limits and the save notice's margin and icon
+// offset come with the title (widget_values.h).
 inline constexpr int32_t kDialogDrawSlotBase = 24;
 inline constexpr std::array<int32_t, 6> kDialogWindowKinds = {1, 2, 4, 5, 7, 8};
 inline constexpr int32_t kDialogGuideWindowKind = 10;

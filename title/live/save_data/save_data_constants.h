@@ -1,18 +1,11 @@
-// Values of the save-data task that the title's image would supply; all of them are ours.
+// Values of the save-data task that the title's image would supply; all of them are ours. The
+// save package's names and the device-full marker come with the title (live_values.h).
 #pragma once
 
 #include <cstdint>
 
 namespace title::live {
 
-// The root the save package is mounted under, and the save file's path in it (at most 31
-// characters).
-inline constexpr const char* kSaveRootName = "save";
-inline constexpr const char* kSaveFilePath = "save:\\data.bin";
-// The save package's file name (at most 41 characters; the enumeration keeps packages whose
-// name holds it) and its display name (UTF-8, kept within 127 characters).
-inline constexpr const char* kSaveContentName = "ZQRSAVEDATA";
-inline constexpr const char* kSaveDisplayName = "Quorvane";
 // The save screens' resources archive, one of the program's own data files (data/ beside the
 // game program, built from data/save_screens.farc here): entry 0 is the package thumbnail, a
 // 64 x 64 PNG of ours.
@@ -21,8 +14,6 @@ inline constexpr const char* kSaveResourcesPath = "zqr/save_screens.farc";
 inline constexpr const char* kSaveTaskName = "SaveDataSave";
 inline constexpr const char* kLoadTaskName = "SaveDataLoad";
 inline constexpr const char* kCheckTaskName = "SaveDataCheck";
-// The marker in message 648 that the missing kilobytes replace.
-inline constexpr const char* kKilobytesMarker = "{KB}";
 // The largest save file read; a larger one is corrupt (a save is 4,220 bytes).
 inline constexpr uint32_t kMaxSaveFileSize = 64 * 1024;
 
@@ -51,15 +42,8 @@ inline constexpr uint32_t kAutoSaveQuickMs = 1000;
 // before it goes on without it (our value).
 inline constexpr uint32_t kProgressWindowOpenWaitMs = 5000;
 
-// The save status text: P0 (the parts' default), the text height H, the element's character
-// and line spacing E1 and E2, the vertical placement C (0.5 centres), the alpha scale A, and
-// the format text F that prints the message (its one argument) unchanged.
-inline constexpr float kStatusDefaultFloat = 0.0f;
-inline constexpr float kStatusTextHeight = 20.0f;
-inline constexpr float kStatusSpacingX = 0.0f;
-inline constexpr float kStatusSpacingY = 4.0f;
-inline constexpr float kStatusVerticalPlacement = 0.5f;
-inline constexpr float kStatusAlphaScale = 255.0f;
+// The save status text's format F, which prints the message (its one argument) unchanged (its
+// layout comes with the title, live_values.h).
 inline constexpr const char* kStatusFormat = "%s";
 
 }  // namespace title::live

@@ -147,7 +147,7 @@ class SaveDataTest : public LiveTest {
     if (w.state == frontend::kWindowOpening) w.state = frontend::kWindowOpen;
     if (w.state == frontend::kWindowClosing) frontend::ResetWindow(w);
   }
-  fs::path PackageFolder() const { return temp_->PackageFolder(kXuid, kSaveContentName); }
+  fs::path PackageFolder() const { return temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName); }
   std::vector<uint8_t> SavedFile() const { return test::xam::TempContentStore::ReadAll(PackageFolder() / "data.bin"); }
   void ChooseDevice() {
     StartBackupCheck(0);
@@ -289,7 +289,7 @@ TEST_F(SaveDataTest, AFailedLoadTurnsAutoSaveOffAndAnotherProfilesSaveStopsAward
   // A save file that does not validate: corrupt (657), the slot unchanged, auto-save off.
   std::vector<uint8_t> bad = test::xam::MakeSaveImage(5);
   bad[100] ^= 1;
-  temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"Quorvane", {{"data.bin", bad}});
+  temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"Quorvane", {{"data.bin", bad}});
   StorageSlot& slot = GetStorageState().slots[0];
   slot.SetOption(2, 6);
   const std::vector<uint8_t> before(slot.bytes, slot.bytes + kStorageSlotSize);
@@ -305,7 +305,7 @@ TEST_F(SaveDataTest, AFailedLoadTurnsAutoSaveOffAndAnotherProfilesSaveStopsAward
   InitStorageSlot(other);
   other.SetAwardWord(0, 1u << 5);
   WriteSaveBlock(rex::MutableByteView(good.data(), good.size()), kBackupSaveTag, other.view());
-  temp_->PlantPackage(kXuid, kSaveContentName, kOtherXuid, u"Quorvane", {{"data.bin", good}});
+  temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kOtherXuid, u"Quorvane", {{"data.bin", good}});
   GetProfileSyncRequest() = ProfileSyncRequest{};
   RequestSlotLoad(0, 0, 0);
   EXPECT_TRUE(RunRequest().empty());
@@ -346,19 +346,19 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       // A file far larger than a save is corrupt, and is not given a buffer of its size.
       {"oversized save file", true, true,
        [](SaveDataTest& t) {
-         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", std::vector<uint8_t>(70000, 1)}});
+         t.temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", {{"data.bin", std::vector<uint8_t>(70000, 1)}});
        },
        {"657"}, {0, 0}},
       // The old package cannot be opened to measure its file: nothing stays open or referred to.
       {"old package fails to open", true, false,
        [](SaveDataTest& t) {
-         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+         t.temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
          t.overwrite_mount_fails_ = true;
        },
        {"633", "654"}, {0, 0}},
       {"load failed", true, true,
        [](SaveDataTest& t) {
-         t.temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+         t.temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
          t.temp_->store().fail_next_mount = platform::xam::kErrorFunctionFailed;
        },
        {"658"}, {0, 0}},
@@ -400,7 +400,7 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
 TEST_F(SaveDataTest, ADeviceThatGoesAwayDuringAQuestionIsForgotten) {
   xam().dialogs().auto_answer = kYes;
   ChooseDevice();
-  temp_->PlantPackage(kXuid, kSaveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
+  temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", {{"data.bin", test::xam::MakeSaveImage(1)}});
   remove_device_at_question_ = true;
   std::vector<std::pair<int, int>> completions;
   PrepareBackupSave(0, GetStorageState().slots[0].bytes, kStorageSlotSize, 0,
@@ -560,7 +560,7 @@ TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
     }
   }
   ASSERT_EQ(packages.size(), 1u);
-  EXPECT_EQ(packages[0].filename(), kSaveContentName);
+  EXPECT_EQ(packages[0].filename(), test::title_values::StandardLiveValues().saveContentName);
   EXPECT_EQ(test::xam::TempContentStore::Names(packages[0]),
             (std::vector<std::string>{".package", platform::xam::kPackageThumbnailFile, "data.bin"}));
   fs::remove_all(root);

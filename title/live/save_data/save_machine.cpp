@@ -12,6 +12,7 @@
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 
@@ -112,8 +113,9 @@ std::string ErrorText(const SaveContext& c) {
     case kSaveErrorCorrupt: return Text(load ? 657 : 653);
     case kSaveErrorDeviceFull: {
       std::string text = Text(648);
-      const size_t at = text.find(kKilobytesMarker);
-      if (at != std::string::npos) text.replace(at, std::strlen(kKilobytesMarker), fmt::format("{}", c.kilobytes_short));
+      const std::string& marker = CurrentLiveTitleValues().kilobytesMarker;
+      const size_t at = marker.empty() ? std::string::npos : text.find(marker);
+      if (at != std::string::npos) text.replace(at, marker.size(), fmt::format("{}", c.kilobytes_short));
       return text;
     }
     default: return Text(load ? 658 : 654);

@@ -6,6 +6,7 @@
 
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 
@@ -35,21 +36,22 @@ uint8_t LowByteOf(float value) {
 void DrawSaveStatusScreen(SaveContext& c) {
   frontend::MenuWindow& window = c.progress_window;
   if (!frontend::IsWindowOpen(window)) return;
+  const LiveTitleValues::StatusText& status = CurrentLiveTitleValues().statusText;
   frontend::TextStyle style;
   frontend::TextElement element;
   frontend::InitTextStyle(style);
   frontend::InitTextElement(element);
-  float top_left[3] = {kStatusDefaultFloat, kStatusDefaultFloat, kStatusDefaultFloat};
-  float bottom_right[3] = {kStatusDefaultFloat, kStatusDefaultFloat, kStatusDefaultFloat};
+  float top_left[3] = {status.partDefault, status.partDefault, status.partDefault};
+  float bottom_right[3] = {status.partDefault, status.partDefault, status.partDefault};
   const char* text = frontend::GetMessageText(c.progress_kind == kSaveKindSave ? kTextSaving : kTextLoading);
   if (text == nullptr) text = "";
   frontend::GetWindowPartPosition(window, top_left, kPartTopLeft, true);
   frontend::GetWindowPartPosition(window, bottom_right, kPartBottomRight, false);
   frontend::ApplyTextFont(element, 1);
   frontend::SetTextLayoutMode(element, 2);
-  frontend::SetTextHeight(element, kStatusTextHeight);
-  element.spacingX = kStatusSpacingX;
-  element.spacingY = kStatusSpacingY;
+  frontend::SetTextHeight(element, status.textHeight);
+  element.spacingX = status.spacingX;
+  element.spacingY = status.spacingY;
   style.drawSlot = kStatusDrawSlot;
   style.element = &element;
   const float x = top_left[0];
@@ -58,10 +60,10 @@ void DrawSaveStatusScreen(SaveContext& c) {
   frontend::TextExtent measured;
   frontend::MeasureTextString(measured, style, text, static_cast<int32_t>(std::strlen(text)), 0.0f);
   // y = top + C * (height - text height), fused as the title computes it.
-  const float inner = std::fma(height, kStatusVerticalPlacement, top_left[1]);
-  const float y = -std::fma(measured.height, kStatusVerticalPlacement, -inner);
+  const float inner = std::fma(height, status.verticalPlacement, top_left[1]);
+  const float y = -std::fma(measured.height, status.verticalPlacement, -inner);
   frontend::SetTextPlacement(style, x, y, width, height, kStatusScreenMode);
-  const uint8_t colour[4] = {255, 255, 255, LowByteOf(top_left[2] * kStatusAlphaScale)};
+  const uint8_t colour[4] = {255, 255, 255, LowByteOf(top_left[2] * status.alphaScale)};
   std::memcpy(style.textColour, colour, sizeof colour);
   frontend::FormatText(style, frontend::kTextWrap, kStatusFormat, text);
 }

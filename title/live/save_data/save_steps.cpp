@@ -11,6 +11,7 @@
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 
@@ -30,7 +31,7 @@ void ClosePackageEvent(SaveContext& c) {
 void UnmountAndWait(SaveContext& c) {
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
-  xam::UnmountContentPackage(kSaveRootName, &c.async);
+  xam::UnmountContentPackage(CurrentLiveTitleValues().saveRoot.c_str(), &c.async);
   xam::GetAsyncResult(&c.async, nullptr, 1);
 }
 
@@ -130,7 +131,7 @@ uint32_t OpenContentForRead(SaveContext& c, xam::XContentData* record, const cha
   if (c.package_event == 0) return 0xFFFFFFFF;
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
-  const uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, record,
+  const uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), CurrentLiveTitleValues().saveRoot.c_str(), record,
                                               xam::kContentOpenExisting, nullptr, nullptr, &c.async);
   // A mount that is over at once is still polled as a pending one: the read step takes it.
   if (r == xam::kErrorIoPending || r == 0) {
@@ -148,7 +149,7 @@ uint32_t OpenSaveContentPackage(SaveContext& c) {
   std::memcpy(c.create_item->display_name, c.display_name, n * sizeof(char16_t));
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
-  uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, c.create_item,
+  uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), CurrentLiveTitleValues().saveRoot.c_str(), c.create_item,
                                         xam::kContentCreateAlways | xam::kContentNoProfileTransfer, nullptr, nullptr,
                                         &c.async);
   // Over at once: handled as pending and then complete, so the write still follows.
@@ -256,7 +257,7 @@ uint32_t CreateSaveContent(SaveContext& c, xam::XContentData* item) {
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
   if (item != nullptr) {
-    uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), kSaveRootName, item,
+    uint32_t r = xam::MountContentPackage(static_cast<uint32_t>(c.user), CurrentLiveTitleValues().saveRoot.c_str(), item,
                                           xam::kContentOpenExisting, nullptr, nullptr, &c.async);
     if (r == 0) r = xam::kErrorIoPending;  // over at once: polled as pending, then complete
     if (r == xam::kErrorIoPending) {
@@ -309,7 +310,7 @@ uint32_t OpenSaveForWrite(SaveContext& c) {
   if (h == rf::kInvalidHandle) {
     const uint32_t e = LastFileError();
     if (e != rf::kErrorFileNotFound) {
-      xam::UnmountContentPackage(kSaveRootName, nullptr);
+      xam::UnmountContentPackage(CurrentLiveTitleValues().saveRoot.c_str(), nullptr);
       ClosePackageEvent(c);
       c.opened_item = nullptr;
       return e;
@@ -321,14 +322,14 @@ uint32_t OpenSaveForWrite(SaveContext& c) {
     const uint32_t e = LastFileError();
     api.CloseObjectHandle(h);
     if (!sized) {
-      xam::UnmountContentPackage(kSaveRootName, nullptr);
+      xam::UnmountContentPackage(CurrentLiveTitleValues().saveRoot.c_str(), nullptr);
       ClosePackageEvent(c);
       c.opened_item = nullptr;
       return e;
     }
     needed = static_cast<int64_t>(c.file_size) - static_cast<int64_t>(size);
   }
-  xam::UnmountContentPackage(kSaveRootName, nullptr);
+  xam::UnmountContentPackage(CurrentLiveTitleValues().saveRoot.c_str(), nullptr);
   if (needed > 0 && c.device_data.free_bytes < static_cast<uint64_t>(needed)) {
     ClosePackageEvent(c);
     c.opened_item = nullptr;

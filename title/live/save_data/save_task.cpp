@@ -12,6 +12,7 @@
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 
@@ -47,14 +48,14 @@ void StartRequest(SaveContext& c, int32_t user, const char* resources, int32_t k
 // The request's file, names and block (the same for a save and a load).
 void FillBlockRequest(SaveContext& c, uint8_t* payload, uint32_t length) {
   c.file_size = length + kSaveHeaderSize;
-  core::base::BoundedStringCopy(c.file_path, kSaveFilePath, sizeof c.file_path);
+  core::base::BoundedStringCopy(c.file_path, CurrentLiveTitleValues().saveFilePath.c_str(), sizeof c.file_path);
   c.payload = payload;
   c.payload_length = length;
   c.header_tag = kBackupSaveTag;
-  core::base::BoundedStringCopy(c.content_name, kSaveContentName, sizeof c.content_name);
+  core::base::BoundedStringCopy(c.content_name, CurrentLiveTitleValues().saveContentName.c_str(), sizeof c.content_name);
   // The conversion always terminates, so the display name keeps to 127 characters.
   std::fill(std::begin(c.display_name), std::end(c.display_name), u'\0');
-  core::base::Utf8ToUtf16String(c.display_name, kSaveDisplayName, kContentDisplayNameUnits);
+  core::base::Utf8ToUtf16String(c.display_name, CurrentLiveTitleValues().saveDisplayName.c_str(), kContentDisplayNameUnits);
 }
 
 // The content list lives in a block of the title's new.

@@ -12,6 +12,7 @@
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 namespace {
@@ -130,7 +131,7 @@ uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task) {
   uint32_t path_length = kPathBufferSize;
   const auto user = static_cast<uint32_t>(GetActiveUserIndex());
   if (platform::xam::BuildStorageServerPath(user, platform::xam::kStorageFacilityPerUser, nullptr, 0,
-                                            kProfileBlockItemName, path, &path_length) != 0) {
+                                            CurrentLiveTitleValues().profileBlockItem.c_str(), path, &path_length) != 0) {
     core::EndTask(task);
     return 1;
   }

@@ -37,7 +37,7 @@ class ProfileBlockTest : public ReadsTest {
   }
   ProfileBlockTask& task() { return *ProfileBlockTaskObject(); }
   std::filesystem::path ItemFile() const {
-    return root_ / "title_storage" / "0009000000000200" / kProfileBlockItemName;
+    return root_ / "title_storage" / "0009000000000200" / test::title_values::StandardLiveValues().profileBlockItem;
   }
   // Runs the transfer to its end; the outcome. Nothing stays allocated.
   uint8_t Finish() {

@@ -9,6 +9,7 @@
 #include "title/live/storage/storage_constants.h"
 #include "title/live/storage/storage_log.h"
 #include "title/sound/sound.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 
@@ -207,16 +208,16 @@ void ApplyDisplayFactorOption(int32_t value) {
   display::GetSharedDisplayRef(&ref);
   // The option plus 5 as a 32-bit addition (it wraps; no signed overflow).
   const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(value) + 5u);
-  const float factor = static_cast<float>(static_cast<double>(sum) * static_cast<double>(kDisplayFactorStep));
+  const float factor = static_cast<float>(static_cast<double>(sum) * static_cast<double>(CurrentLiveTitleValues().displayFactorStep));
   if (ref.display != nullptr) ref.display->SetPictureLevel(factor);
   if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
 }
 
 void ApplyVolumeSettings() {
   const VolumeSettings levels = Slot0().Volumes();
-  float music = static_cast<float>(levels.music) * kVolumeStep;
+  float music = static_cast<float>(levels.music) * CurrentLiveTitleValues().volumeStep;
   if (State().soundtrack_active != 0) music = kSoundtrackMusicGain;
-  const float effects = static_cast<float>(levels.effects) * kVolumeStep;
+  const float effects = static_cast<float>(levels.effects) * CurrentLiveTitleValues().volumeStep;
   for (uint32_t category = 0; category < kSoundCategoryCount; ++category) {
     const int32_t c = static_cast<int32_t>(category);
     sound::ApplyChannelParameters(c, c == kMusicCategory ? music : effects);

@@ -1,0 +1,54 @@
+// The display lists' and the board display's values that come with the title (zqr_title.json,
+// read by title/core/title_values): the work buffer's defaults, the polygon lighting's terms,
+// the board viewport's and the state records' factors, the batch drawing's depth values, the
+// light state's defaults and the camera's constants. Until a set is installed
+// (SetDisplayTitleValues) every value is 0.
+#pragma once
+
+#include <array>
+
+namespace title::display {
+
+struct DisplayTitleValues {
+  // --- display lists ---
+  // The object matrix a work buffer starts with, before any list sets one.
+  std::array<float, 16> defaultObjectMatrix{};
+  // The frame parameters of a list that draws before it sets any: the rectangle's far corner
+  // and the four projection centres' point.
+  float frameRight = 0.0f, frameBottom = 0.0f, frameCentreX = 0.0f, frameCentreY = 0.0f;
+  // The polygon lighting's reflection factor K (of K (N . L) N - L), the offset R added before
+  // the limit and the limit H (at most 255).
+  float lightReflectionFactor = 0.0f, lightOffset = 0.0f, lightLimit = 0.0f;
+
+  // --- the board display ---
+  // The state records' default depth range.
+  float nearDepth = 0.0f, farDepth = 0.0f;
+  // The viewport: the centring factor (also the state records' and the list 4 pixel factor's),
+  // mode 0's height factor, the fit-to-width factor, the margin of modes 1 and 3 (also the
+  // light state's tolerance), mode 2's scale (also the state records' projection factor) and
+  // the state records' horizontal offset factor.
+  float centringFactor = 0.0f, heightFactor = 0.0f, fitToWidthFactor = 0.0f, viewportMargin = 0.0f;
+  float fixedScale = 0.0f, horizontalOffsetFactor = 0.0f;
+  // The batch drawing: the translucent lists' depth bias base and pixel factor, and the smallest
+  // depth range that gets a depth slice.
+  float translucentDepthBias = 0.0f, translucentPixelFactor = 0.0f, minimumDepthRange = 0.0f;
+  // The light state: the global grey g, the default light colour, light 0's colour, the
+  // default direction's d, light 0's e and parameter 1's start value.
+  float globalLightGrey = 0.0f;
+  std::array<float, 4> defaultLightColour{}, lightZeroColour{};
+  float defaultLightDirectionZ = 0.0f, lightZeroX = 0.0f, lightParameter1 = 0.0f;
+  // The camera (camera.cpp names each role).
+  float cameraHalfFactor = 0.0f, cameraRightHandedW = 0.0f, cameraTangentFloor = 0.0f;
+  float cameraDefaultWidth = 0.0f, cameraDefaultHeight = 0.0f, cameraDefaultFieldOfView = 0.0f;
+  float cameraDefaultNear = 0.0f, cameraDefaultFar = 0.0f, cameraDefaultEyeDepth = 0.0f, cameraEyeFactor = 0.0f;
+  double cameraReferenceAngle = 0.0;
+  float cameraAspectFactor = 0.0f, cameraScreenFar = 0.0f;
+  double cameraLookAtBase = 0.0, cameraLookAtUp = 0.0;
+  std::array<float, 16> cameraBaseProjection{};
+};
+
+// The values in use; `values` stays alive until the next call (null: the all-zero set).
+void SetDisplayTitleValues(const DisplayTitleValues* values);
+const DisplayTitleValues& CurrentDisplayTitleValues();
+
+}  // namespace title::display
