@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "rex/base/prefetch.h"
 #include "title/core/core_constants.h"
 #include "title/core/memory/free_span_index.h"
 
@@ -142,7 +143,7 @@ class HeapClassA final : public Heap {
   void Fill(uint32_t address, uint32_t count, uint8_t value);
   // Asks for the cache line of a header that is about to be read or written.
   void Prefetch(uint32_t header) const {
-    if (IsHeader(header)) __builtin_prefetch(memory_ + (header - base_), 1);
+    if (IsHeader(header)) rex::PrefetchForWrite(memory_ + (header - base_));
   }
 
   // The block map, outside the managed memory: two bits for each unit of it, telling that a
