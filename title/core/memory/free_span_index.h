@@ -1,9 +1,11 @@
-// An index of a heap's free blocks beside its own lists: free blocks keyed by address, each
-// subtree holding the largest span in it, so that the lowest (or highest) free block whose
-// span reaches a size is found in logarithmic time, and so is a block's neighbour below.
-// The heaps keep their lists and headers exactly as before; the index only finds the
-// candidates their first-fit walks would reach. A treap over a node pool that grows as
-// needed; no node is ever handed out twice.
+// An index of a heap's free blocks beside its own lists: the blocks' addresses (keys) in
+// ascending order with their spans, kept in chunks of at most 64 sorted entries. Beside the
+// chunks, in key order, lie each chunk's first key and a bound on its spans, so that the lowest
+// (or highest) free block whose span reaches a size is found by scanning the bounds and then
+// one chunk, and a block's place (its neighbours) by two binary searches. The
+// heaps keep their lists and headers exactly as before; the index only finds the candidates
+// their first-fit walks would reach. A change usually moves a few entries inside one chunk; a
+// full chunk splits in two, and a chunk that a removal leaves small joins its neighbour.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +22,9 @@ class FreeSpanIndex {
   // Inserts the block at `key`, or gives it the new span.
   void Set(uint32_t key, uint32_t span);
   void Erase(uint32_t key);
-  // Gives the block at `from` the key `to` and the span in place, in one walk. The caller knows
-  // that no other key lies between the two and that `to` is not a key: a free block whose start
-  // moves within its own gap, or one that takes in the gap just below it.
+  // Gives the block at `from` the key `to` and the span in place. The caller knows that no
+  // other key lies between the two and that `to` is not a key: a free block whose start moves
+  // within its own gap, or one that takes in the gap just below it.
   void Rekey(uint32_t from, uint32_t to, uint32_t span);
   uint32_t SpanOf(uint32_t key) const;  // 0 when absent
   uint32_t size() const { return count_; }
@@ -31,60 +33,62 @@ class FreeSpanIndex {
   uint32_t FirstFit(uint32_t need, uint32_t from = 0) const;
   // The highest key not above `to` whose span is at least `need`, or kNone.
   uint32_t LastFit(uint32_t need, uint32_t to = 0xFFFFFFFE) const;
-  // The highest key below `key`, or kNone.
-  uint32_t Below(uint32_t key) const;
+  // The highest key below `key`, or kNone; with `above`, the lowest key above it as well.
+  uint32_t Below(uint32_t key, uint32_t* above = nullptr) const;
+  // The lowest key above `key`, or kNone.
+  uint32_t Above(uint32_t key) const;
 
   // Keys in ascending order (tests).
   std::vector<uint32_t> Keys() const;
-  // Empty when every subtree's largest span and the heap order hold; else the first fault.
+  // Empty when the order, the chunks' first keys, the bounds on their spans and the count
+  // hold; else the first fault.
   const char* Check() const;
 
  private:
-  struct Node {
-    uint32_t key = 0;
-    uint32_t span = 0;
-    uint32_t max = 0;   // largest span in the subtree
-    uint32_t prio = 0;  // heap order: a parent's priority is not below its children's
-    uint32_t left = 0;
-    uint32_t right = 0;
+  static constexpr uint32_t kChunk = 64;
+  // Entries past the count hold key kNone and span 0, so that searches may read all 64.
+  struct alignas(64) Chunk {
+    Chunk();
+    uint32_t keys[kChunk];
+    uint32_t spans[kChunk];
+    uint32_t count = 0;
   };
-  uint32_t NewNode(uint32_t key, uint32_t span);
-  void Update(uint32_t n) {
-    Node& x = nodes_[n];
-    uint32_t m = x.span;
-    if (x.left && nodes_[x.left].max > m) m = nodes_[x.left].max;
-    if (x.right && nodes_[x.right].max > m) m = nodes_[x.right].max;
-    x.max = m;
+  // The position (in key order) of the chunk a key belongs in: the last whose first key is not
+  // above it, or the first. Tries the position found last before searching.
+  uint32_t PositionOf(uint32_t key) const;
+  // Where `key` is or would go: its position and its entry in the chunk there (the first entry
+  // not below it). Tries the entry the last search answered first: the heaps change the block
+  // they just found. True when the key is there.
+  bool Locate(uint32_t key, uint32_t& position, uint32_t& entry) const;
+  Chunk& At(uint32_t position) { return chunks_[order_[position]]; }
+  const Chunk& At(uint32_t position) const { return chunks_[order_[position]]; }
+  static uint32_t Lower(const Chunk& c, uint32_t key);  // first entry not below key
+  static uint32_t LargestSpan(const Chunk& c);
+  // Bit j set when entry 16 * group + j exists and its span is at least `need`.
+  static uint32_t FitMask(const Chunk& c, uint32_t group, uint32_t need);
+  // The chunk at `position` after its span `before` became `after`.
+  // A span of the chunk at `position` grew or shrank to `span`: its bound rises with it; a
+  // smaller span leaves the bound as it is (a search that finds the bound too high lowers it).
+  void SpanChanged(uint32_t position, uint32_t span) {
+    if (span > max_[position]) max_[position] = span;
   }
-  // Brings the largest spans of the walk's ancestors (path_) up to date from the deepest up,
-  // stopping at the first whose largest span stays: the ones above it cannot change either.
-  void UpdatePath() {
-    for (size_t i = path_.size(); i-- > 0;) {
-      const uint32_t before = nodes_[path_[i]].max;
-      Update(path_[i]);
-      if (nodes_[path_[i]].max == before) return;
-    }
-  }
-  // Splits the tree at n into keys below `key` (left) and the rest (right).
-  void Split(uint32_t n, uint32_t key, uint32_t& left, uint32_t& right);
-  uint32_t Merge(uint32_t left, uint32_t right);
-  uint32_t Find(uint32_t key) const;
-  uint32_t FirstFitIn(uint32_t n, uint32_t need, uint32_t from) const;
-  uint32_t LastFitIn(uint32_t n, uint32_t need, uint32_t to) const;
-  // The node a search found last and its ancestors, kept until the next change, so that the
-  // change the heaps make to the block they found (a new key or span, or its removal) needs no
-  // second walk. Fills path_ and answers the node (0 when the key is not the one found).
-  uint32_t FoundPath(uint32_t key);
-  void Forget() { found_ = 0; }
+  void SplitChunk(uint32_t position);
+  void RemovePosition(uint32_t position);
+  // Joins the chunk at `position` and the one after it when together they fill at most half.
+  void JoinIfSmall(uint32_t position);
 
-  std::vector<Node> nodes_;   // [0] is nil
-  std::vector<uint32_t> spare_;
-  std::vector<uint32_t> path_;  // Set's way down, kept to save its allocation
-  mutable std::vector<uint32_t> found_path_;
-  mutable uint32_t found_ = 0;
-  uint32_t root_ = 0;
+  std::vector<Chunk> chunks_;
+  std::vector<uint32_t> spare_;  // chunks no position uses
+  // By position, in key order: the chunk, its first key, and a bound on its spans (never below
+  // the largest; a search that meets no fit below the bound sets it to the largest). There is
+  // always one position; only a sole chunk may be empty.
+  std::vector<uint32_t> order_;
+  std::vector<uint32_t> first_;
+  mutable std::vector<uint32_t> max_;
   uint32_t count_ = 0;
-  uint32_t seed_ = 0x9E3779B9u;
+  mutable uint32_t hint_ = 0;
+  mutable uint32_t found_position_ = kNone;  // the last search's answer
+  mutable uint32_t found_entry_ = 0;
 };
 
 }  // namespace title::core

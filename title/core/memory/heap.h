@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rex/base/byte_order.h"
+#include "rex/base/prefetch.h"
 #include "title/core/core_constants.h"
 #include "title/core/memory/free_span_index.h"
 
@@ -108,7 +111,13 @@ class HeapClassA final : public Heap {
  private:
   HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit, const char* name,
              uint8_t* memory, HeapSearch search);
-  void SetWord(uint32_t header, Field field, uint32_t value);
+  void SetWord(uint32_t header, Field field, uint32_t value) {
+    if (header == kSentinel) {
+      sentinel_[field] = value;
+    } else if (IsHeader(header)) {
+      rex::StoreBe32(memory_ + (header - base_) + 4 * field, value);
+    }
+  }
   bool IsHeader(uint32_t header) const {
     return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
   }
@@ -132,11 +141,40 @@ class HeapClassA final : public Heap {
   void QueueFree(uint32_t pointer);
   void ReleaseFreeBatch();
   void Fill(uint32_t address, uint32_t count, uint8_t value);
+  // Asks for the cache line of a header that is about to be read or written.
+  void Prefetch(uint32_t header) const {
+    if (IsHeader(header)) rex::PrefetchForWrite(memory_ + (header - base_));
+  }
+
+  // The block map, outside the managed memory: two bits for each unit of it, telling that a
+  // block's header lies at the unit's end and whether that block is free. It answers what a
+  // release asks about a block and its neighbours (is this a block? is the one below or above
+  // free?) without reading the neighbours' headers, which often no cache holds.
+  uint32_t UnitOf(uint32_t header) const {
+    const uint32_t offset = header + kHeaderSize - base_;
+    return unit_shift_ >= 0 ? offset >> unit_shift_ : offset / unit_;
+  }
+  uint64_t MapBits(uint32_t header) const {
+    const uint32_t u = UnitOf(header);
+    return (block_map_[u / 32] >> (2 * (u % 32))) & 3;
+  }
+  bool IsBlock(uint32_t header) const { return (MapBits(header) & 1) != 0; }
+  bool IsFreeBlock(uint32_t header) const { return MapBits(header) == 3; }
+  void MapBlock(uint32_t header, bool free) {
+    const uint32_t u = UnitOf(header);
+    uint64_t& word = block_map_[u / 32];
+    word = (word & ~(uint64_t{3} << (2 * (u % 32)))) | (uint64_t{free ? 3u : 1u} << (2 * (u % 32)));
+  }
+  void UnmapBlock(uint32_t header) {
+    const uint32_t u = UnitOf(header);
+    block_map_[u / 32] &= ~(uint64_t{3} << (2 * (u % 32)));
+  }
 
   uint32_t base_;
   uint32_t size_;
   uint32_t alignment_;  // the descriptor's, unchanged
   uint32_t unit_;       // max(alignment, 32)
+  int unit_shift_;      // log2 of the unit, or -1 when it is not a power of two
   const char* name_;
   uint8_t* memory_;     // host view of [base_, base_ + size_)
   std::array<uint32_t, 8> sentinel_{};
@@ -148,6 +186,10 @@ class HeapClassA final : public Heap {
   std::vector<uint32_t> queue_;
   bool indexed_;
   FreeSpanIndex index_;  // every free block and its span (indexed search only)
+  struct FreeDeleter {
+    void operator()(uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint64_t[], FreeDeleter> block_map_;  // zeroed pages: resident once written
 };
 
 // One block record of HeapClassB.

@@ -2,6 +2,8 @@
 // address order, free blocks also in an address-ordered free list; first fit bottom-up or
 // top-down; releases one at a time or in sorted batches.
 #include <algorithm>
+#include <bit>
+#include <new>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr uint32_t H = HeapClassA::kHeaderSize;
 constexpr uint32_t S = HeapClassA::kSentinel;
+static_assert(FreeSpanIndex::kNone == S);
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -53,8 +56,12 @@ std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d, HeapSear
 
 HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_t unit,
                        const char* name, uint8_t* memory, HeapSearch search)
-    : base_(base), size_(size), alignment_(alignment), unit_(unit), name_(name), memory_(memory),
-      queue_(kBatchCapacity, 0), indexed_(search == HeapSearch::kIndexed) {
+    : base_(base), size_(size), alignment_(alignment), unit_(unit),
+      unit_shift_(IsPowerOfTwo(unit) ? std::countr_zero(unit) : -1), name_(name), memory_(memory),
+      queue_(kBatchCapacity, 0),
+      indexed_(search == HeapSearch::kIndexed),
+      block_map_(static_cast<uint64_t*>(std::calloc(size / unit / 32 + 1, sizeof(uint64_t)))) {
+  if (!block_map_) throw std::bad_alloc();
   // Every byte reads 0xFF until written; the pages take host memory only once they are.
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
   if (arena == nullptr || arena->ToHost(base_) != memory_ || !arena->FillCopyOnWrite(base_, size_, 0xFF))
@@ -70,6 +77,9 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
   SetWord(first, kTag, kFreeBlockLabel);
   SetWord(upper, kFlags, boundary_flags);
   SetWord(upper, kTag, kBoundaryBlockLabel);
+  MapBlock(lower, false);
+  MapBlock(first, true);
+  MapBlock(upper, false);
   sentinel_ = {S, S, S, S, 0, 0, kFreeBlockLabel, 0};
   LinkAfter(lower, S);
   LinkAfter(first, lower);
@@ -81,14 +91,6 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
 HeapClassA::~HeapClassA() {
   FreePhysicalPages(base_);
   base_ = 0;
-}
-
-void HeapClassA::SetWord(uint32_t header, Field field, uint32_t value) {
-  if (header == S) {
-    sentinel_[field] = value;
-  } else if (IsHeader(header)) {
-    rex::StoreBe32(memory_ + (header - base_) + 4 * field, value);
-  }
 }
 
 void HeapClassA::Fill(uint32_t address, uint32_t count, uint8_t value) {
@@ -137,6 +139,7 @@ uint32_t HeapClassA::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, u
   if (header == 0) return 0;
   const uint32_t align_bits = ((kind & 1) ? alignment_ : alignment) & 0xFFFF;
   SetWord(header, kFlags, kInUse | ((kind & 1) ? kTopDown : 0) | (mark_ ? kMarkBit : 0) | align_bits);
+  MapBlock(header, false);
   SetWord(header, kSize, size);
   SetWord(header, kTag, tag);
   SetWord(header, kSerial, serial_);
@@ -154,6 +157,14 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
   for (uint32_t from = 0;;) {
     uint32_t b = index_.FirstFit(static_cast<uint32_t>(needed), from);
     if (b == FreeSpanIndex::kNone) return 0;
+    // The block's header, the next block's and its free-list neighbours' are read or written
+    // next, where no cache may hold them: asked for together, their misses overlap.
+    uint32_t above;
+    const uint32_t below = index_.Below(b, &above);
+    Prefetch(b);
+    Prefetch(b + index_.SpanOf(b));
+    Prefetch(below);
+    Prefetch(above);
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
     if (TakeFreeBlock(b, needed, alignment)) return b;
@@ -200,6 +211,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
         SetWord(b, kTag, kFreeBlockLabel);
         LinkAfter(front_end, b);
         LinkFreeAfter(front_end, b);
+        MapBlock(front_end, true);
         b = front_end;
         front = true;
       }
@@ -209,6 +221,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
     SetWord(rest, kTag, kFreeBlockLabel);
     LinkAfter(rest, b);
     LinkFreeAfter(rest, b);
+    MapBlock(rest, true);
     if (indexed_) {
       if (front) {
         index_.Set(rest, n - rest);
@@ -239,6 +252,7 @@ uint32_t HeapClassA::FindFreeBlockFromTop(uint32_t size) {
     SetWord(b, kTag, kFreeBlockLabel);
     LinkAfter(top, b);
     LinkFreeAfter(top, b);
+    MapBlock(top, true);
     index_.Set(b, top - b);
     b = top;
   } else {
@@ -268,6 +282,7 @@ uint32_t HeapClassA::WalkFreeBlocksFromTop(uint64_t needed) {
       SetWord(b, kTag, kFreeBlockLabel);
       LinkAfter(top, b);
       LinkFreeAfter(top, b);
+      MapBlock(top, true);
       b = top;
     }
     UnlinkFree(b);
@@ -289,11 +304,7 @@ bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
     *why = "block is not in use (double free?)";
     return false;
   }
-  // Both neighbours' links are read before either is tested, so that the two reads (often
-  // from memory no cache holds) go out together.
-  const uint32_t prev_next = Word(Word(header, kPrev), kNext);
-  const uint32_t next_prev = Word(Word(header, kNext), kPrev);
-  if (prev_next != header || next_prev != header || Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
+  if (!IsBlock(header) || Word(header, kNextFree) != 0 || Word(header, kPrevFree) != 0) {
     *why = "not the start of a block";
     return false;
   }
@@ -318,11 +329,28 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
     return 0;
   }
   const uint32_t header = pointer - H;
+  // The free blocks on either side of the header in address order are its free-list
+  // neighbours; their headers arrive while the fill runs.
+  uint32_t below = S, above = S;  // the index's "none" is the sentinel, the lists' ends
+  if (indexed_) {
+    below = index_.Below(header, &above);
+    Prefetch(below);
+    Prefetch(above);
+  }
   const uint32_t next = Word(header, kNext);
   if (next != 0 && next != S && next - header >= H) Fill(pointer, next - header - H, 0xDD);
   SetWord(header, kFlags, 0);
   SetWord(header, kTag, kFreeBlockLabel);
-  InsertFreeBlockSorted(header);
+  MapBlock(header, true);
+  if (indexed_) {
+    // Between the two: below's next free block is above, so neither header needs reading.
+    SetWord(header, kNextFree, above);
+    SetWord(header, kPrevFree, below);
+    SetWord(above, kPrevFree, header);
+    SetWord(below, kNextFree, header);
+  } else {
+    InsertFreeBlockSorted(header);
+  }
   MergeFreeNeighbours(header);
   return 1;
 }
@@ -359,9 +387,9 @@ uint32_t HeapClassA::FreeBlockBelow(uint32_t header) const {
   // A free neighbour gives the answer without a search: a free block just below is it, and a
   // free block just above has it as its free-list predecessor.
   const uint32_t prev = Word(header, kPrev);
-  if (prev != 0 && IsHeader(prev) && (Word(prev, kFlags) & kInUse) == 0) return prev;
+  if (IsHeader(prev) && IsFreeBlock(prev)) return prev;
   const uint32_t next = Word(header, kNext);
-  if (next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0) return Word(next, kPrevFree);
+  if (IsHeader(next) && IsFreeBlock(next)) return Word(next, kPrevFree);
   const uint32_t below = index_.Below(header);
   return below == FreeSpanIndex::kNone ? S : below;
 }
@@ -369,18 +397,20 @@ uint32_t HeapClassA::FreeBlockBelow(uint32_t header) const {
 // The block at header has just joined the free list (it is not in the index yet).
 uint32_t HeapClassA::MergeFreeNeighbours(uint32_t header) {
   const uint32_t next = Word(header, kNext);
-  const bool next_free = next != 0 && IsHeader(next) && (Word(next, kFlags) & kInUse) == 0;
+  const bool next_free = IsHeader(next) && IsFreeBlock(next);
   if (next_free) {
     UnlinkFree(next);
     UnlinkChain(next);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(next, f, 0);
+    UnmapBlock(next);
   }
   uint32_t survivor = header;
   const uint32_t prev = Word(header, kPrev);
-  if (prev != 0 && IsHeader(prev) && (Word(prev, kFlags) & kInUse) == 0) {
+  if (IsHeader(prev) && IsFreeBlock(prev)) {
     UnlinkFree(header);
     UnlinkChain(header);
     for (Field f : {kNext, kPrev, kNextFree, kPrevFree}) SetWord(header, f, 0);
+    UnmapBlock(header);
     survivor = prev;
   }
   if (indexed_) {
@@ -425,6 +455,7 @@ void HeapClassA::ReleaseFreeBatch() {
     const uint32_t header = pointer - H;
     SetWord(header, kTag, kFreeBlockLabel);
     SetWord(header, kFlags, 0);
+    MapBlock(header, true);
     if (indexed_) {
       InsertFreeBlockSorted(header);
     } else {
@@ -519,6 +550,18 @@ std::string HeapClassA::CheckInvariants(HeapWalk* walk) const {
     }
   }
   if (Word(S, kPrev) != upper) return "sentinel's previous link is not the upper boundary";
+  // The block map marks exactly the chain's blocks, and the free ones among them.
+  uint64_t mapped = 0, mapped_free = 0;
+  for (uint32_t i = 0; i <= size_ / unit_ / 32; ++i) {
+    mapped += std::popcount(block_map_[i] & 0x5555555555555555ull);
+    mapped_free += std::popcount(block_map_[i] & 0xAAAAAAAAAAAAAAAAull);
+  }
+  for (uint32_t b = Word(S, kNext); b != S; b = Word(b, kNext)) {
+    if (!IsBlock(b) || IsFreeBlock(b) != ((Word(b, kFlags) & kInUse) == 0))
+      return fmt::format("block map wrong at {:#x}", b);
+  }
+  if (mapped != w.in_use_count + 2 + w.free_count || mapped_free != w.free_count)
+    return fmt::format("block map holds {} blocks, {} free", mapped, mapped_free);
   w.in_use_count += 2;  // the boundaries
   uint32_t count = 0, fprev = S;
   steps = 0;

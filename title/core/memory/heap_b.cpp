@@ -133,7 +133,8 @@ bool HeapClassB::MergeRecords(uint32_t first, uint32_t second) {
   a.size += b.size;
   by_address_.Erase(b.address);
   Unlink(second);
-  LinkBefore(second, kPool);
+  // The pool hands out the node it took back last: one a cache still holds.
+  LinkBefore(second, nodes_[kPool].next);
   ++pool_count_;
   return true;
 }

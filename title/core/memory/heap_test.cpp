@@ -452,22 +452,27 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   EXPECT_EQ(index.Below(300), 200u);
   EXPECT_EQ(index.Below(301), 300u);
   EXPECT_EQ(index.Below(100), kNone);
-  index.Set(400, 16);  // a span shrinks: the largest of its subtrees follows
+  EXPECT_EQ(index.Above(300), 400u);
+  EXPECT_EQ(index.Above(301), 400u);
+  EXPECT_EQ(index.Above(500), kNone);
+  index.Set(400, 16);  // a span shrinks: the search no longer finds it
   EXPECT_EQ(index.FirstFit(513), kNone);
   index.Erase(200);
   EXPECT_EQ(index.FirstFit(65), 500u);
   index.Erase(12345);  // absent: nothing
   EXPECT_EQ(index.Keys(), (std::vector<uint32_t>{100, 300, 400, 500}));
   EXPECT_EQ(index.Check(), nullptr);
-  // Thousands of random changes (new keys and spans, removals, keys moved within their gaps)
-  // keep every subtree's largest span and the order.
+  // Thousands of random changes (new keys and spans, removals, keys moved within their gaps),
+  // first mostly adding, then mostly removing, so that chunks fill, split, shrink and join,
+  // keep the order and every chunk's largest span, and every search agrees with a plain map.
   std::mt19937 rng(7);
   std::map<uint32_t, uint32_t> model;
   for (uint32_t key : index.Keys()) model[key] = index.SpanOf(key);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     const uint32_t key = rng() % 4000;
     const uint32_t choice = rng() % 4;
-    if (choice == 0) {
+    const bool draining = i >= 20000;
+    if (choice == 0 || (draining && choice != 1)) {
       index.Erase(key);
       model.erase(key);
     } else if (choice == 1 && !model.empty()) {
@@ -486,19 +491,38 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
       index.Set(key, span);
       model[key] = span;
     }
-    if (i % 1000 == 0) {
+    if (i % 97 == 0) {
       ASSERT_EQ(index.Check(), nullptr) << index.Check() << " at " << i;
-      const uint32_t need = rng() % 5000, from = rng() % 4000;
-      uint32_t want = kNone;
-      for (auto it = model.lower_bound(from); it != model.end(); ++it)
+      const uint32_t need = rng() % 5000, at = rng() % 4000;
+      uint32_t first = kNone, last = kNone, below = kNone;
+      for (auto it = model.lower_bound(at); it != model.end(); ++it)
         if (it->second >= need) {
-          want = it->first;
+          first = it->first;
           break;
         }
-      EXPECT_EQ(index.FirstFit(need, from), want);
+      for (auto it = model.upper_bound(at); it != model.begin();)
+        if ((--it)->second >= need) {
+          last = it->first;
+          break;
+        }
+      if (auto it = model.lower_bound(at); it != model.begin()) below = std::prev(it)->first;
+      const auto up = model.upper_bound(at);
+      const uint32_t above = up == model.end() ? kNone : up->first;
+      ASSERT_EQ(index.FirstFit(need, at), first) << need << " from " << at << " at " << i;
+      ASSERT_EQ(index.LastFit(need, at), last) << need << " to " << at << " at " << i;
+      ASSERT_EQ(index.Below(at), below) << at << " at " << i;
+      ASSERT_EQ(index.Above(at), above) << at << " at " << i;
+      if (first != kNone) {  // from the entry the search found, as the heaps ask
+        ASSERT_EQ(index.FirstFit(need, at), first);
+        ASSERT_EQ(index.Below(first), first == model.begin()->first ? kNone : std::prev(model.find(first))->first);
+        ASSERT_EQ(index.FirstFit(need, at), first);
+        const auto next = std::next(model.find(first));
+        ASSERT_EQ(index.Above(first), next == model.end() ? kNone : next->first);
+      }
     }
   }
   EXPECT_EQ(index.size(), model.size());
+  EXPECT_LT(model.size(), 100u);  // the drain ran: the chunks were joined again on the way down
 }
 
 // Replays a trace through two heaps of one class, the indexed one and the plain walk: every
