@@ -14,6 +14,7 @@
 #include "title/core/title_values/arcade_values.h"
 #include "title/core/title_values/game_values.h"
 #include "title/core/title_values/display_values.h"
+#include "title/core/title_values/layout_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
@@ -237,7 +238,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
               "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
-              "flow", "display"});
+              "flow", "display", "layout"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -250,6 +251,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     if (std::optional<std::string> fault = ReadArcadeValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadGameValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadDisplayValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadLayoutValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
