@@ -18,6 +18,7 @@
 #include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/app/app.h"
+#include "testing/memory/standard_heaps.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct World {
   World() {
     rex::kernel::ResetKernelForTest();
     ResetMemoryManager();
+    SetHeapDescriptors(test::memory::kStandardHeaps);
     AcquireTaskManager();
     InitFrameTiming();
     for (int i = 0; i < 100; ++i) {

@@ -672,7 +672,19 @@ void BasicDevice::SetSamplerMagFilter(uint32_t unit, uint32_t code) {
 Texture* BasicDevice::CreateTextureObject(uint32_t width, uint32_t height, uint32_t depth,
                                           uint32_t levels, uint32_t usage, uint32_t format,
                                           uint32_t, uint32_t type) {
-  CheckOwner("CreateTextureObject");
+  return MakeTextureObject("CreateTextureObject", width, height, depth, levels, usage, format, type, true);
+}
+
+Texture* BasicDevice::CreateTextureObjectToFill(uint32_t width, uint32_t height, uint32_t depth,
+                                                uint32_t levels, uint32_t usage, uint32_t format,
+                                                uint32_t, uint32_t type) {
+  return MakeTextureObject("CreateTextureObjectToFill", width, height, depth, levels, usage, format, type, false);
+}
+
+Texture* BasicDevice::MakeTextureObject(const char* operation, uint32_t width, uint32_t height, uint32_t depth,
+                                        uint32_t levels, uint32_t usage, uint32_t format, uint32_t type,
+                                        bool zero_reused) {
+  CheckOwner(operation);
   uint32_t f = DecodeFormatWord(format).format;
   if (type == kTextureTypeCube) height = width;
   if (type == kTextureTypeLine) height = 1;
@@ -680,27 +692,25 @@ Texture* BasicDevice::CreateTextureObject(uint32_t width, uint32_t height, uint3
             levels <= 14 && IsSupportedTextureFormat(f) &&
             (type == kTextureType2D || type == kTextureTypeCube || type == kTextureTypeLine);
   if (!ok) {
-    rex::log::Warning(kGpu, "CreateTextureObject({}x{}, {} levels, format 0x{:08X}, type {}) refused",
+    rex::log::Warning(kGpu, "{}({}x{}, {} levels, format 0x{:08X}, type {}) refused", operation,
                       width, height, levels, format, type);
     return nullptr;
   }
-  if (Texture* t = TakeSpareTexture(width, height, depth, levels, usage, format, type)) {
-    t->label = NextLabel();
-    Note("CreateTextureObject({}, {}, {}, {}, 0x{:08X}, {}) -> {}", width, height, depth, levels, format, type, Name(t));
-    return t;
+  Texture* t = TakeSpareTexture(width, height, depth, levels, usage, format, type, zero_reused);
+  if (t == nullptr) {
+    t = new Texture(false);
+    t->type = type;
+    t->width = width;
+    t->height = height;
+    t->depth = depth;
+    t->levels = levels;
+    t->usage = usage;
+    t->format = format;
+    t->AllocateOwn(t->MemorySize());
+    if (!t->cpu()) { delete t; return nullptr; }
   }
-  auto* t = new Texture(false);
-  t->type = type;
-  t->width = width;
-  t->height = height;
-  t->depth = depth;
-  t->levels = levels;
-  t->usage = usage;
-  t->format = format;
-  t->AllocateOwn(t->MemorySize());
-  if (!t->cpu()) { delete t; return nullptr; }
   t->label = NextLabel();
-  Note("CreateTextureObject({}, {}, {}, {}, 0x{:08X}, {}) -> {}", width, height, depth, levels, format, type, Name(t));
+  Note("{}({}, {}, {}, {}, 0x{:08X}, {}) -> {}", operation, width, height, depth, levels, format, type, Name(t));
   return t;
 }
 
@@ -749,7 +759,7 @@ bool BasicDevice::KeepSpareTexture(Texture* t) {
 }
 
 Texture* BasicDevice::TakeSpareTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                       uint32_t usage, uint32_t format, uint32_t type) {
+                                       uint32_t usage, uint32_t format, uint32_t type, bool zero_reused) {
   // The latest released first: a run of equal textures finds one at once.
   for (size_t i = spare_textures_.size(); i-- > 0;) {
     Texture* t = spare_textures_[i];
@@ -758,7 +768,11 @@ Texture* BasicDevice::TakeSpareTexture(uint32_t width, uint32_t height, uint32_t
       continue;
     spare_textures_.erase(spare_textures_.begin() + static_cast<std::ptrdiff_t>(i));
     spare_bytes_ -= t->size();
-    t->ClearLevels();
+    if (zero_reused) {
+      t->ClearLevels();
+    } else {
+      t->PrefetchRows();
+    }
     t->lock_offset = t->lock_size = 0;
     return t;
   }

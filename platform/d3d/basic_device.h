@@ -169,6 +169,8 @@ class BasicDevice : public Device {
   void SetSamplerMagFilter(uint32_t unit, uint32_t code) override;
   Texture* CreateTextureObject(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                                uint32_t usage, uint32_t format, uint32_t pool, uint32_t type) override;
+  Texture* CreateTextureObjectToFill(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool, uint32_t type) override;
   int32_t LockTextureRect(Texture* texture, uint32_t level, LockedRect* lock, const Rect* rect,
                           uint32_t flags) override;
   int32_t LockCubeTextureRect(Texture* texture, uint32_t face, uint32_t level, LockedRect* lock,
@@ -257,8 +259,11 @@ class BasicDevice : public Device {
   static constexpr size_t kSpareTextureCount = 4096;
   static constexpr size_t kSpareTextureBytes = size_t{64} << 20;
   bool KeepSpareTexture(Texture* texture);
+  // A reused texture is zeroed again unless `zero_reused` is false (the caller fills it).
   Texture* TakeSpareTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
-                            uint32_t format, uint32_t type);
+                            uint32_t format, uint32_t type, bool zero_reused);
+  Texture* MakeTextureObject(const char* operation, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                             uint32_t usage, uint32_t format, uint32_t type, bool zero_reused);
   std::vector<Texture*> spare_textures_;
   size_t spare_bytes_ = 0;
 

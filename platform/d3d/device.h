@@ -233,6 +233,13 @@ class Device {
   virtual Texture* CreateTextureObject(uint32_t width, uint32_t height, uint32_t depth,
                                        uint32_t levels, uint32_t usage, uint32_t format,
                                        uint32_t pool, uint32_t type) = 0;
+  // The same for a texture whose every level the caller writes in full before anything reads
+  // it: one reused from a released texture keeps what its memory held rather than being zeroed
+  // first (what the caller does not write, the rows' padding and the space between levels, is
+  // never read).
+  virtual Texture* CreateTextureObjectToFill(uint32_t width, uint32_t height, uint32_t depth,
+                                             uint32_t levels, uint32_t usage, uint32_t format,
+                                             uint32_t pool, uint32_t type) = 0;
   // Fills pitch (bytes) and address of a level; face 0 for 2D and line textures.
   virtual int32_t LockTextureRect(Texture* texture, uint32_t level, LockedRect* lock,
                                   const Rect* rect, uint32_t flags) = 0;

@@ -15,17 +15,6 @@ bool Has(size_t size, size_t offset, size_t n) { return offset <= size && n <= s
 
 }  // namespace
 
-FormatWord DecodeFormatWord(uint32_t word) {
-  FormatWord f;
-  f.format = word & 0x3F;
-  f.endian = (word >> 6) & 3;
-  f.tiled = (word >> 8) & 1;
-  for (int i = 0; i < 4; ++i) f.sign[i] = (word >> (9 + 2 * i)) & 3;
-  f.number = (word >> 17) & 1;
-  for (int i = 0; i < 4; ++i) f.select[i] = (word >> (18 + 3 * i)) & 7;
-  return f;
-}
-
 uint32_t TexelBytes(uint32_t gpu_format) {
   switch (gpu_format) {
     case kFormat8: return 1;
@@ -317,23 +306,47 @@ uint32_t LevelPitch(uint32_t gpu_format, uint32_t width) {
   return static_cast<uint32_t>((bytes + 255) & ~uint64_t{255});
 }
 
-LevelLayout ComputeLevel(uint32_t gpu_format, uint32_t width0, uint32_t height0, uint32_t level) {
-  LevelLayout out;
+namespace {
+
+constexpr uint32_t kChainLevels = 16;
+
+// The layouts of every level of one chain; the last chain asked for on a thread is kept, so a
+// run of textures of one size and format (a scene's page textures, each level of a texture in
+// turn) reads its levels without walking the chain again.
+struct LevelChain {
+  bool valid = false;
+  uint32_t format = 0, width = 0, height = 0;
+  LevelLayout levels[kChainLevels];
+};
+thread_local LevelChain t_last_chain;
+
+void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t height0) {
+  const bool block = IsBlockFormat(gpu_format);
   size_t offset = 0;
-  for (uint32_t l = 0; l <= level && l < 16; ++l) {
-    LevelLayout c;
+  for (uint32_t l = 0; l < kChainLevels; ++l) {
+    LevelLayout& c = chain.levels[l];
     c.width = std::max(1u, width0 >> l);
     c.height = std::max(1u, height0 >> l);
-    bool block = IsBlockFormat(gpu_format);
     c.row_units = block ? std::max(1u, c.width / 4) : c.width;
     c.rows = block ? std::max(1u, c.height / 4) : c.height;
     c.pitch = LevelPitch(gpu_format, c.width);
     c.size = size_t{c.pitch} * c.rows;
     c.offset = offset;
     offset += (c.size + 4095) & ~size_t{4095};
-    out = c;
   }
-  return out;
+  chain.valid = true;
+  chain.format = gpu_format;
+  chain.width = width0;
+  chain.height = height0;
+}
+
+}  // namespace
+
+LevelLayout ComputeLevel(uint32_t gpu_format, uint32_t width0, uint32_t height0, uint32_t level) {
+  LevelChain& chain = t_last_chain;
+  if (!chain.valid || chain.format != gpu_format || chain.width != width0 || chain.height != height0)
+    FillChain(chain, gpu_format, width0, height0);
+  return chain.levels[std::min(level, kChainLevels - 1)];
 }
 
 }  // namespace platform::d3d

@@ -49,7 +49,17 @@ struct FormatWord {
   uint32_t number = 0;     // bit 17
   std::array<uint8_t, 4> select{};  // bits 18-29, X first
 };
-FormatWord DecodeFormatWord(uint32_t word);
+// Inline, so that a caller reading one field pays for that field alone.
+constexpr FormatWord DecodeFormatWord(uint32_t word) {
+  FormatWord f;
+  f.format = word & 0x3F;
+  f.endian = (word >> 6) & 3;
+  f.tiled = ((word >> 8) & 1) != 0;
+  for (int i = 0; i < 4; ++i) f.sign[i] = static_cast<uint8_t>((word >> (9 + 2 * i)) & 3);
+  f.number = (word >> 17) & 1;
+  for (int i = 0; i < 4; ++i) f.select[i] = static_cast<uint8_t>((word >> (18 + 3 * i)) & 7);
+  return f;
+}
 
 // Bytes of one texel (or of one 4x4 block for the block formats); 0 for formats we lack.
 uint32_t TexelBytes(uint32_t gpu_format);

@@ -232,6 +232,10 @@ TEST(TextureLayout, LevelsArePitchedAndPlacedOnPages) {
   EXPECT_EQ(ComputeLevel(kFormatDxt1, 8, 2, 0).row_units, 2u);
   EXPECT_EQ(ComputeLevel(kFormatDxt1, 8, 2, 0).rows, 1u);
   EXPECT_EQ(ComputeLevel(kFormatDxt1, 6, 8, 0).row_units, 1u);
+  // Chains asked for in turn that share the format and width read as their own.
+  EXPECT_EQ(ComputeLevel(kFormat8888, 64, 16, 1).offset, 4096u);
+  EXPECT_EQ(ComputeLevel(kFormat8888, 64, 64, 1).offset, 16384u);
+  EXPECT_EQ(ComputeLevel(kFormat8888, 64, 64, 3).height, 8u);
 }
 
 }  // namespace

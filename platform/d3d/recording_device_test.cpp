@@ -355,6 +355,16 @@ TEST_F(RecordingDeviceTest, AReleasedTextureComesBackForItsShapeReadingAsNew) {
   Texture* line = device.CreateTextureObject(8, 1, 1, 4, 0, kFormat, 0, kTextureTypeLine);
   EXPECT_NE(other, again);
   EXPECT_NE(line, again);
+  // Made to be filled, a reused texture keeps what it held: its maker writes every level.
+  LockedRect lock;
+  ASSERT_EQ(device.LockTextureRect(again, 2, &lock, nullptr, 0), kOk);
+  lock.bits[0] = 0xCD;
+  device.UnlockTexture(again);
+  EXPECT_EQ(device.ReleaseResource(again), 0u);
+  again = device.CreateTextureObjectToFill(8, 8, 1, 4, 0, kFormat, 0, kTextureType2D);
+  ASSERT_EQ(again, t);
+  EXPECT_NE(again->label, label);
+  EXPECT_EQ(again->cpu()[again->Level(0, 2).offset], 0xCD);
   // Released ones wait for the device's end (the sanitizer build sees they are freed then).
   device.ReleaseResource(again);
   device.ReleaseResource(other);
@@ -362,14 +372,15 @@ TEST_F(RecordingDeviceTest, AReleasedTextureComesBackForItsShapeReadingAsNew) {
 }
 
 // A flush reaches every resource over the range, small and large, however far apart their
-// sizes are: a small header placed inside the memory of a large one, and the large one.
+// sizes are: a small header placed inside the memory of a large one, and the large one. (The
+// range lies in the texels of the small one's first row: 32 texels of 4 bytes.)
 TEST(MemoryRegistryTest, AFlushReachesSmallAndLargeResourcesOverTheRange) {
   constexpr uint32_t kFormat = 0x18280006;  // 32-bit texels
   std::vector<uint8_t> memory((size_t{4} << 20) + 4096);
   uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory.data()) + 4095) & ~uintptr_t{4095});
   Texture large, small;
   InitTextureHeaderA(1024, 1024, 1, 0, kFormat, 0, 0, 0xFFFFFFFF, 0, &large, 0, 0);
-  InitTextureHeaderA(8, 8, 1, 0, kFormat, 0, 0, 0xFFFFFFFF, 0, &small, 0, 0);
+  InitTextureHeaderA(32, 8, 1, 0, kFormat, 0, 0, 0xFFFFFFFF, 0, &small, 0, 0);
   PlaceTextureMemory(&large, base);
   PlaceTextureMemory(&small, base + (size_t{3} << 20));
   ASSERT_GE(large.size(), size_t{4} << 20);
@@ -383,6 +394,42 @@ TEST(MemoryRegistryTest, AFlushReachesSmallAndLargeResourcesOverTheRange) {
   EXPECT_EQ(small.gpu()[100], 0x5C);
   EXPECT_EQ(small.gpu()[115], 0x5C);
   EXPECT_EQ(small.gpu()[116], 0);
+}
+
+// A flush over a texture hands over the texels of each linear level's rows inside the range,
+// not the padding after them; a tiled texture's range goes over whole.
+TEST(MemoryRegistryTest, AFlushHandsOverTheTexelsOfLinearRows) {
+  struct Case {
+    uint32_t format;       // 32-bit texels, 8 x 8 with 2 levels: rows of 32 bytes, 256 apart
+    size_t begin, end;     // the flushed range, from the texture's start
+    size_t texel_bytes;    // how many written texel bytes reach the GPU view
+    bool padding;          // whether the padding of row 1 does
+  };
+  const Case cases[] = {
+      {0x18280006, 0, 8192, 8 * 32 + 4 * 16, false},  // both levels, rows in full
+      {0x18280006, 10, 256 * 2 + 20, 22 + 32 + 20, false},  // from inside row 0 to inside row 2
+      {0x18280106, 0, 8192, 8 * 32 + 4 * 16, true},  // tiled: every byte
+  };
+  for (const Case& c : cases) {
+    alignas(4096) static uint8_t memory[8192];
+    std::memset(memory, 0xA5, sizeof memory);
+    Texture t;
+    InitTextureHeaderA(8, 8, 2, 0, c.format, 0, 0, 0xFFFFFFFF, 0, &t, 0, 0);
+    PlaceTextureMemory(&t, memory);
+    ASSERT_EQ(t.size(), sizeof memory);
+    std::memset(memory, 0x3C, sizeof memory);
+    const uint64_t generation = t.generation();
+    TransferRangeToGpu(memory + c.begin, c.end - c.begin);
+    EXPECT_GT(t.generation(), generation);
+    size_t copied = 0;
+    for (uint32_t level = 0; level < 2; ++level) {
+      const LevelLayout l = t.Level(0, level);
+      for (uint32_t row = 0; row < l.rows; ++row)
+        for (size_t i = 0; i < size_t{l.row_units} * 4; ++i) copied += t.gpu()[l.offset + row * l.pitch + i] == 0x3C;
+    }
+    EXPECT_EQ(copied, c.texel_bytes) << c.format << " " << c.begin;
+    EXPECT_EQ(t.gpu()[256 + 100] == 0x3C, c.padding) << c.format << " " << c.begin;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "rex/base/prefetch.h"
+
 namespace platform::d3d {
 namespace {
 
@@ -159,6 +161,77 @@ void Texture::ClearLevels() {
     }
 }
 
+void Texture::PrefetchRows() const {
+  const uint8_t* views[2] = {cpu(), gpu_size() == size() ? gpu() : nullptr};
+  uint32_t asked = 0;
+  for (uint32_t face = 0; face < faces(); ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      const LevelLayout l = Level(face, level);
+      for (uint32_t row = 0; row < l.rows; ++row, ++asked) {
+        if (asked == kPrefetchedRows || l.offset + size_t{row} * l.pitch >= size()) return;
+        for (const uint8_t* view : views)
+          if (view != nullptr) rex::PrefetchForWrite(view + l.offset + size_t{row} * l.pitch);
+      }
+    }
+}
+
+void Texture::TransferTexels(size_t offset, size_t size) {
+  const FormatWord word = DecodeFormatWord(format);
+  const size_t texel_bytes = size_t{TexelBytes(word.format)};
+  if (word.tiled || texel_bytes == 0 || offset >= this->size()) {
+    Transfer(offset, size);
+    return;
+  }
+  const size_t begin = offset, end = offset + std::min(size, this->size() - offset);
+  for (uint32_t face = 0; face < faces(); ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      const LevelLayout l = Level(face, level);
+      const size_t level_end = l.offset + l.size;
+      if (level_end <= begin || l.offset >= end) continue;
+      const size_t used = texel_bytes * l.row_units;
+      if (used == 0 || used >= l.pitch) {
+        const size_t b = std::max(begin, l.offset);
+        Transfer(b, std::min(end, level_end) - b);
+        continue;
+      }
+      // Rows [first, last) meet the range; the first and the last may meet it only in part.
+      size_t first = begin > l.offset ? (begin - l.offset) / l.pitch : 0;
+      const size_t last = std::min<size_t>(l.rows, (end - l.offset + l.pitch - 1) / l.pitch);
+      const auto part = [&](size_t row) {
+        const size_t rb = l.offset + row * l.pitch;
+        const size_t b = std::max(begin, rb), e = std::min(end, rb + used);
+        if (b < e) Transfer(b, e - b);
+      };
+      if (first >= last) continue;
+      if (l.offset + first * l.pitch < begin) part(first++);
+      if (first >= last) continue;
+      size_t full = last - first;
+      if (l.offset + (last - 1) * l.pitch + used > end) {
+        part(last - 1);
+        --full;
+      }
+      if (full != 0) TransferRows(l.offset + first * l.pitch, used, l.pitch, full);
+    }
+}
+
+void MemoryResource::TransferRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows) {
+  if (!cpu_ || offset >= size_ || rows == 0 || row_bytes == 0) return;
+  if (pitch == 0) rows = 1;
+  if (rows > 1) rows = std::min(rows, (size_ - offset - std::min(row_bytes, size_ - offset)) / pitch + 1);
+  const size_t end = std::min(size_, offset + pitch * (rows - 1) + row_bytes);
+  if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
+  if (gpu_.data() == nullptr) return;
+  for (size_t r = 0, at = offset; r < rows; ++r, at += pitch) std::memcpy(gpu_.data() + at, cpu_ + at, std::min(row_bytes, end - at));
+  ++generation_;
+  if (dirty_begin_ == dirty_end_) {
+    dirty_begin_ = offset;
+    dirty_end_ = end;
+  } else {
+    dirty_begin_ = std::min(dirty_begin_, offset);
+    dirty_end_ = std::max(dirty_end_, end);
+  }
+}
+
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Unregister();
   own_ = Pages();
@@ -201,7 +274,11 @@ void TransferRangeToGpu(const void* address, size_t size) {
       uintptr_t rb = it->first, re = rb + m->size();
       if (re <= begin) continue;
       uintptr_t b = std::max(begin, rb), e = std::min(end, re);
-      m->Transfer(b - rb, e - b);
+      if (m->kind() == ResourceKind::kTexture) {
+        static_cast<Texture*>(m)->TransferTexels(b - rb, e - b);
+      } else {
+        m->Transfer(b - rb, e - b);
+      }
     }
   }
 }

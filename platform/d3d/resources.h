@@ -84,6 +84,9 @@ class MemoryResource : public Resource {
 
   // Copies [offset, offset + size) of the CPU memory into the GPU view (clamped).
   void Transfer(size_t offset, size_t size);
+  // Copies `rows` rows of row_bytes, pitch apart, from offset (clamped to the memory), counted
+  // as one transfer of the span they cover; the bytes between the rows stay as they were.
+  void TransferRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows);
   // Gives the resource device-owned memory of `size` bytes (zeroed, 4096-aligned).
   void AllocateOwn(size_t size);
   // Places the resource over memory the caller owns.
@@ -166,6 +169,15 @@ class Texture final : public MemoryResource {
   size_t MemorySize() const;
   // Zeroes every level of every face (the texels of their rows; the padding is never read).
   void ClearLevels();
+  // Asks for the first bytes of the rows of every level, in both views, ahead of writes that
+  // fill them (a small texture's rows lie on lines and pages far apart: their misses then
+  // overlap rather than follow one another). Up to kPrefetchedRows rows.
+  void PrefetchRows() const;
+  static constexpr uint32_t kPrefetchedRows = 64;
+  // What a flush of [offset, offset + size) hands to the GPU: of a linear level the texels of
+  // its rows inside the range (the padding after them and the space between levels are never
+  // read), of a tiled one every byte of the range.
+  void TransferTexels(size_t offset, size_t size);
   uint8_t* LevelAddress(uint32_t face, uint32_t level) const {
     return cpu() ? cpu() + Level(face, level).offset : nullptr;
   }

@@ -10,6 +10,7 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/title_values/core_values.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "title/core/core_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
@@ -144,12 +145,12 @@ TitleFolderFiles BuildBootTitleFolder() {
   files.emplace_back(BootSoundFile(StandardSoundValues().config_file),
                      std::vector<uint8_t>{'Z', 'Q', 'R', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
   test::audio::CueSheetBuilder cues;
-  cues.AddSine(title::core::kBootCueName, 440.0, 1.0, 48000, 0.25f);
+  cues.AddSine(test::title_values::StandardCoreTitleValues().bootCueName, 440.0, 1.0, 48000, 0.25f);
 #if ZQR_BOOT_FOLDER_BOARD_FILES
   cues.AddSine(test::title_values::kStartCueName, 660.0, 0.5, 48000, 0.25f);
 #endif
   files.emplace_back(BootSoundFile(StandardSoundValues().sound_data), cues.Build());
-  files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored("font.fmh", BootFontFile()).Build());
+  files.emplace_back(kBootFontFile, ArchiveBuilder().AddStored(StandardDataFileNames().fontMember, BootFontFile()).Build());
   const std::vector<uint8_t> texts = test::frontend_widgets::MessageFileBuilder().Set(561, kBootMessageText).Build();
   ArchiveBuilder messages;
   for (size_t language : {0u, 1u}) {

@@ -127,6 +127,10 @@ const title::files::DataFileNames& StandardDataFileNames() {
       .groupImageMember = "image.farc",
       .bankFolderPrefix = "data/bank/",
       .bankMember = "bank.bin",
+      .fontArchivePrefix = "data",
+      .fontArchiveName = "/font00.farc",
+      .fontMember = "font.fmh",
+      .messageArchive = "data/text00.farc",
   };
   return kNames;
 }

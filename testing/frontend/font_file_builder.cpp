@@ -5,6 +5,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/resource_builders.h"
 #include "title/frontend/text/text_constants.h"
 
 namespace test::frontend {
@@ -52,7 +53,7 @@ std::vector<uint8_t> FontFileBuilder::Build() {
 }
 
 std::vector<uint8_t> FontFileBuilder::Archive() {
-  return test::archive::ArchiveBuilder().AddStored(title::frontend::kFontMemberName, Build()).Build();
+  return test::archive::ArchiveBuilder().AddStored(test::archive::StandardDataFileNames().fontMember, Build()).Build();
 }
 
 }  // namespace test::frontend

@@ -1,6 +1,7 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/arcade_values.h"
+#include "testing/title_values/core_values.h"
 
 #include <cctype>
 
@@ -154,6 +155,8 @@ void AddBoardTables(nlohmann::json& doc) {
       {"bank_member", f.bankMember},
       {"sound_configuration", test::archive::StandardSoundValues().config_file},
       {"sound_data", test::archive::StandardSoundValues().sound_data},
+      {"font_archive_prefix", f.fontArchivePrefix},  {"font_archive_name", f.fontArchiveName},
+      {"font_member", f.fontMember},                 {"message_archive", f.messageArchive},
   };
 }
 
@@ -363,6 +366,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
   AddRenderValues(doc_);
   AddGameValues(doc_);
   AddDisplayValues(doc_);
+  doc_["core"] = StandardCoreValuesDocument();
 }
 
 TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::string, std::vector<uint8_t>>> files) {

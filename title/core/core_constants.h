@@ -2,7 +2,11 @@
 // Every value here is ours (chosen for this program); tests override them where they need to.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "title/sound/sound_constants.h"
 
@@ -25,14 +29,10 @@ inline constexpr const char* kWriteCombinedHeapName = "heap.physical.wc";
 inline constexpr const char* kWriteCombinedHeapName2 = "heap.gpu.wc";
 inline constexpr const char* kUncachedHeapName = "heap.gpu.uncached";
 
-// The four heaps, in the order the memory manager builds them. Sizes are ours, kept small
-// enough that a test builds all four quickly; kind 2 is the class-B (physical) heap.
-inline constexpr HeapDescriptor kHeapDescriptors[4] = {
-    {0, 16u << 20, 32, "heap.system"},
-    {2, 64u << 20, 32, kWriteCombinedHeapName},
-    {4, 16u << 20, 128, "heap.gpu"},
-    {6, 96u << 20, 32, "heap.main"},
-};
+// The four heaps' descriptors come with the title's values (SetHeapDescriptors). A heap's name
+// holds at most this many bytes with its terminator.
+inline constexpr size_t kHeapNameCapacity = 32;
+
 
 // Tags and labels stored with blocks. Ours; any distinct constants serve.
 inline constexpr uint32_t kDefaultAllocationTag = 0x4D454D30;  // "MEM0"
@@ -59,77 +59,62 @@ namespace title::core {
 inline constexpr uint32_t kRunFrameAddress = 0x82103A40;
 inline constexpr uint32_t kBootSequenceUpdateAddress = 0x82198590;
 
-// Frame clock: the tolerance for snapping the carried fraction of a tick. Ours.
-inline constexpr float kFrameClockSnap = 0.001f;
-// Microseconds per counter tick when the frequency query fails. Ours.
-inline constexpr double kStopwatchFallbackScale = 0.02;
+// The application core's values that come with the title: the stopwatch's fallback scale,
+// the frame clock's snap, the title's command-line options and usage text, and the boot
+// sequence's names and layout. Read from the title's values file (zqr_title.json, "core") and
+// handed over by SetCoreTitleValues; until then every text is empty and every number 0.
+inline constexpr size_t kTitleOptionCount = 21;
+inline constexpr size_t kTitleUsageLineCount = 20;
+// The one place in the usage text's first line and in the boot text's format that receives
+// the program name or the message text.
+inline constexpr std::string_view kTitleTextArgument = "%s";
+
+struct CoreTitleValues {
+  // Microseconds per counter tick when the frequency query fails.
+  double stopwatchFallbackScale = 0.0;
+  // The tolerance for snapping the carried fraction of a tick.
+  float frameClockSnap = 0.0f;
+  // The option prefix character, the option texts (option k + 1 at index k, each beginning
+  // with the prefix) and the usage text (its first line holds kTitleTextArgument once).
+  char optionPrefix = 0;
+  std::array<std::string, kTitleOptionCount> optionTexts;
+  std::array<std::string, kTitleUsageLineCount> usageLines;
+  // The boot sequence: its task's name, the music cue of its sound data, the cue times, the
+  // notice text's layout and its format (kTitleTextArgument once, for the message text).
+  std::string bootTaskName;
+  std::string bootCueName;
+  float bootCueIdleTime = 0.0f;
+  float bootCueTimeA = 0.0f;
+  float bootCueTimeB = 0.0f;
+  float bootTextHeight = 0.0f;
+  float bootTextCentring = 0.0f;
+  float bootTextOpacityScale = 0.0f;
+  float bootTextOrigin = 0.0f;
+  std::string bootTextFormat;
+  // The four heap descriptors (kinds 0, 2, 4 and 6 once each; kind 2 is the class-B heap),
+  // their names in heapNames.
+  std::array<HeapDescriptor, 4> heaps{};
+  std::array<std::string, 4> heapNames;
+};
+
+// The title's values (the caller keeps them alive), or null for the empty ones.
+namespace detail {
+inline const CoreTitleValues* g_core_title_values = nullptr;
+}  // namespace detail
+inline void SetCoreTitleValues(const CoreTitleValues* values) { detail::g_core_title_values = values; }
+inline const CoreTitleValues& CurrentCoreTitleValues() {
+  static const CoreTitleValues kNone{};
+  return detail::g_core_title_values != nullptr ? *detail::g_core_title_values : kNone;
+}
 
 // Task names. Ours.
 inline constexpr const char* kDefaultTaskName = "task";
 inline constexpr const char* kNoticeDialogTaskName = "notice dialog";
 
-// The title's command-line options: prefix '/', texts of the lengths the title uses. Ours.
-inline constexpr char kTitleOptionPrefix = '/';
-inline constexpr const char* kTitleOptionTexts[21] = {
-    "/usage",     // 1: usage text
-    "/debug",     // 2: option flag A
-    "/x",         // 3: first integer option
-    "/y",         // 4: second integer option
-    "/vs",        // 5: option flag B
-    "/fc",        // 6: option flag C
-    "/ow",        // 7: option word
-    "/480",       // 8: video mode 1
-    "/480w",      // 9: video mode 2
-    "/576",       // 10: video mode 3
-    "/576w",      // 11: video modes 4 and 3
-    "/720p",      // 12: video mode 6
-    "/768p",      // 13: video mode 7
-    "/1080i",     // 14: video mode 8
-    "/1080",      // 15: video mode 9
-    "/1080only",  // 16: video modes 9 and 9
-    "/1080p",     // 17: video mode 10
-    "/wxga60",    // 18: video mode 14
-    "/wuxga60p",  // 19: video mode 15
-    "/lt",        // 20: text option
-    "/ltdf",      // 21: text option, flag D and option word
-};
-// The usage text: 20 lines; the first takes the program name. Ours.
-inline constexpr const char* kTitleUsageLines[20] = {
-    "usage: {} [options]\n",
-    "  /usage        print this text and quit\n",
-    "  /debug        debug flag\n",
-    "  /x <n>        first integer option\n",
-    "  /y <n>        second integer option\n",
-    "  /vs           flag B\n",
-    "  /fc           flag C\n",
-    "  /ow           option word\n",
-    "  /480          video mode 1\n",
-    "  /480w         video mode 2\n",
-    "  /576          video mode 3\n",
-    "  /576w         video modes 4 and 3\n",
-    "  /720p         video mode 6\n",
-    "  /768p         video mode 7\n",
-    "  /1080i        video mode 8\n",
-    "  /1080         video mode 9\n",
-    "  /1080only     video modes 9 and 9\n",
-    "  /1080p, /wxga60, /wuxga60p   video modes 10, 14, 15\n",
-    "  /lt <text>    text option\n",
-    "  /ltdf <text>  text option with flag D\n",
-};
 // argv[0] of the title's main. Ours.
 inline constexpr const char* kTitleProgramName = "game:\\default.xex";
 
-// Boot sequence constants. Ours.
-inline constexpr const char* kBootTaskName = "boot sequence";
-inline constexpr const char* kBootCueName = "title_jingle";
+// The cue time from which the boot's cue plays: fixed by the boot sequence.
 inline constexpr float kBootCueThreshold = 0.0f;
-inline constexpr float kBootCueIdleTime = -1.0f;
-inline constexpr float kBootCueTimeA = 2.5f;
-inline constexpr float kBootCueTimeB = 3.5f;
-inline constexpr float kBootTextHeight = 24.0f;
-inline constexpr float kBootTextCentring = 0.5f;
-inline constexpr float kBootTextOpacityScale = 255.0f;
-inline constexpr float kBootTextOrigin = 0.0f;
-inline constexpr const char* kBootTextFormat = "%s";
 
 }  // namespace title::core

@@ -31,6 +31,7 @@
 #include "title/board/copro/copro_constants.h"
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/arcade_values.h"
+#include "testing/title_values/core_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
@@ -752,7 +753,7 @@ std::vector<uint8_t> MessageArchive() { return BuildMessageArchive(BuildMessageF
 // The sound set: a short tone for each cue the boot, the title screen and the front end play.
 std::vector<uint8_t> SoundData() {
   test::audio::CueSheetBuilder b;
-  b.AddSine(title::core::kBootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
+  b.AddSine(test::title_values::StandardCoreTitleValues().bootCueName, kBootToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   b.AddSine(test::title_values::kStartCueName, kStartToneHz, kToneSeconds, kToneRate, kToneAmplitude);
   const title::board::InputTitleValues& input = test::title_values::kStandardInputValues;
   const char* ui[] = {input.cueDecide, input.cueCancel, input.cueCursor};

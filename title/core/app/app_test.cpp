@@ -12,6 +12,7 @@
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
+#include "testing/title_values/core_values.h"
 #include "title/core/app/app_test_support.h"
 #include "title/core/flow/flow.h"
 #include "title/display/board/board_display.h"
@@ -102,6 +103,15 @@ TEST_F(CoreTest, FrameClockFactors) {
   UpdateFrameTiming();
   EXPECT_EQ(GetFrameTimingCounter(), 2);
   EXPECT_EQ(GetFrameStep(), 0.5f);
+  // The snap is the title's: without one, a step just below a tick carries its fraction.
+  CoreTitleValues exact = test::title_values::StandardCoreTitleValues();
+  exact.frameClockSnap = 0.0f;
+  SetCoreTitleValues(&exact);
+  InitFrameTiming();
+  StoreTimingFactor(0.9995f);
+  UpdateFrameTiming();
+  EXPECT_EQ(GetFrameTimingCounter(), 0);
+  SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
@@ -257,6 +267,23 @@ TEST_F(OptionsTest, TextsStopAt64KbAndAtTheEndOfCommittedMemory) {
 
 TEST_F(OptionsTest, UsageEndsTheProcessWithStatusZero) {
   EXPECT_EXIT(Parse({"game", "/480", "/usage", "/1080"}), ::testing::ExitedWithCode(0), "usage: game \\[options\\]");
+}
+
+// The options and the usage text are the title's: another title's prefix and texts are read,
+// and ours are then no options.
+TEST_F(OptionsTest, TheOptionsAreTheTitleValuesOnes) {
+  CoreTitleValues other = test::title_values::StandardCoreTitleValues();
+  other.optionPrefix = '-';
+  for (std::string& text : other.optionTexts) text[0] = '-';
+  other.optionTexts[7] = "-sd";  // video mode 1
+  other.usageLines[0] = "run %s with care\n";
+  SetCoreTitleValues(&other);
+  EXPECT_EQ(Parse({"p", "-sd"}).first_video_mode, 1);
+  EXPECT_EQ(Parse({"p", "/480"}).first_video_mode, 13);
+  EXPECT_EQ(Parse({"p", "-480"}).first_video_mode, 13);
+  EXPECT_EQ(Parse({"p", "-debug"}).flag_a, 1);
+  EXPECT_EXIT(Parse({"game", "-usage"}), ::testing::ExitedWithCode(0), "run game with care");
+  SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 // --- run loop, phases and frames ---------------------------------------------------------------

@@ -34,6 +34,7 @@ class CoreTest : public MemoryTest {
     ResetCoreStateForTest();
     title::live::ResetLiveStateForTest();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
+    SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
     AcquireTaskManager();
     ConstructAppBlock();
     InitFrameTiming();

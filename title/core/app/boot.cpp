@@ -28,7 +28,7 @@ namespace {
 rex::memory::GuestArena& Arena() { return *rex::memory::CurrentArena(); }
 
 uint8_t OpacityByte(float opacity) {
-  const float v = opacity * kBootTextOpacityScale;
+  const float v = opacity * CurrentCoreTitleValues().bootTextOpacityScale;
   if (std::isnan(v) || v >= 9.2e18f || v <= -9.2e18f) return 0;
   return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 0xFF);
 }
@@ -74,7 +74,7 @@ void BootSequenceTask::set_cue_time(float t) { Arena().StoreBeF32(record_ + kBoo
 uint8_t BootSequenceTask::OnStart() {
   set_logo_handle(0);
   set_logo_layout_id(-1);
-  set_cue_time(kBootCueIdleTime);
+  set_cue_time(CurrentCoreTitleValues().bootCueIdleTime);
   title::render::EnterSharedDeviceMode();
   set_state(0);
   return 1;
@@ -105,11 +105,11 @@ void BootSequenceTask::CreateIntroLayout() {
   int32_t layout = 646;
   if (mode == 0) {
     desc.startMarkerId = 632;
-    set_cue_time(kBootCueTimeA);
+    set_cue_time(CurrentCoreTitleValues().bootCueTimeA);
   } else {
     layout = 647;
     desc.startMarkerId = mode == 1 ? 638 : 640;
-    set_cue_time(kBootCueTimeB);
+    set_cue_time(CurrentCoreTitleValues().bootCueTimeB);
   }
   set_logo_layout_id(layout);
   desc.trackId = static_cast<uint32_t>(layout);
@@ -239,8 +239,8 @@ uint32_t BootSequenceTask::Update() {
   if (cue > kBootCueThreshold && handle != 0) {
     const float* time = title::frontend::GetSceneObjectTimer(handle);  // null: the logo is gone
     if (time != nullptr && *time > cue) {
-      if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(kBootCueName);
-      set_cue_time(kBootCueIdleTime);
+      if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(CurrentCoreTitleValues().bootCueName.c_str());
+      set_cue_time(CurrentCoreTitleValues().bootCueIdleTime);
     }
   }
   return result;
@@ -273,23 +273,27 @@ void BootSequenceTask::OnDraw() {
   fe::InitTextElement(element);
   fe::ApplyTextFont(element, 1);
   fe::SetTextLayoutMode(element, 2);
-  fe::SetTextHeight(element, kBootTextHeight);
-  element.spacingX = element.spacingY = kBootTextOrigin;
+  const CoreTitleValues& values = CurrentCoreTitleValues();
+  fe::SetTextHeight(element, values.bootTextHeight);
+  element.spacingX = element.spacingY = values.bootTextOrigin;
   style.element = &element;
   style.drawSlot = 8;
   const char* text = fe::GetMessageText(561);
   if (text == nullptr) return;
   fe::TextExtent extent;
   fe::MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), 0.0f);
-  const float t = std::fma(box_h, kBootTextCentring, y0);
-  const float y = std::fma(-extent.height, kBootTextCentring, t);
+  const float t = std::fma(box_h, values.bootTextCentring, y0);
+  const float y = std::fma(-extent.height, values.bootTextCentring, t);
   fe::SetTextPlacement(style, x0, y, box_w, box_h, 13);
   style.textColour[0] = style.textColour[1] = style.textColour[2] = 0;
   style.textColour[3] = OpacityByte(tl->second.alpha);
-  fe::FormatText(style, fe::kTextWrap, kBootTextFormat, text);
+  // The format receives the message text at its one argument place.
+  std::string line = values.bootTextFormat;
+  if (const size_t at = line.find(kTitleTextArgument); at != std::string::npos) line.replace(at, kTitleTextArgument.size(), text);
+  fe::FormatText(style, fe::kTextWrap, "%s", line.c_str());
 }
 
-uint8_t StartFlowTaskA() { return BootTask() ? StartTask(*BootTask(), kBootTaskName) : 0; }
+uint8_t StartFlowTaskA() { return BootTask() ? StartTask(*BootTask(), CurrentCoreTitleValues().bootTaskName.c_str()) : 0; }
 uint8_t EndFlowTaskA() { return BootTask() ? EndTask(*BootTask()) : 0; }
 uint8_t IsFlowTaskAAlive() { return BootTask() ? IsTaskAlive(*BootTask()) : 0; }
 

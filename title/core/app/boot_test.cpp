@@ -21,6 +21,7 @@
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/sound/scoped_sound_manager.h"
+#include "testing/title_values/core_values.h"
 #include "testing/board/recording_machine.h"
 #include "title/board/board.h"
 #include "title/display/display_list/display_list.h"
@@ -68,6 +69,9 @@ class HeldButton {
 // the message box's two anchors, part 657 at (100, 50) at opacity 0.5 and part 658 at
 // (300, 150).
 constexpr float kIntroEnd = test::archive::kBootIntroEnd;
+
+// The boot's names and cue times of the standard title values, which the fixture installs.
+const title::core::CoreTitleValues& Standard() { return test::title_values::StandardCoreTitleValues(); }
 
 class BootTest : public CoreTest {
  protected:
@@ -164,7 +168,7 @@ bool IntroLoaded() {
 TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   HeldButton held;
   ASSERT_EQ(StartFlowTaskA(), 1);
-  EXPECT_STREQ(boot().name, kBootTaskName);
+  EXPECT_STREQ(boot().name, Standard().bootTaskName.c_str());
   files_.default_script.outcome = rex::files::ScriptedFileApi::Outcome::kAtOnce;
   // The states after each update, repeats dropped: the loads from the title folder take a
   // few frames each, every other wait passes at once.
@@ -194,8 +198,8 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   EXPECT_GT(frames, 1);
   EXPECT_LT(frames, 400);
   // The music cue, once, at the first update past the cue time.
-  EXPECT_EQ(StartedCues(), (std::vector<std::string>{fmt::format("SetPlayerCueByName(1, 0, \"{}\")", kBootCueName)}));
-  EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
+  EXPECT_EQ(StartedCues(), (std::vector<std::string>{fmt::format("SetPlayerCueByName(1, 0, \"{}\")", Standard().bootCueName)}));
+  EXPECT_EQ(boot().cue_time(), Standard().bootCueIdleTime);
   // Finished: the manager ended it and ran OnEnd, which released the layout (deleted in that
   // frame's late call) and the intro's group and bank.
   EXPECT_EQ(boot().state(), 22u);
@@ -243,8 +247,8 @@ TEST_F(BootTest, ModeWordChoosesTheLayout) {
     float start;  // the time of the start marker 632, 638 or 640
     float cue;
   };
-  for (Case c : {Case{0, 646, 1.0f, kBootCueTimeA}, Case{1, 647, 2.0f, kBootCueTimeB},
-                 Case{5, 647, 3.0f, kBootCueTimeB}}) {
+  for (Case c : {Case{0, 646, 1.0f, Standard().bootCueTimeA}, Case{1, 647, 2.0f, Standard().bootCueTimeB},
+                 Case{5, 647, 3.0f, Standard().bootCueTimeB}}) {
     title::live::GetOnlineState().region_class = c.mode;
     boot().OnStart();
     UpdateToState(5);
@@ -269,13 +273,31 @@ TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
   ASSERT_NE(time, nullptr);
   *time = 1.0f;  // not yet past the cue time
   boot().Update();
-  EXPECT_EQ(boot().cue_time(), kBootCueTimeA);
+  EXPECT_EQ(boot().cue_time(), Standard().bootCueTimeA);
   *time = 3.0f;  // past it, but nobody holds a button
   boot().Update();
-  EXPECT_EQ(boot().cue_time(), kBootCueIdleTime);
+  EXPECT_EQ(boot().cue_time(), Standard().bootCueIdleTime);
   HeldButton held;  // a button held once the cue time has passed plays nothing
   boot().Update();
   EXPECT_TRUE(sound_->Pending().empty());
+}
+
+// The task's name and the cue times are the title's values.
+TEST_F(BootTest, TheBootsNameAndCueTimesAreTheTitleValuesOnes) {
+  CoreTitleValues other = Standard();
+  other.bootTaskName = "another boot";
+  other.bootCueTimeA = 1.5f;
+  other.bootCueIdleTime = -2.0f;
+  SetCoreTitleValues(&other);
+  ASSERT_EQ(StartFlowTaskA(), 1);
+  EXPECT_STREQ(boot().name, "another boot");
+  boot().OnStart();
+  UpdateToState(5);
+  EXPECT_EQ(boot().cue_time(), 1.5f);
+  *title::frontend::GetSceneObjectTimer(boot().logo_handle()) = 2.0f;
+  boot().Update();
+  EXPECT_EQ(boot().cue_time(), -2.0f);
+  SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 TEST_F(BootTest, CueWaitsWhileTheLayoutIsGone) {
@@ -288,7 +310,7 @@ TEST_F(BootTest, CueWaitsWhileTheLayoutIsGone) {
   HeldButton held;
   boot().Update();
   boot().OnDraw();
-  EXPECT_EQ(boot().cue_time(), kBootCueTimeA);
+  EXPECT_EQ(boot().cue_time(), Standard().bootCueTimeA);
   EXPECT_TRUE(sound_->Pending().empty());
 }
 

@@ -71,13 +71,14 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     }
     CollectArguments(argv + 4, argv + 4 * count, list);
   }
+  const CoreTitleValues& values = CurrentCoreTitleValues();
   bool usage = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string_view arg(list[i].data(), list[i].size());
-    if (arg.empty() || arg[0] != kTitleOptionPrefix) continue;
+    if (arg.empty() || arg[0] != values.optionPrefix) continue;
     int option = 0;
-    for (int k = 0; k < 21 && option == 0; ++k)
-      if (arg == kTitleOptionTexts[k]) option = k + 1;
+    for (size_t k = 0; k < kTitleOptionCount && option == 0; ++k)
+      if (arg == values.optionTexts[k]) option = static_cast<int>(k) + 1;
     if (option == 0) continue;
     const bool takes_value = option == 3 || option == 4 || option == 20 || option == 21;
     if (takes_value && i + 1 >= list.size()) break;
@@ -117,8 +118,13 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
   }
   if (usage) {
     const TitleString program = GuestString(rex::memory::CurrentArena()->LoadBe32(argv));
-    fmt::print(stderr, fmt::runtime(kTitleUsageLines[0]), std::string_view(program.data(), program.size()));
-    for (int line = 1; line < 20; ++line) fmt::print(stderr, "{}", kTitleUsageLines[line]);
+    // The first line receives the program name at its one argument place.
+    std::string first = values.usageLines[0];
+    if (const size_t at = first.find(kTitleTextArgument); at != std::string::npos) {
+      first.replace(at, kTitleTextArgument.size(), program.data(), program.size());
+    }
+    fmt::print(stderr, "{}", first);
+    for (size_t line = 1; line < kTitleUsageLineCount; ++line) fmt::print(stderr, "{}", values.usageLines[line]);
     std::fflush(stderr);
     list.clear();
     rex::app::RunExitFunctions();

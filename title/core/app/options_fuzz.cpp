@@ -9,13 +9,17 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/memory/fuzz_heaps.h"
+#include "testing/title_values/core_values.h"
 #include "title/core/app/app.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static rex::memory::GuestArena* arena = [] {
     auto* a = new rex::memory::GuestArena();
     rex::memory::SetCurrentArena(a);
+    title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::core::ConstructAppBlock();
+    title::core::SetCoreTitleValues(&test::title_values::StandardCoreTitleValues());
     return a;
   }();
   std::vector<std::string> args{"fuzz"};
@@ -29,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   args.push_back(current);
-  std::erase(args, std::string(title::core::kTitleOptionTexts[0]));
+  std::erase(args, test::title_values::StandardCoreTitleValues().optionTexts[0]);
   // The texts first, then the vector, placed so that committed memory ends a few zero words
   // after it (the second byte chooses how many): a count that claims more entries than the
   // vector holds reads those empty ones and stops where committed memory ends.

@@ -46,7 +46,7 @@ void ReadTickCounter(uint64_t* out) { *out = QueryCounter(); }
 
 double InitStopwatchScale() {
   const uint64_t frequency = rex::kernel::KeQueryPerformanceFrequency();
-  if (frequency == 0) return kStopwatchFallbackScale;
+  if (frequency == 0) return CurrentCoreTitleValues().stopwatchFallbackScale;
   return 1000000.0 / static_cast<double>(static_cast<int64_t>(frequency));
 }
 
@@ -112,9 +112,10 @@ void AdvanceFrameClock() {
   const float part = std::modf(sum, &whole);
   t.ticks_due = SaturateToS32(whole);
   t.fraction = part;
-  if (t.fraction < kFrameClockSnap) {
+  const float snap = CurrentCoreTitleValues().frameClockSnap;
+  if (t.fraction < snap) {
     t.fraction = 0.0f;
-  } else if (1.0f - t.fraction < kFrameClockSnap) {
+  } else if (1.0f - t.fraction < snap) {
     if (t.ticks_due != std::numeric_limits<int32_t>::max()) ++t.ticks_due;
     t.fraction = 0.0f;
   }

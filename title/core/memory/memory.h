@@ -57,8 +57,10 @@ uint32_t CopyMemoryChecked(uint32_t destination, uint32_t source, uint32_t count
 // The heap of a kind (nullptr when none or not ready).
 Heap* GetHeap(uint32_t kind);
 
-// Tests: the descriptors the next InitMemoryManager builds from (four entries), and a full
-// tear-down of heaps, locks and hooks (the defaults come back).
+// The descriptors the next InitMemoryManager builds from (four entries; the title's values give
+// them at start, tests their own; their names are copied, at most kHeapNameCapacity - 1
+// characters). Nothing changes once the heaps are built. Tests: a full tear-down of heaps,
+// locks and hooks (no descriptors again).
 void SetHeapDescriptors(std::span<const HeapDescriptor> descriptors);
 void ResetMemoryManager();
 

@@ -17,8 +17,10 @@ struct ManagerState {
   std::array<Heap*, 4> heaps{};  // owned; heaps live until the process ends (or a test resets)
   std::atomic<bool> ready{false};
   std::array<OwnedMutex, kHeapLockCount> locks{};
-  std::array<HeapDescriptor, 4> descriptors{kHeapDescriptors[0], kHeapDescriptors[1],
-                                            kHeapDescriptors[2], kHeapDescriptors[3]};
+  // None until SetHeapDescriptors: the title's values give them.
+  std::array<HeapDescriptor, 4> descriptors{};
+  // The names of descriptors given by SetHeapDescriptors, which the heaps keep pointing to.
+  std::array<std::array<char, kHeapNameCapacity>, 4> names{};
   bool hooks_installed = false;
 };
 
@@ -58,7 +60,18 @@ void FreePhysicalPages(uint32_t address) { rex::kernel::MmFreePhysicalMemory(0, 
 // --- heap table and entry points --------------------------------------------------------------
 
 void SetHeapDescriptors(std::span<const HeapDescriptor> descriptors) {
-  for (size_t i = 0; i < 4 && i < descriptors.size(); ++i) g_state.descriptors[i] = descriptors[i];
+  if (IsMemoryManagerReady()) return;  // the heaps are built: their descriptors stay
+  for (size_t i = 0; i < 4 && i < descriptors.size(); ++i) {
+    HeapDescriptor d = descriptors[i];
+    if (d.name != nullptr) {
+      std::array<char, kHeapNameCapacity>& name = g_state.names[i];
+      const size_t length = std::min(std::strlen(d.name), name.size() - 1);
+      std::memcpy(name.data(), d.name, length);
+      name[length] = '\0';
+      d.name = name.data();
+    }
+    g_state.descriptors[i] = d;
+  }
 }
 
 void ResetMemoryManager() {
@@ -71,7 +84,7 @@ void ResetMemoryManager() {
     lock.owner.store(0);
     lock.handle = 0;
   }
-  g_state.descriptors = {kHeapDescriptors[0], kHeapDescriptors[1], kHeapDescriptors[2], kHeapDescriptors[3]};
+  g_state.descriptors = {};
   g_state.hooks_installed = false;
   g_allocation_hook = FirstUseAllocate;
   g_free_hook = FirstUseFree;
@@ -88,8 +101,12 @@ Heap* GetHeap(uint32_t kind) { return IsMemoryManagerReady() ? TableEntry(kind) 
 void InitMemoryManager() {
   if (IsMemoryManagerReady()) return;
   g_generation.fetch_add(1, std::memory_order_acq_rel);
+  if (g_state.descriptors[0].size == 0) {
+    rex::log::Error(kHeapLog, "no heap descriptors were given: the title's values name the heaps; nothing is allocated");
+  }
   for (size_t i = 0; i < 4; ++i) {
     const HeapDescriptor& d = g_state.descriptors[i];
+    if (d.size == 0) continue;  // not given
     Heap* heap = nullptr;
     if (d.kind == 2) {
       heap = HeapClassB::Create(d).release();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include <atomic>
 #include <map>
 #include <random>
@@ -118,6 +121,40 @@ TEST_F(MemoryTest, InitialisesOnceAndWarmsUp) {
   EXPECT_EQ(rex::kernel::MmQueryAddressProtect(GetHeap(2)->GetHeapBase()),
             rex::kernel::kPageReadWrite | rex::kernel::kPageWriteCombine);
   EXPECT_EQ(rex::kernel::MmQueryAddressProtect(GetHeap(6)->GetHeapBase()), rex::kernel::kPageReadWrite);
+}
+
+// The descriptors given are copied, names and all, so their giver may go; once the heaps are
+// built, others change nothing.
+TEST_F(MemoryTest, GivenDescriptorsAreCopiedAndBuiltHeapsStay) {
+  {
+    std::array<std::string, 4> names = {"given.system", kWriteCombinedHeapName, "given.gpu", "given.main"};
+    HeapDescriptor given[4] = {{0, 1u << 20, 32, names[0].c_str()},
+                               {2, 2u << 20, 32, names[1].c_str()},
+                               {4, 1u << 20, 256, names[2].c_str()},
+                               {6, 3u << 20, 32, names[3].c_str()}};
+    SetHeapDescriptors(given);
+    names.fill(std::string(31, 'x'));  // the giver's texts change and go
+  }
+  InitMemoryManager();
+  EXPECT_EQ(GetHeap(6)->GetHeapSize(), 3u << 20);
+  EXPECT_STREQ(GetHeap(6)->RefreshStatistics().name, "given.main");
+  EXPECT_EQ(rex::kernel::MmQueryAddressProtect(GetHeap(2)->GetHeapBase()),
+            rex::kernel::kPageReadWrite | rex::kernel::kPageWriteCombine);
+  EXPECT_EQ(DefaultHeapAlignment(4), 256u);
+  SetHeapDescriptors(kSmallHeaps);
+  EXPECT_EQ(DefaultHeapAlignment(4), 256u);
+  EXPECT_STREQ(GetHeap(6)->RefreshStatistics().name, "given.main");
+}
+
+// The manager has no heaps of its own: given none, it builds none, says so, and nothing is
+// allocated.
+TEST_F(MemoryTest, WithoutDescriptorsNoHeapIsBuilt) {
+  ResetMemoryManager();
+  rex::log::ScopedCapture capture;
+  InitMemoryManager();
+  EXPECT_EQ(capture.sink().Count("heap", rex::log::Level::kError), 1u);
+  for (uint32_t kind = 0; kind < 8; ++kind) EXPECT_EQ(GetHeap(kind), nullptr) << kind;
+  EXPECT_EQ(HeapAllocate(6, 64, DefaultHeapTag(), 0), 0u);
 }
 
 TEST_F(MemoryTest, OperatorNewInstallsHooksOnFirstUse) {

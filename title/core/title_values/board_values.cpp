@@ -211,7 +211,8 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   const Json& files = ObjectValue(Member(doc, "the file", path), path);
   OnlyKeys(files, path,
             {"resource_definitions", "bank_definitions", "group_folder", "group_record_member", "group_image_member",
-             "bank_folder", "bank_member", "sound_configuration", "sound_data"});
+             "bank_folder", "bank_member", "sound_configuration", "sound_data", "font_archive_prefix",
+             "font_archive_name", "font_member", "message_archive"});
   auto text = [&](const char* key) {
     const Json& v = Member(files, path, key);
     if (!v.is_string() || v.get_ref<const std::string&>().empty()) Refuse(Child(path, key), "is not a text");
@@ -240,6 +241,15 @@ void ReadDataFiles(const Json& doc, TitleValues::DataFiles& f) {
   f.bankMember = file("bank_member");
   f.soundConfiguration = file("sound_configuration");
   f.soundData = file("sound_data");
+  // The font archive's name is its prefix and its name joined: together a name in the folder.
+  f.fontArchivePrefix = text("font_archive_prefix");
+  f.fontArchiveName = text("font_archive_name");
+  if (const std::string joined = f.fontArchivePrefix + f.fontArchiveName; !IsFolderName(joined)) {
+    Refuse(Child(path, "font_archive_name"),
+           fmt::format("\"{}\" after the prefix is not a name inside the title folder", joined));
+  }
+  f.fontMember = file("font_member");
+  f.messageArchive = file("message_archive");
 }
 
 files::DataFileNames g_data_file_names;
@@ -270,7 +280,8 @@ void InstallBoardValues(const TitleValues& values) {
   const TitleValues::DataFiles& f = values.dataFiles;
   g_data_file_names = {f.definitions.c_str(),       f.bankDefinitions.c_str(),  f.groupFolderPrefix.c_str(),
                        f.groupRecordMember.c_str(), f.groupImageMember.c_str(), f.bankFolderPrefix.c_str(),
-                       f.bankMember.c_str()};
+                       f.bankMember.c_str(),        f.fontArchivePrefix.c_str(), f.fontArchiveName.c_str(),
+                       f.fontMember.c_str(),        f.messageArchive.c_str()};
   files::SetDataFileNames(&g_data_file_names);
 }
 

@@ -26,7 +26,8 @@
 //   set's file names): board_values.h
 //   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
 //   tables): game_values.h; "display" (the display lists' and board display's numbers):
-//   display_values.h
+//   display_values.h; "core" (the stopwatch's and frame clock's values, the title's
+//   command-line options, the boot sequence's names and layout, the heaps): core_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -51,6 +52,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
+#include "title/core/core_constants.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/core/flow/flow_values.h"
@@ -123,6 +125,8 @@ struct TitleValues {
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;
     std::string bankFolderPrefix, bankMember;
     std::string soundConfiguration, soundData;  // the sound manager's two files
+    std::string fontArchivePrefix, fontArchiveName, fontMember;  // the front end's font file
+    std::string messageArchive;                                  // and its message files
   };
   DataFiles dataFiles;
   // The arcade board's own (arcade_values.h): the button presets, the play mode before the first
@@ -154,6 +158,8 @@ struct TitleValues {
   FlowTitleValues flow;
   // The display lists' and the board display's numbers (display_values.h).
   display::DisplayTitleValues display;
+  // The application core's: the clocks, the options, the boot sequence and the heaps.
+  CoreTitleValues core;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").

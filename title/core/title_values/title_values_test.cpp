@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "testing/archive/boot_title_folder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
+#include "testing/title_values/core_values.h"
 #include "testing/title_values/arcade_values.h"
 #include "testing/title_values/pad_values.h"
 #include "testing/title_values/render_values.h"
@@ -16,6 +18,7 @@
 #include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/core/memory/memory.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/devices/devices.h"
@@ -81,6 +84,22 @@ TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
   EXPECT_EQ(values->render.lighting.diffuseLevel, render_values.lighting.diffuseLevel);
   EXPECT_EQ(values->render.lighting.defaultCutoff, render_values.lighting.defaultCutoff);
   EXPECT_EQ(values->render.lighting.angleFactor, render_values.lighting.angleFactor);
+  // The front end's archives and the core's values.
+  const files::DataFileNames& names = test::archive::StandardDataFileNames();
+  EXPECT_EQ(values->dataFiles.fontArchivePrefix + values->dataFiles.fontArchiveName,
+            std::string(names.fontArchivePrefix) + names.fontArchiveName);
+  EXPECT_EQ(values->dataFiles.fontMember, names.fontMember);
+  EXPECT_EQ(values->dataFiles.messageArchive, names.messageArchive);
+  const CoreTitleValues& core = test::title_values::StandardCoreTitleValues();
+  EXPECT_EQ(values->core.stopwatchFallbackScale, core.stopwatchFallbackScale);
+  EXPECT_EQ(values->core.frameClockSnap, core.frameClockSnap);
+  EXPECT_EQ(values->core.optionPrefix, core.optionPrefix);
+  EXPECT_EQ(values->core.optionTexts, core.optionTexts);
+  EXPECT_EQ(values->core.usageLines, core.usageLines);
+  EXPECT_EQ(values->core.bootTaskName, core.bootTaskName);
+  EXPECT_EQ(values->core.bootCueName, core.bootCueName);
+  EXPECT_EQ(values->core.bootCueTimeB, core.bootCueTimeB);
+  EXPECT_EQ(values->core.bootTextFormat, core.bootTextFormat);
 }
 
 // Each faulty file is refused, and the error names the value and what is wrong with it.
@@ -257,6 +276,59 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "files: \"sound_data\" is missing"},
       {"a folder prefix without its separator", [](Folder& f) { f.values.document()["files"]["bank_folder"] = "data/bank"; },
        "files.bank_folder: \"data/bank\" is not a folder inside the title folder"},
+      {"the font member missing", [](Folder& f) { f.values.document()["files"].erase("font_member"); },
+       "files: \"font_member\" is missing"},
+      {"a font archive outside the folder", [](Folder& f) { f.values.document()["files"]["font_archive_name"] = "/../font.farc"; },
+       "files.font_archive_name: \"data/../font.farc\" after the prefix is not a name inside the title folder"},
+      {"the message archive missing", [](Folder& f) { f.values.document()["files"].erase("message_archive"); },
+       "files: \"message_archive\" is missing"},
+      {"the core values missing", [](Folder& f) { f.values.document().erase("core"); }, "the file: \"core\" is missing"},
+      {"an unknown core value", [](Folder& f) { f.values.document()["core"]["tick_rate"] = 60; },
+       "core: \"tick_rate\" is not a value of this file"},
+      {"a stopwatch fallback scale of 0", [](Folder& f) { f.values.document()["core"]["stopwatch_fallback_scale"] = 0; },
+       "core.stopwatch_fallback_scale: is not above 0"},
+      {"a frame clock snap of a half", [](Folder& f) { f.values.document()["core"]["frame_clock_snap"] = 0.5; },
+       "core.frame_clock_snap: lies outside 0 to 0.5"},
+      {"an option prefix of two characters", [](Folder& f) { f.values.document()["core"]["options"]["prefix"] = "--"; },
+       "core.options.prefix: \"--\" is not one character"},
+      {"20 option texts", [](Folder& f) { f.values.document()["core"]["options"]["texts"].erase(20); },
+       "core.options.texts: holds 20 entries, not 21"},
+      {"an option text without the prefix", [](Folder& f) { f.values.document()["core"]["options"]["texts"][4] = "-vs"; },
+       "core.options.texts[4]: \"-vs\" is not the prefix followed by a name"},
+      {"an option text twice", [](Folder& f) { f.values.document()["core"]["options"]["texts"][3] = "/x"; },
+       "core.options.texts[3]: \"/x\" stands twice"},
+      {"a usage line without the program name",
+       [](Folder& f) { f.values.document()["core"]["options"]["usage"][0] = "usage: game\n"; },
+       "core.options.usage[0]: does not hold \"%s\" once"},
+      {"a usage line with a second directive",
+       [](Folder& f) { f.values.document()["core"]["options"]["usage"][0] = "usage: %s %n\n"; },
+       "core.options.usage[0]: does not hold \"%s\" once"},
+      {"the boot's cue missing", [](Folder& f) { f.values.document()["core"]["boot"].erase("cue_name"); },
+       "core.boot: \"cue_name\" is missing"},
+      {"a boot task name of 32 characters",
+       [](Folder& f) { f.values.document()["core"]["boot"]["task_name"] = std::string(32, 'b'); },
+       "core.boot.task_name: has 32 characters, more than 31"},
+      {"a boot cue time that is a text", [](Folder& f) { f.values.document()["core"]["boot"]["cue_time_a"] = "2.5"; },
+       "core.boot.cue_time_a: is not a number"},
+      {"a boot text height of 0", [](Folder& f) { f.values.document()["core"]["boot"]["text_height"] = 0; },
+       "core.boot.text_height: is not above 0"},
+      {"a boot text format with two arguments",
+       [](Folder& f) { f.values.document()["core"]["boot"]["text_format"] = "%s %s"; },
+       "core.boot.text_format: does not hold \"%s\" once"},
+      {"three heaps", [](Folder& f) { f.values.document()["core"]["heaps"].erase(3); },
+       "core.heaps: holds 3 entries, not 4"},
+      {"a heap of kind 3", [](Folder& f) { f.values.document()["core"]["heaps"][1]["kind"] = 3; },
+       "core.heaps[1].kind: 3 is not 0, 2, 4 or 6"},
+      {"two heaps of one kind", [](Folder& f) { f.values.document()["core"]["heaps"][3]["kind"] = 0; },
+       "core.heaps[3].kind: 0 stands twice"},
+      {"a heap size of no whole granules", [](Folder& f) { f.values.document()["core"]["heaps"][0]["size"] = 0x18000; },
+       "core.heaps[0].size: 0x18000 is not a multiple of 0x10000"},
+      {"a heap above 512 MB", [](Folder& f) { f.values.document()["core"]["heaps"][3]["size"] = 0x20010000; },
+       "core.heaps[3].size: 0x20010000 is not a multiple"},
+      {"a heap alignment of 48", [](Folder& f) { f.values.document()["core"]["heaps"][2]["alignment"] = 48; },
+       "core.heaps[2].alignment: 48 is not a power of two from 4 to 4096"},
+      {"a heap name of 32 characters", [](Folder& f) { f.values.document()["core"]["heaps"][2]["name"] = std::string(32, 'h'); },
+       "core.heaps[2].name: has 32 characters, more than 31"},
       {"the board's values missing", [](Folder& f) { f.values.document().erase("board"); },
        "the file: \"board\" is missing"},
       {"five button presets", [](Folder& f) { f.values.document()["board"]["button_presets"].erase(5); },
@@ -712,6 +784,8 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   Folder folder;
   folder.values.HookSites(0x4000);
   folder.values.VideoMode(12, 1440, 900, 0);
+  folder.values.document()["core"]["heaps"][2]["alignment"] = 512;
+  ResetMemoryManager();  // nothing built: the install gives the heaps
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -737,8 +811,13 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   EXPECT_EQ(installed.audibility_threshold, standard.audibility_threshold);
   for (size_t i = 0; i < sound::kStopCodeCues; ++i) EXPECT_STREQ(installed.stop_code_cues[i], standard.stop_code_cues[i]);
   EXPECT_STREQ(installed.music_task_name, standard.music_task_name);
+  EXPECT_STREQ(files::CurrentDataFileNames().messageArchive, test::archive::StandardDataFileNames().messageArchive);
+  EXPECT_EQ(CurrentCoreTitleValues().bootTaskName, test::title_values::StandardCoreTitleValues().bootTaskName);
+  EXPECT_EQ(DefaultHeapAlignment(5), 512u);  // the gpu heap's, from the file
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
+  EXPECT_STREQ(files::CurrentDataFileNames().fontMember, "");
+  EXPECT_TRUE(CurrentCoreTitleValues().optionTexts[0].empty());
   EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());

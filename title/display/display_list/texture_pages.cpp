@@ -6,7 +6,9 @@
 // record (bytes 0, 7, 15, ..., 119; the low six bits times four).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
+#include "rex/base/prefetch.h"
 #include "title/board/board.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr uint32_t kBankBytes = 0x100000;
 constexpr uint32_t kRowBytes = 1024;
 constexpr uint32_t kPaletteRecordBytes = 128;
+constexpr uint32_t kPrefetchRows = 8;
 constexpr uint32_t kWrapS = 435, kWrapT = 436, kMaxAnisotropy = 1946;
 constexpr uint32_t kWrapRepeat = 440, kWrapMirroredRepeat = 644;
 
@@ -56,14 +59,37 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   for (uint32_t i = 1; i < 16; ++i) palette[i] = static_cast<uint8_t>(record[8 * i - 1] << 2);
   const bool transparent = (first & 0x2000u) != 0;
 
+  // The rows lie a memory row apart, too far for the hardware to see them coming: the first
+  // rows of every level are asked for at once, and each row asks for the one a few ahead.
+  const auto level_source = [&](uint32_t level_row, uint32_t level_column) {
+    return static_cast<size_t>(bank) * kBankBytes + static_cast<size_t>(level_row) * kRowBytes + level_column / 2;
+  };
+  const auto prefetch = [&](size_t at, size_t bytes) {
+    if (memory.Has(at, bytes)) {
+      rex::PrefetchForRead(memory.data() + at);
+      rex::PrefetchForRead(memory.data() + at + bytes - 1);
+    }
+  };
+  {
+    uint32_t level = 0, level_row = row, level_column = column;
+    for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
+      const size_t at = level_source(level_row, level_column);
+      for (uint32_t y = 0; y < std::min(h, kPrefetchRows); ++y) prefetch(at + size_t{y} * kRowBytes, (w + 1) / 2);
+      ++level;
+      level_column = MipColumnBase(level) + (c >> level);
+      level_row = MipRowBase(level) + (r >> level);
+    }
+  }
+
   uint8_t last = 0;  // the index a transparent texel takes; carried across rows and levels
   uint8_t* out = work.decodedTexels.data();
   uint32_t levels = 0;
   for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
     // Texels outside the 2 MB copy read as 0.
-    size_t src = static_cast<size_t>(bank) * kBankBytes + static_cast<size_t>(row) * kRowBytes + column / 2;
+    size_t src = level_source(row, column);
     const size_t row_bytes = (w + 1) / 2;
     for (uint32_t y = 0; y < h; ++y, src += kRowBytes) {
+      if (y + kPrefetchRows < h) prefetch(src + kPrefetchRows * kRowBytes, row_bytes);
       // A row inside the copy is read in place; one that leaves it, byte by byte.
       const uint8_t* in = memory.Has(src, row_bytes) ? memory.data() + src : nullptr;
       for (uint32_t x = 0; x < w; ++x) {
@@ -130,8 +156,15 @@ TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonA
   const auto it = std::lower_bound(cache.table.begin(), sorted_end, key,
                                    [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
   if (it != sorted_end && !(key.halfwords < it->key.halfwords)) return &*it;
+  // The four halfwords compared as one word.
+  const auto packed = [](const PolygonAttribute& a) {
+    uint64_t word;
+    std::memcpy(&word, a.halfwords.data(), sizeof word);
+    return word;
+  };
+  const uint64_t wanted = packed(key);
   for (auto tail = sorted_end; tail != cache.table.end(); ++tail)
-    if (tail->key == key) return &*tail;
+    if (packed(tail->key) == wanted) return &*tail;
   return nullptr;
 }
 

@@ -17,6 +17,12 @@ struct DataFileNames {
   // bank file under this member name.
   const char* bankFolderPrefix = "";
   const char* bankMember = "";
+  // The front end's archives: the font file is the member fontMember of the archive
+  // fontArchivePrefix + fontArchiveName; the message files are members of messageArchive.
+  const char* fontArchivePrefix = "";
+  const char* fontArchiveName = "";
+  const char* fontMember = "";
+  const char* messageArchive = "";
 };
 
 // The title's names (the caller keeps them alive), or null for the empty ones.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rex/app/app.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/text/text_constants.h"
 
@@ -118,8 +119,9 @@ void ReleaseFont() {
 
 void OpenFontFile(FontSystem& fonts) {
   if (fonts.loaded == 1) return;
-  const std::string archive = std::string(kFontArchivePrefix) + kFontArchiveName;
-  files::OpenFile(&fonts.request, archive.c_str(), kFontMemberName, kFontHeapKind, 0);
+  const files::DataFileNames& names = files::CurrentDataFileNames();
+  const std::string archive = std::string(names.fontArchivePrefix) + names.fontArchiveName;
+  files::OpenFile(&fonts.request, archive.c_str(), names.fontMember, kFontHeapKind, 0);
   fonts.loaded = 0;
 }
 
@@ -188,8 +190,9 @@ bool ParseFontFile(FontSystem& fonts) {
   if (failed && !files::HasOwnFileFailed(request)) {
     // Another file's read failed: the file layer has named it, and no read goes on after it.
   } else if (failed || data == nullptr) {
+    const files::DataFileNames& names = files::CurrentDataFileNames();
     rex::log::Error(kFrontendLog, "font file \"{}{}\" member \"{}\" {}; the built-in faces are used",
-                    kFontArchivePrefix, kFontArchiveName, kFontMemberName,
+                    names.fontArchivePrefix, names.fontArchiveName, names.fontMember,
                     failed ? "could not be read" : "was not read");
   } else if (auto ok = ApplyFontFile(fonts, rex::ByteView(data, files::GetFileSize(request))); !ok) {
     rex::log::Error(kFrontendLog, "font file rejected: {}; the built-in faces are used", ok.error().message);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "rex/base/log.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
 #include "testing/frontend/scene_fixture.h"
 #include "title/frontend/text/font.h"
@@ -29,7 +30,8 @@ class FontTest : public SceneTest {
     return f;
   }
   void AddFontArchive(std::vector<uint8_t> archive) {
-    AddFile(std::string(kFontArchivePrefix) + kFontArchiveName, std::move(archive));
+    const files::DataFileNames& names = test::archive::StandardDataFileNames();
+    AddFile(std::string(names.fontArchivePrefix) + names.fontArchiveName, std::move(archive));
   }
 };
 

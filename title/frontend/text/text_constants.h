@@ -6,11 +6,7 @@
 
 namespace title::frontend {
 
-// Ours: the font file is the member kFontMemberName of the archive kFontArchivePrefix +
-// kFontArchiveName (a 4-character prefix and a 12-character name), read into heap kind 6.
-inline constexpr const char* kFontArchivePrefix = "data";
-inline constexpr const char* kFontArchiveName = "/font00.farc";
-inline constexpr const char* kFontMemberName = "font.fmh";
+// The font file (named by the title's values, files::DataFileNames) is read into heap kind 6.
 inline constexpr int32_t kFontHeapKind = 6;
 
 // The font file's magic, "FMH3".

@@ -9,6 +9,7 @@
 #include "rex/app/app.h"
 #include "title/core/memory/memory.h"
 #include "title/files/file_system.h"
+#include "title/files/resources/resources_constants.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/live/live.h"
@@ -31,7 +32,9 @@ struct MessageTextTable {
 };
 constinit MessageTextTable g_texts{};
 
-std::string ArchiveAndMember(const std::string& member) { return fmt::format("\"{}\" member \"{}\"", kMessageArchiveName, member); }
+std::string ArchiveAndMember(const std::string& member) {
+  return fmt::format("\"{}\" member \"{}\"", files::CurrentDataFileNames().messageArchive, member);
+}
 
 // Ends the load without a table.
 // Without a reason the line is left out: another file's failure ended the load.
@@ -90,7 +93,7 @@ void DestroyMessageTextRequest() { files::DestroyFileRequest(&g_texts.request); 
 void StartMessageTextLoad() {
   if (g_texts.table != 0 || g_texts.state == LoadState::kLoading) return;
   const std::string member = MessageMemberName(live::GetLanguageFlag());
-  const bool queued = files::OpenFile(&g_texts.request, kMessageArchiveName, member.c_str(), kMessageFileHeapKind, 0);
+  const bool queued = files::OpenFile(&g_texts.request, files::CurrentDataFileNames().messageArchive, member.c_str(), kMessageFileHeapKind, 0);
   g_texts.state = queued ? LoadState::kLoading : LoadState::kRefused;
 }
 

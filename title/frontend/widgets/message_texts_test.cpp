@@ -7,6 +7,7 @@
 
 #include "rex/base/log.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "title/frontend/widgets/widgets.h"
@@ -29,7 +30,7 @@ class MessageTextTest : public test::frontend_widgets::WidgetTest {
     for (const auto& [name, bytes] : members) archive.AddStored(name, bytes);
     files::ReleaseCachedArchive();  // the file layer keeps the last archive it read
     files::PumpFiles();
-    AddFile(kMessageArchiveName, archive.Build());
+    AddFile(test::archive::StandardDataFileNames().messageArchive, archive.Build());
   }
   void AddMessageFile(std::vector<uint8_t> bytes) { AddMessageArchive({{MessageMemberName(1), std::move(bytes)}}); }
   // Starts the load and polls it (pumping the file layer) until it ends; the polls it took.

@@ -11,9 +11,8 @@ namespace title::frontend {
 // --- message texts ----------------------------------------------------------------------------
 
 // Ours: the message file is the member kMessageBaseName + suffix + kMessageExtension of the
-// archive kMessageArchiveName. Suffix entry 0 holds the Japanese texts, entries 1 to 5 every
-// other language's.
-inline constexpr const char* kMessageArchiveName = "data/text00.farc";
+// archive the title's values name (files::DataFileNames::messageArchive). Suffix entry 0 holds
+// the Japanese texts, entries 1 to 5 every other language's.
 inline constexpr const char* kMessageBaseName = "message_";
 inline constexpr std::array<const char*, 6> kMessageSuffixes = {"jp", "en", "en", "en", "en", "en"};
 inline constexpr const char* kMessageExtension = ".bin";  // exactly four characters are appended

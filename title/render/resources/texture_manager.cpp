@@ -233,12 +233,16 @@ TextureRecord* CreateTextureWithLevels(TextureManager* manager, uint32_t key, ui
   BindTextureObject(target, id);
   ApplyDefaultTextureParameters(target, max_level);
   uint32_t offset = 0;
+  // With data every level is defined in full: the texture made needs no zeroing, and the
+  // levels' bytes go to the GPU together.
+  if (data != nullptr) BeginFilledTextureChain();
   for (int32_t level = 0; level <= max_level; ++level) {
     const int32_t w = LevelSide(width, level), h = LevelSide(height, level);
     const void* source = data ? static_cast<const uint8_t*>(data) + offset : nullptr;
     DefineManagedLevel(target, level, format, w, h, source);
     offset += TextureLevelByteSize(format, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
   }
+  if (data != nullptr) EndFilledTextureChain();
   BindTextureObject(target, 0);
 
   record->target = target;

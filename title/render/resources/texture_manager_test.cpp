@@ -229,6 +229,50 @@ TEST_F(TextureManagerTest, TargetsAndDefaultParameters) {
   }
 }
 
+// A page-sized chain over a released texture of its shape: made with data it reads as the data
+// in every level (the device skips the zeroing, one flush hands the levels over); a definition of level 0 alone after a creation
+// that made nothing reads as new in the levels it leaves.
+TEST_F(TextureManagerTest, AReusedTextureReadsAsItsChainOrAsNew) {
+  constexpr uint32_t kFormat = 452;  // two bytes a texel
+  const uint32_t sizes[] = {8 * 8 * 2, 4 * 4 * 2, 2 * 2 * 2, 1 * 1 * 2};
+  const std::vector<uint8_t> first = Pattern(170, 5), second = Pattern(170, 6);
+  TextureRecord* a = CreateMipmappedTexture(0x27000011u, kFormat, 8, 8, 3, first.data());
+  ASSERT_NE(a, nullptr);
+  const platform::d3d::Texture* made = Object(a->textureId).texture;
+  ReleaseTexture(a);
+
+  device().ClearJournal();
+  TextureRecord* b = CreateMipmappedTexture(0x27000012u, kFormat, 8, 8, 3, second.data());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(Object(b->textureId).texture, made);
+  EXPECT_EQ(Journal("CreateTextureObjectToFill(8, 8, 1, 4, ").size(), 1u);
+  EXPECT_EQ(Journal("FlushRangeForGpu(").size(), 1u);  // the four levels handed over at once
+  uint32_t offset = 0;
+  for (uint32_t level = 0; level < 4; ++level) {
+    EXPECT_EQ(GpuLevel(b->textureId, level),
+              std::vector<uint8_t>(second.begin() + offset, second.begin() + offset + sizes[level]))
+        << level;
+    offset += sizes[level];
+  }
+  ReleaseTexture(b);
+
+  // A format the definition refuses makes no texture; the next creation zeroes again.
+  TextureRecord* refused = CreateMipmappedTexture(0x27000013u, 999, 8, 8, 3, second.data());
+  if (refused != nullptr) ReleaseTexture(refused);
+  uint32_t id = 0, layout = 0, type = 0;
+  GenerateTextureObjects(1, &id);
+  BindTextureObject(286, id);
+  SetTextureParameter(286, 534, 3);
+  TextureUploadLayout(kFormat, &layout, &type);
+  DefineTextureImage(286, 0, kFormat, 8, 8, 0, layout, type, first.data());
+  ASSERT_EQ(Object(id).texture, made);
+  EXPECT_EQ(GpuLevel(id, 0), std::vector<uint8_t>(first.begin(), first.begin() + sizes[0]));
+  for (uint32_t level = 1; level < 4; ++level)
+    EXPECT_EQ(GpuLevel(id, level), std::vector<uint8_t>(sizes[level], 0)) << level;
+  BindTextureObject(286, 0);
+  DeleteTextureObjects(1, &id);
+}
+
 TEST_F(TextureManagerTest, MipChainsAreReadLevelAfterLevel) {
   SetTextureUploadFlag(1);
   // 64 x 64 to level 3: four levels of 64, 32, 16, 8 texels read one after another.

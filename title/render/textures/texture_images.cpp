@@ -61,8 +61,41 @@ int32_t Scaled(uint32_t size, uint32_t level) { return level >= 32 ? 0 : static_
 
 rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
 
-void Flush(const uint8_t* address, size_t size) {
+void FlushNow(const uint8_t* address, size_t size) {
   if (d3d::Device* device = OwnedDevice(); device && address && size) device->FlushRangeForGpu(address, static_cast<uint32_t>(size), 0);
+}
+
+// The range the copies of a chain wrote, handed over at once.
+void FlushPending(TextureObjectState& state) {
+  uint8_t* begin = state.pendingFlushBegin;
+  const size_t size = static_cast<size_t>(state.pendingFlushEnd - begin);
+  state.pendingFlushBegin = state.pendingFlushEnd = nullptr;
+  state.pendingFlushTexture = nullptr;
+  if (begin != nullptr) FlushNow(begin, size);
+}
+
+// A copy's bytes in `texture` to the GPU: now, or with the rest of the chain being defined when
+// they are of the texture whose ranges are pending (another texture's hand those over first).
+void Flush(const d3d::Texture* texture, const uint8_t* address, size_t size) {
+  TextureObjectState& state = Globals().textures;
+  const uint8_t* memory = texture != nullptr ? texture->cpu() : nullptr;
+  const bool inside = memory != nullptr && address >= memory && size <= texture->size() &&
+                      static_cast<size_t>(address - memory) <= texture->size() - size;
+  if (state.deferFlushes == 0 || !inside || size == 0) {
+    FlushNow(address, size);
+    return;
+  }
+  if (state.pendingFlushTexture != texture) FlushPending(state);
+  uint8_t* const begin = const_cast<uint8_t*>(address);
+  uint8_t* const end = begin + size;
+  if (state.pendingFlushBegin == nullptr) {
+    state.pendingFlushTexture = texture;
+    state.pendingFlushBegin = begin;
+    state.pendingFlushEnd = end;
+    return;
+  }
+  state.pendingFlushBegin = std::min(begin, state.pendingFlushBegin);
+  state.pendingFlushEnd = std::max(end, state.pendingFlushEnd);
 }
 
 // Whether the record's platform texture still holds this level of this format.
@@ -83,6 +116,8 @@ void ClearLevelCache(TextureObjectRecord& r) {
 // Step 10: the platform texture of a record without one. False when none could be made.
 bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t width, uint32_t height,
                    const void* data) {
+  const bool fills = state.fillsEveryLevel != 0;
+  state.fillsEveryLevel = 0;
   d3d::Device* device = OwnedDevice();
   if (device == nullptr) return false;
   const uint32_t levels = r.maxLevel + 1;
@@ -105,6 +140,8 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
       r.texture = header;
       d3d::PlaceTextureMemory(header, memory);
       r.flags |= kTextureOwnsMemory;
+    } else if (fills && data != nullptr) {
+      r.texture = device->CreateTextureObjectToFill(width, height, 1, levels, 0, r.formatWord, 0, d3d::kTextureType2D);
     } else {
       r.texture = device->CreateTextureObject(width, height, 1, levels, 0, r.formatWord, 0, d3d::kTextureType2D);
     }
@@ -122,7 +159,6 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
   } else {
     return false;
   }
-  (void)state;
   if (r.texture == nullptr) rex::log::Warning(kRenderLog, "texture {}: the platform texture could not be made", r.id);
   return r.texture != nullptr;
 }
@@ -138,8 +174,8 @@ bool InitBufferHeader(d3d::Texture* header, Shape shape, uint32_t width, uint32_
   }
 }
 
-void LinearCopy(const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t units, uint32_t rows,
-                const uint8_t* source, uint8_t* dest, uint32_t pitch) {
+void LinearCopy(const d3d::Texture* texture, const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t units,
+                uint32_t rows, const uint8_t* source, uint8_t* dest, uint32_t pitch) {
   if (rows == 0 || units == 0) return;
   if (f.kind == Kind::kExpanded) {
     for (uint32_t y = 0; y < rows; ++y) {
@@ -172,7 +208,7 @@ void LinearCopy(const FormatInfo& f, uint32_t internal, uint32_t type, uint32_t 
       for (uint32_t y = 0; y < rows; ++y) d3d::CopyMemoryBlocks(dest + size_t{y} * pitch, source + size_t{y} * row, row);
     }
   }
-  Flush(dest, size_t{pitch} * (rows - 1) + size_t{units} * f.texel_bytes);
+  Flush(texture, dest, size_t{pitch} * (rows - 1) + size_t{units} * f.texel_bytes);
 }
 
 }  // namespace
@@ -274,6 +310,7 @@ void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const
   uint8_t* memory = arena->ToHost(buffer.memory) + offset;
   uint32_t attached = 0;
   if (r.texture && (r.flags & kTextureOnPixelBuffer) == 0) {
+    FlushPending(state);
     attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     ReleaseRecordTexture(state, r);
     ClearLevelCache(r);
@@ -295,6 +332,7 @@ void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const
 bool EnsureTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
                    uint32_t width, uint32_t height, const void* data) {
   if (r.texture && shape != Shape::kOwnKind && !Fits(r, shape, face, level, width, height)) {
+    FlushPending(state);
     const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
     ReleaseRecordTexture(state, r);
     ClearLevelCache(r);
@@ -306,23 +344,22 @@ bool EnsureTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
   return true;
 }
 
-// The level's memory and pitch, locked once and then kept in the record's level cache; null when
-// there is no device or the lock fails.
-uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, Shape shape, uint32_t face, uint32_t level,
+// The level's memory and pitch, read from the texture's header once and then kept in the
+// record's level cache; null when there is no device or the texture has no such level. Nothing
+// is locked: the copy that follows hands the bytes it writes to the GPU itself. The active
+// unit's sampler is left as a lock of the level leaves it: with the record's texture when it
+// held the texture, its unfiltered view or nothing.
+uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, uint32_t face, uint32_t level,
                      uint32_t* pitch) {
   const uint32_t entry = kTextureLevelCount * face + level;
   if (r.levelAddress[entry] == nullptr) {
-    d3d::Device* device = OwnedDevice();
-    if (device == nullptr) return nullptr;
-    const uint32_t attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
-    d3d::LockedRect lock;
-    const int32_t locked = shape == Shape::kCube ? device->LockCubeTextureRect(r.texture, face, level, &lock, nullptr, 0)
-                                                 : device->LockTextureRect(r.texture, level, &lock, nullptr, 0);
-    if (locked == d3d::kOk) device->UnlockTexture(r.texture);
-    if (attached) BindRecordTexture(state, state.activeUnit, &r);
-    if (locked != d3d::kOk || lock.bits == nullptr) return nullptr;
-    r.levelAddress[entry] = lock.bits;
-    r.levelPitch[entry] = lock.pitch;
+    const d3d::Texture* t = r.texture;
+    if (OwnedDevice() == nullptr) return nullptr;
+    if (UnbindRecordFromSampler(state, state.activeUnit, &r)) BindRecordTexture(state, state.activeUnit, &r);
+    if (t->cpu() == nullptr || level >= t->levels || face >= t->faces()) return nullptr;
+    const d3d::LevelLayout l = t->Level(face, level);
+    r.levelAddress[entry] = t->cpu() + l.offset;
+    r.levelPitch[entry] = l.pitch;
   }
   *pitch = r.levelPitch[entry];
   return r.levelAddress[entry];
@@ -359,7 +396,7 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
     FormatInfo rows_only = f;
     rows_only.kind = Kind::kPlain;
     rows_only.texel_bytes = row_bytes / units;
-    LinearCopy(rows_only, 0, 0, units, rows, source, dest, pitch);
+    LinearCopy(r.texture, rows_only, 0, 0, units, rows, source, dest, pitch);
   }
   core::OperatorDelete(temp);
   return true;
@@ -370,7 +407,7 @@ void CopyImage(TextureObjectState& state, TextureObjectRecord& r, const FormatIn
                uint32_t type, uint32_t word, Shape shape, uint32_t face, uint32_t level, uint32_t width,
                uint32_t height, const void* data) {
   uint32_t pitch = 0;
-  uint8_t* dest = LevelMemory(state, r, shape, face, level, &pitch);
+  uint8_t* dest = LevelMemory(state, r, face, level, &pitch);
   if (dest == nullptr) return;
   const bool compressed = f.kind == Kind::kCompressed;
   const uint32_t units = compressed ? (width < 4 ? 1 : width / 4) : width;
@@ -379,7 +416,7 @@ void CopyImage(TextureObjectState& state, TextureObjectRecord& r, const FormatIn
   if ((word & 0x100) != 0) {
     if (!CopyTiled(r, f, word, face, level, units, rows, source, dest, pitch)) return;
   } else {
-    LinearCopy(f, internal, type, units, rows, source, dest, pitch);
+    LinearCopy(r.texture, f, internal, type, units, rows, source, dest, pitch);
   }
   r.flags |= kTextureImageCopied;
 }
@@ -410,6 +447,8 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   TextureObjectRecord* record = state.targetSlots[slot];
   if (record == nullptr) return;  // nothing bound to the target
   TextureObjectRecord& r = *record;
+  // The expansion of 3-byte pixels may find no memory and leave the level unwritten.
+  if (f.kind == Kind::kExpanded) state.fillsEveryLevel = 0;
   const uint32_t word = WriteRecordFormat(r, f, selectors, tiled, level, width, height);
   if (source_buffer) {
     PlaceOnPixelBuffer(state, r, *source_buffer, shape, width, height, word, data);
@@ -418,6 +457,22 @@ void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32
   if (!EnsureTexture(state, r, shape, face, level, width, height, data)) return;
   if (r.texture == nullptr || data == nullptr || shape == Shape::kOwnKind) return;
   CopyImage(state, r, f, internal, type, word, shape, face, level, width, height, data);
+}
+
+void BeginFilledTextureChain() {
+  ScopedRenderLock lock;
+  TextureObjectState& state = Globals().textures;
+  FlushPending(state);
+  state.fillsEveryLevel = 1;
+  state.deferFlushes = 1;
+}
+
+void EndFilledTextureChain() {
+  ScopedRenderLock lock;
+  TextureObjectState& state = Globals().textures;
+  state.fillsEveryLevel = 0;
+  state.deferFlushes = 0;
+  FlushPending(state);
 }
 
 void DefineTextureImage(uint32_t target, uint32_t level, uint32_t internal_format, uint32_t width, uint32_t height,

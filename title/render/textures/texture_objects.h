@@ -53,7 +53,7 @@ struct TextureObjectRecord {
   uint32_t givenMagFilter;
   uint32_t givenWrapS, givenWrapT, givenWrapR;
   // Per face and level (index 13 x face + level): the host address of the texels and the row
-  // pitch; 0 until the level was first locked.
+  // pitch; 0 until the level was first copied into.
   uint8_t* levelAddress[kTextureFaceCount * kTextureLevelCount];
   uint32_t levelPitch[kTextureFaceCount * kTextureLevelCount];
   uint32_t ownMemory;  // title address of the heap block holding the texture memory
@@ -72,6 +72,17 @@ struct TextureObjectState {
   TextureObjectRecord* unitRecords[kTextureUnits];
   uint8_t uploadFlag;
   uint32_t activeUnit;  // index of the active texture unit (unit id - 541)
+  // Set while the texture manager defines every level of a new texture from its data: the
+  // platform texture the first definition makes is one the definitions fill in full, so one
+  // reused from a released texture needs no zeroing. The first creation clears it.
+  uint8_t fillsEveryLevel;
+  // Set over the same definitions: their copies' flushes of one texture are joined into the
+  // range [pendingFlushBegin, pendingFlushEnd), handed over at the chain's end (or before
+  // another texture's copy, or a release).
+  uint8_t deferFlushes;
+  const platform::d3d::Texture* pendingFlushTexture;
+  uint8_t* pendingFlushBegin;
+  uint8_t* pendingFlushEnd;
 };
 
 // The target class of a target (-1 for a target without one).

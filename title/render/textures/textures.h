@@ -45,6 +45,11 @@ void ReleaseTextureObjects(TextureObjectState& state);
 void DefineTextureImageLocked(TextureObjectState& state, uint32_t target, uint32_t level, uint32_t internal_format,
                               uint32_t width, uint32_t height, uint32_t border, uint32_t layout, uint32_t type,
                               const void* data, uint32_t image_size);
+// Around the definitions of every level of a new texture from its data: the texture they make
+// is one they fill (see TextureObjectState::fillsEveryLevel), and the bytes they copy are handed
+// to the GPU once, at the end.
+void BeginFilledTextureChain();
+void EndFilledTextureChain();
 // The 12-bit selector value of a pixel layout, or -1 for a layout not accepted.
 int32_t LayoutSelectors(uint32_t layout);
 // A 32-bit float as the 16-bit float the textures hold (truncated; above 65504 the largest).
