@@ -304,6 +304,7 @@ void AddGameValues(nlohmann::json& doc) {
   for (const title::core::LayoutKey& k : title::core::ScreenLayoutKeys()) {
     layout[k.screen][k.key] = n(m.layout.*k.field);
   }
+  layout["window"] = {{"default_x", n(w.windowDefaultX)}, {"default_y", n(w.windowDefaultY)}};
   const title::core::FlowTitleValues& f = StandardFlowValues();
   doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
                  {"play_background_colour", f.playBackgroundColour}};

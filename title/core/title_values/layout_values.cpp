@@ -116,12 +116,30 @@ const Json& Screen(const Json& layout, std::string_view screen) {
   return s;
 }
 
-void ReadLayout(const Json& doc, frontend::ScreenLayout& out) {
+float LayoutNumber(const Json& object, std::string_view path, std::string_view key, LayoutRange range) {
+  const Json& v = Member(object, path, key);
+  const double d = v.is_number() ? v.get<double>() : std::numeric_limits<double>::quiet_NaN();
+  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max() || !InRange(d, range)) {
+    Refuse(fmt::format("{}.{}", path, key), RangeText(range));
+  }
+  return static_cast<float>(d);
+}
+
+// The windows' default position, the widgets' own (InitWindow).
+void ReadWindow(const Json& layout, frontend::WidgetTitleValues& out) {
+  const Json& w = Screen(layout, "window");
+  values_json::OnlyKeys(w, "layout.window", {"default_x", "default_y"});
+  out.windowDefaultX = LayoutNumber(w, "layout.window", "default_x", LayoutRange::kAnyNumber);
+  out.windowDefaultY = LayoutNumber(w, "layout.window", "default_y", LayoutRange::kAnyNumber);
+}
+
+void ReadLayout(const Json& doc, frontend::ScreenLayout& out, frontend::WidgetTitleValues& widgets) {
   const Json& layout = Member(doc, "the file", "layout");
   if (!layout.is_object()) Refuse("layout", "is not an object");
   // Every screen object and every key of one must be known: a misspelt key is a fault, not a
   // value left out.
   for (auto it = layout.begin(); it != layout.end(); ++it) {
+    if (it.key() == "window") continue;
     bool known = false;
     for (const LayoutKey& k : kKeys) known = known || it.key() == k.screen;
     if (!known) Refuse("layout", fmt::format("\"{}\" is not a value of this file", it.key()));
@@ -134,13 +152,9 @@ void ReadLayout(const Json& doc, frontend::ScreenLayout& out) {
   }
   for (const LayoutKey& k : kKeys) {
     const std::string path = fmt::format("layout.{}", k.screen);
-    const Json& v = Member(Screen(layout, k.screen), path, k.key);
-    const double d = v.is_number() ? v.get<double>() : std::numeric_limits<double>::quiet_NaN();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max() || !InRange(d, k.range)) {
-      Refuse(fmt::format("{}.{}", path, k.key), RangeText(k.range));
-    }
-    out.*k.field = static_cast<float>(d);
+    out.*k.field = LayoutNumber(Screen(layout, k.screen), path, k.key, k.range);
   }
+  ReadWindow(layout, widgets);
 }
 
 }  // namespace
@@ -149,7 +163,7 @@ std::span<const LayoutKey> ScreenLayoutKeys() { return kKeys; }
 
 std::optional<std::string> ReadLayoutValues(const nlohmann::json& doc, TitleValues& values) {
   try {
-    ReadLayout(doc, values.screens.layout);
+    ReadLayout(doc, values.screens.layout, values.widgets);
   } catch (const Fault& fault) {
     return fault.text;
   }

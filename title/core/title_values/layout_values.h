@@ -1,8 +1,10 @@
 // The screens' layout in the title's values: the heights, gaps, offsets, scales and factors
 // of the menu screens', the hub's and the online screens' draws, one object of numbers per
 // screen, every key required ("layout": {"top_menu": {"text_height": 24, ...}, ...};
-// docs/title_values.md lists them). Read by ParseTitleValues into the menu screens' record
-// (ScreenTitleValues::layout), which InstallGameValues hands on.
+// docs/title_values.md lists them), and the windows' default position ("layout": {"window":
+// {"default_x", "default_y"}}). Read by ParseTitleValues into the menu screens' record
+// (ScreenTitleValues::layout) and the widgets' (WidgetTitleValues), which InstallGameValues
+// hands on.
 #pragma once
 
 #include <optional>
@@ -32,7 +34,7 @@ struct LayoutKey {
 // Every key of the section, screen by screen.
 std::span<const LayoutKey> ScreenLayoutKeys();
 
-// Reads "layout" of the document into values.screens.layout; the first fault, with the path of
+// Reads "layout" of the document into values.screens.layout and values.widgets; the first fault, with the path of
 // its value ("layout.top_menu.text_height: ..."), or nullopt.
 std::optional<std::string> ReadLayoutValues(const nlohmann::json& doc, TitleValues& values);
 

@@ -501,6 +501,10 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "layout.shared.part_alpha_scale: is not a number from 0 to 255"},
       {"an offset no single holds", [](Folder& f) { f.values.document()["layout"]["online"]["points_offset"] = 1e300; },
        "layout.online.points_offset: is not a number a single holds"},
+      {"the windows' default position missing", [](Folder& f) { f.values.document()["layout"].erase("window"); },
+       "layout: \"window\" is missing"},
+      {"an unknown window value", [](Folder& f) { f.values.document()["layout"]["window"]["scale"] = 1; },
+       "layout.window: \"scale\" is not a value of this file"},
       {"a gap as text", [](Folder& f) { f.values.document()["layout"]["menu_list"]["line_gap"] = "6"; },
        "layout.menu_list.line_gap: is not a number a single holds"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
@@ -748,6 +752,7 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   doc["save_data"]["content_name"] = "OTHERTITLE";
   doc["menus"]["action_codes"][0] = 42;
   doc["flow"]["boot_background_colour"] = 0x102030FF;
+  doc["layout"]["window"]["default_y"] = -12.5;
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -759,6 +764,7 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
             test::title_values::kStandardScreenValues.singlePlayLastValues);
   // Every layout number reaches the screens as the standard file gives it.
   EXPECT_TRUE(frontend::CurrentScreenLayout() == test::title_values::kStandardScreenValues.layout);
+  EXPECT_EQ(frontend::CurrentWidgetTitleValues().windowDefaultY, -12.5f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
   EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
