@@ -12,6 +12,7 @@
 
 #include "bench/frontend/screen_bench.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 
 namespace {
@@ -50,7 +51,7 @@ void SettingsFormatText(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(bench.queued_.size());
   RunFrames(state, [&] {
     fe::TextElement element;
-    InitBodyElement(element, fe::kItemBodyFont, fe::kItemBodyLayoutMode, fe::kItemBodyTextHeight);
+    InitBodyElement(element, fe::kItemBodyFont, fe::kItemBodyLayoutMode, fe::CurrentScreenLayout().itemBodyTextHeight);
     FormatAll(bench.queued_, element);
   });
 }

@@ -12,6 +12,7 @@
 #include "bench/frontend/screen_bench.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void RankingsFormatText(benchmark::State& state) {
   RankingsBench bench;
   const std::vector<QueuedText> texts = Collect(bench.journal(), fe::kRankingListSlot);
   fe::TextElement element;
-  fe::InitTextElementSized(element, 1, fe::kRankingListHeight, fe::kRankingListHeight);
+  fe::InitTextElementSized(element, 1, fe::CurrentScreenLayout().rankingListHeight, fe::CurrentScreenLayout().rankingListHeight);
   RunFrames(state, [&] { FormatAll(texts, element); });
 }
 BENCHMARK(RankingsFormatText)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 
 #include "bench/frontend/screen_bench.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 
 namespace {
@@ -34,7 +35,7 @@ class ScreensBench final : public HarnessBench {
 // The texts in an element of the font selector, made anew each frame.
 void FormatAll(const std::vector<QueuedText>& texts, uint32_t selector) {
   fe::TextElement element;
-  fe::InitTextElementSized(element, selector, fe::kRollLineSize, fe::kRollLineSize);
+  fe::InitTextElementSized(element, selector, fe::CurrentScreenLayout().rollLineSize, fe::CurrentScreenLayout().rollLineSize);
   bench_frontend::FormatAll(texts, element);
 }
 

@@ -46,6 +46,9 @@ const title::frontend::WidgetTitleValues& StandardWidgetValues() {
       .saveNoticeMargin = 96.0f,
       .saveNoticeIconOffsetX = 48.0f,
       .saveNoticeIconOffsetY = 0.0f,
+      // Windows start at the screen's origin; every screen places its own.
+      .windowDefaultX = 0.0f,
+      .windowDefaultY = 0.0f,
       .windowKinds = StandardWindowKinds(),
       .cursorStyles = kStandardCursorStyles,
   };

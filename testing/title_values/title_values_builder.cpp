@@ -17,6 +17,7 @@
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
+#include "title/core/title_values/layout_values.h"
 #include "title/core/title_values/title_values.h"
 
 namespace test::title_values {
@@ -302,6 +303,11 @@ void AddGameValues(nlohmann::json& doc) {
   for (const title::frontend::CursorStyleRow& c : w.cursorStyles) styles.push_back({{"item", c.itemId}, {"track", c.trackId}});
   doc["widgets"]["window_kinds"] = kinds;
   doc["widgets"]["cursor_styles"] = styles;
+  nlohmann::json& layout = doc["layout"] = nlohmann::json::object();
+  for (const title::core::LayoutKey& k : title::core::ScreenLayoutKeys()) {
+    layout[k.screen][k.key] = n(m.layout.*k.field);
+  }
+  layout["window"] = {{"default_x", n(w.windowDefaultX)}, {"default_y", n(w.windowDefaultY)}};
   const title::core::FlowTitleValues& f = StandardFlowValues();
   doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
                  {"play_background_colour", f.playBackgroundColour}};

@@ -15,6 +15,7 @@
 #include "title/core/title_values/game_values.h"
 #include "title/core/title_values/display_values.h"
 #include "title/core/title_values/core_values.h"
+#include "title/core/title_values/layout_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
 #include "title/sound/manager/sound_manager.h"
@@ -239,7 +240,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
               "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
-              "flow", "display", "core"});
+              "flow", "display", "core", "layout"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -253,6 +254,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     if (std::optional<std::string> fault = ReadGameValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadDisplayValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadCoreValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadLayoutValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {

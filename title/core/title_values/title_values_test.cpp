@@ -489,6 +489,31 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "display.camera: \"reference_angle\" is missing"},
       {"an unknown camera value", [](Folder& f) { f.values.document()["display"]["camera"]["zoom"] = 2; },
        "display.camera: \"zoom\" is not a value of this file"},
+      {"the screens' layout missing", [](Folder& f) { f.values.document().erase("layout"); }, "\"layout\" is missing"},
+      {"a screen's layout missing", [](Folder& f) { f.values.document()["layout"].erase("rankings"); },
+       "layout: \"rankings\" is missing"},
+      {"a layout number missing", [](Folder& f) { f.values.document()["layout"]["text_roll"].erase("fast_step"); },
+       "layout.text_roll: \"fast_step\" is missing"},
+      {"an unknown screen", [](Folder& f) { f.values.document()["layout"]["credits"] = nlohmann::json::object(); },
+       "layout: \"credits\" is not a value of this file"},
+      {"an unknown layout number", [](Folder& f) { f.values.document()["layout"]["top_menu"]["text_size"] = 24; },
+       "layout.top_menu: \"text_size\" is not a value of this file"},
+      {"a text height of 0", [](Folder& f) { f.values.document()["layout"]["top_menu"]["text_height"] = 0; },
+       "layout.top_menu.text_height: is not a number above 0"},
+      {"a negative measuring width", [](Folder& f) { f.values.document()["layout"]["rankings"]["measure_limit"] = -1; },
+       "layout.rankings.measure_limit: is not a number 0 or more"},
+      {"a centring factor above 1", [](Folder& f) { f.values.document()["layout"]["rankings"]["centring"] = 1.5; },
+       "layout.rankings.centring: is not a number from 0 to 1"},
+      {"an opacity scale above a byte", [](Folder& f) { f.values.document()["layout"]["shared"]["part_alpha_scale"] = 256; },
+       "layout.shared.part_alpha_scale: is not a number from 0 to 255"},
+      {"an offset no single holds", [](Folder& f) { f.values.document()["layout"]["online"]["points_offset"] = 1e300; },
+       "layout.online.points_offset: is not a number a single holds"},
+      {"the windows' default position missing", [](Folder& f) { f.values.document()["layout"].erase("window"); },
+       "layout: \"window\" is missing"},
+      {"an unknown window value", [](Folder& f) { f.values.document()["layout"]["window"]["scale"] = 1; },
+       "layout.window: \"scale\" is not a value of this file"},
+      {"a gap as text", [](Folder& f) { f.values.document()["layout"]["menu_list"]["line_gap"] = "6"; },
+       "layout.menu_list.line_gap: is not a number a single holds"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -734,6 +759,7 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   doc["save_data"]["content_name"] = "OTHERTITLE";
   doc["menus"]["action_codes"][0] = 42;
   doc["flow"]["boot_background_colour"] = 0x102030FF;
+  doc["layout"]["window"]["default_y"] = -12.5;
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -743,6 +769,9 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 42);
   EXPECT_EQ(frontend::CurrentScreenTitleValues().singlePlayLastValues,
             test::title_values::kStandardScreenValues.singlePlayLastValues);
+  // Every layout number reaches the screens as the standard file gives it.
+  EXPECT_TRUE(frontend::CurrentScreenLayout() == test::title_values::kStandardScreenValues.layout);
+  EXPECT_EQ(frontend::CurrentWidgetTitleValues().windowDefaultY, -12.5f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
   EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
@@ -751,6 +780,7 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, 0.0f);
   EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
+  EXPECT_EQ(frontend::CurrentScreenLayout().topMenuListTextHeight, 0.0f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
 }
 

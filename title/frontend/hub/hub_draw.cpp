@@ -3,6 +3,7 @@
 // the right, the reference value highlighted, the arrows around the selected value).
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -19,9 +20,9 @@ void DrawTitle(ItemScreenText& t, MenuWindow& window, ItemPart& a, int32_t text_
 void UseRowFont(ItemScreenText& t) {
   ApplyTextFont(t.element, kItemBodyFont);
   SetTextLayoutMode(t.element, kItemBodyLayoutMode);
-  SetTextHeight(t.element, kMenuListTextHeight);
-  t.element.spacingX = kMenuListCharGap;
-  t.element.spacingY = kMenuListLineGap;
+  SetTextHeight(t.element, CurrentScreenLayout().menuListTextHeight);
+  t.element.spacingX = CurrentScreenLayout().menuListCharGap;
+  t.element.spacingY = CurrentScreenLayout().menuListLineGap;
 }
 
 // The list of the hub and of the match-type screen: nothing until the window is open.
@@ -37,8 +38,8 @@ void DrawHubList(MenuWindow& window, int32_t selected, int32_t last_row, int32_t
   t.Query(window, kMenuListPartA, a, false);
   t.Query(window, kMenuListPartB, b, false);
   UseRowFont(t);
-  const float x = (a.x + b.x) * kMenuListHalf;
-  const float pitch = t.element.charHeight + kMenuListLineGap;
+  const float x = (a.x + b.x) * CurrentScreenLayout().menuListHalf;
+  const float pitch = t.element.charHeight + CurrentScreenLayout().menuListLineGap;
   const uint8_t alpha = PartAlpha(a.opacity);
   float y = a.y;
   for (int32_t r = 0; r <= last_row && static_cast<size_t>(r) < N; ++r) {
@@ -75,8 +76,8 @@ void DrawPlayStartPanel(PlayStartPanel& p) {
   }
   // Without a controller on side 1 the versus panel shows its rows dimmed, without cursor or arrows.
   const bool live_rows = !(layout.versus && p.padReady == 0);
-  const float pitch = t.element.charHeight + kMenuListLineGap;
-  const float opacity = live_rows ? a.opacity : a.opacity * kMenuListHalf;
+  const float pitch = t.element.charHeight + CurrentScreenLayout().menuListLineGap;
+  const float opacity = live_rows ? a.opacity : a.opacity * CurrentScreenLayout().menuListHalf;
   const uint8_t alpha = PartAlpha(opacity);
   const char* kept = nullptr;
   float arrow_y = a.y;
@@ -86,7 +87,7 @@ void DrawPlayStartPanel(PlayStartPanel& p) {
     const bool selected = r == p.row && live_rows;
     if (selected) {
       PlaceWindowCursor(p.listWindow, a.x, y);
-      arrow_y = y + t.element.charHeight * kItemHalf;
+      arrow_y = y + t.element.charHeight * CurrentScreenLayout().itemHalf;
     }
     if (static_cast<size_t>(r) >= rows) continue;
     const size_t i = static_cast<size_t>(r);

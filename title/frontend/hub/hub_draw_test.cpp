@@ -10,6 +10,7 @@
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/item_screens_test_support.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 namespace {
@@ -54,7 +55,7 @@ class HubDrawTest : public MainMenuTest {
   }
   HubScreen& hub() { return *HubScreenObject(); }
   static test::frontend_widgets::FrontEndPart P(uint32_t id) { return test::frontend_widgets::Part(id); }
-  static float Pitch() { return kMenuListTextHeight + kMenuListLineGap; }
+  static float Pitch() { return CurrentScreenLayout().menuListTextHeight + CurrentScreenLayout().menuListLineGap; }
   // The list's texts in the slot: the title at part 32, then each row centred between parts 91
   // and 92, one pitch apart, all white and opaque.
   void ExpectList(int32_t slot, const std::vector<int32_t>& ids) {

@@ -8,6 +8,7 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/hub/online_flow_text.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -191,7 +192,7 @@ void LobbyOptionsPanel::OnDraw() {
     if (rowDisabled[i] == kHiddenRowState) continue;
     if (r == row) {
       PlaceWindowCursor(mainWindow, a[0], y);
-      arrow_y = y + t.element.charHeight * kOnlineHalf;
+      arrow_y = y + t.element.charHeight * CurrentScreenLayout().onlineHalf;
     }
     const uint8_t alpha = PartAlpha(a[2]);
     t.At(a[0], y, 255, 255, 255, alpha);
@@ -210,8 +211,8 @@ void LobbyOptionsPanel::OnDraw() {
   }
   if (value_text != nullptr) {
     TextExtent size;
-    MeasureTextString(size, t.style, value_text, static_cast<int32_t>(std::strlen(value_text)), kOnlineMeasureWidth);
-    PlaceListArrowsAround(arrows, b[0], arrow_y, size.width, kOnlineArrowScale, 4, kOnlineTextSlot);
+    MeasureTextString(size, t.style, value_text, static_cast<int32_t>(std::strlen(value_text)), CurrentScreenLayout().onlineMeasureWidth);
+    PlaceListArrowsAround(arrows, b[0], arrow_y, size.width, CurrentScreenLayout().onlineArrowScale, 4, kOnlineTextSlot);
   } else {
     ReleaseListArrows(arrows);
   }

@@ -4,6 +4,7 @@
 
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/storage/storage.h"
 
 namespace title::frontend {
@@ -71,9 +72,9 @@ void MatchNameOverlay::OnDraw() {
   InitTextElement(element);
   ApplyTextFont(element, kOnlineBodyFont);
   SetTextLayoutMode(element, kOnlineProportionalLayout);
-  SetTextHeight(element, kOnlineSmallTextHeight);
-  element.spacingX = kOnlineMenuCharSpacing;
-  element.spacingY = kOnlineMenuLineSpacing;
+  SetTextHeight(element, CurrentScreenLayout().onlineSmallTextHeight);
+  element.spacingX = CurrentScreenLayout().onlineMenuCharSpacing;
+  element.spacingY = CurrentScreenLayout().onlineMenuLineSpacing;
   SetTextLayoutMode(element, kOnlineFixedLayout);
   style.element = &element;
   style.drawSlot = kNameTextSlot;

@@ -91,20 +91,6 @@ inline constexpr int32_t kOnlineScreenMode = 13;
 inline constexpr int32_t kOnlineTextSlot = 16;
 inline constexpr int32_t kNoticeTextSlot = 12;
 
-// Sizes (ours).
-inline constexpr float kOnlineHalf = 0.5f;
-inline constexpr float kOnlineRowTextHeight = 24.0f;
-inline constexpr float kOnlineSmallTextHeight = 18.0f;
-inline constexpr float kOnlineMenuCharSpacing = 0.0f;
-inline constexpr float kOnlineMenuLineSpacing = 6.0f;
-inline constexpr float kOnlineLegendLineSpacing = 4.0f;
-inline constexpr float kOnlineMeasureWidth = 0.0f;  // no wrap when measuring a value
-inline constexpr float kOnlineArrowScale = 1.0f;
-inline constexpr float kLobbyValueGap = 16.0f;
-inline constexpr float kLobbyNameIndent = 8.0f;
-inline constexpr float kLobbyIconOffset = -24.0f;
-inline constexpr float kLobbyIconScale = 1.0f;
-
 // Layout flags of the draws: a text centred on the pen x, ending at it, centred both ways, or
 // starting at it and moving the pen on.
 inline constexpr uint32_t kPlaceCentred = 0x8;
@@ -139,15 +125,8 @@ inline constexpr uint8_t kLoserBlue[3] = {10, 74, 132};
 inline constexpr uint8_t kWinnerRed[3] = {121, 35, 35};
 inline constexpr uint8_t kGainedGold[3] = {255, 210, 0};
 inline constexpr int32_t kCountdownFramesPerSecond = 60;
-// Ours: the result labels and the sizes and offsets of the player block.
+// Ours: the result labels.
 inline constexpr const char* kWinnerLabel = "WIN";
 inline constexpr const char* kLoserLabel = "LOSE";
-inline constexpr float kLabelHighlightOffset = 2.0f;
-inline constexpr float kPlayerNameOffset = 40.0f;
-inline constexpr float kPointsTextWidth = 16.0f;
-inline constexpr float kPointsTextHeight = 20.0f;
-inline constexpr float kPointsOffset = 40.0f;
-inline constexpr float kGainedPointsOffset = 260.0f;
-inline constexpr float kPointsLineOffset = 30.0f;
 
 }  // namespace title::frontend

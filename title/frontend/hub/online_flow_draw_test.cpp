@@ -8,6 +8,7 @@
 #include "rex/base/byte_order.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 namespace {
@@ -36,8 +37,8 @@ class OnlineFlowDrawTest : public OnlinePlayMenuTest {
     for (const auto& p : test::frontend::kHarnessScreenParts)
       if (p.id == part)
         for (const auto& q : journal().quads)
-          if (q.kind == test::frontend::JournalQuad::kSprite && q.x == p.x + kLobbyIconOffset &&
-              q.y == p.y + kLobbyIconOffset)
+          if (q.kind == test::frontend::JournalQuad::kSprite && q.x == p.x + CurrentScreenLayout().lobbyIconOffset &&
+              q.y == p.y + CurrentScreenLayout().lobbyIconOffset)
             return true;
     return false;
   }
@@ -333,8 +334,8 @@ TEST_F(OnlineFlowDrawTest, TimedNoticeWrapsAndCentres) {
     core::EndTimedNotice();
     ASSERT_TRUE(FramesUntil([] { return !core::IsTaskListed(*TimedNoticeObject()); }, 20));
   }
-  EXPECT_NEAR(block_heights[0], kOnlineSmallTextHeight, 0.5f);
-  EXPECT_GE(block_heights[1], 3 * kOnlineSmallTextHeight);  // wrapped into several lines
+  EXPECT_NEAR(block_heights[0], CurrentScreenLayout().onlineSmallTextHeight, 0.5f);
+  EXPECT_GE(block_heights[1], 3 * CurrentScreenLayout().onlineSmallTextHeight);  // wrapped into several lines
   EXPECT_LE(block_heights[1], bottom.y - top.y);
 }
 

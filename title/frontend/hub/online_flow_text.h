@@ -7,6 +7,7 @@
 #include "title/frontend/frontend.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -21,14 +22,14 @@ struct OnlineText {
     style.drawSlot = kOnlineTextSlot;
   }
   // Font 1, proportional, the row height and the menu spacings.
-  void RowFont(float height = kOnlineRowTextHeight) {
+  void RowFont(float height = CurrentScreenLayout().onlineRowTextHeight) {
     ApplyTextFont(element, kOnlineBodyFont);
     SetTextLayoutMode(element, kOnlineProportionalLayout);
     SetTextHeight(element, height);
-    element.spacingX = kOnlineMenuCharSpacing;
-    element.spacingY = kOnlineMenuLineSpacing;
+    element.spacingX = CurrentScreenLayout().onlineMenuCharSpacing;
+    element.spacingY = CurrentScreenLayout().onlineMenuLineSpacing;
   }
-  float RowPitch() const { return element.charHeight + kOnlineMenuLineSpacing; }
+  float RowPitch() const { return element.charHeight + CurrentScreenLayout().onlineMenuLineSpacing; }
   // The pen (and line origin) at (x, y), the colour, screen-space index 13.
   void At(float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     style.pen[0] = style.lineOrigin[0] = x;

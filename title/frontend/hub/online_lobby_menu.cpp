@@ -9,6 +9,7 @@
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/hub/online_flow_text.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/net.h"
@@ -248,7 +249,7 @@ void OnlineLobbyMenu::OnDraw() {
   GetWindowPartPosition(menuWindow, a, kOnlineRowsLeftPart, false);
   GetWindowPartPosition(menuWindow, b, kOnlineRowsRightPart, false);
   t.RowFont();
-  const float middle = (a[0] + b[0]) * kOnlineHalf;
+  const float middle = (a[0] + b[0]) * CurrentScreenLayout().onlineHalf;
   float y = a[1];
   float arrow_y = a[1];
   const float pitch = t.RowPitch();
@@ -257,7 +258,7 @@ void OnlineLobbyMenu::OnDraw() {
     if (rowDisabled[static_cast<size_t>(r)] != 0) continue;
     if (r == row) {
       PlaceWindowCursor(menuWindow, middle, y);
-      arrow_y = y + t.element.charHeight * kOnlineHalf;
+      arrow_y = y + t.element.charHeight * CurrentScreenLayout().onlineHalf;
     }
     const uint8_t alpha = PartAlpha(a[2]);
     t.At(middle, y, 255, 255, 255, alpha);
@@ -266,9 +267,9 @@ void OnlineLobbyMenu::OnDraw() {
       const char* value = MessageTextOrEmpty(kLobbyOptionValueText + (column != 0 ? 1 : 0));
       if (row == kLobbyMenuOptionRow) value_text = value;
       if (column == 0)
-        t.At(middle + kLobbyValueGap, y, kValueGreen[0], kValueGreen[1], kValueGreen[2], alpha);
+        t.At(middle + CurrentScreenLayout().lobbyValueGap, y, kValueGreen[0], kValueGreen[1], kValueGreen[2], alpha);
       else
-        t.At(middle + kLobbyValueGap, y, 255, 255, 255, alpha);
+        t.At(middle + CurrentScreenLayout().lobbyValueGap, y, 255, 255, 255, alpha);
       t.Print(0, value);
     } else {
       t.Print(kPlaceCentred, MessageTextOrEmpty(texts[static_cast<size_t>(r)]));
@@ -277,8 +278,8 @@ void OnlineLobbyMenu::OnDraw() {
   }
   if (value_text != nullptr) {
     TextExtent size;
-    MeasureTextString(size, t.style, value_text, static_cast<int32_t>(std::strlen(value_text)), kOnlineMeasureWidth);
-    PlaceListArrowsAround(arrows, middle + kLobbyValueGap, arrow_y, size.width, kOnlineArrowScale, 1, kOnlineTextSlot);
+    MeasureTextString(size, t.style, value_text, static_cast<int32_t>(std::strlen(value_text)), CurrentScreenLayout().onlineMeasureWidth);
+    PlaceListArrowsAround(arrows, middle + CurrentScreenLayout().lobbyValueGap, arrow_y, size.width, CurrentScreenLayout().onlineArrowScale, 1, kOnlineTextSlot);
   } else {
     ReleaseListArrows(arrows);
   }
@@ -286,9 +287,9 @@ void OnlineLobbyMenu::OnDraw() {
 
   // The information block of match type 0.
   GetWindowPartPosition(menuWindow, a, kLobbyNamePart, false);
-  SetTextHeight(t.element, kOnlineSmallTextHeight);
+  SetTextHeight(t.element, CurrentScreenLayout().onlineSmallTextHeight);
   SetTextLayoutMode(t.element, kOnlineFixedLayout);
-  t.At(a[0] + kLobbyNameIndent, a[1], 0, 0, 0, PartAlpha(a[2]));
+  t.At(a[0] + CurrentScreenLayout().lobbyNameIndent, a[1], 0, 0, 0, PartAlpha(a[2]));
   t.element.spacingX = 0.0f;
   t.Print(0, userName);
 
@@ -297,17 +298,17 @@ void OnlineLobbyMenu::OnDraw() {
   const uint8_t* stats = localStats != nullptr ? localStats->data() : kNoStats;
   sprite.resourceId = LobbyStatusIcon(localStats);
   sprite.flags = kAnchorCentre;
-  sprite.scale = {kLobbyIconScale, kLobbyIconScale, 1.0f};
-  sprite.translation = {a[0] + kLobbyIconOffset, a[1] + kLobbyIconOffset, 0.0f};
+  sprite.scale = {CurrentScreenLayout().lobbyIconScale, CurrentScreenLayout().lobbyIconScale, 1.0f};
+  sprite.translation = {a[0] + CurrentScreenLayout().lobbyIconOffset, a[1] + CurrentScreenLayout().lobbyIconOffset, 0.0f};
   QueueSpriteItem(sprite, kOnlineTextSlot, 0, -1);
 
   GetWindowPartPosition(menuWindow, a, kLobbyLegendPart, false);
   ApplyTextFont(t.element, kOnlineBodyFont);
   SetTextLayoutMode(t.element, kOnlineProportionalLayout);
-  SetTextHeight(t.element, kOnlineSmallTextHeight);
+  SetTextHeight(t.element, CurrentScreenLayout().onlineSmallTextHeight);
   t.At(a[0], a[1], 255, 255, 255, PartAlpha(a[2]));
-  t.element.spacingX = kOnlineMenuCharSpacing;
-  t.element.spacingY = kOnlineLegendLineSpacing;
+  t.element.spacingX = CurrentScreenLayout().onlineMenuCharSpacing;
+  t.element.spacingY = CurrentScreenLayout().onlineLegendLineSpacing;
   FormatText(t.style, 0, "%s  %s  %s  %s", MessageTextOrEmpty(kLobbyLegendTexts[0]),
              MessageTextOrEmpty(kLobbyLegendTexts[1]), MessageTextOrEmpty(kLobbyLegendTexts[2]),
              MessageTextOrEmpty(kLobbyLegendTexts[3]));

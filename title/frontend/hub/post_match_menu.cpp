@@ -7,6 +7,7 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/hub/online_flow_text.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 #include "title/net/net.h"
 #include "rex/base/byte_order.h"
@@ -166,7 +167,7 @@ void PostMatchMenu::OnDraw() {
   GetWindowPartPosition(menuWindow, a, kOnlineRowsLeftPart, true);
   GetWindowPartPosition(menuWindow, b, kNoticeTextBottomRightPart, false);
   t.RowFont();
-  const float x = (a[0] + b[0]) * kOnlineHalf;
+  const float x = (a[0] + b[0]) * CurrentScreenLayout().onlineHalf;
   float y = a[1];
   const float pitch = t.RowPitch();
   const bool cursor = net::IsNetGameModeSet() == 0;
@@ -190,7 +191,7 @@ void PostMatchMenu::OnDraw() {
     ApplyTextFont(t.element, kOnlineTitleFont);
     const char* label = winner ? kWinnerLabel : kLoserLabel;
     const uint8_t* colour = winner ? kWinnerRed : kLoserBlue;
-    t.At(a[0], a[1] + kLabelHighlightOffset, 255, 255, 255, 255);
+    t.At(a[0], a[1] + CurrentScreenLayout().labelHighlightOffset, 255, 255, 255, 255);
     t.Print(kPlaceCentred, label);
     t.At(a[0], a[1], colour[0], colour[1], colour[2], 255);
     t.Print(kPlaceCentred, label);
@@ -199,14 +200,14 @@ void PostMatchMenu::OnDraw() {
     t.RowFont();
     SetTextLayoutMode(t.element, kOnlineFixedLayout);
     t.element.spacingX = 0.0f;
-    t.At(a[0] + kPlayerNameOffset, a[1], 255, 255, 255, PartAlpha(a[2]));
+    t.At(a[0] + CurrentScreenLayout().playerNameOffset, a[1], 255, 255, 255, PartAlpha(a[2]));
     t.Print(kPlaceStarting, MatchListName(*players, e).data());
     if (!scoring) continue;
     ApplyTextFont(t.element, kOnlineTitleFont);
-    SetTextSize(t.element, kPointsTextWidth, kPointsTextHeight);
-    t.At(a[0] + kPointsOffset, a[1] + kPointsLineOffset, 255, 255, 255, 255);
+    SetTextSize(t.element, CurrentScreenLayout().pointsTextWidth, CurrentScreenLayout().pointsTextHeight);
+    t.At(a[0] + CurrentScreenLayout().pointsOffset, a[1] + CurrentScreenLayout().pointsLineOffset, 255, 255, 255, 255);
     FormatText(t.style, kPlaceStarting, "%d", static_cast<int32_t>(view.Be32(core::kMatchRecordStatsOffset + core::kStatsPointsOffset)));
-    t.At(a[0] + kGainedPointsOffset, a[1] + kPointsLineOffset, kGainedGold[0], kGainedGold[1], kGainedGold[2], 255);
+    t.At(a[0] + CurrentScreenLayout().gainedPointsOffset, a[1] + CurrentScreenLayout().pointsLineOffset, kGainedGold[0], kGainedGold[1], kGainedGold[2], 255);
     FormatText(t.style, kPlaceEnding, "+%u", (result >> core::kMatchResultPointsShift) & 7u);
   }
 }

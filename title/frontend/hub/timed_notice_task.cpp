@@ -6,6 +6,7 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 namespace {
@@ -47,15 +48,15 @@ void TimedNoticeTask::OnDraw() {
   const char* text = MessageTextOrEmpty(kTimedNoticeTextId);
   ApplyTextFont(element, kOnlineBodyFont);
   SetTextLayoutMode(element, kOnlineProportionalLayout);
-  SetTextHeight(element, kOnlineSmallTextHeight);
+  SetTextHeight(element, CurrentScreenLayout().onlineSmallTextHeight);
   style.element = &element;
   style.drawSlot = kNoticeTextSlot;
-  element.spacingX = kOnlineMenuCharSpacing;
-  element.spacingY = kOnlineMenuCharSpacing;
+  element.spacingX = CurrentScreenLayout().onlineMenuCharSpacing;
+  element.spacingY = CurrentScreenLayout().onlineMenuCharSpacing;
   float rect[4] = {a[0], a[1], b[0] - a[0], b[1] - a[1]};
   TextExtent size;
   MeasureTextString(size, style, text, static_cast<int32_t>(std::strlen(text)), rect[2]);
-  rect[1] = a[1] + rect[3] * kOnlineHalf - size.height * kOnlineHalf;
+  rect[1] = a[1] + rect[3] * CurrentScreenLayout().onlineHalf - size.height * CurrentScreenLayout().onlineHalf;
   SetTextPlacement(style, rect[0], rect[1], rect[2], rect[3], kOnlineScreenMode);
   style.textColour[0] = 255;
   style.textColour[1] = 255;

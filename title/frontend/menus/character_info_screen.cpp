@@ -7,6 +7,7 @@
 #include "title/board/bus/board_memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -195,23 +196,23 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
     const PartPosition title = Part(s.mainWindow, kCharacterTitlePart, false);
     ApplyTextFont(element, 1);
     SetTextLayoutMode(element, 2);
-    SetTextHeight(element, kCharacterListTextHeight);
-    element.spacingX = kCharacterListCharGap;
-    element.spacingY = kCharacterListLineGap;
+    SetTextHeight(element, CurrentScreenLayout().characterListTextHeight);
+    element.spacingX = CurrentScreenLayout().characterListCharGap;
+    element.spacingY = CurrentScreenLayout().characterListLineGap;
     const std::string page =
         std::string(MessageTextOrEmpty(Column(s.column).nameId)) + MessageTextOrEmpty(kCharacterTitleSuffixText);
     if (title.found) {
       Draw(style, title, title.v[0], title.v[1], kTextCenterOnPen, page.c_str());
       TextExtent extent;
-      MeasureTextString(extent, style, page.c_str(), static_cast<int32_t>(page.size()), kCharacterTitleMeasure);
-      PlaceListArrowsAround(s.columnArrows, title.v[0], title.v[1] + element.charHeight * kCharacterArrowHeightFactor,
-                            extent.width, kCharacterArrowScale, kCharacterArrowAlign, kCharacterListSlot);
+      MeasureTextString(extent, style, page.c_str(), static_cast<int32_t>(page.size()), CurrentScreenLayout().characterTitleMeasure);
+      PlaceListArrowsAround(s.columnArrows, title.v[0], title.v[1] + element.charHeight * CurrentScreenLayout().characterArrowHeightFactor,
+                            extent.width, CurrentScreenLayout().characterArrowScale, kCharacterArrowAlign, kCharacterListSlot);
     }
 
     const PartPosition label = Part(s.mainWindow, kCharacterLabelPart, false);
     const PartPosition second = Part(s.mainWindow, kCharacterSecondLinePart, false);
-    SetTextHeight(element, kCharacterRowTextHeight);
-    element.spacingY = kCharacterRowLineGap;
+    SetTextHeight(element, CurrentScreenLayout().characterRowTextHeight);
+    element.spacingY = CurrentScreenLayout().characterRowLineGap;
     const CharacterColumn& column = Column(s.column);
     float y = label.v[1];
     for (int32_t i = 0; label.found && i < s.linesPerPage; ++i) {
@@ -220,9 +221,9 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
       if (line == s.row) PlaceWindowCursor(s.mainWindow, label.v[0], y);
       Draw(style, label, label.v[0], y, kTextAdvancePen, MessageTextOrEmpty(column.firstId + line));
       if (second.found)
-        Draw(style, label, second.v[0], y + element.charHeight + kCharacterRowLineGap, kTextAlignRight,
+        Draw(style, label, second.v[0], y + element.charHeight + CurrentScreenLayout().characterRowLineGap, kTextAlignRight,
              MessageTextOrEmpty(column.secondBase + line));
-      y += kCharacterRowPitch;
+      y += CurrentScreenLayout().characterRowPitch;
     }
 
     const PartPosition up = Part(s.mainWindow, kCharacterUpArrowPart, false);
@@ -235,13 +236,13 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
     const PartPosition title = Part(s.legendWindow, kCharacterHeaderPart, true);
     InitTextElement(element);
     ApplyTextFont(element, 2);
-    element.spacingX = kCharacterListCharGap;
-    element.spacingY = kCharacterListLineGap;
+    element.spacingX = CurrentScreenLayout().characterListCharGap;
+    element.spacingY = CurrentScreenLayout().characterListLineGap;
     if (title.found) Draw(style, title, title.v[0], title.v[1], kTextCenterOnPen, MessageTextOrEmpty(kCharacterLegendTitleText));
     const PartPosition body = Part(s.legendWindow, kCharacterLabelPart, false);
     ApplyTextFont(element, 1);
     SetTextLayoutMode(element, 2);
-    SetTextHeight(element, kCharacterListTextHeight);
+    SetTextHeight(element, CurrentScreenLayout().characterListTextHeight);
     if (body.found) Draw(style, body, body.v[0], body.v[1], kTextAdvancePen, MessageTextOrEmpty(kCharacterLegendBodyText));
   }
 }

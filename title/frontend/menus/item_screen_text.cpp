@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -51,12 +52,12 @@ void ItemScreenText::Title(MenuWindow& window, int32_t text_id) {
 void ItemScreenText::Body() {
   ApplyTextFont(element, kItemBodyFont);
   SetTextLayoutMode(element, kItemBodyLayoutMode);
-  SetTextHeight(element, kItemBodyTextHeight);
-  element.spacingX = kItemBodyCharGap;
-  element.spacingY = kItemBodyLineGap;
+  SetTextHeight(element, CurrentScreenLayout().itemBodyTextHeight);
+  element.spacingX = CurrentScreenLayout().itemBodyCharGap;
+  element.spacingY = CurrentScreenLayout().itemBodyLineGap;
 }
 
-float ItemScreenText::RowStep() const { return element.charHeight + kItemBodyLineGap; }
+float ItemScreenText::RowStep() const { return element.charHeight + CurrentScreenLayout().itemBodyLineGap; }
 
 void ItemScreenText::Row(float label_x, float value_x, float y, const char* label, const char* value,
                          const uint8_t value_rgb[3], uint8_t alpha) {
@@ -74,7 +75,7 @@ void ItemScreenText::KeepArrowText(const char* text, float anchor_x, float arrow
 void ItemScreenText::Cursor(MenuWindow& window, float x, float y, const char* value, float anchor_x,
                             int32_t anchor_mode) {
   PlaceWindowCursor(window, x, y);
-  KeepArrowText(value, anchor_x, y + element.charHeight * kItemHalf, anchor_mode);
+  KeepArrowText(value, anchor_x, y + element.charHeight * CurrentScreenLayout().itemHalf, anchor_mode);
 }
 
 void ItemScreenText::Arrows(ListArrowsEx& arrows) {
@@ -83,8 +84,8 @@ void ItemScreenText::Arrows(ListArrowsEx& arrows) {
     return;
   }
   TextExtent extent;
-  MeasureTextString(extent, style, arrowText_, static_cast<int32_t>(std::strlen(arrowText_)), kItemValueMeasureWidth);
-  PlaceListArrowsAround(arrows, arrowX_, arrowY_, extent.width, kItemArrowScale, arrowMode_, kItemTextSlot);
+  MeasureTextString(extent, style, arrowText_, static_cast<int32_t>(std::strlen(arrowText_)), CurrentScreenLayout().itemValueMeasureWidth);
+  PlaceListArrowsAround(arrows, arrowX_, arrowY_, extent.width, CurrentScreenLayout().itemArrowScale, arrowMode_, kItemTextSlot);
 }
 
 void ItemScreenText::Box(const ItemPart& p, const ItemPart& q, const char* text, bool centred,
@@ -92,7 +93,7 @@ void ItemScreenText::Box(const ItemPart& p, const ItemPart& q, const char* text,
   float box[4] = {p.x, p.y, q.x - p.x, q.y - p.y};
   TextExtent extent;
   MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), box[2]);
-  if (centred) box[1] = box[1] + box[3] * kItemHalf - extent.height * kItemHalf;
+  if (centred) box[1] = box[1] + box[3] * CurrentScreenLayout().itemHalf - extent.height * CurrentScreenLayout().itemHalf;
   SetTextPlacement(style, box[0], box[1], box[2], box[3], kScreenTextMode);
   for (int i = 0; i < 4; ++i) style.textColour[i] = rgba[i];
   FormatText(style, kTextWrap, "%s", text);

@@ -5,6 +5,7 @@
 #include "title/board/board.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -129,16 +130,16 @@ void DrawMenuList(MenuWindow& window, int32_t row, int32_t last_row, const uint8
   t.Query(window, kMenuListPartB, b, false);
   ApplyTextFont(t.element, kItemBodyFont);
   SetTextLayoutMode(t.element, kItemBodyLayoutMode);
-  SetTextHeight(t.element, kMenuListTextHeight);
-  t.element.spacingX = kMenuListCharGap;
-  t.element.spacingY = kMenuListLineGap;
-  const float x = (a.x + b.x) * kMenuListHalf;
-  const float pitch = t.element.charHeight + kMenuListLineGap;
+  SetTextHeight(t.element, CurrentScreenLayout().menuListTextHeight);
+  t.element.spacingX = CurrentScreenLayout().menuListCharGap;
+  t.element.spacingY = CurrentScreenLayout().menuListLineGap;
+  const float x = (a.x + b.x) * CurrentScreenLayout().menuListHalf;
+  const float pitch = t.element.charHeight + CurrentScreenLayout().menuListLineGap;
   float y = a.y;
   for (int32_t r = 0; r <= last_row && static_cast<size_t>(r) < count; ++r) {
     const uint8_t state = bytes[r];
     if (state >= hidden_from) continue;
-    const float opacity = dims && state == kItemDimmed ? a.opacity * kMenuListHalf : a.opacity;
+    const float opacity = dims && state == kItemDimmed ? a.opacity * CurrentScreenLayout().menuListHalf : a.opacity;
     if (r == row) PlaceWindowCursor(window, x, y);
     t.Text(x, y, kTextCenterOnPen, MessageTextOrEmpty(row_ids[r]), kItemValueWhite, PartAlpha(opacity));
     y += pitch;

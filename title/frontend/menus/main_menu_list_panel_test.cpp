@@ -3,8 +3,10 @@
 // draw (shared with the save-data screen) as a journal table.
 #include <gtest/gtest.h>
 
+#include "testing/title_values/game_values.h"
 #include "title/files/resources/resource_tables.h"
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -13,11 +15,12 @@ namespace {
 namespace pad = test::frontend::pad;
 
 // The list's rows are as high as the item screens' body text, so BodyWidth measures them.
-static_assert(kMenuListTextHeight == kItemBodyTextHeight);
+static_assert(test::title_values::kStandardScreenValues.layout.menuListTextHeight ==
+              test::title_values::kStandardScreenValues.layout.itemBodyTextHeight);
 
 class MainMenuListTest : public MainMenuTest {
  protected:
-  float Pitch() const { return kMenuListTextHeight + kMenuListLineGap; }
+  float Pitch() const { return CurrentScreenLayout().menuListTextHeight + CurrentScreenLayout().menuListLineGap; }
   static test::frontend_widgets::FrontEndPart P(uint32_t id) { return test::frontend_widgets::Part(id); }
 };
 

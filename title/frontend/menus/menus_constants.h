@@ -1,5 +1,6 @@
 // Values of the session flow and the menu screens that the title image would supply. Every value
-// marked "ours" is chosen for this program; tests read them rather than repeating them.
+// marked "ours" is chosen for this program; tests read them rather than repeating them. The
+// draws' layout numbers come with the title (screen_values.h's ScreenLayout).
 #pragma once
 
 #include <array>
@@ -9,8 +10,6 @@ namespace title::frontend {
 
 // --- shared drawing ---------------------------------------------------------------------------
 
-// A window part's opacity (0..1) times this is a text's alpha byte.
-inline constexpr float kPartAlphaScale = 255.0f;
 // The screen-space index the screens' texts are laid out in.
 inline constexpr int32_t kScreenTextMode = 13;
 inline constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
@@ -113,12 +112,6 @@ inline constexpr int32_t kTopMenuListPartB = 92;
 inline constexpr int32_t kTopMenuHeaderTextSide0 = 191;
 inline constexpr int32_t kTopMenuHeaderTextSide1 = 192;
 inline constexpr int32_t kTopMenuTextSlot = 16;
-// Ours: the list layout. The row x is the midpoint of parts 91 and 92 (m = 0.5), and a disabled
-// row is drawn at half its alpha (the same m).
-inline constexpr float kTopMenuLayoutFactor = 0.5f;
-inline constexpr float kTopMenuListTextHeight = 24.0f;
-inline constexpr float kTopMenuLineGap = 6.0f;
-inline constexpr float kTopMenuShadowOffset = 2.0f;
 
 // The tally of the result-point menu: window parts 536 + 3k (label), 537 + 3k (caption) and
 // 538 + 3k (number) for entries k = 0 and 1.
@@ -183,16 +176,6 @@ inline constexpr std::array<CharacterColumn, kCharacterColumns> kCharacterColumn
 // Ours: the column shown first for each character kind 0..15.
 inline constexpr std::array<int32_t, kCharacterKinds> kCharacterInitialColumn = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 3, 5, 7, 9};
-// Ours: the list layout.
-inline constexpr float kCharacterListTextHeight = 22.0f;
-inline constexpr float kCharacterListCharGap = 0.0f;
-inline constexpr float kCharacterListLineGap = 4.0f;
-inline constexpr float kCharacterRowTextHeight = 18.0f;
-inline constexpr float kCharacterRowLineGap = 2.0f;
-inline constexpr float kCharacterRowPitch = 44.0f;
-inline constexpr float kCharacterTitleMeasure = 0.0f;  // no wrap when measuring the title
-inline constexpr float kCharacterArrowHeightFactor = 0.5f;
-inline constexpr float kCharacterArrowScale = 1.0f;
 inline constexpr int32_t kCharacterArrowAlign = 2;
 
 // --- text roll (credits) --------------------------------------------------------------------------
@@ -203,18 +186,6 @@ inline constexpr int32_t kTextRollTextSlot = 7;
 inline constexpr int32_t kTextRollBackdropSlot = 3;
 inline constexpr uint8_t kTextRollBackdrop[4] = {0, 0, 0, 128};
 inline constexpr uint32_t kTextRollFontSlot = 2;
-// Ours: sizes, gaps, columns, steps and the shadow.
-inline constexpr float kRollHeadingSize = 30.0f;
-inline constexpr float kRollSubheadingSize = 24.0f;
-inline constexpr float kRollLineSize = 20.0f;
-inline constexpr float kRollHeadingGap = 14.0f;
-inline constexpr float kRollSubheadingGap = 8.0f;
-inline constexpr float kRollLineGap = 4.0f;
-inline constexpr float kRollHeadingColumn = 160.0f;
-inline constexpr float kRollTextColumn = 200.0f;
-inline constexpr float kRollNormalStep = 1.0f;
-inline constexpr float kRollFastStep = 4.0f;
-inline constexpr float kRollShadowOffset = 2.0f;
 
 // Ours: the roll's lines. "*" a heading, "+" a subheading, "-" a marked line (drawn without the
 // dash), "" a blank.
@@ -297,17 +268,10 @@ inline constexpr uint32_t kItemTitleFont = 2;
 inline constexpr uint32_t kItemBodyFont = 1;
 inline constexpr int32_t kItemBodyLayoutMode = 2;
 inline constexpr int32_t kItemTextSlot = 16;
-inline constexpr float kItemArrowScale = 1.0f;
-inline constexpr float kItemHalf = 0.5f;
 // Arrow anchoring: the anchor x is the text's centre (2) or its right end (4).
 inline constexpr int32_t kArrowAnchorCentre = 2;
 inline constexpr int32_t kArrowAnchorRight = 4;
 inline constexpr uint8_t kItemValueWhite[3] = {255, 255, 255};
-// Ours: the body layout, and the width limit of the arrow text's measure (0: no wrap).
-inline constexpr float kItemBodyTextHeight = 24.0f;
-inline constexpr float kItemBodyCharGap = 0.0f;
-inline constexpr float kItemBodyLineGap = 8.0f;
-inline constexpr float kItemValueMeasureWidth = 0.0f;
 
 // --- settings screen (button configuration) -------------------------------------------------
 
@@ -344,7 +308,6 @@ inline constexpr int32_t kSettingsValuePart = 93;
 inline constexpr int32_t kSettingsMarkerPart = 534;
 inline constexpr int32_t kSettingsPresetPart = 535;
 inline constexpr int32_t kSettingsPresetNameBase = 546;
-inline constexpr float kSettingsDisabledFactor = 0.5f;
 inline constexpr std::array<int32_t, kSettingsButtons> kSettingsButtonLabels = {499, 500, 502, 501, 503, 504, 506, 507};
 inline constexpr std::array<int32_t, kSettingsButtons> kSettingsActionNames = {531, 532, 533, 534, 535, 537, 536, 538};
 
@@ -410,10 +373,6 @@ inline constexpr std::array<std::array<InfoBox, 5>, 2> kInfoBoxes = {{
     {{{306, 307, 595, true}, {308, 309, 597, true}, {310, 311, 599, true},
       {kNoInfoBoxPart, kNoInfoBoxPart, 5273, false}, {kNoInfoBoxPart, kNoInfoBoxPart, 5273, false}}},
 }};
-// Ours: the heading and box text sizes.
-inline constexpr float kInfoHeadingHeight = 28.0f;
-inline constexpr float kInfoBoxTextHeight = 20.0f;
-inline constexpr float kInfoBoxLineGap = 4.0f;
 // The extra pages' message on page 2: texts 605 and 606 joined by a separator, in the second
 // window's box from part 91 to part 92, fully opaque, at slot 27.
 inline constexpr int32_t kExtraMessageTextA = 605;
@@ -471,13 +430,9 @@ inline constexpr int32_t kSaveDataTitleText = 427;
 inline constexpr std::array<int32_t, kSaveDataRows> kSaveDataRowTexts = {555, 556, 558};
 
 // The list draws of the main menu and the save-data screen: parts 91 and 92 give the row column
-// and the first row; the row height and gaps are the other list draws' (the top menu's).
+// and the first row.
 inline constexpr int32_t kMenuListPartA = 91;
 inline constexpr int32_t kMenuListPartB = 92;
-inline constexpr float kMenuListTextHeight = kTopMenuListTextHeight;
-inline constexpr float kMenuListCharGap = 0.0f;
-inline constexpr float kMenuListLineGap = kTopMenuLineGap;
-inline constexpr float kMenuListHalf = 0.5f;
 
 // --- online menu and rankings -------------------------------------------------------------------
 
@@ -540,19 +495,5 @@ inline constexpr int32_t kRankingArrowSlot = 14;
 inline constexpr int32_t kRankingArrowAlign = 2;
 inline constexpr uint8_t kRankingBoardShade[3] = {114, 118, 124};
 inline constexpr uint32_t kRankingGamertagChars = 16;
-// Ours: the layout (H0 the column title and loading text height, H1 the list's, CS and LS the
-// label's character and line gaps, G the list's line gap, D the board title's shadow offset, L
-// the width limit of the column title's measure (0: no wrap), C the centring factor).
-inline constexpr float kRankingTitleHeight = 26.0f;  // H0
-inline constexpr float kRankingListHeight = 20.0f;   // H1
-inline constexpr float kRankingCharGap = 0.0f;       // CS
-inline constexpr float kRankingLineGap = 4.0f;       // LS
-inline constexpr float kRankingRowGap = 8.0f;        // G
-inline constexpr float kRankingShadowOffset = 2.0f;  // D
-inline constexpr float kRankingMeasureLimit = 0.0f;  // L
-inline constexpr float kRankingArrowScale = 1.0f;
-inline constexpr float kRankingCentring = 0.5f;      // C
-// Ours: the online menu's own text.
-inline constexpr float kOnlineMenuTextHeight = 22.0f;
 
 }  // namespace title::frontend

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -14,7 +15,7 @@ const char* MessageTextOrEmpty(int32_t id) {
 uint8_t PartAlpha(float opacity) {
   // A layout opacity above 1 saturates instead of wrapping to a faint text; NaN and negative
   // opacities give a transparent one.
-  const float a = opacity * kPartAlphaScale;
+  const float a = opacity * CurrentScreenLayout().partAlphaScale;
   if (!(a > 0.0f)) return 0;
   if (a >= 255.0f) return 255;
   return static_cast<uint8_t>(a);

@@ -8,6 +8,7 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/menus/menus_test_support.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 namespace {
@@ -383,7 +384,7 @@ TEST_F(OnlineMenuTest, DrawTheRowsFromTheFirstShown) {
   Frame();
   const std::vector<std::string> tags = DrawnTags();
   ASSERT_EQ(tags, (std::vector<std::string>{"P96", "P97", "P98", "P99", "P100", "P101"})) << journal().Table();
-  const float pitch = kRankingListHeight + kRankingRowGap;
+  const float pitch = CurrentScreenLayout().rankingListHeight + CurrentScreenLayout().rankingRowGap;
   for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);
     const auto* tag = journal().Find(tags[static_cast<size_t>(k)]);
@@ -413,7 +414,7 @@ TEST_F(OnlineMenuTest, DrawWhileReading) {
   const char* titles[] = {"<409>", "<412>", "<412>", "<414>"};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(board[i]->text, titles[i]);
   EXPECT_EQ(board[1]->rgba[0], 255);
-  EXPECT_FLOAT_EQ(board[1]->y, 150.0f + kRankingShadowOffset);
+  EXPECT_FLOAT_EQ(board[1]->y, 150.0f + CurrentScreenLayout().rankingShadowOffset);
   EXPECT_EQ(board[2]->rgba[0], kRankingBoardShade[0]);
   EXPECT_EQ(board[2]->rgba[2], kRankingBoardShade[2]);
   ASSERT_EQ(journal().InSlot(kRankingLoadingSlot).size(), 1u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/sound/manager/sound_manager.h"
 #include "testing/title_values/game_values.h"
@@ -176,7 +177,7 @@ TEST_F(OptionsTest, TheDrawAsAJournalTable) {
     EXPECT_EQ(line->rgba[1], c.green);
     EXPECT_EQ(line->rgba[0], c.green == 240 ? 0 : 255);
   }
-  const float step = kItemBodyTextHeight + kItemBodyLineGap;
+  const float step = CurrentScreenLayout().itemBodyTextHeight + CurrentScreenLayout().itemBodyLineGap;
   const auto part91 = test::frontend_widgets::Part(91);
   const auto part93 = test::frontend_widgets::Part(93);
   EXPECT_FLOAT_EQ(Line(480)->y, part91.y + 3.0f * step);

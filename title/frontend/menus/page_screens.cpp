@@ -156,16 +156,16 @@ void DrawInfoPagesScreen(InfoPagesScreen& s) {
   t.Title(s.pageWindow, kInfoTitleText);
   ApplyTextFont(t.element, kItemBodyFont);
   SetTextLayoutMode(t.element, kItemBodyLayoutMode);
-  SetTextHeight(t.element, kInfoHeadingHeight);
-  t.element.spacingX = kItemBodyCharGap;
-  t.element.spacingY = kItemBodyLineGap;
+  SetTextHeight(t.element, CurrentScreenLayout().infoHeadingHeight);
+  t.element.spacingX = CurrentScreenLayout().itemBodyCharGap;
+  t.element.spacingY = CurrentScreenLayout().itemBodyLineGap;
   for (const InfoHeading& h : kInfoHeadings[page]) {
     ItemPart at;
     t.Query(s.pageWindow, h.part, at, false);
     t.Text(at.x, at.y, kTextAdvancePen, MessageTextOrEmpty(h.textId), kItemValueWhite, PartAlpha(at.opacity));
   }
-  SetTextHeight(t.element, kInfoBoxTextHeight);
-  t.element.spacingY = kInfoBoxLineGap;
+  SetTextHeight(t.element, CurrentScreenLayout().infoBoxTextHeight);
+  t.element.spacingY = CurrentScreenLayout().infoBoxLineGap;
   for (const InfoBox& b : kInfoBoxes[page]) {
     if (b.firstPart == kNoInfoBoxPart || b.textId == kNoTextId) continue;
     ItemPart p, q;
@@ -248,10 +248,10 @@ void DrawPicturePagesScreen(ExtraPagesScreen& s) {
   ItemScreenText t;
   ApplyTextFont(t.element, kItemBodyFont);
   SetTextLayoutMode(t.element, kItemBodyLayoutMode);
-  SetTextHeight(t.element, kItemBodyTextHeight);
+  SetTextHeight(t.element, CurrentScreenLayout().itemBodyTextHeight);
   t.style.drawSlot = kExtraMessageSlot;
-  t.element.spacingX = kItemBodyCharGap;
-  t.element.spacingY = kItemBodyLineGap;
+  t.element.spacingX = CurrentScreenLayout().itemBodyCharGap;
+  t.element.spacingY = CurrentScreenLayout().itemBodyLineGap;
   if (s.page != kExtraMessagePage || !IsWindowOpen(s.pageWindow)) return;
   std::string message = MessageTextOrEmpty(kExtraMessageTextA);
   message += kExtraMessageSeparator;

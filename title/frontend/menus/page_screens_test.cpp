@@ -8,6 +8,7 @@
 #include "title/files/resources/resource_tables.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 #include "testing/title_values/game_values.h"
 
@@ -163,7 +164,7 @@ TEST_F(PageScreensTest, ExtraPagesDrawTheirMessageOnlyOnPageTwo) {
   const float line = message[1]->y - first.y;
   EXPECT_GT(line, 0.0f);
   // Two lines centred on the box: their middle on the box's middle.
-  EXPECT_NEAR(first.y + line, (top.y + bottom.y) * 0.5f, 0.5f + kItemBodyLineGap);
+  EXPECT_NEAR(first.y + line, (top.y + bottom.y) * 0.5f, 0.5f + CurrentScreenLayout().itemBodyLineGap);
   EXPECT_FLOAT_EQ(first.x, top.x);
   Press(pad::kB);
   Frame();
@@ -199,8 +200,8 @@ TEST_F(PageScreensTest, InfoPagesDrawAsAJournalTable) {
     ItemScreenText t;
     ApplyTextFont(t.element, kItemBodyFont);
     SetTextLayoutMode(t.element, kItemBodyLayoutMode);
-    SetTextHeight(t.element, kInfoBoxTextHeight);
-    t.element.spacingY = kInfoBoxLineGap;
+    SetTextHeight(t.element, CurrentScreenLayout().infoBoxTextHeight);
+    t.element.spacingY = CurrentScreenLayout().infoBoxLineGap;
     TextExtent extent;
     MeasureTextString(extent, t.style, text.c_str(), static_cast<int32_t>(text.size()), width);
     return extent.height;
@@ -209,7 +210,7 @@ TEST_F(PageScreensTest, InfoPagesDrawAsAJournalTable) {
   EXPECT_FLOAT_EQ(Line(589)->y, ScreenPart(308).y);
   EXPECT_FLOAT_EQ(Line(587)->y, (ScreenPart(306).y + ScreenPart(307).y) * 0.5f - box_height(T(587), width) * 0.5f);
   const float wrapped = box_height(long_text, width);
-  EXPECT_GE(wrapped, 2.0f * kInfoBoxTextHeight);
+  EXPECT_GE(wrapped, 2.0f * CurrentScreenLayout().infoBoxTextHeight);
   const auto* box2 = journal().Find(long_text);
   ASSERT_NE(box2, nullptr);
   EXPECT_FLOAT_EQ(box2->y, (ScreenPart(310).y + ScreenPart(311).y) * 0.5f - wrapped * 0.5f);

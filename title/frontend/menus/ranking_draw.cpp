@@ -10,6 +10,7 @@
 
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 
@@ -87,18 +88,18 @@ void DrawRankingPanel(RankingPanel& p) {
 
     ApplyTextFont(label, 1);
     SetTextLayoutMode(label, 2);
-    SetTextHeight(label, kRankingListHeight);
-    label.spacingX = kRankingCharGap;
-    label.spacingY = kRankingLineGap;
+    SetTextHeight(label, CurrentScreenLayout().rankingListHeight);
+    label.spacingX = CurrentScreenLayout().rankingCharGap;
+    label.spacingY = CurrentScreenLayout().rankingLineGap;
     ApplyTextFont(row_element, 1);
     SetTextLayoutMode(row_element, 0);
-    SetTextHeight(row_element, kRankingListHeight);
+    SetTextHeight(row_element, CurrentScreenLayout().rankingListHeight);
     row_element.spacingX = row_element.spacingY = 0.0f;
 
     // The board title, white and one shade over it.
     GetWindowPartPosition(p.mainWindow, b1, kRankingBoardTitlePart, false);
     const char* board = MessageTextOrEmpty(kRankingBoardTitleText);
-    PlaceText(style, label, b1, b1[0], b1[1] + kRankingShadowOffset);
+    PlaceText(style, label, b1, b1[0], b1[1] + CurrentScreenLayout().rankingShadowOffset);
     FormatText(style, kTextCenterOnPen, "%s", board);
     PlaceText(style, label, b1, b1[0], b1[1]);
     for (int i = 0; i < 3; ++i) style.textColour[i] = kRankingBoardShade[i];
@@ -106,21 +107,21 @@ void DrawRankingPanel(RankingPanel& p) {
 
     // The column title between the column arrows.
     GetWindowPartPosition(p.mainWindow, b1, kRankingColumnTitlePart, false);
-    SetTextHeight(label, kRankingTitleHeight);
+    SetTextHeight(label, CurrentScreenLayout().rankingTitleHeight);
     const int32_t column = std::clamp(p.column, 0, kRankingLastColumn);
     const char* title = MessageTextOrEmpty(kRankingColumnTitleText[column]);
     PlaceText(style, label, b1, b1[0], b1[1]);
     FormatText(style, kTextCenterOnPen | kTextMiddleOnPen, "%s", title);
     TextExtent extent;
-    MeasureTextString(extent, style, title, static_cast<int32_t>(std::strlen(title)), kRankingMeasureLimit);
-    PlaceListArrowsAround(p.columnArrows, b1[0], b1[1], extent.width, kRankingArrowScale, kRankingArrowAlign,
+    MeasureTextString(extent, style, title, static_cast<int32_t>(std::strlen(title)), CurrentScreenLayout().rankingMeasureLimit);
+    PlaceListArrowsAround(p.columnArrows, b1[0], b1[1], extent.width, CurrentScreenLayout().rankingArrowScale, kRankingArrowAlign,
                           kRankingArrowSlot);
 
     if (p.reading == 0) {
-      SetTextHeight(label, kRankingListHeight);
-      SetTextHeight(row_element, kRankingListHeight);
-      label.spacingY = kRankingRowGap;
-      const float pitch = label.charHeight + kRankingRowGap;
+      SetTextHeight(label, CurrentScreenLayout().rankingListHeight);
+      SetTextHeight(row_element, CurrentScreenLayout().rankingListHeight);
+      label.spacingY = CurrentScreenLayout().rankingRowGap;
+      const float pitch = label.charHeight + CurrentScreenLayout().rankingRowGap;
       GetWindowPartPosition(p.mainWindow, b1, kRankingCursorPart, false);
       GetWindowPartPosition(p.mainWindow, b2, kRankingRankPart, false);
       GetWindowPartPosition(p.mainWindow, b3, kRankingOriginPart, false);
@@ -155,16 +156,16 @@ void DrawRankingPanel(RankingPanel& p) {
     GetWindowPartPosition(p.readingWindow, b2, kRankingBoxBottomRightPart, false);
     ApplyTextFont(label, 1);
     SetTextLayoutMode(label, 2);
-    SetTextHeight(label, kRankingTitleHeight);
-    label.spacingX = kRankingCharGap;
-    label.spacingY = kRankingLineGap;
+    SetTextHeight(label, CurrentScreenLayout().rankingTitleHeight);
+    label.spacingX = CurrentScreenLayout().rankingCharGap;
+    label.spacingY = CurrentScreenLayout().rankingLineGap;
     style.drawSlot = kRankingLoadingSlot;
     style.element = &label;
     const float width = b2[0] - b1[0];
     const float height = b2[1] - b1[1];
     TextExtent extent;
     MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), width);
-    SetTextPlacement(style, b1[0], b1[1] + (height - extent.height) * kRankingCentring, width, height,
+    SetTextPlacement(style, b1[0], b1[1] + (height - extent.height) * CurrentScreenLayout().rankingCentring, width, height,
                      kScreenTextMode);
     for (int i = 0; i < 3; ++i) style.textColour[i] = 255;
     style.textColour[3] = PartAlpha(b1[2]);
@@ -181,7 +182,7 @@ void DrawOnlineMenu(OnlineMenuScreen& s) {
   InitTextElement(element);
   ApplyTextFont(element, 1);
   SetTextLayoutMode(element, 2);
-  SetTextHeight(element, kOnlineMenuTextHeight);
+  SetTextHeight(element, CurrentScreenLayout().onlineMenuTextHeight);
   style.element = &element;
   style.screenMode = kScreenTextMode;
   float top[3] = {0.0f, 0.0f, 0.0f};
@@ -192,7 +193,7 @@ void DrawOnlineMenu(OnlineMenuScreen& s) {
   const float height = bottom[1] - top[1];
   TextExtent extent;
   MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), width);
-  SetTextPlacement(style, top[0], top[1] + (height - extent.height) * kRankingCentring, width, height,
+  SetTextPlacement(style, top[0], top[1] + (height - extent.height) * CurrentScreenLayout().rankingCentring, width, height,
                    kScreenTextMode);
   for (int i = 0; i < 3; ++i) style.textColour[i] = 255;
   style.textColour[3] = PartAlpha(top[2]);

@@ -5,6 +5,7 @@
 
 #include "title/core/memory/memory.h"
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(SaveDataScreenTest, TheDrawAsAJournalTable) {
   EXPECT_EQ(SlotTexts(), (std::vector<std::string>{T(427), T(556), T(558)})) << journal().Table();
   const auto part91 = test::frontend_widgets::Part(91);
   EXPECT_FLOAT_EQ(Line(556)->y, part91.y);
-  EXPECT_FLOAT_EQ(Line(558)->y, part91.y + kMenuListTextHeight + kMenuListLineGap);
+  EXPECT_FLOAT_EQ(Line(558)->y, part91.y + CurrentScreenLayout().menuListTextHeight + CurrentScreenLayout().menuListLineGap);
   EXPECT_EQ(s_.listWindow.cursorPlaced, 1);
   s_.row = 0;
   Frame();

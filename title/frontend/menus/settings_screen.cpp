@@ -218,7 +218,7 @@ void DrawSettingsScreen(SettingsScreen& s) {
   const int32_t preset = std::clamp(s.preset, 0, kSettingsLastPreset);
   const auto& choices = s.choices[static_cast<size_t>(preset)];
   for (int32_t r = 0; r <= kSettingsLastRow; ++r) {
-    const float opacity = s.rowDisabled[static_cast<size_t>(r)] != 0 ? a.opacity * kSettingsDisabledFactor : a.opacity;
+    const float opacity = s.rowDisabled[static_cast<size_t>(r)] != 0 ? a.opacity * CurrentScreenLayout().settingsDisabledFactor : a.opacity;
     const uint8_t alpha = PartAlpha(opacity);
     if (r == 0) {
       const char* name = MessageTextOrEmpty(kSettingsPresetNameBase + preset);
@@ -226,7 +226,7 @@ void DrawSettingsScreen(SettingsScreen& s) {
         const core::base::Vector3 at = {c.x, d.y, 1.0f};
         SetSceneObjectPosition(s.presetMarker, &at);
         SetSceneObjectHidden(s.presetMarker, false);
-        t.KeepArrowText(name, d.x, d.y + t.element.charHeight * kItemHalf, kArrowAnchorCentre);
+        t.KeepArrowText(name, d.x, d.y + t.element.charHeight * CurrentScreenLayout().itemHalf, kArrowAnchorCentre);
       }
       t.Text(d.x, d.y, kTextCenterOnPen, name, kItemValueWhite, alpha);
       continue;

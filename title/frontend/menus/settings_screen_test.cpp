@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "title/frontend/menus/item_screens_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/frontend/scene/scene_object.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/title_values/game_values.h"
@@ -264,7 +265,7 @@ TEST_F(SettingsTest, TheDrawAsAJournalTable) {
   const auto label8 = *Line(kSettingsButtonLabels[7]);
   EXPECT_FLOAT_EQ(label1.x, part(91).x);
   EXPECT_FLOAT_EQ(label1.y, part(91).y);
-  EXPECT_FLOAT_EQ(label8.y, part(91).y + 7.0f * (kItemBodyTextHeight + kItemBodyLineGap));
+  EXPECT_FLOAT_EQ(label8.y, part(91).y + 7.0f * (CurrentScreenLayout().itemBodyTextHeight + CurrentScreenLayout().itemBodyLineGap));
   EXPECT_EQ(label1.rgba[3], 255);
   EXPECT_EQ(Line(kSettingsButtonLabels[2])->rgba[3], 127);  // row 3, disabled
   // The cursor skips the disabled row.

@@ -6,6 +6,7 @@
 #include "title/board/board.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -19,7 +20,7 @@ core::Task* g_music_override = nullptr;  // tests of the sound manager
 float DrawLine(TextStyle& style, float size, float column, float gap, float y, const char* text, int32_t length) {
   TextElement element;
   InitTextElementSized(element, kTextRollFontSlot, size, size);
-  return DrawShadowedText(style, element, column, y, text, length, kRollShadowOffset) + gap;
+  return DrawShadowedText(style, element, column, y, text, length, CurrentScreenLayout().rollShadowOffset) + gap;
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ uint8_t UpdateCreditsScreen(TextRollScreen& screen) {
     done = 1;
   }
   if (screen.finished != 0) done = 1;
-  const float step = board::FindSideHoldingButtons(kPadX) >= 0 ? kRollFastStep : kRollNormalStep;
+  const float step = board::FindSideHoldingButtons(kPadX) >= 0 ? CurrentScreenLayout().rollFastStep : CurrentScreenLayout().rollNormalStep;
   screen.scrollOffset += step;
   board::SetActiveSides(2);
   return done;
@@ -61,11 +62,11 @@ uint8_t EndCreditsScreen(TextRollScreen& screen) {
 }
 
 float DrawCreditsPlainLine(TextStyle& style, float y, const char* text, int32_t length) {
-  return DrawLine(style, kRollLineSize, kRollTextColumn, kRollLineGap, y, text, length);
+  return DrawLine(style, CurrentScreenLayout().rollLineSize, CurrentScreenLayout().rollTextColumn, CurrentScreenLayout().rollLineGap, y, text, length);
 }
 
 float DrawRollDashLine(TextStyle& style, float y, const char* text, int32_t length) {
-  return DrawLine(style, kRollLineSize, kRollHeadingColumn, kRollLineGap, y, text, length);
+  return DrawLine(style, CurrentScreenLayout().rollLineSize, CurrentScreenLayout().rollHeadingColumn, CurrentScreenLayout().rollLineGap, y, text, length);
 }
 
 void DrawCreditsScreen(TextRollScreen& screen) {
@@ -89,15 +90,15 @@ void DrawCreditsScreen(TextRollScreen& screen) {
   for (const char* line : kTextRollTable) {
     const auto length = static_cast<int32_t>(std::strlen(line));
     if (length == 0) {
-      y += kRollLineSize;
+      y += CurrentScreenLayout().rollLineSize;
       continue;
     }
     switch (line[0]) {
       case '*':
-        y += DrawLine(style, kRollHeadingSize, kRollHeadingColumn, kRollHeadingGap, y, line, length);
+        y += DrawLine(style, CurrentScreenLayout().rollHeadingSize, CurrentScreenLayout().rollHeadingColumn, CurrentScreenLayout().rollHeadingGap, y, line, length);
         break;
       case '+':
-        y += DrawLine(style, kRollSubheadingSize, kRollHeadingColumn, kRollSubheadingGap, y, line, length);
+        y += DrawLine(style, CurrentScreenLayout().rollSubheadingSize, CurrentScreenLayout().rollHeadingColumn, CurrentScreenLayout().rollSubheadingGap, y, line, length);
         break;
       case '-':
         y += DrawRollDashLine(style, y, line + 1, length - 1);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "title/frontend/menus/menus_test_support.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 #include "title/sound/sound.h"
 
@@ -22,7 +23,7 @@ class TextRollTest : public MenusTest {
 // Drawn for -h <= y < the display height, shadow first; the height comes back either way.
 TEST_F(TextRollTest, ShadowedTextDrawsOnlyOnTheScreen) {
   TextElement element;
-  InitTextElementSized(element, kTextRollFontSlot, kRollLineSize, kRollLineSize);
+  InitTextElementSized(element, kTextRollFontSlot, CurrentScreenLayout().rollLineSize, CurrentScreenLayout().rollLineSize);
   const float h = element.charHeight;
   ASSERT_GT(h, 0.0f);
   struct Case {
@@ -36,14 +37,14 @@ TEST_F(TextRollTest, ShadowedTextDrawsOnlyOnTheScreen) {
     TextStyle style;
     InitTextStyle(style);
     style.drawSlot = 7;
-    EXPECT_EQ(DrawShadowedText(style, element, 100.0f, c.y, "AB", 2, kRollShadowOffset), h);
+    EXPECT_EQ(DrawShadowedText(style, element, 100.0f, c.y, "AB", 2, CurrentScreenLayout().rollShadowOffset), h);
     const size_t items = GetDrawQueue()->lists[7].size();
     EXPECT_EQ(items, c.drawn ? 2u : 0u);
     if (!c.drawn) continue;
     auto* shadow = dynamic_cast<OverlayShapeItem*>(GetDrawQueue()->lists[7][0]);
     auto* text = dynamic_cast<OverlayShapeItem*>(GetDrawQueue()->lists[7][1]);
     EXPECT_EQ(shadow->begin()[0].colour[0], 0);
-    EXPECT_EQ(shadow->position.x, 100.0f + kRollShadowOffset);
+    EXPECT_EQ(shadow->position.x, 100.0f + CurrentScreenLayout().rollShadowOffset);
     EXPECT_EQ(text->begin()[0].colour[0], 255);
     EXPECT_EQ(text->position.y, c.y);
   }
@@ -85,12 +86,12 @@ TEST_F(TextRollTest, LineKindsAndBlankLines) {
       if (t.text == text && t.rgba[0] == 255) return &t;
     return static_cast<const test::frontend::JournalText*>(nullptr);
   };
-  EXPECT_EQ(white("* QUORVANE")->x, kRollHeadingColumn);
-  EXPECT_EQ(white("Main Program")->x, kRollHeadingColumn);
-  EXPECT_EQ(white("Board Emulation")->x, kRollTextColumn);
+  EXPECT_EQ(white("* QUORVANE")->x, CurrentScreenLayout().rollHeadingColumn);
+  EXPECT_EQ(white("Main Program")->x, CurrentScreenLayout().rollHeadingColumn);
+  EXPECT_EQ(white("Board Emulation")->x, CurrentScreenLayout().rollTextColumn);
   // Line 0 heading, 1 blank, 2 subheading: the blank adds the line size only.
-  const float heading_advance = white("* QUORVANE")->height + kRollHeadingGap;
-  EXPECT_FLOAT_EQ(white("+ A Game Program")->y - white("* QUORVANE")->y, heading_advance + kRollLineSize);
+  const float heading_advance = white("* QUORVANE")->height + CurrentScreenLayout().rollHeadingGap;
+  EXPECT_FLOAT_EQ(white("+ A Game Program")->y - white("* QUORVANE")->y, heading_advance + CurrentScreenLayout().rollLineSize);
   EXPECT_GT(white("* QUORVANE")->height, white("Board Emulation")->height);
 }
 
@@ -101,14 +102,14 @@ TEST_F(TextRollTest, FastRollCancelAndTheEnd) {
   Frame();
   const float start = roll().scrollOffset;
   Frame();
-  EXPECT_FLOAT_EQ(roll().scrollOffset - start, kRollNormalStep);
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, CurrentScreenLayout().rollNormalStep);
   Hold(0, pad::kX);
   Frame();
   Frame();
-  EXPECT_FLOAT_EQ(roll().scrollOffset - start, kRollNormalStep + 2.0f * kRollFastStep);
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, CurrentScreenLayout().rollNormalStep + 2.0f * CurrentScreenLayout().rollFastStep);
   Release(0);
   Frame();
-  EXPECT_FLOAT_EQ(roll().scrollOffset - start, 2.0f * kRollNormalStep + 2.0f * kRollFastStep);
+  EXPECT_FLOAT_EQ(roll().scrollOffset - start, 2.0f * CurrentScreenLayout().rollNormalStep + 2.0f * CurrentScreenLayout().rollFastStep);
   Tap(1, pad::kB);  // side 1 is not the side mode's
   Frame();
   EXPECT_TRUE(core::IsTaskAlive(roll()));

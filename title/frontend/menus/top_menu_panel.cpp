@@ -4,6 +4,7 @@
 
 #include "title/board/board.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/screen_values.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -168,9 +169,9 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
   const PartPosition b = Part(panel.window, kTopMenuListPartB, false);
   ApplyTextFont(element, 1);
   SetTextLayoutMode(element, 2);
-  SetTextHeight(element, kTopMenuListTextHeight);
-  const float x = (a.v[0] + b.v[0]) * kTopMenuLayoutFactor;
-  const float step = element.charHeight + kTopMenuLineGap;
+  SetTextHeight(element, CurrentScreenLayout().topMenuListTextHeight);
+  const float x = (a.v[0] + b.v[0]) * CurrentScreenLayout().topMenuLayoutFactor;
+  const float step = element.charHeight + CurrentScreenLayout().topMenuLineGap;
   float y = a.v[1];
   for (int32_t i = 0; a.found && i <= panel.lastRow && i < panel.itemCount; ++i) {
     const uint8_t flag = panel.rowFlags[static_cast<size_t>(i)];
@@ -178,7 +179,7 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
     const TopMenuRow& row = panel.rows[static_cast<size_t>(i)];
     if (row.code == kTopMenuQuit) y += step;
     if (i == panel.row) PlaceWindowCursor(panel.window, x, y);
-    const float dim = flag == kRowDisabled ? kTopMenuLayoutFactor : 1.0f;
+    const float dim = flag == kRowDisabled ? CurrentScreenLayout().topMenuLayoutFactor : 1.0f;
     SetColour(style, kWhite, PartAlpha(a.v[2] * dim));
     PlaceAt(style, x, y);
     FormatText(style, kTextCenterOnPen, "%s", MessageTextOrEmpty(row.messageId));
@@ -197,7 +198,7 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
     ApplyTextFont(element, 2);
     if (label.found) {
       SetColour(style, kWhite, 255);
-      PlaceAt(style, label.v[0], label.v[1] + kTopMenuShadowOffset);
+      PlaceAt(style, label.v[0], label.v[1] + CurrentScreenLayout().topMenuShadowOffset);
       FormatText(style, 0, "%s", text);
       SetColour(style, latest ? kTallyRed : kTallyBlue, 255);
       PlaceAt(style, label.v[0], label.v[1]);
@@ -205,7 +206,7 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
     }
     ApplyTextFont(element, 1);
     SetTextLayoutMode(element, 2);
-    SetTextHeight(element, kTopMenuListTextHeight);
+    SetTextHeight(element, CurrentScreenLayout().topMenuListTextHeight);
     SetColour(style, kWhite, 255);
     if (caption.found) {
       PlaceAt(style, caption.v[0], caption.v[1]);

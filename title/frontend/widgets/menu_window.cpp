@@ -43,8 +43,8 @@ uint32_t InitWindow(MenuWindow& window) {
   window.cursorPlaced = 0;
   window.partCache.clear();
   window.drawSlot = kWindowDrawSlot;
-  window.x = 0.0f;
-  window.y = 0.0f;
+  window.x = CurrentWidgetTitleValues().windowDefaultX;
+  window.y = CurrentWidgetTitleValues().windowDefaultY;
   return 1;
 }
 

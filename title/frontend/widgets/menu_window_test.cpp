@@ -4,6 +4,7 @@
 
 #include "testing/frontend_widgets/widget_fixture.h"
 #include "title/frontend/scene/scene_object.h"
+#include "title/frontend/widgets/widget_values.h"
 #include "title/frontend/widgets/widgets.h"
 
 namespace title::frontend {
@@ -42,6 +43,21 @@ class MenuWindowTest : public test::frontend_widgets::WidgetTest {
     EXPECT_NE(o->flags & flag, 0u);
   }
 };
+
+// A window starts at the title's default position until its owner places it.
+TEST_F(MenuWindowTest, AWindowStartsAtTheTitlesDefaultPosition) {
+  WidgetTitleValues values = CurrentWidgetTitleValues();
+  values.windowDefaultX = 30.0f;
+  values.windowDefaultY = -40.0f;
+  const WidgetTitleValues* before = &CurrentWidgetTitleValues();
+  SetWidgetTitleValues(&values);
+  MenuWindow w;
+  w.x = 5.0f;
+  InitWindow(w);
+  EXPECT_EQ(w.x, 30.0f);
+  EXPECT_EQ(w.y, -40.0f);
+  SetWidgetTitleValues(before);
+}
 
 TEST_F(MenuWindowTest, OpensHoldsLoopsAndCloses) {
   MenuWindow w;

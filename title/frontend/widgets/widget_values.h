@@ -1,6 +1,7 @@
 // The front-end widgets' values that come with the title (zqr_title.json, read by
 // title/core/title_values): the text lines' and the dialogs' text heights and spacings, the
-// dialogs' size limits, the save notice's text margin and icon offset, the window kind table
+// dialogs' size limits, the save notice's text margin and icon offset, the windows' default
+// position, the window kind table
 // and the cursor scene objects. Until a set is
 // installed (SetWidgetTitleValues) every value is 0.
 #pragma once
@@ -20,6 +21,8 @@ struct WidgetTitleValues {
   float dialogSizeLimitA = 0.0f, dialogSizeLimitB = 0.0f;
   // The save notice's text margin and its icon's offset from the centre of the message.
   float saveNoticeMargin = 0.0f, saveNoticeIconOffsetX = 0.0f, saveNoticeIconOffsetY = 0.0f;
+  // The position a window starts at (InitWindow), before its owner places it.
+  float windowDefaultX = 0.0f, windowDefaultY = 0.0f;
   // The window kind table (the scene item and track each kind plays, its cursor style) and the
   // cursor scene objects by style.
   std::array<WindowKindRow, kWindowKindCount> windowKinds{};
