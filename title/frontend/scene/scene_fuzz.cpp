@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rex/base/log.h"
+#include "testing/memory/fuzz_heaps.h"
 #include "rex/memory/guest_arena.h"
 #include "title/files/resources/resource_bank.h"
 #include "title/frontend/overlay/overlay.h"
@@ -23,6 +24,7 @@ rex::memory::GuestArena& Arena() {
     rex::log::SetConsoleEnabled(false);  // faults are logged
     auto* a = new rex::memory::ScopedGuestArena();
     (*a)->Commit(kBase, kSize);
+    title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::frontend::BuildDrawQueue();  // the sprites' queue (its items come from the title's heaps)
     return a;
   }();
