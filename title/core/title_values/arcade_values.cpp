@@ -43,7 +43,7 @@ constexpr size_t kOwnOptionPositions[] = {1, 5};
 constexpr const char* kFieldNames[board::kSettingFieldCount] = {"30-31", "27-29", "22-23", "21",
                                                                  "19-20", "13-15", "11-12"};
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 std::string Row(std::string_view path, size_t i) { return fmt::format("{}[{}]", path, i); }
 
 const Json& ObjectValue(const Json& v, std::string_view path) {

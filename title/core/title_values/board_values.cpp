@@ -25,7 +25,7 @@ using values_json::Member;
 using values_json::OnlyKeys;
 using values_json::Refuse;
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 
 const Json& ObjectValue(const Json& v, std::string_view path) {
   if (!v.is_object()) Refuse(path, "is not an object");

@@ -21,7 +21,7 @@ using values_json::Refuse;
 // Task names are kept in 32 bytes with their terminator.
 constexpr size_t kTaskNameLimit = 31;
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 
 const Json& ObjectOf(const Json& object, std::string_view path, std::string_view key) {
   const Json& v = Member(object, path, key);

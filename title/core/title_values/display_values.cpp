@@ -22,7 +22,7 @@ using values_json::Refuse;
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 
 // A finite number that a single holds, from `min` to `max`.
 double Number(const Json& v, std::string_view path, double min, double max) {

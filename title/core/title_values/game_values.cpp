@@ -28,7 +28,7 @@ constexpr size_t kMaxSaveRoot = 15;
 // The option rows' and play-start rows' values are stored and handed on as bytes.
 constexpr uint64_t kMaxRowValue = 255;
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 
 const Json& Section(const Json& doc, const char* key) {
   const Json& v = Member(doc, "the file", key);

@@ -18,7 +18,7 @@ using values_json::Member;
 using values_json::OnlyKeys;
 using values_json::Refuse;
 
-std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+using values_json::Child;
 
 // A mode's side lies within the largest surface the device makes.
 constexpr uint64_t kMaxVideoModeSide = 16384;

@@ -17,6 +17,9 @@ struct Fault {
   std::string text;
 };
 
+// The path of a key inside the object at path.
+inline std::string Child(std::string_view path, std::string_view key) { return fmt::format("{}.{}", path, key); }
+
 [[noreturn]] inline void Refuse(std::string_view path, std::string_view what) {
   throw Fault{fmt::format("{}: {}", path, what)};
 }
