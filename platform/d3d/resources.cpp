@@ -134,14 +134,7 @@ void MemoryResource::ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch,
     return;
   }
   // Both views zero at once: the state a copy of the zeroes leaves, without the copy.
-  ++generation_;
-  if (dirty_begin_ == dirty_end_) {
-    dirty_begin_ = offset;
-    dirty_end_ = end;
-  } else {
-    dirty_begin_ = std::min(dirty_begin_, offset);
-    dirty_end_ = std::max(dirty_end_, end);
-  }
+  MarkTransferred(offset, end);
 }
 
 void Texture::ClearLevels() {
@@ -222,14 +215,7 @@ void MemoryResource::TransferRows(size_t offset, size_t row_bytes, size_t pitch,
   if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
   if (gpu_.data() == nullptr) return;
   for (size_t r = 0, at = offset; r < rows; ++r, at += pitch) std::memcpy(gpu_.data() + at, cpu_ + at, std::min(row_bytes, end - at));
-  ++generation_;
-  if (dirty_begin_ == dirty_end_) {
-    dirty_begin_ = offset;
-    dirty_end_ = end;
-  } else {
-    dirty_begin_ = std::min(dirty_begin_, offset);
-    dirty_end_ = std::max(dirty_end_, end);
-  }
+  MarkTransferred(offset, end);
 }
 
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
@@ -243,6 +229,17 @@ void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Register();
 }
 
+void MemoryResource::MarkTransferred(size_t begin, size_t end) {
+  ++generation_;
+  if (dirty_begin_ == dirty_end_) {
+    dirty_begin_ = begin;
+    dirty_end_ = end;
+  } else {
+    dirty_begin_ = std::min(dirty_begin_, begin);
+    dirty_end_ = std::max(dirty_end_, end);
+  }
+}
+
 void MemoryResource::Transfer(size_t offset, size_t size) {
   if (!cpu_ || offset >= size_) return;
   size = std::min(size, size_ - offset);
@@ -250,14 +247,7 @@ void MemoryResource::Transfer(size_t offset, size_t size) {
   if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
   if (gpu_.data() == nullptr) return;
   std::memcpy(gpu_.data() + offset, cpu_ + offset, size);
-  ++generation_;
-  if (dirty_begin_ == dirty_end_) {
-    dirty_begin_ = offset;
-    dirty_end_ = offset + size;
-  } else {
-    dirty_begin_ = std::min(dirty_begin_, offset);
-    dirty_end_ = std::max(dirty_end_, offset + size);
-  }
+  MarkTransferred(offset, offset + size);
 }
 
 void TransferRangeToGpu(const void* address, size_t size) {

@@ -102,6 +102,8 @@ class MemoryResource : public Resource {
  private:
   void Register();
   void Unregister();
+  // Counts a transfer of [begin, end) and widens the dirty range over it.
+  void MarkTransferred(size_t begin, size_t end);
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
