@@ -13,11 +13,13 @@
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/display_values.h"
+#include "testing/title_values/net_values.h"
 #include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
 #include "title/core/title_values/layout_values.h"
+#include "title/core/title_values/net_values.h"
 #include "title/core/title_values/title_values.h"
 
 namespace test::title_values {
@@ -313,6 +315,18 @@ void AddGameValues(nlohmann::json& doc) {
                  {"play_background_colour", f.playBackgroundColour}};
 }
 
+// The online layer's key of the standard document.
+void AddNetValues(nlohmann::json& doc) {
+  const title::net::NetTitleValues& v = StandardNetValues();
+  nlohmann::json& net = doc["net"] = nlohmann::json::object();
+  for (const title::core::NetKey& k : title::core::NetNumberKeys()) net[k.group][k.key] = static_cast<double>(v.*k.field);
+  net["notice_overlay"]["colour"] = v.noticeColour;
+  net["labels"] = {{"first_linked", v.firstLinkedLabel},
+                   {"second_linked", v.secondLinkedLabel},
+                   {"first_status", v.firstStatusLabel},
+                   {"second_status", v.secondStatusLabel}};
+}
+
 }  // namespace
 
 const std::array<HookHandler, kHookCount>& StandardHookHandlers() { return kStandardHandlers; }
@@ -370,6 +384,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
   AddRenderValues(doc_);
   AddGameValues(doc_);
   AddDisplayValues(doc_);
+  AddNetValues(doc_);
   doc_["core"] = StandardCoreValuesDocument();
 }
 

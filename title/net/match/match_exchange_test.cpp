@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "testing/title_values/net_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/net/match/match_frame_state.h"
 
@@ -89,6 +90,7 @@ class MatchTest : public core::MemoryTest {
     return b;
   }
 
+  ScopedNetTitleValues net_values_{&test::title_values::StandardNetValues()};
   RecordingEnv env;
   MatchFrameState s;
 };
