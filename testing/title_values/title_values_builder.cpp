@@ -3,7 +3,9 @@
 #include "testing/title_values/arcade_values.h"
 #include "testing/title_values/core_values.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 
 #include <fmt/format.h>
 #include <stdexcept>
@@ -315,11 +317,21 @@ void AddGameValues(nlohmann::json& doc) {
                  {"play_background_colour", f.playBackgroundColour}};
 }
 
+// The double of a single's shortest decimal text (0.03, not 0.029999999329447746): the file
+// reads as written, and the reader's single is the same.
+double ShortestDouble(float f) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), f).ptr;
+  double d = 0.0;
+  std::from_chars(text.data(), end, d);
+  return d;
+}
+
 // The online layer's key of the standard document.
 void AddNetValues(nlohmann::json& doc) {
   const title::net::NetTitleValues& v = StandardNetValues();
   nlohmann::json& net = doc["net"] = nlohmann::json::object();
-  for (const title::core::NetKey& k : title::core::NetNumberKeys()) net[k.group][k.key] = static_cast<double>(v.*k.field);
+  for (const title::core::NetKey& k : title::core::NetNumberKeys()) net[k.group][k.key] = ShortestDouble(v.*k.field);
   net["notice_overlay"]["colour"] = v.noticeColour;
   net["labels"] = {{"first_linked", v.firstLinkedLabel},
                    {"second_linked", v.secondLinkedLabel},
