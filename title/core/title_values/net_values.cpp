@@ -125,7 +125,9 @@ std::string Label(const Json& labels, std::string_view key) {
   const Json& v = Member(labels, path, key);
   if (!v.is_string() || v.get_ref<const std::string&>().empty()) Refuse(Child(path, key), "is not a text");
   const std::string& text = v.get_ref<const std::string&>();
-  if (text.size() > kNetLabelMaxBytes) Refuse(Child(path, key), fmt::format("is longer than {} bytes", kNetLabelMaxBytes));
+  if (text.size() > kNetLabelMaxBytes) {
+    Refuse(Child(path, key), fmt::format("is longer than {} bytes", kNetLabelMaxBytes));
+  }
   return text;
 }
 

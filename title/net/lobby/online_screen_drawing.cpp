@@ -506,7 +506,8 @@ void DrawOnlineMatchScreen(MatchSession& s) {
       d.At(x + Net().matchNumberX, y + Net().matchLabelY);
       frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineNumbersFormat,
                            static_cast<uint32_t>(e->counters.rankValue), e->counters.total);
-      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + Net().matchQualityIconX, y + Net().rowMarkY);
+      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + Net().matchQualityIconX,
+             y + Net().rowMarkY);
     }
     const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + i];
     if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, x + Net().matchMarkX, y + Net().rowMarkY, 0.0f);

@@ -266,7 +266,8 @@ int32_t LinkTimeToDelayFrames(uint32_t link_time) {
   if (link_time < kDelayKneeMs) {
     frames = t * v.delayFramesPerMs + v.delayBaseFrames;
   } else {
-    frames = std::fma(t - static_cast<float>(kDelayKneeMs), v.delayJitterPerMs, t * v.delayFramesPerMs) + v.delayFarBaseFrames;
+    frames = std::fma(t - static_cast<float>(kDelayKneeMs), v.delayJitterPerMs, t * v.delayFramesPerMs) +
+             v.delayFarBaseFrames;
   }
   if (!(frames < 2147483648.0f)) return std::numeric_limits<int32_t>::max();
   if (!(frames > -2147483648.0f)) return std::numeric_limits<int32_t>::min();
