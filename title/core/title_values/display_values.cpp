@@ -152,7 +152,8 @@ void ReadTileLayers(const Json& display, display::DisplayTitleValues& v) {
                        "not 0.5)", T, page * T));
   }
   if (v.pageWrapPeriod != static_cast<double>(page)) {
-    Refuse(Child(path, "wrap_period"), fmt::format("{} is not the page, {} (page_high - page_low)", v.pageWrapPeriod, page));
+    Refuse(Child(path, "wrap_period"),
+           fmt::format("{} is not the page, {} (page_high - page_low)", v.pageWrapPeriod, page));
   }
   const float K = v.pageTargetExtent;
   if (K != 2.0f * page) {
