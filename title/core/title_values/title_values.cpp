@@ -240,7 +240,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
               "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
-              "flow", "display", "core", "layout"});
+              "overlay", "scene", "flow", "display", "core", "layout"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }

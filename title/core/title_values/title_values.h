@@ -24,8 +24,8 @@
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
 //   set's file names): board_values.h
-//   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
-//   tables): game_values.h; "display" (the display lists' and board display's numbers):
+//   "save_data", "storage", "live", "menus", "widgets", "overlay", "scene" and "flow" (the
+//   game side's names, texts, tables and the front end's toolkit values): game_values.h; "display" (the display lists' and board display's numbers):
 //   display_values.h; "core" (the stopwatch's and frame clock's values, the title's
 //   command-line options, the boot sequence's names and layout, the heaps): core_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
@@ -58,6 +58,8 @@
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/overlay/overlay_values.h"
+#include "title/frontend/scene/scene_values.h"
 #include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
 #include "title/render/render_values.h"
@@ -155,7 +157,13 @@ struct TitleValues {
   // screens' tables and the game flow's colours.
   live::LiveTitleValues live;
   frontend::ScreenTitleValues screens;
+  // The post-match menu's result labels, winner then loser; the installed screens' record
+  // points to them.
+  std::array<std::string, 2> resultLabels;
   frontend::WidgetTitleValues widgets;
+  // The 2D screen layer's thresholds and the scene toolkit's clock and frame values.
+  frontend::OverlayTitleValues overlay;
+  frontend::SceneTitleValues scene;
   FlowTitleValues flow;
   // The display lists' and the board display's numbers (display_values.h).
   display::DisplayTitleValues display;
