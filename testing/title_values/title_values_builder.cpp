@@ -208,6 +208,10 @@ void AddDisplayValues(nlohmann::json& doc) {
     for (float f : values) out.push_back(n(f));
     return out;
   };
+  nlohmann::json grids = nlohmann::json::array();
+  for (const title::display::PageGridDescriptor& g : v.pageGrids) {
+    grids.push_back({{"x", n(g.x0)}, {"y", n(g.y0)}, {"column_base", g.columnBase}, {"row_base", g.rowBase}});
+  }
   doc["display"] = {
       {"default_object_matrix", list(v.defaultObjectMatrix)},
       {"frame_defaults", list(std::array<float, 4>{v.frameRight, v.frameBottom, v.frameCentreX, v.frameCentreY})},
@@ -249,6 +253,19 @@ void AddDisplayValues(nlohmann::json& doc) {
            {"look_at_base", v.cameraLookAtBase},
            {"look_at_up", v.cameraLookAtUp},
            {"base_projection", list(v.cameraBaseProjection)},
+       }},
+      {"display_options", v.displayOptions},
+      {"tile_layers",
+       {
+           {"page_low", n(v.pageLow)},
+           {"page_high", n(v.pageHigh)},
+           {"page_target_extent", n(v.pageTargetExtent)},
+           {"texel_scale", n(v.pageTexelScale)},
+           {"wrap_period", v.pageWrapPeriod},
+           {"grid_step", n(v.pageGridStep)},
+           {"page_grids", grids},
+           {"layer_extent", {n(v.layerExtentWidth), n(v.layerExtentHeight)}},
+           {"colour_word", v.layerQuadColourWord},
        }},
   };
 }

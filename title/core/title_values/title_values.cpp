@@ -18,6 +18,7 @@
 #include "title/core/title_values/layout_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
+#include "title/display/board/board_display.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
 
@@ -325,6 +326,8 @@ void InstallTitleValues(TitleValues values) {
   InstallArcadeValues(installed->values);
   InstallGameValues(installed->values);
   display::SetDisplayTitleValues(&installed->values.display);
+  // The display options' copies hold their start-up words before the title's first row runs.
+  display::ResetDisplayOptions();
   SetCoreTitleValues(&installed->values.core);
   // The heaps are built at the title's first allocation, from these.
   std::array<HeapDescriptor, 4> heaps = installed->values.core.heaps;
@@ -345,6 +348,7 @@ void ClearTitleValues() {
   ClearArcadeValues();
   ClearGameValues();
   display::SetDisplayTitleValues(nullptr);
+  display::ResetDisplayOptions();
   SetCoreTitleValues(nullptr);
   g_installed.reset();
 }
