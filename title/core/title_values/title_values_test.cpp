@@ -18,6 +18,7 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
+#include "testing/title_values/net_values.h"
 #include "testing/title_values/toolkit_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
@@ -608,6 +609,39 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "layout.window: \"scale\" is not a value of this file"},
       {"a gap as text", [](Folder& f) { f.values.document()["layout"]["menu_list"]["line_gap"] = "6"; },
        "layout.menu_list.line_gap: is not a number a single holds"},
+      {"the online values missing", [](Folder& f) { f.values.document().erase("net"); }, "\"net\" is missing"},
+      {"an online group missing", [](Folder& f) { f.values.document()["net"].erase("delay"); },
+       "net: \"delay\" is missing"},
+      {"an online number missing", [](Folder& f) { f.values.document()["net"]["round_trip"].erase("scale"); },
+       "net.round_trip: \"scale\" is missing"},
+      {"an unknown online group", [](Folder& f) { f.values.document()["net"]["voice"] = nlohmann::json::object(); },
+       "net: \"voice\" is not a value of this file"},
+      {"an unknown online number", [](Folder& f) { f.values.document()["net"]["delay"]["knee"] = 80; },
+       "net.delay: \"knee\" is not a value of this file"},
+      {"more round-trip samples than there are",
+       [](Folder& f) { f.values.document()["net"]["round_trip"]["min_samples"] = 17; },
+       "net.round_trip.min_samples: is not a number from 0 to 16"},
+      {"a round-trip scale of 0", [](Folder& f) { f.values.document()["net"]["round_trip"]["scale"] = 0; },
+       "net.round_trip.scale: is not a number above 0"},
+      {"a delay factor as text", [](Folder& f) { f.values.document()["net"]["delay"]["frames_per_ms"] = "0.03"; },
+       "net.delay.frames_per_ms: is not a number a single holds"},
+      {"an online text height of 0", [](Folder& f) { f.values.document()["net"]["screens"]["text_height"] = 0; },
+       "net.screens.text_height: is not a number above 0"},
+      {"a notice centring above 1", [](Folder& f) { f.values.document()["net"]["notice_overlay"]["centring"] = 2; },
+       "net.notice_overlay.centring: is not a number from 0 to 1"},
+      {"a notice colour of three bytes", [](Folder& f) { f.values.document()["net"]["notice_overlay"]["colour"].erase(3); },
+       "net.notice_overlay.colour: is not a list of 4 bytes"},
+      {"a notice colour byte above 255",
+       [](Folder& f) { f.values.document()["net"]["notice_overlay"]["colour"][3] = 256; },
+       "net.notice_overlay.colour[3]: is not a whole number from 0 to 255"},
+      {"a status label missing", [](Folder& f) { f.values.document()["net"]["labels"].erase("first_status"); },
+       "net.labels: \"first_status\" is missing"},
+      {"an empty status label", [](Folder& f) { f.values.document()["net"]["labels"]["second_status"] = ""; },
+       "net.labels.second_status: is not a text"},
+      {"a label as a number", [](Folder& f) { f.values.document()["net"]["labels"]["first_linked"] = 1; },
+       "net.labels.first_linked: is not a text"},
+      {"a label too long", [](Folder& f) { f.values.document()["net"]["labels"]["second_linked"] = std::string(32, 'P'); },
+       "net.labels.second_linked: is longer than 31 bytes"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -899,6 +933,32 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_EQ(frontend::CurrentOverlayTitleValues().alphaThreshold, 0.0f);
   EXPECT_EQ(frontend::CurrentSceneTitleValues().rateFactor, 0.0f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
+}
+
+// The online layer's values reach it as the file gives them, and clearing takes them back.
+TEST(TitleValuesTest, NetValuesAreInstalledAndClearTakesThemBack) {
+  {
+    Folder folder;
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_TRUE(values->net == test::title_values::StandardNetValues());
+  }
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["net"]["delay"]["far_base_frames"] = 3.5;
+  doc["net"]["notice_overlay"]["colour"] = {10, 20, 30, 40};
+  doc["net"]["labels"]["first_status"] = "READY";
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  const net::NetTitleValues& net = net::CurrentNetTitleValues();
+  EXPECT_EQ(net.delayFarBaseFrames, 3.5f);
+  EXPECT_EQ(net.delayFramesPerMs, test::title_values::StandardNetValues().delayFramesPerMs);
+  EXPECT_EQ(net.noticeColour, (std::array<uint8_t, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(net.firstStatusLabel, "READY");
+  EXPECT_EQ(net.secondStatusLabel, test::title_values::StandardNetValues().secondStatusLabel);
+  ClearTitleValues();
+  EXPECT_TRUE(net::CurrentNetTitleValues() == net::NetTitleValues{});
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {
