@@ -332,7 +332,9 @@ void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t
     c.pitch = LevelPitch(gpu_format, c.width);
     c.size = size_t{c.pitch} * c.rows;
     c.offset = offset;
-    offset += (c.size + 4095) & ~size_t{4095};
+    // A level of a page or more starts on a page; the smaller levels after it share pages, each
+    // right behind the one before (their sizes are whole pitches, multiples of 256).
+    offset += c.size >= kLevelPageBytes ? RoundUpToLevelPage(c.size) : c.size;
   }
   chain.valid = true;
   chain.format = gpu_format;
