@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "rex/base/prefetch.h"
 #include "title/board/board.h"
@@ -158,7 +159,12 @@ uint64_t OrderKey(const PolygonAttribute& a) {
          uint64_t{a.halfwords[3]};
 }
 
-bool RecordBefore(const TexturePageRecord& a, const TexturePageRecord& b) { return OrderKey(a.key) < OrderKey(b.key); }
+constexpr auto kRecordBefore = [](const TexturePageRecord& a, const TexturePageRecord& b) {
+  return OrderKey(a.key) < OrderKey(b.key);
+};
+constexpr auto kSameKey = [](const TexturePageRecord& a, const TexturePageRecord& b) {
+  return OrderKey(a.key) == OrderKey(b.key);
+};
 
 // How many appended records a lookup scans before it merges them in: a few, or an eighth of the
 // ordered ones once there are many, so that a frame of many misses merges a growing table only
@@ -167,18 +173,22 @@ size_t UnsortedLimit(size_t sorted) { return std::max<size_t>(kTexturePageUnsort
 
 }  // namespace
 
-// The records before the appended ones are in order already (every re-sort leaves the whole
-// table so), so the appended ones are sorted alone and merged in: the same order a stable sort
-// of the whole table gives, without its cost on every lookup after a miss.
+// The records before the appended ones are in order already, with no two keys alike (every
+// re-sort leaves the whole table so). The appended ones are sorted alone; of equal keys the first
+// stays (the earlier appended, or the ordered one when the key was there already), and the rest
+// are merged in: the order and the records a stable sort of the whole table and the reduction of
+// its runs of equal keys give, at the cost of one merge.
 void SortTexturePageTable(TexturePageCache& cache) {
   if (cache.appendedCount == 0) return;
-  const auto middle = cache.table.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(cache.appendedCount, cache.table.size()));
-  std::stable_sort(middle, cache.table.end(), RecordBefore);
-  std::inplace_merge(cache.table.begin(), middle, cache.table.end(), RecordBefore);
-  const auto end = std::unique(cache.table.begin(), cache.table.end(), [](const TexturePageRecord& a, const TexturePageRecord& b) {
-    return OrderKey(a.key) == OrderKey(b.key);
-  });
-  cache.table.erase(end, cache.table.end());
+  std::vector<TexturePageRecord>& table = cache.table;
+  const auto ordered = static_cast<std::ptrdiff_t>(table.size() - std::min<size_t>(cache.appendedCount, table.size()));
+  std::stable_sort(table.begin() + ordered, table.end(), kRecordBefore);
+  table.erase(std::unique(table.begin() + ordered, table.end(), kSameKey), table.end());
+  const auto known = [&](const TexturePageRecord& r) {
+    return std::binary_search(table.begin(), table.begin() + ordered, r, kRecordBefore);
+  };
+  table.erase(std::remove_if(table.begin() + ordered, table.end(), known), table.end());
+  std::inplace_merge(table.begin(), table.begin() + ordered, table.end(), kRecordBefore);
   cache.appendedCount = 0;
 }
 
