@@ -320,7 +320,8 @@ struct LevelChain {
 };
 thread_local LevelChain t_last_chain;
 
-void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t height0) {
+// Out of line: the look-up of a kept chain stays a few instructions.
+[[gnu::noinline, gnu::cold]] void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t height0) {
   const bool block = IsBlockFormat(gpu_format);
   size_t offset = 0;
   for (uint32_t l = 0; l < kChainLevels; ++l) {
