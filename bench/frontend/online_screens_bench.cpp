@@ -15,7 +15,7 @@
 #include "bench/frontend/screen_bench.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/lobby/online_screens_fixture.h"
-#include "title/net/net_constants.h"
+#include "testing/title_values/net_values.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void OnlineScreensFormatText(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(bench.texts_.size());
   RunFrames(state, [&] {
     fe::TextElement element;
-    InitBodyElement(element, 1, 2, net::kOnlineTextHeight);
+    InitBodyElement(element, 1, 2, test::title_values::StandardNetValues().textHeight);
     FormatAll(bench.texts_, element);
   });
 }

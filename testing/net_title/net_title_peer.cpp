@@ -53,6 +53,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/net_title/scripted_services.h"
+#include "testing/title_values/net_values.h"
 #include "title/core/memory/memory.h"
 #include "title/net/lan/lan_beacon.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
@@ -541,6 +542,8 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The online layer's values, as the game program takes them from the title's values file.
+  title::net::SetNetTitleValues(&test::title_values::StandardNetValues());
   Options o;
   rex::SettingsRegistry settings;
   for (int i = 1; i < argc; ++i) {

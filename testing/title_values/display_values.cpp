@@ -68,6 +68,25 @@ title::display::DisplayTitleValues MakeStandard() {
   v.cameraLookAtBase = 0.0;
   v.cameraLookAtUp = 1.0;
   v.cameraBaseProjection = {};
+  // The display options start all zero: fillTarget 0, so the picture keeps its proportions.
+  v.displayOptions = {};
+  // The tile layers in pixels: a page is [0, 512) on both axes and takes a quarter of the
+  // 1024 x 1024 page target, so texture coordinates are pixels / 1024; the split wraps within a
+  // page, and mode 1's fourth copy stands one whole period (two pages) below the first. The
+  // page grids are 64 x 64 quads of 8 x 8 pixels, grid i over page i (page 0 top left, 1 below
+  // it, 2 right of it, 3 below that) reading tile map i (map 1 at column 64, map 2 at row 64).
+  // The layer passes project the layer targets' 496 x 384 pixels, and the layer-target quads
+  // are white, so they show a target as it is.
+  v.pageLow = 0.0f;
+  v.pageHigh = 512.0f;
+  v.pageTargetExtent = 1024.0f;
+  v.pageTexelScale = 1.0f / 1024.0f;
+  v.pageWrapPeriod = 512.0;
+  v.pageGridStep = 8.0f;
+  v.pageGrids = {{{0.0f, 0.0f, 0, 0}, {0.0f, 512.0f, 64, 0}, {512.0f, 0.0f, 0, 64}, {512.0f, 512.0f, 64, 64}}};
+  v.layerExtentWidth = 496.0f;
+  v.layerExtentHeight = 384.0f;
+  v.layerQuadColourWord = 0xFFFFFFFFu;
   return v;
 }
 

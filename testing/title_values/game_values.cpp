@@ -1,5 +1,7 @@
 #include "testing/title_values/game_values.h"
 
+#include "testing/title_values/net_values.h"
+
 namespace test::title_values {
 
 const title::live::LiveTitleValues& StandardLiveValues() {
@@ -58,6 +60,7 @@ const title::frontend::WidgetTitleValues& StandardWidgetValues() {
 ScopedStandardGameValues::ScopedStandardGameValues()
     : live_(&StandardLiveValues()),
       screens_(&StandardScreenValues()),
+      net_(&StandardNetValues()),
       flow_(&title::core::CurrentFlowTitleValues()),
       widgets_(&title::frontend::CurrentWidgetTitleValues()) {
   title::core::SetFlowTitleValues(&StandardFlowValues());

@@ -12,6 +12,7 @@
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
+#include "title/net/net_values.h"
 
 namespace test::title_values {
 
@@ -127,8 +128,9 @@ constexpr std::array<title::frontend::WindowKindRow, title::frontend::kWindowKin
 inline constexpr std::array<title::frontend::CursorStyleRow, title::frontend::kWindowCursorStyleCount>
     kStandardCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
 
-// Installs the four standard records for a scope (without the rest of the title's values),
-// for tests of the Live layer, the save data, the widgets, the menu screens and the game flow.
+// Installs the five standard records for a scope (without the rest of the title's values),
+// for tests of the Live layer, the save data, the widgets, the menu screens, the game flow and
+// the online layer (net_values.h).
 class ScopedStandardGameValues {
  public:
   ScopedStandardGameValues();
@@ -139,6 +141,7 @@ class ScopedStandardGameValues {
  private:
   title::live::ScopedLiveTitleValues live_;
   title::frontend::ScopedScreenTitleValues screens_;
+  title::net::ScopedNetTitleValues net_;
   const title::core::FlowTitleValues* flow_;
   const title::frontend::WidgetTitleValues* widgets_;
 };

@@ -3,7 +3,9 @@
 #include "testing/title_values/arcade_values.h"
 #include "testing/title_values/core_values.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 
 #include <fmt/format.h>
 #include <stdexcept>
@@ -13,11 +15,13 @@
 #include "testing/archive/resource_builders.h"
 #include "testing/copro/copro_numbers.h"
 #include "testing/title_values/display_values.h"
+#include "testing/title_values/net_values.h"
 #include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
 #include "title/core/title_values/layout_values.h"
+#include "title/core/title_values/net_values.h"
 #include "title/core/title_values/title_values.h"
 
 namespace test::title_values {
@@ -207,6 +211,10 @@ void AddDisplayValues(nlohmann::json& doc) {
     for (float f : values) out.push_back(n(f));
     return out;
   };
+  nlohmann::json grids = nlohmann::json::array();
+  for (const title::display::PageGridDescriptor& g : v.pageGrids) {
+    grids.push_back({{"x", n(g.x0)}, {"y", n(g.y0)}, {"column_base", g.columnBase}, {"row_base", g.rowBase}});
+  }
   doc["display"] = {
       {"default_object_matrix", list(v.defaultObjectMatrix)},
       {"frame_defaults", list(std::array<float, 4>{v.frameRight, v.frameBottom, v.frameCentreX, v.frameCentreY})},
@@ -248,6 +256,19 @@ void AddDisplayValues(nlohmann::json& doc) {
            {"look_at_base", v.cameraLookAtBase},
            {"look_at_up", v.cameraLookAtUp},
            {"base_projection", list(v.cameraBaseProjection)},
+       }},
+      {"display_options", v.displayOptions},
+      {"tile_layers",
+       {
+           {"page_low", n(v.pageLow)},
+           {"page_high", n(v.pageHigh)},
+           {"page_target_extent", n(v.pageTargetExtent)},
+           {"texel_scale", n(v.pageTexelScale)},
+           {"wrap_period", v.pageWrapPeriod},
+           {"grid_step", n(v.pageGridStep)},
+           {"page_grids", grids},
+           {"layer_extent", {n(v.layerExtentWidth), n(v.layerExtentHeight)}},
+           {"colour_word", v.layerQuadColourWord},
        }},
   };
 }
@@ -313,6 +334,28 @@ void AddGameValues(nlohmann::json& doc) {
                  {"play_background_colour", f.playBackgroundColour}};
 }
 
+// The double of a single's shortest decimal text (0.03, not 0.029999999329447746): the file
+// reads as written, and the reader's single is the same.
+double ShortestDouble(float f) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), f).ptr;
+  double d = 0.0;
+  std::from_chars(text.data(), end, d);
+  return d;
+}
+
+// The online layer's key of the standard document.
+void AddNetValues(nlohmann::json& doc) {
+  const title::net::NetTitleValues& v = StandardNetValues();
+  nlohmann::json& net = doc["net"] = nlohmann::json::object();
+  for (const title::core::NetKey& k : title::core::NetNumberKeys()) net[k.group][k.key] = ShortestDouble(v.*k.field);
+  net["notice_overlay"]["colour"] = v.noticeColour;
+  net["labels"] = {{"first_linked", v.firstLinkedLabel},
+                   {"second_linked", v.secondLinkedLabel},
+                   {"first_status", v.firstStatusLabel},
+                   {"second_status", v.secondStatusLabel}};
+}
+
 }  // namespace
 
 const std::array<HookHandler, kHookCount>& StandardHookHandlers() { return kStandardHandlers; }
@@ -370,6 +413,7 @@ TitleValuesBuilder::TitleValuesBuilder() {
   AddRenderValues(doc_);
   AddGameValues(doc_);
   AddDisplayValues(doc_);
+  AddNetValues(doc_);
   doc_["core"] = StandardCoreValuesDocument();
 }
 

@@ -54,49 +54,19 @@ inline constexpr uint32_t kVertexRingFormatWord = 0x30111;
 inline constexpr uint32_t kVertexRingStride = 32;
 inline constexpr uint32_t kVertexRingCount = 3;
 
-// The display options at start-up: fillTarget (word 10) 0, so the picture keeps its
-// proportions.
-inline constexpr std::array<uint32_t, 18> kDefaultDisplayOptions = {};
+// --- the tile layer targets ----------------------------------------------------------------------
 
-// --- the tile layer targets (ours) ---------------------------------------------------------------
-
-// The page target and the two layer targets: their size and colour format (no depth).
+// The page target and the two layer targets: their size and colour format (no depth), fixed
+// with the tile renderer: the page target holds the four 512 x 512 pages of the tile hardware,
+// a layer target one screen of the board picture.
 inline constexpr int32_t kPageTargetExtent = 1024;
 inline constexpr int32_t kLayerTargetWidth = 496;
 inline constexpr int32_t kLayerTargetHeight = 384;
 inline constexpr uint32_t kLayerTargetColourFormat = 470;
-// The colour of the layer-target quads' vertices: white, so the quad shows the target as it is.
-inline constexpr uint32_t kDefaultColourWord = 0xFFFFFFFFu;
+// A page's side in pixels of the page target, which the layer passes show one to one.
+inline constexpr int32_t kPagePixels = kPageTargetExtent / 2;
 
-// --- the tile layer buffer and page grids (ours) ---------------------------------------------------
-
-// The page grids: 64 x 64 quads of 8 x 8 pixels, so grid i covers one 512 x 512 page of the page
-// target. Grid i lies over page i, where the layer passes read register set i's picture (page 0
-// top left, page 1 below it, page 2 right of it, page 3 below that), and reads tile map i (map 0
-// at columns and rows 0 of the tile-map texture, map 1 at column 64, map 2 at row 64, map 3 at
-// both). Column bases stay below 192, so a column never carries into the row byte.
-inline constexpr float kPageGridStep = 8.0f;
-struct PageGridDescriptor {
-  float x0, y0;
-  uint32_t columnBase, rowBase;
-};
-inline constexpr std::array<PageGridDescriptor, 4> kPageGridDescriptors = {{
-    {0.0f, 0.0f, 0, 0},
-    {0.0f, 512.0f, 64, 0},
-    {512.0f, 0.0f, 0, 64},
-    {512.0f, 512.0f, 64, 64},
-}};
-
-// --- the tile planes (ours) --------------------------------------------------------------------
-
-// The page window [low, high) on both axes, in page units (one unit a pixel of the layer
-// targets); also the distance between page copies and the wrap period of a split page.
-inline constexpr float kPageLow = 0.0f;
-inline constexpr float kPageHigh = 512.0f;
-inline constexpr double kPageWrapPeriod = 512.0;
-// Mode 1's fourth copy of the layer's page: one whole period (two pages) below the first.
-inline constexpr float kTallCopyOffset = 1024.0f;
-// Page units to texture coordinates of the page target.
-inline constexpr float kPageTexelScale = 1.0f / 1024.0f;
+// The display options at start-up, the page grids, the plane drawers' page units and the
+// layer-target quads' colour come with the title (display_values.h).
 
 }  // namespace title::display

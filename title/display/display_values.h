@@ -1,13 +1,24 @@
 // The display lists' and the board display's values that come with the title (zqr_title.json,
 // read by title/core/title_values): the work buffer's defaults, the polygon lighting's terms,
 // the board viewport's and the state records' factors, the batch drawing's depth values, the
-// light state's defaults and the camera's constants. Until a set is installed
+// light state's defaults, the camera's constants, the display options' start-up words and the
+// tile layers' page units, page grids and layer-quad colour. Until a set is installed
 // (SetDisplayTitleValues) every value is 0.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace title::display {
+
+// One page grid's origin in the page pass's units and the tile-map column and row of its first
+// quad.
+struct PageGridDescriptor {
+  float x0 = 0.0f, y0 = 0.0f;
+  uint32_t columnBase = 0, rowBase = 0;
+};
+
+inline constexpr uint32_t kDisplayOptionWords = 18;
 
 struct DisplayTitleValues {
   // --- display lists ---
@@ -45,6 +56,24 @@ struct DisplayTitleValues {
   float cameraAspectFactor = 0.0f, cameraScreenFar = 0.0f;
   double cameraLookAtBase = 0.0, cameraLookAtUp = 0.0;
   std::array<float, 16> cameraBaseProjection{};
+  // The eighteen words of the display options' live copy at start-up (only word 10, fillTarget,
+  // is read).
+  std::array<uint32_t, kDisplayOptionWords> displayOptions{};
+
+  // --- the tile layers ---
+  // The page units of the plane drawers: a page is [pageLow, pageHigh) on both axes (pageHigh
+  // also the distance between page copies); the page target's extent, which is the page pass's
+  // projection and the offset of mode 1's first copy (two pages); the scale from page units to
+  // the page target's texture coordinates; the wrap-around's period.
+  float pageLow = 0.0f, pageHigh = 0.0f, pageTargetExtent = 0.0f, pageTexelScale = 0.0f;
+  double pageWrapPeriod = 0.0;
+  // The page grids: the step between a grid's edges and grid i's descriptor.
+  float pageGridStep = 0.0f;
+  std::array<PageGridDescriptor, 4> pageGrids{};
+  // The layer passes' projection extents.
+  float layerExtentWidth = 0.0f, layerExtentHeight = 0.0f;
+  // The colour word of the layer-target quads' vertices (its bytes reversed).
+  uint32_t layerQuadColourWord = 0;
 };
 
 // The values in use; `values` stays alive until the next call (null: the all-zero set).

@@ -7,7 +7,11 @@
 //   "translucent_pixel_factor", "minimum_depth_range" (0 or more); "light_grey",
 //   "default_light_colour" and "light_zero_colour" (4 numbers each),
 //   "default_light_direction_z", "light_zero_x", "light_parameter_1"; "camera": an object of
-//   the camera's numbers.
+//   the camera's numbers; "display_options": the 18 words of the display options at start-up;
+//   "tile_layers": an object of the tile layers' page units ("page_low", "page_high",
+//   "page_target_extent", "texel_scale", "wrap_period"), page grids ("grid_step", "page_grids":
+//   4 objects of "x", "y", "column_base", "row_base"), "layer_extent" (2 numbers) and
+//   "colour_word", refused unless they draw the tile hardware's pages (display_values.cpp).
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

@@ -14,10 +14,12 @@
 #include "title/core/title_values/arcade_values.h"
 #include "title/core/title_values/game_values.h"
 #include "title/core/title_values/display_values.h"
+#include "title/core/title_values/net_values.h"
 #include "title/core/title_values/core_values.h"
 #include "title/core/title_values/layout_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
+#include "title/display/board/board_display.h"
 #include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
 
@@ -240,7 +242,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
               "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
-              "flow", "display", "core", "layout"});
+              "flow", "display", "core", "layout", "net"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }
@@ -255,6 +257,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     if (std::optional<std::string> fault = ReadDisplayValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadCoreValues(doc, values)) throw Fault{std::move(*fault)};
     if (std::optional<std::string> fault = ReadLayoutValues(doc, values)) throw Fault{std::move(*fault)};
+    if (std::optional<std::string> fault = ReadNetValues(doc, values)) throw Fault{std::move(*fault)};
   } catch (const Fault& fault) {
     return rex::unexpected(fault.text);
   } catch (const Json::exception& e) {
@@ -325,7 +328,10 @@ void InstallTitleValues(TitleValues values) {
   InstallArcadeValues(installed->values);
   InstallGameValues(installed->values);
   display::SetDisplayTitleValues(&installed->values.display);
+  // The display options' copies hold their start-up words before the title's first row runs.
+  display::ResetDisplayOptions();
   SetCoreTitleValues(&installed->values.core);
+  net::SetNetTitleValues(&installed->values.net);
   // The heaps are built at the title's first allocation, from these.
   std::array<HeapDescriptor, 4> heaps = installed->values.core.heaps;
   for (size_t i = 0; i < heaps.size(); ++i) heaps[i].name = installed->values.core.heapNames[i].c_str();
@@ -345,7 +351,9 @@ void ClearTitleValues() {
   ClearArcadeValues();
   ClearGameValues();
   display::SetDisplayTitleValues(nullptr);
+  display::ResetDisplayOptions();
   SetCoreTitleValues(nullptr);
+  net::SetNetTitleValues(nullptr);
   g_installed.reset();
 }
 

@@ -27,7 +27,10 @@
 //   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
 //   tables): game_values.h; "display" (the display lists' and board display's numbers):
 //   display_values.h; "core" (the stopwatch's and frame clock's values, the title's
-//   command-line options, the boot sequence's names and layout, the heaps): core_values.h
+//   command-line options, the boot sequence's names and layout, the heaps): core_values.h;
+//   "layout" (the screens' layout numbers and the windows' default position): layout_values.h;
+//   "net" (the online layer's round-trip and delay numbers, the notice overlay's colour and
+//   layout, the lobby's and the online screens' layout and fixed labels): net_values.h
 // Unknown keys are refused, so a misspelt value is not silently left at its neutral form.
 // The sound command table, menu tracks and stop-code cues have one (no command plays a sound,
 // every menu track is silent, no cue is stopped), as have the
@@ -60,6 +63,7 @@
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
+#include "title/net/net_values.h"
 #include "title/render/render_values.h"
 #include "title/sound/sound_constants.h"
 
@@ -161,6 +165,8 @@ struct TitleValues {
   display::DisplayTitleValues display;
   // The application core's: the clocks, the options, the boot sequence and the heaps.
   CoreTitleValues core;
+  // The online layer's (net_values.h).
+  net::NetTitleValues net;
 };
 
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
@@ -176,7 +182,7 @@ rex::expected<TitleValues, std::string> ReadTitleValues(const TitleFolderReader&
 
 // Hands the values to the areas (the hook table, the coprocessor's tables, the region file
 // names, the sound manager's command table and menu tracks over its other values, the render
-// layer's values); they stay
+// layer's values, the online layer's values); they stay
 // in use until the next install or ClearTitleValues.
 void InstallTitleValues(TitleValues values);
 // The installed values, or null.

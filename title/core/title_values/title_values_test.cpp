@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/archive/boot_title_folder.h"
@@ -17,8 +18,10 @@
 #include "testing/title_values/title_values_builder.h"
 #include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
+#include "testing/title_values/net_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
+#include "title/display/board/board_display.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/devices/devices.h"
@@ -57,6 +60,8 @@ struct Folder {
     };
   }
 };
+
+nlohmann::json& TileLayers(Folder& f) { return f.values.document()["display"]["tile_layers"]; }
 
 TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
   Folder folder;
@@ -489,6 +494,60 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "display.camera: \"reference_angle\" is missing"},
       {"an unknown camera value", [](Folder& f) { f.values.document()["display"]["camera"]["zoom"] = 2; },
        "display.camera: \"zoom\" is not a value of this file"},
+      // The display options and the tile layers: units and grids that would draw other pages
+      // than the tile hardware's are refused, naming the value.
+      {"17 display option words", [](Folder& f) { f.values.document()["display"]["display_options"].erase(17); },
+       "display.display_options: holds 17 entries, not 18"},
+      {"a negative display option word", [](Folder& f) { f.values.document()["display"]["display_options"][10] = -1; },
+       "display.display_options[10]: is not a whole number from 0 to 0xFFFFFFFF"},
+      {"the tile layers missing", [](Folder& f) { f.values.document()["display"].erase("tile_layers"); },
+       "display: \"tile_layers\" is missing"},
+      {"the page's high edge missing", [](Folder& f) { TileLayers(f).erase("page_high"); },
+       "display.tile_layers: \"page_high\" is missing"},
+      {"an unknown tile layer value", [](Folder& f) { TileLayers(f)["page_count"] = 4; },
+       "display.tile_layers: \"page_count\" is not a value of this file"},
+      {"a texel scale as text", [](Folder& f) { TileLayers(f)["texel_scale"] = "1/1024"; },
+       "display.tile_layers.texel_scale: is not a finite number"},
+      {"a texel scale of 0", [](Folder& f) { TileLayers(f)["texel_scale"] = 0; },
+       "display.tile_layers.texel_scale: 0 is not above 0"},
+      {"the high edge below the low one", [](Folder& f) { TileLayers(f)["page_high"] = -512; },
+       "display.tile_layers.page_high: -512 is not above page_low (0)"},
+      {"the window moved off the texture's corner",
+       [](Folder& f) {
+         TileLayers(f)["page_low"] = 16;
+         TileLayers(f)["page_high"] = 528;
+       },
+       "display.tile_layers.page_low: 16 puts page 0 off the page target's corner"},
+      {"a page of 256 units", [](Folder& f) { TileLayers(f)["page_high"] = 256; },
+       "display.tile_layers.page_high: 256 makes a page of 256 units, not the 512 pixels"},
+      {"pages addressing the texture's eighths", [](Folder& f) { TileLayers(f)["texel_scale"] = 1.0 / 2048; },
+       "display.tile_layers.texel_scale: 0.00048828125 does not address the page target's quarters "
+       "((page_high - page_low) x texel_scale is 0.25, not 0.5)"},
+      {"a texel scale a single cannot give exactly", [](Folder& f) { TileLayers(f)["texel_scale"] = 0.000976562; },
+       "does not address the page target's quarters"},
+      {"a wrap period of two pages", [](Folder& f) { TileLayers(f)["wrap_period"] = 1024; },
+       "display.tile_layers.wrap_period: 1024 is not the page, 512"},
+      {"mode 1's first copy one page down", [](Folder& f) { TileLayers(f)["page_target_extent"] = 512; },
+       "display.tile_layers.page_target_extent: 512 is not two pages, 1024"},
+      {"a grid step of 0", [](Folder& f) { TileLayers(f)["grid_step"] = 0; },
+       "display.tile_layers.grid_step: 0 is not above 0"},
+      {"a grid step that misses the page", [](Folder& f) { TileLayers(f)["grid_step"] = 7.9; },
+       "display.tile_layers.grid_step: 64 steps of 7.9 from grid 0's origin do not span its page of 512"},
+      {"three page grids", [](Folder& f) { TileLayers(f)["page_grids"].erase(3); },
+       "display.tile_layers.page_grids: holds 3 entries, not 4"},
+      {"grids 1 and 2 swapped",
+       [](Folder& f) { std::swap(TileLayers(f)["page_grids"][1]["x"], TileLayers(f)["page_grids"][1]["y"]); },
+       "display.tile_layers.page_grids[1]: grid 1 at (512, 0) does not lie over page 1 at (0, 512)"},
+      {"a grid reading another tile map", [](Folder& f) { TileLayers(f)["page_grids"][3]["row_base"] = 0; },
+       "display.tile_layers.page_grids[3]: grid 3 reads the tile map at column 64, row 0, not map 3 at column 64, row 64"},
+      {"a column base past a byte", [](Folder& f) { TileLayers(f)["page_grids"][0]["column_base"] = 256; },
+       "display.tile_layers.page_grids[0].column_base: is not a whole number from 0 to 255"},
+      {"a grid without its y", [](Folder& f) { TileLayers(f)["page_grids"][2].erase("y"); },
+       "display.tile_layers.page_grids[2]: \"y\" is missing"},
+      {"a layer projection of half the target", [](Folder& f) { TileLayers(f)["layer_extent"] = {248, 192}; },
+       "display.tile_layers.layer_extent: 248 x 192 is not the layer targets' 496 x 384"},
+      {"a colour word past 32 bits", [](Folder& f) { TileLayers(f)["colour_word"] = 0x100000000; },
+       "display.tile_layers.colour_word: is not a whole number from 0 to 0xFFFFFFFF"},
       {"the screens' layout missing", [](Folder& f) { f.values.document().erase("layout"); }, "\"layout\" is missing"},
       {"a screen's layout missing", [](Folder& f) { f.values.document()["layout"].erase("rankings"); },
        "layout: \"rankings\" is missing"},
@@ -514,6 +573,39 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "layout.window: \"scale\" is not a value of this file"},
       {"a gap as text", [](Folder& f) { f.values.document()["layout"]["menu_list"]["line_gap"] = "6"; },
        "layout.menu_list.line_gap: is not a number a single holds"},
+      {"the online values missing", [](Folder& f) { f.values.document().erase("net"); }, "\"net\" is missing"},
+      {"an online group missing", [](Folder& f) { f.values.document()["net"].erase("delay"); },
+       "net: \"delay\" is missing"},
+      {"an online number missing", [](Folder& f) { f.values.document()["net"]["round_trip"].erase("scale"); },
+       "net.round_trip: \"scale\" is missing"},
+      {"an unknown online group", [](Folder& f) { f.values.document()["net"]["voice"] = nlohmann::json::object(); },
+       "net: \"voice\" is not a value of this file"},
+      {"an unknown online number", [](Folder& f) { f.values.document()["net"]["delay"]["knee"] = 80; },
+       "net.delay: \"knee\" is not a value of this file"},
+      {"more round-trip samples than there are",
+       [](Folder& f) { f.values.document()["net"]["round_trip"]["min_samples"] = 17; },
+       "net.round_trip.min_samples: is not a number from 0 to 16"},
+      {"a round-trip scale of 0", [](Folder& f) { f.values.document()["net"]["round_trip"]["scale"] = 0; },
+       "net.round_trip.scale: is not a number above 0"},
+      {"a delay factor as text", [](Folder& f) { f.values.document()["net"]["delay"]["frames_per_ms"] = "0.03"; },
+       "net.delay.frames_per_ms: is not a number a single holds"},
+      {"an online text height of 0", [](Folder& f) { f.values.document()["net"]["screens"]["text_height"] = 0; },
+       "net.screens.text_height: is not a number above 0"},
+      {"a notice centring above 1", [](Folder& f) { f.values.document()["net"]["notice_overlay"]["centring"] = 2; },
+       "net.notice_overlay.centring: is not a number from 0 to 1"},
+      {"a notice colour of three bytes", [](Folder& f) { f.values.document()["net"]["notice_overlay"]["colour"].erase(3); },
+       "net.notice_overlay.colour: is not a list of 4 bytes"},
+      {"a notice colour byte above 255",
+       [](Folder& f) { f.values.document()["net"]["notice_overlay"]["colour"][3] = 256; },
+       "net.notice_overlay.colour[3]: is not a whole number from 0 to 255"},
+      {"a status label missing", [](Folder& f) { f.values.document()["net"]["labels"].erase("first_status"); },
+       "net.labels: \"first_status\" is missing"},
+      {"an empty status label", [](Folder& f) { f.values.document()["net"]["labels"]["second_status"] = ""; },
+       "net.labels.second_status: is not a text"},
+      {"a label as a number", [](Folder& f) { f.values.document()["net"]["labels"]["first_linked"] = 1; },
+       "net.labels.first_linked: is not a text"},
+      {"a label too long", [](Folder& f) { f.values.document()["net"]["labels"]["second_linked"] = std::string(32, 'P'); },
+       "net.labels.second_linked: is longer than 31 bytes"},
       {"a region file missing", [](Folder& f) { f.files.erase("board/data4.bin"); },
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
@@ -743,8 +835,8 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
 }
 
 // The game side's and the display's values reach the Live layer, the screens, the flow and the
-// display; the flow's colours may be left out (black), and clearing takes every record back to
-// its empty form.
+// display (the display options' two copies take their start-up words); the flow's colours may
+// be left out (black), and clearing takes every record back to its empty form.
 TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   {
     Folder folder;
@@ -760,6 +852,8 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   doc["menus"]["action_codes"][0] = 42;
   doc["flow"]["boot_background_colour"] = 0x102030FF;
   doc["layout"]["window"]["default_y"] = -12.5;
+  doc["display"]["display_options"][10] = 1;
+  doc["display"]["tile_layers"]["colour_word"] = 0x80808080u;
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -776,12 +870,47 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
   EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
             test::title_values::StandardDisplayValues().cameraReferenceAngle);
+  EXPECT_EQ(display::LiveDisplayOptions().FillTarget(), 1);
+  EXPECT_EQ(display::SavedDisplayOptions().FillTarget(), 1);
+  const display::DisplayTitleValues& standard = test::title_values::StandardDisplayValues();
+  EXPECT_EQ(display::CurrentDisplayTitleValues().pageTexelScale, standard.pageTexelScale);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().pageWrapPeriod, standard.pageWrapPeriod);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().pageGrids[2].rowBase, standard.pageGrids[2].rowBase);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().layerQuadColourWord, 0x80808080u);
   ClearTitleValues();
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, 0.0f);
+  EXPECT_EQ(display::CurrentDisplayTitleValues().pageHigh, 0.0f);
+  EXPECT_EQ(display::LiveDisplayOptions().FillTarget(), 0);
   EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
   EXPECT_EQ(frontend::CurrentScreenLayout().topMenuListTextHeight, 0.0f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
+}
+
+// The online layer's values reach it as the file gives them, and clearing takes them back.
+TEST(TitleValuesTest, NetValuesAreInstalledAndClearTakesThemBack) {
+  {
+    Folder folder;
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_TRUE(values->net == test::title_values::StandardNetValues());
+  }
+  Folder folder;
+  nlohmann::json& doc = folder.values.document();
+  doc["net"]["delay"]["far_base_frames"] = 3.5;
+  doc["net"]["notice_overlay"]["colour"] = {10, 20, 30, 40};
+  doc["net"]["labels"]["first_status"] = "READY";
+  auto values = ReadTitleValues(folder.Reader());
+  ASSERT_TRUE(values) << values.error();
+  InstallTitleValues(std::move(*values));
+  const net::NetTitleValues& net = net::CurrentNetTitleValues();
+  EXPECT_EQ(net.delayFarBaseFrames, 3.5f);
+  EXPECT_EQ(net.delayFramesPerMs, test::title_values::StandardNetValues().delayFramesPerMs);
+  EXPECT_EQ(net.noticeColour, (std::array<uint8_t, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(net.firstStatusLabel, "READY");
+  EXPECT_EQ(net.secondStatusLabel, test::title_values::StandardNetValues().secondStatusLabel);
+  ClearTitleValues();
+  EXPECT_TRUE(net::CurrentNetTitleValues() == net::NetTitleValues{});
 }
 
 TEST(TitleValuesTest, TextsThatAreNoValuesFileAreRefused) {

@@ -184,7 +184,7 @@ void SortDrawListRangeWithBuffer(DrawItem* first, DrawItem* last, DrawItem* buff
 
 // --- display options ---------------------------------------------------------------------------
 
-inline constexpr uint32_t kDisplayOptionWords = 18;
+// kDisplayOptionWords: display_values.h.
 inline constexpr uint32_t kFillTargetWord = 10;
 
 // Eighteen words of display options, of which only word 10, fillTarget, is read.
@@ -200,7 +200,8 @@ DisplayOptionRecord& SavedDisplayOptions();
 // The saved copy takes the live copy: SaveDisplayOptions (title/display/display.h).
 // The live copy takes the saved copy (at the end of every drawn board frame).
 void RestoreDisplayOptions();
-// Both copies back to their start-up contents (tests).
+// Both copies take their start-up contents, the installed title values' display options (all
+// zero while none are installed): when the values are installed, and in tests.
 void ResetDisplayOptions();
 
 // --- the vertex buffer ring -------------------------------------------------------------------

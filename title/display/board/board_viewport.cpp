@@ -14,8 +14,9 @@
 namespace title::display {
 namespace {
 
-constinit DisplayOptionRecord g_live_options{kDefaultDisplayOptions};
-constinit DisplayOptionRecord g_saved_options{kDefaultDisplayOptions};
+// Zero until the title's values are installed (ResetDisplayOptions).
+constinit DisplayOptionRecord g_live_options{};
+constinit DisplayOptionRecord g_saved_options{};
 
 // The guest function at kSetBoardViewportAddress: r3 the display's guest image, f1 and f2 the
 // source size.
@@ -55,8 +56,8 @@ DisplayOptionRecord& SavedDisplayOptions() { return g_saved_options; }
 void SaveDisplayOptions() { g_saved_options = g_live_options; }
 void RestoreDisplayOptions() { g_live_options = g_saved_options; }
 void ResetDisplayOptions() {
-  g_live_options.words = kDefaultDisplayOptions;
-  g_saved_options.words = kDefaultDisplayOptions;
+  g_live_options.words = CurrentDisplayTitleValues().displayOptions;
+  g_saved_options.words = CurrentDisplayTitleValues().displayOptions;
 }
 
 void SetFrameParameterWord(uint32_t index, uint32_t value) {

@@ -98,7 +98,7 @@ void DrawLayerTargetQuad(const float* extent, const float* corner0, const float*
   const float positions[12] = {x0, y0, 0.0f, x0, y1, 0.0f, x1, y0, 0.0f, x1, y1, 0.0f};
   const float coordinates[8] = {0.0f, 0.0f, 0.0f, v, u, 0.0f, u, v};
   // The colour word's bytes reversed, stored in host order as the vertex colour.
-  const uint32_t w = kDefaultColourWord;
+  const uint32_t w = CurrentDisplayTitleValues().layerQuadColourWord;
   const uint32_t colour = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
   const uint32_t colours[4] = {colour, colour, colour, colour};
   render::DisableCapability(122);

@@ -9,6 +9,7 @@
 #include "title/display/board/board_log.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display_constants.h"
+#include "title/display/display_values.h"
 #include "title/render/render.h"
 
 namespace title::display {
@@ -98,14 +99,15 @@ void ConvertLayerMask(rex::ByteView mask, uint8_t* destination) {
 
 void BuildPageGrid(uint32_t index) {
   if (index >= 4) return;
-  const PageGridDescriptor& d = kPageGridDescriptors[index];
+  const DisplayTitleValues& values = CurrentDisplayTitleValues();
+  const PageGridDescriptor& d = values.pageGrids[index];
   // Each edge is the previous one plus the step, rounded to single precision as it goes.
   float xs[65], ys[65];
   xs[0] = d.x0;
   ys[0] = d.y0;
   for (uint32_t i = 0; i < 64; ++i) {
-    xs[i + 1] = xs[i] + kPageGridStep;
-    ys[i + 1] = ys[i] + kPageGridStep;
+    xs[i + 1] = xs[i] + values.pageGridStep;
+    ys[i + 1] = ys[i] + values.pageGridStep;
   }
   PageGrid& grid = g_page_grids[index];
   uint32_t q = 0;
@@ -117,8 +119,8 @@ void BuildPageGrid(uint32_t index) {
         p[0] = corners[k][0];
         p[1] = corners[k][1];
         p[2] = 0.0f;
-        // Unsigned: a column base past 191 would carry into the row byte, which the bases of
-        // display_constants.h never do.
+        // Unsigned: a column base past 191 would carry into the row byte, which the bases the
+        // title's values reader accepts never do.
         grid.attributes[4 * q + k] = (d.columnBase + c) | ((d.rowBase + r) & 0xFFu) << 8 | k << 16;
       }
     }

@@ -2,10 +2,11 @@
 // pass and the two layer passes, and the plane drawers that place a layer's pages as textured
 // quads. The buffer, the conversions, the page grids and the targets are in board_display.h.
 //
-// Page units: a page is the square [kPageLow, kPageHigh) on both axes, as the layer passes'
-// projection shows it (one unit one pixel of the layer target). Texture coordinates are page
-// units plus the page's offset, times kPageTexelScale: the four pages are the four quarters of
-// the page target (page 0 top left, 1 below it, 2 right of it, 3 below that).
+// Page units (the title's values, DisplayTitleValues): a page is the square [pageLow, pageHigh)
+// on both axes, as the layer passes' projection shows it (one unit one pixel of the layer
+// target). Texture coordinates are page units plus the page's offset, times pageTexelScale: the
+// four pages are the four quarters of the page target (page 0 top left, 1 below it, 2 right of
+// it, 3 below that). The title's values reader refuses units that would address other pages.
 #pragma once
 
 #include <array>
@@ -53,7 +54,7 @@ void DrawLayerFixed(uint32_t layer);
 void DrawLayerTall(uint32_t layer);
 void DrawLayerWide(uint32_t layer);
 // The layer's page moved by (dx, dy) and wrapped at the split of sx on x and of sy on y (a
-// scroll equal to kPageLow: no split on that axis).
+// scroll equal to pageLow: no split on that axis).
 void DrawScrolledPage(uint32_t layer, float dx, float dy, float sx, float sy);
 // The unsplit page; the lead piece (page from w to the high edge, placed from the low edge) and
 // the trail piece (page from the low edge to w, placed up to the high edge) of one axis; the

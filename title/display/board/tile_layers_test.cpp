@@ -5,6 +5,7 @@
 
 #include "rex/base/log.h"
 #include "title/display/board/board_display.h"
+#include "testing/title_values/display_values.h"
 #include "title/display/board/board_test_support.h"
 #include "title/display/display_constants.h"
 
@@ -52,18 +53,21 @@ TEST(TileLayersTest, ConversionsGiveTheTexelBytes) {
 }
 
 TEST(TileLayersTest, PageGridsCoverTheirPageAndNameTheirTiles) {
+  const DisplayTitleValues& values = test::title_values::StandardDisplayValues();
+  SetDisplayTitleValues(&values);
+  const float step = values.pageGridStep;
   for (uint32_t i = 0; i < 4; ++i) {
     BuildPageGrid(i);
     const PageGrid& g = *GetPageGrid(i);
-    const PageGridDescriptor& d = kPageGridDescriptors[i];
+    const PageGridDescriptor& d = values.pageGrids[i];
     // The last quad's third corner ends 64 steps from the origin.
     const float* last = &g.positions[(4 * (kPageGridQuads - 1) + 2) * 3];
-    EXPECT_EQ(last[0], d.x0 + 64 * kPageGridStep) << i;
-    EXPECT_EQ(last[1], d.y0 + 64 * kPageGridStep) << i;
+    EXPECT_EQ(last[0], d.x0 + 64 * step) << i;
+    EXPECT_EQ(last[1], d.y0 + 64 * step) << i;
     // Quad (2, 5), corner 3: (x(6), y(2)), column base + 5, row base + 2, corner 3.
     const uint32_t q = 2 * 64 + 5;
-    EXPECT_EQ(g.positions[(4 * q + 3) * 3], d.x0 + 6 * kPageGridStep);
-    EXPECT_EQ(g.positions[(4 * q + 3) * 3 + 1], d.y0 + 2 * kPageGridStep);
+    EXPECT_EQ(g.positions[(4 * q + 3) * 3], d.x0 + 6 * step);
+    EXPECT_EQ(g.positions[(4 * q + 3) * 3 + 1], d.y0 + 2 * step);
     EXPECT_EQ(g.attributes[4 * q + 3], (d.columnBase + 5) | (d.rowBase + 2) << 8 | 3u << 16) << i;
   }
   // Grid 2 (column base 0, row base 64): the word of quad (2, 5), corner 3.
@@ -73,6 +77,7 @@ TEST(TileLayersTest, PageGridsCoverTheirPageAndNameTheirTiles) {
   EXPECT_EQ((std::vector<uint8_t>(bytes, bytes + 4)), (std::vector<uint8_t>{5, 66, 3, 0}));
   EXPECT_EQ(GetPageGrid(4), nullptr);
   BuildPageGrid(4);  // nothing
+  SetDisplayTitleValues(nullptr);
 }
 
 TEST(TileLayersTest, TheRingOverThreeFrameEnds) {

@@ -74,7 +74,8 @@ void BeginPagePass(LayerTargetRecord& target) {
   render::DisableCapability(122);
   BindTileTexture(kUnitPage, TileTexture(kTexturePatterns));
   BindTileTexture(kUnitLines, TileTexture(kTextureTileMaps));
-  constexpr double p = kPageTargetExtent;
+  // The page target's extent in the grids' units.
+  const double p = CurrentDisplayTitleValues().pageTargetExtent;
   render::SelectMatrixStack(render::kMatrixModeProjection);
   render::LoadIdentityMatrix();
   render::Ortho2D(0.0, p, p, 0.0);
@@ -124,7 +125,8 @@ void BeginLayerPass(uint32_t back, uint32_t blend, uint32_t layer) {
   render::DisableCapability(122);
   render::SelectMatrixStack(render::kMatrixModeProjection);
   render::LoadIdentityMatrix();
-  render::Ortho2D(0.0, kLayerTargetWidth, kLayerTargetHeight, 0.0);
+  const DisplayTitleValues& values = CurrentDisplayTitleValues();
+  render::Ortho2D(0.0, values.layerExtentWidth, values.layerExtentHeight, 0.0);
   render::SelectMatrixStack(render::kMatrixModeModelView);
   render::LoadIdentityMatrix();
   render::SetVariantWord(8, 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/title_values/display_values.h"
 #include "title/board/board.h"
 #include "title/board/display/display.h"
 #include "title/display/board/board_test_support.h"
@@ -280,7 +281,8 @@ class TilePlaneTest : public TilePassTest {
     }
     return out;
   }
-  static constexpr float T = kPageTexelScale;
+  // The standard values' scale from page units to texture coordinates.
+  const float T = test::title_values::StandardDisplayValues().pageTexelScale;
 };
 
 TEST_F(TilePlaneTest, ModeZeroDrawsThePageOnceWhateverTheScroll) {

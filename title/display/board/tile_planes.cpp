@@ -4,14 +4,15 @@
 
 #include "title/board/board.h"
 #include "title/display/board/tile_layers.h"
-#include "title/display/display_constants.h"
+#include "title/display/display_values.h"
 #include "title/render/render.h"
 
 namespace title::display {
 namespace {
 
-constexpr float L = kPageLow;
-constexpr float H = kPageHigh;
+// The page units come with the title: the page window [L, H) on both axes.
+float PageLow() { return CurrentDisplayTitleValues().pageLow; }
+float PageHigh() { return CurrentDisplayTitleValues().pageHigh; }
 
 // Which of the quad's edges a builder moves: the range a..b on x goes to vertices 0 and 1 (a)
 // and 2 and 3 (b); on y to vertices 0 and 3 (a) and 1 and 2 (b).
@@ -37,11 +38,12 @@ void BuildPiece(uint32_t layer, PageQuad& quad, float dx, float dy, Range x, Ran
 // The split width of a scroll: (H - s) mod the wrap period, in double precision with the
 // quotient truncated toward zero (std::fmod), then rounded to single precision.
 float SplitWidth(float s) {
-  const float span = H - s;
-  return static_cast<float>(std::fmod(static_cast<double>(span), kPageWrapPeriod));
+  const float span = PageHigh() - s;
+  return static_cast<float>(std::fmod(static_cast<double>(span), CurrentDisplayTitleValues().pageWrapPeriod));
 }
 
 void FillQuad(PageQuad& quad) {
+  const float L = PageLow();
   quad.positions.fill(L);
   quad.coordinates.fill(L);
 }
@@ -49,11 +51,13 @@ void FillQuad(PageQuad& quad) {
 }  // namespace
 
 void BuildUnitPageQuad(PageQuad& quad) {
+  const float L = PageLow(), H = PageHigh();
   quad.positions = {L, L, L, L, H, L, H, H, L, H, L, L};
   quad.coordinates = {L, L, L, H, H, H, H, L};
 }
 
 void MapQuadToPage(uint32_t layer, PageQuad& quad) {
+  const float L = PageLow(), H = PageHigh(), T = CurrentDisplayTitleValues().pageTexelScale;
   float ox = L, oy = L;
   switch (layer) {
     case 1: oy = H; break;
@@ -62,12 +66,13 @@ void MapQuadToPage(uint32_t layer, PageQuad& quad) {
     default: break;
   }
   for (uint32_t k = 0; k < 4; ++k) {
-    quad.coordinates[2 * k] = (quad.coordinates[2 * k] + ox) * kPageTexelScale;
-    quad.coordinates[2 * k + 1] = (quad.coordinates[2 * k + 1] + oy) * kPageTexelScale;
+    quad.coordinates[2 * k] = (quad.coordinates[2 * k] + ox) * T;
+    quad.coordinates[2 * k + 1] = (quad.coordinates[2 * k + 1] + oy) * T;
   }
 }
 
 void DrawPageQuad(const PageQuad& quad) {
+  const float L = PageLow(), H = PageHigh();
   const float* p = quad.positions.data();
   // Ordered comparisons: a NaN in vertex 0 fails its test, one in vertex 2 passes.
   if (!(p[0] < H) || !(p[1] < H) || p[6] < L || p[7] < L) return;
@@ -77,34 +82,44 @@ void DrawPageQuad(const PageQuad& quad) {
 }
 
 void BuildWholePageQuad(uint32_t layer, PageQuad& quad, float dx, float dy) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H}, {L, H}, {L, H}, {L, H});
 }
 void BuildPageQuadXLead(uint32_t layer, PageQuad& quad, float dx, float dy, float w) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H - w}, {w, H}, {L, H}, {L, H});
 }
 void BuildPageQuadXTrail(uint32_t layer, PageQuad& quad, float dx, float dy, float w) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {H - w, H}, {L, w}, {L, H}, {L, H});
 }
 void BuildPageQuadYLead(uint32_t layer, PageQuad& quad, float dx, float dy, float w) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H}, {L, H}, {L, H - w}, {w, H});
 }
 void BuildPageQuadYTrail(uint32_t layer, PageQuad& quad, float dx, float dy, float w) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H}, {L, H}, {H - w, H}, {L, w});
 }
 void BuildPageQuadXLeadYLead(uint32_t layer, PageQuad& quad, float dx, float dy, float wx, float wy) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H - wx}, {wx, H}, {L, H - wy}, {wy, H});
 }
 void BuildPageQuadXTrailYLead(uint32_t layer, PageQuad& quad, float dx, float dy, float wx, float wy) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {H - wx, H}, {L, wx}, {L, H - wy}, {wy, H});
 }
 void BuildPageQuadXLeadYTrail(uint32_t layer, PageQuad& quad, float dx, float dy, float wx, float wy) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {L, H - wx}, {wx, H}, {H - wy, H}, {L, wy});
 }
 void BuildPageQuadXTrailYTrail(uint32_t layer, PageQuad& quad, float dx, float dy, float wx, float wy) {
+  const float L = PageLow(), H = PageHigh();
   BuildPiece(layer, quad, dx, dy, {H - wx, H}, {L, wx}, {H - wy, H}, {L, wy});
 }
 
 void DrawScrolledPage(uint32_t layer, float dx, float dy, float sx, float sy) {
+  const float L = PageLow();
   PageQuad quad;
   FillQuad(quad);
   const bool split_x = !(sx == L), split_y = !(sy == L);
@@ -148,7 +163,8 @@ void DrawLayerFixed(uint32_t layer) {
 void DrawLayerTall(uint32_t layer) {
   const float x = static_cast<float>(board::ReadSnapshotLayerValueB(layer));
   const float y = static_cast<float>(board::ReadSnapshotLayerValueC(layer));
-  DrawScrolledPage(layer, L, y + kTallCopyOffset, x, L);
+  const float L = PageLow(), H = PageHigh(), K = CurrentDisplayTitleValues().pageTargetExtent;
+  DrawScrolledPage(layer, L, y + K, x, L);
   DrawScrolledPage(layer + 2, L, y + H, x, L);
   DrawScrolledPage(layer, L, y, x, L);
   DrawScrolledPage(layer + 2, L, y - H, x, L);
@@ -157,6 +173,7 @@ void DrawLayerTall(uint32_t layer) {
 void DrawLayerWide(uint32_t layer) {
   const float x = static_cast<float>(board::ReadSnapshotLayerValueB(layer));
   const float y = static_cast<float>(board::ReadSnapshotLayerValueC(layer));
+  const float L = PageLow(), H = PageHigh();
   DrawScrolledPage(layer, x, L, L, y);
   DrawScrolledPage(layer + 2, x + H, L, L, y);
 }

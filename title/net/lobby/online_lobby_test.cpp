@@ -18,11 +18,15 @@
 #include "testing/net_title/session_world.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
+#include "testing/title_values/net_values.h"
 #include "title/net/net_constants.h"
 #include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
+
+// The values the harness installs.
+const NetTitleValues& Net() { return test::title_values::StandardNetValues(); }
 
 namespace pad = test::frontend::pad;
 
@@ -648,7 +652,7 @@ TEST_F(OnlineLobbyTest, WindowHooksOpenAndCloseTheirWindows) {
   EXPECT_EQ(w[kWindowListDetails].kind, 9);
   EXPECT_EQ(w[kWindowCountdown].kind, 37);
   EXPECT_EQ(w[kWindowCountdown].drawSlot, 4);
-  EXPECT_EQ(w[kWindowCountdown].x, kCountdownBoxX);
+  EXPECT_EQ(w[kWindowCountdown].x, Net().countdownBoxX);
   EXPECT_TRUE(frontend::IsWindowHidden(w[kWindowMatch]));  // no match window in list mode
   // Matchmaking step 5 keeps the list windows but disarms the start.
   C().matchStep = 5;
@@ -734,10 +738,10 @@ TEST_F(OnlineLobbyTest, TheInviteNotice) {
     // The box behind it: the notice rectangle grown by the margins, black at half alpha.
     ASSERT_EQ(journal().quads.size(), 1u) << journal().Table();
     const test::frontend::JournalQuad& box = journal().quads[0];
-    EXPECT_FLOAT_EQ(box.x, 100.0f - kInviteNoticeMarginD);
-    EXPECT_FLOAT_EQ(box.y, 200.0f - kInviteNoticeMarginD);
-    EXPECT_FLOAT_EQ(box.width, 300.0f + kInviteNoticeMarginE);
-    EXPECT_FLOAT_EQ(box.height, 50.0f + kInviteNoticeMarginE);
+    EXPECT_FLOAT_EQ(box.x, 100.0f - Net().inviteNoticeMarginD);
+    EXPECT_FLOAT_EQ(box.y, 200.0f - Net().inviteNoticeMarginD);
+    EXPECT_FLOAT_EQ(box.width, 300.0f + Net().inviteNoticeMarginE);
+    EXPECT_FLOAT_EQ(box.height, 50.0f + Net().inviteNoticeMarginE);
     EXPECT_EQ(box.rgba[3], 127);
   }
   S().inviteJoinable = 0;

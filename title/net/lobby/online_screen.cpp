@@ -7,6 +7,7 @@
 #include "title/live/live.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 
 namespace title::net {
 
@@ -31,7 +32,8 @@ void DrawInviteNotice(MatchSession& s) {
   SessionServices& sv = s.core.services();
   frontend::TextStyle style;
   frontend::TextElement element;
-  InitOnlineText(style, element, kOnlineTextHeight);
+  const NetTitleValues& v = CurrentNetTitleValues();
+  InitOnlineText(style, element, v.textHeight);
   style.drawSlot = 6;
   const float* r = s.noticeRect;
   frontend::SetTextPlacement(style, r[0], r[1], r[2], r[3], kNoticeSpace);
@@ -41,12 +43,12 @@ void DrawInviteNotice(MatchSession& s) {
     style.textColour[i] = text[i];
     style.boxColour[i] = box[i];
   }
-  frontend::DrawTextBox(style, r[0] - kInviteNoticeMarginD, r[1] - kInviteNoticeMarginD, r[2] + kInviteNoticeMarginE,
-                        r[3] + kInviteNoticeMarginE, kNoticeSpace);
+  frontend::DrawTextBox(style, r[0] - v.inviteNoticeMarginD, r[1] - v.inviteNoticeMarginD, r[2] + v.inviteNoticeMarginE,
+                        r[3] + v.inviteNoticeMarginE, kNoticeSpace);
   int32_t message = 703;
   if (!sv.HasPendingInviteFor(sv.GetActiveUserIndex())) {
     message = 704;
-    if (live::GetLanguageFlag() != 0) frontend::SetTextSize(element, kInviteNoticeTextWidth, kOnlineTextHeight);
+    if (live::GetLanguageFlag() != 0) frontend::SetTextSize(element, v.inviteNoticeTextWidth, v.textHeight);
   }
   const char* chosen = frontend::GetMessageText(message);
   frontend::FormatText(style, frontend::kTextWrap, "%s", chosen != nullptr ? chosen : "");
@@ -79,7 +81,8 @@ void OpenLobbyListWindows(MatchSession& s) {
     Open(s.lobbyWindows[kWindowListDetails], 2, 9);
     frontend::MenuWindow& countdown = s.lobbyWindows[kWindowCountdown];
     frontend::SetWindowPriority(countdown, 4);
-    frontend::SetWindowPosition(countdown, kCountdownBoxX, kCountdownBoxY);
+    frontend::SetWindowPosition(countdown, CurrentNetTitleValues().countdownBoxX,
+                                CurrentNetTitleValues().countdownBoxY);
     frontend::OpenWindow(countdown, 37);
   } else {
     Open(s.lobbyWindows[kWindowLobbyList], 8, 38);

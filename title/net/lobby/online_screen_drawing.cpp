@@ -13,6 +13,7 @@
 #include "title/frontend/menus/menus.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 #include "title/sound/sound.h"
 
 namespace title::net {
@@ -31,6 +32,7 @@ constexpr uint32_t kIconAnchor = 0x400000;
 constexpr int32_t kSettingLabels[4] = {223, 246, 271, 371};
 
 const char* Msg(int32_t id) { return MessageTextOrEmpty(id); }
+const NetTitleValues& Net() { return CurrentNetTitleValues(); }
 
 bool Linking(const MatchSessionCore& c) {
   const auto step = static_cast<int32_t>(c.matchStep);
@@ -90,7 +92,7 @@ struct Drawer {
     const float h = second[1] - first[1];
     frontend::TextExtent extent;
     frontend::MeasureTextString(extent, style, text, static_cast<int32_t>(std::strlen(text)), w);
-    const float y = (first[1] + h * kOnlineCentring) - extent.height * kOnlineCentring;
+    const float y = (first[1] + h * Net().centring) - extent.height * Net().centring;
     frontend::SetTextPlacement(style, first[0], y, w, h, kScreen);
     Colour(255, 255, 255, PartAlpha(first[2]));
     frontend::FormatText(style, frontend::kTextWrap, kOnlinePlainFormat, text);
@@ -112,7 +114,7 @@ struct Drawer {
     float second[3] = {0.0f, 0.0f, 0.0f};
     frontend::GetWindowPartPosition(w, first, 282, true);
     frontend::GetWindowPartPosition(w, second, 283, false);
-    Standard(kOnlineTextHeight);
+    Standard(Net().textHeight);
     style.drawSlot = slot;
     CentredInArea(first, second, text);
   }
@@ -123,7 +125,7 @@ struct Drawer {
     float second[3] = {0.0f, 0.0f, 0.0f};
     frontend::GetWindowPartPosition(box, first, 91, true);
     frontend::GetWindowPartPosition(box, second, 92, false);
-    Standard(kOnlineTextHeight);
+    Standard(Net().textHeight);
     frontend::SetTextPlacement(style, first[0], first[1], second[0] - first[0], second[1] - first[1], kScreen);
     White(first[2]);
   }
@@ -182,8 +184,8 @@ void SettingsValues(Drawer& d, const uint8_t* values) {
 
 void Values(Drawer& d, frontend::MenuWindow& w) {
   d.Part(w, 93, false);
-  d.Standard(kOnlineValuesTextHeight);
-  d.element.spacingY = kOnlineValueLineSpacing;
+  d.Standard(Net().valuesTextHeight);
+  d.element.spacingY = Net().valueLineSpacing;
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
 }
@@ -202,7 +204,7 @@ void DrawOnlineStatusBox(MatchSession& s) {
   Drawer d;
   d.CentredInTextArea(w, kSlotPrompt, Msg(id));
   if (s.promptDrawn != 0 || c.inviteJoin != 0) return;
-  d.Standard(kOnlineTextHeight);
+  d.Standard(Net().textHeight);
   d.PromptPen(s);
   frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(6));
   s.promptDrawn = 1;
@@ -224,7 +226,7 @@ void DrawSessionSearchScreen(MatchSession& s) {
   const SessionAdvert* selected = cursor >= 0 && cursor < n ? &results[static_cast<size_t>(cursor)] : nullptr;
 
   d.Header(w, 344);
-  d.Standard(kOnlineTextHeight);
+  d.Standard(Net().textHeight);
 
   if (s.promptDrawn == 0) {
     d.PromptPen(s);
@@ -242,14 +244,14 @@ void DrawSessionSearchScreen(MatchSession& s) {
     }
     s.promptDrawn = 1;
   }
-  frontend::SetTextHeight(d.element, kOnlineSmallTextHeight);
+  frontend::SetTextHeight(d.element, Net().smallTextHeight);
   d.style.drawSlot = kSlotTexts;
   if (c.isHost != 0) return;
 
   d.Part(w, 607, false);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
-  d.element.spacingY = kOnlineSearchLineSpacing;
+  d.element.spacingY = Net().searchLineSpacing;
   const int32_t value = c.matchSettings[25] == 1 ? 376 : 375;
   frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineTwoTextFormat, Msg(374),
                        Msg(value));
@@ -257,7 +259,7 @@ void DrawSessionSearchScreen(MatchSession& s) {
   d.Part(w, 91, false);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
-  d.element.spacingY = kOnlineLabelLineSpacing;
+  d.element.spacingY = Net().labelLineSpacing;
   SettingsLabels(d);
   if (cursor < 0) return;
   if (n > 0 && selected == nullptr) return;
@@ -281,12 +283,12 @@ void DrawSessionSearchScreen(MatchSession& s) {
     const SessionAdvert& r = results[static_cast<size_t>(i)];
     if (i == cursor) frontend::PlaceWindowCursor(w, top[0], y);
     d.White(top[2]);
-    d.Name(r.hostName, top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
-    d.At(top[0] + kOnlineRowCountX, y + kOnlineRowTextY);
+    d.Name(r.hostName, top[0] + Net().rowNameX, y + Net().rowTextY);
+    d.At(top[0] + Net().rowCountX, y + Net().rowTextY);
     frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineCountFormat, r.filledSlots,
                          r.publicSlots + r.privateSlots);
     if (!lan && r.latencySettled != 0) {
-      d.Icon(SelectOnlineMenuGlyph(r.rttMedian), top[0] + kOnlineRowIconOffset, y + kOnlineRowIconOffset);
+      d.Icon(SelectOnlineMenuGlyph(r.rttMedian), top[0] + Net().rowIconOffset, y + Net().rowIconOffset);
     }
     y += pitch;
   }
@@ -322,14 +324,14 @@ void DrawLobbyPlayerRow(MatchSession& s, Drawer& d, int32_t r, const float* top,
   if (r == s.lobbyCursor) frontend::PlaceWindowCursor(w, top[0], y);
   PeerDescription* e = Entry(s.lobbyListA.storage[static_cast<uint32_t>(r)]);
   if (e == nullptr) return;
-  d.Standard(kOnlineTextHeight);
+  d.Standard(Net().textHeight);
   d.White(top[2]);
-  d.Name(e->playerName, top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
+  d.Name(e->playerName, top[0] + Net().rowNameX, y + Net().rowTextY);
   if (uint32_t latency = 0; RowLatency(s, e, &latency)) {
-    d.Icon(SelectOnlineMenuGlyph(latency), top[0] + kOnlineRowIconOffset, y + kOnlineRowIconOffset);
+    d.Icon(SelectOnlineMenuGlyph(latency), top[0] + Net().rowIconOffset, y + Net().rowIconOffset);
   }
   const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + static_cast<uint32_t>(r)];
-  if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, top[0] + kOnlineRowMarkX, y + kOnlineRowMarkY, 0.0f);
+  if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, top[0] + Net().rowMarkX, y + Net().rowMarkY, 0.0f);
 
   const char* label = nullptr;
   bool first = false;
@@ -337,19 +339,19 @@ void DrawLobbyPlayerRow(MatchSession& s, Drawer& d, int32_t r, const float* top,
     const uint32_t index = FindPeerIndex(c, e->peerId);
     if (index != 0) {
       first = index == 1;
-      label = first ? kOnlineFirstLinkedLabel : kOnlineSecondLinkedLabel;
+      label = (first ? Net().firstLinkedLabel : Net().secondLinkedLabel).c_str();
     }
   } else {
     const auto status = static_cast<int8_t>(e->team);
     if (status > 0) {
       first = status == 1;
-      label = first ? kOnlineFirstStatusLabel : kOnlineSecondStatusLabel;
+      label = (first ? Net().firstStatusLabel : Net().secondStatusLabel).c_str();
     }
   }
   if (label == nullptr) return;
   d.Font2();
-  frontend::SetTextSize(d.element, kOnlineRowIconOffset, kOnlineSmallTextHeight);
-  d.At(top[0] + kOnlineStatusLabelX, y + kOnlineRowIconOffset);
+  frontend::SetTextSize(d.element, Net().rowIconOffset, Net().smallTextHeight);
+  d.At(top[0] + Net().statusLabelX, y + Net().rowIconOffset);
   if (first) d.Colour(255, 0, 0, 255);
   else d.Colour(0, 0, 255, 255);
   frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlinePlainFormat, label);
@@ -365,7 +367,7 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   d.At(d.pos[0], d.pos[1]);
   constexpr uint32_t kCentred = frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen;
   if (s.startArmed != 0) {
-    d.Standard(kOnlineSmallTextHeight);
+    d.Standard(Net().smallTextHeight);
     frontend::FormatText(d.style, kCentred, kOnlineTwoTextFormat, Msg(160), Msg(390));
   } else {
     frontend::FormatText(d.style, kCentred, kOnlineSecondsFormat, c.lobbyCountdown / 60u);
@@ -375,8 +377,8 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   const uint8_t* values = &c.sessionSettings.options[1];
 
   d.Part(w, 91, false);
-  d.Standard(kOnlineSmallTextHeight);
-  d.element.spacingY = kOnlineLabelLineSpacing;
+  d.Standard(Net().smallTextHeight);
+  d.element.spacingY = Net().labelLineSpacing;
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
   SettingsLabels(d);
@@ -401,16 +403,16 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
       DrawLobbyPlayerRow(s, d, r, top, y, linking);
     } else if (r < total) {
       if (r < reserved_start) continue;
-      d.Standard(kOnlineTextHeight);
+      d.Standard(Net().textHeight);
       d.White(top[2]);
-      d.At(top[0] + kOnlineRowNameX, y + kOnlineRowTextY);
+      d.At(top[0] + Net().rowNameX, y + Net().rowTextY);
       frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(387));
     } else {
       frontend::RectDrawParams bar;
-      bar.x = top[0] - kOnlineBarInsetLeft;
-      bar.y = y - kOnlineBarInsetTop;
-      bar.width = kOnlineBarWidth;
-      bar.height = kOnlineBarHeight;
+      bar.x = top[0] - Net().barInsetLeft;
+      bar.y = y - Net().barInsetTop;
+      bar.width = Net().barWidth;
+      bar.height = Net().barHeight;
       bar.blendMode = 0;
       bar.colour[3] = 128;
       bar.videoMode = kScreen;
@@ -427,7 +429,7 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   d.style.boxFlag = 0;
   if (s.promptDrawn != 0) return;
 
-  d.Standard(kOnlineSmallTextHeight);
+  d.Standard(Net().smallTextHeight);
   d.PromptPen(s);
   frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(378), Msg(linking ? 12 : 14));
   if (!linking && c.sessionSettings.gameMode == 1) {
@@ -471,7 +473,7 @@ void DrawOnlineMatchScreen(MatchSession& s) {
   d.At(d.pos[0], d.pos[1]);
   frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineSecondsFormat,
                        c.lobbyCountdown / 60u);
-  d.Standard(kOnlineTextHeight);
+  d.Standard(Net().textHeight);
 
   bool two_part = false;
   if (s.promptDrawn == 0) {
@@ -492,22 +494,23 @@ void DrawOnlineMatchScreen(MatchSession& s) {
     if (e == nullptr) continue;
     d.Part(w, i == 0 ? 617 : 618, false);
     const float x = d.pos[0], y = d.pos[1];
-    d.Standard(kOnlineTextHeight);
+    d.Standard(Net().textHeight);
     d.White(d.pos[2]);
-    d.Name(e->playerName, x + kMatchNameX, y + kOnlineRowTextY);
+    d.Name(e->playerName, x + Net().matchNameX, y + Net().rowTextY);
     if (ranked) {
-      d.Standard(kOnlineSmallTextHeight);
-      d.At(x + kMatchLabelX, y + kMatchLabelY);
+      d.Standard(Net().smallTextHeight);
+      d.At(x + Net().matchLabelX, y + Net().matchLabelY);
       frontend::FormatTextV(d.style, kOnlineTwoTextFormat, Msg(383), Msg(384));
       frontend::SetTextLayoutMode(d.element, 0);
       d.element.spacingX = 0.0f;
-      d.At(x + kMatchNumberX, y + kMatchLabelY);
+      d.At(x + Net().matchNumberX, y + Net().matchLabelY);
       frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineNumbersFormat,
                            static_cast<uint32_t>(e->counters.rankValue), e->counters.total);
-      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + kMatchQualityIconX, y + kOnlineRowMarkY);
+      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + Net().matchQualityIconX,
+             y + Net().rowMarkY);
     }
     const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + i];
-    if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, x + kMatchMarkX, y + kOnlineRowMarkY, 0.0f);
+    if (mark != 0 && HasRowMark(s, e->xuid)) ShowObjectAt(mark, x + Net().matchMarkX, y + Net().rowMarkY, 0.0f);
 
     bool ready = false;
     if (e == local) {
@@ -516,19 +519,19 @@ void DrawOnlineMatchScreen(MatchSession& s) {
       ready = (e->peerFlags & kPeerInformed) != 0;
       uint32_t latency = e->rttMedian;
       if (c.isHost == 0 && local != nullptr && e == GetHostPeerRecord(c)) latency = local->rttMedian;
-      d.Icon(SelectOnlineMenuGlyph(latency), x + kOnlineRowMarkY, y + kMatchLatencyIconY);
+      d.Icon(SelectOnlineMenuGlyph(latency), x + Net().rowMarkY, y + Net().rowIconOffset);
     }
     const uint32_t ready_mark = s.lobbySceneObjects[18 + i];
     if (active && ready && ready_mark != 0 && frontend::IsSceneObjectHidden(ready_mark)) {
       frontend::CallSceneObjectSlot31(ready_mark, 1.0f);
-      ShowObjectAt(ready_mark, x + kMatchReadyMarkX, y + kMatchMarkX, 1.0f);
+      ShowObjectAt(ready_mark, x + Net().matchReadyMarkX, y + Net().matchMarkX, 1.0f);
       sound::PlayMusicCueB();
     }
   }
 
   if (!two_part && !frontend::IsWindowOpen(s.lobbyWindows[kWindowLobbyList])) return;
   d.Part(w, 615, false);
-  d.Standard(kOnlineFooterTextHeight);
+  d.Standard(Net().footerTextHeight);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
   frontend::FormatTextV(d.style, kOnlineThreeTextFormat, Msg(512), Msg(160), Msg(420));

@@ -16,11 +16,15 @@
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/lobby/online_screens_fixture.h"
 #include "title/net/match/match_frame_state.h"
+#include "testing/title_values/net_values.h"
 #include "title/net/net_constants.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::net {
 namespace {
+
+// The values the harness installs.
+const NetTitleValues& Net() { return test::title_values::StandardNetValues(); }
 
 using test::frontend::JournalQuad;
 using test::frontend::JournalText;
@@ -37,6 +41,7 @@ uint32_t LinkTimeFor(int32_t delay) {
 }
 
 TEST(OnlineScreenWidgets, IconTables) {
+  ScopedNetTitleValues values(&Net());  // the delay rule the glyphs follow
   struct Delay {
     int32_t delay;
     uint32_t icon;
@@ -128,7 +133,7 @@ TEST_F(OnlineScreensTest, StatusBoxTextByStepAndSettingsAndItsPrompt) {
     EXPECT_EQ(S().promptDrawn, 1);
     const JournalText* prompt = journal().Find(M(6));
     EXPECT_EQ(prompt->rgba[3], 255);
-    EXPECT_FLOAT_EQ(prompt->x + 3 * kOnlineTextHeight, 1200.0f);  // right-aligned at the anchor
+    EXPECT_FLOAT_EQ(prompt->x + 3 * Net().textHeight, 1200.0f);  // right-aligned at the anchor
   }
   // No prompt for a joining invite, nor once a prompt was drawn.
   C().inviteJoin = 1;
@@ -150,7 +155,7 @@ TEST_F(OnlineScreensTest, StatusBoxWrapsAndCentresAllLines) {
   // 300..420 of parts 282 and 283.
   const JournalText* text = journal().Find("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee");
   ASSERT_NE(text, nullptr) << journal().Table();
-  EXPECT_FLOAT_EQ(text->y, 360.0f - (3 * kOnlineTextHeight + 2 * kOnlineTextSpacingY) / 2) << journal().Table();
+  EXPECT_FLOAT_EQ(text->y, 360.0f - (3 * Net().textHeight + 2 * Net().textSpacingY) / 2) << journal().Table();
   EXPECT_FLOAT_EQ(text->x, 400.0f);
   EXPECT_EQ(text->rgba[3], 255);
 }
@@ -181,7 +186,7 @@ TEST_F(StatusBoxWithoutItsCornerTest, TheTextIsDrawnInvisibleFromZero) {
   ASSERT_NE(text, nullptr) << journal().Table();
   EXPECT_EQ(text->rgba[3], 0);
   EXPECT_FLOAT_EQ(text->x, 0.0f);
-  EXPECT_FLOAT_EQ(text->y, 420.0f * kOnlineCentring - kOnlineTextHeight * kOnlineCentring);
+  EXPECT_FLOAT_EQ(text->y, 420.0f * Net().centring - Net().textHeight * Net().centring);
   const JournalText* prompt = journal().Find(M(6));
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->rgba[3], 255);
@@ -243,16 +248,16 @@ TEST_F(OnlineScreensTest, LobbyRowsPlayersOpenReservedAndBars) {
     DrawFrame([] { DrawOnlineLobbyScreen(S()); });
     std::vector<std::string> rows(6);
     for (const JournalText& t : journal().texts) {
-      const float r = (t.y - kRowY - kOnlineRowTextY) / kPitch;
-      if (t.x != kRowX + kOnlineRowNameX || r < 0 || r > 5 || r != static_cast<int>(r)) continue;
+      const float r = (t.y - kRowY - Net().rowTextY) / kPitch;
+      if (t.x != kRowX + Net().rowNameX || r < 0 || r > 5 || r != static_cast<int>(r)) continue;
       rows[static_cast<size_t>(r)] = t.text;
     }
     for (const JournalQuad* q : Quads(JournalQuad::kRect)) {
-      const float r = (q->y + kOnlineBarInsetTop - kRowY) / kPitch;
+      const float r = (q->y + Net().barInsetTop - kRowY) / kPitch;
       ASSERT_GE(r, 0.0f);
       rows[static_cast<size_t>(r)] = "bar";
       EXPECT_EQ(q->rgba[3], 128);
-      EXPECT_FLOAT_EQ(q->x, kRowX - kOnlineBarInsetLeft);
+      EXPECT_FLOAT_EQ(q->x, kRowX - Net().barInsetLeft);
     }
     EXPECT_EQ(rows, c.rows) << journal().Table();
     EXPECT_FALSE(Has("P6"));
@@ -393,7 +398,7 @@ TEST_F(OnlineScreensTest, LobbyLatencyIconsOnHostAndClient) {
     EXPECT_EQ(SpriteIds(), c.icons) << journal().Table();
     const std::vector<const JournalQuad*> s = Quads(JournalQuad::kSprite);
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_FLOAT_EQ(s[0]->y, kRowY + kPitch + kOnlineRowIconOffset);
+    EXPECT_FLOAT_EQ(s[0]->y, kRowY + kPitch + Net().rowIconOffset);
   }
 }
 
@@ -410,8 +415,8 @@ TEST_F(OnlineScreensTest, LobbyRowMarksAndStatusLabels) {
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
   EXPECT_TRUE(frontend::IsSceneObjectHidden(S().lobbySceneObjects[kFirstRowObject]));
   EXPECT_FALSE(frontend::IsSceneObjectHidden(S().lobbySceneObjects[kFirstRowObject + 1]));
-  const JournalText* red = journal().Find(kOnlineFirstStatusLabel);
-  const JournalText* blue = journal().Find(kOnlineSecondStatusLabel);
+  const JournalText* red = journal().Find(Net().firstStatusLabel);
+  const JournalText* blue = journal().Find(Net().secondStatusLabel);
   ASSERT_TRUE(red != nullptr && blue != nullptr) << journal().Table();
   EXPECT_EQ(std::vector<int>(red->rgba, red->rgba + 4), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(std::vector<int>(blue->rgba, blue->rgba + 4), (std::vector<int>{0, 0, 255, 255}));
@@ -421,9 +426,9 @@ TEST_F(OnlineScreensTest, LobbyRowMarksAndStatusLabels) {
   C().peerTable.ids[0] = 1;
   C().peerTable.ids[1] = 3;
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
-  EXPECT_TRUE(Has(kOnlineFirstLinkedLabel));
-  EXPECT_TRUE(Has(kOnlineSecondLinkedLabel));
-  EXPECT_FALSE(Has(kOnlineFirstStatusLabel));
+  EXPECT_TRUE(Has(Net().firstLinkedLabel));
+  EXPECT_TRUE(Has(Net().secondLinkedLabel));
+  EXPECT_FALSE(Has(Net().firstStatusLabel));
 }
 
 // --- the session search screen ---------------------------------------------------------------------------------
@@ -573,7 +578,7 @@ TEST_F(OnlineScreensTest, MatchScreenPanelsPromptsAndFooter) {
   S().lobbyListB.storage = {host, me};
   S().lobbyListB.count = 1;
   DrawFrame([] { DrawOnlineMatchScreen(S()); });
-  EXPECT_EQ(journal().Find("HOST")->x, 200.0f + kMatchNameX);
+  EXPECT_EQ(journal().Find("HOST")->x, 200.0f + Net().matchNameX);
   EXPECT_FALSE(Has("ME"));
 }
 

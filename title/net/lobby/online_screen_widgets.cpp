@@ -3,7 +3,7 @@
 #include "title/frontend/frontend.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/match/match_frame_state.h"
-#include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 
 namespace title::net {
 
@@ -55,8 +55,9 @@ void ApplyOnlineTextFont(frontend::TextStyle& style, frontend::TextElement& elem
   frontend::ApplyTextFont(element, 1);
   frontend::SetTextLayoutMode(element, 2);
   frontend::SetTextHeight(element, height);
-  element.spacingX = kOnlineTextSpacingX;
-  element.spacingY = kOnlineTextSpacingY;
+  const NetTitleValues& v = CurrentNetTitleValues();
+  element.spacingX = v.textSpacingX;
+  element.spacingY = v.textSpacingY;
   style.element = &element;
 }
 

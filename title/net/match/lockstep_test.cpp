@@ -4,6 +4,7 @@
 #include <map>
 
 #include "testing/net_title/match_pair.h"
+#include "testing/title_values/net_values.h"
 #include "title/core/memory/test_support.h"
 
 namespace title::net {
@@ -18,6 +19,7 @@ class LockstepTest : public core::MemoryTest {
     core::MemoryTest::SetUp();
     core::InitMemoryManager();
   }
+  ScopedNetTitleValues net_values_{&test::title_values::StandardNetValues()};
 };
 
 // The applied frames of both consoles agree frame by frame, and each player's byte is what

@@ -7,6 +7,7 @@
 #include "title/frontend/frontend.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 #include "title/net/net_log.h"
 
 namespace title::net {
@@ -148,7 +149,7 @@ void DrawMatchNotice(MatchFrameState& state) {
   frontend::InitTextElement(element);
   frontend::ApplyTextFont(element, 1);
   frontend::SetTextLayoutMode(element, 2);
-  frontend::SetTextHeight(element, kMatchNoticeTextHeight);
+  frontend::SetTextHeight(element, CurrentNetTitleValues().matchNoticeTextHeight);
   frontend::TextStyle style;
   frontend::InitTextStyle(style);
   style.element = &element;

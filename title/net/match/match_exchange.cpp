@@ -8,6 +8,7 @@
 #include "rex/base/byte_order.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 #include "title/net/net_log.h"
 
 namespace title::net {
@@ -248,9 +249,10 @@ uint16_t MeasureRoundTrip(const MatchFrameState& state) {
       sum += s.echoTime - s.sentTime;
     }
   }
-  if (count < kRoundTripMinSamples) return kNoLinkTime;
+  const NetTitleValues& v = CurrentNetTitleValues();
+  if (count < v.roundTripMinSamples) return kNoLinkTime;
   const float mean = static_cast<float>(static_cast<uint32_t>(sum)) / count;
-  const float t = mean * kRoundTripScale - kRoundTripOffset;
+  const float t = mean * v.roundTripScale - v.roundTripOffset;
   // Guarded: below 0 reads 0, and a time too long for 16 bits stays below the no-measurement value.
   if (!(t > 0.0f)) return 0;
   if (t >= static_cast<float>(kNoLinkTime - 1)) return kNoLinkTime - 1;
@@ -258,13 +260,14 @@ uint16_t MeasureRoundTrip(const MatchFrameState& state) {
 }
 
 int32_t LinkTimeToDelayFrames(uint32_t link_time) {
+  const NetTitleValues& v = CurrentNetTitleValues();
   const float t = static_cast<float>(link_time);
   float frames;
   if (link_time < kDelayKneeMs) {
-    frames = t * kDelayFramesPerMs + kDelayBaseFrames;
+    frames = t * v.delayFramesPerMs + v.delayBaseFrames;
   } else {
-    frames = std::fma(t - static_cast<float>(kDelayKneeMs), kDelayJitterPerMs, t * kDelayFramesPerMs) +
-             kDelayFarBaseFrames;
+    frames = std::fma(t - static_cast<float>(kDelayKneeMs), v.delayJitterPerMs, t * v.delayFramesPerMs) +
+             v.delayFarBaseFrames;
   }
   if (!(frames < 2147483648.0f)) return std::numeric_limits<int32_t>::max();
   if (!(frames > -2147483648.0f)) return std::numeric_limits<int32_t>::min();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "testing/title_values/net_values.h"
 #include "title/core/memory/test_support.h"
 #include "title/net/match/match_frame_state.h"
 
@@ -89,6 +91,7 @@ class MatchTest : public core::MemoryTest {
     return b;
   }
 
+  ScopedNetTitleValues net_values_{&test::title_values::StandardNetValues()};
   RecordingEnv env;
   MatchFrameState s;
 };
@@ -357,6 +360,26 @@ TEST_F(MatchTest, DelayFromLinkTime) {
                        {1000, 59, 10}, {0xFFFF, 3931, 10}}) {
     EXPECT_EQ(LinkTimeToDelayFrames(c.link_ms), c.frames) << c.link_ms;
     EXPECT_EQ(LinkTimeToInputDelay(c.link_ms), c.delay) << c.link_ms;
+  }
+}
+
+// Another title's numbers: the round trip counts from one sample, in tenths of a millisecond
+// less 2, and the delay rule is t / 10 + 1 below the knee and t / 10 + (t - 80) / 20 + 4 from it.
+TEST_F(MatchTest, RoundTripAndDelayFollowTheTitlesValues) {
+  NetTitleValues values = test::title_values::StandardNetValues();
+  values.roundTripMinSamples = 1.0f;
+  values.roundTripScale = 0.01f;
+  values.roundTripOffset = 2.0f;
+  values.delayFramesPerMs = 0.1f;
+  values.delayBaseFrames = 1.0f;
+  values.delayJitterPerMs = 0.05f;
+  values.delayFarBaseFrames = 4.0f;
+  ScopedNetTitleValues scoped(&values);
+  s.pingSamples[0].sentTime = 1000;
+  s.pingSamples[0].echoTime = 1000 + 4000;
+  EXPECT_EQ(MeasureRoundTrip(s), 38);  // 4000 x 0.01 - 2
+  for (const auto& [link_ms, frames] : {std::pair<uint32_t, int32_t>{0, 1}, {79, 8}, {80, 12}, {100, 15}}) {
+    EXPECT_EQ(LinkTimeToDelayFrames(link_ms), frames) << link_ms;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "title/live/storage/storage.h"
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
+#include "title/net/net_values.h"
 #include "title/render/render.h"
 
 namespace title::net {
@@ -97,22 +98,23 @@ uint8_t NoticeOverlayRelease(NoticeOverlay& o) {
 NoticeRect ComputeNoticeRect(uint32_t display_width, uint32_t display_height, int32_t layout) {
   const float w = static_cast<float>(display_width);
   const float h = static_cast<float>(display_height);
+  const NetTitleValues& v = CurrentNetTitleValues();
   NoticeRect r;
   if (layout == 2) {
-    r.x = kNoticeOrigin;
-    r.y = kNoticeOrigin;
+    r.x = v.noticeOrigin;
+    r.y = v.noticeOrigin;
     r.width = w;
     r.height = h;
     return r;
   }
   r.height = h;
-  r.width = h * kNoticeAspect;
+  r.width = h * v.noticeAspect;
   if (layout == 0) {
-    r.width = r.width * kNoticeLayout0Scale;
-    r.height = r.height * kNoticeLayout0Scale;
+    r.width = r.width * v.noticeLayout0Scale;
+    r.height = r.height * v.noticeLayout0Scale;
   }
-  r.x = (w - r.width) * kNoticeCentring;
-  r.y = (h - r.height) * kNoticeCentring;
+  r.x = (w - r.width) * v.noticeCentring;
+  r.y = (h - r.height) * v.noticeCentring;
   return r;
 }
 
@@ -126,7 +128,7 @@ void DrawNoticeOverlay(NoticeOverlay& o) {
   params.width = rect.width;
   params.height = rect.height;
   params.blendMode = 0;
-  for (int i = 0; i < 4; ++i) params.colour[i] = kNoticeColour[i];
+  for (int i = 0; i < 4; ++i) params.colour[i] = CurrentNetTitleValues().noticeColour[static_cast<size_t>(i)];
   // Measured on the display itself, so drawn as it stands: laid out in another mode, it would be
   // scaled again about the centre and leave the picture's edges bare on a display of another size.
   params.videoMode = frontend::kDisplayModePixels;

@@ -13,12 +13,16 @@
 #include "title/frontend/scene/scene_object.h"
 #include "title/live/storage/storage.h"
 #include "title/net/net.h"
+#include "testing/title_values/net_values.h"
 #include "title/net/net_constants.h"
 #include "title/render/render.h"
 #include "testing/journal/call_journal.h"
 
 namespace title::net {
 namespace {
+
+// The values the harness installs.
+const NetTitleValues& Net() { return test::title_values::StandardNetValues(); }
 
 class NoticeOverlayTest : public test::frontend::FrontEndHarness {
  protected:
@@ -119,8 +123,8 @@ TEST_F(NoticeOverlayTest, TheRectangleByLayoutCoversOrCentres) {
     int32_t layout;
     float x, y, width, height;
   };
-  const float wide = 720.0f * kNoticeAspect;
-  const float small_h = 720.0f * kNoticeLayout0Scale, small_w = wide * kNoticeLayout0Scale;
+  const float wide = 720.0f * Net().noticeAspect;
+  const float small_h = 720.0f * Net().noticeLayout0Scale, small_w = wide * Net().noticeLayout0Scale;
   for (const Case c : {Case{2, 0.0f, 0.0f, 1280.0f, 720.0f}, Case{1, (1280.0f - wide) / 2, 0.0f, wide, 720.0f},
                        Case{0, (1280.0f - small_w) / 2, (720.0f - small_h) / 2, small_w, small_h}}) {
     SCOPED_TRACE(c.layout);
@@ -136,7 +140,7 @@ TEST_F(NoticeOverlayTest, TheRectangleByLayoutCoversOrCentres) {
     EXPECT_FLOAT_EQ(rects[0].width, c.width);
     EXPECT_FLOAT_EQ(rects[0].height, c.height);
     EXPECT_EQ(rects[0].slot, 1);
-    EXPECT_EQ(rects[0].rgba[3], kNoticeColour[3]);
+    EXPECT_EQ(rects[0].rgba[3], Net().noticeColour[3]);
   }
   ShowNoticeKind2();  // the pictures draw themselves: no rectangle
   Frame();
