@@ -11,6 +11,11 @@
 //   display passes' draws). What only ours does is the title's work around those calls: the
 //   display list read and converted, the batches sorted, the render layer's state calls and
 //   its vertex ring, the passes' clears, resolves and the swap;
+// - (a') Frame_RecordingDeviceDraws over Baseline_VertexBufferDraws: the same frame with the
+//   list's hand-over (read, converted, submitted) outside the timing, so both sides time the
+//   frame's draws alone; what only ours does is the batches sorted, the render layer's state
+//   calls, the vertices written into its vertex ring (the baseline copies them into its buffer
+//   in one memcpy) and the passes' clears, resolves and the swap;
 // - (b) Frame_Lavapipe over Baseline_SceneKitQuads, both on Mesa's software driver at 1280 x 720,
 //   every frame shown and waited for, real time: the baseline is test::d3d::SceneKit (the path
 //   of bench/gpu) clearing and drawing the same quads in screen space, one draw a run of 500,
@@ -251,9 +256,18 @@ class TitleFrame {
   // One frame as the end-of-frame stage runs it: the batches cleared, the board viewport, the
   // list's hand-over, the display passes and the present.
   void Run(uint8_t colours_changed = 0) {
+    HandOver(colours_changed);
+    Draw();
+  }
+  // The frame's first half: the batches cleared, the board viewport and the list's hand-over
+  // (read, converted and submitted to the board display).
+  void HandOver(uint8_t colours_changed = 0) {
     display::ClearBoardDisplayBatches();
     display::PublishedBoardDisplayObject()->ComputeBoardViewport(496.0f, 384.0f);
     test::display::HandOverFrame(colours_changed);
+  }
+  // The second half: the display passes (the board's batches drawn among them) and the present.
+  void Draw() {
     render::DrawDisplayPasses();
     render::PresentRenderFrame();
     if (vulkan_) WaitFrame(*device_);
@@ -343,6 +357,27 @@ void Frame_RecordingDevice(benchmark::State& state) {
   SetFrameCounters(state);
 }
 BENCHMARK(Frame_RecordingDevice)->Unit(benchmark::kMicrosecond);
+
+// The same frame with its hand-over outside the timing: only the draws are timed.
+void Frame_RecordingDeviceDraws(benchmark::State& state) {
+  TitleFrame frame(false);
+  if (!frame.ready()) {
+    state.SkipWithError("the title's layers could not be set up");
+    return;
+  }
+  uint64_t draws = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    frame.HandOver();
+    const uint32_t before = DrawCalls(frame.device());
+    state.ResumeTiming();
+    frame.Draw();
+    draws += DrawCalls(frame.device()) - before;
+  }
+  state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  SetFrameCounters(state);
+}
+BENCHMARK(Frame_RecordingDeviceDraws)->Unit(benchmark::kMicrosecond);
 
 void Baseline_VertexBufferDraws(benchmark::State& state) {
   std::vector<uint32_t> per_batch, draw_counts;

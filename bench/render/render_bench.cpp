@@ -7,7 +7,10 @@
 //   (the lighting switch) (Locked/... over Worker/...);
 // - DrawArrayPrimitives of a 4-vertex client quad from three arrays against a plain memcpy of
 //   the same vertex bytes into the scratch buffer plus one DrawPrimitiveBatch
-//   (Draw_ClientQuad over CopyAndDraw_ClientQuad: the same copy and draw on both sides);
+//   (Draw_ClientQuad over CopyAndDraw_ClientQuad: the same bytes copied and the same draw on
+//   both sides). What only ours does: the bytes go in three copies, one an array, each flushed
+//   to the device (FlushRangeForGpu finds the device resources that hold the range), the three
+//   are bound as streams, and the vertex layout is chosen, bound and unbound around the draw;
 // - one 40,000-vertex DrawArrayPrimitives from a buffer object against the same
 //   DrawPrimitiveBatch with the buffer bound to the device directly (Draw_BufferBatch over
 //   Direct_BufferBatch: neither side copies the vertices; ours adds the layer's work);
