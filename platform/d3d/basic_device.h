@@ -235,20 +235,25 @@ class BasicDevice : public Device {
 
   template <typename... Args>
   void Note(fmt::format_string<Args...> format, Args&&... args) {
-    if (!journal_on_) return;
-    std::string line = fmt::format(format, std::forward<Args>(args)...);
-    if (journal_sink_) {
-      journal_sink_(line);
-    } else {
-      journal_.push_back(std::move(line));
-    }
+    if (__builtin_expect(!journal_on_, 1)) return;
+    WriteNote(fmt::vformat(format, fmt::make_format_args(args...)));
   }
+  // Keeps a journal line (out of line: a call with the journal off pays only the test above).
+  void WriteNote(std::string line);
   // A resource as journal lines name it ("vb3", "tex*" before it has a label, "null"): a
   // handle formatted only when a line is written, so a call with the journal off pays nothing.
   static ResourceName Name(const Resource* r) { return ResourceName{r}; }
-  void CheckOwner(const char* operation);
+  // Records a call from a thread that does not own the device (the owner's calls pay one
+  // comparison).
+  void CheckOwner(const char* operation) {
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) ReportForeignCall(operation);
+  }
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
+  // Changes whenever what a draw's vertex input is built from changes: the bound declaration,
+  // the shaders (or the declaration the vertex shader was pre-bound to), a stream's buffer or
+  // stride. A stream's offset alone does not change it.
+  uint64_t vertex_input_generation() const { return vertex_input_generation_; }
   // Destroys the textures kept for reuse; a device whose textures hold state of its own calls
   // it before tearing that state down.
   void DropSpareTextures();
@@ -270,10 +275,12 @@ class BasicDevice : public Device {
   void Retain(Resource*& slot, Resource* value);
   template <typename T>
   void Hold(T*& slot, T* value) {
+    if (slot == value) return;
     Resource* r = slot;
     Retain(r, value);
     slot = static_cast<T*>(r);
   }
+  void ReportForeignCall(const char* operation);
   void MarkSamplerDirty(uint32_t unit) { sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
 
   uint32_t type_;
@@ -290,6 +297,7 @@ class BasicDevice : public Device {
   ConstantBank pixel_constants_{};
   std::vector<float> constant_scratch_;
   uint64_t constants_generation_ = 0;
+  uint64_t vertex_input_generation_ = 0;
   uint32_t predication_ = 0;
   bool tiling_ = false;
   std::vector<Rect> tiling_rects_;
