@@ -243,11 +243,12 @@ class BasicDevice : public Device {
   // A resource as journal lines name it ("vb3", "tex*" before it has a label, "null"): a
   // handle formatted only when a line is written, so a call with the journal off pays nothing.
   static ResourceName Name(const Resource* r) { return ResourceName{r}; }
-  // Records a call from a thread that does not own the device (the owner's calls pay one
-  // comparison).
+  // Records a call made from a thread that does not own the device (the owner's own calls
+  // return at once).
   void CheckOwner(const char* operation) {
-    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) ReportForeignCall(operation);
+    if (owner_.load() != std::this_thread::get_id()) [[unlikely]] ReportForeignCall(operation);
   }
+  void ReportForeignCall(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
   // Changes whenever what a draw's vertex input is built from changes: the bound declaration,
@@ -280,7 +281,6 @@ class BasicDevice : public Device {
     Retain(r, value);
     slot = static_cast<T*>(r);
   }
-  void ReportForeignCall(const char* operation);
   void MarkSamplerDirty(uint32_t unit) { sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
 
   uint32_t type_;
