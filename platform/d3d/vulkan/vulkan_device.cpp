@@ -1134,7 +1134,7 @@ Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
   auto* d = DataOf<SurfaceData>(s);
   uint32_t w = std::max(1u, s->width), h = std::max(1u, s->height);
   // A tiled pass draws once over the whole surface: the image covers every band.
-  Rect ext = self->tiling_extent();
+  Rect ext = self->tiling() ? self->tiling_extent() : Rect{};
   w = std::max<uint32_t>(w, static_cast<uint32_t>(std::max(0, ext.x2)));
   h = std::max<uint32_t>(h, static_cast<uint32_t>(std::max(0, ext.y2)));
   if (d && d->impl == this && d->image.width >= w && d->image.height >= h) return &d->image;
