@@ -78,6 +78,32 @@ TEST_F(BatchContainersTest, SortIsStableAndDescending) {
   }
 }
 
+TEST_F(BatchContainersTest, SortLeavesOrderedRangesAndKeepsZeroTiesStable) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // No item's key is greater than the one ahead of it: nothing moves, NaN keys among them.
+  const std::vector<float> ordered = {5.0f, 5.0f, nan, 7.0f, 2.0f, nan, nan, 1.0f, -3.0f};
+  for (uint32_t room : {0u, 4u}) {
+    std::vector<DrawItem> items = ItemsWithKeys(ordered);
+    std::vector<DrawItem> buffer(4);
+    SortDrawListRangeWithBuffer(items.data(), items.data() + items.size(), room ? buffer.data() : nullptr, room);
+    EXPECT_EQ(EntriesOf(items), EntriesOf(ItemsWithKeys(ordered))) << "buffer " << room;
+  }
+  std::vector<DrawItem> items = ItemsWithKeys(ordered);
+  SortDrawListRange(items.data(), items.data() + items.size());
+  EXPECT_EQ(EntriesOf(items), EntriesOf(ItemsWithKeys(ordered)));
+
+  // -0 and +0 are equal keys: they keep their order, short ranges and long ones alike.
+  for (uint32_t n : {5u, 16u, 17u, 40u}) {
+    std::vector<float> keys(n);
+    for (uint32_t i = 0; i < n; ++i) keys[i] = i % 3 == 0 ? -0.0f : i % 3 == 1 ? 0.0f : static_cast<float>(i % 5);
+    std::vector<DrawItem> expected = ItemsWithKeys(keys);
+    std::stable_sort(expected.begin(), expected.end(), [](const DrawItem& a, const DrawItem& b) { return a.key > b.key; });
+    std::vector<DrawItem> got = ItemsWithKeys(keys);
+    SortDrawListRange(got.data(), got.data() + n);
+    EXPECT_EQ(EntriesOf(got), EntriesOf(expected)) << n;
+  }
+}
+
 TEST_F(BatchContainersTest, SortWithNanKeysKeepsEveryItem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> keys;
