@@ -24,6 +24,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
+#include "testing/title_values/toolkit_values.h"
 #include "title/core/base/format.h"
 #include "title/core/base/unicode.h"
 #include "testing/frontend/recording_overlay_calls.h"
@@ -171,6 +172,7 @@ class FrontendBench {
 
  private:
   rex::memory::ScopedGuestArena arena_;
+  test::title_values::ScopedStandardToolkitValues toolkit_values_;  // the overlay's thresholds, the scenes' clock
 };
 
 // The 60 labels of a menu screen, 40 characters each.

@@ -92,8 +92,7 @@ const char* ResourcePrefix(ResourceKind kind) {
   return i < std::size(kPrefix) ? kPrefix[i] : "res";
 }
 
-void BasicDevice::CheckOwner(const char* operation) {
-  if (owner_.load() == std::this_thread::get_id()) return;
+void BasicDevice::ReportForeignCall(const char* operation) {
   std::lock_guard lock(violations_mutex_);
   if (violations_.empty())
     rex::log::Warning(kGpu, "{} called from a thread that does not own the device", operation);

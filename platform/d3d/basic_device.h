@@ -246,7 +246,12 @@ class BasicDevice : public Device {
   // A resource as journal lines name it ("vb3", "tex*" before it has a label, "null"): a
   // handle formatted only when a line is written, so a call with the journal off pays nothing.
   static ResourceName Name(const Resource* r) { return ResourceName{r}; }
-  void CheckOwner(const char* operation);
+  // Records a call made from a thread that does not own the device (the owner's own calls
+  // return at once).
+  void CheckOwner(const char* operation) {
+    if (owner_.load() != std::this_thread::get_id()) [[unlikely]] ReportForeignCall(operation);
+  }
+  void ReportForeignCall(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
   // Destroys the textures kept for reuse; a device whose textures hold state of its own calls

@@ -320,7 +320,8 @@ struct LevelChain {
 };
 thread_local LevelChain t_last_chain;
 
-void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t height0) {
+// Out of line: the look-up of a kept chain stays a few instructions.
+[[gnu::noinline, gnu::cold]] void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t height0) {
   const bool block = IsBlockFormat(gpu_format);
   size_t offset = 0;
   for (uint32_t l = 0; l < kChainLevels; ++l) {
@@ -332,7 +333,9 @@ void FillChain(LevelChain& chain, uint32_t gpu_format, uint32_t width0, uint32_t
     c.pitch = LevelPitch(gpu_format, c.width);
     c.size = size_t{c.pitch} * c.rows;
     c.offset = offset;
-    offset += (c.size + 4095) & ~size_t{4095};
+    // A level of a page or more starts on a page; the smaller levels after it share pages, each
+    // right behind the one before (their sizes are whole pitches, multiples of 256).
+    offset += c.size >= kLevelPageBytes ? RoundUpToLevelPage(c.size) : c.size;
   }
   chain.valid = true;
   chain.format = gpu_format;

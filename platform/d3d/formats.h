@@ -210,6 +210,8 @@ inline uint32_t SampleCount(uint32_t multisample) { return multisample >= 2 ? 4 
 
 // --- texture memory layout --------------------------------------------------------------------
 
+inline constexpr size_t kLevelPageBytes = 4096;
+inline constexpr size_t RoundUpToLevelPage(size_t bytes) { return (bytes + kLevelPageBytes - 1) & ~(kLevelPageBytes - 1); }
 // Row pitch of a level: the bytes of its row units raised to a multiple of 256.
 uint32_t LevelPitch(uint32_t gpu_format, uint32_t width);
 struct LevelLayout {
@@ -219,8 +221,11 @@ struct LevelLayout {
   size_t offset = 0;                 // from the texture's base
   size_t size = 0;                   // pitch x rows
 };
-// Layout of one level of a texture whose level 0 is width0 x height0; offsets place the levels
-// one after the other, each at a multiple of 4096 bytes.
+// Layout of one level of a texture whose level 0 is width0 x height0. The levels lie one after
+// the other: a level of kLevelPageBytes or more starts on a page boundary and takes whole pages;
+// the smaller ones that follow it are packed behind one another (at multiples of 256 bytes), so
+// the small levels of a chain, and all levels of a small texture, share one page rather than a
+// page each.
 LevelLayout ComputeLevel(uint32_t gpu_format, uint32_t width0, uint32_t height0, uint32_t level);
 
 }  // namespace platform::d3d

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "platform/d3d/resources.h"
 #include "rex/base/byte_order.h"
 
 namespace platform::d3d {
@@ -221,7 +223,7 @@ TEST(ByteOrder, Dxt1BlocksDecodeLittleEndian) {
   EXPECT_EQ(t[0], (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
-TEST(TextureLayout, LevelsArePitchedAndPlacedOnPages) {
+TEST(TextureLayout, LevelsArePitchedAndSmallLevelsSharePages) {
   LevelLayout l0 = ComputeLevel(kFormat8888, 64, 64, 0);
   EXPECT_EQ(l0.pitch, 256u);
   EXPECT_EQ(l0.offset, 0u);
@@ -236,6 +238,47 @@ TEST(TextureLayout, LevelsArePitchedAndPlacedOnPages) {
   EXPECT_EQ(ComputeLevel(kFormat8888, 64, 16, 1).offset, 4096u);
   EXPECT_EQ(ComputeLevel(kFormat8888, 64, 64, 1).offset, 16384u);
   EXPECT_EQ(ComputeLevel(kFormat8888, 64, 64, 3).height, 8u);
+
+  // Levels of a page or more start on pages; the smaller ones follow each other within a page.
+  struct Case {
+    uint32_t format, width, height;
+    std::vector<size_t> offsets;  // of levels 0, 1, ...
+  };
+  const Case cases[] = {
+      // 8 x 8 of two-byte texels: 2048, 1024, 512 and 256 bytes, all on the first page.
+      {kFormat88, 8, 8, {0, 2048, 3072, 3584}},
+      // 64 x 64 of four-byte texels: 16 KB and 8 KB and 4 KB on pages, then 2 KB, 1 KB, 512, 256.
+      {kFormat8888, 64, 64, {0, 16384, 24576, 28672, 30720, 31744, 32256}},
+      // 64 x 16 of four-byte texels: one page, then 2 KB, 1 KB and 512 bytes behind it.
+      {kFormat8888, 64, 16, {0, 4096, 6144, 7168}},
+  };
+  for (const Case& c : cases)
+    for (uint32_t level = 0; level < c.offsets.size(); ++level) {
+      const LevelLayout l = ComputeLevel(c.format, c.width, c.height, level);
+      EXPECT_EQ(l.offset, c.offsets[level]) << c.format << " " << c.width << "x" << c.height << " level " << level;
+      EXPECT_EQ(l.size, size_t{l.pitch} * l.rows);
+    }
+}
+
+TEST(TextureLayout, ATextureTakesWholePagesAndItsFacesStartOnPages) {
+  Texture small(false);
+  small.width = small.height = 8;
+  small.levels = 4;
+  small.format = kFormat88;
+  EXPECT_EQ(small.MemorySize(), 4096u);  // four levels in one page
+  Texture cube(false);
+  cube.type = kTextureTypeCube;
+  cube.width = cube.height = 8;
+  cube.levels = 4;
+  cube.format = kFormat88;
+  EXPECT_EQ(cube.Level(1, 0).offset, 4096u);
+  EXPECT_EQ(cube.Level(5, 3).offset, 5 * 4096u + 3584u);
+  EXPECT_EQ(cube.MemorySize(), 6 * 4096u);
+  Texture large(false);
+  large.width = large.height = 64;
+  large.levels = 7;
+  large.format = kFormat8888;
+  EXPECT_EQ(large.MemorySize(), 32768u);  // the last level ends at 32,512
 }
 
 }  // namespace

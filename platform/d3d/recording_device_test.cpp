@@ -400,18 +400,18 @@ TEST(MemoryRegistryTest, AFlushReachesSmallAndLargeResourcesOverTheRange) {
 // not the padding after them; a tiled texture's range goes over whole.
 TEST(MemoryRegistryTest, AFlushHandsOverTheTexelsOfLinearRows) {
   struct Case {
-    uint32_t format;       // 32-bit texels, 8 x 8 with 2 levels: rows of 32 bytes, 256 apart
+    uint32_t format;       // 32-bit texels, 8 x 8 with 2 levels: rows of 32 bytes, 256 apart, one page
     size_t begin, end;     // the flushed range, from the texture's start
     size_t texel_bytes;    // how many written texel bytes reach the GPU view
     bool padding;          // whether the padding of row 1 does
   };
   const Case cases[] = {
-      {0x18280006, 0, 8192, 8 * 32 + 4 * 16, false},  // both levels, rows in full
+      {0x18280006, 0, 4096, 8 * 32 + 4 * 16, false},  // both levels, rows in full
       {0x18280006, 10, 256 * 2 + 20, 22 + 32 + 20, false},  // from inside row 0 to inside row 2
-      {0x18280106, 0, 8192, 8 * 32 + 4 * 16, true},  // tiled: every byte
+      {0x18280106, 0, 4096, 8 * 32 + 4 * 16, true},  // tiled: every byte
   };
   for (const Case& c : cases) {
-    alignas(4096) static uint8_t memory[8192];
+    alignas(4096) static uint8_t memory[4096];
     std::memset(memory, 0xA5, sizeof memory);
     Texture t;
     InitTextureHeaderA(8, 8, 2, 0, c.format, 0, 0, 0xFFFFFFFF, 0, &t, 0, 0);

@@ -292,8 +292,9 @@ LevelLayout Texture::Level(uint32_t face, uint32_t level) const {
   uint32_t h = type == kTextureTypeLine ? 1 : height;
   LevelLayout l = ComputeLevel(f, width, h, level);
   if (face > 0) {
+    // Every face starts on a page.
     LevelLayout last = ComputeLevel(f, width, h, levels ? levels - 1 : 0);
-    size_t face_size = last.offset + ((last.size + 4095) & ~size_t{4095});
+    size_t face_size = RoundUpToLevelPage(last.offset + last.size);
     l.offset += face_size * face;
   }
   return l;
@@ -301,7 +302,7 @@ LevelLayout Texture::Level(uint32_t face, uint32_t level) const {
 
 size_t Texture::MemorySize() const {
   LevelLayout last = Level(faces() - 1, levels ? levels - 1 : 0);
-  return last.offset + ((last.size + 4095) & ~size_t{4095});
+  return RoundUpToLevelPage(last.offset + last.size);
 }
 
 }  // namespace platform::d3d

@@ -167,7 +167,7 @@ class Texture final : public MemoryResource {
   uint32_t faces() const { return type == kTextureTypeCube ? 6 : 1; }
   // Layout of one level of one face (face 0 for 2D and line textures).
   LevelLayout Level(uint32_t face, uint32_t level) const;
-  // Bytes of memory all faces and levels take.
+  // Bytes of memory all faces and levels take, in whole pages (each face starts on one).
   size_t MemorySize() const;
   // Zeroes every level of every face (the texels of their rows; the padding is never read).
   void ClearLevels();

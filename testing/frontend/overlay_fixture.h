@@ -1,6 +1,6 @@
-// Fixture of the overlay's tests: the render layer's fixture with a recording device, the draw
-// queue built on recording render calls, the render-state cache reset; the queue is cleared and
-// released at the end.
+// Fixture of the overlay's tests: the render layer's fixture with a recording device, the
+// overlay's and the scene toolkit's standard title values, the draw queue built on recording
+// render calls, the render-state cache reset; the queue is cleared and released at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "testing/frontend/recording_overlay_calls.h"
 #include "testing/render/render_fixture.h"
+#include "testing/title_values/toolkit_values.h"
 #include "title/frontend/overlay/overlay.h"
 
 namespace test::frontend {
@@ -46,6 +47,7 @@ class OverlayTest : public test::render::RenderTest {
   }
 
   RecordingOverlayCalls calls_;
+  test::title_values::ScopedStandardToolkitValues toolkit_values_;
 };
 
 }  // namespace test::frontend

@@ -1,8 +1,8 @@
 // The game side's standard title values, which the demo title and the tests use: our save
 // package's names and the progress text's format, the option steps that give a normal
 // loudness and picture at the default levels, our message-box title and profile block item,
-// the menu tables our board program and demo data are made for, the widgets' text layout, and
-// the flow's colours.
+// the menu tables our board program and demo data are made for, the post-match menu's result
+// labels, the widgets' text layout, and the flow's colours.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include "title/core/flow/flow_values.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/widgets/widget_values.h"
+#include "testing/title_values/toolkit_values.h"
 #include "title/live/live_values.h"
 #include "title/net/net_values.h"
 
@@ -102,6 +103,8 @@ inline constexpr title::frontend::ScreenTitleValues kStandardScreenValues{
             .gainedPointsOffset = 260.0f,
             .pointsLineOffset = 30.0f,
         },
+    .winnerLabel = "WIN",
+    .loserLabel = "LOSE",
 };
 const title::frontend::ScreenTitleValues& StandardScreenValues();
 const title::core::FlowTitleValues& StandardFlowValues();
@@ -128,9 +131,9 @@ constexpr std::array<title::frontend::WindowKindRow, title::frontend::kWindowKin
 inline constexpr std::array<title::frontend::CursorStyleRow, title::frontend::kWindowCursorStyleCount>
     kStandardCursorStyles = {{{0, 0x200}, {6, 0x202}, {6, 0x204}, {7, 0x226}}};
 
-// Installs the five standard records for a scope (without the rest of the title's values),
-// for tests of the Live layer, the save data, the widgets, the menu screens, the game flow and
-// the online layer (net_values.h).
+// Installs the five standard records and the toolkit's (toolkit_values.h) for a scope (without
+// the rest of the title's values), for tests of the Live layer, the save data, the widgets, the
+// menu screens, the game flow and the online layer (net_values.h).
 class ScopedStandardGameValues {
  public:
   ScopedStandardGameValues();
@@ -139,6 +142,7 @@ class ScopedStandardGameValues {
   ScopedStandardGameValues& operator=(const ScopedStandardGameValues&) = delete;
 
  private:
+  ScopedStandardToolkitValues toolkit_;
   title::live::ScopedLiveTitleValues live_;
   title::frontend::ScopedScreenTitleValues screens_;
   title::net::ScopedNetTitleValues net_;

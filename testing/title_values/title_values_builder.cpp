@@ -18,6 +18,7 @@
 #include "testing/title_values/net_values.h"
 #include "testing/title_values/game_values.h"
 #include "testing/title_values/render_values.h"
+#include "testing/title_values/toolkit_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/copro/copro.h"
 #include "title/core/title_values/layout_values.h"
@@ -301,6 +302,8 @@ void AddGameValues(nlohmann::json& doc) {
       {"extra_page_kinds", m.extraPageKinds},
       {"single_play_last_values", m.singlePlayLastValues},
       {"versus_play_last_values", m.versusPlayLastValues},
+      {"winner_label", m.winnerLabel},
+      {"loser_label", m.loserLabel},
   };
   const title::frontend::WidgetTitleValues& w = StandardWidgetValues();
   auto n = [](float x) { return static_cast<double>(x); };
@@ -329,6 +332,9 @@ void AddGameValues(nlohmann::json& doc) {
     layout[k.screen][k.key] = n(m.layout.*k.field);
   }
   layout["window"] = {{"default_x", n(w.windowDefaultX)}, {"default_y", n(w.windowDefaultY)}};
+  doc["overlay"] = {{"alpha_threshold", n(kStandardOverlayValues.alphaThreshold)},
+                    {"angle_threshold", n(kStandardOverlayValues.angleThreshold)}};
+  doc["scene"] = {{"rate_factor", n(kStandardSceneValues.rateFactor)}, {"frame_offset", kStandardSceneValues.frameOffset}};
   const title::core::FlowTitleValues& f = StandardFlowValues();
   doc["flow"] = {{"boot_background_colour", f.bootBackgroundColour},
                  {"play_background_colour", f.playBackgroundColour}};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "platform/d3d/formats.h"
 #include "rex/base/byte_order.h"
@@ -303,6 +304,50 @@ TEST(VulkanReadBack, ReadsTheFrameTheLastSwapShowed) {
             (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ((std::array<uint8_t, 4>{second.rgba[0], second.rgba[1], second.rgba[2], second.rgba[3]}),
             (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  ExpectNoValidationErrors(*d);
+}
+
+// The levels of a small chain share one page of the texture's memory, packed behind each other;
+// each reaches the image as written: an 8 x 8 chain of four solid levels, drawn with point mips
+// at 8, 4, 2 and 1 pixels, shows each level's colour.
+TEST(VulkanTextures, TheLevelsOfAChainInOnePageAreSampledAsWritten) {
+  auto d = MakeDevice(32, 8);
+  ASSERT_NE(d, nullptr);
+  constexpr uint32_t kRgba = 0x688u << 18 | 6;  // four bytes, selectors X, Y, Z, W
+  const std::array<std::array<uint8_t, 4>, 4> colours = {
+      {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}}};
+  std::vector<std::vector<uint8_t>> levels;
+  for (uint32_t l = 0; l < 4; ++l) {
+    std::vector<uint8_t> texels;
+    for (uint32_t i = 0; i < (8u >> l) * (8u >> l); ++i) texels.insert(texels.end(), colours[l].begin(), colours[l].end());
+    levels.push_back(std::move(texels));
+  }
+  {
+    SceneKit kit(*d, 32, 8);
+    kit.Clear(1, 0xFF000000);
+    Texture* t = kit.MakeTexture(8, 8, kRgba, levels);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->MemorySize(), 4096u);
+    kit.Shaders(1);
+    d->BindSamplerTexture(0, t);
+    d->SetSamplerMinFilter(0, 0);
+    d->SetSamplerMagFilter(0, 0);
+    d->SetSamplerMaxMipLevel(0, 3);
+    auto& fetch = d->fetch_constants[0];
+    fetch[3] &= ~(3u << 23);  // point mips
+    for (int32_t l = 0; l < 4; ++l) {
+      kit.Viewport(8 * l, 0, 8 >> l, 8 >> l);
+      kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 255, 255));
+    }
+    kit.Viewport(0, 0, 32, 8);
+    kit.Present();
+  }
+  auto pic = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(pic.rgba.size(), 32u * 8 * 4);
+  for (uint32_t l = 0; l < 4; ++l) {
+    const uint8_t* p = &pic.rgba[size_t{8} * l * 4];
+    EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), colours[l]) << "level " << l;
+  }
   ExpectNoValidationErrors(*d);
 }
 

@@ -136,18 +136,53 @@ void ReadLive(const Json& doc, live::LiveTitleValues& v) {
   v.profileBlockItem = FileName(s, path, "profile_block_item", 255);
 }
 
-void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v) {
+void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v, std::array<std::string, 2>& labels) {
   const std::string path = "menus";
   const Json& s = Section(doc, "menus");
   OnlyKeys(s, path,
            {"action_codes", "option_limits", "info_page_kinds", "extra_page_kinds", "single_play_last_values",
-            "versus_play_last_values"});
+            "versus_play_last_values", "winner_label", "loser_label"});
   WholeList(s, path, "action_codes", UINT16_MAX, &v.actionCodes);
   WholeList(s, path, "option_limits", kMaxRowValue, &v.optionLimits);
   WholeList(s, path, "info_page_kinds", frontend::kWindowKindCount - 1, &v.infoPageKinds);
   WholeList(s, path, "extra_page_kinds", frontend::kWindowKindCount - 1, &v.extraPageKinds);
   WholeList(s, path, "single_play_last_values", kMaxRowValue, &v.singlePlayLastValues);
   WholeList(s, path, "versus_play_last_values", kMaxRowValue, &v.versusPlayLastValues);
+  labels[0] = Text(s, path, "winner_label");
+  labels[1] = Text(s, path, "loser_label");
+}
+
+// The 2D screen layer's thresholds: an alpha byte is compared with the one, an angle's magnitude
+// with the other.
+void ReadOverlay(const Json& doc, frontend::OverlayTitleValues& v) {
+  const std::string path = "overlay";
+  const Json& s = Section(doc, "overlay");
+  OnlyKeys(s, path, {"alpha_threshold", "angle_threshold"});
+  v.alphaThreshold = Number(s, path, "alpha_threshold", 0.0, 255.0);
+  const Json& angle = Member(s, path, "angle_threshold");
+  const double a = angle.is_number() ? angle.get<double>() : -1.0;
+  if (!(a >= 0.0 && a < frontend::kMaxOverlayAngleThreshold)) {
+    Refuse(Child(path, "angle_threshold"),
+           fmt::format("is not a number 0 or more and below {} (radians)", frontend::kMaxOverlayAngleThreshold));
+  }
+  v.angleThreshold = static_cast<float>(a);
+}
+
+// The scene toolkit's rate factor R and frame offset K (a double).
+void ReadScene(const Json& doc, frontend::SceneTitleValues& v) {
+  const std::string path = "scene";
+  const Json& s = Section(doc, "scene");
+  OnlyKeys(s, path, {"rate_factor", "frame_offset"});
+  const Json& rate = Member(s, path, "rate_factor");
+  const double r = rate.is_number() ? rate.get<double>() : 0.0;
+  if (!(r > 0.0) || !std::isfinite(static_cast<float>(r))) {
+    Refuse(Child(path, "rate_factor"), "is not a number above 0 that a single holds");
+  }
+  v.rateFactor = static_cast<float>(r);
+  const Json& offset = Member(s, path, "frame_offset");
+  const double k = offset.is_number() ? offset.get<double>() : -1.0;
+  if (!(k >= 0.0 && k < 1.0)) Refuse(Child(path, "frame_offset"), "is not a number 0 or more and below 1");
+  v.frameOffset = k;
 }
 
 const Json& Rows(const Json& object, std::string_view path, std::string_view key, size_t count) {
@@ -221,6 +256,9 @@ void ReadFlow(const Json& doc, FlowTitleValues& v) {
   }
 }
 
+// The menu screens' record as installed: the values' own, with the labels pointing into them.
+frontend::ScreenTitleValues g_screens;
+
 }  // namespace
 
 std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues& values) {
@@ -228,8 +266,10 @@ std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues
     ReadSaveData(doc, values.live);
     ReadStorage(doc, values.live);
     ReadLive(doc, values.live);
-    ReadMenus(doc, values.screens);
+    ReadMenus(doc, values.screens, values.resultLabels);
     ReadWidgets(doc, values.widgets);
+    ReadOverlay(doc, values.overlay);
+    ReadScene(doc, values.scene);
     ReadFlow(doc, values.flow);
   } catch (const Fault& fault) {
     return fault.text;
@@ -239,15 +279,23 @@ std::optional<std::string> ReadGameValues(const nlohmann::json& doc, TitleValues
 
 void InstallGameValues(const TitleValues& values) {
   live::SetLiveTitleValues(&values.live);
-  frontend::SetScreenTitleValues(&values.screens);
+  g_screens = values.screens;
+  g_screens.winnerLabel = values.resultLabels[0].c_str();
+  g_screens.loserLabel = values.resultLabels[1].c_str();
+  frontend::SetScreenTitleValues(&g_screens);
   frontend::SetWidgetTitleValues(&values.widgets);
+  frontend::SetOverlayTitleValues(&values.overlay);
+  frontend::SetSceneTitleValues(&values.scene);
   SetFlowTitleValues(&values.flow);
 }
 
 void ClearGameValues() {
   live::SetLiveTitleValues(nullptr);
   frontend::SetScreenTitleValues(nullptr);
+  g_screens = {};
   frontend::SetWidgetTitleValues(nullptr);
+  frontend::SetOverlayTitleValues(nullptr);
+  frontend::SetSceneTitleValues(nullptr);
   SetFlowTitleValues(nullptr);
 }
 

@@ -242,7 +242,7 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
     OnlyKeys(doc, "the file",
              {"format", "regions", "hooks", "coprocessor", "sound", "video_modes", "shaders", "lighting", "hook_tables",
               "shared_objects", "input", "files", "board", "save_data", "storage", "live", "menus", "widgets",
-              "flow", "display", "core", "layout", "net"});
+              "overlay", "scene", "flow", "display", "core", "layout", "net"});
     if (Unsigned(doc, "the file", "format", UINT32_MAX) != kTitleValuesFormat) {
       Refuse("format", fmt::format("is not {}, the format this program reads", kTitleValuesFormat));
     }

@@ -24,8 +24,8 @@
 //   (the hooks' side, code, ROM-word and mode tables and their float) and "shared_objects"
 //   (the render start-up's record count), "input" (the pad vibration values), "files" (the data
 //   set's file names): board_values.h
-//   "save_data", "storage", "live", "menus" and "flow" (the game side's names, texts and
-//   tables): game_values.h; "display" (the display lists' and board display's numbers):
+//   "save_data", "storage", "live", "menus", "widgets", "overlay", "scene" and "flow" (the
+//   game side's names, texts, tables and the front end's toolkit values): game_values.h; "display" (the display lists' and board display's numbers):
 //   display_values.h; "core" (the stopwatch's and frame clock's values, the title's
 //   command-line options, the boot sequence's names and layout, the heaps): core_values.h;
 //   "layout" (the screens' layout numbers and the windows' default position): layout_values.h;
@@ -61,6 +61,8 @@
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/overlay/overlay_values.h"
+#include "title/frontend/scene/scene_values.h"
 #include "title/frontend/widgets/widget_values.h"
 #include "title/live/live_values.h"
 #include "title/net/net_values.h"
@@ -159,7 +161,13 @@ struct TitleValues {
   // screens' tables and the game flow's colours.
   live::LiveTitleValues live;
   frontend::ScreenTitleValues screens;
+  // The post-match menu's result labels, winner then loser; the installed screens' record
+  // points to them.
+  std::array<std::string, 2> resultLabels;
   frontend::WidgetTitleValues widgets;
+  // The 2D screen layer's thresholds and the scene toolkit's clock and frame values.
+  frontend::OverlayTitleValues overlay;
+  frontend::SceneTitleValues scene;
   FlowTitleValues flow;
   // The display lists' and the board display's numbers (display_values.h).
   display::DisplayTitleValues display;

@@ -19,6 +19,7 @@
 #include "testing/title_values/display_values.h"
 #include "testing/title_values/game_values.h"
 #include "testing/title_values/net_values.h"
+#include "testing/title_values/toolkit_values.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"
@@ -465,6 +466,41 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "menus.extra_page_kinds[2]: is not a whole number from 0 to 43"},
       {"a last value above a byte", [](Folder& f) { f.values.document()["menus"]["versus_play_last_values"][4] = 256; },
        "menus.versus_play_last_values[4]: is not a whole number from 0 to 255"},
+      {"the winner's label missing", [](Folder& f) { f.values.document()["menus"].erase("winner_label"); },
+       "menus: \"winner_label\" is missing"},
+      {"an empty loser's label", [](Folder& f) { f.values.document()["menus"]["loser_label"] = ""; },
+       "menus.loser_label: is not a text"},
+      {"a label as a number", [](Folder& f) { f.values.document()["menus"]["winner_label"] = 1; },
+       "menus.winner_label: is not a text"},
+      {"the overlay's thresholds missing", [](Folder& f) { f.values.document().erase("overlay"); },
+       "\"overlay\" is missing"},
+      {"the angle threshold missing", [](Folder& f) { f.values.document()["overlay"].erase("angle_threshold"); },
+       "overlay: \"angle_threshold\" is missing"},
+      {"an unknown overlay value", [](Folder& f) { f.values.document()["overlay"]["near_zero"] = 0; },
+       "overlay: \"near_zero\" is not a value of this file"},
+      {"an alpha threshold above a byte", [](Folder& f) { f.values.document()["overlay"]["alpha_threshold"] = 256; },
+       "overlay.alpha_threshold: is not a number from 0 to 255"},
+      {"a negative alpha threshold", [](Folder& f) { f.values.document()["overlay"]["alpha_threshold"] = -1; },
+       "overlay.alpha_threshold: is not a number from 0 to 255"},
+      {"an angle threshold of a degree", [](Folder& f) { f.values.document()["overlay"]["angle_threshold"] = 0.0175; },
+       "overlay.angle_threshold: is not a number 0 or more and below 0.015625 (radians)"},
+      {"an angle threshold at the bound", [](Folder& f) { f.values.document()["overlay"]["angle_threshold"] = 0.015625; },
+       "overlay.angle_threshold: is not a number 0 or more and below 0.015625"},
+      {"a negative angle threshold", [](Folder& f) { f.values.document()["overlay"]["angle_threshold"] = -0.001; },
+       "overlay.angle_threshold: is not a number 0 or more"},
+      {"an angle threshold as text", [](Folder& f) { f.values.document()["overlay"]["angle_threshold"] = "0.001"; },
+       "overlay.angle_threshold: is not a number 0 or more"},
+      {"the scene's values missing", [](Folder& f) { f.values.document().erase("scene"); }, "\"scene\" is missing"},
+      {"the frame offset missing", [](Folder& f) { f.values.document()["scene"].erase("frame_offset"); },
+       "scene: \"frame_offset\" is missing"},
+      {"a rate factor of 0", [](Folder& f) { f.values.document()["scene"]["rate_factor"] = 0; },
+       "scene.rate_factor: is not a number above 0 that a single holds"},
+      {"a rate factor no single holds", [](Folder& f) { f.values.document()["scene"]["rate_factor"] = 1e300; },
+       "scene.rate_factor: is not a number above 0 that a single holds"},
+      {"a frame offset of a whole frame", [](Folder& f) { f.values.document()["scene"]["frame_offset"] = 1; },
+       "scene.frame_offset: is not a number 0 or more and below 1"},
+      {"a negative frame offset", [](Folder& f) { f.values.document()["scene"]["frame_offset"] = -0.5; },
+       "scene.frame_offset: is not a number 0 or more and below 1"},
       {"the widgets' layout missing", [](Folder& f) { f.values.document().erase("widgets"); }, "\"widgets\" is missing"},
       {"a negative dialog text height", [](Folder& f) { f.values.document()["widgets"]["dialog_text_height"] = -28; },
        "widgets.dialog_text_height: is not a number from 0 to"},
@@ -852,6 +888,9 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   doc["menus"]["action_codes"][0] = 42;
   doc["flow"]["boot_background_colour"] = 0x102030FF;
   doc["layout"]["window"]["default_y"] = -12.5;
+  doc["menus"]["winner_label"] = "VICTORY";
+  doc["overlay"]["alpha_threshold"] = 12;
+  doc["scene"]["frame_offset"] = 0.1;  // kept as a double
   doc["display"]["display_options"][10] = 1;
   doc["display"]["tile_layers"]["colour_word"] = 0x80808080u;
   auto values = ReadTitleValues(folder.Reader());
@@ -866,6 +905,12 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   // Every layout number reaches the screens as the standard file gives it.
   EXPECT_TRUE(frontend::CurrentScreenLayout() == test::title_values::kStandardScreenValues.layout);
   EXPECT_EQ(frontend::CurrentWidgetTitleValues().windowDefaultY, -12.5f);
+  EXPECT_STREQ(frontend::CurrentScreenTitleValues().winnerLabel, "VICTORY");
+  EXPECT_STREQ(frontend::CurrentScreenTitleValues().loserLabel, test::title_values::kStandardScreenValues.loserLabel);
+  EXPECT_EQ(frontend::CurrentOverlayTitleValues().alphaThreshold, 12.0f);
+  EXPECT_EQ(frontend::CurrentOverlayTitleValues().angleThreshold, test::title_values::kStandardOverlayValues.angleThreshold);
+  EXPECT_EQ(frontend::CurrentSceneTitleValues().rateFactor, test::title_values::kStandardSceneValues.rateFactor);
+  EXPECT_EQ(frontend::CurrentSceneTitleValues().frameOffset, 0.1);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0x102030FFu);
   EXPECT_EQ(display::CurrentDisplayTitleValues().lightLimit, test::title_values::StandardDisplayValues().lightLimit);
   EXPECT_EQ(display::CurrentDisplayTitleValues().cameraReferenceAngle,
@@ -884,6 +929,9 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   EXPECT_TRUE(live::CurrentLiveTitleValues().saveContentName.empty());
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 0);
   EXPECT_EQ(frontend::CurrentScreenLayout().topMenuListTextHeight, 0.0f);
+  EXPECT_EQ(frontend::CurrentScreenTitleValues().winnerLabel, nullptr);
+  EXPECT_EQ(frontend::CurrentOverlayTitleValues().alphaThreshold, 0.0f);
+  EXPECT_EQ(frontend::CurrentSceneTitleValues().rateFactor, 0.0f);
   EXPECT_EQ(CurrentFlowTitleValues().bootBackgroundColour, 0u);
 }
 

@@ -232,8 +232,8 @@ struct TexturePageRecord {
   TexturePageEntry entry;
 };
 // One texture for every attribute asked for; records appended since the last re-sort (at most
-// kTexturePageUnsortedLimit of them before a lookup merges them in) wait unsorted behind the
-// sorted ones.
+// kTexturePageUnsortedLimit of them, or an eighth of the sorted ones when that is more, before a
+// lookup merges them in) wait unsorted behind the sorted ones.
 struct TexturePageCache {
   uint32_t texturesCreated = 0;  // the next key is 0x27000000 | (texturesCreated + 16)
   std::vector<TexturePageRecord> table;
@@ -243,7 +243,7 @@ struct TexturePageCache {
 inline constexpr uint32_t kPageTextureKeyBase = 0x27000000;
 inline constexpr uint32_t kPageTextureFormat = 452;  // bytes [shade, alpha]
 inline constexpr uint32_t kTexturePageCacheReserve = 2048;
-inline constexpr uint32_t kTexturePageUnsortedLimit = 32;  // appended records a lookup scans
+inline constexpr uint32_t kTexturePageUnsortedLimit = 32;  // appended records a lookup scans, at least
 
 // The interpreter's lasting state.
 struct DisplayListState {

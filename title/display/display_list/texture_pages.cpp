@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "rex/base/prefetch.h"
 #include "title/board/board.h"
@@ -34,6 +35,33 @@ uint32_t MipRowBase(uint32_t level) {
   uint32_t r = 0;
   for (uint32_t l = 2; l <= level; ++l) r += 2048u >> l;
   return r;
+}
+
+// Decodes one row of w texels (two a byte, the low nibble first) into [shade, alpha] pairs at out
+// and answers the end of what it wrote. With transparency, value 15 takes the shade of the last
+// index and alpha 0.
+template <bool kTransparent>
+uint8_t* DecodeTexelRow(const uint8_t* in, uint32_t w, const uint8_t (&palette)[16], uint8_t& last, uint8_t* out) {
+  const auto put = [&](uint8_t v) {
+    if constexpr (kTransparent) {
+      const bool clear = v == 15;
+      const uint8_t index = clear ? last : v;
+      last = index;
+      out[0] = palette[index];
+      out[1] = clear ? 0 : 0xFF;
+    } else {
+      out[0] = palette[v];
+      out[1] = 0xFF;
+    }
+    out += 2;
+  };
+  for (uint32_t x = 0; x + 1 < w; x += 2) {
+    const uint8_t byte = in[x / 2];
+    put(static_cast<uint8_t>(byte & 0xFu));
+    put(static_cast<uint8_t>(byte >> 4));
+  }
+  if ((w & 1u) != 0) put(static_cast<uint8_t>(in[w / 2] & 0xFu));
+  return out;
 }
 
 }  // namespace
@@ -84,29 +112,20 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   uint8_t last = 0;  // the index a transparent texel takes; carried across rows and levels
   uint8_t* out = work.decodedTexels.data();
   uint32_t levels = 0;
+  uint8_t outside[kRowBytes];  // a row that leaves the copy: its bytes inside, zeros past it
   for (uint32_t w = width, h = height; w != 0 && h != 0; w /= 2, h /= 2) {
-    // Texels outside the 2 MB copy read as 0.
     size_t src = level_source(row, column);
     const size_t row_bytes = (w + 1) / 2;
     for (uint32_t y = 0; y < h; ++y, src += kRowBytes) {
       if (y + kPrefetchRows < h) prefetch(src + kPrefetchRows * kRowBytes, row_bytes);
-      // A row inside the copy is read in place; one that leaves it, byte by byte.
-      const uint8_t* in = memory.Has(src, row_bytes) ? memory.data() + src : nullptr;
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t byte = in != nullptr ? in[x / 2] : memory.U8(src + x / 2);
-        const uint8_t v = (x & 1u) != 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0xFu);
-        uint8_t index, alpha;
-        if (transparent && v == 15) {
-          index = last;
-          alpha = 0;
-        } else {
-          index = v;
-          last = v;
-          alpha = 0xFF;
-        }
-        *out++ = palette[index];
-        *out++ = alpha;
+      // A row inside the copy is read in place; texels outside the 2 MB copy read as 0.
+      const uint8_t* in = outside;
+      if (memory.Has(src, row_bytes)) {
+        in = memory.data() + src;
+      } else {
+        for (size_t i = 0; i < row_bytes; ++i) outside[i] = memory.U8(src + i);
       }
+      out = transparent ? DecodeTexelRow<true>(in, w, palette, last, out) : DecodeTexelRow<false>(in, w, palette, last, out);
     }
     ++levels;
     column = MipColumnBase(levels) + (c >> levels);
@@ -131,40 +150,70 @@ int32_t DecodeTexturePage(DisplayListWorkBuffer& work, TexturePageEntry& entry, 
   return 0;
 }
 
-// The records before the appended ones are in order already (every re-sort leaves the whole
-// table so), so the appended ones are sorted alone and merged in: the same order a stable sort
-// of the whole table gives, without its cost on every lookup after a miss.
+namespace {
+
+// The records' order as one number: the four halfwords, the first the most significant, so that
+// comparing two of them compares the keys halfword by halfword.
+uint64_t OrderKey(const PolygonAttribute& a) {
+  return uint64_t{a.halfwords[0]} << 48 | uint64_t{a.halfwords[1]} << 32 | uint64_t{a.halfwords[2]} << 16 |
+         uint64_t{a.halfwords[3]};
+}
+
+constexpr auto kRecordBefore = [](const TexturePageRecord& a, const TexturePageRecord& b) {
+  return OrderKey(a.key) < OrderKey(b.key);
+};
+constexpr auto kSameKey = [](const TexturePageRecord& a, const TexturePageRecord& b) {
+  return OrderKey(a.key) == OrderKey(b.key);
+};
+
+// How many appended records a lookup scans before it merges them in: a few, or an eighth of the
+// ordered ones once there are many, so that a frame of many misses merges a growing table only
+// now and then (each merge moves the whole table) while a lookup's scan stays short.
+size_t UnsortedLimit(size_t sorted) { return std::max<size_t>(kTexturePageUnsortedLimit, sorted / 8); }
+
+}  // namespace
+
+// The records before the appended ones are in order already, with no two keys alike (every
+// re-sort leaves the whole table so). The appended ones are sorted alone; of equal keys the first
+// stays (the earlier appended, or the ordered one when the key was there already), and the rest
+// are merged in: the order and the records a stable sort of the whole table and the reduction of
+// its runs of equal keys give, at the cost of one merge.
 void SortTexturePageTable(TexturePageCache& cache) {
   if (cache.appendedCount == 0) return;
-  auto less = [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key.halfwords < b.key.halfwords; };
-  const auto middle = cache.table.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(cache.appendedCount, cache.table.size()));
-  std::stable_sort(middle, cache.table.end(), less);
-  std::inplace_merge(cache.table.begin(), middle, cache.table.end(), less);
-  const auto end = std::unique(cache.table.begin(), cache.table.end(),
-                               [](const TexturePageRecord& a, const TexturePageRecord& b) { return a.key == b.key; });
-  cache.table.erase(end, cache.table.end());
+  std::vector<TexturePageRecord>& table = cache.table;
+  const auto ordered = static_cast<std::ptrdiff_t>(table.size() - std::min<size_t>(cache.appendedCount, table.size()));
+  std::stable_sort(table.begin() + ordered, table.end(), kRecordBefore);
+  table.erase(std::unique(table.begin() + ordered, table.end(), kSameKey), table.end());
+  const auto known = [&](const TexturePageRecord& r) {
+    return std::binary_search(table.begin(), table.begin() + ordered, r, kRecordBefore);
+  };
+  table.erase(std::remove_if(table.begin() + ordered, table.end(), known), table.end());
+  std::inplace_merge(table.begin(), table.begin() + ordered, table.end(), kRecordBefore);
   cache.appendedCount = 0;
 }
 
 // A lookup searches the ordered records, then the appended ones in their order: the record a
-// re-sort would keep. The appended ones are merged in once there are more than a few, so a frame
-// of many misses merges now and then rather than on every lookup.
+// re-sort would keep. The appended ones are merged in once there are more than UnsortedLimit.
 TexturePageRecord* FindTexturePageRecord(TexturePageCache& cache, const PolygonAttribute& key) {
-  if (cache.appendedCount > kTexturePageUnsortedLimit) SortTexturePageTable(cache);
+  {
+    const size_t appended = std::min<size_t>(cache.appendedCount, cache.table.size());
+    if (appended > UnsortedLimit(cache.table.size() - appended)) SortTexturePageTable(cache);
+  }
   const size_t appended = std::min<size_t>(cache.appendedCount, cache.table.size());
   const auto sorted_end = cache.table.end() - static_cast<std::ptrdiff_t>(appended);
-  const auto it = std::lower_bound(cache.table.begin(), sorted_end, key,
-                                   [](const TexturePageRecord& r, const PolygonAttribute& k) { return r.key.halfwords < k.halfwords; });
-  if (it != sorted_end && !(key.halfwords < it->key.halfwords)) return &*it;
-  // The four halfwords compared as one word.
-  const auto packed = [](const PolygonAttribute& a) {
+  const uint64_t wanted = OrderKey(key);
+  const auto it = std::lower_bound(cache.table.begin(), sorted_end, wanted,
+                                   [](const TexturePageRecord& r, uint64_t k) { return OrderKey(r.key) < k; });
+  if (it != sorted_end && OrderKey(it->key) == wanted) return &*it;
+  // The appended ones compared as the eight bytes they are.
+  const auto bytes = [](const PolygonAttribute& a) {
     uint64_t word;
     std::memcpy(&word, a.halfwords.data(), sizeof word);
     return word;
   };
-  const uint64_t wanted = packed(key);
+  const uint64_t wanted_bytes = bytes(key);
   for (auto tail = sorted_end; tail != cache.table.end(); ++tail)
-    if (packed(tail->key) == wanted) return &*tail;
+    if (bytes(tail->key) == wanted_bytes) return &*tail;
   return nullptr;
 }
 

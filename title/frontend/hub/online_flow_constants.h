@@ -125,8 +125,5 @@ inline constexpr uint8_t kLoserBlue[3] = {10, 74, 132};
 inline constexpr uint8_t kWinnerRed[3] = {121, 35, 35};
 inline constexpr uint8_t kGainedGold[3] = {255, 210, 0};
 inline constexpr int32_t kCountdownFramesPerSecond = 60;
-// Ours: the result labels.
-inline constexpr const char* kWinnerLabel = "WIN";
-inline constexpr const char* kLoserLabel = "LOSE";
 
 }  // namespace title::frontend

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "testing/title_values/game_values.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_test_support.h"
 #include "title/frontend/menus/screen_values.h"
@@ -226,8 +227,8 @@ TEST_F(PostMatchDrawTest, RowsAndPlayers) {
   EXPECT_FLOAT_EQ(r4->y - r2->y, 2 * (r2->y - r1->y));
   std::vector<const JournalText*> win, lose;
   for (const JournalText& t : journal().texts) {
-    if (t.text == kWinnerLabel) win.push_back(&t);
-    if (t.text == kLoserLabel) lose.push_back(&t);
+    if (t.text == test::title_values::kStandardScreenValues.winnerLabel) win.push_back(&t);
+    if (t.text == test::title_values::kStandardScreenValues.loserLabel) lose.push_back(&t);
   }
   ASSERT_EQ(win.size(), 2u) << journal().Table();
   ASSERT_EQ(lose.size(), 2u);

@@ -189,7 +189,7 @@ void PostMatchMenu::OnDraw() {
     const bool winner = (result & core::kMatchResultWinnerBit) != 0;
     GetWindowPartPosition(menuWindow, a, kPlayerLabelParts[e], false);
     ApplyTextFont(t.element, kOnlineTitleFont);
-    const char* label = winner ? kWinnerLabel : kLoserLabel;
+    const char* label = winner ? CurrentScreenTitleValues().winnerLabel : CurrentScreenTitleValues().loserLabel;
     const uint8_t* colour = winner ? kWinnerRed : kLoserBlue;
     t.At(a[0], a[1] + CurrentScreenLayout().labelHighlightOffset, 255, 255, 255, 255);
     t.Print(kPlaceCentred, label);

@@ -1,9 +1,9 @@
 // The menu screens' values that come with the title (zqr_title.json, read by
 // title/core/title_values): the action codes a button choice stands for, the options' last
-// values, the page screens' window kinds, the play-start panels' last values and the screens'
-// text layout (heights, gaps, offsets, scales and factors of their draws). Until a set
-// is installed (SetScreenTitleValues) every entry is 0; ScopedScreenTitleValues installs one
-// for a scope.
+// values, the page screens' window kinds, the play-start panels' last values, the screens'
+// text layout (heights, gaps, offsets, scales and factors of their draws) and the post-match
+// menu's result labels. Until a set is installed (SetScreenTitleValues) every entry is 0 and
+// every label null; ScopedScreenTitleValues installs one for a scope.
 #pragma once
 
 #include <array>
@@ -112,6 +112,10 @@ struct ScreenTitleValues {
   std::array<int32_t, kSinglePlayRows> singlePlayLastValues{};
   std::array<int32_t, kVersusPlayRows> versusPlayLastValues{};
   ScreenLayout layout{};
+  // The post-match menu's result labels of the winner and of the other player (texts the
+  // installer keeps; null: nothing is drawn).
+  const char* winnerLabel = nullptr;
+  const char* loserLabel = nullptr;
 };
 
 // The values in use; `values` stays alive until the next call (null: the all-zero set).

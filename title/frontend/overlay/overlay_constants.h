@@ -20,10 +20,6 @@ inline constexpr int32_t kDrawQueueBaseLayer = 0;
 
 // --- geometry ---------------------------------------------------------------------------------
 
-// Ours: the near-zero tolerance of the overlay. An alpha byte whose value is not above it draws
-// nothing (so only alpha 0 is invisible), and a rotation angle whose magnitude is not above it
-// is skipped.
-inline constexpr float kOverlayNearZero = 1.0f / 4096.0f;
 // Ours: the start values of the shape bounds search (every finite coordinate lies between).
 inline constexpr float kBoundsSearchMinimumSeed = FLT_MAX;
 inline constexpr float kBoundsSearchMaximumSeed = -FLT_MAX;

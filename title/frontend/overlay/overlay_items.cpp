@@ -4,6 +4,7 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_values.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -35,7 +36,7 @@ void QueueRectItem(const RectDrawParams& params, int32_t slot, int32_t layer_off
 }
 
 void DrawRectItem(OverlayRectItem& item) {
-  if (std::fabs(static_cast<float>(item.colour[3])) <= kOverlayNearZero) return;
+  if (static_cast<float>(item.colour[3]) <= CurrentOverlayTitleValues().alphaThreshold) return;
   float corners[4][2] = {{item.x, item.y},
                          {item.x, item.y + item.height},
                          {item.x + item.width, item.y + item.height},

@@ -11,6 +11,7 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_values.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render.h"
 
@@ -227,13 +228,47 @@ TEST_F(ShapeItemTest, TransformAnchorRotationAndScale) {
   EXPECT_EQ(item->begin()[1].x, 100.0f + 2.0f * 30.0f - 10.0f);
   EXPECT_EQ(item->begin()[1].y, 200.0f + 3.0f * 5.0f - 7.5f);
   EXPECT_EQ(item->begin()[1].z, 0.0f);  // z stays
-  // A rotation at the tolerance is skipped, one above it is applied.
-  item->rotation.z = kOverlayNearZero;
+  // A rotation at the angle threshold is skipped, one above it is applied.
+  const float threshold = test::title_values::kStandardOverlayValues.angleThreshold;
+  item->rotation.z = threshold;
   item->UpdateItemTransformB();
   EXPECT_EQ(item->matrix[1], 0.0f);
-  item->rotation.z = 2 * kOverlayNearZero;
+  item->rotation.z = 2 * threshold;
   item->UpdateItemTransformB();
   EXPECT_NE(item->matrix[1], 0.0f);
+}
+
+// The alpha threshold and the angle threshold are two values of the title: each draw and
+// transform compares with its own.
+TEST_F(ShapeItemTest, TheAlphaAndAngleThresholdsComeWithTheTitlesValues) {
+  struct Case {
+    const char* name;
+    OverlayTitleValues values;
+    uint8_t alpha;
+    float angle;
+    bool drawn, rotated;
+  };
+  const Case cases[] = {
+      {"alpha at the threshold", {100.0f, 0.0f}, 100, 0.001f, false, true},
+      {"alpha above the threshold", {100.0f, 0.0f}, 101, 0.001f, true, true},
+      {"an angle at the threshold", {0.0f, 0.01f}, 1, 0.01f, true, false},
+      {"an angle above it", {0.0f, 0.01f}, 1, 0.0101f, true, true},
+      {"a negative angle below it", {0.0f, 0.01f}, 1, -0.005f, true, false},
+  };
+  for (const Case& c : cases) {
+    SetOverlayTitleValues(&c.values);
+    device().ClearRecords();
+    QueueRectItem(Rect(0, 0, 10, 10, c.alpha), 0, 0, -1);
+    GetDrawQueue()->lists[0].front()->Draw();
+    EXPECT_EQ(device().draws().size(), c.drawn ? 1u : 0u) << c.name;
+    ShapeDrawParams p = Quads(1);
+    p.rotation.z = c.angle;
+    OverlayShapeItem* item = Queue(p, 1);
+    item->UpdateItemTransformB();
+    EXPECT_EQ(item->matrix[1] != 0.0f, c.rotated) << c.name;
+    ClearDrawQueue();
+  }
+  SetOverlayTitleValues(&test::title_values::kStandardOverlayValues);
 }
 
 TEST(OverlayGeometry, ClipOutcodes) {

@@ -9,6 +9,7 @@
 #include "title/files/resources/resource_groups.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_values.h"
 #include "title/frontend/overlay/overlay_textured.h"
 #include "title/render/render.h"
 
@@ -95,9 +96,10 @@ void OverlayShapeItem::ComputeShapeBounds() {
 void OverlayShapeItem::UpdateItemTransformB() {
   if ((flags & kAnchorFlagsMask) != 0) ApplyAnchorFlags(flags, bounds.width, bounds.height, pivot);
   core::base::SetTranslationMatrix(matrix, position);
-  if (std::fabs(rotation.x) > kOverlayNearZero) core::base::RotateMatrixX(matrix, rotation.x);
-  if (std::fabs(rotation.y) > kOverlayNearZero) core::base::RotateMatrixY(matrix, rotation.y);
-  if (std::fabs(rotation.z) > kOverlayNearZero) core::base::RotateMatrixZ(matrix, rotation.z);
+  const float angle_threshold = CurrentOverlayTitleValues().angleThreshold;
+  if (std::fabs(rotation.x) > angle_threshold) core::base::RotateMatrixX(matrix, rotation.x);
+  if (std::fabs(rotation.y) > angle_threshold) core::base::RotateMatrixY(matrix, rotation.y);
+  if (std::fabs(rotation.z) > angle_threshold) core::base::RotateMatrixZ(matrix, rotation.z);
   core::base::TranslateMatrix(matrix, -pivot.x, -pivot.y, -pivot.z);
   core::base::ScaleMatrixAxes(matrix, scale.x, scale.y, scale.z);
 }

@@ -7,6 +7,7 @@
 #include "title/files/resources/resource_groups.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_values.h"
 #include "title/frontend/overlay/overlay_textured.h"
 #include "title/render/render.h"
 
@@ -108,9 +109,10 @@ void OverlaySpriteItem::UpdateItemTransformA() {
   Matrix4 local;
   core::base::SetTranslationMatrix(local, translation);
   // NaN angles compare false and are skipped with the negligible ones.
-  if (std::fabs(rotation.x) > kOverlayNearZero) core::base::RotateMatrixX(local, rotation.x);
-  if (std::fabs(rotation.y) > kOverlayNearZero) core::base::RotateMatrixY(local, rotation.y);
-  if (std::fabs(rotation.z) > kOverlayNearZero) core::base::RotateMatrixZ(local, rotation.z);
+  const float angle_threshold = CurrentOverlayTitleValues().angleThreshold;
+  if (std::fabs(rotation.x) > angle_threshold) core::base::RotateMatrixX(local, rotation.x);
+  if (std::fabs(rotation.y) > angle_threshold) core::base::RotateMatrixY(local, rotation.y);
+  if (std::fabs(rotation.z) > angle_threshold) core::base::RotateMatrixZ(local, rotation.z);
   core::base::ScaleMatrixAxes(local, scale.x, scale.y, scale.z);
   core::base::TranslateMatrix(local, -pivot.x, -pivot.y, -pivot.z);
   core::base::MultiplyMatrix4Simd(matrix, local, placement);
@@ -150,7 +152,7 @@ void OverlaySpriteItem::ComputeSpriteTexCoords(const OverlaySpriteItem& referenc
 
 void DrawSpriteItem(OverlaySpriteItem& head) {
   if (head.texture == nullptr) return;
-  if (std::fabs(static_cast<float>(head.colour[3])) <= kOverlayNearZero) return;
+  if (static_cast<float>(head.colour[3]) <= CurrentOverlayTitleValues().alphaThreshold) return;
   // The members that draw: at most one per texture unit, up to the first without a texture.
   OverlaySpriteItem* chain[kSpriteChainMax];
   uint32_t n = 0;

@@ -1,7 +1,7 @@
 // Sprite items on the real render layer over the recording device: one-layer and two-layer
 // draws (vertex sizes, units, coordinates, colour bytes), what culls a sprite, the units left
 // behind, chains past their bounds, and the sprite's corners, texture coordinates, mirroring,
-// member matrix and mode adaptation.
+// member matrix and mode adaptation, and the thresholds the draw and the transform take.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
+#include "title/frontend/overlay/overlay_values.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render.h"
 
@@ -170,6 +171,31 @@ TEST_F(SpriteItemTest, WhatDrawsNothing) {
     EXPECT_EQ(s->corners[1].y != 0.0f, c.ops_run) << c.name;
     ClearDrawQueue();
   }
+}
+
+// The sprite's draw takes the rectangle's alpha threshold, its transform the angle threshold.
+TEST_F(SpriteItemTest, ItsThresholdsComeWithTheTitlesValues) {
+  const OverlayTitleValues values{.alphaThreshold = 40.0f, .angleThreshold = 0.01f};
+  SetOverlayTitleValues(&values);
+  for (uint8_t alpha : {40, 41}) {
+    device().ClearRecords();
+    SpriteDrawParams p = Params(0, 10, 64, 32);
+    p.colour[3] = alpha;
+    OverlaySpriteItem* s = Make(p, &a_);
+    QueueHead(s);
+    s->Draw();
+    EXPECT_EQ(device().draws().size(), alpha > 40 ? 1u : 0u) << int{alpha};
+    ClearDrawQueue();
+  }
+  for (float angle : {0.01f, 0.0101f}) {
+    SpriteDrawParams p = Params(0, 0, 64, 32);
+    p.rotation.z = angle;
+    OverlaySpriteItem* s = Make(p, &a_);
+    s->UpdateItemTransformA();
+    EXPECT_EQ(s->matrix[1] != 0.0f, angle > 0.01f) << angle;
+    DestroySpriteChain(s);
+  }
+  SetOverlayTitleValues(&test::title_values::kStandardOverlayValues);
 }
 
 TEST_F(SpriteItemTest, AThreeMemberChainDrawsOnceAndIsDestroyedOnce) {

@@ -6,9 +6,6 @@
 
 namespace title::frontend {
 
-// Ours: the rate factor R of the clock step, step = item rate x R x time scale x speed per
-// frame. Scene items give their rates in units per frame, so R is 1.
-inline constexpr float kSceneRateFactor = 1.0f;
 // Ours: the scene task's name (the task manager copies at most 31 characters).
 inline constexpr const char* kSceneTaskName = "SceneObjectTask";
 // The scene task's level: the highest, after every screen of a tick.
@@ -23,12 +20,10 @@ inline constexpr uint32_t kSceneListNestingLimit = 16;
 inline constexpr uint32_t kSceneWalkTrackLimit = 4096;
 // Ours: the deepest parent chain a track transform follows (logged once when cut).
 inline constexpr uint32_t kSceneParentChainLimit = 32;
-// Ours: the rotation threshold of the transforms: an angle whose magnitude is not above it is
-// skipped.
+// Ours: the rotation threshold of the object's and the tracks' transforms: an angle whose
+// magnitude is not above it is skipped. One constant for every rotation step of the chains; the
+// overlay's items have their own angle threshold, which comes with the title's values.
 inline constexpr float kSceneRotationEpsilon = 1.0f / 4096.0f;
-// Ours: the offset added to rate x local time before the frame index is truncated (an exact
-// binary fraction, so a frame time that lands on an integer keeps its frame).
-inline constexpr double kSceneFrameOffset = 1.0 / 1024.0;
 // Ours: the default source rectangle of a sprite record: empty, so the whole frame or texture.
 inline constexpr float kSceneDefaultSourceRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 // Degrees to radians for the curves' angles.

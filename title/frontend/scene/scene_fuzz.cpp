@@ -9,6 +9,7 @@
 
 #include "rex/base/log.h"
 #include "testing/memory/fuzz_heaps.h"
+#include "testing/title_values/toolkit_values.h"
 #include "rex/memory/guest_arena.h"
 #include "title/files/resources/resource_bank.h"
 #include "title/frontend/overlay/overlay.h"
@@ -26,6 +27,9 @@ rex::memory::GuestArena& Arena() {
     (*a)->Commit(kBase, kSize);
     title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::frontend::BuildDrawQueue();  // the sprites' queue (its items come from the title's heaps)
+    // The standard clock and frame values, so that the advances move and the frames change.
+    title::frontend::SetSceneTitleValues(&test::title_values::kStandardSceneValues);
+    title::frontend::SetOverlayTitleValues(&test::title_values::kStandardOverlayValues);
     return a;
   }();
   return arena->get();

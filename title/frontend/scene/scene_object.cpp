@@ -6,6 +6,7 @@
 
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/scene/scene_constants.h"
+#include "title/frontend/scene/scene_values.h"
 #include "title/render/render.h"
 
 namespace title::frontend {
@@ -103,7 +104,7 @@ void SceneObject::SetSceneObjectIdMap(const IdSubstitutionMap* map) {
 bool SceneObject::AdvanceSceneObject() {
   if (!item || (flags & kScenePaused) != 0) return false;
   const float s = GetTimeScale();
-  float step = item.timeRate() * kSceneRateFactor;
+  float step = item.timeRate() * CurrentSceneTitleValues().rateFactor;
   step = step * s;
   step = step * speed;
   if ((flags & kSceneReverse) != 0) step = step * -1.0f;

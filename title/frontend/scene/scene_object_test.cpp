@@ -1,11 +1,13 @@
 // Scene objects made from descriptors over a loaded bank: the play range, flags, flips and
-// item video mode of the construction; the clock at the end of the play range; rewinding;
+// item video mode of the construction; the clock at the end of the play range and its rate
+// factor; rewinding;
 // paused against hidden; the accessors.
 #include <gtest/gtest.h>
 
 #include "testing/frontend/scene_fixture.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_object.h"
+#include "title/frontend/scene/scene_values.h"
 
 namespace title::frontend {
 namespace {
@@ -147,6 +149,25 @@ TEST_F(SceneObjectTest, AdvanceAtTheEndOfThePlayRange) {
   SceneObject none(Desc(0xFFFFFFFF));
   EXPECT_FALSE(none.AdvanceSceneObject());
   EXPECT_EQ(none.currentTime, 0.0f);
+}
+
+// The step is rate x R x time scale x speed, with R from the title's values.
+TEST_F(SceneObjectTest, TheRateFactorComesWithTheTitlesValues) {
+  const float start = 5.0f;
+  for (float r : {test::title_values::kStandardSceneValues.rateFactor, 0.25f, 3.0f}) {
+    const SceneTitleValues values{.rateFactor = r, .frameOffset = test::title_values::kStandardSceneValues.frameOffset};
+    SetSceneTitleValues(&values);
+    SceneObjectDesc d = Desc();
+    d.speed = 2.0f;
+    SceneObject o(d);
+    o.SetTime(&start);
+    o.AdvanceSceneObject();
+    EXPECT_EQ(o.currentTime, start + 2.0f * r) << r;
+    o.flags |= kSceneReverse;
+    o.AdvanceSceneObject();
+    EXPECT_EQ(o.currentTime, start) << r;
+  }
+  SetSceneTitleValues(&test::title_values::kStandardSceneValues);
 }
 
 TEST_F(SceneObjectTest, RewindOnTheThreeRanges) {

@@ -7,6 +7,7 @@
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_constants.h"
+#include "title/frontend/scene/scene_values.h"
 #include "title/frontend/scene/scene_object.h"
 #include "title/render/render.h"
 
@@ -294,7 +295,7 @@ void SceneObject::DrawTrackElement(const SceneTrack& track, const Matrix4& m, fl
     return;
   }
   const float rate = e.frameRate();
-  const double p = static_cast<double>(rate * lt) + kSceneFrameOffset;
+  const double p = static_cast<double>(rate * lt) + CurrentSceneTitleValues().frameOffset;
   const int32_t f = TruncFrame(p);
   auto draw = [&](int64_t frame, double weight) {
     DrawSceneObjectSprite(track, m, static_cast<int32_t>(frame), static_cast<float>(alpha * weight));

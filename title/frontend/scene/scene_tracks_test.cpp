@@ -13,6 +13,7 @@
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_object.h"
+#include "title/frontend/scene/scene_values.h"
 
 namespace title::frontend {
 namespace {
@@ -345,7 +346,7 @@ TEST_F(SceneTracksTest, FramesCrossFadesAndTheIdMap) {
     std::vector<uint32_t> frames;
     std::vector<double> weights;  // of the alpha, in draw order
   };
-  const double k = kSceneFrameOffset;
+  const double k = test::title_values::kStandardSceneValues.frameOffset;
   const Case cases[] = {
       {"no fade", 1.0f, 2.5f, false, {0x10012}, {1.0}},
       {"rate 0.5 at p = 2.25", 0.5f, 4.5f, true, {0x10012, 0x10013}, {std::cos(0.25 + k), std::sin(0.25 + k)}},
@@ -368,6 +369,20 @@ TEST_F(SceneTracksTest, FramesCrossFadesAndTheIdMap) {
       EXPECT_EQ(s[i]->colour[3], static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(1.0 * c.weights[i]) * 255.0f)))
           << c.name << " " << i;
     }
+    ClearDrawQueue();
+  }
+  // K comes with the title's values: the fade at rate 0.5 and local time 4.5 with an offset of
+  // 0.75 lands on p = 3, the last frame, whole and alone.
+  {
+    const SceneTitleValues offset{.rateFactor = test::title_values::kStandardSceneValues.rateFactor, .frameOffset = 0.75};
+    SetSceneTitleValues(&offset);
+    elements[0].frameRate = 0.5f;
+    files::ShutdownBankRegistry();
+    SceneObject o(Desc(Load({{.id = 1, .flags = 9, .kind = 1, .element = 0}}, elements)));
+    o.DrawTrackElement(o.lastTrackList.track(0), o.ObjectMatrix(), 4.5f, 1.0f);
+    SetSceneTitleValues(&test::title_values::kStandardSceneValues);
+    ASSERT_EQ(Sprites().size(), 1u);
+    EXPECT_EQ(Sprites()[0]->colour[3], 255);
     ClearDrawQueue();
   }
   // The id map: an id found with a value other than 0xFFFFFFFF is replaced.
