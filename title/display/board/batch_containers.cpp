@@ -193,9 +193,12 @@ void CloseBatchRecord(DisplayBatchBlock& block) {
 namespace {
 
 // What one look over a range finds: whether some item goes before the one ahead of it (else
-// the range is already in order) and whether every key is a number.
+// the range is already in order), whether some item goes after the one ahead of it (else the
+// keys never fall: the range is in the reverse order, groups of equal keys aside) and whether
+// every key is a number.
 struct RangeOrder {
   bool ordered = true;
+  bool rising = true;
   bool numbers = true;
 };
 
@@ -204,30 +207,54 @@ RangeOrder LookOverRange(const DrawItem* first, const DrawItem* last) {
   for (const DrawItem* i = first; i < last; ++i) {
     if (std::isnan(i->key)) order.numbers = false;
     if (i != first && Before(*i, *(i - 1))) order.ordered = false;
+    if (i != first && Before(*(i - 1), *i)) order.rising = false;
   }
   return order;
+}
+
+// Sorts a range of number keys that never fall: the groups of equal keys come out in the
+// reverse order, each keeping its own (the order every stable sort gives it).
+void ReverseRisingRange(DrawItem* first, DrawItem* last) {
+  std::reverse(first, last);
+  for (DrawItem* group = first; group < last;) {
+    DrawItem* end = group + 1;
+    while (end < last && !Before(*group, *end) && !Before(*end, *group)) ++end;
+    std::reverse(group, end);
+    group = end;
+  }
+}
+
+// The sorts that need neither merges nor a buffer: an ordered range (left as it is by every
+// merge of the sort, each finding its two runs in order, NaN keys or not), a rising range of
+// number keys, and a short one. Gives whether the range is sorted.
+bool SortWithoutMerges(DrawItem* first, DrawItem* last, RangeOrder& order) {
+  order = LookOverRange(first, last);
+  if (order.ordered) return true;
+  if (!order.numbers) return false;
+  if (order.rising) {
+    ReverseRisingRange(first, last);
+    return true;
+  }
+  if (static_cast<size_t>(last - first) <= kInsertionSortItems) {
+    InsertionSort(first, last);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void SortDrawListRangeWithBuffer(DrawItem* first, DrawItem* last, DrawItem* buffer, uint32_t buffer_count) {
   if (first == nullptr || last - first < 2) return;
-  // A range in which no item goes before the one ahead of it is left as it is by every merge
-  // of the sort (each finds its two runs in order), NaN keys or not.
-  const RangeOrder order = LookOverRange(first, last);
-  if (order.ordered) return;
+  RangeOrder order;
+  if (SortWithoutMerges(first, last, order)) return;
   MergeSort(first, last, buffer, buffer == nullptr ? 0 : buffer_count, order.numbers);
 }
 
 void SortDrawListRange(DrawItem* first, DrawItem* last) {
   if (first == nullptr || last - first < 2) return;
-  // An ordered range, or one short enough for the insertion, needs no buffer.
-  const RangeOrder order = LookOverRange(first, last);
-  if (order.ordered) return;
-  if (order.numbers && static_cast<size_t>(last - first) <= kInsertionSortItems) {
-    InsertionSort(first, last);
-    return;
-  }
+  RangeOrder order;
+  if (SortWithoutMerges(first, last, order)) return;
   const size_t n = static_cast<size_t>(last - first);
   // The merges hold at most the first half of a range in the buffer.
   const uint32_t wanted = static_cast<uint32_t>(n / 2);
