@@ -293,7 +293,9 @@ void AddGameValues(nlohmann::json& doc) {
   };
   doc["storage"] = {{"volume_step", static_cast<double>(l.volumeStep)},
                     {"display_factor_step", static_cast<double>(l.displayFactorStep)}};
-  doc["live"] = {{"default_message_box_title", l.defaultMessageBoxTitle}, {"profile_block_item", l.profileBlockItem}};
+  doc["live"] = {{"default_message_box_title", l.defaultMessageBoxTitle},
+                 {"profile_block_item", l.profileBlockItem},
+                 {"exit_on_network_failure", l.exitOnNetworkFailure}};
   const title::frontend::ScreenTitleValues& m = StandardScreenValues();
   doc["menus"] = {
       {"action_codes", m.actionCodes},

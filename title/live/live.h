@@ -305,8 +305,8 @@ void ProcessSystemNotifications();
 // empties it at exit).
 const platform::xam::XSocketStartupData& SocketStartupRecord();
 void ReleaseSocketStartupRecord();
-// Whether a failed network start-up ends the program: kExitOnNetworkFailure (tests set it).
-uint8_t& ExitOnNetworkFailure();
+// Whether a failed network start-up ends the program: the title's value (LiveTitleValues).
+bool ExitOnNetworkFailure();
 
 // --- The accepted-invite queue (in the online state) ---
 // Event channels raised: an invitation announced, the bound user list changed (parameter 0).

@@ -48,7 +48,5 @@ inline constexpr uint32_t kOnlineStatusWord = 13;
 
 // Ours: the accepted invitations kept at once; a further one is dropped (they come from peers).
 inline constexpr uint32_t kInviteQueueLimit = 16;
-// Ours: whether a failed network start-up ends the program (the title's data would say).
-inline constexpr uint8_t kExitOnNetworkFailure = 0;
 
 }  // namespace title::live

@@ -5,12 +5,12 @@
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 namespace {
 
 constinit platform::xam::XSocketStartupData g_socket_record{};
-constinit uint8_t g_exit_on_network_failure = kExitOnNetworkFailure;
 
 constexpr uint16_t kSocketVersion = 0x0202;
 constexpr uint32_t kPopupPosition = 2;
@@ -29,7 +29,7 @@ const char* StartNetworkLayers() {
 
 const platform::xam::XSocketStartupData& SocketStartupRecord() { return g_socket_record; }
 void ReleaseSocketStartupRecord() { g_socket_record = platform::xam::XSocketStartupData{}; }
-uint8_t& ExitOnNetworkFailure() { return g_exit_on_network_failure; }
+bool ExitOnNetworkFailure() { return CurrentLiveTitleValues().exitOnNetworkFailure; }
 
 void InitLiveServices() {
   OnlineState& o = GetOnlineState();

@@ -1,7 +1,7 @@
 // The Live and save-data layer's values that come with the title (zqr_title.json, read by
 // title/core/title_values): the save package's names, the device-full message's marker, the
 // progress text's layout, the option steps of the stored levels, the default message-box title and the profile block's
-// item name. Until a set is installed (SetLiveTitleValues) every text is empty and every step
+// item name, and whether a failed network start-up ends the program. Until a set is installed (SetLiveTitleValues) every text is empty and every step
 // 0; ScopedLiveTitleValues installs one for a scope.
 #pragma once
 
@@ -35,6 +35,8 @@ struct LiveTitleValues {
   // block's item name in the user's online storage.
   std::string defaultMessageBoxTitle;
   std::string profileBlockItem;
+  // Whether a failed network start-up ends the program (the notification pump acts on it).
+  bool exitOnNetworkFailure = false;
 };
 
 // The values in use; `values` stays alive until the next call (null: the empty set).

@@ -78,7 +78,7 @@ void ProcessSystemNotifications() {
 
   UpdatePendingInvite();
 
-  if (GetProfileSyncRequest().network_start_failed != 0 && ExitOnNetworkFailure() != 0) {
+  if (GetProfileSyncRequest().network_start_failed != 0 && ExitOnNetworkFailure()) {
     if (!g_exit_logged) {
       rex::log::Warning(kLive, "the network did not start and the title is set to end then");
       g_exit_logged = true;

@@ -7,6 +7,7 @@
 
 #include "title/core/memory/memory.h"
 #include "title/live/live_test_support.h"
+#include "title/live/live_values.h"
 
 namespace title::live {
 namespace {
@@ -181,7 +182,9 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
     core::InitFrameTiming();
     core::SetPhase(phase);
     GetProfileSyncRequest().network_start_failed = c.failed;
-    ExitOnNetworkFailure() = c.exit_on_failure;
+    LiveTitleValues values = CurrentLiveTitleValues();
+    values.exitOnNetworkFailure = c.exit_on_failure != 0;
+    ScopedLiveTitleValues title_values(&values);
     core::GlobalCoreState().title_main_entered = c.entered;
     for (int frame = 0; frame < 2; ++frame) {  // the test repeats every frame
       Pump();

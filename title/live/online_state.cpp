@@ -96,7 +96,6 @@ void ResetLiveStateForTest() {
   GetProfileSyncRequest() = ProfileSyncRequest{};
   LastSigninNotificationResult() = 0;
   ReleaseSocketStartupRecord();
-  ExitOnNetworkFailure() = kExitOnNetworkFailure;
   if (MessageBoxTask* box = MessageBoxTaskObject()) {
     FreeMessageBoxRequest(*box);
     box->result = platform::xam::XMessageBoxResult{};

@@ -131,9 +131,16 @@ void ReadStorage(const Json& doc, live::LiveTitleValues& v) {
 void ReadLive(const Json& doc, live::LiveTitleValues& v) {
   const std::string path = "live";
   const Json& s = Section(doc, "live");
-  OnlyKeys(s, path, {"default_message_box_title", "profile_block_item"});
+  OnlyKeys(s, path, {"default_message_box_title", "profile_block_item", "exit_on_network_failure"});
   v.defaultMessageBoxTitle = Text(s, path, "default_message_box_title");
   v.profileBlockItem = FileName(s, path, "profile_block_item", 255);
+  // Left out: a failed network start-up does not end the program.
+  v.exitOnNetworkFailure = false;
+  if (s.contains("exit_on_network_failure")) {
+    const Json& e = s["exit_on_network_failure"];
+    if (!e.is_boolean()) Refuse(Child(path, "exit_on_network_failure"), "is not true or false");
+    v.exitOnNetworkFailure = e.get<bool>();
+  }
 }
 
 void ReadMenus(const Json& doc, frontend::ScreenTitleValues& v, std::array<std::string, 2>& labels) {

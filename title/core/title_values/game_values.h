@@ -11,7 +11,8 @@
 //                 more), "spacing_x", "spacing_y", "vertical_placement" (0 to 1),
 //                 "alpha_scale" (0 to 255): numbers}}: required
 //   "storage": {"volume_step", "display_factor_step": numbers above 0, at most 1}: required
-//   "live": {"default_message_box_title": text; "profile_block_item": a file name}: required
+//   "live": {"default_message_box_title": text; "profile_block_item": a file name}: required;
+//       "exit_on_network_failure": true or false, may be left out (false)
 //   "menus": {"action_codes": 8 codes; "option_limits": 5 values; "info_page_kinds": 2 and
 //             "extra_page_kinds": 3 window kinds; "single_play_last_values": 6 and
 //             "versus_play_last_values": 5 values; "winner_label", "loser_label": texts}:

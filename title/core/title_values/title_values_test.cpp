@@ -455,6 +455,8 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "live: \"default_message_box_title\" is missing"},
       {"a profile block item that climbs", [](Folder& f) { f.values.document()["live"]["profile_block_item"] = ".."; },
        "live.profile_block_item: \"..\" is not a plain file name"},
+      {"the network exit as a number", [](Folder& f) { f.values.document()["live"]["exit_on_network_failure"] = 1; },
+       "live.exit_on_network_failure: is not true or false"},
       {"the menus' tables missing", [](Folder& f) { f.values.document().erase("menus"); }, "\"menus\" is missing"},
       {"seven action codes", [](Folder& f) { f.values.document()["menus"]["action_codes"].erase(7); },
        "menus.action_codes: holds 7 entries, not 8"},
@@ -882,9 +884,18 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
     EXPECT_EQ(values->flow.bootBackgroundColour, 0u);
     EXPECT_EQ(values->flow.playBackgroundColour, 0u);
   }
+  {
+    // Without the network exit a failed network start-up does not end the program.
+    Folder folder;
+    folder.values.document()["live"].erase("exit_on_network_failure");
+    auto values = ReadTitleValues(folder.Reader());
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_FALSE(values->live.exitOnNetworkFailure);
+  }
   Folder folder;
   nlohmann::json& doc = folder.values.document();
   doc["save_data"]["content_name"] = "OTHERTITLE";
+  doc["live"]["exit_on_network_failure"] = true;
   doc["menus"]["action_codes"][0] = 42;
   doc["flow"]["boot_background_colour"] = 0x102030FF;
   doc["layout"]["window"]["default_y"] = -12.5;
@@ -897,6 +908,7 @@ TEST(TitleValuesTest, GameValuesAreInstalledAndTheFlowsColoursMayBeLeftOut) {
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
   EXPECT_EQ(live::CurrentLiveTitleValues().saveContentName, "OTHERTITLE");
+  EXPECT_TRUE(live::CurrentLiveTitleValues().exitOnNetworkFailure);
   EXPECT_EQ(live::CurrentLiveTitleValues().saveFilePath, test::title_values::StandardLiveValues().saveFilePath);
   EXPECT_EQ(live::CurrentLiveTitleValues().volumeStep, test::title_values::StandardLiveValues().volumeStep);
   EXPECT_EQ(frontend::CurrentScreenTitleValues().actionCodes[0], 42);
