@@ -12,6 +12,15 @@
 // make the figures noisy: LP_NUM_THREADS=4 in the environment steadies them (for both sides).
 // An offscreen device copies a shown frame out only when it is read back, which neither side
 // does here.
+// Host instructions per draw (callgrind, the pipeline's one-time creation left out):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='test::d3d::SceneKit::Draw(*'
+//     gpu_bench --benchmark_filter='Ours_Quads.*/2000'
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=vkCmdDrawIndexed
+//     gpu_bench --benchmark_filter=Baseline_Quads
+// each total divided by the calls of the collected function. Our figure also holds what the
+// baseline does once a frame or never: the quad's four vertices written and flushed to the
+// buffer's GPU copy, three streams and the layout bound, and the vertices copied into the
+// frame's ring.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 

@@ -70,10 +70,15 @@ BasicDevice::~BasicDevice() {
 void BasicDevice::ForgetResource(const Resource* r) {
   for (auto*& t : targets_) if (t == r) t = nullptr;
   if (depth_ == r) depth_ = nullptr;
-  if (declaration_ == r) declaration_ = nullptr;
-  if (vertex_shader_ == r) vertex_shader_ = nullptr;
-  if (pixel_shader_ == r) pixel_shader_ = nullptr;
-  for (auto& s : streams_) if (s.buffer == r) s.buffer = nullptr;
+  auto forget = [this, r](auto*& slot) {
+    if (slot != r) return;
+    slot = nullptr;
+    ++vertex_input_generation_;
+  };
+  forget(declaration_);
+  forget(vertex_shader_);
+  forget(pixel_shader_);
+  for (auto& s : streams_) forget(s.buffer);
   for (auto*& t : samplers_) if (t == r) t = nullptr;
 }
 
@@ -97,6 +102,14 @@ void BasicDevice::ReportForeignCall(const char* operation) {
   if (violations_.empty())
     rex::log::Warning(kGpu, "{} called from a thread that does not own the device", operation);
   violations_.push_back(fmt::format("{} called from a thread that does not own the device", operation));
+}
+
+void BasicDevice::WriteNote(std::string line) {
+  if (journal_sink_) {
+    journal_sink_(line);
+  } else {
+    journal_.push_back(std::move(line));
+  }
 }
 
 std::vector<std::string> BasicDevice::violations() const {
@@ -425,6 +438,7 @@ VertexDeclaration* BasicDevice::CreateVertexLayout(const VertexElement* elements
 
 void BasicDevice::BindVertexLayout(VertexDeclaration* d) {
   CheckOwner("BindVertexLayout");
+  if (declaration_ != d) ++vertex_input_generation_;
   Hold(declaration_, d);
   Note("BindVertexLayout({})", Name(d));
 }
@@ -434,9 +448,12 @@ void BasicDevice::SetVertexFetchConstant(uint32_t stream, VertexBuffer* buffer, 
   CheckOwner("SetVertexFetchConstant");
   Note("SetVertexFetchConstant({}, {}, {}, {}, 0x{:X})", stream, Name(buffer), offset, stride, change_mask);
   if (stream >= kStreamCount) return;
-  Hold(streams_[stream].buffer, buffer);
-  streams_[stream].offset = buffer ? offset : 0;
-  streams_[stream].stride = buffer ? stride : 0;
+  StreamBinding& b = streams_[stream];
+  const uint32_t new_stride = buffer ? stride : 0;
+  if (b.buffer != buffer || b.stride != new_stride) ++vertex_input_generation_;
+  Hold(b.buffer, buffer);
+  b.offset = buffer ? offset : 0;
+  b.stride = new_stride;
 }
 
 void BasicDevice::SetPrimitiveResetEnable(uint32_t flag) {
@@ -518,6 +535,7 @@ void BasicDevice::PrebindVertexShader(VertexShader* shader, VertexDeclaration* d
   CheckOwner("PrebindVertexShader");
   Note("PrebindVertexShader({}, {})", Name(shader), Name(declaration));
   if (!shader) return;
+  ++vertex_input_generation_;
   // The shader keeps the declaration for its life: hold a reference.
   if (declaration) declaration->AddRef();
   if (shader->bound_declaration) shader->bound_declaration->Release();
@@ -528,12 +546,14 @@ void BasicDevice::PrebindVertexShader(VertexShader* shader, VertexDeclaration* d
 
 void BasicDevice::SetDeviceVertexShader(VertexShader* s) {
   CheckOwner("SetDeviceVertexShader");
+  if (vertex_shader_ != s) ++vertex_input_generation_;
   Hold(vertex_shader_, s);
   Note("SetDeviceVertexShader({})", Name(s));
 }
 
 void BasicDevice::SetDevicePixelShader(PixelShader* s) {
   CheckOwner("SetDevicePixelShader");
+  if (pixel_shader_ != s) ++vertex_input_generation_;
   Hold(pixel_shader_, s);
   Note("SetDevicePixelShader({})", Name(s));
 }

@@ -235,14 +235,11 @@ class BasicDevice : public Device {
 
   template <typename... Args>
   void Note(fmt::format_string<Args...> format, Args&&... args) {
-    if (!journal_on_) return;
-    std::string line = fmt::format(format, std::forward<Args>(args)...);
-    if (journal_sink_) {
-      journal_sink_(line);
-    } else {
-      journal_.push_back(std::move(line));
-    }
+    if (__builtin_expect(!journal_on_, 1)) return;
+    WriteNote(fmt::vformat(format, fmt::make_format_args(args...)));
   }
+  // Keeps a journal line (out of line: a call with the journal off pays only the test above).
+  void WriteNote(std::string line);
   // A resource as journal lines name it ("vb3", "tex*" before it has a label, "null"): a
   // handle formatted only when a line is written, so a call with the journal off pays nothing.
   static ResourceName Name(const Resource* r) { return ResourceName{r}; }
@@ -254,6 +251,10 @@ class BasicDevice : public Device {
   void ReportForeignCall(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
+  // Changes whenever what a draw's vertex input is built from changes: the bound declaration,
+  // the shaders (or the declaration the vertex shader was pre-bound to), a stream's buffer or
+  // stride. A stream's offset alone does not change it.
+  uint64_t vertex_input_generation() const { return vertex_input_generation_; }
   // Destroys the textures kept for reuse; a device whose textures hold state of its own calls
   // it before tearing that state down.
   void DropSpareTextures();
@@ -275,6 +276,7 @@ class BasicDevice : public Device {
   void Retain(Resource*& slot, Resource* value);
   template <typename T>
   void Hold(T*& slot, T* value) {
+    if (slot == value) return;
     Resource* r = slot;
     Retain(r, value);
     slot = static_cast<T*>(r);
@@ -295,6 +297,7 @@ class BasicDevice : public Device {
   ConstantBank pixel_constants_{};
   std::vector<float> constant_scratch_;
   uint64_t constants_generation_ = 0;
+  uint64_t vertex_input_generation_ = 0;
   uint32_t predication_ = 0;
   bool tiling_ = false;
   std::vector<Rect> tiling_rects_;

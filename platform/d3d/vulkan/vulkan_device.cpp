@@ -178,11 +178,61 @@ struct VulkanDevice::Impl {
   Surface* active_depth = nullptr;
   VkExtent2D active_extent{};
 
+  VkSampleCountFlagBits active_samples = VK_SAMPLE_COUNT_1_BIT;  // of the pass's colour image
+
   // Per-frame reuse of constants and descriptor sets.
   uint64_t constants_generation = UINT64_MAX;
   VkDeviceSize constants_offset = 0;
-  uint64_t samplers_key = 0;
   VkDescriptorSet samplers_set = VK_NULL_HANDLE;
+
+  // What the last draw worked out, kept while its inputs stay the same, so that a run of
+  // draws with the same state pays only for what changed.
+  // The units the two shaders sample (with the dimension they read) and the image each unit
+  // gave the sampler set last; units the shaders do not read hold the dummy image.
+  struct SamplerUnit {
+    uint8_t unit;
+    int8_t dimension;
+  };
+  struct SamplerUnits {
+    bool valid = false;
+    uint64_t generation = 0;  // the device's vertex input generation (it covers the shaders)
+    uint32_t count = 0;
+    SamplerUnit units[kSamplerCount]{};
+  } sampler_units;
+  VkDescriptorImageInfo unit_images[kSamplerCount]{};
+  // A unit's sampler object, kept with the fetch constant it was made from.
+  struct UnitSampler {
+    FetchConstant words{};
+    VkSampler sampler = VK_NULL_HANDLE;
+  } unit_samplers[kSamplerCount];
+  // The vertex input: bindings and attributes, which stream each ring binding copies, and the
+  // pipeline key they give. It holds while the device's vertex input generation stays and
+  // the used streams' starts keep their distances from one another (a shared binding is
+  // chosen by those distances alone).
+  struct VertexInput {
+    bool valid = false;
+    uint64_t generation = 0;
+    uint32_t used_count = 0;
+    uint8_t used[kStreamCount]{};     // the streams read, the first one the reference
+    int64_t spacing[kStreamCount]{};  // each one's start less the reference's
+    struct Copy {
+      int stream;      // -1: the zeros
+      uint32_t extra;  // how far the merged streams start after this one
+    } copies[PipelineKey::kMaxBindings]{};
+    uint32_t ring_bindings = 0;
+    bool reads_index = false;
+    bool too_large = false;  // more attributes or bindings than a key holds: not drawn
+    PipelineKey key{};       // its fixed part as the last draw filled it
+    VkPipeline pipeline = VK_NULL_HANDLE;  // for `key`; null until looked up
+  } vertex_input;
+  // The render state, target extent, depth and topology the last draw's dynamic state was
+  // made from.
+  struct DynamicInputs {
+    RenderState state{};
+    VkExtent2D extent{};
+    bool has_depth = false;
+    VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
+  } dynamic_inputs;
 
   // What the frame's command buffer has bound, so that a draw sends only what changed.
   static constexpr uint32_t kMaxBindings = PipelineKey::kMaxBindings;
@@ -278,6 +328,9 @@ struct VulkanDevice::Impl {
                       VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
                       uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth);
   VkSampler Sampler(const FetchConstantFields& f);
+  // Works out `vertex_input` (and the scratch bindings and attributes) for the bound
+  // declaration, streams and shaders; the shaders' modules exist.
+  void BuildVertexInput(VertexShader* vs, PixelShader* ps);
 
   // Resolves that a plain copy cannot do (a depth-stencil source, a destination format other
   // than RGBA8) are drawn: the built-in copy pair samples the source through a view whose
@@ -297,9 +350,14 @@ struct VulkanDevice::Impl {
 
 // Device state attached to a resource; destroyed with it, GPU objects freed once the frames
 // that may use them are done.
+// Which kind of state a resource's device data holds (the device's state is the only device
+// data resources carry), so that reading it back costs a comparison, not a type lookup.
+enum class GpuDataKind : uint8_t { kSurface, kTexture, kShader };
+
 struct GpuData : DeviceData {
   VulkanDevice::Impl* impl;
-  explicit GpuData(VulkanDevice::Impl* i) : impl(i) { impl->live.insert(this); }
+  GpuDataKind kind;
+  GpuData(VulkanDevice::Impl* i, GpuDataKind k) : impl(i), kind(k) { impl->live.insert(this); }
   ~GpuData() override {
     if (impl) impl->live.erase(this);
   }
@@ -307,8 +365,9 @@ struct GpuData : DeviceData {
 };
 
 struct SurfaceData final : GpuData {
+  static constexpr GpuDataKind kKind = GpuDataKind::kSurface;
   Image image;
-  using GpuData::GpuData;
+  explicit SurfaceData(VulkanDevice::Impl* i) : GpuData(i, kKind) {}
   ~SurfaceData() override {
     if (!impl) return;
     Image i = image;
@@ -319,12 +378,13 @@ struct SurfaceData final : GpuData {
 };
 
 struct TextureData final : GpuData {
+  static constexpr GpuDataKind kKind = GpuDataKind::kTexture;
   Image image;
   uint64_t uploaded = UINT64_MAX;
   uint32_t format_word = 0, type = 0, width = 0, height = 0, levels = 0;
   bool rendered_order = false;  // the image holds rendered colour (a resolve wrote it)
   VkImageView rendered_view = VK_NULL_HANDLE;
-  using GpuData::GpuData;
+  explicit TextureData(VulkanDevice::Impl* i) : GpuData(i, kKind) {}
   ~TextureData() override {
     if (!impl) return;
     Image i = image;
@@ -343,10 +403,11 @@ struct TextureData final : GpuData {
 };
 
 struct ShaderData final : GpuData {
+  static constexpr GpuDataKind kKind = GpuDataKind::kShader;
   VkShaderModule module = VK_NULL_HANDLE;
   uint64_t hash = 0;  // of the SPIR-V: names the shader in pipeline keys across runs
   bool reads_vertex_index = false;  // a draw's first vertex then stays vertex 0
-  using GpuData::GpuData;
+  explicit ShaderData(VulkanDevice::Impl* i) : GpuData(i, kKind) {}
   ~ShaderData() override {
     if (!impl) return;
     VkShaderModule m = module;
@@ -358,6 +419,13 @@ struct ShaderData final : GpuData {
     impl = nullptr;
   }
 };
+
+// The resource's device state of kind T, or null (none yet, or another kind).
+template <typename T>
+T* DataOf(const Resource* r) {
+  auto* g = static_cast<GpuData*>(r->device_data.get());
+  return g && g->kind == T::kKind ? static_cast<T*>(g) : nullptr;
+}
 
 namespace {
 
@@ -743,7 +811,6 @@ bool VulkanDevice::Impl::BeginFrame() {
   samplers_set = VK_NULL_HANDLE;
   bound = Bound{};
   constants_generation = UINT64_MAX;
-  samplers_key = 0;
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   if (!Check(vkBeginCommandBuffer(f.cmd, &bi), "vkBeginCommandBuffer")) return false;
@@ -1064,10 +1131,10 @@ void VulkanDevice::Impl::Destroy() {
 
 Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
   if (!s) return nullptr;
-  auto* d = dynamic_cast<SurfaceData*>(s->device_data.get());
+  auto* d = DataOf<SurfaceData>(s);
   uint32_t w = std::max(1u, s->width), h = std::max(1u, s->height);
   // A tiled pass draws once over the whole surface: the image covers every band.
-  Rect ext = self->tiling_extent();
+  Rect ext = self->tiling() ? self->tiling_extent() : Rect{};
   w = std::max<uint32_t>(w, static_cast<uint32_t>(std::max(0, ext.x2)));
   h = std::max<uint32_t>(h, static_cast<uint32_t>(std::max(0, ext.y2)));
   if (d && d->impl == this && d->image.width >= w && d->image.height >= h) return &d->image;
@@ -1094,15 +1161,17 @@ Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
 
 Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
   if (!t) return nullptr;
+  auto* d = DataOf<TextureData>(t);
+  bool same = d && d->impl == this && d->format_word == t->format && d->type == t->type &&
+              d->width == t->width && d->height == t->height && d->levels == t->levels;
+  // The image made for this texture, with nothing new to upload.
+  if (same && (!upload || !t->gpu() || d->uploaded == t->generation())) return &d->image;
   uint32_t f = DecodeFormatWord(t->format).format;
   TexFormat tf = TextureFormatOf(f, bc_supported);
   if (tf.format == VK_FORMAT_UNDEFINED) {
     WarnOnce(fmt::format("texture format {} cannot be sampled", f));
     return nullptr;
   }
-  auto* d = dynamic_cast<TextureData*>(t->device_data.get());
-  bool same = d && d->impl == this && d->format_word == t->format && d->type == t->type &&
-              d->width == t->width && d->height == t->height && d->levels == t->levels;
   if (!same) {
     if (!d || d->impl != this) {
       auto fresh = std::make_unique<TextureData>(this);
@@ -1268,11 +1337,12 @@ bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
   active_colour = colour;
   active_depth = di ? depth : nullptr;
   active_extent = extent;
+  active_samples = ci ? ci->samples : VK_SAMPLE_COUNT_1_BIT;
   return true;
 }
 
 VkShaderModule VulkanDevice::Impl::Module(Shader* s) {
-  auto* d = dynamic_cast<ShaderData*>(s->device_data.get());
+  auto* d = DataOf<ShaderData>(s);
   if (d && d->impl == this) return d->module;
   auto fresh = std::make_unique<ShaderData>(this);
   VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
@@ -1799,7 +1869,7 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
   y2 = std::min<int32_t>(y2, y1 + static_cast<int32_t>(dh) - dy);
   if (x2 > x1 && y2 > y1 && !plain) {
     if (m.DrawResolve(*src, depth_source, *dst, call.dest->format, {x1, y1, x2, y2, dx, dy, level, face}))
-      if (auto* d = dynamic_cast<TextureData*>(call.dest->device_data.get())) {
+      if (auto* d = DataOf<TextureData>(call.dest)) {
         // The image holds memory order: the texture's own view fetches what was rendered.
         d->rendered_order = false;
         d->uploaded = call.dest->generation();
@@ -1814,7 +1884,7 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
       vkCmdCopyImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
     }
     m.Barrier(cmd);
-    if (auto* d = dynamic_cast<TextureData*>(call.dest->device_data.get())) {
+    if (auto* d = DataOf<TextureData>(call.dest)) {
       d->rendered_order = true;
       d->uploaded = call.dest->generation();
     }
@@ -1839,6 +1909,88 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
   }
 }
 
+void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
+  VertexInput& vi = vertex_input;
+  const auto& st = self->streams();
+  VertexDeclaration* decl = self->EffectiveDeclaration();
+  auto& bindings = scratch_bindings;
+  auto& attributes = scratch_attributes;
+  bindings.clear();
+  attributes.clear();
+  int stream_binding[kStreamCount];
+  uint32_t stream_delta[kStreamCount] = {};
+  std::fill(std::begin(stream_binding), std::end(stream_binding), -1);
+  int zero_binding = -1;
+  bool cacheable = true;
+  vi.ring_bindings = 0;
+  vi.used_count = 0;
+  const uint32_t offset_limit = std::min<uint32_t>(2047, props.limits.maxVertexInputAttributeOffset);
+  for (const ShaderInput& in : vs->info.inputs) {
+    const VertexElement* el = nullptr;
+    if (decl)
+      for (const VertexElement& e : decl->elements)
+        if (e.usage == in.usage && e.usage_index == in.usage_index) { el = &e; break; }
+    VkFormat format = el ? VertexFormat(el->type) : VK_FORMAT_UNDEFINED;
+    const StreamBinding* sb = el ? &st[el->stream] : nullptr;
+    if (format == VK_FORMAT_UNDEFINED || !sb->buffer || !sb->buffer->gpu()) {
+      // A buffer whose GPU copy is not made yet gets one with its first transfer: this
+      // layout lasts only for this draw.
+      if (sb && sb->buffer) cacheable = false;
+      if (zero_binding < 0) {
+        zero_binding = static_cast<int>(bindings.size());
+        bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
+        vi.copies[zero_binding] = {-1, 0};
+      }
+      attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
+      continue;
+    }
+    int& b = stream_binding[el->stream];
+    if (b < 0) {
+      // The farthest element of this stream, for the offset limit of a shared binding.
+      uint32_t farthest = 0;
+      for (const VertexElement& e : decl->elements)
+        if (e.stream == el->stream) farthest = std::max<uint32_t>(farthest, e.offset);
+      for (uint32_t k = 0; k < bindings.size() && b < 0; ++k) {
+        if (vi.copies[k].stream < 0) continue;
+        const StreamBinding* base = &st[vi.copies[k].stream];
+        if (base->buffer != sb->buffer || base->stride != sb->stride || sb->offset < base->offset) continue;
+        uint32_t delta = sb->offset - base->offset;
+        if (delta >= sb->stride || farthest + delta > offset_limit) continue;
+        b = static_cast<int>(k);
+        stream_delta[el->stream] = delta;
+        vi.copies[k].extra = std::max(vi.copies[k].extra, delta);
+      }
+    }
+    if (b < 0) {
+      b = static_cast<int>(bindings.size());
+      bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
+      vi.copies[b] = {static_cast<int>(el->stream), 0};
+      ++vi.ring_bindings;
+    }
+    bool listed = false;
+    for (uint32_t i = 0; i < vi.used_count && !listed; ++i) listed = vi.used[i] == el->stream;
+    if (!listed) vi.used[vi.used_count++] = static_cast<uint8_t>(el->stream);
+    uint32_t delta = stream_delta[el->stream];
+    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset + delta, 2047)});
+  }
+  for (uint32_t i = 0; i < vi.used_count; ++i)
+    vi.spacing[i] = int64_t{st[vi.used[i]].offset} - int64_t{st[vi.used[0]].offset};
+  vi.reads_index = DataOf<ShaderData>(vs)->reads_vertex_index;
+  vi.too_large = attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings;
+  vi.key = PipelineKey{};
+  vi.pipeline = VK_NULL_HANDLE;
+  if (!vi.too_large) {
+    vi.key.shaders[0] = DataOf<ShaderData>(vs)->hash;
+    vi.key.shaders[1] = DataOf<ShaderData>(ps)->hash;
+    vi.key.attribute_count = static_cast<uint32_t>(attributes.size());
+    std::copy(attributes.begin(), attributes.end(), vi.key.attributes);
+    vi.key.binding_count = static_cast<uint32_t>(bindings.size());
+    for (uint32_t k = 0; k < vi.key.binding_count; ++k) vi.key.bindings[k] = bindings[k].binding;
+  }
+  vi.generation = self->vertex_input_generation();
+  vi.valid = cacheable;
+}
+
 void VulkanDevice::OnDraw(const DrawCall& call) {
   Impl& m = *impl_;
   if (m.lost) return;
@@ -1854,143 +2006,124 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   if (!cmd) return;
   Impl::Frame& fr = m.frames[m.frame];
 
-  // Textures first: uploads happen outside rendering.
-  VkDescriptorImageInfo images[kSamplerCount];
-  uint64_t sampler_key = 0xcbf29ce484222325ull;
-  for (uint32_t u = 0; u < kSamplerCount; ++u) {
-    images[u] = {m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
+  // Textures first: uploads happen outside rendering. Only the units the shaders sample are
+  // looked at; the sampler set is written again only when one of their images changed.
+  const uint64_t input_generation = vertex_input_generation();
+  Impl::SamplerUnits& su = m.sampler_units;
+  bool images_changed = false;
+  if (!su.valid || su.generation != input_generation) {
+    su.count = 0;
+    for (uint32_t u = 0; u < kSamplerCount; ++u) {
+      int dimension = -1;  // what the shaders declare for the unit
+      for (const auto* list : {&ps->info.samplers, &vs->info.samplers})
+        for (const ShaderSampler& x : *list)
+          if (x.unit == u) dimension = x.dimension;
+      if (dimension >= 0) su.units[su.count++] = {static_cast<uint8_t>(u), static_cast<int8_t>(dimension)};
+      m.unit_images[u] = {m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
+    }
+    su.generation = input_generation;
+    su.valid = true;
+    images_changed = true;
+  }
+  for (uint32_t i = 0; i < su.count; ++i) {
+    const uint32_t u = su.units[i].unit;
+    const int dimension = su.units[i].dimension;
+    VkDescriptorImageInfo image{m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
     Texture* t = sampler_texture(u);
-    int dimension = -1;  // what the shaders declare for the unit
-    for (const auto* list : {&ps->info.samplers, &vs->info.samplers})
-      for (const ShaderSampler& x : *list)
-        if (x.unit == u) dimension = x.dimension;
-    if (!t || dimension < 0) continue;
-    // A cube texture on a unit the shader reads as 2D (or the reverse) samples nothing.
-    if ((t->type == kTextureTypeCube) != (dimension == 1)) {
+    if (t && (t->type == kTextureTypeCube) != (dimension == 1)) {
+      // A cube texture on a unit the shader reads as 2D (or the reverse) samples nothing.
       m.WarnOnce(fmt::format("sampler {} holds a {} texture but the shader reads a {} texture", u,
                              t->type == kTextureTypeCube ? "cube" : "2D", dimension == 1 ? "cube" : "2D"));
-      continue;
+    } else if (Image* img = t ? m.TextureImage(t, true) : nullptr) {
+      auto* d = DataOf<TextureData>(t);
+      VkImageView view = d->rendered_order && d->rendered_view ? d->rendered_view : img->view;
+      Impl::UnitSampler& us = m.unit_samplers[u];
+      if (!us.sampler || us.words != fetch_constants[u]) {
+        us.sampler = m.Sampler(DecodeFetchConstant(fetch_constants[u]));
+        us.words = fetch_constants[u];
+      }
+      image = {us.sampler, view, VK_IMAGE_LAYOUT_GENERAL};
     }
-    Image* img = m.TextureImage(t, true);
-    if (!img) continue;
-    auto* d = static_cast<TextureData*>(t->device_data.get());
-    VkImageView view = d->rendered_order && d->rendered_view ? d->rendered_view : img->view;
-    images[u] = {m.Sampler(DecodeFetchConstant(fetch_constants[u])), view, VK_IMAGE_LAYOUT_GENERAL};
-    sampler_key = Fnv1a(&images[u], sizeof(images[u]), sampler_key);
+    VkDescriptorImageInfo& was = m.unit_images[u];
+    if (image.sampler != was.sampler || image.imageView != was.imageView) {
+      was = image;
+      images_changed = true;
+    }
   }
   if (!m.BeginRendering()) return;
-
-  VkShaderModule vm = m.Module(vs), pm = m.Module(ps);
-  if (!vm || !pm) return;
 
   // Vertex input: each input of the vertex shader from its declaration element, or zeros.
   // Streams that are views into one interleaved buffer (same buffer and stride, starting
   // less than a stride after the first one) share its binding, their elements placed by the
   // difference of the starts; every binding's vertices are copied into the frame's ring.
-  VertexDeclaration* decl = EffectiveDeclaration();
-  auto& bindings = m.scratch_bindings;
-  auto& attributes = m.scratch_attributes;
-  bindings.clear();
-  attributes.clear();
-  struct Copy {
-    const StreamBinding* sb;
-    uint32_t extra;  // how far the merged streams start after this one
-  };
-  Copy copies[Impl::kMaxBindings];
+  // Worked out again only when what it is made from changed.
+  Impl::VertexInput& vi = m.vertex_input;
+  bool input_same = vi.valid && vi.generation == input_generation;
+  if (input_same) {
+    const auto& st = streams();
+    const int64_t reference = vi.used_count ? int64_t{st[vi.used[0]].offset} : 0;
+    for (uint32_t i = 1; i < vi.used_count && input_same; ++i)
+      input_same = int64_t{st[vi.used[i]].offset} - reference == vi.spacing[i];
+  }
+  // The shaders' modules are made (or found) whenever the layout or the pipeline is looked up
+  // again; a pipeline once made does not need them.
+  VkShaderModule vm = VK_NULL_HANDLE, pm = VK_NULL_HANDLE;
+  if (!input_same) {
+    vm = m.Module(vs);
+    pm = m.Module(ps);
+    if (!vm || !pm) {
+      vi.valid = false;
+      return;
+    }
+    m.BuildVertexInput(vs, ps);
+  }
+  if (vi.too_large) return;
+  const auto& bindings = m.scratch_bindings;
+  const auto& attributes = m.scratch_attributes;
   VkBuffer buffers[Impl::kMaxBindings];
   VkDeviceSize offsets[Impl::kMaxBindings], strides[Impl::kMaxBindings];
-  int stream_binding[kStreamCount];
-  uint32_t stream_delta[kStreamCount] = {};
-  std::fill(std::begin(stream_binding), std::end(stream_binding), -1);
-  int zero_binding = -1;
-  uint32_t ring_bindings = 0;
-  const uint32_t offset_limit = std::min<uint32_t>(2047, m.props.limits.maxVertexInputAttributeOffset);
-  for (const ShaderInput& in : vs->info.inputs) {
-    const VertexElement* el = nullptr;
-    if (decl)
-      for (const VertexElement& e : decl->elements)
-        if (e.usage == in.usage && e.usage_index == in.usage_index) { el = &e; break; }
-    VkFormat format = el ? VertexFormat(el->type) : VK_FORMAT_UNDEFINED;
-    const StreamBinding* sb = el ? &streams()[el->stream] : nullptr;
-    if (format == VK_FORMAT_UNDEFINED || !sb->buffer || !sb->buffer->gpu()) {
-      if (zero_binding < 0) {
-        zero_binding = static_cast<int>(bindings.size());
-        bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
-        copies[zero_binding] = {nullptr, 0};
-      }
-      attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
-      continue;
-    }
-    int& b = stream_binding[el->stream];
-    if (b < 0) {
-      // The farthest element of this stream, for the offset limit of a shared binding.
-      uint32_t farthest = 0;
-      for (const VertexElement& e : decl->elements)
-        if (e.stream == el->stream) farthest = std::max<uint32_t>(farthest, e.offset);
-      for (uint32_t k = 0; k < bindings.size() && b < 0; ++k) {
-        const StreamBinding* base = copies[k].sb;
-        if (!base || base->buffer != sb->buffer || base->stride != sb->stride || sb->offset < base->offset) continue;
-        uint32_t delta = sb->offset - base->offset;
-        if (delta >= sb->stride || farthest + delta > offset_limit) continue;
-        b = static_cast<int>(k);
-        stream_delta[el->stream] = delta;
-        copies[k].extra = std::max(copies[k].extra, delta);
-      }
-    }
-    if (b < 0) {
-      b = static_cast<int>(bindings.size());
-      bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
-      copies[b] = {sb, 0};
-      ++ring_bindings;
-    }
-    uint32_t delta = stream_delta[el->stream];
-    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset + delta, 2047)});
-  }
   // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
   // reached through the draw's first vertex (unless the shader reads the vertex index).
-  bool vs_reads_index = static_cast<ShaderData*>(vs->device_data.get())->reads_vertex_index;
   int32_t first_vertex = 0;
   for (uint32_t k = 0; k < bindings.size(); ++k) {
-    const StreamBinding* sb = copies[k].sb;
+    const StreamBinding* sb = vi.copies[k].stream >= 0 ? &streams()[vi.copies[k].stream] : nullptr;
     strides[k] = bindings[k].stride;
     if (!sb) {
       buffers[k] = m.zero.buffer;
       offsets[k] = 0;
       continue;
     }
-    bool based = ring_bindings == 1 && sb->stride > 0 && sb->stride % 4 == 0 && !vs_reads_index;
+    bool based = vi.ring_bindings == 1 && sb->stride > 0 && sb->stride % 4 == 0 && !vi.reads_index;
     uint64_t start = uint64_t{sb->offset} + uint64_t{call.first} * sb->stride;
-    uint64_t length = uint64_t{call.count} * sb->stride + 64 + copies[k].extra;
+    uint64_t length = uint64_t{call.count} * sb->stride + 64 + vi.copies[k].extra;
     VkDeviceSize at;
     if (!m.RingAlloc(length, based ? sb->stride : 16, at)) return;
     uint8_t* dst = fr.ring.map + at;
-    std::memset(dst, 0, length);
-    if (start < sb->buffer->gpu_size())
-      std::memcpy(dst, sb->buffer->gpu() + start, std::min<uint64_t>(length, sb->buffer->gpu_size() - start));
+    // The buffer's bytes from the start, zeros past its end.
+    uint64_t copied = start < sb->buffer->gpu_size() ? std::min<uint64_t>(length, sb->buffer->gpu_size() - start) : 0;
+    if (copied) std::memcpy(dst, sb->buffer->gpu() + start, copied);
+    if (copied < length) std::memset(dst + copied, 0, length - copied);
     buffers[k] = fr.ring.buffer;
     offsets[k] = based ? 0 : at;
     if (based) first_vertex = static_cast<int32_t>(at / sb->stride);
   }
 
-  // Pipeline.
+  // Pipeline: the last one while its key stays (the vertex input's part is kept with it).
   VkPrimitiveTopology topology = TopologyOf(call.primitive);
   uint32_t topology_class = call.primitive == kPointList ? 0 : call.primitive <= kLineStrip ? 1 : 2;
-  Image* ci = m.active_colour ? m.SurfaceImage(m.active_colour) : nullptr;
-  VkSampleCountFlagBits samples = ci ? ci->samples : VK_SAMPLE_COUNT_1_BIT;
+  VkSampleCountFlagBits samples = m.active_colour ? m.active_samples : VK_SAMPLE_COUNT_1_BIT;
   bool has_colour = m.active_colour != nullptr, has_depth = m.active_depth != nullptr;
-  if (attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings) return;
-  PipelineKey key{};
-  key.shaders[0] = static_cast<ShaderData*>(vs->device_data.get())->hash;
-  key.shaders[1] = static_cast<ShaderData*>(ps->device_data.get())->hash;
-  key.attribute_count = static_cast<uint32_t>(attributes.size());
-  std::copy(attributes.begin(), attributes.end(), key.attributes);
-  key.binding_count = static_cast<uint32_t>(bindings.size());
-  for (uint32_t k = 0; k < key.binding_count; ++k) key.bindings[k] = bindings[k].binding;
   const uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
                              uint32_t(has_colour), uint32_t(has_depth)};
-  std::copy(std::begin(fixed), std::end(fixed), key.fixed);
-  VkPipeline pipeline = m.Pipeline(key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
-                                   s.fill_mode, samples, has_colour, has_depth);
+  if (!vi.pipeline || std::memcmp(fixed, vi.key.fixed, sizeof fixed) != 0) {
+    if (!vm) vm = m.Module(vs);
+    if (!pm) pm = m.Module(ps);
+    if (!vm || !pm) return;
+    std::memcpy(vi.key.fixed, fixed, sizeof fixed);
+    vi.pipeline = m.Pipeline(vi.key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
+                             s.fill_mode, samples, has_colour, has_depth);
+  }
+  VkPipeline pipeline = vi.pipeline;
   if (!pipeline) return;
   if (m.bound.pipeline != pipeline) {
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -2025,7 +2158,7 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     vkUpdateDescriptorSets(m.device, 2, w, 0, nullptr);
   }
   VkDescriptorSet bank_set = fr.bank_set;
-  if (sampler_key != m.samplers_key || !m.samplers_set) {
+  if (images_changed || !m.samplers_set) {
     VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     ai.descriptorPool = fr.descriptors;
     ai.descriptorSetCount = 1;
@@ -2036,9 +2169,8 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     w.dstBinding = 0;
     w.descriptorCount = kSamplerCount;
     w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    w.pImageInfo = images;
+    w.pImageInfo = m.unit_images;
     vkUpdateDescriptorSets(m.device, 1, &w, 0, nullptr);
-    m.samplers_key = sampler_key;
   }
   uint32_t dyn[2] = {static_cast<uint32_t>(m.constants_offset),
                      static_cast<uint32_t>(m.constants_offset + sizeof(ConstantBank))};
@@ -2050,69 +2182,79 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     std::copy(dyn, dyn + 2, m.bound.offsets);
   }
 
-  // Dynamic state: console conventions (y up is the top: negative height; depth 0..1).
-  VkViewport vp{static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y + s.viewport.height),
-                static_cast<float>(s.viewport.width), -static_cast<float>(s.viewport.height),
-                std::clamp(s.viewport.min_z, 0.0f, 1.0f), std::clamp(s.viewport.max_z, 0.0f, 1.0f)};
-  int32_t sx1 = 0, sy1 = 0, sx2 = static_cast<int32_t>(m.active_extent.width), sy2 = static_cast<int32_t>(m.active_extent.height);
-  if (s.scissor_test) {
-    sx1 = std::max(sx1, s.scissor.left);
-    sy1 = std::max(sy1, s.scissor.top);
-    sx2 = std::min(sx2, s.scissor.right);
-    sy2 = std::min(sy2, s.scissor.bottom);
+  // Dynamic state: worked out again only when the render state, the pass's extent, its depth
+  // or the topology differ from the last draw's.
+  Impl::DynamicInputs& di = m.dynamic_inputs;
+  if (!m.bound.dynamic_valid || std::memcmp(&di.state, &s, sizeof s) != 0 || di.extent.width != m.active_extent.width ||
+      di.extent.height != m.active_extent.height || di.has_depth != has_depth || di.topology != topology) {
+    // Dynamic state: console conventions (y up is the top: negative height; depth 0..1).
+    VkViewport vp{static_cast<float>(s.viewport.x), static_cast<float>(s.viewport.y + s.viewport.height),
+                  static_cast<float>(s.viewport.width), -static_cast<float>(s.viewport.height),
+                  std::clamp(s.viewport.min_z, 0.0f, 1.0f), std::clamp(s.viewport.max_z, 0.0f, 1.0f)};
+    int32_t sx1 = 0, sy1 = 0, sx2 = static_cast<int32_t>(m.active_extent.width), sy2 = static_cast<int32_t>(m.active_extent.height);
+    if (s.scissor_test) {
+      sx1 = std::max(sx1, s.scissor.left);
+      sy1 = std::max(sy1, s.scissor.top);
+      sx2 = std::min(sx2, s.scissor.right);
+      sy2 = std::min(sy2, s.scissor.bottom);
+    }
+    if (sx2 <= sx1 || sy2 <= sy1) return;
+    VkRect2D sc{{sx1, sy1}, {uint32_t(sx2 - sx1), uint32_t(sy2 - sy1)}};
+    CullState cull = DecodeCullCode(s.cull_code);
+    VkCullModeFlags cm = (cull.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (cull.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
+    auto bc = UnpackClearColour(s.blend_constant);
+    struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{
+        s.alpha_test ? 1u : 0u, s.alpha_func & 7, static_cast<float>(s.alpha_ref & 0xFF) / 255.0f,
+        std::clamp(s.point_size, std::max(1.0f, s.point_size_min), std::max(1.0f, std::min(s.point_size_max, m.props.limits.pointSizeRange[1])))};
+    // The dynamic state of this draw: each part sent only when it differs from the last draw's.
+    DrawDynamic dynamic{};
+    dynamic.vp = vp;
+    dynamic.sc = sc;
+    dynamic.cull = cm;
+    dynamic.front = cull.front_counter_clockwise;
+    dynamic.depth_test = has_depth && s.depth_test;
+    dynamic.depth_write = has_depth && s.depth_write;
+    dynamic.depth_func = s.depth_func & 7;
+    dynamic.bias_on = s.depth_bias != 0.0f || s.slope_scaled_depth_bias != 0.0f;
+    dynamic.bias = s.depth_bias;
+    dynamic.slope = s.slope_scaled_depth_bias;
+    dynamic.topology = topology;
+    std::memcpy(dynamic.blend, bc.data(), 16);
+    std::memcpy(dynamic.push, &push, 16);
+    const DrawDynamic& was = m.bound.dynamic;
+    const bool all = !m.bound.dynamic_valid;
+    auto changed = [all](const auto& now, const auto& before) { return all || std::memcmp(&now, &before, sizeof now) != 0; };
+    if (changed(dynamic.vp, was.vp)) vkCmdSetViewport(cmd, 0, 1, &vp);
+    if (changed(dynamic.sc, was.sc)) vkCmdSetScissor(cmd, 0, 1, &sc);
+    if (changed(dynamic.cull, was.cull)) vkCmdSetCullMode(cmd, cm);
+    if (changed(dynamic.front, was.front))
+      vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
+    if (changed(dynamic.depth_test, was.depth_test)) vkCmdSetDepthTestEnable(cmd, dynamic.depth_test);
+    if (changed(dynamic.depth_write, was.depth_write)) vkCmdSetDepthWriteEnable(cmd, dynamic.depth_write);
+    if (changed(dynamic.depth_func, was.depth_func)) vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(dynamic.depth_func));
+    if (changed(dynamic.bias_on, was.bias_on)) vkCmdSetDepthBiasEnable(cmd, dynamic.bias_on);
+    if (changed(dynamic.bias, was.bias) || changed(dynamic.slope, was.slope))
+      vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
+    if (changed(dynamic.topology, was.topology)) vkCmdSetPrimitiveTopology(cmd, topology);
+    if (all) {
+      // State that no draw changes.
+      vkCmdSetStencilTestEnable(cmd, VK_FALSE);
+      vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
+      vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
+      vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
+      vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
+      vkCmdSetLineWidth(cmd, 1.0f);
+    }
+    if (changed(dynamic.blend, was.blend)) vkCmdSetBlendConstants(cmd, bc.data());
+    if (changed(dynamic.push, was.push))
+      vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
+    m.bound.dynamic = dynamic;
+    m.bound.dynamic_valid = true;
+    di.state = s;
+    di.extent = m.active_extent;
+    di.has_depth = has_depth;
+    di.topology = topology;
   }
-  if (sx2 <= sx1 || sy2 <= sy1) return;
-  VkRect2D sc{{sx1, sy1}, {uint32_t(sx2 - sx1), uint32_t(sy2 - sy1)}};
-  CullState cull = DecodeCullCode(s.cull_code);
-  VkCullModeFlags cm = (cull.cull_front ? VK_CULL_MODE_FRONT_BIT : 0) | (cull.cull_back ? VK_CULL_MODE_BACK_BIT : 0);
-  auto bc = UnpackClearColour(s.blend_constant);
-  struct { uint32_t alpha_test, alpha_func; float alpha_ref, point_size; } push{
-      s.alpha_test ? 1u : 0u, s.alpha_func & 7, static_cast<float>(s.alpha_ref & 0xFF) / 255.0f,
-      std::clamp(s.point_size, std::max(1.0f, s.point_size_min), std::max(1.0f, std::min(s.point_size_max, m.props.limits.pointSizeRange[1])))};
-  // The dynamic state of this draw: each part sent only when it differs from the last draw's.
-  DrawDynamic dynamic{};
-  dynamic.vp = vp;
-  dynamic.sc = sc;
-  dynamic.cull = cm;
-  dynamic.front = cull.front_counter_clockwise;
-  dynamic.depth_test = has_depth && s.depth_test;
-  dynamic.depth_write = has_depth && s.depth_write;
-  dynamic.depth_func = s.depth_func & 7;
-  dynamic.bias_on = s.depth_bias != 0.0f || s.slope_scaled_depth_bias != 0.0f;
-  dynamic.bias = s.depth_bias;
-  dynamic.slope = s.slope_scaled_depth_bias;
-  dynamic.topology = topology;
-  std::memcpy(dynamic.blend, bc.data(), 16);
-  std::memcpy(dynamic.push, &push, 16);
-  const DrawDynamic& was = m.bound.dynamic;
-  const bool all = !m.bound.dynamic_valid;
-  auto changed = [all](const auto& now, const auto& before) { return all || std::memcmp(&now, &before, sizeof now) != 0; };
-  if (changed(dynamic.vp, was.vp)) vkCmdSetViewport(cmd, 0, 1, &vp);
-  if (changed(dynamic.sc, was.sc)) vkCmdSetScissor(cmd, 0, 1, &sc);
-  if (changed(dynamic.cull, was.cull)) vkCmdSetCullMode(cmd, cm);
-  if (changed(dynamic.front, was.front))
-    vkCmdSetFrontFace(cmd, cull.front_counter_clockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE);
-  if (changed(dynamic.depth_test, was.depth_test)) vkCmdSetDepthTestEnable(cmd, dynamic.depth_test);
-  if (changed(dynamic.depth_write, was.depth_write)) vkCmdSetDepthWriteEnable(cmd, dynamic.depth_write);
-  if (changed(dynamic.depth_func, was.depth_func)) vkCmdSetDepthCompareOp(cmd, static_cast<VkCompareOp>(dynamic.depth_func));
-  if (changed(dynamic.bias_on, was.bias_on)) vkCmdSetDepthBiasEnable(cmd, dynamic.bias_on);
-  if (changed(dynamic.bias, was.bias) || changed(dynamic.slope, was.slope))
-    vkCmdSetDepthBias(cmd, s.depth_bias, 0.0f, s.slope_scaled_depth_bias);
-  if (changed(dynamic.topology, was.topology)) vkCmdSetPrimitiveTopology(cmd, topology);
-  if (all) {
-    // State that no draw changes.
-    vkCmdSetStencilTestEnable(cmd, VK_FALSE);
-    vkCmdSetDepthBoundsTestEnable(cmd, VK_FALSE);
-    vkCmdSetStencilOp(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS);
-    vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
-    vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
-    vkCmdSetLineWidth(cmd, 1.0f);
-  }
-  if (changed(dynamic.blend, was.blend)) vkCmdSetBlendConstants(cmd, bc.data());
-  if (changed(dynamic.push, was.push))
-    vkCmdPushConstants(cmd, m.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), &push);
-  m.bound.dynamic = dynamic;
-  m.bound.dynamic_valid = true;
   uint32_t n = static_cast<uint32_t>(bindings.size());
   bool same = n <= m.bound.vertex_bindings;
   for (uint32_t k = 0; k < n && same; ++k)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -280,6 +281,126 @@ TEST(VulkanDraw, StateKeptBetweenDrawsEqualsStateSentAfresh) {
   auto kept = run(false);
   auto afresh = run(true);
   EXPECT_EQ(test::d3d::MaxChannelDifference(kept, afresh), 0);
+  ExpectNoValidationErrors(*d);
+}
+
+// A draw keeps the vertex input the last one worked out while the buffers, strides, layout
+// and shaders stay; streams whose starts move apart (or back together) in the same buffer
+// are laid out again: one interleaved quad, one whose colours come from other vertices of the
+// same buffer (more than a stride away), then an interleaved one again.
+TEST(VulkanDraw, StreamsMovingApartInOneBufferAreLaidOutAgain) {
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  using test::d3d::Rgba;
+  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
+                                    {3, 0, kDeclColorBytes, 0, 10, 0},
+                                    {8, 0, 0x2C23A5, 0, 5, 0},
+                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexBuffer* vb = d->CreateVertexBufferResource(16 * 24, 0, 0);
+  // Four groups of four vertices (24 bytes each: position, colour, coordinates).
+  const struct {
+    float x1, y1, x2, y2;
+    uint32_t colour;
+  } groups[4] = {{-1, 0.5f, -0.5f, 1, Rgba(255, 0, 0)},     // top left, red
+                 {0.5f, 0.5f, 1, 1, Rgba(0, 255, 0)},       // top right, its own colour green
+                 {0, 0, 0, 0, Rgba(0, 0, 255)},             // no quad: the colours blue
+                 {-1, -1, -0.5f, -0.5f, Rgba(255, 255, 255)}};  // bottom left, white
+  uint8_t* p = d->LockVertexBuffer(vb, 0, 16 * 24, 0);
+  for (uint32_t g = 0; g < 4; ++g) {
+    const auto& q = groups[g];
+    const float corners[4][2] = {{q.x1, q.y2}, {q.x2, q.y2}, {q.x2, q.y1}, {q.x1, q.y1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint8_t* v = p + (g * 4 + k) * 24;
+      rex::StoreLeF32(v, corners[k][0]);
+      rex::StoreLeF32(v + 4, corners[k][1]);
+      rex::StoreLeF32(v + 8, 0.5f);
+      rex::StoreLe32(v + 12, q.colour);
+      rex::StoreLeF32(v + 16, 0);
+      rex::StoreLeF32(v + 20, 0);
+    }
+  }
+  d->UnlockVertexBuffer(vb);
+  SceneKit kit(*d, 64, 64);
+  kit.Shaders(0);
+  kit.Clear(1, 0xFF000000);
+  auto draw = [&](uint32_t position, uint32_t colour) {
+    d->SetVertexFetchConstant(0, vb, position, 24, 1);
+    d->SetVertexFetchConstant(3, vb, colour + 12, 24, 2);
+    d->SetVertexFetchConstant(8, vb, colour + 16, 24, 8);
+    d->BindVertexLayout(decl);
+    d->DrawPrimitiveBatch(kQuadList, 0, 4);
+  };
+  draw(0, 0);         // interleaved: one shared binding
+  draw(96, 192);      // the colours eight vertices on: a binding each
+  draw(288, 288);     // interleaved again
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + x) * 4];
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(at(8, 8), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(at(56, 8), (std::array<uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(at(8, 56), (std::array<uint8_t, 3>{255, 255, 255}));
+  d->ReleaseResource(vb);
+  d->ReleaseResource(decl);
+  ExpectNoValidationErrors(*d);
+}
+
+// The sampler set is written again within a frame when a unit's texture, its texels or its
+// sampler state change, and kept otherwise: a 2 x 2 black and white texture drawn nearest,
+// then blanked, then another one bound, then drawn with a linear filter, each quad in its own
+// corner.
+TEST(VulkanDraw, TextureChangesBetweenDrawsOfAFrameAreSampled) {
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 64);
+  const uint32_t format = 0x688u << 18 | 6;
+  // Texels top left and bottom right white, the others black.
+  std::vector<uint8_t> checker(16, 0);
+  for (int k = 0; k < 4; ++k) checker[k] = checker[12 + k] = 0xFF;
+  Texture* first = kit.MakeTexture(2, 2, format, {checker});
+  Texture* second = kit.MakeTexture(2, 2, format, {checker});
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  kit.Shaders(1);
+  kit.Clear(1, 0xFF000000);
+  const uint32_t white = test::d3d::Rgba(255, 255, 255);
+  d->BindSamplerTexture(0, first);
+  kit.Quad(-1, 0, 0, 1, white);  // top left: the checker, nearest
+  LockedRect lock;
+  ASSERT_EQ(d->LockTextureRect(first, 0, &lock, nullptr, 0), kOk);
+  for (uint32_t y = 0; y < first->Level(0, 0).rows; ++y) std::memset(lock.bits + size_t{y} * lock.pitch, 0, 8);
+  d->UnlockTexture(first);
+  kit.Quad(0, 0, 1, 1, white);  // top right: the blanked texels
+  d->BindSamplerTexture(0, second);
+  kit.Quad(-1, -1, 0, 0, white);  // bottom left: the other texture
+  d->SetSamplerMagFilter(0, 1);
+  d->SetSamplerMinFilter(0, 1);
+  kit.Quad(0, -1, 1, 0, white);  // bottom right: linear
+  kit.Present();
+  d->BindSamplerTexture(0, nullptr);
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  auto red = [&](int x, int y) { return img.rgba[(size_t(y) * 64 + x) * 4]; };
+  // Each quad covers 32 x 32 pixels, a texel 16 x 16.
+  EXPECT_EQ(red(8, 8), 255);
+  EXPECT_EQ(red(24, 8), 0);
+  uint32_t lit_top_right = 0, between = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 32; x < 64; ++x) lit_top_right += red(x, y) != 0;
+  EXPECT_EQ(lit_top_right, 0u);
+  EXPECT_EQ(red(8, 40), 255);
+  EXPECT_EQ(red(24, 40), 0);
+  for (int y = 32; y < 64; ++y)
+    for (int x = 0; x < 32; ++x) between += red(x, y) > 16 && red(x, y) < 240;
+  EXPECT_EQ(between, 0u) << "nearest sampling gives only black and white";
+  between = 0;
+  for (int y = 32; y < 64; ++y)
+    for (int x = 32; x < 64; ++x) between += red(x, y) > 16 && red(x, y) < 240;
+  EXPECT_GT(between, 100u) << "the linear filter blends the texels";
   ExpectNoValidationErrors(*d);
 }
 
