@@ -1,5 +1,6 @@
 // The board display's per-frame containers: the lists, the batches and the draw-list sort.
 #include <algorithm>
+#include <cmath>
 
 #include "title/display/board/board_display.h"
 
@@ -136,12 +137,37 @@ void Merge(DrawItem* first, DrawItem* middle, DrawItem* last, DrawItem* buffer, 
   Merge(new_middle, cut_right, last, buffer, buffer_count);
 }
 
-void MergeSort(DrawItem* first, DrawItem* last, DrawItem* buffer, size_t buffer_count) {
+// Stable insertion sort of a short range: each item moves ahead past the items whose keys it
+// is greater than.
+void InsertionSort(DrawItem* first, DrawItem* last) {
+  for (DrawItem* i = first + 1; i < last; ++i) {
+    const DrawItem item = *i;
+    DrawItem* at = i;
+    while (at != first && Before(item, *(at - 1))) {
+      *at = *(at - 1);
+      --at;
+    }
+    *at = item;
+  }
+}
+
+// Ranges this short are sorted by insertion, but only when every key is a number: then the
+// keys are totally ordered (with -0 equal to +0), every stable sort gives the same order, and
+// the insertion gives the merge sort's. A NaN key, which is neither greater nor less than any
+// other, leaves an order that depends on the comparisons made, so ranges with one keep the
+// merge sort all the way down.
+constexpr size_t kInsertionSortItems = 16;
+
+void MergeSort(DrawItem* first, DrawItem* last, DrawItem* buffer, size_t buffer_count, bool numbers) {
   const size_t n = static_cast<size_t>(last - first);
   if (n < 2) return;
+  if (numbers && n <= kInsertionSortItems) {
+    InsertionSort(first, last);
+    return;
+  }
   DrawItem* middle = first + n / 2;
-  MergeSort(first, middle, buffer, buffer_count);
-  MergeSort(middle, last, buffer, buffer_count);
+  MergeSort(first, middle, buffer, buffer_count, numbers);
+  MergeSort(middle, last, buffer, buffer_count, numbers);
   Merge(first, middle, last, buffer, buffer_count);
 }
 
@@ -164,13 +190,71 @@ void CloseBatchRecord(DisplayBatchBlock& block) {
   if (last.endCounts == last.startCounts) block.batches.RemoveLast();
 }
 
+namespace {
+
+// What one look over a range finds: whether some item goes before the one ahead of it (else
+// the range is already in order), whether some item goes after the one ahead of it (else the
+// keys never fall: the range is in the reverse order, groups of equal keys aside) and whether
+// every key is a number.
+struct RangeOrder {
+  bool ordered = true;
+  bool rising = true;
+  bool numbers = true;
+};
+
+RangeOrder LookOverRange(const DrawItem* first, const DrawItem* last) {
+  RangeOrder order;
+  for (const DrawItem* i = first; i < last; ++i) {
+    if (std::isnan(i->key)) order.numbers = false;
+    if (i != first && Before(*i, *(i - 1))) order.ordered = false;
+    if (i != first && Before(*(i - 1), *i)) order.rising = false;
+  }
+  return order;
+}
+
+// Sorts a range of number keys that never fall: the groups of equal keys come out in the
+// reverse order, each keeping its own (the order every stable sort gives it).
+void ReverseRisingRange(DrawItem* first, DrawItem* last) {
+  std::reverse(first, last);
+  for (DrawItem* group = first; group < last;) {
+    DrawItem* end = group + 1;
+    while (end < last && !Before(*group, *end) && !Before(*end, *group)) ++end;
+    std::reverse(group, end);
+    group = end;
+  }
+}
+
+// The sorts that need neither merges nor a buffer: an ordered range (left as it is by every
+// merge of the sort, each finding its two runs in order, NaN keys or not), a rising range of
+// number keys, and a short one. Gives whether the range is sorted.
+bool SortWithoutMerges(DrawItem* first, DrawItem* last, RangeOrder& order) {
+  order = LookOverRange(first, last);
+  if (order.ordered) return true;
+  if (!order.numbers) return false;
+  if (order.rising) {
+    ReverseRisingRange(first, last);
+    return true;
+  }
+  if (static_cast<size_t>(last - first) <= kInsertionSortItems) {
+    InsertionSort(first, last);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SortDrawListRangeWithBuffer(DrawItem* first, DrawItem* last, DrawItem* buffer, uint32_t buffer_count) {
-  if (first == nullptr || last <= first) return;
-  MergeSort(first, last, buffer, buffer == nullptr ? 0 : buffer_count);
+  if (first == nullptr || last - first < 2) return;
+  RangeOrder order;
+  if (SortWithoutMerges(first, last, order)) return;
+  MergeSort(first, last, buffer, buffer == nullptr ? 0 : buffer_count, order.numbers);
 }
 
 void SortDrawListRange(DrawItem* first, DrawItem* last) {
   if (first == nullptr || last - first < 2) return;
+  RangeOrder order;
+  if (SortWithoutMerges(first, last, order)) return;
   const size_t n = static_cast<size_t>(last - first);
   // The merges hold at most the first half of a range in the buffer.
   const uint32_t wanted = static_cast<uint32_t>(n / 2);
@@ -179,7 +263,7 @@ void SortDrawListRange(DrawItem* first, DrawItem* last) {
   while (count > 0 && (block = core::OperatorNewNothrow(count * static_cast<uint32_t>(sizeof(DrawItem)))) == 0)
     count /= 2;  // less buffer, still sorted
   DrawItem* buffer = block != 0 ? reinterpret_cast<DrawItem*>(core::HostPointer(block)) : nullptr;
-  SortDrawListRangeWithBuffer(first, last, buffer, block != 0 ? count : 0);
+  MergeSort(first, last, buffer, buffer != nullptr ? count : 0, order.numbers);
   if (block != 0) core::OperatorDelete(block);
 }
 

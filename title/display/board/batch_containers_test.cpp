@@ -78,6 +78,48 @@ TEST_F(BatchContainersTest, SortIsStableAndDescending) {
   }
 }
 
+TEST_F(BatchContainersTest, SortOfOrderedRisingAndShortRangesIsTheStableOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // No item's key is greater than the one ahead of it: nothing moves, NaN keys among them.
+  const std::vector<float> ordered = {5.0f, 5.0f, nan, 7.0f, 2.0f, nan, nan, 1.0f, -3.0f};
+  for (uint32_t room : {0u, 4u}) {
+    std::vector<DrawItem> items = ItemsWithKeys(ordered);
+    std::vector<DrawItem> buffer(4);
+    SortDrawListRangeWithBuffer(items.data(), items.data() + items.size(), room ? buffer.data() : nullptr, room);
+    EXPECT_EQ(EntriesOf(items), EntriesOf(ItemsWithKeys(ordered))) << "buffer " << room;
+  }
+  std::vector<DrawItem> items = ItemsWithKeys(ordered);
+  SortDrawListRange(items.data(), items.data() + items.size());
+  EXPECT_EQ(EntriesOf(items), EntriesOf(ItemsWithKeys(ordered)));
+
+  // -0 and +0 are equal keys: they keep their order, in short ranges, long ones and ranges
+  // whose keys never fall (rows of equal depth going away), buffer or not.
+  const auto mixed = [](uint32_t i) { return i % 3 == 0 ? -0.0f : i % 3 == 1 ? 0.0f : static_cast<float>(i % 5); };
+  const auto rising = [](uint32_t i) { return i < 3 ? (i == 1 ? 0.0f : -0.0f) : static_cast<float>(i / 7); };
+  for (const auto& key_of : {+mixed, +rising})
+    for (uint32_t n : {2u, 5u, 16u, 17u, 40u, 250u}) {
+      std::vector<float> keys(n);
+      for (uint32_t i = 0; i < n; ++i) keys[i] = key_of(i);
+      std::vector<DrawItem> expected = ItemsWithKeys(keys);
+      std::stable_sort(expected.begin(), expected.end(), [](const DrawItem& a, const DrawItem& b) { return a.key > b.key; });
+      std::vector<DrawItem> got = ItemsWithKeys(keys);
+      SortDrawListRange(got.data(), got.data() + n);
+      EXPECT_EQ(EntriesOf(got), EntriesOf(expected)) << n;
+      got = ItemsWithKeys(keys);
+      SortDrawListRangeWithBuffer(got.data(), got.data() + n, nullptr, 0);
+      EXPECT_EQ(EntriesOf(got), EntriesOf(expected)) << n << ", no buffer";
+    }
+
+  // Rising keys with a NaN among them: every item kept.
+  std::vector<float> keys = {1.0f, 2.0f, nan, 3.0f, 3.0f, 4.0f, 9.0f, nan, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f, 17.0f,
+                             18.0f, 19.0f, 20.0f};
+  items = ItemsWithKeys(keys);
+  SortDrawListRange(items.data(), items.data() + items.size());
+  std::vector<uint16_t> entries = EntriesOf(items);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, EntriesOf(ItemsWithKeys(keys)));
+}
+
 TEST_F(BatchContainersTest, SortWithNanKeysKeepsEveryItem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> keys;
