@@ -25,6 +25,17 @@ VkRect2D FitRect(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, bool letter
           {static_cast<uint32_t>(w), static_cast<uint32_t>(h)}};
 }
 
+bool CoversWhole(const VkRect2D& r, VkExtent2D extent) {
+  return r.offset.x <= 0 && r.offset.y <= 0 && r.offset.x + static_cast<int64_t>(r.extent.width) >= extent.width &&
+         r.offset.y + static_cast<int64_t>(r.extent.height) >= extent.height;
+}
+
+VkFilter BlitFilter(uint32_t sw, uint32_t sh, VkExtent2D to) {
+  // Pixel for pixel, a linear filter reads each pixel's own centre alone: the nearest one
+  // gives the same picture without the filter's work.
+  return sw == to.width && sh == to.height ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+}
+
 Result<std::unique_ptr<Presenter>> Presenter::Create(Window& window, VkInstance instance, VkPhysicalDevice physical,
                                                      VkDevice device, uint32_t family, VkQueue queue,
                                                      const PresenterOptions& options) {
@@ -205,19 +216,23 @@ bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
   dep.imageMemoryBarrierCount = 2;
   dep.pImageMemoryBarriers = b;
   vkCmdPipelineBarrier2(cmd_, &dep);
-  VkClearColorValue black{};
-  VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdClearColorImage(cmd_, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
-  VkMemoryBarrier2 m{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-  m.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-  m.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  m.dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-  m.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  VkDependencyInfo dm{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dm.memoryBarrierCount = 1;
-  dm.pMemoryBarriers = &m;
-  vkCmdPipelineBarrier2(cmd_, &dm);
   VkRect2D dst = FitRect(width, height, extent_.width, extent_.height, options_.letterbox);
+  // Only bars beside a letterboxed picture need the black clear; a picture that covers the
+  // whole image overwrites every pixel of it.
+  if (!CoversWhole(dst, extent_)) {
+    VkClearColorValue black{};
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(cmd_, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+    VkMemoryBarrier2 m{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    m.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    m.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    m.dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    m.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    VkDependencyInfo dm{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dm.memoryBarrierCount = 1;
+    dm.pMemoryBarriers = &m;
+    vkCmdPipelineBarrier2(cmd_, &dm);
+  }
   VkImageBlit blit{};
   blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   blit.srcOffsets[1] = {static_cast<int32_t>(width), static_cast<int32_t>(height), 1};
@@ -226,7 +241,7 @@ bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
   blit.dstOffsets[1] = {dst.offset.x + static_cast<int32_t>(dst.extent.width),
                         dst.offset.y + static_cast<int32_t>(dst.extent.height), 1};
   vkCmdBlitImage(cmd_, image, VK_IMAGE_LAYOUT_GENERAL, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                 &blit, VK_FILTER_LINEAR);
+                 &blit, BlitFilter(width, height, dst.extent));
   VkImageMemoryBarrier2 to_present = b[1];
   to_present.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
   to_present.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;

@@ -65,5 +65,10 @@ class Presenter {
 // The destination rectangle of a source of sw x sh in a target of tw x th: the whole target,
 // or the largest centred rectangle of the source's aspect when letterboxed.
 VkRect2D FitRect(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, bool letterbox);
+// Whether the rectangle covers every pixel of an image of the extent (no bars to clear).
+bool CoversWhole(const VkRect2D& r, VkExtent2D extent);
+// The blit's filter from a source of sw x sh to a target of the extent: nearest when pixel
+// for pixel, linear when scaled.
+VkFilter BlitFilter(uint32_t sw, uint32_t sh, VkExtent2D to);
 
 }  // namespace rex::ui

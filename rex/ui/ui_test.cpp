@@ -25,6 +25,30 @@ TEST(FitRect, FillsOrLetterboxes) {
   EXPECT_EQ(r.offset.x, 240);
 }
 
+// The present clears only the bars beside a picture that leaves some, and filters only a
+// picture it scales.
+TEST(FitRect, PresentClearsBarsAndFiltersOnlyWhenNeeded) {
+  const struct {
+    uint32_t sw, sh, tw, th;
+    bool letterbox, clears;
+    VkFilter filter;
+  } cases[] = {
+      {1920, 1080, 1920, 1080, false, false, VK_FILTER_NEAREST},  // pixel for pixel
+      {1920, 1080, 1920, 1080, true, false, VK_FILTER_NEAREST},
+      {1280, 720, 1920, 1080, true, false, VK_FILTER_LINEAR},     // same aspect: scaled, no bars
+      {1280, 720, 1920, 1200, false, false, VK_FILTER_LINEAR},    // stretched over the whole target
+      {1280, 720, 1920, 1200, true, true, VK_FILTER_LINEAR},      // bars above and below
+      {640, 480, 1920, 1080, true, true, VK_FILTER_LINEAR},       // bars left and right
+      {1920, 1080, 1920, 1081, true, true, VK_FILTER_NEAREST},    // one row of bar, pixel for pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " in " << c.tw << "x" << c.th);
+    VkRect2D r = FitRect(c.sw, c.sh, c.tw, c.th, c.letterbox);
+    EXPECT_EQ(!CoversWhole(r, {c.tw, c.th}), c.clears);
+    EXPECT_EQ(BlitFilter(c.sw, c.sh, r.extent), c.filter);
+  }
+}
+
 // Frames that arrive early wait for their slot one period after the one before; a late frame
 // goes at once, and a frame more than a period late starts the schedule anew.
 TEST(FramePacer, KeepsOnePeriodBetweenFramesAndNeverBursts) {

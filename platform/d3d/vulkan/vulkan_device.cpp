@@ -174,6 +174,9 @@ struct VulkanDevice::Impl {
 
   // Rendering in progress.
   bool rendering = false;
+  // Stamps a write into a surface's image (a rendering pass over it, or a fresh image): every
+  // write takes the next number, so equal stamps mean the same contents.
+  uint64_t surface_writes = 0;
   Surface* active_colour = nullptr;
   Surface* active_depth = nullptr;
   VkExtent2D active_extent{};
@@ -367,6 +370,7 @@ struct GpuData : DeviceData {
 struct SurfaceData final : GpuData {
   static constexpr GpuDataKind kKind = GpuDataKind::kSurface;
   Image image;
+  uint64_t written = 0;  // the stamp of the latest write into the image
   explicit SurfaceData(VulkanDevice::Impl* i) : GpuData(i, kKind) {}
   ~SurfaceData() override {
     if (!impl) return;
@@ -384,6 +388,16 @@ struct TextureData final : GpuData {
   uint32_t format_word = 0, type = 0, width = 0, height = 0, levels = 0;
   bool rendered_order = false;  // the image holds rendered colour (a resolve wrote it)
   VkImageView rendered_view = VK_NULL_HANDLE;
+  // Areas of the image that hold a resolve of a surface's contents as stamped then: a resolve
+  // of the same unchanged rectangle into the same place copies nothing. An upload (a new
+  // generation) or a fresh image forgets them.
+  struct ResolvedArea {
+    uint64_t source_written, generation;
+    int32_t x1, y1, x2, y2, dx, dy;
+    uint32_t level, face, flags;
+    bool operator==(const ResolvedArea&) const = default;
+  };
+  std::vector<ResolvedArea> resolved;
   explicit TextureData(VulkanDevice::Impl* i) : GpuData(i, kKind) {}
   ~TextureData() override {
     if (!impl) return;
@@ -1148,6 +1162,7 @@ Image* VulkanDevice::Impl::SurfaceImage(Surface* s) {
     Defer([this, old]() mutable { FreeImage(old); });
     d->image = {};
   }
+  d->written = ++surface_writes;
   VkSampleCountFlagBits samples = s->multisample >= 2 ? VK_SAMPLE_COUNT_4_BIT
                                   : s->multisample == 1 ? VK_SAMPLE_COUNT_2_BIT : VK_SAMPLE_COUNT_1_BIT;
   bool ok = is_depth ? MakeImage(d->image, depth_format, w, h, 1, 1, samples,
@@ -1187,6 +1202,7 @@ Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
       d->image = {};
       d->rendered_view = VK_NULL_HANDLE;
     }
+    d->resolved.clear();
     d->format_word = t->format;
     d->type = t->type;
     d->width = t->width;
@@ -1297,6 +1313,9 @@ bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
   Image *ci = nullptr, *di = nullptr;
   VkExtent2D extent{};
   if (!PassTargets(ci, di, extent)) return false;
+  // Whatever the pass draws changes its surfaces' contents.
+  for (Surface* s : {colour, di ? depth : nullptr})
+    if (auto* sd = s ? DataOf<SurfaceData>(s) : nullptr) sd->written = ++surface_writes;
   if (!clear && rendering && active_colour == colour && active_depth == (di ? depth : nullptr) &&
       active_extent.width == extent.width && active_extent.height == extent.height)
     return true;
@@ -1867,12 +1886,31 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
   if (dy < 0) { y1 -= dy; dy = 0; }
   x2 = std::min<int32_t>(x2, x1 + static_cast<int32_t>(dw) - dx);
   y2 = std::min<int32_t>(y2, y1 + static_cast<int32_t>(dh) - dy);
-  if (x2 > x1 && y2 > y1 && !plain) {
+  // A rectangle whose source and destination are unchanged since the same resolve wrote it
+  // (a pass that drew nothing new, resolved again every frame) is not copied again.
+  auto* sd = DataOf<SurfaceData>(call.source);
+  auto* td = DataOf<TextureData>(call.dest);
+  TextureData::ResolvedArea area{sd ? sd->written : 0, call.dest->generation(), x1, y1, x2, y2, dx, dy,
+                                 level, face, call.flags & (kResolveDepth | 0x10u)};
+  bool unchanged = sd && td && std::find(td->resolved.begin(), td->resolved.end(), area) != td->resolved.end();
+  auto record = [&] {
+    if (!sd || !td) return;
+    // What this resolve overwrote (and what an upload has replaced) no longer holds its resolve.
+    std::erase_if(td->resolved, [&](const TextureData::ResolvedArea& r) {
+      return r.generation != area.generation ||
+             (r.level == level && r.face == face && r.dx < dx + (x2 - x1) && dx < r.dx + (r.x2 - r.x1) &&
+              r.dy < dy + (y2 - y1) && dy < r.dy + (r.y2 - r.y1));
+    });
+    td->resolved.push_back(area);
+  };
+  if (unchanged) {
+  } else if (x2 > x1 && y2 > y1 && !plain) {
     if (m.DrawResolve(*src, depth_source, *dst, call.dest->format, {x1, y1, x2, y2, dx, dy, level, face}))
       if (auto* d = DataOf<TextureData>(call.dest)) {
         // The image holds memory order: the texture's own view fetches what was rendered.
         d->rendered_order = false;
         d->uploaded = call.dest->generation();
+        record();
       }
   } else if (x2 > x1 && y2 > y1) {
     VkExtent3D extent{uint32_t(x2 - x1), uint32_t(y2 - y1), 1};
@@ -1887,6 +1925,7 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
     if (auto* d = DataOf<TextureData>(call.dest)) {
       d->rendered_order = true;
       d->uploaded = call.dest->generation();
+      record();
     }
   }
   // A resolve with a clear flag clears its rectangle of the surface afterwards.

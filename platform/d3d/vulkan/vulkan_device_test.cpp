@@ -174,6 +174,60 @@ TEST(VulkanResolve, DrawnResolvesFetchWhatWasRendered) {
   ExpectNoValidationErrors(*d);
 }
 
+// A resolve repeated with its surface and texture unchanged may copy nothing, but every change
+// of either shows: a clear or a draw into the surface, new CPU data in the texture, a band
+// resolved over part of what an earlier resolve wrote.
+TEST(VulkanResolve, RepeatedResolvesShowEveryChangeOfSurfaceOrTexture) {
+  auto d = MakeDevice(32, 32);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 32, 32, 2);  // 4x multisampled: the resolve averages samples
+  kit.Shaders(0);
+  auto pixel = [](const test::d3d::RgbaImage& img, int x, int y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  using Rgb = std::array<int, 3>;
+  const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+  auto resolve_band = [&](int32_t y1, int32_t y2) {
+    const Rect r{0, y1, 32, y2};
+    const Point at{0, y1};
+    d->ResolveRenderTarget(0, &r, kit.front, &at, 0, 0, nullptr, 0.0f, 0);
+  };
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    Rgb top, bottom;  // at (4, 4) and (4, 28)
+  } steps[] = {
+      {"clear red", [&] { kit.Clear(1, 0xFFFF0000); kit.Present(); }, red, red},
+      {"the same again", [&] { kit.Present(); }, red, red},
+      {"new texture data under an unchanged surface",
+       [&] {
+         LockedRect lock;
+         ASSERT_EQ(d->LockTextureRect(kit.front, 0, &lock, nullptr, 0), kOk);
+         for (uint32_t y = 0; y < 32; ++y) std::memset(lock.bits + size_t{y} * lock.pitch, 0x80, 32 * 4);
+         d->UnlockTexture(kit.front);
+         kit.Present();
+       },
+       red, red},
+      {"a draw over the bottom half", [&] { kit.Quad(-1, -1, 1, 0, test::d3d::Rgba(0, 255, 0)); kit.Present(); }, red, green},
+      {"two bands", [&] { kit.Clear(1, 0xFF0000FF); resolve_band(0, 16); resolve_band(16, 32); d->SwapBuffers(kit.front); },
+       blue, blue},
+      {"the same bands again", [&] { resolve_band(0, 16); resolve_band(16, 32); d->SwapBuffers(kit.front); }, blue, blue},
+      {"the top band of a new colour",
+       [&] { kit.Clear(1, 0xFFFFFF00); resolve_band(0, 16); d->SwapBuffers(kit.front); }, yellow, blue},
+      {"the whole of it", [&] { kit.Present(); }, yellow, yellow},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.run();
+    auto img = test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 32u * 32u * 4u);
+    EXPECT_EQ(pixel(img, 4, 4), s.top);
+    EXPECT_EQ(pixel(img, 4, 28), s.bottom);
+  }
+  ExpectNoValidationErrors(*d);
+}
+
 // Draw-state reuse: quads whose streams are views into one interleaved buffer (one ring
 // binding, reached through the first vertex) alternate in one frame with pairs of quads whose
 // streams lie in three buffers (a binding each), and the picture is the all-interleaved frame's.
