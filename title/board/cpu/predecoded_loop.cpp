@@ -182,7 +182,7 @@ namespace {
     NEXT(64);                                                                                      \
   })
 
-#define ZQR_PLAIN_OPS(X)                                                                           \
+#define ZQR_COMPARE_OPS(X)                                                                         \
   X(cmpo, {                                                                                        \
     const uint32_t s1 = S1, s2 = S2;                                                               \
     SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
@@ -202,25 +202,30 @@ namespace {
     const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
     SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
     NEXT(32);                                                                                      \
-  })                                                                                               \
+  })
+
+// The stores write the value SD, which is their data slot or, in their forwarded code, `acc`.
+#define ZQR_STORE_OPS(X)                                                                           \
   X(st, {                                                                                          \
     const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                    \
     NEXT(e->stride);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
     const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                    \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(st_base_w, {                                                                                   \
     const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                    \
     NEXT(64);                                                                                      \
-  })                                                                                               \
+  })
+
+#define ZQR_BRANCH_OPS(X)                                                                          \
   X(b, TAKE(e->branch))                                                                            \
   X(branch_if, TAKE(((e->mask >> (AC & 7)) & 1) ? e->branch : e + 1))                              \
   X(cmpob, {                                                                                       \
@@ -248,6 +253,7 @@ namespace {
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
   })
 
+#define ZQR_PLAIN_OPS(X) ZQR_COMPARE_OPS(X) ZQR_STORE_OPS(X) ZQR_BRANCH_OPS(X)
 #define ZQR_LOOP_OPS(X) ZQR_RESULT_OPS(X) ZQR_PLAIN_OPS(X)
 
 // What the loop does with an entry.
@@ -600,11 +606,13 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
 }
 
 // The code addresses of the ops: inside a block, inside a block with src1 or src2 taken from
-// `acc`, and as the last instruction of a line (the next one starts a block).
+// `acc` (or a store's data), and as the last instruction of a line (the next one starts a
+// block).
 struct Targets {
   void* const* in_block;
   void* const* forward_s1;
   void* const* forward_s2;
+  void* const* forward_data;  // a store's data (the in-block code for the other ops)
   void* const* line_end;
 };
 
@@ -641,6 +649,7 @@ struct Targets {
     d.target = d.acc_in == kNoAcc ? t.in_block[d.op]
                : d.a == d.acc_in  ? t.forward_s1[d.op]
                : d.b == d.acc_in  ? t.forward_s2[d.op]
+               : d.c == d.acc_in  ? t.forward_data[d.op]
                                   : t.in_block[d.op];
     if (IsBlockEnd(d.op)) break;
     if (WritesResult(d.op)) acc = d.c;
@@ -691,15 +700,21 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
   // The code of each op five times: inside a block (F_), the same with src1 (A_) or src2 (B_)
   // taken from `acc`, as the last instruction of its line (E_: the next one starts a block)
-  // and counted one by one (C_).
+  // and counted one by one (C_); a store's also with its data taken from `acc` (D_).
 #define ZQR_LABEL_F(name, ...) &&F_##name,
 #define ZQR_LABEL_A(name, ...) &&A_##name,
 #define ZQR_LABEL_B(name, ...) &&B_##name,
 #define ZQR_LABEL_E(name, ...) &&E_##name,
 #define ZQR_LABEL_C(name, ...) &&C_##name,
+#define ZQR_LABEL_D(name, ...) &&D_##name,
   static void* const kInBlock[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_F)};
   static void* const kForwardS1[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_A)};
   static void* const kForwardS2[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_B)};
+  static void* const kForwardData[kOpCount] = {&&F_decode,
+                                               &&F_generic,
+                                               &&F_hook,
+                                               ZQR_RESULT_OPS(ZQR_LABEL_F) ZQR_COMPARE_OPS(ZQR_LABEL_F)
+                                                   ZQR_STORE_OPS(ZQR_LABEL_D) ZQR_BRANCH_OPS(ZQR_LABEL_F)};
   static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_E)};
   static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, &&C_hook, ZQR_LOOP_OPS(ZQR_LABEL_C)};
 #undef ZQR_LABEL_F
@@ -707,7 +722,8 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
 #undef ZQR_LABEL_B
 #undef ZQR_LABEL_E
 #undef ZQR_LABEL_C
-  static const Targets kTargets{kInBlock, kForwardS1, kForwardS2, kLineEnd};
+#undef ZQR_LABEL_D
+  static const Targets kTargets{kInBlock, kForwardS1, kForwardS2, kForwardData, kLineEnd};
   Cache& cache = CacheFor(cpu, kInBlock[kDecode]);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
 
@@ -753,6 +769,7 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   } while (0)
 #define S1 r[e->a]
 #define S2 r[e->b]
+#define SD r[e->c]
 #define SET(value)     \
   do {                 \
     acc = (value);     \
@@ -908,6 +925,14 @@ leave:
 #undef ZQR_EMIT
 #undef S2
 #define S2 r[e->b]
+#undef SD
+#define SD acc
+#define ZQR_EMIT(name, ...) \
+  D_##name : __VA_ARGS__;
+  ZQR_STORE_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef SD
+#define SD r[e->c]
 #undef NEXT
 
   // The last instruction of its line: the next one starts a block.
@@ -952,6 +977,7 @@ leave:
 #undef SYNC_IP
 #undef S1
 #undef S2
+#undef SD
 #undef OUT
 #undef SET
 #undef SET_CC
