@@ -21,6 +21,13 @@
 // with the IP written first, exactly as the plain step loop runs it. Stop, halt and interrupt
 // can only come from those handlers and from the timer tick, so only there does the loop look
 // for them.
+//
+// The registers live in the processor's register block, so an instruction that reads what the
+// one before it wrote would wait for the value to come back from memory. The loop keeps the
+// last result in a host register as well (`acc`), and an entry made after one that wrote the
+// slot it reads (src1, src2 or a store's data) runs code that takes the value from there. Which
+// slot `acc` holds at an entry is worked out when the block is made and is reloaded whenever a
+// block is entered from anywhere but the entry before.
 #include <sys/mman.h>
 #include <unistd.h>
 
