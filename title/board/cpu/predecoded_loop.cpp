@@ -59,8 +59,8 @@ namespace {
 // the slot then holds in `acc` as well (OUT and SET do both). The loop keeps `acc` in a host
 // register, so an entry whose source is the slot its predecessor in the block wrote takes the
 // value from there (S1 or S2 read `acc` in the entry's forwarded code) instead of loading it
-// back from the register block it was just stored to. The ops of the second list write no
-// register and leave `acc` as it is.
+// back from the register block it was just stored to. The ops of the lists after it (compares,
+// stores, branches) write no register and leave `acc` as it is.
 #define ZQR_RESULT_OPS(X)                                                                          \
   X(addo, OUT(S2 + S1))                                                                            \
   X(subo, OUT(S2 - S1))                                                                            \
@@ -216,19 +216,19 @@ namespace {
   X(st, {                                                                                          \
     const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, SD);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(e->stride);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
     const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, SD);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(st_base_w, {                                                                                   \
     const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, SD);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(64);                                                                                      \
   })
 
