@@ -734,10 +734,11 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   Cache& cache = CacheFor(cpu, kInBlock[kDecode]);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
 
-  // The registers and the controls through the processor's own address, which keeps a host register
-  // free.
+  // The registers through the processor's own address, which keeps a host register free.
   std::array<uint32_t, kOperandSlots>& r = cpu.registers.slots;
-  uint32_t& AC = cpu.registers.AC;
+  // The arithmetic controls stay in a host register: written back before anything else runs
+  // (a handler, the plain step, the timers' tick) and when the loop returns, read again after.
+  uint32_t AC = cpu.registers.AC;
   const uint8_t* const image = cache.image;
   Entry* const entries = cache.entries;
   const uint32_t last_word = cache.last_word;
@@ -768,11 +769,12 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   uint32_t acc = 0;
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
-#define SYNC_IP()                    \
+#define SYNC_OUT()                   \
   do {                               \
     ip = FoldIp(ip);                 \
     cpu.IpPointer = ip;              \
     cpu.registers.IpRecord = ip;     \
+    cpu.registers.AC = AC;           \
   } while (0)
 #define S1 r[e->a]
 #define S2 r[e->b]
@@ -809,8 +811,10 @@ block_start:
 
 slow_step:
   cpu.IpPointer = ip;
+  cpu.registers.AC = AC;
   StepMainCpuUnchecked(cpu);
   ip = cpu.IpPointer;
+  AC = cpu.registers.AC;
   if (cpu.StopRequest | cpu.Halted) goto leave;
   --left;
   goto after_handler;
@@ -819,14 +823,16 @@ F_decode:
   MakeBlock(cache, static_cast<uint32_t>(e - entries), kTargets);
   goto block_start;
 
-// The handler of the entry's instruction, with the IP fields written first; `ip` is then the
-// folded IP it continues at.
+// The handler of the entry's instruction, with the IP fields and the controls written first;
+// `ip` is then the folded IP it continues at.
 #define RUN_HANDLER(call)                          \
   do {                                             \
     ip = IP_OF(e);                                 \
     cpu.IpPointer = ip;                            \
     cpu.registers.IpRecord = ip;                   \
+    cpu.registers.AC = AC;                         \
     const uint32_t n = (call);                     \
+    AC = cpu.registers.AC;                         \
     ip = FoldIp(cpu.IpPointer + n);                \
     if (cpu.StopRequest | cpu.Halted) goto leave;  \
   } while (0)
@@ -867,17 +873,18 @@ event:
 event_ip:
   // The end of a slice: the timers tick, and the run ends when the budget is used up.
   if (timers) {
-    SYNC_IP();
+    SYNC_OUT();
     TickTimers(cpu, kInstructionsPerSlice);
     ip = cpu.IpPointer;
+    AC = cpu.registers.AC;
     timers = any_timer();
   }
   if (event_at >= budget_at) [[unlikely]] {
-    SYNC_IP();
+    SYNC_OUT();
     return CpuRunEnd::kBudget;
   }
   if (cpu.Halted) [[unlikely]] {
-    SYNC_IP();
+    SYNC_OUT();
     return CpuRunEnd::kHalt;
   }
   {
@@ -888,7 +895,7 @@ event_ip:
   goto dispatch_ip;
 
 leave:
-  SYNC_IP();
+  SYNC_OUT();
   if (cpu.Halted) return CpuRunEnd::kHalt;
   cpu.StopRequest = 0;
   return CpuRunEnd::kStop;
@@ -981,7 +988,7 @@ leave:
 #undef IP_OF
 #undef RUN_HANDLER
 #undef TABLE_HANDLER
-#undef SYNC_IP
+#undef SYNC_OUT
 #undef S1
 #undef S2
 #undef SD
