@@ -17,8 +17,9 @@
 //
 // The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
 // that hit plain work RAM, lda and the relative branches run inside the loop without a call and
-// without touching the processor's IP fields; every other instruction runs its table handler
-// with the IP written first, exactly as the plain step loop runs it. Stop, halt and interrupt
+// without touching the processor's IP fields, with the arithmetic controls in a host register;
+// every other instruction runs its table handler with the IP and the controls written first,
+// exactly as the plain step loop runs it. Stop, halt and interrupt
 // can only come from those handlers and from the timer tick, so only there does the loop look
 // for them.
 //
