@@ -29,18 +29,35 @@ uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
 }
 
 bool FreeSpanIndex::Locate(uint32_t key, uint32_t& position, uint32_t& entry) const {
-  // Keys are unique, so an entry holding the key is its place, however the chunks moved since.
-  if (found_position_ < order_.size()) {
-    const Chunk& c = At(found_position_);
-    if (found_entry_ < c.count && c.keys[found_entry_] == key) {
-      position = found_position_;
-      entry = found_entry_;
+  // The place the last search answered, checked by what it holds now, however the chunks moved
+  // since: keys are unique, so an entry holding the key (there or just before) is its place, and
+  // a key between the entry before and the entry there (or the next chunk's first key) goes
+  // there. A heap asks about the block it just found, or about a block and then its neighbours.
+  const uint32_t fp = found_position_, fi = found_entry_;
+  if (fp < order_.size()) {
+    const Chunk& c = At(fp);
+    if (fi < c.count && c.keys[fi] == key) {
+      position = fp;
+      entry = fi;
       return true;
+    }
+    if (fi > 0 && fi <= c.count && c.keys[fi - 1] == key) {
+      position = fp;
+      entry = fi - 1;
+      return true;
+    }
+    if (fi <= c.count && (fi > 0 ? c.keys[fi - 1] < key : fp == 0) &&
+        (fi < c.count ? key < c.keys[fi] : fp + 1 == order_.size() || key < first_[fp + 1])) {
+      position = fp;
+      entry = fi;
+      return false;
     }
   }
   position = PositionOf(key);
   const Chunk& c = At(position);
   entry = Lower(c, key);
+  found_position_ = position;
+  found_entry_ = entry;
   return entry < c.count && c.keys[entry] == key;
 }
 

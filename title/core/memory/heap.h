@@ -121,7 +121,21 @@ class HeapClassA final : public Heap {
   bool IsHeader(uint32_t header) const {
     return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
   }
+  // Whether pointer lies where a usable area can start: above the lower boundary and the first
+  // block, below the upper boundary, at a unit's end. Reads nothing.
+  bool InBlockRange(uint32_t pointer) const {
+    return pointer >= base_ + 2 * unit_ && pointer < base_ + size_ - kHeaderSize && OffsetInUnit(pointer - base_) == 0;
+  }
   bool IsAllocatedBlock(uint32_t pointer, const char** why) const;
+  // The unit arithmetic: shifts and masks when the unit is a power of two (the usual case).
+  uint32_t OffsetInUnit(uint32_t offset) const {
+    return unit_shift_ >= 0 ? offset & (unit_ - 1) : offset % unit_;
+  }
+  // The span a block of size bytes takes: the size in whole units and one unit for the header.
+  uint64_t SpanFor(uint32_t size) const {
+    if (unit_shift_ >= 0) return ((uint64_t{size} + unit_ - 1) & ~uint64_t{unit_ - 1}) + unit_;
+    return ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  }
   void LinkAfter(uint32_t node, uint32_t after);          // block chain
   void LinkFreeAfter(uint32_t node, uint32_t after);      // free list
   void LinkFreeBefore(uint32_t node, uint32_t before);
@@ -144,6 +158,10 @@ class HeapClassA final : public Heap {
   // Asks for the cache line of a header that is about to be read or written.
   void Prefetch(uint32_t header) const {
     if (IsHeader(header)) rex::PrefetchForWrite(memory_ + (header - base_));
+  }
+  // Asks for the block map word that holds a header's bits.
+  void PrefetchMap(uint32_t header) const {
+    if (IsHeader(header)) rex::PrefetchForWrite(&block_map_[UnitOf(header) / 32]);
   }
 
   // The block map, outside the managed memory: two bits for each unit of it, telling that a
@@ -186,10 +204,11 @@ class HeapClassA final : public Heap {
   std::vector<uint32_t> queue_;
   bool indexed_;
   FreeSpanIndex index_;  // every free block and its span (indexed search only)
-  struct FreeDeleter {
-    void operator()(uint64_t* p) const { std::free(p); }
+  struct MapDeleter {
+    size_t bytes = 0;
+    void operator()(uint64_t* p) const;
   };
-  std::unique_ptr<uint64_t[], FreeDeleter> block_map_;  // zeroed pages: resident once written
+  std::unique_ptr<uint64_t[], MapDeleter> block_map_;  // zeroed pages: resident once written
 };
 
 // One block record of HeapClassB.
