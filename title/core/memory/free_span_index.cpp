@@ -13,11 +13,12 @@ FreeSpanIndex::FreeSpanIndex() : chunks_(1), order_{0}, first_{0}, max_{0} {}
 
 uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
   const uint32_t positions = static_cast<uint32_t>(order_.size());
+  // The first chunk is asked for often: the lowest fit is searched from the lowest key.
+  if (positions == 1 || key < first_[1]) return hint_ = 0;
   const uint32_t h = hint_;
   if (h < positions && (h == 0 || first_[h] <= key) && (h + 1 == positions || key < first_[h + 1])) return h;
   // The last position whose first key is not above the key; the first when there is none:
   // the count of first keys after position 0 that are not above it, without branches.
-  if (positions == 1) return hint_ = 0;
   const uint32_t* base = first_.data() + 1;
   for (size_t n = positions - 1; n > 1;) {
     const size_t half = n / 2;
@@ -101,6 +102,21 @@ uint32_t FreeSpanIndex::FitMask(const Chunk& c, uint32_t group, uint32_t need) {
   uint32_t mask = ~short_of & 0xFFFFu;
   if (c.count < start + 16) mask &= c.count > start ? (1u << (c.count - start)) - 1 : 0;
   return mask;
+}
+
+uint32_t FreeSpanIndex::NextBoundReaching(uint32_t p, uint32_t need) const {
+  const uint32_t positions = static_cast<uint32_t>(max_.size());
+  const uint32_t* bounds = max_.data();
+  // Four bounds at a time: the same biased compare as FitMask.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i n = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(need)), bias);
+  for (; p + 4 <= positions; p += 4) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + p)), bias);
+    const uint32_t short_of = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(n, v))));
+    if (short_of != 0xF) return p + std::countr_one(short_of);
+  }
+  while (p < positions && bounds[p] < need) ++p;
+  return p;
 }
 
 void FreeSpanIndex::SplitChunk(uint32_t position) {
@@ -233,9 +249,8 @@ uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
       if (i == 0) max_[p] = LargestSpan(c);  // the whole chunk holds no fit: its bound was high
     }
     // The next chunk that holds a fit, if any, has it at or after its first entry.
-    do {
-      if (++p == positions) return kNone;
-    } while (max_[p] < need);
+    p = NextBoundReaching(p + 1, need);
+    if (p == positions) return kNone;
     i = 0;
   }
 }

@@ -73,6 +73,8 @@ class FreeSpanIndex {
   void SpanChanged(uint32_t position, uint32_t span) {
     if (span > max_[position]) max_[position] = span;
   }
+  // The first position from p on whose bound reaches `need`, or the count of positions.
+  uint32_t NextBoundReaching(uint32_t p, uint32_t need) const;
   void SplitChunk(uint32_t position);
   void RemovePosition(uint32_t position);
   // Joins the chunk at `position` and the one after it when together they fill at most half.
