@@ -68,10 +68,17 @@ FreeSpanIndex::Chunk::Chunk() {
 }
 
 uint32_t FreeSpanIndex::Lower(const Chunk& c, uint32_t key) {
-  // Over all 64 keys, the padding's kNone included: no key is below it.
-  uint32_t i = 0;
-  for (uint32_t step = kChunk / 2; step != 0; step /= 2) i += c.keys[i + step - 1] < key ? step : 0;
-  return i + (c.keys[i] < key ? 1 : 0);  // i stops at 63 when every key is below
+  // The keys are sorted, so the first entry not below the key is the count of keys below it:
+  // counted over all 64 at once (their lines are asked for together, not one after the other as
+  // a binary search would), the padding's kNone included, which no key is above.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i k = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(key)), bias);
+  uint64_t below = 0;  // bit j: key j is below the key
+  for (uint32_t g = 0; g < kChunk / 4; ++g) {
+    const __m128i v = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(c.keys + 4 * g)), bias);
+    below |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(k, v)))) << (4 * g);
+  }
+  return static_cast<uint32_t>(std::popcount(below));
 }
 
 // SSE2 compares signed words: a span with its top bit flipped compares as the span would unsigned.

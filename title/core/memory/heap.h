@@ -143,11 +143,12 @@ class HeapClassA final : public Heap {
   void UnlinkFree(uint32_t node);
   uint32_t FindFreeBlock(uint32_t size, uint32_t alignment);
   uint32_t FindFreeBlockFromTop(uint32_t size);
-  uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment);
+  uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment, uint32_t fill);
   uint32_t WalkFreeBlocksFromTop(uint64_t needed);
-  // Makes the block at b (free, span at least needed) the allocation; false when the
-  // alignment test refuses it.
-  bool TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment);
+  // Makes the block at b (free, span at least needed) the allocation and fills the first
+  // `fill` bytes of its area with 0xCD; false (nothing changed) when the alignment test
+  // refuses it.
+  bool TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment, uint32_t fill);
   void InsertFreeBlockSorted(uint32_t header);
   // The free block below header in address order, or the sentinel (free-list position).
   uint32_t FreeBlockBelow(uint32_t header) const;

@@ -160,13 +160,13 @@ uint32_t HeapClassA::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, u
   SetWord(header, kSize, size);
   SetWord(header, kTag, tag);
   SetWord(header, kSerial, serial_);
-  Fill(header + H, size, 0xCD);
+  if (kind & 1) Fill(header + H, size, 0xCD);  // bottom-up, the search fills (TakeFreeBlock)
   return header + H;
 }
 
 uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
   const uint64_t needed = SpanFor(size);
-  if (!indexed_) return WalkFreeBlocks(needed, alignment);
+  if (!indexed_) return WalkFreeBlocks(needed, alignment, size);
   if (needed > 0xFFFFFFFFu) return 0;
   // The index yields the free blocks whose span reaches the need, lowest first: those the walk
   // of the free list would stop at. The walk's own test then decides, and a block it refuses
@@ -191,13 +191,13 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
     }
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
-    if (TakeFreeBlock(b, needed, alignment)) return b;
+    if (TakeFreeBlock(b, needed, alignment, size)) return b;
     from = b + 1;
   }
 }
 
 // Bottom-up first fit by walking the free list from the lowest block.
-uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment) {
+uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment, uint32_t fill) {
   uint32_t b = Word(S, kNextFree);
   for (uint32_t steps = 0; b != S; b = Word(b, kNextFree)) {
     if (!IsHeader(b) || ++steps > size_ / H) {
@@ -207,12 +207,15 @@ uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment) {
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
     if (n - b < needed) continue;
-    if (TakeFreeBlock(b, needed, alignment)) return b;
+    if (TakeFreeBlock(b, needed, alignment, fill)) return b;
   }
   return 0;
 }
 
-bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment) {
+// The new block's area is filled as soon as its place is known, before the free list and the
+// chain are relinked: the headers those touch (the free neighbours', the next block's, the
+// rest's) were asked for by the search and arrive during the fill.
+bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment, uint32_t fill) {
   const uint32_t n = Word(b, kNext);
   const uint64_t span = n - b;
   const uint32_t block = b;
@@ -222,6 +225,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
   if (span == needed) {
     if (alignment != 0 && (pow2 ? (uint64_t{b} + unit_) & (alignment - 1) : (uint64_t{b} + unit_) % alignment) != 0)
       return false;
+    Fill(b + H, fill, 0xCD);
     if (indexed_) index_.Erase(block);
   } else {
     if (alignment != 0) {
@@ -244,6 +248,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
         front = true;
       }
     }
+    Fill(b + H, fill, 0xCD);
     const uint32_t rest = static_cast<uint32_t>(b + needed);
     for (uint32_t f = 0; f < 8; ++f) SetWord(rest, Field(f), 0);
     SetWord(rest, kTag, kFreeBlockLabel);
