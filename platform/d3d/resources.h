@@ -276,6 +276,17 @@ void NotifyResourceDestroyed(const Resource* resource);
 
 // CPU writes of [address, address + size) reach the GPU view of every resource they touch.
 void TransferRangeToGpu(const void* address, size_t size);
+
+// What a caller's last flush found: one resource whose memory no other resource's overlaps,
+// as the registry of resources stood then (any resource made, placed or destroyed since
+// changes its count). A flush that lies inside that memory while the count holds goes to it
+// without the registry's lock and search. One hint serves one thread.
+struct FlushHint {
+  MemoryResource* resource = nullptr;
+  uint64_t registry_count = 0;
+};
+// The same transfer, through and into `hint`.
+void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint);
 // Whether [address, address + size) lies inside the memory of one resource.
 bool IsResourceMemory(const void* address, size_t size);
 
