@@ -246,17 +246,6 @@ void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Register();
 }
 
-void MemoryResource::MarkTransferred(size_t begin, size_t end) {
-  ++generation_;
-  if (dirty_begin_ == dirty_end_) {
-    dirty_begin_ = begin;
-    dirty_end_ = end;
-  } else {
-    dirty_begin_ = std::min(dirty_begin_, begin);
-    dirty_end_ = std::max(dirty_end_, end);
-  }
-}
-
 void MemoryResource::Transfer(size_t offset, size_t size) {
   if (!cpu_ || offset >= size_) return;
   size = std::min(size, size_ - offset);

@@ -7,6 +7,7 @@
 // CopyTextureDataTiled. Writes without one of these do not reach the GPU.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -103,7 +104,16 @@ class MemoryResource : public Resource {
   void Register();
   void Unregister();
   // Counts a transfer of [begin, end) and widens the dirty range over it.
-  void MarkTransferred(size_t begin, size_t end);
+  void MarkTransferred(size_t begin, size_t end) {
+    ++generation_;
+    if (dirty_begin_ == dirty_end_) {
+      dirty_begin_ = begin;
+      dirty_end_ = end;
+    } else {
+      dirty_begin_ = std::min(dirty_begin_, begin);
+      dirty_end_ = std::max(dirty_end_, end);
+    }
+  }
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
