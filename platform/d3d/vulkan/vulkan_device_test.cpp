@@ -579,6 +579,39 @@ TEST(VulkanDraw, WhatChangesBetweenTwoDrawsOfTheSameStateIsDrawn) {
   ExpectNoValidationErrors(*d);
 }
 
+// A pass in progress is kept only while its targets stay: a draw after another surface was
+// bound goes to that surface, and one after the first is bound again back to it.
+TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 64);
+  Surface* other = d->CreateSurfaceObject(64, 64, 0x18280186, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  kit.Shaders(0);
+  d->BindRenderTargetSurface(0, other);
+  kit.Clear(1, 0xFF000000);
+  d->BindRenderTargetSurface(0, kit.back);
+  kit.Clear(1, 0xFF000000);
+  kit.Quad(-1, -1, -0.5f, 1, Rgba(255, 0, 0));  // into the back buffer
+  d->BindRenderTargetSurface(0, other);
+  kit.Quad(-0.5f, -1, 0.5f, 1, Rgba(0, 255, 0));  // into the other surface
+  d->BindRenderTargetSurface(0, kit.back);
+  kit.Quad(0.5f, -1, 1, 1, Rgba(0, 0, 255));  // into the back buffer again
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + x) * 4];
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(at(8, 32), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(at(32, 32), (std::array<uint8_t, 3>{0, 0, 0})) << "the other surface's quad reached the back buffer";
+  EXPECT_EQ(at(56, 32), (std::array<uint8_t, 3>{0, 0, 255}));
+  d->ReleaseResource(other);
+  ExpectNoValidationErrors(*d);
+}
+
 // A buffer's flush, then another over the same bytes once a texture was placed over part of
 // them: the second reaches both (the device's hint from the first names the buffer alone),
 // and once the texture is gone the buffer alone again. A flush from a thread that does not
