@@ -2082,7 +2082,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
   vi.valid = cacheable;
 }
 
-bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) {
+inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) {
   if (!repeat.valid || repeat.state_generation != self->draw_state_generation() ||
       repeat.constants_generation != self->constants_generation() || repeat.primitive != primitive ||
       !vertex_input.valid || !PassHolds())
@@ -2170,6 +2170,11 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     m.DrawVertices(m.frames[m.frame].cmd, call.primitive, call.first, call.count);
     return;
   }
+  DrawAfresh(call);
+}
+
+void VulkanDevice::DrawAfresh(const DrawCall& call) {
+  Impl& m = *impl_;
   m.repeat.valid = false;
   VertexShader* vs = vertex_shader();
   PixelShader* ps = pixel_shader();
