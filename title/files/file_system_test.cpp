@@ -331,13 +331,16 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     std::vector<uint8_t> stored;
     uint32_t unpacked;
     uint8_t whole;
+    uint32_t ring;  // the chunk ring's length, 0 for none
   } cases[] = {
-      {"inflates past its length", gz, 29999, 0},
-      {"inflates short of its length", gz, 30001, 0},
-      {"corrupt stream", corrupt, 30000, 0},
-      {"stream cut short", cut, 30000, 0},
-      {"not gzip", test::archive::ZlibCompress(payload), 30000, 0},
-      {"whole archive, short of its length", gz, 30001, 1},
+      {"inflates past its length", gz, 29999, 0, 0},
+      {"inflates past its length, through a ring", gz, 8192, 0, 3000},
+      {"inflates short of its length", gz, 30001, 0, 0},
+      {"inflates short of its length, through a ring", gz, 30001, 0, 4096},
+      {"corrupt stream", corrupt, 30000, 0, 0},
+      {"stream cut short", cut, 30000, 0, 0},
+      {"not gzip", test::archive::ZlibCompress(payload), 30000, 0, 0},
+      {"whole archive, short of its length", gz, 30001, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -345,10 +348,22 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     SetUp();
     AddFile("c.farc", ArchiveBuilder().AddRaw("z", c.stored, c.unpacked).Build());
     Request m;
+    struct Ring {
+      FileRequest* r;
+      uint64_t delivered;
+    } ring{&m.r, 0};
+    m.r.chunkCallback = [](void* ctx, uint8_t*) {
+      auto* ring = static_cast<Ring*>(ctx);
+      ring->delivered += ring->r->length;
+    };
+    m.r.chunkContext = &ring;
     ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, c.whole));
+    m.r.requestedLength = c.ring;
     PumpUntilDone(&m.r);
     EXPECT_EQ(m.r.state, kStateFailed);
     EXPECT_EQ(DiscErrors(), 1u);
+    // No chunk is handed over past the member's size.
+    EXPECT_LE(ring.delivered, c.unpacked);
   }
 }
 
