@@ -339,8 +339,8 @@ void SelectFixedFunctionShaders(ShaderProgramState& state) {
   if (state.programRecords == nullptr) return;
   d3d::Device* device = OwnedDevice();
   const RenderStateBlock& block = Globals().stateBlock;
-  const bool v = QueryCapabilityState(block, kVertexProgramKind) != 0;
-  const bool p = QueryCapabilityState(block, kPixelProgramKind) != 0;
+  const bool v = block.vertexProgramEnabled != 0;
+  const bool p = block.pixelProgramEnabled != 0;
   uint32_t k = 0;
   if (!(v && p))
     while (k < 2 && block.current.textureEnabled[k] != 0) ++k;  // three pairs: 0, 1 or 2 units

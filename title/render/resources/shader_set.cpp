@@ -8,6 +8,7 @@
 #include "platform/d3d/shader_container.h"
 #include "title/core/memory/memory.h"
 #include "title/files/file_system.h"
+#include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
 
@@ -222,8 +223,10 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     BindShaderProgram(kPixelProgramKind, p);
     g_set.currentPixelProgram = p;
   }
-  EnableCapability(kVertexProgramKind);
-  EnableCapability(kPixelProgramKind);
+  // Both capabilities on; one already on stays as it is (the switch only stores the flag).
+  const RenderStateBlock& block = Globals().stateBlock;
+  if (block.vertexProgramEnabled == 0) EnableCapability(kVertexProgramKind);
+  if (block.pixelProgramEnabled == 0) EnableCapability(kPixelProgramKind);
   return 0;
 }
 
