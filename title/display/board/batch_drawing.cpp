@@ -38,17 +38,6 @@ constexpr DrawListSetting kDrawListSettings[kDrawListCount] = {
     {true, false, 1, 1.0f, true, true},
 };
 
-// Whether the item's four vertices can be copied and drawn: all four inside the frame's vertex
-// data and room for them in the mapped buffer after `placed` vertices.
-bool Drawable(const DisplayBatchBlock& b, const PolygonEntry& entry, uint32_t placed, uint32_t room) {
-  const uint32_t first = entry.vertexWord & 0xFFFFu;
-  return uint64_t{first} + 3 < b.vertexCount && uint64_t{placed} + 4 <= room;
-}
-
-const PolygonEntry* EntryOf(const DisplayBatchBlock& b, const DrawItem& item) {
-  return item.entry < b.polygonEntries.size() ? &b.polygonEntries[item.entry] : nullptr;
-}
-
 }  // namespace
 
 void* MapBatchVertexBuffer(VertexBufferRing& ring, uint32_t count) {
@@ -231,24 +220,34 @@ void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* s
                   size_t{pending} * kVertexSize);
     pending = 0;
   };
-  const uint32_t batch_count = static_cast<uint32_t>(b.batches.size());
+  // An item is drawable when its entry exists, its four vertices lie inside the frame's data
+  // and they fit the mapped buffer after `placed` vertices. A first vertex is at most 0xFFFF
+  // and `placed` at most the room, so the sums stay in 32 bits.
+  const PolygonEntry* entries = b.polygonEntries.data();
+  const uint32_t entry_count = b.polygonEntries.size();
+  const uint32_t vertex_count = b.vertexCount;
+  const uint32_t batch_count = b.batches.size();
   frame.begin.resize(batch_count);
   frame.end.resize(batch_count);
   for (uint32_t k = 0; k < batch_count; ++k) {
     const BatchRecord& record = b.batches[k];
     for (uint32_t list = 0; list < kDrawListCount; ++list) {
       frame.begin[k][list] = static_cast<uint32_t>(frame.runs.size());
-      const uint32_t end = std::min<size_t>(record.endCounts[list], b.drawLists[list].size());
+      const uint32_t end = std::min(record.endCounts[list], b.drawLists[list].size());
       const DrawItem* items = b.drawLists[list].data();
-      DrawRun* run = nullptr;  // the open run, the last of `runs`
+      // The open run: its texture, state and polygons so far (none open when `open` is false).
+      bool open = false;
+      const render::TextureRecord* run_texture = nullptr;
+      uint32_t run_state = 0;
       for (uint32_t i = record.startCounts[list]; i < end; ++i) {
-        const PolygonEntry* entry = EntryOf(b, items[i]);
-        if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
+        const uint32_t index = items[i].entry;
+        const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
+        const uint32_t from = entry != nullptr ? entry->vertexWord & 0xFFFFu : 0;
+        if (entry == nullptr || from + 3 >= vertex_count || placed + 4 > room) {
           if (copy) ++*skipped;
-          run = nullptr;  // a skipped item was not copied: the runs on either side stay apart
+          open = false;  // a skipped item was not copied: the runs on either side stay apart
           continue;
         }
-        const uint32_t from = entry->vertexWord & 0xFFFFu;
         if (copy) {
           if (pending != 0 && from == pending_from + pending) {
             pending += 4;
@@ -259,10 +258,13 @@ void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* s
             pending = 4;
           }
         }
-        if (run != nullptr && (entry->texture != run->entry->texture || entry->stateIndex != run->entry->stateIndex))
-          run = nullptr;
-        if (run == nullptr) run = &frame.runs.emplace_back(DrawRun{entry, static_cast<int32_t>(placed), 0});
-        ++run->count;
+        if (!open || entry->texture != run_texture || entry->stateIndex != run_state) {
+          frame.runs.push_back(DrawRun{entry, static_cast<int32_t>(placed), 0});
+          open = true;
+          run_texture = entry->texture;
+          run_state = entry->stateIndex;
+        }
+        ++frame.runs.back().count;
         placed += 4;
       }
       frame.end[k][list] = static_cast<uint32_t>(frame.runs.size());
