@@ -208,28 +208,34 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     }
   }
   if (program == nullptr) return -1;
-  // The last pair worked out, with what it was worked out from: the program with its limits, the
-  // entry's dimensions and every selector word. The same inputs give the same pair.
-  struct LastVariant {
+  // The last two pairs worked out (a textured and an untextured draw take turns), each with what
+  // it was worked out from: the program with its limits, the entry's dimensions and every
+  // selector word. The same inputs give the same pair.
+  struct WorkedOutVariant {
     const ShaderSetProgram* program = nullptr;
     const int32_t *vertexLimits = nullptr, *pixelLimits = nullptr, *dimensionSelectors = nullptr;
     int32_t dimensionCount = 0;
     int32_t selectors[kShaderSelectorCount] = {};
     int32_t vertex = 0, pixel = 0;
+    bool Matches(const ShaderSetEntry& e, const ShaderSetProgram& p) const {
+      return program == &p && vertexLimits == p.vertexLimits && pixelLimits == p.pixelLimits &&
+             dimensionSelectors == e.dimensionSelectors && dimensionCount == e.dimensionCount &&
+             std::equal(std::begin(selectors), std::end(selectors), std::begin(g_set.ShaderSelectors));
+    }
   };
-  static LastVariant last;
+  static WorkedOutVariant recent[2];
   int32_t v_index = 0, p_index = 0;
-  if (last.program == program && last.vertexLimits == program->vertexLimits &&
-      last.pixelLimits == program->pixelLimits && last.dimensionSelectors == entry->dimensionSelectors &&
-      last.dimensionCount == entry->dimensionCount &&
-      std::equal(std::begin(last.selectors), std::end(last.selectors), std::begin(g_set.ShaderSelectors))) {
-    v_index = last.vertex;
-    p_index = last.pixel;
+  if (const WorkedOutVariant* hit = recent[0].Matches(*entry, *program)   ? &recent[0]
+                                    : recent[1].Matches(*entry, *program) ? &recent[1]
+                                                                          : nullptr) {
+    v_index = hit->vertex;
+    p_index = hit->pixel;
   } else {
     ComputeShaderVariant(*entry, *program, &v_index, &p_index);
-    last = {program, program->vertexLimits, program->pixelLimits, entry->dimensionSelectors, entry->dimensionCount,
-            {}, v_index, p_index};
-    std::copy(std::begin(g_set.ShaderSelectors), std::end(g_set.ShaderSelectors), last.selectors);
+    recent[1] = recent[0];
+    recent[0] = {program, program->vertexLimits, program->pixelLimits, entry->dimensionSelectors,
+                 entry->dimensionCount, {}, v_index, p_index};
+    std::copy(std::begin(g_set.ShaderSelectors), std::end(g_set.ShaderSelectors), recent[0].selectors);
   }
   if (v_index < 0 || v_index >= program->vertexVariantCount || p_index < 0 || p_index >= program->pixelVariantCount) {
     return -1;
