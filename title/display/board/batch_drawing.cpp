@@ -235,17 +235,23 @@ void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* s
       frame.begin[k][list] = static_cast<uint32_t>(frame.runs.size());
       const uint32_t end = std::min(record.endCounts[list], b.drawLists[list].size());
       const DrawItem* items = b.drawLists[list].data();
-      // The open run: its texture, state and polygons so far (none open when `open` is false).
-      bool open = false;
+      // The open run: its first item and vertex, its texture and state and its polygons so far
+      // (none open while `run_count` is 0).
+      const PolygonEntry* run_entry = nullptr;
       const render::TextureRecord* run_texture = nullptr;
-      uint32_t run_state = 0;
+      uint32_t run_state = 0, run_first = 0, run_count = 0;
+      auto close_run = [&] {
+        if (run_count != 0)
+          frame.runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
+        run_count = 0;
+      };
       for (uint32_t i = record.startCounts[list]; i < end; ++i) {
         const uint32_t index = items[i].entry;
         const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
         const uint32_t from = entry != nullptr ? entry->vertexWord & 0xFFFFu : 0;
         if (entry == nullptr || from + 3 >= vertex_count || placed + 4 > room) {
           if (copy) ++*skipped;
-          open = false;  // a skipped item was not copied: the runs on either side stay apart
+          close_run();  // a skipped item was not copied: the runs on either side stay apart
           continue;
         }
         if (copy) {
@@ -258,15 +264,17 @@ void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* s
             pending = 4;
           }
         }
-        if (!open || entry->texture != run_texture || entry->stateIndex != run_state) {
-          frame.runs.push_back(DrawRun{entry, static_cast<int32_t>(placed), 0});
-          open = true;
+        if (run_count == 0 || entry->texture != run_texture || entry->stateIndex != run_state) {
+          close_run();
+          run_entry = entry;
+          run_first = placed;
           run_texture = entry->texture;
           run_state = entry->stateIndex;
         }
-        ++frame.runs.back().count;
+        ++run_count;
         placed += 4;
       }
+      close_run();
       frame.end[k][list] = static_cast<uint32_t>(frame.runs.size());
     }
   }
