@@ -318,7 +318,12 @@ void UploadTransformConstants(ShaderProgramState&) {
 }
 
 void FlushShaderConstants(ShaderProgramState& state) {
-  for (uint32_t g = 0; g < 9; ++g) {
+  // Most draws change no vertex group: the nine flags are looked at together first.
+  static_assert(sizeof state.vertexConstantDirty == 9);
+  uint64_t first_eight = 0;
+  std::memcpy(&first_eight, state.vertexConstantDirty, sizeof first_eight);
+  const bool any_vertex = first_eight != 0 || state.vertexConstantDirty[8] != 0;
+  for (uint32_t g = 0; any_vertex && g < 9; ++g) {
     if (!state.vertexConstantDirty[g]) continue;
     state.vertexConstantDirty[g] = 0;
     WriteRegisters(0, 4 * g, &state.vertexConstants[4 * g], 4);

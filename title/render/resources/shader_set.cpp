@@ -1,6 +1,7 @@
 #include "title/render/resources/shader_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -220,7 +221,7 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     bool Matches(const ShaderSetEntry& e, const ShaderSetProgram& p) const {
       return program == &p && vertexLimits == p.vertexLimits && pixelLimits == p.pixelLimits &&
              dimensionSelectors == e.dimensionSelectors && dimensionCount == e.dimensionCount &&
-             std::equal(std::begin(selectors), std::end(selectors), std::begin(g_set.ShaderSelectors));
+             std::memcmp(selectors, g_set.ShaderSelectors, sizeof selectors) == 0;
     }
   };
   static WorkedOutVariant recent[2];
