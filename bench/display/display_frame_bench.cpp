@@ -15,7 +15,11 @@
 //   list's hand-over (read, converted, submitted) outside the timing, so both sides time the
 //   frame's draws alone; what only ours does is the batches sorted, the render layer's state
 //   calls, the vertices written into its vertex ring (the baseline copies them into its buffer
-//   in one memcpy) and the passes' clears, resolves and the swap;
+//   in one memcpy) and the passes' clears, resolves and the swap. Both sides move the same
+//   bytes twice (into the buffer, then the unlock's hand-over to the device's GPU view), but
+//   ours writes one of the ring's three buffers in turn (each last written three frames before)
+//   after the untimed hand-over has run through the caches, while the baseline's one buffer
+//   stays in the cache from one iteration to the next;
 // - (b) Frame_Lavapipe over Baseline_SceneKitQuads, both on Mesa's software driver at 1280 x 720,
 //   every frame shown and waited for, real time: the baseline is test::d3d::SceneKit (the path
 //   of bench/gpu) clearing and drawing the same quads in screen space, one draw a run of 500,

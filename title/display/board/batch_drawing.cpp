@@ -2,8 +2,11 @@
 // the ring's current vertex buffer and drawn batch by batch, each in its own viewport and depth
 // slice, the draw lists in order with their blending and shader settings, runs of equal state
 // and texture in one call.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "rex/base/log.h"
 #include "title/display/board/board_display.h"
@@ -34,17 +37,6 @@ constexpr DrawListSetting kDrawListSettings[kDrawListCount] = {
     {true, true, 1, 1.0f, true, false},
     {true, false, 1, 1.0f, true, true},
 };
-
-// Whether the item's four vertices can be copied and drawn: all four inside the frame's vertex
-// data and room for them in the mapped buffer after `placed` vertices.
-bool Drawable(const DisplayBatchBlock& b, const PolygonEntry& entry, uint32_t placed, uint32_t room) {
-  const uint32_t first = entry.vertexWord & 0xFFFFu;
-  return uint64_t{first} + 3 < b.vertexCount && uint64_t{placed} + 4 <= room;
-}
-
-const PolygonEntry* EntryOf(const DisplayBatchBlock& b, const DrawItem& item) {
-  return item.entry < b.polygonEntries.size() ? &b.polygonEntries[item.entry] : nullptr;
-}
 
 }  // namespace
 
@@ -189,33 +181,108 @@ void SortTranslucentDrawLists(DisplayBatchBlock& b) {
     }
 }
 
-// 3. The vertex copy, in the order of the drawing. An item whose vertices lie outside the
-// frame's data, or that would not fit the mapped buffer, is neither copied nor drawn. Gives the
-// room of the mapped buffer in vertices; counts the items left out in `skipped`.
-uint32_t CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* skipped) {
+// 3. The vertex copy, in the order of the drawing, and the runs it gives: per batch and draw
+// list, the items of equal state and texture in a row, each run one call. An item whose
+// vertices lie outside the frame's data, or that would not fit the mapped buffer, is neither
+// copied nor drawn, and the runs on either side of it stay apart. Items whose vertices follow
+// one another in the frame's data are copied in one piece. Counts the items left out in
+// `skipped` (when the copy was made).
+struct DrawRun {
+  const PolygonEntry* entry;  // the run's first item: its state and texture
+  int32_t first;              // its first vertex in the mapped buffer
+  int32_t count;              // its polygons
+};
+
+struct FrameRuns {
+  std::vector<DrawRun> runs;  // storage kept from frame to frame
+  // Per batch and draw list: the first run and the end of its runs.
+  std::vector<std::array<uint32_t, kDrawListCount>> begin, end;
+};
+
+FrameRuns& Runs() {
+  static FrameRuns runs;
+  return runs;
+}
+
+void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* skipped) {
   uint8_t* p = static_cast<uint8_t*>(MapBatchVertexBuffer(ring, b.vertexCount));
   const uint32_t room = ring.mappedVertexCount;
-  if (p != nullptr && b.vertexData != nullptr) {
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(b.vertexData);
-    uint32_t placed = 0;
-    for (const BatchRecord& record : b.batches)
-      for (uint32_t list = 0; list < kDrawListCount; ++list)
-        for (uint32_t i = record.startCounts[list]; i < record.endCounts[list] && i < b.drawLists[list].size(); ++i) {
-          const PolygonEntry* entry = EntryOf(b, b.drawLists[list][i]);
-          if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
-            ++*skipped;
-            continue;
-          }
-          std::memcpy(p + size_t{placed} * kVertexSize, source + size_t{entry->vertexWord & 0xFFFFu} * kVertexSize,
-                      4 * kVertexSize);
-          placed += 4;
+  const bool copy = p != nullptr && b.vertexData != nullptr;
+  const uint8_t* source = reinterpret_cast<const uint8_t*>(b.vertexData);
+  FrameRuns& frame = Runs();
+  frame.runs.clear();
+  uint32_t placed = 0;
+  // The piece waiting to be copied: `pending` vertices from `pending_from` to `pending_to`.
+  uint32_t pending_from = 0, pending_to = 0, pending = 0;
+  auto copy_pending = [&] {
+    if (pending != 0)
+      std::memcpy(p + size_t{pending_to} * kVertexSize, source + size_t{pending_from} * kVertexSize,
+                  size_t{pending} * kVertexSize);
+    pending = 0;
+  };
+  // An item is drawable when its entry exists, its four vertices lie inside the frame's data
+  // and they fit the mapped buffer after `placed` vertices. A first vertex is at most 0xFFFF
+  // and `placed` at most the room, so the sums stay in 32 bits.
+  const PolygonEntry* entries = b.polygonEntries.data();
+  const uint32_t entry_count = b.polygonEntries.size();
+  const uint32_t vertex_count = b.vertexCount;
+  const uint32_t batch_count = b.batches.size();
+  frame.begin.resize(batch_count);
+  frame.end.resize(batch_count);
+  for (uint32_t k = 0; k < batch_count; ++k) {
+    const BatchRecord& record = b.batches[k];
+    for (uint32_t list = 0; list < kDrawListCount; ++list) {
+      frame.begin[k][list] = static_cast<uint32_t>(frame.runs.size());
+      const uint32_t end = std::min(record.endCounts[list], b.drawLists[list].size());
+      const DrawItem* items = b.drawLists[list].data();
+      // The open run: its first item and vertex, its texture and state and its polygons so far
+      // (none open while `run_count` is 0).
+      const PolygonEntry* run_entry = nullptr;
+      const render::TextureRecord* run_texture = nullptr;
+      uint32_t run_state = 0, run_first = 0, run_count = 0;
+      auto close_run = [&] {
+        if (run_count != 0)
+          frame.runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
+        run_count = 0;
+      };
+      for (uint32_t i = record.startCounts[list]; i < end; ++i) {
+        const uint32_t index = items[i].entry;
+        const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
+        const uint32_t from = entry != nullptr ? entry->vertexWord & 0xFFFFu : 0;
+        if (entry == nullptr || from + 3 >= vertex_count || placed + 4 > room) {
+          if (copy) ++*skipped;
+          close_run();  // a skipped item was not copied: the runs on either side stay apart
+          continue;
         }
+        if (copy) {
+          if (pending != 0 && from == pending_from + pending) {
+            pending += 4;
+          } else {
+            copy_pending();
+            pending_from = from;
+            pending_to = placed;
+            pending = 4;
+          }
+        }
+        if (run_count == 0 || entry->texture != run_texture || entry->stateIndex != run_state) {
+          close_run();
+          run_entry = entry;
+          run_first = placed;
+          run_texture = entry->texture;
+          run_state = entry->stateIndex;
+        }
+        ++run_count;
+        placed += 4;
+      }
+      close_run();
+      frame.end[k][list] = static_cast<uint32_t>(frame.runs.size());
+    }
   }
+  if (copy) copy_pending();
   if (p != nullptr) {
     render::UnmapBufferObject(render::kTargetArrayBuffer);
     render::BindBufferObject(render::kTargetArrayBuffer, 0);
   }
-  return room;
 }
 
 // 4. The arrays over the ring's current buffer.
@@ -241,12 +308,11 @@ void EnableBatchPrograms() {
   render::SetVariantWord(3, 3);
 }
 
-// 6. Batch by batch; v follows the copy, so every drawable item meets its vertices.
-void DrawBatchRecords(BoardDisplayObject& display, uint32_t room) {
+// 6. Batch by batch, each non-empty draw list with its state, then its runs.
+void DrawBatchRecords(BoardDisplayObject& display) {
   const DisplayBatchBlock& b = display.batches;
+  const FrameRuns& frame = Runs();
   const int32_t n = static_cast<int32_t>(b.batches.size());
-  int32_t v = 0;
-  uint32_t placed = 0;
   for (int32_t k = 0; k < n; ++k) {
     const BatchRecord& record = b.batches[static_cast<uint32_t>(k)];
     float rect[4];
@@ -257,27 +323,10 @@ void DrawBatchRecords(BoardDisplayObject& display, uint32_t room) {
                                                                              : b.drawLists[list].size();
       if (start >= end) continue;
       ApplyDrawListState(display, static_cast<int32_t>(list), k, n);
-      const PolygonEntry* run = nullptr;
-      int32_t run_length = 0;
-      auto flush = [&] {
-        if (run_length == 0) return;
-        DrawBatchGeometry(display, *run, v, run_length);
-        v += 4 * run_length;
-        run = nullptr;
-        run_length = 0;
-      };
-      for (uint32_t i = start; i < end; ++i) {
-        const PolygonEntry* entry = EntryOf(b, b.drawLists[list][i]);
-        if (entry == nullptr || !Drawable(b, *entry, placed, room)) {
-          flush();  // a skipped item was not copied: the runs on either side stay apart
-          continue;
-        }
-        placed += 4;
-        if (run != nullptr && (entry->texture != run->texture || entry->stateIndex != run->stateIndex)) flush();
-        if (run == nullptr) run = entry;
-        ++run_length;
+      for (uint32_t r = frame.begin[k][list]; r < frame.end[k][list]; ++r) {
+        const DrawRun& run = frame.runs[r];
+        DrawBatchGeometry(display, *run.entry, run.first, run.count);
       }
-      flush();
     }
   }
 }
@@ -327,10 +376,10 @@ void DrawPolygonBatches(BoardDisplayObject& display) {
   SetFixedBatchState(display);
   SortTranslucentDrawLists(b);
   uint32_t skipped = 0;
-  const uint32_t room = CopyBatchVertices(b, display.vertexRing, &skipped);
+  CopyBatchVertices(b, display.vertexRing, &skipped);
   DeclareBatchArrays(display.vertexRing);
   EnableBatchPrograms();
-  DrawBatchRecords(display, room);
+  DrawBatchRecords(display);
   if (skipped != 0)
     rex::log::Warning(kBoardDisplayLog, "{} polygons of the frame lie outside its {} vertices or the buffer; not drawn",
                       skipped, b.vertexCount);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "title/display/board/board_test_support.h"
+#include "title/display/display.h"
 #include "title/render/resources/shader_set.h"
 #include "testing/title_values/display_values.h"
 
@@ -106,6 +107,65 @@ TEST_F(BatchDrawingTest, RunsOfEqualStateAndTextureShareADraw) {
   EXPECT_EQ(Draws(), (std::vector<std::array<uint32_t, 2>>{{0, 8}, {8, 4}, {12, 4}, {16, 4}, {20, 4}}));
   EXPECT_EQ(CopiedQuads(6), (std::vector<float>{0, 4, 8, 12, 16, 20}));
   EXPECT_EQ(display_->currentStateIndex, 1u);
+}
+
+// The render layer leaves out a sampler state, texture or constant equal to what the device
+// has: every change between two batches, and a texture's parameter changed between frames while
+// it was not bound, must still reach the draws that follow.
+TEST_F(BatchDrawingTest, TexturesAndConstantsThatChangeBetweenBatchesReachEachDraw) {
+  render::BuildFixedFunctionShaders();  // the programs, so that the constants are uploaded
+  std::array<platform::d3d::Texture*, 2> made{};
+  for (uint32_t i = 0; i < 2; ++i) {
+    render::BindTextureObject(286, textures_[i].textureId);
+    std::vector<uint8_t> texels(32 * 32 * 4, static_cast<uint8_t>(0x40 + i));
+    render::DefineTextureImage(286, 0, 470, 32, 32, 0, 0, 348, texels.data());
+    render::BindTextureObject(286, textures_[i].textureId);  // the second bind gives the sampler its fields
+    made[i] = render::Globals().textures.records[textures_[i].textureId - 1].texture;
+    ASSERT_NE(made[i], nullptr);
+  }
+  render::BindTextureObject(286, 0);
+  render::TextureRecord* a = &textures_[0];
+  render::TextureRecord* b = &textures_[1];
+  Vertices(20);
+  Block();
+  Polygon(0, 0, 0, a);
+  Polygon(4, 0, 0, nullptr);
+  Polygon(8, 0, 0, a);
+  Block();
+  Polygon(12, 0, 0, b);
+  Polygon(16, 0, 0, a);
+  Draw();
+  struct Expected {
+    platform::d3d::Texture* texture;
+    float depthSlice;  // vertex register 1, w: the batch's slice
+  };
+  const Expected expected[] = {{made[0], 0.5f}, {nullptr, 0.5f}, {made[0], 0.5f}, {made[1], 0.0f}, {made[0], 0.0f}};
+  ASSERT_EQ(device().draws().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const platform::d3d::DrawSnapshot& d = device().draws()[i];
+    EXPECT_EQ(d.samplers[0].texture, expected[i].texture) << i;
+    EXPECT_EQ(d.vertex_constants[1][3], expected[i].depthSlice) << i;
+    if (expected[i].texture != nullptr) {
+      EXPECT_EQ(d.samplers[0].state.address_u, platform::d3d::kAddressRepeat) << i;
+    }
+  }
+  // A's wrap changed through another unit: unit 0's fetch constant still holds what A had, but
+  // A's next draw there samples with the new wrap, and B's keeps its own.
+  render::SetActiveTextureUnit(render::kTextureUnitBase + 1);
+  render::BindTextureObject(286, textures_[0].textureId);
+  render::SetTextureParameter(286, 435, 439);  // wrap S: clamp
+  render::BindTextureObject(286, 0);
+  render::SetActiveTextureUnit(render::kTextureUnitBase);
+  ClearBoardDisplayBatches();
+  Block();
+  display_->SetProjectionScale(1.0f, 1.0f);
+  Polygon(0, 0, 0, a);
+  Polygon(4, 0, 0, b);
+  Draw();
+  ASSERT_EQ(device().draws().size(), 2u);
+  EXPECT_EQ(device().draws()[0].samplers[0].texture, made[0]);
+  EXPECT_EQ(device().draws()[0].samplers[0].state.address_u, platform::d3d::kAddressClamp);
+  EXPECT_EQ(device().draws()[1].samplers[0].state.address_u, platform::d3d::kAddressRepeat);
 }
 
 TEST_F(BatchDrawingTest, TranslucentListsDrawInDescendingKeyOrder) {

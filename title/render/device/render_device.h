@@ -285,8 +285,13 @@ struct StartupBookkeeping {
   uint32_t tableWords[3];
 };
 
-RenderGlobals& Globals();
-RenderDevicePointers& DevicePointers();
+namespace detail {
+extern RenderGlobals g_render_globals;
+extern RenderDevicePointers g_device_pointers;
+}  // namespace detail
+// The render layer's block and its device pointers (inline: every worker reads them).
+inline RenderGlobals& Globals() { return detail::g_render_globals; }
+inline RenderDevicePointers& DevicePointers() { return detail::g_device_pointers; }
 const StartupBookkeeping& StartupBookkeepingRecord();
 // The device the workers call, or null.
 inline platform::d3d::Device* OwnedDevice() { return DevicePointers().ownedDevice; }

@@ -15,14 +15,20 @@
 #include "title/render/render_log.h"
 
 namespace title::render {
+
+namespace detail {
+constinit RenderGlobals g_render_globals{};
+constinit RenderDevicePointers g_device_pointers{};
+}  // namespace detail
+
 namespace {
 
 namespace d3d = platform::d3d;
 
 static_assert(std::is_trivially_copyable_v<RenderGlobals>, "the block is cleared byte-wise");
 
-constinit RenderGlobals g_render{};
-constinit RenderDevicePointers g_pointers{};
+constinit RenderGlobals& g_render = detail::g_render_globals;
+constinit RenderDevicePointers& g_pointers = detail::g_device_pointers;
 constinit StartupBookkeeping g_bookkeeping{};
 constinit RenderAllocateFn g_alloc_hook = nullptr;
 constinit RenderFreeFn g_free_hook = nullptr;
@@ -111,8 +117,6 @@ void MeasureInterval(uint32_t& time, uint32_t& previous, uint32_t& interval) {
 
 }  // namespace
 
-RenderGlobals& Globals() { return g_render; }
-RenderDevicePointers& DevicePointers() { return g_pointers; }
 const StartupBookkeeping& StartupBookkeepingRecord() { return g_bookkeeping; }
 
 // --- allocator hooks -----------------------------------------------------------------------------

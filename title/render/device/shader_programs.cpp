@@ -318,7 +318,12 @@ void UploadTransformConstants(ShaderProgramState&) {
 }
 
 void FlushShaderConstants(ShaderProgramState& state) {
-  for (uint32_t g = 0; g < 9; ++g) {
+  // Most draws change no vertex group: the nine flags are looked at together first.
+  static_assert(sizeof state.vertexConstantDirty == 9);
+  uint64_t first_eight = 0;
+  std::memcpy(&first_eight, state.vertexConstantDirty, sizeof first_eight);
+  const bool any_vertex = first_eight != 0 || state.vertexConstantDirty[8] != 0;
+  for (uint32_t g = 0; any_vertex && g < 9; ++g) {
     if (!state.vertexConstantDirty[g]) continue;
     state.vertexConstantDirty[g] = 0;
     WriteRegisters(0, 4 * g, &state.vertexConstants[4 * g], 4);
@@ -339,8 +344,8 @@ void SelectFixedFunctionShaders(ShaderProgramState& state) {
   if (state.programRecords == nullptr) return;
   d3d::Device* device = OwnedDevice();
   const RenderStateBlock& block = Globals().stateBlock;
-  const bool v = QueryCapabilityState(block, kVertexProgramKind) != 0;
-  const bool p = QueryCapabilityState(block, kPixelProgramKind) != 0;
+  const bool v = block.vertexProgramEnabled != 0;
+  const bool p = block.pixelProgramEnabled != 0;
   uint32_t k = 0;
   if (!(v && p))
     while (k < 2 && block.current.textureEnabled[k] != 0) ++k;  // three pairs: 0, 1 or 2 units

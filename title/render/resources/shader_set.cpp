@@ -1,6 +1,7 @@
 #include "title/render/resources/shader_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/d3d/shader_container.h"
 #include "title/core/memory/memory.h"
 #include "title/files/file_system.h"
+#include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
 
@@ -207,8 +209,35 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     }
   }
   if (program == nullptr) return -1;
+  // The last two pairs worked out (a textured and an untextured draw take turns), each with what
+  // it was worked out from: the program with its limits, the entry's dimensions and every
+  // selector word. The same inputs give the same pair.
+  struct WorkedOutVariant {
+    const ShaderSetProgram* program = nullptr;
+    const int32_t *vertexLimits = nullptr, *pixelLimits = nullptr, *dimensionSelectors = nullptr;
+    int32_t dimensionCount = 0;
+    int32_t selectors[kShaderSelectorCount] = {};
+    int32_t vertex = 0, pixel = 0;
+    bool Matches(const ShaderSetEntry& e, const ShaderSetProgram& p) const {
+      return program == &p && vertexLimits == p.vertexLimits && pixelLimits == p.pixelLimits &&
+             dimensionSelectors == e.dimensionSelectors && dimensionCount == e.dimensionCount &&
+             std::memcmp(selectors, g_set.ShaderSelectors, sizeof selectors) == 0;
+    }
+  };
+  static WorkedOutVariant recent[2];
   int32_t v_index = 0, p_index = 0;
-  ComputeShaderVariant(*entry, *program, &v_index, &p_index);
+  if (const WorkedOutVariant* hit = recent[0].Matches(*entry, *program)   ? &recent[0]
+                                    : recent[1].Matches(*entry, *program) ? &recent[1]
+                                                                          : nullptr) {
+    v_index = hit->vertex;
+    p_index = hit->pixel;
+  } else {
+    ComputeShaderVariant(*entry, *program, &v_index, &p_index);
+    recent[1] = recent[0];
+    recent[0] = {program, program->vertexLimits, program->pixelLimits, entry->dimensionSelectors,
+                 entry->dimensionCount, {}, v_index, p_index};
+    std::copy(std::begin(g_set.ShaderSelectors), std::end(g_set.ShaderSelectors), recent[0].selectors);
+  }
   if (v_index < 0 || v_index >= program->vertexVariantCount || p_index < 0 || p_index >= program->pixelVariantCount) {
     return -1;
   }
@@ -222,8 +251,10 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     BindShaderProgram(kPixelProgramKind, p);
     g_set.currentPixelProgram = p;
   }
-  EnableCapability(kVertexProgramKind);
-  EnableCapability(kPixelProgramKind);
+  // Both capabilities on; one already on stays as it is (the switch only stores the flag).
+  const RenderStateBlock& block = Globals().stateBlock;
+  if (block.vertexProgramEnabled == 0) EnableCapability(kVertexProgramKind);
+  if (block.pixelProgramEnabled == 0) EnableCapability(kPixelProgramKind);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // application of a record's sampler state to a unit's sampler, the wrap conversion and the
 // choice between a texture's filtered and unfiltered view.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "title/core/memory/memory.h"
@@ -159,6 +160,14 @@ void ApplyRecordSampler(TextureObjectState& state, uint32_t unit, const TextureO
   if (device == nullptr || unit >= kTextureUnits) return;
   BindRecordTexture(state, unit, &r);
   d3d::FetchConstant& f = device->fetch_constants[unit];
+  static_assert(offsetof(TextureObjectRecord, wrapR) - offsetof(TextureObjectRecord, borderColour) ==
+                sizeof(uint32_t) * (kSamplerFieldCount - 1));
+  AppliedSampler& applied = state.appliedSamplers[unit];
+  if (applied.device == device && applied.words == f &&
+      std::memcmp(applied.fields, &r.borderColour, sizeof applied.fields) == 0) {
+    MarkSamplerDirty(*device, unit);  // the same fields over the same words: nothing to set again
+    return;
+  }
   SetFetchBits(f[5], 0, 2, r.borderColour != 0 ? 1 : 0);
   device->SetSamplerLodBias(unit, std::bit_cast<uint32_t>(r.lodBias));
   SetFetchBits(f[5], 3, 2, 3);
@@ -169,6 +178,9 @@ void ApplyRecordSampler(TextureObjectState& state, uint32_t unit, const TextureO
   SetFetchBits(f[0], 13, 3, r.wrapT);
   SetFetchBits(f[0], 16, 3, r.wrapR);
   MarkSamplerDirty(*device, unit);
+  applied.device = device;
+  std::memcpy(applied.fields, &r.borderColour, sizeof applied.fields);
+  applied.words = f;
 }
 
 void BindTextureObjectLocked(TextureObjectState& state, uint32_t target, uint32_t id) {

@@ -9,7 +9,12 @@
 
 #include <cstdint>
 
+#include "platform/d3d/formats.h"
 #include "platform/d3d/resources.h"
+
+namespace platform::d3d {
+class Device;
+}
 
 namespace title::render {
 
@@ -65,6 +70,17 @@ struct TextureObjectRecord {
   uint32_t formatWord;
 };
 
+// What a unit's sampler last received from a record: the record's sampler fields (borderColour
+// to wrapR) and the unit's fetch constant right after. The sampler setters write bits that
+// depend on those fields alone, so a later application of the same fields to the same words
+// would change nothing and is left out.
+inline constexpr uint32_t kSamplerFieldCount = 11;
+struct AppliedSampler {
+  const platform::d3d::Device* device;
+  uint32_t fields[kSamplerFieldCount];
+  platform::d3d::FetchConstant words;
+};
+
 struct TextureObjectState {
   TextureObjectRecord records[kTextureObjectCount];
   uint32_t searchStart;
@@ -83,6 +99,7 @@ struct TextureObjectState {
   const platform::d3d::Texture* pendingFlushTexture;
   uint8_t* pendingFlushBegin;
   uint8_t* pendingFlushEnd;
+  AppliedSampler appliedSamplers[kTextureUnits];
 };
 
 // The target class of a target (-1 for a target without one).
