@@ -1,10 +1,21 @@
 // Inflate throughput of a 64 MB gzip member through the file layer, each as a ratio against
-// zlib doing the same work, timed in the same iterations as ours (a zlib run after each of
-// ours, so both see the same machine): the streamed member against zlib fed the same 2 KB
-// sectors one by one and writing 16 KB at a time (time_vs_zlib_sectors), the extraction from
-// the archive in memory against zlib's inflate of the whole member in one call
-// (time_vs_zlib_one_call). The member is generated in memory when the program starts. Every
-// figure is a median of its runs, the baseline's too (median of ours / median of zlib's).
+// zlib doing the same work, timed in the same iterations as ours (a zlib run beside each of
+// ours, the two taking turns at going first, so both see the same machine). Every figure is a
+// median of its runs, the baseline's too (median of ours / median of zlib's).
+//
+// time_vs_zlib_sectors: the member streamed from "disc" through the pump against zlib fed the
+// same way. Both sides copy each 2 KB sector of the stored stream into one of two 2 KB sector
+// buffers (ours through the file API's read, the baseline with memcpy), inflate it from there
+// straight into the member's 64 MB buffer, and check the gzip trailer. What ours does beyond
+// that is the file layer itself: opening the member (the archive's header and directory read
+// and parsed, the buffer taken from the heap), two pump steps per sector (issue the next read,
+// collect it) with the read slot's bookkeeping, and the scripted file API's own per read (a
+// pending entry and a read-log entry; the log is cleared between runs, outside the timing).
+//
+// time_vs_zlib_one_call: the extraction from the archive held in memory against zlib's inflate
+// of the whole member in one call.
+//
+// The member is generated in memory when the program starts.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -57,32 +68,32 @@ double ZlibOneCall(std::vector<uint8_t>& out) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// zlib fed as the file layer streams a member: 2 KB sectors of input at a time, the output
-// written 16 KB at a time.
+// zlib fed as the file layer streams a member: each 2 KB sector of input copied into one of two
+// sector buffers (as a read from disc lands) and inflated from there, the output written
+// straight into the member's buffer; inflate is called until a sector is used up, as ours does.
 constexpr uInt kSectorBytes = 2048;
-constexpr uInt kOutputChunk = 16u << 10;
 
 double ZlibSectors(std::vector<uint8_t>& out) {
   const Input& in = TheInput();
+  alignas(64) static uint8_t sectors[2][kSectorBytes];
   auto t0 = Clock::now();
   z_stream s{};
   inflateInit2(&s, 31);
-  size_t fed = 0;
   s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  size_t fed = 0;
+  int which = 0;
   int rc = Z_OK;
-  while (rc == Z_OK || rc == Z_BUF_ERROR) {
-    if (s.avail_in == 0 && fed < in.gzip.size()) {
-      s.next_in = const_cast<Bytef*>(in.gzip.data() + fed);
-      s.avail_in = static_cast<uInt>(std::min<size_t>(kSectorBytes, in.gzip.size() - fed));
-      fed += s.avail_in;
-    }
-    if (s.avail_out == 0) {
-      const size_t written = static_cast<size_t>(s.next_out - out.data());
-      if (written >= out.size()) break;
-      s.avail_out = static_cast<uInt>(std::min<size_t>(kOutputChunk, out.size() - written));
-    }
-    rc = inflate(&s, Z_NO_FLUSH);
-    if (rc == Z_BUF_ERROR && s.avail_in == 0 && fed >= in.gzip.size()) break;
+  while (rc == Z_OK && fed < in.gzip.size()) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(kSectorBytes, in.gzip.size() - fed));
+    std::memcpy(sectors[which], in.gzip.data() + fed, n);
+    fed += n;
+    s.next_in = sectors[which];
+    s.avail_in = n;
+    which ^= 1;
+    do {
+      rc = inflate(&s, Z_NO_FLUSH);
+    } while (rc == Z_OK && s.avail_in != 0);
   }
   inflateEnd(&s);
   if (rc != Z_STREAM_END) throw std::runtime_error("inflate");
@@ -141,6 +152,12 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
   ZlibSectors(out);  // touches the baseline's output once
   std::vector<double> runs, zlib;
   for (auto _ : state) {
+    const bool zlib_first = runs.size() % 2 == 1;
+    if (zlib_first) {
+      state.PauseTiming();
+      zlib.push_back(ZlibSectors(out));
+      state.ResumeTiming();
+    }
     title::files::FileRequest r;
     title::files::InitFileRequest(&r);
     auto t0 = Clock::now();
@@ -156,10 +173,10 @@ void BM_StreamedMemberThroughPump(benchmark::State& state) {
     title::files::ReleaseCachedArchive();
     title::files::PumpFiles();
     state.PauseTiming();
-    zlib.push_back(ZlibSectors(out));
+    layer.api.ClearLog();
+    if (!zlib_first) zlib.push_back(ZlibSectors(out));
     state.ResumeTiming();
   }
-  (void)layer;
   Report(state, runs, "time_vs_zlib_sectors", zlib);
 }
 

@@ -86,6 +86,50 @@ bool ArchiveSlotOpen(const FileSystem* fs) {
 
 enum class Delivery { kOk, kOverflow, kClosed };
 
+// Starts the member's ring over once it is full: the chunk callback sees the whole buffer.
+// kClosed when the callback closed its own request.
+Delivery WrapRing(FileSystem* fs, FileRequest* r) {
+  SectorStream& ss = fs->sectorStream;
+  ss.delivered = 0;
+  ss.destination = r->data;
+  if (r->chunkCallback) {
+    r->chunkCallback(r->chunkContext, r->data);
+    if (r->state != kStateInflating || !r->data) {
+      ss.destination = nullptr;
+      return Delivery::kClosed;  // closed by its own callback
+    }
+  }
+  if (r->requestedLength) r->length = r->requestedLength;
+  return Delivery::kOk;
+}
+
+// Where the inflater writes next. The member's buffer takes the output in place, up to the end
+// of its ring and never past the member's size, so the bytes are written once. The work buffer
+// takes it only while there is no buffer to fill (a request closed by its own chunk callback
+// drains the rest of its sector there) or once the member's size is reached (any byte then is
+// an overflow). True when the output goes in place.
+bool NextOutput(const FileSystem* fs, const FileRequest* r, uint8_t** out, uint32_t* room) {
+  const SectorStream& ss = fs->sectorStream;
+  if (ss.destination && ss.produced < r->fileSize && ss.delivered < r->length) {
+    *out = ss.destination;
+    *room = static_cast<uint32_t>(
+        std::min<uint64_t>(r->length - ss.delivered, r->fileSize - ss.produced));
+    return true;
+  }
+  *out = ss.workBuffer;
+  *room = kWorkBufferSize;
+  return false;
+}
+
+// Counts n bytes the inflater wrote in place (within the room NextOutput gave).
+Delivery DeliverInPlace(FileSystem* fs, FileRequest* r, uint32_t n) {
+  SectorStream& ss = fs->sectorStream;
+  ss.produced += n;
+  ss.delivered += n;
+  ss.destination += n;
+  return ss.delivered >= r->length ? WrapRing(fs, r) : Delivery::kOk;
+}
+
 // Hands n bytes from the work buffer to the member's buffer, a ring of `length` bytes.
 Delivery Deliver(FileSystem* fs, FileRequest* r, uint32_t n) {
   SectorStream& ss = fs->sectorStream;
@@ -98,16 +142,7 @@ Delivery Deliver(FileSystem* fs, FileRequest* r, uint32_t n) {
     CopyMemoryChecked(ss.destination, src, k);
     src += k;
     n -= k;
-    ss.delivered = 0;
-    ss.destination = r->data;
-    if (r->chunkCallback) {
-      r->chunkCallback(r->chunkContext, r->data);
-      if (r->state != kStateInflating || !r->data) {
-        ss.destination = nullptr;
-        return Delivery::kClosed;  // closed by its own callback
-      }
-    }
-    if (r->requestedLength) r->length = r->requestedLength;
+    if (WrapRing(fs, r) == Delivery::kClosed) return Delivery::kClosed;
   }
   if (n) {
     CopyMemoryChecked(ss.destination, src, n);
@@ -395,7 +430,10 @@ void UnlinkFileRequest(FileRequest*) {
   }
   list.resize(kept);
   if (release) fs->releaseArchive = 1;
-  std::stable_sort(list.begin(), list.end(), CompareFileRequests);
+  // Mostly in order already from the last pump: the sort (and its scratch buffer) only when not.
+  if (!std::is_sorted(list.begin(), list.end(), CompareFileRequests)) {
+    std::stable_sort(list.begin(), list.end(), CompareFileRequests);
+  }
 }
 
 void PumpFileRequests() {
@@ -600,7 +638,10 @@ bool ServiceFileRequest(FileRequest* r) {
           uint32_t input_size = prev.dataLength;
           int32_t res;
           do {
-            SetInflateOutput(&fs->inflater, ss.workBuffer, kWorkBufferSize);
+            uint8_t* out = nullptr;
+            uint32_t room = 0;
+            const bool in_place = NextOutput(fs, r, &out, &room);
+            SetInflateOutput(&fs->inflater, out, room);
             uint64_t before = fs->inflater.stream.total_out;
             res = InflateChunk(&fs->inflater, input, input_size);
             input += input_size;  // fed once; later calls only drain
@@ -612,7 +653,7 @@ bool ServiceFileRequest(FileRequest* r) {
               return true;
             }
             uint32_t n = static_cast<uint32_t>(fs->inflater.stream.total_out - before);
-            Delivery d = Deliver(fs, r, n);
+            Delivery d = in_place ? DeliverInPlace(fs, r, n) : Deliver(fs, r, n);
             if (d == Delivery::kClosed) return true;
             if (d == Delivery::kOverflow) {
               rex::log::Error(kFs, "member \"{}\" inflates past its {} bytes", Name(r), r->fileSize);

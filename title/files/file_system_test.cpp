@@ -279,6 +279,47 @@ TEST_F(FileSystemTest, CompressedMemberThroughTheChunkRing) {
   EXPECT_EQ(std::memcmp(m.r.data, payload.data() + 12 * 4096, 50000 - 12 * 4096), 0);
 }
 
+TEST_F(FileSystemTest, ChunkCallbackClosingItsRequestStopsTheStream) {
+  std::vector<uint8_t> payload = PatternBytes(50000, 7);
+  std::vector<uint8_t> other = PatternBytes(9000, 2);
+  AddFile("c.farc", ArchiveBuilder().AddGzip("z", payload).AddGzip("other", other).Build());
+  struct Case {
+    uint32_t ring;  // 0: the whole member is one chunk
+    int close_at;   // the callback that closes the request
+  } cases[] = {{4096, 3}, {3000, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ring);
+    struct Ring {
+      FileRequest* r;
+      int close_at;
+      int calls = 0;
+      std::vector<uint8_t> got;
+    } ring{nullptr, c.close_at, 0, {}};
+    Request m;
+    ring.r = &m.r;
+    m.r.chunkCallback = [](void* ctx, uint8_t* data) {
+      auto* ring = static_cast<Ring*>(ctx);
+      ring->got.insert(ring->got.end(), data, data + ring->r->length);
+      if (++ring->calls == ring->close_at) CloseFile(ring->r, 1);
+    };
+    m.r.chunkContext = &ring;
+    ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, 0));
+    m.r.requestedLength = c.ring;
+    PumpUntilDone(&m.r);
+    EXPECT_EQ(m.r.state, kStateIdle);
+    EXPECT_EQ(ring.calls, c.close_at);
+    ASSERT_EQ(ring.got.size(), size_t{c.ring ? c.ring : 50000u} * c.close_at);
+    EXPECT_TRUE(std::equal(ring.got.begin(), ring.got.end(), payload.begin()));
+    // The next member of the archive streams its own bytes through the same slot.
+    Request n;
+    ASSERT_TRUE(OpenFile(&n.r, "c.farc", "other", 6, 0));
+    PumpUntilDone(&n.r);
+    ASSERT_EQ(n.r.state, kStateComplete);
+    EXPECT_EQ(Data(n.r), other);
+  }
+  EXPECT_EQ(DiscErrors(), 0u);
+}
+
 TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
   std::vector<uint8_t> payload = PatternBytes(30000);
   std::vector<uint8_t> gz = test::archive::GzipCompress(payload);
@@ -290,13 +331,16 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     std::vector<uint8_t> stored;
     uint32_t unpacked;
     uint8_t whole;
+    uint32_t ring;  // the chunk ring's length, 0 for none
   } cases[] = {
-      {"inflates past its length", gz, 29999, 0},
-      {"inflates short of its length", gz, 30001, 0},
-      {"corrupt stream", corrupt, 30000, 0},
-      {"stream cut short", cut, 30000, 0},
-      {"not gzip", test::archive::ZlibCompress(payload), 30000, 0},
-      {"whole archive, short of its length", gz, 30001, 1},
+      {"inflates past its length", gz, 29999, 0, 0},
+      {"inflates past its length, through a ring", gz, 8192, 0, 3000},
+      {"inflates short of its length", gz, 30001, 0, 0},
+      {"inflates short of its length, through a ring", gz, 30001, 0, 4096},
+      {"corrupt stream", corrupt, 30000, 0, 0},
+      {"stream cut short", cut, 30000, 0, 0},
+      {"not gzip", test::archive::ZlibCompress(payload), 30000, 0, 0},
+      {"whole archive, short of its length", gz, 30001, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,10 +348,22 @@ TEST_F(FileSystemTest, BrokenCompressedMembersFailTheRequest) {
     SetUp();
     AddFile("c.farc", ArchiveBuilder().AddRaw("z", c.stored, c.unpacked).Build());
     Request m;
+    struct Ring {
+      FileRequest* r;
+      uint64_t delivered;
+    } ring{&m.r, 0};
+    m.r.chunkCallback = [](void* ctx, uint8_t*) {
+      auto* ring = static_cast<Ring*>(ctx);
+      ring->delivered += ring->r->length;
+    };
+    m.r.chunkContext = &ring;
     ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, c.whole));
+    m.r.requestedLength = c.ring;
     PumpUntilDone(&m.r);
     EXPECT_EQ(m.r.state, kStateFailed);
     EXPECT_EQ(DiscErrors(), 1u);
+    // No chunk is handed over past the member's size.
+    EXPECT_LE(ring.delivered, c.unpacked);
   }
 }
 

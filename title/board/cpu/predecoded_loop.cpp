@@ -17,10 +17,18 @@
 //
 // The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
 // that hit plain work RAM, lda and the relative branches run inside the loop without a call and
-// without touching the processor's IP fields; every other instruction runs its table handler
-// with the IP written first, exactly as the plain step loop runs it. Stop, halt and interrupt
+// without touching the processor's IP fields, with the arithmetic controls in a host register;
+// every other instruction runs its table handler with the IP and the controls written first,
+// exactly as the plain step loop runs it. Stop, halt and interrupt
 // can only come from those handlers and from the timer tick, so only there does the loop look
 // for them.
+//
+// The registers live in the processor's register block, so an instruction that reads what the
+// one before it wrote would wait for the value to come back from memory. The loop keeps the
+// last result in a host register as well (`acc`), and an entry made after one that wrote the
+// slot it reads (src1, src2 or a store's data) runs code that takes the value from there. Which
+// slot `acc` holds at an entry is worked out when the block is made and is reloaded whenever a
+// block is entered from anywhere but the entry before.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,22 +51,30 @@
 namespace title::board {
 namespace {
 
-// The instructions the loop runs itself, with their bodies. S1, S2 and OUT read and write the
-// entry's operand slots; NEXT goes on in sequence, TAKE goes to an entry (branches); FALLBACK
-// runs the instruction's table handler instead (a load or store outside plain work RAM).
-#define ZQR_LOOP_OPS(X)                                                                            \
+// The instructions the loop runs itself, with their bodies. S1 and S2 read the entry's source
+// slots, OUT and SET write its destination; NEXT goes on in sequence, TAKE goes to an entry
+// (branches); FALLBACK runs the instruction's table handler instead (a load or store outside
+// plain work RAM).
+//
+// The ops of the first list write their destination slot, and each of them leaves the value
+// the slot then holds in `acc` as well (OUT and SET do both). The loop keeps `acc` in a host
+// register, so an entry whose source is the slot its predecessor in the block wrote takes the
+// value from there (S1 or S2 read `acc` in the entry's forwarded code) instead of loading it
+// back from the register block it was just stored to. The ops of the lists after it (compares,
+// stores, branches) write no register and leave `acc` as it is.
+#define ZQR_RESULT_OPS(X)                                                                          \
   X(addo, OUT(S2 + S1))                                                                            \
   X(subo, OUT(S2 - S1))                                                                            \
   X(mulo, OUT(S2 * S1))                                                                            \
-  X(and_, OUT(S2 & S1))                                                                             \
+  X(and_, OUT(S2 & S1))                                                                            \
   X(andnot, OUT(S2 & ~S1))                                                                         \
   X(notand, OUT(S1 & ~S2))                                                                         \
   X(nand, OUT(~(S2 & S1)))                                                                         \
   X(nor, OUT(~(S2 | S1)))                                                                          \
-  X(or_, OUT(S2 | S1))                                                                              \
-  X(xor_, OUT(S2 ^ S1))                                                                             \
+  X(or_, OUT(S2 | S1))                                                                             \
+  X(xor_, OUT(S2 ^ S1))                                                                            \
   X(xnor, OUT(~(S2 ^ S1)))                                                                         \
-  X(not_, OUT(~S1))                                                                                 \
+  X(not_, OUT(~S1))                                                                                \
   X(notor, OUT(~S2 | S1))                                                                          \
   X(ornot, OUT(S2 | ~S1))                                                                          \
   X(setbit, OUT(S2 | (1u << (S1 & 31))))                                                           \
@@ -81,18 +97,8 @@ namespace {
   X(addc, {                                                                                        \
     const uint32_t s2 = S2, ac = AC;                                                               \
     const uint32_t result = s2 + S1 + ((ac >> 1) & 1);                                             \
-    r[e->c] = result;                                                                              \
+    SET(result);                                                                                   \
     AC = (ac & ~3u) | (result < s2 ? 2u : 0u);                                                     \
-    NEXT(32);                                                                                      \
-  })                                                                                               \
-  X(cmpo, {                                                                                        \
-    const uint32_t s1 = S1, s2 = S2;                                                               \
-    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
-    NEXT(32);                                                                                      \
-  })                                                                                               \
-  X(cmpi, {                                                                                        \
-    const int32_t s1 = static_cast<int32_t>(S1), s2 = static_cast<int32_t>(S2);                    \
-    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(cmpinco, {                                                                                     \
@@ -122,17 +128,19 @@ namespace {
   })                                                                                               \
   X(divo, {                                                                                        \
     const uint32_t s1 = S1;                                                                        \
-    if (s1 != 0) r[e->c] = S2 / s1;                                                                \
+    if (s1 != 0) SET(S2 / s1);                                                                     \
+    else acc = r[e->c];                                                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(remo, {                                                                                        \
     const uint32_t s1 = S1;                                                                        \
-    if (s1 != 0) r[e->c] = S2 % s1;                                                                \
+    if (s1 != 0) SET(S2 % s1);                                                                     \
+    else acc = r[e->c];                                                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(emul, {                                                                                        \
     const uint64_t product = uint64_t{S1} * uint64_t{S2};                                          \
-    r[e->c] = static_cast<uint32_t>(product);                                                      \
+    SET(static_cast<uint32_t>(product));                                                           \
     r[e->c + 1] = static_cast<uint32_t>(product >> 32);                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
@@ -151,6 +159,48 @@ namespace {
   X(divo_l, OUT(S2 / e->constant))                                                                 \
   X(remo_l, OUT(S2 % e->constant))                                                                 \
   X(extract_l, OUT((r[e->c] >> e->shift) & e->constant))                                           \
+  X(lda, {                                                                                         \
+    SET(S1 + (S2 << e->shift) + e->constant);                                                      \
+    NEXT(e->stride);                                                                               \
+  })                                                                                               \
+  X(ld, {                                                                                          \
+    const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    SET(rex::LoadLe32(work_ram + offset));                                                         \
+    NEXT(e->stride);                                                                               \
+  })                                                                                               \
+  X(lda_base, {                                                                                    \
+    SET(S1 + e->constant);                                                                         \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(ld_base, {                                                                                     \
+    const uint32_t offset = S1 + e->constant;                                                      \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    SET(rex::LoadLe32(work_ram + offset));                                                         \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(lda_base_w, {                                                                                  \
+    SET(S1 + e->constant);                                                                         \
+    NEXT(64);                                                                                      \
+  })                                                                                               \
+  X(ld_base_w, {                                                                                   \
+    const uint32_t offset = S1 + e->constant;                                                      \
+    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    SET(rex::LoadLe32(work_ram + offset));                                                         \
+    NEXT(64);                                                                                      \
+  })
+
+#define ZQR_COMPARE_OPS(X)                                                                         \
+  X(cmpo, {                                                                                        \
+    const uint32_t s1 = S1, s2 = S2;                                                               \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
+  X(cmpi, {                                                                                        \
+    const int32_t s1 = static_cast<int32_t>(S1), s2 = static_cast<int32_t>(S2);                    \
+    SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
+    NEXT(32);                                                                                      \
+  })                                                                                               \
   X(cmpo_l, {                                                                                      \
     const uint32_t s1 = e->constant, s2 = S2;                                                      \
     SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
@@ -160,57 +210,32 @@ namespace {
     const int32_t s1 = static_cast<int32_t>(e->constant), s2 = static_cast<int32_t>(S2);           \
     SET_CC(CompareCode(s1 < s2, s1 <= s2));                                                        \
     NEXT(32);                                                                                      \
-  })                                                                                               \
-  X(lda, {                                                                                         \
-    r[e->c] = r[e->a] + (r[e->b] << e->shift) + e->constant;                                       \
-    NEXT(e->stride);                                                                               \
-  })                                                                                               \
-  X(ld, {                                                                                          \
-    const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant;                         \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
-    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
-    NEXT(e->stride);                                                                               \
-  })                                                                                               \
+  })
+
+// The stores write the value SD, which is their data slot or, in their forwarded code, `acc`.
+#define ZQR_STORE_OPS(X)                                                                           \
   X(st, {                                                                                          \
-    const uint32_t offset = r[e->a] + (r[e->b] << e->shift) + e->constant;                         \
+    const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(e->stride);                                                                               \
-  })                                                                                               \
-  X(lda_base, {                                                                                    \
-    r[e->c] = r[e->a] + e->constant;                                                               \
-    NEXT(32);                                                                               \
-  })                                                                                               \
-  X(ld_base, {                                                                                     \
-    const uint32_t offset = r[e->a] + e->constant;                                                 \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
-    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
-    NEXT(32);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
-    const uint32_t offset = r[e->a] + e->constant;                                                 \
+    const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
-    NEXT(32);                                                                               \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
+    NEXT(32);                                                                                      \
   })                                                                                               \
-  X(lda_base_w, {                                                                                    \
-    r[e->c] = r[e->a] + e->constant;                                                               \
-    NEXT(64);                                                                               \
-  })                                                                                               \
-  X(ld_base_w, {                                                                                     \
-    const uint32_t offset = r[e->a] + e->constant;                                                 \
+  X(st_base_w, {                                                                                   \
+    const uint32_t offset = S1 + e->constant;                                                      \
     if (offset >= work_ram_bound) FALLBACK;                                                        \
-    r[e->c] = rex::LoadLe32(work_ram + offset);                                                    \
-    NEXT(64);                                                                               \
-  })                                                                                               \
-  X(st_base_w, {                                                                                     \
-    const uint32_t offset = r[e->a] + e->constant;                                                 \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
-    rex::StoreLe32(work_ram + offset, r[e->c]);                                                    \
-    NEXT(64);                                                                               \
-  })                                                                                               \
+    rex::StoreLe32(work_ram + offset, SD);                                                         \
+    NEXT(64);                                                                                      \
+  })
+
+#define ZQR_BRANCH_OPS(X)                                                                          \
   X(b, TAKE(e->branch))                                                                            \
-  X(branch_if, TAKE(((e->mask >> (AC & 7)) & 1) ? e->branch : e + 1))                             \
+  X(branch_if, TAKE(((e->mask >> (AC & 7)) & 1) ? e->branch : e + 1))                              \
   X(cmpob, {                                                                                       \
     const uint32_t s1 = S1, s2 = S2;                                                               \
     const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
@@ -236,6 +261,9 @@ namespace {
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
   })
 
+#define ZQR_PLAIN_OPS(X) ZQR_COMPARE_OPS(X) ZQR_STORE_OPS(X) ZQR_BRANCH_OPS(X)
+#define ZQR_LOOP_OPS(X) ZQR_RESULT_OPS(X) ZQR_PLAIN_OPS(X)
+
 // What the loop does with an entry.
 #define ZQR_OP_ENUM(name, ...) k_##name,
 enum Op : uint8_t {
@@ -245,6 +273,12 @@ enum Op : uint8_t {
   ZQR_LOOP_OPS(ZQR_OP_ENUM) kOpCount
 };
 #undef ZQR_OP_ENUM
+#define ZQR_OP_COUNT(name, ...) +1
+constexpr uint32_t kResultOpCount = 0 ZQR_RESULT_OPS(ZQR_OP_COUNT);
+#undef ZQR_OP_COUNT
+
+// Whether the op writes its destination slot and leaves its value in `acc`.
+constexpr bool WritesResult(uint8_t op) { return op > kHook && op <= kHook + kResultOpCount; }
 
 struct Entry {
   void* target;       // the code that runs the entry
@@ -258,11 +292,16 @@ struct Entry {
   uint8_t mask;       // branches: bit n set when the branch is taken with condition code n
                       // (branch_if) or with condition code 1 << n (cmpob, cmpib)
   uint8_t run;        // instructions of the block from this entry on (0 for an entry not made)
-  uint32_t unused;
+  uint8_t acc_in;     // the slot whose value `acc` holds when the entry is reached from the
+                      // entry before it in its block (kNoAcc: none)
+  uint8_t unused[3];
 };
 static_assert(sizeof(Entry) == 32);  // an IP times 8 is its entry's offset
 
 constexpr uint8_t kZeroSlot = kRegisterSlots;  // literal 0
+// No slot: equal to no operand. A block's first entry reads slot kNoAcc & 63 into `acc`,
+// a value it never uses.
+constexpr uint8_t kNoAcc = kOperandSlots;
 constexpr uint32_t kLineBytes = 256;           // a block never leaves its line
 constexpr uint32_t kLineWords = kLineBytes / 4;
 
@@ -574,30 +613,54 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
   }
 }
 
+// The code addresses of the ops: inside a block, inside a block with src1 or src2 taken from
+// `acc` (or a store's data), and as the last instruction of a line (the next one starts a
+// block).
+struct Targets {
+  void* const* in_block;
+  void* const* forward_s1;
+  void* const* forward_s2;
+  void* const* forward_data;  // a store's data (the in-block code for the other ops)
+  void* const* line_end;
+};
+
 // Makes the block from word `index` on: entries up to the block's end, or up to an entry
-// already made (whose run the new ones continue).
-[[gnu::noinline]] void MakeBlock(Cache& c, uint32_t index, void* const* in_block, void* const* line_end) {
+// already made (whose run the new ones continue). Along the block it follows which slot `acc`
+// holds, so that an entry reading the slot runs its forwarded code. An entry already made for
+// another slot in `acc` (the word after a two-word instruction, made after the displacement
+// word that ran as an instruction of its own) is not joined: the new block ends before it, as
+// at a line's end, and the entry starts a block of its own.
+[[gnu::noinline]] void MakeBlock(Cache& c, uint32_t index, const Targets& t) {
   uint32_t made[kLineWords];
   uint32_t count = 0, tail = 0;
+  uint8_t acc = kNoAcc;
   for (uint32_t j = index;;) {
     Entry& d = c.entries[j];
     if (d.op != kDecode) {
-      tail = d.run;
+      if (d.acc_in == kNoAcc || d.acc_in == acc) {
+        tail = d.run;
+      } else {
+        Entry& last = c.entries[made[count - 1]];
+        last.target = t.line_end[last.op];
+      }
       break;
     }
     const uint32_t ip = j * 4;
     MakeEntry(c, d, ip, rex::LoadLe32(c.image + ip), rex::LoadLe32(c.image + ip + 4));
+    d.acc_in = acc;
     made[count++] = j;
     const uint32_t next = ip + d.stride / 8u;
-    if (IsBlockEnd(d.op)) {
-      d.target = in_block[d.op];
+    if (next / kLineBytes != ip / kLineBytes && !IsBlockEnd(d.op)) {
+      d.target = t.line_end[d.op];
       break;
     }
-    if (next / kLineBytes != ip / kLineBytes) {
-      d.target = line_end[d.op];
-      break;
-    }
-    d.target = in_block[d.op];
+    d.target = d.acc_in == kNoAcc ? t.in_block[d.op]
+               : d.a == d.acc_in  ? t.forward_s1[d.op]
+               : d.b == d.acc_in  ? t.forward_s2[d.op]
+               : d.c == d.acc_in  ? t.forward_data[d.op]
+                                  : t.in_block[d.op];
+    if (IsBlockEnd(d.op)) break;
+    if (WritesResult(d.op)) acc = d.c;
     j = next / 4;
   }
   for (uint32_t k = count; k-- > 0;) c.entries[made[k]].run = static_cast<uint8_t>(tail + (count - k));
@@ -643,24 +706,40 @@ void ForgetAllDecodedInstructions() {
 
 CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   if (cpu.Halted) return CpuRunEnd::kHalt;
-  // The code of each op three times: inside a block (F_), as the last instruction of its line
-  // (E_: the next one starts a block) and counted one by one (C_).
+  // The code of each op five times: inside a block (F_), the same with src1 (A_) or src2 (B_)
+  // taken from `acc`, as the last instruction of its line (E_: the next one starts a block)
+  // and counted one by one (C_); a store's also with its data taken from `acc` (D_).
 #define ZQR_LABEL_F(name, ...) &&F_##name,
+#define ZQR_LABEL_A(name, ...) &&A_##name,
+#define ZQR_LABEL_B(name, ...) &&B_##name,
 #define ZQR_LABEL_E(name, ...) &&E_##name,
 #define ZQR_LABEL_C(name, ...) &&C_##name,
+#define ZQR_LABEL_D(name, ...) &&D_##name,
   static void* const kInBlock[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_F)};
+  static void* const kForwardS1[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_A)};
+  static void* const kForwardS2[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_B)};
+  static void* const kForwardData[kOpCount] = {&&F_decode,
+                                               &&F_generic,
+                                               &&F_hook,
+                                               ZQR_RESULT_OPS(ZQR_LABEL_F) ZQR_COMPARE_OPS(ZQR_LABEL_F)
+                                                   ZQR_STORE_OPS(ZQR_LABEL_D) ZQR_BRANCH_OPS(ZQR_LABEL_F)};
   static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_E)};
   static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, &&C_hook, ZQR_LOOP_OPS(ZQR_LABEL_C)};
 #undef ZQR_LABEL_F
+#undef ZQR_LABEL_A
+#undef ZQR_LABEL_B
 #undef ZQR_LABEL_E
 #undef ZQR_LABEL_C
+#undef ZQR_LABEL_D
+  static const Targets kTargets{kInBlock, kForwardS1, kForwardS2, kForwardData, kLineEnd};
   Cache& cache = CacheFor(cpu, kInBlock[kDecode]);
   if (cache.entries == nullptr) return RunMainCpuLoopStepwise(cpu, max_instructions);
 
-  // The registers and the controls through the processor's own address, which keeps a host register
-  // free.
+  // The registers through the processor's own address, which keeps a host register free.
   std::array<uint32_t, kOperandSlots>& r = cpu.registers.slots;
-  uint32_t& AC = cpu.registers.AC;
+  // The arithmetic controls stay in a host register: written back before anything else runs
+  // (a handler, the plain step, the timers' tick) and when the loop returns, read again after.
+  uint32_t AC = cpu.registers.AC;
   const uint8_t* const image = cache.image;
   Entry* const entries = cache.entries;
   const uint32_t last_word = cache.last_word;
@@ -686,19 +765,29 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   uint64_t left = event_at;
   uint32_t ip = cpu.IpPointer;
   Entry* e = nullptr;
+  // The value of the slot the entry's acc_in names (see ZQR_RESULT_OPS): set at every block's
+  // start, kept by the entries of the block.
+  uint32_t acc = 0;
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
-#define SYNC_IP()                    \
+#define SYNC_OUT()                   \
   do {                               \
     ip = FoldIp(ip);                 \
     cpu.IpPointer = ip;              \
     cpu.registers.IpRecord = ip;     \
+    cpu.registers.AC = AC;           \
   } while (0)
 #define S1 r[e->a]
 #define S2 r[e->b]
+#define SD r[e->c]
+#define SET(value)     \
+  do {                 \
+    acc = (value);     \
+    r[e->c] = acc;     \
+  } while (0)
 #define OUT(value)     \
   do {                 \
-    r[e->c] = (value); \
+    SET(value);        \
     NEXT(32);          \
   } while (0)
 #define SET_CC(cc) AC = (AC & ~7u) | (cc)
@@ -718,28 +807,33 @@ block_start:
   // The whole block runs uncounted when the next event lies beyond it.
   if (left <= e->run) [[unlikely]] goto *kCounted[e->op];
   left -= e->run;
+  acc = r[e->acc_in & (kOperandSlots - 1)];
   goto *e->target;
 
 slow_step:
   cpu.IpPointer = ip;
+  cpu.registers.AC = AC;
   StepMainCpuUnchecked(cpu);
   ip = cpu.IpPointer;
+  AC = cpu.registers.AC;
   if (cpu.StopRequest | cpu.Halted) goto leave;
   --left;
   goto after_handler;
 
 F_decode:
-  MakeBlock(cache, static_cast<uint32_t>(e - entries), kInBlock, kLineEnd);
+  MakeBlock(cache, static_cast<uint32_t>(e - entries), kTargets);
   goto block_start;
 
-// The handler of the entry's instruction, with the IP fields written first; `ip` is then the
-// folded IP it continues at.
+// The handler of the entry's instruction, with the IP fields and the controls written first;
+// `ip` is then the folded IP it continues at.
 #define RUN_HANDLER(call)                          \
   do {                                             \
     ip = IP_OF(e);                                 \
     cpu.IpPointer = ip;                            \
     cpu.registers.IpRecord = ip;                   \
+    cpu.registers.AC = AC;                         \
     const uint32_t n = (call);                     \
+    AC = cpu.registers.AC;                         \
     ip = FoldIp(cpu.IpPointer + n);                \
     if (cpu.StopRequest | cpu.Halted) goto leave;  \
   } while (0)
@@ -780,17 +874,18 @@ event:
 event_ip:
   // The end of a slice: the timers tick, and the run ends when the budget is used up.
   if (timers) {
-    SYNC_IP();
+    SYNC_OUT();
     TickTimers(cpu, kInstructionsPerSlice);
     ip = cpu.IpPointer;
+    AC = cpu.registers.AC;
     timers = any_timer();
   }
   if (event_at >= budget_at) [[unlikely]] {
-    SYNC_IP();
+    SYNC_OUT();
     return CpuRunEnd::kBudget;
   }
   if (cpu.Halted) [[unlikely]] {
-    SYNC_IP();
+    SYNC_OUT();
     return CpuRunEnd::kHalt;
   }
   {
@@ -801,7 +896,7 @@ event_ip:
   goto dispatch_ip;
 
 leave:
-  SYNC_IP();
+  SYNC_OUT();
   if (cpu.Halted) return CpuRunEnd::kHalt;
   cpu.StopRequest = 0;
   return CpuRunEnd::kStop;
@@ -828,6 +923,31 @@ leave:
   F_##name : __VA_ARGS__;
   ZQR_LOOP_OPS(ZQR_EMIT)
 #undef ZQR_EMIT
+  // The same with src1, then src2, taken from `acc`.
+#undef S1
+#define S1 acc
+#define ZQR_EMIT(name, ...) \
+  A_##name : __VA_ARGS__;
+  ZQR_LOOP_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef S1
+#define S1 r[e->a]
+#undef S2
+#define S2 acc
+#define ZQR_EMIT(name, ...) \
+  B_##name : __VA_ARGS__;
+  ZQR_LOOP_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef S2
+#define S2 r[e->b]
+#undef SD
+#define SD acc
+#define ZQR_EMIT(name, ...) \
+  D_##name : __VA_ARGS__;
+  ZQR_STORE_OPS(ZQR_EMIT)
+#undef ZQR_EMIT
+#undef SD
+#define SD r[e->c]
 #undef NEXT
 
   // The last instruction of its line: the next one starts a block.
@@ -869,10 +989,12 @@ leave:
 #undef IP_OF
 #undef RUN_HANDLER
 #undef TABLE_HANDLER
-#undef SYNC_IP
+#undef SYNC_OUT
 #undef S1
 #undef S2
+#undef SD
 #undef OUT
+#undef SET
 #undef SET_CC
 #undef STEP_ENTRY
 }

@@ -125,8 +125,10 @@ std::string Describe(const Snapshot& a, const Snapshot& b) {
 // A program of random instruction words: register-format words of every kind the table
 // knows, memory-format words through registers that point at work RAM, at the program itself
 // (stores that change code ahead, and displacement words) and at the timer and interrupt
-// windows, relative branches and calls, hook traps, and a few raw words.
-std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words) {
+// windows, relative branches and calls, hook traps, and a few raw words. With `few_registers`
+// the operands and destinations are r4-r7, g0 and g1 (and half of the base registers too), so
+// that most instructions read what the one before them wrote.
+std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words, bool few_registers = false) {
   static const std::vector<uint32_t> kRegOpcodes = [] {
     std::vector<uint32_t> v;
     for (uint32_t op12 = 0x400; op12 < 0x800; ++op12)
@@ -137,7 +139,8 @@ std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words) {
   static const uint32_t kBranchOpcodes[] = {0x08, 0x09, 0x0A, 0x0B, 0x10, 0x12, 0x15, 0x20, 0x22, 0x30, 0x32, 0x35,
                                             0x37, 0x38, 0x3A, 0x3D};
   std::vector<uint32_t> p;
-  auto reg = [&] { return rng() % 32; };
+  static constexpr uint32_t kFew[] = {4, 5, 6, 7, 16, 17};
+  auto reg = [&] { return few_registers ? kFew[rng() % std::size(kFew)] : rng() % 32; };
   while (p.size() < words) {
     const uint32_t kind = rng() % 100;
     if (kind < 55) {
@@ -147,7 +150,8 @@ std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words) {
       const uint32_t op = kMemOpcodes[rng() % std::size(kMemOpcodes)];
       const MemForm form = kAllMemForms[rng() % std::size(kAllMemForms)];
       // Base registers g0-g7 hold the interesting addresses (set up below).
-      const uint32_t abase = 16 + rng() % 8, index = rng() % 8 == 0 ? 16 + rng() % 8 : 32 - 32 + rng() % 4;
+      const uint32_t abase = few_registers && rng() % 2 ? reg() : 16 + rng() % 8;
+      const uint32_t index = rng() % 8 == 0 ? 16 + rng() % 8 : rng() % 4;
       const uint32_t value = form == MemForm::kIpDisp ? (rng() % 256) * 4 : (rng() % 64) * 4;
       auto w = test::i960::EncodeMem(op, form, reg(), abase, index, rng() % 3, value);
       p.push_back(w[0]);
@@ -261,6 +265,52 @@ TEST(PredecodedLoop, SeededRandomProgramsRunAsTheStepwiseLoopRunsThem) {
     std::mt19937 rng(seed);
     const auto program = RandomProgram(rng, 64 + rng() % 192);
     ExpectSameRuns(seed, program, 12, 12 * (1 + rng() % 60));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The same where nearly every instruction reads the register the one before it wrote: the
+// value the loop keeps of the last result, through blocks entered in their middle, slices and
+// budgets that end inside them, loads and stores that leave work RAM for their handlers, and
+// code that rewrites itself in the low RAM.
+TEST(PredecodedLoop, ProgramsThatReadTheLastResultRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t seed = 4001; seed <= 4300; ++seed) {
+    std::mt19937 rng(seed);
+    const auto program = RandomProgram(rng, 64 + rng() % 192, true);
+    const bool low = seed % 2 == 0;
+    ExpectSameRuns(seed, program, 12, low ? 1 + rng() % 720 : 12 * (1 + rng() % 60), low ? kLowRamOrigin : kOrigin);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A two-word instruction whose displacement word is an instruction of its own, both followed by
+// an instruction that reads what they wrote: the lda writes r6, the displacement word (run after
+// a branch to it) writes r7, and the addo after them reads both. The program enters the pair at
+// the lda first and at the displacement word first, for the same entries either way round.
+TEST(PredecodedLoop, AnInstructionAfterADisplacementWordRunsAlikeFromBothPredecessors) {
+  const auto lda = test::i960::EncodeMem(0x8C, MemForm::kDisp, 6, 0, 0, 0,
+                                         test::i960::EncodeReg(0x590, 1, 9, 7, true));  // addo 1, r9, r7
+  for (const char* first : {"wide", "wide+4"}) {
+    const std::string text = std::string(R"(
+              lda     100, r6
+              lda     20, r7
+              lda     3, r9
+              lda     6, r11
+              b       )") + first + R"(
+      wide:   .word   )" + std::to_string(lda[0]) + ", " + std::to_string(lda[1]) + R"(
+              addo    r6, r7, r8
+              addo    r8, r10, r10
+              addo    r7, r12, r12
+              subo    1, r11, r11
+              cmpobe  0, r11, done
+              addo    1, r9, r9
+              bbs     0, r11, wide
+              b       wide+4
+      done:   hook    0)";
+    const auto program = test::i960::Assemble(text, kOrigin);
+    std::vector<uint32_t> words(program.bytes.size() / 4);
+    std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+    for (uint64_t budget : {12u, 600u}) ExpectSameRuns(5000, words, 4, budget);
     if (HasFatalFailure()) return;
   }
 }
@@ -387,6 +437,21 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
               hook    0
       sub:    addo    2, r7, r7
               ret)",
+      // Divisions by zero keep their destination, read by the next instruction; emul writes two.
+      R"(       lda     0, r4
+              lda     7, r6
+              lda     30, r9
+      loop:   addo    1, r5, r5
+              divo    r4, r5, r6
+              addo    r6, r7, r7
+              remo    r4, r5, r8
+              addo    r8, r7, r7
+              emul    r7, r5, r10
+              addo    r11, r10, r12
+              subo    r10, r12, r12
+              subo    1, r9, r9
+              cmpobne 0, r9, loop
+              hook    0)",
       R"(       lda     0x200000+there, g2
               bx      (g2)
               hook    5
