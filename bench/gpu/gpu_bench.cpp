@@ -17,10 +17,12 @@
 //     gpu_bench --benchmark_filter='Ours_Quads.*/2000'
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=vkCmdDrawIndexed
 //     gpu_bench --benchmark_filter=Baseline_Quads
-// each total divided by the calls of the collected function. Our figure also holds what the
-// baseline does once a frame or never: the quad's four vertices written and flushed to the
-// buffer's GPU copy, three streams and the layout bound, and the vertices copied into the
-// frame's ring.
+// each total divided by the calls of the collected function; from ours the inclusive cost of
+// vkCreateGraphicsPipelines and of VulkanDevice::Impl::Module (made once, by the first draw)
+// is taken first. Our figure also holds what the baseline does once a frame or never: the
+// quad's four vertices written and flushed to the buffer's GPU copy, three streams and the
+// layout bound, the vertices copied into the frame's ring, and the frame's first draw, which
+// works out the state that the later ones repeat.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 

@@ -38,7 +38,7 @@ std::array<float, 4> UnpackClearColour(uint32_t c) {
 }
 
 BasicDevice::BasicDevice(uint32_t type, const PresentParameters& parameters)
-    : type_(type), parameters_(parameters), owner_(std::this_thread::get_id()) {
+    : type_(type), parameters_(parameters), owner_(ThisThreadToken()) {
   state_.viewport = Viewport{0, 0, static_cast<int32_t>(parameters.back_buffer_width),
                              static_cast<int32_t>(parameters.back_buffer_height), 0.0f, 1.0f};
   for (auto& f : fetch_constants) f = DefaultFetchConstant();
@@ -68,18 +68,29 @@ BasicDevice::~BasicDevice() {
 }
 
 void BasicDevice::ForgetResource(const Resource* r) {
-  for (auto*& t : targets_) if (t == r) t = nullptr;
-  if (depth_ == r) depth_ = nullptr;
+  for (auto*& t : targets_)
+    if (t == r) {
+      t = nullptr;
+      TargetsChanged();
+    }
+  if (depth_ == r) {
+    depth_ = nullptr;
+    TargetsChanged();
+  }
   auto forget = [this, r](auto*& slot) {
     if (slot != r) return;
     slot = nullptr;
-    ++vertex_input_generation_;
+    VertexInputChanged();
   };
   forget(declaration_);
   forget(vertex_shader_);
   forget(pixel_shader_);
   for (auto& s : streams_) forget(s.buffer);
-  for (auto*& t : samplers_) if (t == r) t = nullptr;
+  for (auto*& t : samplers_)
+    if (t == r) {
+      t = nullptr;
+      ++draw_state_generation_;
+    }
 }
 
 void BasicDevice::Retain(Resource*& slot, Resource* value) {
@@ -125,9 +136,8 @@ void BasicDevice::ClearViolations() {
 // --- ownership -----------------------------------------------------------------------------
 
 void BasicDevice::LockDevice() {
-  auto me = std::this_thread::get_id();
-  auto none = std::thread::id();
-  auto expected = none;
+  const void* me = ThisThreadToken();
+  const void* expected = nullptr;
   if (!owner_.compare_exchange_strong(expected, me) && expected != me) {
     std::lock_guard lock(violations_mutex_);
     violations_.push_back("LockDevice while another thread owns the device");
@@ -140,7 +150,7 @@ void BasicDevice::LockDevice() {
 void BasicDevice::UnlockDevice() {
   CheckOwner("UnlockDevice");
   Note("UnlockDevice()");
-  owner_.store(std::thread::id());
+  owner_.store(nullptr);
 }
 
 void BasicDevice::SplitShaderRegisters(uint32_t flags, uint32_t vertex_share, uint32_t pixel_share) {
@@ -233,12 +243,14 @@ Surface* BasicDevice::CreateSurfaceObject(uint32_t width, uint32_t height, uint3
 void BasicDevice::BindRenderTargetSurface(uint32_t index, Surface* s) {
   CheckOwner("BindRenderTargetSurface");
   if (index >= 4) return;
+  if (targets_[index] != s) TargetsChanged();
   Hold(targets_[index], s);
   Note("BindRenderTargetSurface({}, {})", index, Name(s));
 }
 
 void BasicDevice::BindDepthStencilSurface(Surface* s) {
   CheckOwner("BindDepthStencilSurface");
+  if (depth_ != s) TargetsChanged();
   Hold(depth_, s);
   Note("BindDepthStencilSurface({})", Name(s));
 }
@@ -316,6 +328,7 @@ void BasicDevice::BeginTiledRendering(uint32_t flags, uint32_t rect_count, const
   tiling_rects_.clear();
   if (rects) tiling_rects_.assign(rects, rects + std::min<uint32_t>(rect_count, 15));
   tiling_ = !tiling_rects_.empty();
+  TargetsChanged();
   Note("BeginTiledRendering({}, {})", flags, tiling_rects_.size());
   if (tiling_) OnBeginTiling();
 }
@@ -327,6 +340,7 @@ void BasicDevice::EndTiledRendering(uint32_t flags, const Rect*, Texture*, const
   if (tiling_) OnEndTiling();
   tiling_ = false;
   tiling_rects_.clear();
+  TargetsChanged();
   predication_ = 0;
 }
 
@@ -409,8 +423,14 @@ void BasicDevice::UnlockIndexBuffer(IndexBuffer* b) {
 }
 
 void BasicDevice::FlushRangeForGpu(const void* address, uint32_t size, uint32_t flags) {
-  CheckOwner("FlushRangeForGpu");
   Note("FlushRangeForGpu({}, {})", size, flags);
+  // The owner's flushes go through the device's hint (a run of flushes into one buffer finds
+  // it without the registry's lock); a foreign thread's take the lock.
+  if (owner_.load(std::memory_order_relaxed) == ThisThreadToken()) [[likely]] {
+    TransferRangeToGpu(address, size, flush_hint_);
+    return;
+  }
+  ReportForeignCall("FlushRangeForGpu");
   TransferRangeToGpu(address, size);
 }
 
@@ -438,7 +458,7 @@ VertexDeclaration* BasicDevice::CreateVertexLayout(const VertexElement* elements
 
 void BasicDevice::BindVertexLayout(VertexDeclaration* d) {
   CheckOwner("BindVertexLayout");
-  if (declaration_ != d) ++vertex_input_generation_;
+  if (declaration_ != d) VertexInputChanged();
   Hold(declaration_, d);
   Note("BindVertexLayout({})", Name(d));
 }
@@ -450,7 +470,7 @@ void BasicDevice::SetVertexFetchConstant(uint32_t stream, VertexBuffer* buffer, 
   if (stream >= kStreamCount) return;
   StreamBinding& b = streams_[stream];
   const uint32_t new_stride = buffer ? stride : 0;
-  if (b.buffer != buffer || b.stride != new_stride) ++vertex_input_generation_;
+  if (b.buffer != buffer || b.stride != new_stride) VertexInputChanged();
   Hold(b.buffer, buffer);
   b.offset = buffer ? offset : 0;
   b.stride = new_stride;
@@ -459,6 +479,7 @@ void BasicDevice::SetVertexFetchConstant(uint32_t stream, VertexBuffer* buffer, 
 void BasicDevice::SetPrimitiveResetEnable(uint32_t flag) {
   CheckOwner("SetPrimitiveResetEnable");
   state_.primitive_reset = flag;
+  ++draw_state_generation_;
   Note("SetPrimitiveResetEnable({})", flag);
 }
 
@@ -535,7 +556,7 @@ void BasicDevice::PrebindVertexShader(VertexShader* shader, VertexDeclaration* d
   CheckOwner("PrebindVertexShader");
   Note("PrebindVertexShader({}, {})", Name(shader), Name(declaration));
   if (!shader) return;
-  ++vertex_input_generation_;
+  VertexInputChanged();
   // The shader keeps the declaration for its life: hold a reference.
   if (declaration) declaration->AddRef();
   if (shader->bound_declaration) shader->bound_declaration->Release();
@@ -546,14 +567,14 @@ void BasicDevice::PrebindVertexShader(VertexShader* shader, VertexDeclaration* d
 
 void BasicDevice::SetDeviceVertexShader(VertexShader* s) {
   CheckOwner("SetDeviceVertexShader");
-  if (vertex_shader_ != s) ++vertex_input_generation_;
+  if (vertex_shader_ != s) VertexInputChanged();
   Hold(vertex_shader_, s);
   Note("SetDeviceVertexShader({})", Name(s));
 }
 
 void BasicDevice::SetDevicePixelShader(PixelShader* s) {
   CheckOwner("SetDevicePixelShader");
-  if (pixel_shader_ != s) ++vertex_input_generation_;
+  if (pixel_shader_ != s) VertexInputChanged();
   Hold(pixel_shader_, s);
   Note("SetDevicePixelShader({})", Name(s));
 }
@@ -582,6 +603,7 @@ float* BasicDevice::WriteShaderConstants(uint32_t bank, uint32_t first, uint32_t
   void BasicDevice::Name_(Type v) {           \
     CheckOwner(#Name_);                       \
     state_.field = v;                         \
+    ++draw_state_generation_;                 \
     Note(#Name_ "({})", v);                   \
   }
 ZQR_STATE_SETTER(SetAlphaTestEnable, alpha_test, uint32_t)
@@ -606,12 +628,14 @@ ZQR_STATE_SETTER(SetPointSizeMaximum, point_size_max, float)
 void BasicDevice::SetScissorRegion(const ScissorRect& r) {
   CheckOwner("SetScissorRegion");
   state_.scissor = r;
+  ++draw_state_generation_;
   Note("SetScissorRegion({}, {}, {}, {})", r.left, r.top, r.right, r.bottom);
 }
 
 void BasicDevice::SetDeviceViewport(const Viewport& v) {
   CheckOwner("SetDeviceViewport");
   state_.viewport = v;
+  ++draw_state_generation_;
   Note("SetDeviceViewport({}, {}, {}, {}, {}, {})", v.x, v.y, v.width, v.height, v.min_z, v.max_z);
 }
 
@@ -619,6 +643,7 @@ void BasicDevice::SetBlendControl(uint32_t rt, uint32_t word) {
   CheckOwner("SetBlendControl");
   Note("SetBlendControl({}, 0x{:08X})", rt, word);
   if (rt < 4) state_.blend_word[rt] = word;
+  ++draw_state_generation_;
 }
 
 // --- samplers ------------------------------------------------------------------------------

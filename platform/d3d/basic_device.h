@@ -78,6 +78,13 @@ struct ResourceName {
 // The journal's prefix of a resource kind ("vb", "tex", ...).
 const char* ResourcePrefix(ResourceKind kind);
 
+// Names the calling thread: the address of a byte of its own, read without a call (threads
+// alive at once have different ones).
+inline const void* ThisThreadToken() {
+  static thread_local char tag __attribute__((tls_model("initial-exec")));
+  return &tag;
+}
+
 class BasicDevice : public Device {
  public:
   BasicDevice(uint32_t type, const PresentParameters& parameters);
@@ -236,6 +243,12 @@ class BasicDevice : public Device {
   template <typename... Args>
   void Note(fmt::format_string<Args...> format, Args&&... args) {
     if (__builtin_expect(!journal_on_, 1)) return;
+    FormatNote(format, std::forward<Args>(args)...);
+  }
+  // The formatting, out of line and out of the way: a call with the journal off keeps no
+  // frame for it.
+  template <typename... Args>
+  [[gnu::noinline, gnu::cold]] void FormatNote(fmt::format_string<Args...> format, Args&&... args) {
     WriteNote(fmt::vformat(format, fmt::make_format_args(args...)));
   }
   // Keeps a journal line (out of line: a call with the journal off pays only the test above).
@@ -246,7 +259,7 @@ class BasicDevice : public Device {
   // Records a call made from a thread that does not own the device (the owner's own calls
   // return at once).
   void CheckOwner(const char* operation) {
-    if (owner_.load() != std::this_thread::get_id()) [[unlikely]] ReportForeignCall(operation);
+    if (owner_.load(std::memory_order_relaxed) != ThisThreadToken()) [[unlikely]] ReportForeignCall(operation);
   }
   void ReportForeignCall(const char* operation);
   uint32_t NextLabel() { return ++labels_; }
@@ -255,6 +268,13 @@ class BasicDevice : public Device {
   // the shaders (or the declaration the vertex shader was pre-bound to), a stream's buffer or
   // stride. A stream's offset alone does not change it.
   uint64_t vertex_input_generation() const { return vertex_input_generation_; }
+  // Changes whenever anything a draw is made from changes through the device's calls, other
+  // than the streams' offsets and the shader constants (counted apart): the render state,
+  // the bound surfaces, textures and sampler settings, tiling and the vertex input. The fetch
+  // constants the title writes itself and the resources' own fields are not counted.
+  uint64_t draw_state_generation() const { return draw_state_generation_; }
+  // Changes whenever the bound colour or depth surface or the tiling changes.
+  uint64_t targets_generation() const { return targets_generation_; }
   // Destroys the textures kept for reuse; a device whose textures hold state of its own calls
   // it before tearing that state down.
   void DropSpareTextures();
@@ -281,7 +301,18 @@ class BasicDevice : public Device {
     Retain(r, value);
     slot = static_cast<T*>(r);
   }
-  void MarkSamplerDirty(uint32_t unit) { sampler_dirty_mask |= uint64_t{1} << (31 - unit); }
+  void MarkSamplerDirty(uint32_t unit) {
+    sampler_dirty_mask |= uint64_t{1} << (31 - unit);
+    ++draw_state_generation_;
+  }
+  void VertexInputChanged() {
+    ++vertex_input_generation_;
+    ++draw_state_generation_;
+  }
+  void TargetsChanged() {
+    ++targets_generation_;
+    ++draw_state_generation_;
+  }
 
   uint32_t type_;
   PresentParameters parameters_;
@@ -298,6 +329,8 @@ class BasicDevice : public Device {
   std::vector<float> constant_scratch_;
   uint64_t constants_generation_ = 0;
   uint64_t vertex_input_generation_ = 0;
+  uint64_t draw_state_generation_ = 0;
+  uint64_t targets_generation_ = 0;
   uint32_t predication_ = 0;
   bool tiling_ = false;
   std::vector<Rect> tiling_rects_;
@@ -309,8 +342,10 @@ class BasicDevice : public Device {
   std::vector<std::string> journal_;
   std::function<void(const std::string&)> journal_sink_;
   uint32_t labels_ = 0;
+  FlushHint flush_hint_;  // the owner's last flush
 
-  std::atomic<std::thread::id> owner_;
+  // The owning thread's token (null: none).
+  std::atomic<const void*> owner_;
   mutable std::mutex violations_mutex_;
   std::vector<std::string> violations_;
   bool warned_constants_ = false;

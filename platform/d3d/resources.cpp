@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -27,11 +28,25 @@ struct MemoryRegistry {
   std::mutex mutex;
   std::array<SizeClass, kClasses> classes;
   static size_t ClassOf(size_t size) { return size <= (size_t{64} << 10) ? 0 : size <= (size_t{1} << 20) ? 1 : 2; }
+  // Calls fn(resource, its first address) for every resource whose memory meets [begin, end);
+  // the mutex is held.
+  template <typename Fn>
+  void ForEachMeeting(uintptr_t begin, uintptr_t end, Fn&& fn) {
+    for (auto& c : classes) {
+      if (c.by_address.empty()) continue;
+      uintptr_t low = begin > c.largest ? begin - c.largest : 0;
+      for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first < end; ++it)
+        if (it->first + it->second->size() > begin) fn(it->second, it->first);
+    }
+  }
 };
 MemoryRegistry& Registry() {
   static MemoryRegistry r;
   return r;
 }
+// Counts the changes of the registry (made under its mutex), so that a flush hint can tell
+// that the resource it names still holds the same memory alone.
+std::atomic<uint64_t> registry_count{1};
 
 }  // namespace
 
@@ -87,6 +102,7 @@ void MemoryResource::Register() {
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
   registered_size_ = size_;
+  registry_count.fetch_add(1, std::memory_order_release);
   auto& c = r.classes[MemoryRegistry::ClassOf(size_)];
   c.by_address.emplace(reinterpret_cast<uintptr_t>(cpu_), this);
   c.largest = std::max(c.largest, size_);
@@ -96,6 +112,7 @@ void MemoryResource::Unregister() {
   if (!cpu_) return;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
+  registry_count.fetch_add(1, std::memory_order_release);
   auto& c = r.classes[MemoryRegistry::ClassOf(registered_size_)];
   auto range = c.by_address.equal_range(reinterpret_cast<uintptr_t>(cpu_));
   for (auto it = range.first; it != range.second; ++it)
@@ -229,17 +246,6 @@ void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
   Register();
 }
 
-void MemoryResource::MarkTransferred(size_t begin, size_t end) {
-  ++generation_;
-  if (dirty_begin_ == dirty_end_) {
-    dirty_begin_ = begin;
-    dirty_end_ = end;
-  } else {
-    dirty_begin_ = std::min(dirty_begin_, begin);
-    dirty_end_ = std::max(dirty_end_, end);
-  }
-}
-
 void MemoryResource::Transfer(size_t offset, size_t size) {
   if (!cpu_ || offset >= size_) return;
   size = std::min(size, size_ - offset);
@@ -250,27 +256,61 @@ void MemoryResource::Transfer(size_t offset, size_t size) {
   MarkTransferred(offset, offset + size);
 }
 
+namespace {
+void TransferInto(MemoryResource* m, size_t offset, size_t size) {
+  if (m->kind() == ResourceKind::kTexture) {
+    static_cast<Texture*>(m)->TransferTexels(offset, size);
+  } else {
+    m->Transfer(offset, size);
+  }
+}
+
+// Transfers the range into every resource it meets; returns the resource when it met only
+// one and that one's memory meets no other resource's (null otherwise). The mutex is held.
+MemoryResource* TransferLocked(MemoryRegistry& r, uintptr_t begin, uintptr_t end) {
+  MemoryResource* only = nullptr;
+  size_t met = 0;
+  r.ForEachMeeting(begin, end, [&](MemoryResource* m, uintptr_t rb) {
+    uintptr_t b = std::max(begin, rb), e = std::min(end, rb + m->size());
+    TransferInto(m, b - rb, e - b);
+    only = m;
+    ++met;
+  });
+  if (met != 1) return nullptr;
+  const auto rb = reinterpret_cast<uintptr_t>(only->cpu());
+  size_t sharing = 0;
+  r.ForEachMeeting(rb, rb + only->size(), [&](MemoryResource*, uintptr_t) { ++sharing; });
+  return sharing == 1 ? only : nullptr;
+}
+}  // namespace
+
 void TransferRangeToGpu(const void* address, size_t size) {
   if (!address || size == 0) return;
   auto begin = reinterpret_cast<uintptr_t>(address);
   uintptr_t end = begin + size < begin ? UINTPTR_MAX : begin + size;
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  for (auto& c : r.classes) {
-    if (c.by_address.empty()) continue;
-    uintptr_t low = begin > c.largest ? begin - c.largest : 0;
-    for (auto it = c.by_address.lower_bound(low); it != c.by_address.end() && it->first < end; ++it) {
-      MemoryResource* m = it->second;
-      uintptr_t rb = it->first, re = rb + m->size();
-      if (re <= begin) continue;
-      uintptr_t b = std::max(begin, rb), e = std::min(end, re);
-      if (m->kind() == ResourceKind::kTexture) {
-        static_cast<Texture*>(m)->TransferTexels(b - rb, e - b);
-      } else {
-        m->Transfer(b - rb, e - b);
-      }
+  r.ForEachMeeting(begin, end, [&](MemoryResource* m, uintptr_t rb) {
+    uintptr_t b = std::max(begin, rb), e = std::min(end, rb + m->size());
+    TransferInto(m, b - rb, e - b);
+  });
+}
+
+void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint) {
+  if (!address || size == 0) return;
+  const auto begin = reinterpret_cast<uintptr_t>(address);
+  if (MemoryResource* m = hint.resource; m && hint.registry_count == registry_count.load(std::memory_order_acquire)) {
+    const auto rb = reinterpret_cast<uintptr_t>(m->cpu());
+    if (begin >= rb && size <= m->size() && begin - rb <= m->size() - size) {
+      TransferInto(m, begin - rb, size);
+      return;
     }
   }
+  uintptr_t end = begin + size < begin ? UINTPTR_MAX : begin + size;
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  MemoryResource* only = TransferLocked(r, begin, end);
+  hint = {only, only ? registry_count.load(std::memory_order_relaxed) : 0};
 }
 
 bool IsResourceMemory(const void* address, size_t size) {

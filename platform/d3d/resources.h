@@ -7,6 +7,7 @@
 // CopyTextureDataTiled. Writes without one of these do not reach the GPU.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -103,7 +104,16 @@ class MemoryResource : public Resource {
   void Register();
   void Unregister();
   // Counts a transfer of [begin, end) and widens the dirty range over it.
-  void MarkTransferred(size_t begin, size_t end);
+  void MarkTransferred(size_t begin, size_t end) {
+    ++generation_;
+    if (dirty_begin_ == dirty_end_) {
+      dirty_begin_ = begin;
+      dirty_end_ = end;
+    } else {
+      dirty_begin_ = std::min(dirty_begin_, begin);
+      dirty_end_ = std::max(dirty_end_, end);
+    }
+  }
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
@@ -276,6 +286,17 @@ void NotifyResourceDestroyed(const Resource* resource);
 
 // CPU writes of [address, address + size) reach the GPU view of every resource they touch.
 void TransferRangeToGpu(const void* address, size_t size);
+
+// What a caller's last flush found: one resource whose memory no other resource's overlaps,
+// as the registry of resources stood then (any resource made, placed or destroyed since
+// changes its count). A flush that lies inside that memory while the count holds goes to it
+// without the registry's lock and search. One hint serves one thread.
+struct FlushHint {
+  MemoryResource* resource = nullptr;
+  uint64_t registry_count = 0;
+};
+// The same transfer, through and into `hint`.
+void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint);
 // Whether [address, address + size) lies inside the memory of one resource.
 bool IsResourceMemory(const void* address, size_t size);
 

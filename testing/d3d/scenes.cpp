@@ -1,5 +1,6 @@
 #include "testing/d3d/scenes.h"
 
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -103,14 +104,19 @@ void SceneKit::Draw(uint32_t primitive, std::span<const Vertex> vs) {
   if (cursor_ + bytes > kScratchBytes) cursor_ = 0;
   uint8_t* base = scratch_base_;
   uint8_t* p = base + cursor_;
-  for (const Vertex& v : vs) {
-    rex::StoreLeF32(p, v.x);
-    rex::StoreLeF32(p + 4, v.y);
-    rex::StoreLeF32(p + 8, v.z);
-    rex::StoreLe32(p + 12, v.colour);
-    rex::StoreLeF32(p + 16, v.u);
-    rex::StoreLeF32(p + 20, v.v);
-    p += 24;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Vertex) == 24) {
+    // The vertex's fields in order, little-endian: the layout the buffer holds.
+    std::memcpy(p, vs.data(), bytes);
+  } else {
+    for (const Vertex& v : vs) {
+      rex::StoreLeF32(p, v.x);
+      rex::StoreLeF32(p + 4, v.y);
+      rex::StoreLeF32(p + 8, v.z);
+      rex::StoreLe32(p + 12, v.colour);
+      rex::StoreLeF32(p + 16, v.u);
+      rex::StoreLeF32(p + 20, v.v);
+      p += 24;
+    }
   }
   device.FlushRangeForGpu(base + cursor_, bytes, 0);
   device.SetVertexFetchConstant(0, scratch_, cursor_, 24, 1);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/x11/xvfb.h"
+
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -126,39 +128,7 @@ Window FindWindow(Display* d, Window w, const char* name) {
   return found;
 }
 
-class XvfbServer {
- public:
-  XvfbServer() {
-    for (int n = 91; n < 140; ++n)
-      if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        display_ = ":" + std::to_string(n);
-        socket_ = "/tmp/.X11-unix/X" + std::to_string(n);
-        break;
-      }
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ready() const { return std::filesystem::exists(socket_); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_, socket_;
-};
+using test::x11::XvfbServer;  // picks its display itself, so side-by-side runs never meet
 
 TEST(WindowProgram, PresentsThePatternAndEndsWhenClosed) {
   XvfbServer x;

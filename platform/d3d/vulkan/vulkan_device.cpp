@@ -182,6 +182,39 @@ struct VulkanDevice::Impl {
   VkExtent2D active_extent{};
 
   VkSampleCountFlagBits active_samples = VK_SAMPLE_COUNT_1_BIT;  // of the pass's colour image
+  // The device's count of target changes and the surfaces' sizes (colour, then depth) the
+  // pass in progress was checked against: while they hold, a draw in it checks nothing more.
+  uint64_t pass_targets_generation = UINT64_MAX;
+  uint32_t pass_sizes[4] = {};
+  bool PassHolds() const {
+    if (!rendering || pass_targets_generation != self->targets_generation()) return false;
+    const Surface* c = self->render_target(0);
+    const Surface* d = self->depth_stencil();
+    return (!c || (c->width == pass_sizes[0] && c->height == pass_sizes[1])) &&
+           (!d || (d->width == pass_sizes[2] && d->height == pass_sizes[3]));
+  }
+  void NotePassChecked() {
+    pass_targets_generation = self->targets_generation();
+    const Surface* c = self->render_target(0);
+    const Surface* d = self->depth_stencil();
+    pass_sizes[0] = c ? c->width : 0;
+    pass_sizes[1] = c ? c->height : 0;
+    pass_sizes[2] = d ? d->width : 0;
+    pass_sizes[3] = d ? d->height : 0;
+  }
+
+  // A draw made from the same state as the last one, inside the same pass: the same device
+  // state (its count), constants, primitive type, sampled textures with nothing new to upload
+  // and the same sampler words, and the streams at the same distances from one another. It
+  // copies its vertices and draws, with everything else left bound.
+  struct Repeat {
+    bool valid = false;
+    uint64_t state_generation = 0, constants_generation = 0;
+    uint32_t primitive = 0;
+  } repeat;
+  bool RepeatHolds(uint32_t primitive);
+  // Copies the draw's vertices of every binding into the ring, binds what changed and draws.
+  void DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count);
 
   // Per-frame reuse of constants and descriptor sets.
   uint64_t constants_generation = UINT64_MAX;
@@ -221,6 +254,8 @@ struct VulkanDevice::Impl {
     struct Copy {
       int stream;      // -1: the zeros
       uint32_t extra;  // how far the merged streams start after this one
+      uint32_t stride;
+      bool based;      // placed at a multiple of the stride, reached through the first vertex
     } copies[PipelineKey::kMaxBindings]{};
     uint32_t ring_bindings = 0;
     bool reads_index = false;
@@ -309,7 +344,18 @@ struct VulkanDevice::Impl {
   void Submit();
   bool WaitFrame(Frame& f, const char* what);
   bool ReadShownFrame(const Frame& f);
-  bool RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset);
+  bool RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset) {
+    Frame& f = frames[frame];
+    VkDeviceSize at = (f.ring_used + align - 1) / align * align;
+    if (at + size > f.ring.size) [[unlikely]] {
+      RingFull();
+      return false;
+    }
+    offset = at;
+    f.ring_used = at + size;
+    return true;
+  }
+  void RingFull();
   void Barrier(VkCommandBuffer cmd);
 
   // Targets and resources.
@@ -826,6 +872,7 @@ bool VulkanDevice::Impl::BeginFrame() {
   f.bank_set = VK_NULL_HANDLE;
   samplers_set = VK_NULL_HANDLE;
   bound = Bound{};
+  repeat.valid = false;
   constants_generation = UINT64_MAX;
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -864,17 +911,10 @@ void VulkanDevice::Impl::Submit() {
   frame = (frame + 1) % 2;
 }
 
-bool VulkanDevice::Impl::RingAlloc(VkDeviceSize size, VkDeviceSize align, VkDeviceSize& offset) {
+void VulkanDevice::Impl::RingFull() {
   Frame& f = frames[frame];
-  VkDeviceSize at = (f.ring_used + align - 1) / align * align;
-  if (at + size > f.ring.size) {
-    if (!f.ring_warned) rex::log::Warning(kGpu, "the frame's upload ring is full; draws of this frame are dropped");
-    f.ring_warned = true;
-    return false;
-  }
-  offset = at;
-  f.ring_used = at + size;
-  return true;
+  if (!f.ring_warned) rex::log::Warning(kGpu, "the frame's upload ring is full; draws of this frame are dropped");
+  f.ring_warned = true;
 }
 
 rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
@@ -1291,6 +1331,8 @@ void VulkanDevice::Impl::EndRendering() {
   vkCmdEndRendering(frames[frame].cmd);
   Barrier(frames[frame].cmd);
   rendering = false;
+  pass_targets_generation = UINT64_MAX;
+  repeat.valid = false;
 }
 
 bool VulkanDevice::Impl::PassTargets(Image*& ci, Image*& di, VkExtent2D& extent) {
@@ -1310,6 +1352,9 @@ bool VulkanDevice::Impl::PassTargets(Image*& ci, Image*& di, VkExtent2D& extent)
 }
 
 bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
+  // The pass in progress, with the same targets of the same sizes: its surfaces were stamped
+  // when it was checked, and a resolve, the only reader of the stamps, ends the pass first.
+  if (!clear && PassHolds()) return true;
   Surface* colour = self->render_target(0);
   Surface* depth = self->depth_stencil();
   Image *ci = nullptr, *di = nullptr;
@@ -1319,8 +1364,10 @@ bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
   for (Surface* s : {colour, di ? depth : nullptr})
     if (auto* sd = s ? DataOf<SurfaceData>(s) : nullptr) sd->written = ++surface_writes;
   if (!clear && rendering && active_colour == colour && active_depth == (di ? depth : nullptr) &&
-      active_extent.width == extent.width && active_extent.height == extent.height)
+      active_extent.width == extent.width && active_extent.height == extent.height) {
+    NotePassChecked();
     return true;
+  }
   EndRendering();
   VkCommandBuffer cmd = Cmd();
   if (!cmd) return false;
@@ -1359,6 +1406,7 @@ bool VulkanDevice::Impl::BeginRendering(const PassClear* clear) {
   active_depth = di ? depth : nullptr;
   active_extent = extent;
   active_samples = ci ? ci->samples : VK_SAMPLE_COUNT_1_BIT;
+  NotePassChecked();
   return true;
 }
 
@@ -2005,7 +2053,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
       if (zero_binding < 0) {
         zero_binding = static_cast<int>(bindings.size());
         bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
-        vi.copies[zero_binding] = {-1, 0};
+        vi.copies[zero_binding] = {-1, 0, 0, false};
       }
       attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       continue;
@@ -2030,7 +2078,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
     if (b < 0) {
       b = static_cast<int>(bindings.size());
       bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
-      vi.copies[b] = {static_cast<int>(el->stream), 0};
+      vi.copies[b] = {static_cast<int>(el->stream), 0, sb->stride, false};
       ++vi.ring_bindings;
     }
     bool listed = false;
@@ -2042,6 +2090,10 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
   for (uint32_t i = 0; i < vi.used_count; ++i)
     vi.spacing[i] = int64_t{st[vi.used[i]].offset} - int64_t{st[vi.used[0]].offset};
   vi.reads_index = DataOf<ShaderData>(vs)->reads_vertex_index;
+  for (uint32_t k = 0; k < bindings.size(); ++k) {
+    Impl::VertexInput::Copy& c = vi.copies[k];
+    c.based = c.stream >= 0 && vi.ring_bindings == 1 && c.stride > 0 && c.stride % 4 == 0 && !vi.reads_index;
+  }
   vi.too_large = attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings;
   vi.key = PipelineKey{};
   vi.pipeline = VK_NULL_HANDLE;
@@ -2057,9 +2109,100 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
   vi.valid = cacheable;
 }
 
+inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) {
+  if (!repeat.valid || repeat.state_generation != self->draw_state_generation() ||
+      repeat.constants_generation != self->constants_generation() || repeat.primitive != primitive ||
+      !vertex_input.valid || !PassHolds())
+    return false;
+  // The title writes fetch constants and texture fields itself: those are compared.
+  for (uint32_t i = 0; i < sampler_units.count; ++i) {
+    const uint32_t u = sampler_units.units[i].unit;
+    const Texture* t = self->sampler_texture(u);
+    if (!t) continue;
+    const auto* d = DataOf<TextureData>(t);
+    if (!d || d->impl != this || d->format_word != t->format || d->type != t->type || d->width != t->width ||
+        d->height != t->height || d->levels != t->levels || (t->gpu() && d->uploaded != t->generation()) ||
+        unit_samplers[u].words != self->fetch_constants[u])
+      return false;
+  }
+  const auto& st = self->streams();
+  const VertexInput& vi = vertex_input;
+  const int64_t reference = vi.used_count ? int64_t{st[vi.used[0]].offset} : 0;
+  for (uint32_t i = 1; i < vi.used_count; ++i)
+    if (int64_t{st[vi.used[i]].offset} - reference != vi.spacing[i]) return false;
+  return true;
+}
+
+void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count) {
+  // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
+  // reached through the draw's first vertex (unless the shader reads the vertex index).
+  const VertexInput& vi = vertex_input;
+  const auto& st = self->streams();
+  Frame& fr = frames[frame];
+  const uint32_t n = static_cast<uint32_t>(scratch_bindings.size());
+  VkBuffer buffers[kMaxBindings];
+  VkDeviceSize offsets[kMaxBindings], strides[kMaxBindings];
+  int32_t first_vertex = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const VertexInput::Copy& c = vi.copies[k];
+    strides[k] = c.stride;
+    if (c.stream < 0) {
+      buffers[k] = zero.buffer;
+      offsets[k] = 0;
+      continue;
+    }
+    const StreamBinding& sb = st[c.stream];
+    uint64_t start = uint64_t{sb.offset} + uint64_t{first} * c.stride;
+    uint64_t length = uint64_t{count} * c.stride + 64 + c.extra;
+    VkDeviceSize at;
+    if (!RingAlloc(length, c.based ? c.stride : 16, at)) return;
+    uint8_t* dst = fr.ring.map + at;
+    // The buffer's bytes from the start, zeros past its end.
+    const uint64_t have = sb.buffer->gpu_size();
+    uint64_t copied = start < have ? std::min<uint64_t>(length, have - start) : 0;
+    if (copied) std::memcpy(dst, sb.buffer->gpu() + start, copied);
+    if (copied < length) std::memset(dst + copied, 0, length - copied);
+    buffers[k] = fr.ring.buffer;
+    offsets[k] = c.based ? 0 : at;
+    if (c.based) first_vertex = static_cast<int32_t>(at / c.stride);
+  }
+  bool same = n <= bound.vertex_bindings;
+  for (uint32_t k = 0; k < n && same; ++k)
+    same = buffers[k] == bound.vertex_buffers[k] && offsets[k] == bound.vertex_offsets[k] &&
+           strides[k] == bound.vertex_strides[k];
+  if (n && !same) {
+    vkCmdBindVertexBuffers2(cmd, 0, n, buffers, offsets, nullptr, strides);
+    std::copy(buffers, buffers + n, bound.vertex_buffers);
+    std::copy(offsets, offsets + n, bound.vertex_offsets);
+    std::copy(strides, strides + n, bound.vertex_strides);
+    bound.vertex_bindings = std::max(bound.vertex_bindings, n);
+  }
+  if (primitive == kQuadList) {
+    uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
+    if (quads == 0) return;
+    if (bound.index_buffer != quad_indices.buffer) {
+      vkCmdBindIndexBuffer(cmd, quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+      bound.index_buffer = quad_indices.buffer;
+    }
+    vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
+  } else {
+    vkCmdDraw(cmd, count, 1, static_cast<uint32_t>(first_vertex), 0);
+  }
+}
+
 void VulkanDevice::OnDraw(const DrawCall& call) {
   Impl& m = *impl_;
   if (m.lost) return;
+  if (m.RepeatHolds(call.primitive)) {
+    m.DrawVertices(m.frames[m.frame].cmd, call.primitive, call.first, call.count);
+    return;
+  }
+  DrawAfresh(call);
+}
+
+void VulkanDevice::DrawAfresh(const DrawCall& call) {
+  Impl& m = *impl_;
+  m.repeat.valid = false;
   VertexShader* vs = vertex_shader();
   PixelShader* ps = pixel_shader();
   if (!vs || !ps) {
@@ -2091,12 +2234,16 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     su.valid = true;
     images_changed = true;
   }
+  // Whether every sampled unit holds no texture or one drawn as it stands (a draw that could
+  // repeat this one checks only those).
+  bool units_plain = true;
   for (uint32_t i = 0; i < su.count; ++i) {
     const uint32_t u = su.units[i].unit;
     const int dimension = su.units[i].dimension;
     VkDescriptorImageInfo image{m.dummy_sampler, m.dummy.view, VK_IMAGE_LAYOUT_GENERAL};
     Texture* t = sampler_texture(u);
     if (t && (t->type == kTextureTypeCube) != (dimension == 1)) {
+      units_plain = false;
       // A cube texture on a unit the shader reads as 2D (or the reverse) samples nothing.
       m.WarnOnce(fmt::format("sampler {} holds a {} texture but the shader reads a {} texture", u,
                              t->type == kTextureTypeCube ? "cube" : "2D", dimension == 1 ? "cube" : "2D"));
@@ -2109,6 +2256,8 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
         us.words = fetch_constants[u];
       }
       image = {us.sampler, view, VK_IMAGE_LAYOUT_GENERAL};
+    } else if (t) {
+      units_plain = false;
     }
     VkDescriptorImageInfo& was = m.unit_images[u];
     if (image.sampler != was.sampler || image.imageView != was.imageView) {
@@ -2146,33 +2295,6 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   if (vi.too_large) return;
   const auto& bindings = m.scratch_bindings;
   const auto& attributes = m.scratch_attributes;
-  VkBuffer buffers[Impl::kMaxBindings];
-  VkDeviceSize offsets[Impl::kMaxBindings], strides[Impl::kMaxBindings];
-  // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
-  // reached through the draw's first vertex (unless the shader reads the vertex index).
-  int32_t first_vertex = 0;
-  for (uint32_t k = 0; k < bindings.size(); ++k) {
-    const StreamBinding* sb = vi.copies[k].stream >= 0 ? &streams()[vi.copies[k].stream] : nullptr;
-    strides[k] = bindings[k].stride;
-    if (!sb) {
-      buffers[k] = m.zero.buffer;
-      offsets[k] = 0;
-      continue;
-    }
-    bool based = vi.ring_bindings == 1 && sb->stride > 0 && sb->stride % 4 == 0 && !vi.reads_index;
-    uint64_t start = uint64_t{sb->offset} + uint64_t{call.first} * sb->stride;
-    uint64_t length = uint64_t{call.count} * sb->stride + 64 + vi.copies[k].extra;
-    VkDeviceSize at;
-    if (!m.RingAlloc(length, based ? sb->stride : 16, at)) return;
-    uint8_t* dst = fr.ring.map + at;
-    // The buffer's bytes from the start, zeros past its end.
-    uint64_t copied = start < sb->buffer->gpu_size() ? std::min<uint64_t>(length, sb->buffer->gpu_size() - start) : 0;
-    if (copied) std::memcpy(dst, sb->buffer->gpu() + start, copied);
-    if (copied < length) std::memset(dst + copied, 0, length - copied);
-    buffers[k] = fr.ring.buffer;
-    offsets[k] = based ? 0 : at;
-    if (based) first_vertex = static_cast<int32_t>(at / sb->stride);
-  }
 
   // Pipeline: the last one while its key stays (the vertex input's part is kept with it).
   VkPrimitiveTopology topology = TopologyOf(call.primitive);
@@ -2321,29 +2443,10 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
     di.has_depth = has_depth;
     di.topology = topology;
   }
-  uint32_t n = static_cast<uint32_t>(bindings.size());
-  bool same = n <= m.bound.vertex_bindings;
-  for (uint32_t k = 0; k < n && same; ++k)
-    same = buffers[k] == m.bound.vertex_buffers[k] && offsets[k] == m.bound.vertex_offsets[k] &&
-           strides[k] == m.bound.vertex_strides[k];
-  if (n && !same) {
-    vkCmdBindVertexBuffers2(cmd, 0, n, buffers, offsets, nullptr, strides);
-    std::copy(buffers, buffers + n, m.bound.vertex_buffers);
-    std::copy(offsets, offsets + n, m.bound.vertex_offsets);
-    std::copy(strides, strides + n, m.bound.vertex_strides);
-    m.bound.vertex_bindings = std::max(m.bound.vertex_bindings, n);
-  }
-  if (call.primitive == kQuadList) {
-    uint32_t quads = std::min(call.count / 4, kQuadIndexVertices / 4);
-    if (quads == 0) return;
-    if (m.bound.index_buffer != m.quad_indices.buffer) {
-      vkCmdBindIndexBuffer(cmd, m.quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-      m.bound.index_buffer = m.quad_indices.buffer;
-    }
-    vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
-  } else {
-    vkCmdDraw(cmd, call.count, 1, static_cast<uint32_t>(first_vertex), 0);
-  }
+  // The next draw may repeat this one's state when it was all worked out (a layout that lasts
+  // only for this draw, or a unit that samples nothing, is worked out again).
+  m.repeat = {vi.valid && units_plain, draw_state_generation(), constants_generation(), call.primitive};
+  m.DrawVertices(cmd, call.primitive, call.first, call.count);
 }
 
 void VulkanDevice::OnSwap(Texture* front) {

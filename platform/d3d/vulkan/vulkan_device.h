@@ -94,6 +94,8 @@ class VulkanDevice final : public BasicDevice {
 
  private:
   VulkanDevice(const PresentParameters& parameters);
+  // A draw whose state differs from the last one's: works out what changed, binds and draws.
+  [[gnu::noinline]] void DrawAfresh(const DrawCall& call);
   std::unique_ptr<Impl> impl_;
 };
 

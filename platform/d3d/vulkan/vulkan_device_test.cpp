@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d/formats.h"
@@ -456,6 +457,193 @@ TEST(VulkanDraw, TextureChangesBetweenDrawsOfAFrameAreSampled) {
     for (int x = 32; x < 64; ++x) between += red(x, y) > 16 && red(x, y) < 240;
   EXPECT_GT(between, 100u) << "the linear filter blends the texels";
   ExpectNoValidationErrors(*d);
+}
+
+// A draw with the same state as the one before it draws the vertices, constants and sampler
+// words as they stand when it is made: two draws in one frame from one buffer and one layout,
+// with one change between them, the first quad on the left half, the second where the change
+// puts it.
+TEST(VulkanDraw, WhatChangesBetweenTwoDrawsOfTheSameStateIsDrawn) {
+  using test::d3d::Rgba;
+  using test::d3d::Vertex;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
+                                    {3, 0, kDeclColorBytes, 0, 10, 0},
+                                    {8, 0, 0x2C23A5, 0, 5, 0},
+                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexBuffer* vb = d->CreateVertexBufferResource(4096, 0, 0);
+  ASSERT_NE(vb, nullptr);
+  // As the title does: the address taken once, later writes handed over by flushes.
+  uint8_t* base = d->LockVertexBuffer(vb, 0, 0, kLockNoOverwrite);
+  d->UnlockVertexBuffer(vb);
+  auto write = [&](uint32_t offset, float x1, float x2, uint32_t colour) {
+    const Vertex q[4] = {{x1, 1, 0.5f, colour, 0, 0}, {x2, 1, 0.5f, colour, 1, 0},
+                         {x2, -1, 0.5f, colour, 1, 1}, {x1, -1, 0.5f, colour, 0, 1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint8_t* v = base + offset + 24 * k;
+      rex::StoreLeF32(v, q[k].x);
+      rex::StoreLeF32(v + 4, q[k].y);
+      rex::StoreLeF32(v + 8, q[k].z);
+      rex::StoreLe32(v + 12, q[k].colour);
+      rex::StoreLeF32(v + 16, q[k].u);
+      rex::StoreLeF32(v + 20, q[k].v);
+    }
+  };
+  auto draw = [&](uint32_t offset) {
+    d->SetVertexFetchConstant(0, vb, offset, 24, 1);
+    d->SetVertexFetchConstant(3, vb, offset + 12, 24, 2);
+    d->SetVertexFetchConstant(8, vb, offset + 16, 24, 8);
+    d->BindVertexLayout(decl);
+    d->DrawPrimitiveBatch(kQuadList, 0, 4);
+  };
+  const uint32_t red = Rgba(255, 0, 0), green = Rgba(0, 255, 0), white = Rgba(255, 255, 255);
+  // A 2 x 2 checker of white and black texels.
+  std::vector<uint8_t> checker(16, 0);
+  for (int k = 0; k < 4; ++k) checker[k] = checker[12 + k] = 0xFF;
+  using Rgb = std::array<uint8_t, 3>;
+  struct Case {
+    const char* name;
+    std::function<void(SceneKit&)> between;
+    Rgb left, right;      // at (16, 40) and (48, 40)
+    uint32_t second = 0;  // where the second draw's vertices start
+    bool textured = false;
+  };
+  const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
+  const Case cases[] = {
+      {"the same range rewritten and flushed",
+       [&](SceneKit&) { write(0, 0, 1, green); d->FlushRangeForGpu(base, 96, 0); }, kRed, kGreen},
+      {"the same range rewritten through a lock",
+       [&](SceneKit&) {
+         d->LockVertexBuffer(vb, 0, 96, 0);
+         write(0, 0, 1, green);
+         d->UnlockVertexBuffer(vb);
+       },
+       kRed, kGreen},
+      {"the same range rewritten but not handed over: the old vertices again",
+       [&](SceneKit&) { write(0, 0, 1, green); }, kRed, kBlack},
+      {"another range written and flushed, drawn from there",
+       [&](SceneKit&) { write(96, 0, 1, green); d->FlushRangeForGpu(base + 96, 96, 0); }, kRed, kGreen, 96},
+      {"the constants moved the second quad to the right half",
+       [&](SceneKit&) { d->WriteShaderConstants(0, 75, 1)[0] = 1.0f; }, kRed, kRed},
+      {"the sampler words written in place: a linear filter",
+       [&](SceneKit&) {
+         // What SetSamplerMagFilter and SetSamplerMinFilter write, written by the title itself.
+         auto& c = d->fetch_constants[0];
+         c[3] = (c[3] & ~(0xFu << 19)) | (1u << 19) | (1u << 21);
+         c[4] = (c[4] & ~0xC03u) | 3u;
+         write(96, 0, 1, white);
+         d->FlushRangeForGpu(base + 96, 96, 0);
+       },
+       kBlack, kBlack, 96, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneKit kit(*d, 64, 64);
+    Texture* t = c.textured ? kit.MakeTexture(2, 2, 0x688u << 18 | 6, {checker}) : nullptr;
+    kit.Shaders(c.textured ? 1 : 0);
+    d->BindSamplerTexture(0, t);
+    kit.Clear(1, 0xFF000000);
+    write(0, -1, 0, c.textured ? white : red);
+    d->FlushRangeForGpu(base, 96, 0);
+    draw(0);
+    c.between(kit);
+    draw(c.second);
+    kit.Present();
+    d->BindSamplerTexture(0, nullptr);
+    auto img = test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+    auto at = [&](int x, int y) {
+      const uint8_t* px = &img.rgba[(size_t(y) * 64 + x) * 4];
+      return Rgb{px[0], px[1], px[2]};
+    };
+    if (!c.textured) {
+      EXPECT_EQ(at(16, 40), c.left);
+      EXPECT_EQ(at(48, 40), c.right);
+      continue;
+    }
+    // Nearest on the left: only black and white; linear on the right: blends between.
+    uint32_t left_between = 0, right_between = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 32; ++x) {
+        uint8_t l = at(x, y)[0], r = at(x + 32, y)[0];
+        left_between += l > 16 && l < 240;
+        right_between += r > 16 && r < 240;
+      }
+    EXPECT_EQ(left_between, 0u);
+    EXPECT_GT(right_between, 200u);
+  }
+  d->ReleaseResource(vb);
+  d->ReleaseResource(decl);
+  ExpectNoValidationErrors(*d);
+}
+
+// A pass in progress is kept only while its targets stay: a draw after another surface was
+// bound goes to that surface, and one after the first is bound again back to it.
+TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 64);
+  Surface* other = d->CreateSurfaceObject(64, 64, 0x18280186, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  kit.Shaders(0);
+  d->BindRenderTargetSurface(0, other);
+  kit.Clear(1, 0xFF000000);
+  d->BindRenderTargetSurface(0, kit.back);
+  kit.Clear(1, 0xFF000000);
+  kit.Quad(-1, -1, -0.5f, 1, Rgba(255, 0, 0));  // into the back buffer
+  d->BindRenderTargetSurface(0, other);
+  kit.Quad(-0.5f, -1, 0.5f, 1, Rgba(0, 255, 0));  // into the other surface
+  d->BindRenderTargetSurface(0, kit.back);
+  kit.Quad(0.5f, -1, 1, 1, Rgba(0, 0, 255));  // into the back buffer again
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + x) * 4];
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(at(8, 32), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(at(32, 32), (std::array<uint8_t, 3>{0, 0, 0})) << "the other surface's quad reached the back buffer";
+  EXPECT_EQ(at(56, 32), (std::array<uint8_t, 3>{0, 0, 255}));
+  d->ReleaseResource(other);
+  ExpectNoValidationErrors(*d);
+}
+
+// A buffer's flush, then another over the same bytes once a texture was placed over part of
+// them: the second reaches both (the device's hint from the first names the buffer alone),
+// and once the texture is gone the buffer alone again. A flush from a thread that does not
+// own the device is recorded and still handed over.
+TEST(VulkanDraw, FlushesReachEveryResourceTheirBytesBelongTo) {
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  VertexBuffer* vb = d->CreateVertexBufferResource(64 << 10, 0, 0);
+  ASSERT_NE(vb, nullptr);
+  uint8_t* base = vb->cpu();
+  std::memset(base, 0x11, 256);
+  d->FlushRangeForGpu(base, 256, 0);
+  d->FlushRangeForGpu(base + 8, 8, 0);  // the hint now names the buffer
+  ASSERT_EQ(vb->gpu()[0], 0x11);
+  auto* header = new Texture();
+  InitTextureHeaderA(8, 8, 1, 0, 0x688u << 18 | 6, 0, 0, 0, 0, header, 0, 0);  // 8 x 8, four bytes a texel
+  PlaceTextureMemory(header, base + 4096);
+  ASSERT_TRUE(header->gpu() != nullptr);
+  std::memset(base + 4096, 0x22, 32);
+  d->FlushRangeForGpu(base + 4096, 32, 0);
+  EXPECT_EQ(vb->gpu()[4096], 0x22);
+  EXPECT_EQ(header->gpu()[0], 0x22) << "the texture over the buffer's bytes missed the flush";
+  delete header;
+  std::memset(base + 4096, 0x33, 32);
+  d->FlushRangeForGpu(base + 4096, 32, 0);
+  EXPECT_EQ(vb->gpu()[4096], 0x33);
+  std::memset(base + 100, 0x44, 4);
+  std::thread([&] { d->FlushRangeForGpu(base + 100, 4, 0); }).join();
+  EXPECT_EQ(vb->gpu()[100], 0x44);
+  ASSERT_EQ(d->violations().size(), 1u);
+  EXPECT_NE(d->violations()[0].find("FlushRangeForGpu"), std::string::npos);
+  d->ReleaseResource(vb);
 }
 
 // An offscreen frame is copied out when it is read back: what was recorded after its swap (a
