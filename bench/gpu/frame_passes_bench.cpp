@@ -1,14 +1,10 @@
-// Two passes of an idle 1920 x 1080 frame on Mesa's software driver, each in the form the
-// device and the presenter use and in the form they replace, measured in the same run. The
-// work runs on the driver's threads, so the figure to compare is `cpu_ms` (the process's CPU
-// time per iteration, every thread counted); the real time shows how long the frame waits.
-// - A whole clear of a four-sample colour and depth-stencil target: outside a rendering pass
-//   (vkCmdClearColorImage and vkCmdClearDepthStencilImage, ours) against an empty rendering
-//   pass that clears them (the baseline).
-// - The present of a picture pixel for pixel into a swapchain image of the other byte order:
-//   copied out into host memory, red and blue exchanged there, copied in (ours) against the
-//   converting blit (the baseline).
-// Every iteration is one or two submissions, waited for. The driver rasterises on one thread
+// The whole clear of a 1920 x 1080 four-sample colour and depth-stencil target on Mesa's
+// software driver, in the form the device uses and in the form it replaces, measured in the
+// same run: outside a rendering pass (vkCmdClearColorImage and vkCmdClearDepthStencilImage,
+// ours) against an empty rendering pass that clears them (the baseline). The work runs on the
+// driver's threads, so the figure to compare is `cpu_ms` (the process's CPU time per
+// iteration, every thread counted); the real time shows how long the frame waits.
+// Every iteration is one submission, waited for. The driver rasterises on one thread
 // unless LP_NUM_THREADS names more (the game program leaves it to the driver, which takes one
 // thread a core); on a loaded machine LP_NUM_THREADS=4 steadies the figures (for both sides).
 #include <benchmark/benchmark.h>
@@ -19,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "rex/ui/presenter.h"
 #include "testing/d3d/lavapipe.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -46,7 +41,6 @@ struct Gpu {
   std::vector<VkImage> images;
   std::vector<VkImageView> views;
   std::vector<VkDeviceMemory> memories;
-  std::vector<VkBuffer> buffers;
 
   uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) {
     for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
@@ -97,21 +91,6 @@ struct Gpu {
     SubmitAndWait();
     return {image, view};
   }
-  std::pair<VkBuffer, void*> HostBuffer(VkDeviceSize size) {
-    VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    ci.size = size;
-    ci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    VkBuffer b{};
-    vkCreateBuffer(device, &ci, nullptr, &b);
-    VkMemoryRequirements r;
-    vkGetBufferMemoryRequirements(device, b, &r);
-    VkDeviceMemory m = Allocate(r, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    vkBindBufferMemory(device, b, m, 0);
-    void* map = nullptr;
-    vkMapMemory(device, m, 0, VK_WHOLE_SIZE, 0, &map);
-    buffers.push_back(b);
-    return {b, map};
-  }
   void Begin() {
     vkResetCommandPool(device, pool, 0);
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -119,10 +98,9 @@ struct Gpu {
   }
   void Barrier() {
     VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
-                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_READ_BIT};
+                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT};
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &b, 0, nullptr, 0,
-                         nullptr);
+                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0, nullptr, 0, nullptr);
   }
   void SubmitAndWait() {
     vkEndCommandBuffer(cmd);
@@ -166,7 +144,6 @@ struct Gpu {
     vkDeviceWaitIdle(device);
     for (VkImageView v : views) vkDestroyImageView(device, v, nullptr);
     for (VkImage i : images) vkDestroyImage(device, i, nullptr);
-    for (VkBuffer b : buffers) vkDestroyBuffer(device, b, nullptr);
     for (VkDeviceMemory m : memories) vkFreeMemory(device, m, nullptr);
     vkDestroyFence(device, fence, nullptr);
     vkDestroyCommandPool(device, pool, nullptr);
@@ -243,54 +220,7 @@ void Ours_ClearFourSampleTargetsOutsideAPass(benchmark::State& state) {
   });
 }
 
-struct PresentImages {
-  Gpu gpu;
-  VkImage picture, swapchain;
-  PresentImages() {
-    const VkImageUsageFlags t = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    picture = gpu.Image(VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, t | VK_IMAGE_USAGE_SAMPLED_BIT,
-                        VK_IMAGE_ASPECT_COLOR_BIT).first;
-    swapchain = gpu.Image(VK_FORMAT_B8G8R8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, t | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
-                          VK_IMAGE_ASPECT_COLOR_BIT).first;
-  }
-};
-
-void Baseline_PresentByAConvertingBlit(benchmark::State& state) {
-  PresentImages p;
-  Measure(state, [&] {
-    p.gpu.Begin();
-    VkImageBlit blit{};
-    blit.srcSubresource = blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    blit.srcOffsets[1] = blit.dstOffsets[1] = {int32_t(kWidth), int32_t(kHeight), 1};
-    vkCmdBlitImage(p.gpu.cmd, p.picture, VK_IMAGE_LAYOUT_GENERAL, p.swapchain, VK_IMAGE_LAYOUT_GENERAL, 1, &blit,
-                   VK_FILTER_NEAREST);
-    p.gpu.Barrier();
-    p.gpu.SubmitAndWait();
-  });
-}
-
-void Ours_PresentThroughHostMemory(benchmark::State& state) {
-  PresentImages p;
-  auto [staging, map] = p.gpu.HostBuffer(VkDeviceSize{kWidth} * kHeight * 4);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {kWidth, kHeight, 1};
-  Measure(state, [&] {
-    p.gpu.Begin();
-    vkCmdCopyImageToBuffer(p.gpu.cmd, p.picture, VK_IMAGE_LAYOUT_GENERAL, staging, 1, &region);
-    p.gpu.Barrier();
-    p.gpu.SubmitAndWait();
-    rex::ui::SwapRedAndBlue(map, size_t{kWidth} * kHeight);
-    p.gpu.Begin();
-    vkCmdCopyBufferToImage(p.gpu.cmd, staging, p.swapchain, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-    p.gpu.Barrier();
-    p.gpu.SubmitAndWait();
-  });
-}
-
 BENCHMARK(Baseline_ClearFourSampleTargetsInAnEmptyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_ClearFourSampleTargetsOutsideAPass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Baseline_PresentByAConvertingBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Ours_PresentThroughHostMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

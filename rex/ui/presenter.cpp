@@ -4,8 +4,6 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "rex/base/log.h"
 #include "rex/ui/x11_display.h"
@@ -38,26 +36,6 @@ VkFilter BlitFilter(uint32_t sw, uint32_t sh, VkExtent2D to) {
   return sw == to.width && sh == to.height ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
 }
 
-bool SwapsRedAndBlue(VkFormat from, VkFormat to) {
-  auto pair = [&](VkFormat a, VkFormat b) { return (from == a && to == b) || (from == b && to == a); };
-  return pair(VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM) || pair(VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB);
-}
-
-void SwapRedAndBlue(void* data, size_t pixels) {
-  auto* p = static_cast<uint8_t*>(data);
-  if constexpr (std::endian::native == std::endian::little) {
-    // Whole pixels as words, in a loop the compiler can widen.
-    for (size_t i = 0; i < pixels; ++i, p += 4) {
-      uint32_t x;
-      std::memcpy(&x, p, 4);
-      x = (x & 0xFF00FF00u) | ((x & 0xFFu) << 16) | ((x >> 16) & 0xFFu);
-      std::memcpy(p, &x, 4);
-    }
-  } else {
-    for (size_t i = 0; i < pixels; ++i, p += 4) std::swap(p[0], p[2]);
-  }
-}
-
 Result<std::unique_ptr<Presenter>> Presenter::Create(Window& window, VkInstance instance, VkPhysicalDevice physical,
                                                      VkDevice device, uint32_t family, VkQueue queue,
                                                      const PresenterOptions& options) {
@@ -69,10 +47,6 @@ Result<std::unique_ptr<Presenter>> Presenter::Create(Window& window, VkInstance 
   p->queue_ = queue;
   p->family_ = family;
   p->options_ = options;
-  VkPhysicalDeviceProperties props;
-  vkGetPhysicalDeviceProperties(physical, &props);
-  p->host_device_ = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
-  vkGetPhysicalDeviceMemoryProperties(physical, &p->memory_);
   if (!SDL_Vulkan_CreateSurface(window.handle(), instance, &p->surface_))
     return MakeError(ErrorKind::kUnsupported, std::string("no Vulkan surface on the window: ") + SDL_GetError());
   // The driver's window-system queries below go to the display server; with its connection
@@ -116,8 +90,6 @@ Presenter::~Presenter() {
   if (fence_pending_ && vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS)
     rex::log::Warning(kGpu, "gave up waiting for the last present after 2000 ms");
   DropSwapchain();
-  if (staging_) vkDestroyBuffer(device_, staging_, nullptr);
-  if (staging_memory_) vkFreeMemory(device_, staging_memory_, nullptr);
   for (VkSemaphore s : done_) vkDestroySemaphore(device_, s, nullptr);
   if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
   if (fence_) vkDestroyFence(device_, fence_, nullptr);
@@ -191,109 +163,7 @@ bool Presenter::DisplayGone() {
   return display_gone_;
 }
 
-bool Presenter::SubmitAndWait(const VkSubmitInfo2& submit, const char* what) {
-  vkResetFences(device_, 1, &fence_);
-  if (vkQueueSubmit2(queue_, 1, &submit, fence_) != VK_SUCCESS) return false;
-  fence_pending_ = true;
-  if (vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS) {
-    rex::log::Warning(kGpu, "gave up waiting for {} after 2000 ms", what);
-    return false;
-  }
-  fence_pending_ = false;
-  return true;
-}
-
-// The picture copied into host memory (a buffer made or grown for it) with red and blue
-// exchanged there. A software driver runs a converting blit as a shader over every pixel; the
-// exchange on the host costs a fraction of it, and the copies on both sides are plain ones.
-bool Presenter::CopyOutSwapped(VkImage image, uint32_t width, uint32_t height) {
-  const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
-  // Without the buffer the frames are blitted from then on.
-  auto give_up = [this] {
-    rex::log::Warning(kGpu, "no host buffer for the picture; frames are blitted");
-    host_device_ = false;
-    return false;
-  };
-  if (staging_size_ < bytes) {
-    if (staging_) vkDestroyBuffer(device_, staging_, nullptr);
-    if (staging_memory_) vkFreeMemory(device_, staging_memory_, nullptr);
-    staging_ = VK_NULL_HANDLE;
-    staging_memory_ = VK_NULL_HANDLE;
-    staging_map_ = nullptr;
-    staging_size_ = 0;
-    VkBufferCreateInfo bi{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    bi.size = bytes;
-    bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    if (vkCreateBuffer(device_, &bi, nullptr, &staging_) != VK_SUCCESS) {
-      staging_ = VK_NULL_HANDLE;
-      return give_up();
-    }
-    VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(device_, staging_, &req);
-    // Host-visible and coherent memory, cached where there is such (the host reads it back).
-    uint32_t type = UINT32_MAX;
-    const VkMemoryPropertyFlags need = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    for (VkMemoryPropertyFlags want : {need | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, need}) {
-      for (uint32_t i = 0; i < memory_.memoryTypeCount && type == UINT32_MAX; ++i)
-        if ((req.memoryTypeBits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & want) == want) type = i;
-      if (type != UINT32_MAX) break;
-    }
-    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    ai.allocationSize = req.size;
-    ai.memoryTypeIndex = type;
-    if (type == UINT32_MAX || vkAllocateMemory(device_, &ai, nullptr, &staging_memory_) != VK_SUCCESS) {
-      staging_memory_ = VK_NULL_HANDLE;
-      return give_up();
-    }
-    if (vkBindBufferMemory(device_, staging_, staging_memory_, 0) != VK_SUCCESS ||
-        vkMapMemory(device_, staging_memory_, 0, VK_WHOLE_SIZE, 0, &staging_map_) != VK_SUCCESS) {
-      staging_map_ = nullptr;
-      return give_up();
-    }
-    staging_size_ = bytes;
-  }
-  vkResetCommandBuffer(cmd_, 0);
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(cmd_, &begin);
-  VkImageMemoryBarrier2 in{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  in.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  in.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  in.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-  in.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
-  in.oldLayout = in.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-  in.srcQueueFamilyIndex = in.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  in.image = image;
-  in.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dep.imageMemoryBarrierCount = 1;
-  dep.pImageMemoryBarriers = &in;
-  vkCmdPipelineBarrier2(cmd_, &dep);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {width, height, 1};
-  vkCmdCopyImageToBuffer(cmd_, image, VK_IMAGE_LAYOUT_GENERAL, staging_, 1, &region);
-  VkMemoryBarrier2 out{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-  out.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-  out.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  out.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-  out.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-  VkDependencyInfo to_host{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  to_host.memoryBarrierCount = 1;
-  to_host.pMemoryBarriers = &out;
-  vkCmdPipelineBarrier2(cmd_, &to_host);
-  vkEndCommandBuffer(cmd_);
-  VkCommandBufferSubmitInfo cs{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-  cs.commandBuffer = cmd_;
-  VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-  si.commandBufferInfoCount = 1;
-  si.pCommandBufferInfos = &cs;
-  if (!SubmitAndWait(si, "the frame's copy")) return false;
-  SwapRedAndBlue(staging_map_, size_t{width} * height);
-  return true;
-}
-
-bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t height) {
+bool Presenter::Present(VkImage image, uint32_t width, uint32_t height) {
   if (DisplayGone()) return false;
   if (window_->minimized() || window_->width() == 0) return false;
   if (fence_pending_) {
@@ -308,15 +178,6 @@ bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t
     // No present is in flight here (its fence was waited above).
     if (!MakeSwapchain()) return false;
   }
-  VkRect2D dst = FitRect(width, height, extent_.width, extent_.height, options_.letterbox);
-  // Pixel for pixel into a swapchain of the other byte order, on a device that runs on the
-  // host: the picture is exchanged in host memory and copied in, not blitted.
-  bool via_host = host_device_ && SwapsRedAndBlue(format, format_) && dst.extent.width == width &&
-                  dst.extent.height == height;
-  if (via_host && !CopyOutSwapped(image, width, height)) {
-    if (host_device_) return false;  // the copy did not finish
-    via_host = false;
-  }
   uint32_t index = 0;
   VkResult r = vkAcquireNextImageKHR(device_, swapchain_, kWaitNanoseconds, acquired_, VK_NULL_HANDLE, &index);
   if (r == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -327,6 +188,7 @@ bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t
     rex::log::Warning(kGpu, "no swapchain image ({}); frame not shown", static_cast<int>(r));
     return false;
   }
+  vkResetFences(device_, 1, &fence_);
   vkResetCommandBuffer(cmd_, 0);
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -351,10 +213,10 @@ bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t
   b[1].newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
   b[1].image = images_[index];
   VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  // The host's copy was written before this submission, which makes it visible.
-  dep.imageMemoryBarrierCount = via_host ? 1 : 2;
-  dep.pImageMemoryBarriers = via_host ? &b[1] : b;
+  dep.imageMemoryBarrierCount = 2;
+  dep.pImageMemoryBarriers = b;
   vkCmdPipelineBarrier2(cmd_, &dep);
+  VkRect2D dst = FitRect(width, height, extent_.width, extent_.height, options_.letterbox);
   // Only bars beside a letterboxed picture need the black clear; a picture that covers the
   // whole image overwrites every pixel of it.
   if (!CoversWhole(dst, extent_)) {
@@ -371,23 +233,15 @@ bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t
     dm.pMemoryBarriers = &m;
     vkCmdPipelineBarrier2(cmd_, &dm);
   }
-  if (via_host) {
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageOffset = {dst.offset.x, dst.offset.y, 0};
-    region.imageExtent = {width, height, 1};
-    vkCmdCopyBufferToImage(cmd_, staging_, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  } else {
-    VkImageBlit blit{};
-    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    blit.srcOffsets[1] = {static_cast<int32_t>(width), static_cast<int32_t>(height), 1};
-    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    blit.dstOffsets[0] = {dst.offset.x, dst.offset.y, 0};
-    blit.dstOffsets[1] = {dst.offset.x + static_cast<int32_t>(dst.extent.width),
-                          dst.offset.y + static_cast<int32_t>(dst.extent.height), 1};
-    vkCmdBlitImage(cmd_, image, VK_IMAGE_LAYOUT_GENERAL, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                   &blit, BlitFilter(width, height, dst.extent));
-  }
+  VkImageBlit blit{};
+  blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  blit.srcOffsets[1] = {static_cast<int32_t>(width), static_cast<int32_t>(height), 1};
+  blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  blit.dstOffsets[0] = {dst.offset.x, dst.offset.y, 0};
+  blit.dstOffsets[1] = {dst.offset.x + static_cast<int32_t>(dst.extent.width),
+                        dst.offset.y + static_cast<int32_t>(dst.extent.height), 1};
+  vkCmdBlitImage(cmd_, image, VK_IMAGE_LAYOUT_GENERAL, images_[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                 &blit, BlitFilter(width, height, dst.extent));
   VkImageMemoryBarrier2 to_present = b[1];
   to_present.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
   to_present.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
@@ -414,10 +268,16 @@ bool Presenter::Present(VkImage image, VkFormat format, uint32_t width, uint32_t
   si.pCommandBufferInfos = &cs;
   si.signalSemaphoreInfoCount = 1;
   si.pSignalSemaphoreInfos = &signal;
+  if (vkQueueSubmit2(queue_, 1, &si, fence_) != VK_SUCCESS) return false;
+  fence_pending_ = true;
   // The frame is finished before it is handed on (bounded), so the connection is looked at
   // just before the window system is asked: it may have failed while the frame was made, and
   // then the image stays unpresented.
-  if (!SubmitAndWait(si, "the frame to present")) return false;
+  if (vkWaitForFences(device_, 1, &fence_, VK_TRUE, kWaitNanoseconds) != VK_SUCCESS) {
+    rex::log::Warning(kGpu, "gave up waiting for the frame to present after 2000 ms");
+    return false;
+  }
+  fence_pending_ = false;
   if (DisplayGone()) return false;
   VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   pi.waitSemaphoreCount = 1;

@@ -25,10 +25,10 @@ class Presenter {
                                                    const PresenterOptions& options);
   ~Presenter();
 
-  // Shows `image` (colour of `format`, general layout, width x height). The work that wrote
-  // it was submitted to the same queue before. Returns false when nothing could be shown
-  // (minimised, lost surface); the next call tries again.
-  bool Present(VkImage image, VkFormat format, uint32_t width, uint32_t height);
+  // Shows `image` (colour, general layout, width x height). The work that wrote it was
+  // submitted to the same queue before. Returns false when nothing could be shown (minimised,
+  // lost surface); the next call tries again.
+  bool Present(VkImage image, uint32_t width, uint32_t height);
   VkPresentModeKHR present_mode() const { return mode_; }
   uint32_t presented() const { return presented_; }
 
@@ -37,8 +37,6 @@ class Presenter {
   bool MakeSwapchain();
   bool DisplayGone();
   void DropSwapchain();
-  bool SubmitAndWait(const VkSubmitInfo2& submit, const char* what);
-  bool CopyOutSwapped(VkImage image, uint32_t width, uint32_t height);
 
   Window* window_ = nullptr;
   VkInstance instance_ = VK_NULL_HANDLE;
@@ -60,14 +58,6 @@ class Presenter {
   std::vector<VkSemaphore> done_;  // one per swapchain image
   bool fence_pending_ = false;
   bool display_gone_ = false;  // the connection to the display failed: nothing more is shown
-  // On a device that runs on the host, a picture whose red and blue swap places on the way
-  // into the swapchain goes through this buffer of host memory instead of a converting blit.
-  bool host_device_ = false;
-  VkPhysicalDeviceMemoryProperties memory_{};
-  VkBuffer staging_ = VK_NULL_HANDLE;
-  VkDeviceMemory staging_memory_ = VK_NULL_HANDLE;
-  void* staging_map_ = nullptr;
-  VkDeviceSize staging_size_ = 0;
   uint32_t serial_ = 0;
   uint32_t presented_ = 0;
 };
@@ -80,10 +70,5 @@ bool CoversWhole(const VkRect2D& r, VkExtent2D extent);
 // The blit's filter from a source of sw x sh to a target of the extent: nearest when pixel
 // for pixel, linear when scaled.
 VkFilter BlitFilter(uint32_t sw, uint32_t sh, VkExtent2D to);
-// Whether a picture of `from` shows in a swapchain of `to` with red and blue exchanged (the
-// two byte orders of 8-bit colour).
-bool SwapsRedAndBlue(VkFormat from, VkFormat to);
-// Exchanges the first and third byte of each of the `pixels` four-byte pixels at `data`.
-void SwapRedAndBlue(void* data, size_t pixels);
 
 }  // namespace rex::ui

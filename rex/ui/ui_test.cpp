@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -48,27 +47,6 @@ TEST(FitRect, PresentClearsBarsAndFiltersOnlyWhenNeeded) {
     EXPECT_EQ(!CoversWhole(r, {c.tw, c.th}), c.clears);
     EXPECT_EQ(BlitFilter(c.sw, c.sh, r.extent), c.filter);
   }
-}
-
-// A picture goes through host memory only between the two byte orders of one encoding, and
-// there each pixel's red and blue change places while green and alpha stay.
-TEST(FitRect, OnlyTheOtherByteOrderIsExchangedOnTheHost) {
-  const struct {
-    VkFormat from, to;
-    bool swaps;
-  } cases[] = {
-      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, true},
-      {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, true},
-      {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, true},
-      {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, false},  // a plain copy
-      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_SRGB, false},   // the encoding changes too
-      {VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_B8G8R8A8_UNORM, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SwapsRedAndBlue(c.from, c.to), c.swaps) << c.from << " to " << c.to;
-  uint8_t pixels[] = {1, 2, 3, 4, 10, 20, 30, 40, 0xFF, 0, 0x80, 0x7F, 9, 9};
-  SwapRedAndBlue(pixels, 3);  // the two bytes past the third pixel stay
-  const uint8_t want[] = {3, 2, 1, 4, 30, 20, 10, 40, 0x80, 0, 0xFF, 0x7F, 9, 9};
-  EXPECT_EQ(std::memcmp(pixels, want, sizeof want), 0);
 }
 
 // Frames that arrive early wait for their slot one period after the one before; a late frame

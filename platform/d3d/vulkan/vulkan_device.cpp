@@ -2479,7 +2479,7 @@ void VulkanDevice::OnSwap(Texture* front) {
   }
   m.last_shown = m.frame;
   m.Submit();
-  if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->format, shown->width, shown->height);
+  if (shown && m.presenter && !m.lost) m.presenter->Present(shown->image, shown->width, shown->height);
   // A present need not wait for the display (another present mode, or a display server whose
   // FIFO returns at once), so with vsync the frame also waits for its slot of the display's
   // refresh here; behind a present that did wait, the frame is due already and goes on.
