@@ -1,9 +1,12 @@
-// The whole clear of a 1920 x 1080 four-sample colour and depth-stencil target on Mesa's
-// software driver, in the form the device uses and in the form it replaces, measured in the
-// same run: outside a rendering pass (vkCmdClearColorImage and vkCmdClearDepthStencilImage,
-// ours) against an empty rendering pass that clears them (the baseline). The work runs on the
-// driver's threads, so the figure to compare is `cpu_ms` (the process's CPU time per
-// iteration, every thread counted); the real time shows how long the frame waits.
+// The whole clear of a 1920 x 1080 colour and depth-stencil target on Mesa's software driver,
+// with one sample and with four (the argument), measured in the same run: outside a rendering
+// pass (vkCmdClearColorImage and vkCmdClearDepthStencilImage, what the device does for
+// single-sample images) against an empty rendering pass that clears them (the baseline, what
+// it keeps for multisampled ones). The work runs on the driver's threads, so the figure to
+// compare is `cpu_ms` (the process's CPU time per iteration, every thread counted); the real
+// time shows how long the frame waits. With one sample the fill outside a pass takes about an
+// eighth of the CPU time in about the same real time; with four it still takes a fraction of
+// the CPU time but, on one thread, about twice the real time.
 // Every iteration is one submission, waited for. The driver rasterises on one thread
 // unless LP_NUM_THREADS names more (the game program leaves it to the driver, which takes one
 // thread a core); on a loaded machine LP_NUM_THREADS=4 steadies the figures (for both sides).
@@ -169,18 +172,19 @@ struct ClearTargets {
   Gpu gpu;
   VkImage colour, depth;
   VkImageView colour_view, depth_view;
-  ClearTargets() {
+  explicit ClearTargets(int64_t samples) {
+    const VkSampleCountFlagBits count = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
     const VkImageUsageFlags t = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    std::tie(colour, colour_view) = gpu.Image(VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_4_BIT,
+    std::tie(colour, colour_view) = gpu.Image(VK_FORMAT_R8G8B8A8_UNORM, count,
                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | t, VK_IMAGE_ASPECT_COLOR_BIT);
-    std::tie(depth, depth_view) = gpu.Image(VK_FORMAT_D32_SFLOAT_S8_UINT, VK_SAMPLE_COUNT_4_BIT,
+    std::tie(depth, depth_view) = gpu.Image(VK_FORMAT_D32_SFLOAT_S8_UINT, count,
                                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | t,
                                             VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
   }
 };
 
-void Baseline_ClearFourSampleTargetsInAnEmptyPass(benchmark::State& state) {
-  ClearTargets t;
+void Baseline_ClearTargetsInAnEmptyPass(benchmark::State& state) {
+  ClearTargets t(state.range(0));
   Measure(state, [&] {
     t.gpu.Begin();
     VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -205,8 +209,8 @@ void Baseline_ClearFourSampleTargetsInAnEmptyPass(benchmark::State& state) {
   });
 }
 
-void Ours_ClearFourSampleTargetsOutsideAPass(benchmark::State& state) {
-  ClearTargets t;
+void Ours_ClearTargetsOutsideAPass(benchmark::State& state) {
+  ClearTargets t(state.range(0));
   Measure(state, [&] {
     t.gpu.Begin();
     VkClearColorValue black{};
@@ -220,7 +224,7 @@ void Ours_ClearFourSampleTargetsOutsideAPass(benchmark::State& state) {
   });
 }
 
-BENCHMARK(Baseline_ClearFourSampleTargetsInAnEmptyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Ours_ClearFourSampleTargetsOutsideAPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Baseline_ClearTargetsInAnEmptyPass)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_ClearTargetsOutsideAPass)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1892,10 +1892,14 @@ void VulkanDevice::OnClear(const ClearCall& c) {
       auto rgba = UnpackClearColour(c.colour);
       std::memcpy(pc.colour_value.color.float32, rgba.data(), 16);
       pc.depth_value.depthStencil = {std::clamp(c.depth, 0.0f, 1.0f), c.stencil & 0xFF};
-      // Images no larger than the pass are cleared whole outside a rendering pass: a software
-      // driver fills them straight, where an empty pass that clears costs it a trip through
-      // its tile rasteriser on every thread. The next draw starts a pass that loads them.
-      auto fits = [&](const Image* i) { return !i || (i->width == extent.width && i->height == extent.height); };
+      // Single-sample images no larger than the pass are cleared whole outside a rendering
+      // pass: a software driver fills them straight, where an empty pass that clears costs it
+      // a trip through its tile rasteriser on every thread. The next draw starts a pass that
+      // loads them. Multisampled ones keep the clearing pass: their fill outside it runs on
+      // one thread and takes about twice as long to finish.
+      auto fits = [&](const Image* i) {
+        return !i || (i->width == extent.width && i->height == extent.height && i->samples == VK_SAMPLE_COUNT_1_BIT);
+      };
       if (fits(pc.colour ? ci : nullptr) && fits(pc.depth || pc.stencil ? di : nullptr) && m.ClearImages(ci, di, pc))
         return;
       m.BeginRendering(&pc);
