@@ -370,6 +370,8 @@ struct VulkanDevice::Impl {
   };
   bool PassTargets(Image*& colour, Image*& depth, VkExtent2D& extent);
   bool BeginRendering(const PassClear* clear = nullptr);
+  // Clears the pass's images whole, outside any rendering pass (what `clear` names of them).
+  bool ClearImages(Image* colour, Image* depth, const PassClear& clear);
   VkShaderModule Module(Shader* s);
   VkPipeline Pipeline(const PipelineKey& key, VkShaderModule vs, VkShaderModule ps,
                       const std::vector<VkVertexInputBindingDescription>& bindings,
@@ -1850,6 +1852,25 @@ bool VulkanDevice::OnPollGpu() {
   return false;
 }
 
+bool VulkanDevice::Impl::ClearImages(Image* ci, Image* di, const PassClear& pc) {
+  VkCommandBuffer cmd = Cmd();
+  if (!cmd) return false;
+  EndRendering();
+  if (pc.colour && ci) {
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(cmd, ci->image, VK_IMAGE_LAYOUT_GENERAL, &pc.colour_value.color, 1, &range);
+    if (auto* sd = DataOf<SurfaceData>(self->render_target(0))) sd->written = ++surface_writes;
+  }
+  VkImageAspectFlags aspects = (pc.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : 0) | (pc.stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+  if (di && aspects) {
+    VkImageSubresourceRange range{aspects, 0, 1, 0, 1};
+    vkCmdClearDepthStencilImage(cmd, di->image, VK_IMAGE_LAYOUT_GENERAL, &pc.depth_value.depthStencil, 1, &range);
+    if (auto* sd = DataOf<SurfaceData>(self->depth_stencil())) sd->written = ++surface_writes;
+  }
+  Barrier(cmd);
+  return true;
+}
+
 void VulkanDevice::OnClear(const ClearCall& c) {
   Impl& m = *impl_;
   if (m.lost) return;
@@ -1871,6 +1892,16 @@ void VulkanDevice::OnClear(const ClearCall& c) {
       auto rgba = UnpackClearColour(c.colour);
       std::memcpy(pc.colour_value.color.float32, rgba.data(), 16);
       pc.depth_value.depthStencil = {std::clamp(c.depth, 0.0f, 1.0f), c.stencil & 0xFF};
+      // Single-sample images no larger than the pass are cleared whole outside a rendering
+      // pass: a software driver fills them straight, where an empty pass that clears costs it
+      // a trip through its tile rasteriser on every thread. The next draw starts a pass that
+      // loads them. Multisampled ones keep the clearing pass: their fill outside it runs on
+      // one thread and takes about twice as long to finish.
+      auto fits = [&](const Image* i) {
+        return !i || (i->width == extent.width && i->height == extent.height && i->samples == VK_SAMPLE_COUNT_1_BIT);
+      };
+      if (fits(pc.colour ? ci : nullptr) && fits(pc.depth || pc.stencil ? di : nullptr) && m.ClearImages(ci, di, pc))
+        return;
       m.BeginRendering(&pc);
       return;
     }
