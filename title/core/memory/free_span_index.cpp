@@ -13,11 +13,12 @@ FreeSpanIndex::FreeSpanIndex() : chunks_(1), order_{0}, first_{0}, max_{0} {}
 
 uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
   const uint32_t positions = static_cast<uint32_t>(order_.size());
+  // The first chunk is asked for often: the lowest fit is searched from the lowest key.
+  if (positions == 1 || key < first_[1]) return hint_ = 0;
   const uint32_t h = hint_;
   if (h < positions && (h == 0 || first_[h] <= key) && (h + 1 == positions || key < first_[h + 1])) return h;
   // The last position whose first key is not above the key; the first when there is none:
   // the count of first keys after position 0 that are not above it, without branches.
-  if (positions == 1) return hint_ = 0;
   const uint32_t* base = first_.data() + 1;
   for (size_t n = positions - 1; n > 1;) {
     const size_t half = n / 2;
@@ -29,18 +30,35 @@ uint32_t FreeSpanIndex::PositionOf(uint32_t key) const {
 }
 
 bool FreeSpanIndex::Locate(uint32_t key, uint32_t& position, uint32_t& entry) const {
-  // Keys are unique, so an entry holding the key is its place, however the chunks moved since.
-  if (found_position_ < order_.size()) {
-    const Chunk& c = At(found_position_);
-    if (found_entry_ < c.count && c.keys[found_entry_] == key) {
-      position = found_position_;
-      entry = found_entry_;
+  // The place the last search answered, checked by what it holds now, however the chunks moved
+  // since: keys are unique, so an entry holding the key (there or just before) is its place, and
+  // a key between the entry before and the entry there (or the next chunk's first key) goes
+  // there. A heap asks about the block it just found, or about a block and then its neighbours.
+  const uint32_t fp = found_position_, fi = found_entry_;
+  if (fp < order_.size()) {
+    const Chunk& c = At(fp);
+    if (fi < c.count && c.keys[fi] == key) {
+      position = fp;
+      entry = fi;
       return true;
+    }
+    if (fi > 0 && fi <= c.count && c.keys[fi - 1] == key) {
+      position = fp;
+      entry = fi - 1;
+      return true;
+    }
+    if (fi <= c.count && (fi > 0 ? c.keys[fi - 1] < key : fp == 0) &&
+        (fi < c.count ? key < c.keys[fi] : fp + 1 == order_.size() || key < first_[fp + 1])) {
+      position = fp;
+      entry = fi;
+      return false;
     }
   }
   position = PositionOf(key);
   const Chunk& c = At(position);
   entry = Lower(c, key);
+  found_position_ = position;
+  found_entry_ = entry;
   return entry < c.count && c.keys[entry] == key;
 }
 
@@ -50,10 +68,17 @@ FreeSpanIndex::Chunk::Chunk() {
 }
 
 uint32_t FreeSpanIndex::Lower(const Chunk& c, uint32_t key) {
-  // Over all 64 keys, the padding's kNone included: no key is below it.
-  uint32_t i = 0;
-  for (uint32_t step = kChunk / 2; step != 0; step /= 2) i += c.keys[i + step - 1] < key ? step : 0;
-  return i + (c.keys[i] < key ? 1 : 0);  // i stops at 63 when every key is below
+  // The keys are sorted, so the first entry not below the key is the count of keys below it:
+  // counted over all 64 at once (their lines are asked for together, not one after the other as
+  // a binary search would), the padding's kNone included, which no key is above.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i k = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(key)), bias);
+  uint64_t below = 0;  // bit j: key j is below the key
+  for (uint32_t g = 0; g < kChunk / 4; ++g) {
+    const __m128i v = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(c.keys + 4 * g)), bias);
+    below |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(k, v)))) << (4 * g);
+  }
+  return static_cast<uint32_t>(std::popcount(below));
 }
 
 // SSE2 compares signed words: a span with its top bit flipped compares as the span would unsigned.
@@ -84,6 +109,21 @@ uint32_t FreeSpanIndex::FitMask(const Chunk& c, uint32_t group, uint32_t need) {
   uint32_t mask = ~short_of & 0xFFFFu;
   if (c.count < start + 16) mask &= c.count > start ? (1u << (c.count - start)) - 1 : 0;
   return mask;
+}
+
+uint32_t FreeSpanIndex::NextBoundReaching(uint32_t p, uint32_t need) const {
+  const uint32_t positions = static_cast<uint32_t>(max_.size());
+  const uint32_t* bounds = max_.data();
+  // Four bounds at a time: the same biased compare as FitMask.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i n = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(need)), bias);
+  for (; p + 4 <= positions; p += 4) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + p)), bias);
+    const uint32_t short_of = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(n, v))));
+    if (short_of != 0xF) return p + std::countr_one(short_of);
+  }
+  while (p < positions && bounds[p] < need) ++p;
+  return p;
 }
 
 void FreeSpanIndex::SplitChunk(uint32_t position) {
@@ -216,9 +256,8 @@ uint32_t FreeSpanIndex::FirstFit(uint32_t need, uint32_t from) const {
       if (i == 0) max_[p] = LargestSpan(c);  // the whole chunk holds no fit: its bound was high
     }
     // The next chunk that holds a fit, if any, has it at or after its first entry.
-    do {
-      if (++p == positions) return kNone;
-    } while (max_[p] < need);
+    p = NextBoundReaching(p + 1, need);
+    if (p == positions) return kNone;
     i = 0;
   }
 }

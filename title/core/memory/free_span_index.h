@@ -57,8 +57,9 @@ class FreeSpanIndex {
   // above it, or the first. Tries the position found last before searching.
   uint32_t PositionOf(uint32_t key) const;
   // Where `key` is or would go: its position and its entry in the chunk there (the first entry
-  // not below it). Tries the entry the last search answered first: the heaps change the block
-  // they just found. True when the key is there.
+  // not below it). Tries the place the last search answered first, and remembers its own
+  // answer: the heaps change the block they just found, or ask about a block and then change
+  // it or its neighbours. True when the key is there.
   bool Locate(uint32_t key, uint32_t& position, uint32_t& entry) const;
   Chunk& At(uint32_t position) { return chunks_[order_[position]]; }
   const Chunk& At(uint32_t position) const { return chunks_[order_[position]]; }
@@ -72,6 +73,8 @@ class FreeSpanIndex {
   void SpanChanged(uint32_t position, uint32_t span) {
     if (span > max_[position]) max_[position] = span;
   }
+  // The first position from p on whose bound reaches `need`, or the count of positions.
+  uint32_t NextBoundReaching(uint32_t p, uint32_t need) const;
   void SplitChunk(uint32_t position);
   void RemovePosition(uint32_t position);
   // Joins the chunk at `position` and the one after it when together they fill at most half.
@@ -87,7 +90,7 @@ class FreeSpanIndex {
   mutable std::vector<uint32_t> max_;
   uint32_t count_ = 0;
   mutable uint32_t hint_ = 0;
-  mutable uint32_t found_position_ = kNone;  // the last search's answer
+  mutable uint32_t found_position_ = kNone;  // the last search's answer (checked before use)
   mutable uint32_t found_entry_ = 0;
 };
 

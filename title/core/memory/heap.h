@@ -121,7 +121,21 @@ class HeapClassA final : public Heap {
   bool IsHeader(uint32_t header) const {
     return header != kSentinel && header >= base_ && header - base_ <= size_ - kHeaderSize;
   }
+  // Whether pointer lies where a usable area can start: above the lower boundary and the first
+  // block, below the upper boundary, at a unit's end. Reads nothing.
+  bool InBlockRange(uint32_t pointer) const {
+    return pointer >= base_ + 2 * unit_ && pointer < base_ + size_ - kHeaderSize && OffsetInUnit(pointer - base_) == 0;
+  }
   bool IsAllocatedBlock(uint32_t pointer, const char** why) const;
+  // The unit arithmetic: shifts and masks when the unit is a power of two (the usual case).
+  uint32_t OffsetInUnit(uint32_t offset) const {
+    return unit_shift_ >= 0 ? offset & (unit_ - 1) : offset % unit_;
+  }
+  // The span a block of size bytes takes: the size in whole units and one unit for the header.
+  uint64_t SpanFor(uint32_t size) const {
+    if (unit_shift_ >= 0) return ((uint64_t{size} + unit_ - 1) & ~uint64_t{unit_ - 1}) + unit_;
+    return ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  }
   void LinkAfter(uint32_t node, uint32_t after);          // block chain
   void LinkFreeAfter(uint32_t node, uint32_t after);      // free list
   void LinkFreeBefore(uint32_t node, uint32_t before);
@@ -129,11 +143,12 @@ class HeapClassA final : public Heap {
   void UnlinkFree(uint32_t node);
   uint32_t FindFreeBlock(uint32_t size, uint32_t alignment);
   uint32_t FindFreeBlockFromTop(uint32_t size);
-  uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment);
+  uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment, uint32_t fill);
   uint32_t WalkFreeBlocksFromTop(uint64_t needed);
-  // Makes the block at b (free, span at least needed) the allocation; false when the
-  // alignment test refuses it.
-  bool TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment);
+  // Makes the block at b (free, span at least needed) the allocation and fills the first
+  // `fill` bytes of its area with 0xCD; false (nothing changed) when the alignment test
+  // refuses it.
+  bool TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment, uint32_t fill);
   void InsertFreeBlockSorted(uint32_t header);
   // The free block below header in address order, or the sentinel (free-list position).
   uint32_t FreeBlockBelow(uint32_t header) const;
@@ -144,6 +159,10 @@ class HeapClassA final : public Heap {
   // Asks for the cache line of a header that is about to be read or written.
   void Prefetch(uint32_t header) const {
     if (IsHeader(header)) rex::PrefetchForWrite(memory_ + (header - base_));
+  }
+  // Asks for the block map word that holds a header's bits.
+  void PrefetchMap(uint32_t header) const {
+    if (IsHeader(header)) rex::PrefetchForWrite(&block_map_[UnitOf(header) / 32]);
   }
 
   // The block map, outside the managed memory: two bits for each unit of it, telling that a
@@ -186,10 +205,11 @@ class HeapClassA final : public Heap {
   std::vector<uint32_t> queue_;
   bool indexed_;
   FreeSpanIndex index_;  // every free block and its span (indexed search only)
-  struct FreeDeleter {
-    void operator()(uint64_t* p) const { std::free(p); }
+  struct MapDeleter {
+    size_t bytes = 0;
+    void operator()(uint64_t* p) const;
   };
-  std::unique_ptr<uint64_t[], FreeDeleter> block_map_;  // zeroed pages: resident once written
+  std::unique_ptr<uint64_t[], MapDeleter> block_map_;  // zeroed pages: resident once written
 };
 
 // One block record of HeapClassB.

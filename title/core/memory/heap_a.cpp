@@ -6,6 +6,8 @@
 #include <new>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include <fmt/format.h>
 
 #include "rex/base/byte_order.h"
@@ -21,6 +23,8 @@ constexpr uint32_t H = HeapClassA::kHeaderSize;
 constexpr uint32_t S = HeapClassA::kSentinel;
 static_assert(FreeSpanIndex::kNone == S);
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 uint32_t PageCodeForName(const char* name) {
@@ -31,7 +35,19 @@ uint32_t PageCodeForName(const char* name) {
   return 0;
 }
 
+// The block map's memory: anonymous zero pages, resident once written. A large map asks for
+// huge pages: releases and allocations read and write its words all over it, and on small
+// pages nearly each of them would first wait for a walk of the page tables.
+uint64_t* MapBlockMap(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (bytes >= kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<uint64_t*>(p);
+}
+
 }  // namespace
+
+void HeapClassA::MapDeleter::operator()(uint64_t* p) const { munmap(p, bytes); }
 
 std::unique_ptr<HeapClassA> HeapClassA::Create(const HeapDescriptor& d, HeapSearch search) {
   const uint32_t unit = std::max<uint32_t>(d.default_alignment, 32);
@@ -60,7 +76,8 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
       unit_shift_(IsPowerOfTwo(unit) ? std::countr_zero(unit) : -1), name_(name), memory_(memory),
       queue_(kBatchCapacity, 0),
       indexed_(search == HeapSearch::kIndexed),
-      block_map_(static_cast<uint64_t*>(std::calloc(size / unit / 32 + 1, sizeof(uint64_t)))) {
+      block_map_(MapBlockMap((size / unit / 32 + 1) * sizeof(uint64_t)),
+                 MapDeleter{(size / unit / 32 + 1) * sizeof(uint64_t)}) {
   if (!block_map_) throw std::bad_alloc();
   // Every byte reads 0xFF until written; the pages take host memory only once they are.
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
@@ -143,13 +160,13 @@ uint32_t HeapClassA::AllocateBlock(uint32_t size, uint32_t kind, uint32_t tag, u
   SetWord(header, kSize, size);
   SetWord(header, kTag, tag);
   SetWord(header, kSerial, serial_);
-  Fill(header + H, size, 0xCD);
+  if (kind & 1) Fill(header + H, size, 0xCD);  // bottom-up, the search fills (TakeFreeBlock)
   return header + H;
 }
 
 uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
-  const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
-  if (!indexed_) return WalkFreeBlocks(needed, alignment);
+  const uint64_t needed = SpanFor(size);
+  if (!indexed_) return WalkFreeBlocks(needed, alignment, size);
   if (needed > 0xFFFFFFFFu) return 0;
   // The index yields the free blocks whose span reaches the need, lowest first: those the walk
   // of the free list would stop at. The walk's own test then decides, and a block it refuses
@@ -157,23 +174,30 @@ uint32_t HeapClassA::FindFreeBlock(uint32_t size, uint32_t alignment) {
   for (uint32_t from = 0;;) {
     uint32_t b = index_.FirstFit(static_cast<uint32_t>(needed), from);
     if (b == FreeSpanIndex::kNone) return 0;
-    // The block's header, the next block's and its free-list neighbours' are read or written
-    // next, where no cache may hold them: asked for together, their misses overlap.
+    // The block's header, the next block's, its free-list neighbours', the header of the free
+    // rest above the allocation and the block map's words for the two are read or written next,
+    // where no cache may hold them: asked for together, their misses overlap.
     uint32_t above;
     const uint32_t below = index_.Below(b, &above);
+    const uint32_t span = index_.SpanOf(b);
     Prefetch(b);
-    Prefetch(b + index_.SpanOf(b));
+    Prefetch(b + span);
     Prefetch(below);
     Prefetch(above);
+    PrefetchMap(b);
+    if (span > needed) {
+      Prefetch(static_cast<uint32_t>(b + needed));
+      PrefetchMap(static_cast<uint32_t>(b + needed));
+    }
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
-    if (TakeFreeBlock(b, needed, alignment)) return b;
+    if (TakeFreeBlock(b, needed, alignment, size)) return b;
     from = b + 1;
   }
 }
 
 // Bottom-up first fit by walking the free list from the lowest block.
-uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment) {
+uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment, uint32_t fill) {
   uint32_t b = Word(S, kNextFree);
   for (uint32_t steps = 0; b != S; b = Word(b, kNextFree)) {
     if (!IsHeader(b) || ++steps > size_ / H) {
@@ -183,22 +207,30 @@ uint32_t HeapClassA::WalkFreeBlocks(uint64_t needed, uint32_t alignment) {
     const uint32_t n = Word(b, kNext);
     if (n == S || n <= b) return 0;
     if (n - b < needed) continue;
-    if (TakeFreeBlock(b, needed, alignment)) return b;
+    if (TakeFreeBlock(b, needed, alignment, fill)) return b;
   }
   return 0;
 }
 
-bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment) {
+// The new block's area is filled as soon as its place is known, before the free list and the
+// chain are relinked: the headers those touch (the free neighbours', the next block's, the
+// rest's) were asked for by the search and arrive during the fill.
+bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment, uint32_t fill) {
   const uint32_t n = Word(b, kNext);
   const uint64_t span = n - b;
   const uint32_t block = b;
   bool front = false;
+  // Alignments are powers of two but for odd callers: masks then, divisions otherwise.
+  const bool pow2 = IsPowerOfTwo(alignment);
   if (span == needed) {
-    if (alignment != 0 && (uint64_t{b} + unit_) % alignment != 0) return false;
+    if (alignment != 0 && (pow2 ? (uint64_t{b} + unit_) & (alignment - 1) : (uint64_t{b} + unit_) % alignment) != 0)
+      return false;
+    Fill(b + H, fill, 0xCD);
     if (indexed_) index_.Erase(block);
   } else {
     if (alignment != 0) {
-      uint64_t p = (uint64_t{b} + alignment - 1) / alignment * alignment;
+      uint64_t p = pow2 ? (uint64_t{b} + alignment - 1) & ~uint64_t{alignment - 1}
+                        : (uint64_t{b} + alignment - 1) / alignment * alignment;
       if (p - b < 64) p += alignment;
       if (p > n || p + needed > n) return false;
       if (p - b > 32) {
@@ -216,6 +248,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
         front = true;
       }
     }
+    Fill(b + H, fill, 0xCD);
     const uint32_t rest = static_cast<uint32_t>(b + needed);
     for (uint32_t f = 0; f < 8; ++f) SetWord(rest, Field(f), 0);
     SetWord(rest, kTag, kFreeBlockLabel);
@@ -236,7 +269,7 @@ bool HeapClassA::TakeFreeBlock(uint32_t& b, uint64_t needed, uint32_t alignment)
 }
 
 uint32_t HeapClassA::FindFreeBlockFromTop(uint32_t size) {
-  const uint64_t needed = ((uint64_t{size} + unit_ - 1) / unit_) * unit_ + unit_;
+  const uint64_t needed = SpanFor(size);
   if (!indexed_) return WalkFreeBlocksFromTop(needed);
   if (needed > 0xFFFFFFFFu) return 0;
   uint32_t b = index_.LastFit(static_cast<uint32_t>(needed));
@@ -293,9 +326,7 @@ uint32_t HeapClassA::WalkFreeBlocksFromTop(uint64_t needed) {
 
 // Whether pointer is the usable area of a block this heap handed out and still holds.
 bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
-  const uint32_t lowest = base_ + 2 * unit_;          // first usable area above the boundary
-  const uint32_t highest = base_ + size_ - H;         // the upper boundary's header
-  if (pointer < lowest || pointer >= highest || (pointer - base_) % unit_ != 0) {
+  if (!InBlockRange(pointer)) {
     *why = "not a block of this heap";
     return false;
   }
@@ -313,10 +344,10 @@ bool HeapClassA::IsAllocatedBlock(uint32_t pointer, const char** why) const {
 
 uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
   if (pointer == 0) return 1;
-  const char* why = nullptr;
+  const bool in_range = InBlockRange(pointer);
   if (batching_) {
     // The in-use test waits for the batch; the address must lie in the heap now.
-    if (pointer < base_ + 2 * unit_ || pointer >= base_ + size_ - H || (pointer - base_) % unit_ != 0) {
+    if (!in_range) {
       rex::log::Warning(kHeapLog, "heap {}: queued release of {:#010x} refused: not a block of this heap",
                         name_, pointer);
       return 0;
@@ -324,20 +355,30 @@ uint32_t HeapClassA::ReleaseBlock(uint32_t pointer) {
     QueueFree(pointer);
     return 1;
   }
+  const uint32_t header = pointer - H;
+  // The released block's header and its block map word are seldom in a cache: they are asked
+  // for first, and the index finds the free blocks on either side of the header in address
+  // order (its free-list neighbours) while they arrive. Those neighbours' headers arrive while
+  // the fill runs.
+  uint32_t below = S, above = S;  // the index's "none" is the sentinel, the lists' ends
+  if (in_range) {
+    Prefetch(header);
+    PrefetchMap(header);
+    if (indexed_) {
+      below = index_.Below(header, &above);
+      Prefetch(below);
+      Prefetch(above);
+    }
+  }
+  const char* why = nullptr;
   if (!IsAllocatedBlock(pointer, &why)) {
     rex::log::Warning(kHeapLog, "heap {}: release of {:#010x} refused: {}", name_, pointer, why);
     return 0;
   }
-  const uint32_t header = pointer - H;
-  // The free blocks on either side of the header in address order are its free-list
-  // neighbours; their headers arrive while the fill runs.
-  uint32_t below = S, above = S;  // the index's "none" is the sentinel, the lists' ends
-  if (indexed_) {
-    below = index_.Below(header, &above);
-    Prefetch(below);
-    Prefetch(above);
-  }
   const uint32_t next = Word(header, kNext);
+  // The merge reads the map words of the blocks on either side: they too arrive during the fill.
+  PrefetchMap(next);
+  PrefetchMap(Word(header, kPrev));
   if (next != 0 && next != S && next - header >= H) Fill(pointer, next - header - H, 0xDD);
   SetWord(header, kFlags, 0);
   SetWord(header, kTag, kFreeBlockLabel);

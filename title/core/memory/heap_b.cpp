@@ -11,12 +11,17 @@
 namespace title::core {
 namespace {
 
+// Alignments are powers of two but for odd callers: masks then, divisions otherwise.
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
 uint32_t FrontPadding(const HeapBlockRecord& r, uint32_t alignment) {
+  if (IsPowerOfTwo(alignment)) return (0u - r.address) & (alignment - 1);
   return (alignment - r.address % alignment) % alignment;
 }
 
 uint32_t TopMisalignment(const HeapBlockRecord& r, uint32_t size, uint32_t alignment) {
-  return (r.address + r.size - size) % alignment;
+  const uint32_t top = r.address + r.size - size;
+  return IsPowerOfTwo(alignment) ? top & (alignment - 1) : top % alignment;
 }
 
 bool RecordFits(const HeapBlockRecord& r, uint32_t size, uint32_t alignment) {

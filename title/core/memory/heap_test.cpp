@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <tuple>
@@ -162,6 +164,43 @@ TEST_F(HeapClassATest, DoubleAndForeignReleasesAreRefusedAndChangeNothing) {
   EXPECT_EQ(heap->ReleaseBlock(b), 1u);
 }
 
+// Each refusal names its reason in the log, for a single release and for one in a batch.
+TEST_F(HeapClassATest, EachRefusedReleaseLogsItsReason) {
+  auto heap = Make();
+  const uint32_t a = heap->AllocateBlock(40, 6, kTag, 0);
+  const uint32_t b = heap->AllocateBlock(200, 6, kTag, 0);
+  heap->AllocateBlock(40, 6, kTag, 0);  // keeps b's area away from the free rest
+  ASSERT_EQ(heap->ReleaseBlock(a), 1u);
+  const uint32_t base = heap->GetHeapBase(), end = base + heap->GetHeapSize();
+  const struct {
+    uint32_t pointer;
+    bool batched;
+    const char* log;
+  } cases[] = {
+      {a, false, "release of {:#010x} refused: block is not in use (double free?)"},
+      {b + 64, false, "release of {:#010x} refused: not the start of a block"},
+      {b + 8, false, "release of {:#010x} refused: not a block of this heap"},
+      {base + 32, false, "release of {:#010x} refused: not a block of this heap"},
+      {end - 32, false, "release of {:#010x} refused: not a block of this heap"},
+      {end + 64, false, "release of {:#010x} refused: not a block of this heap"},
+      {b + 8, true, "queued release of {:#010x} refused: not a block of this heap"},
+      {a, true, "queued release of {:#010x} refused: block is not in use (double free?)"},
+      {b + 64, true, "queued release of {:#010x} refused: not the start of a block"},
+  };
+  for (const auto& c : cases) {
+    rex::log::ScopedCapture capture;
+    if (c.batched) heap->BeginFreeBatch();
+    const uint32_t answer = heap->ReleaseBlock(c.pointer);
+    if (c.batched) heap->EndFreeBatch();
+    EXPECT_EQ(answer, c.batched && c.pointer != b + 8 ? 1u : 0u) << std::hex << c.pointer;
+    EXPECT_EQ(capture.sink().Messages("heap"),
+              std::vector<std::string>{fmt::format("heap test.a: {}", fmt::format(fmt::runtime(c.log), c.pointer))})
+        << std::hex << c.pointer;
+  }
+  ExpectSound(*heap);
+  EXPECT_EQ(heap->ReleaseBlock(b), 1u);
+}
+
 TEST_F(HeapClassATest, AdjacentReleasesInAnyOrderMergeIntoOne) {
   std::array<int, 3> order = {0, 1, 2};
   do {
@@ -275,6 +314,21 @@ TEST_F(HeapClassBTest, AlignedRequestsLeavePaddingAndRemainder) {
   EXPECT_EQ(r.back().address, t + 128);
   EXPECT_EQ(r[r.size() - 3].tag, kRemainderLabel);
   ExpectSound(heap);
+}
+
+TEST_F(HeapClassBTest, EachRefusedReleaseLogsItsReason) {
+  HeapClassB heap(0x40000000, 1u << 20, "b");
+  const uint32_t a = heap.AllocateBlock(64, 2, kTag, 32);
+  const uint32_t b = heap.AllocateBlock(64, 2, kTag, 32);
+  heap.ReleaseBlock(a);
+  for (const auto& [pointer, log] : {std::pair<uint32_t, const char*>{b + 32, "which no block starts at"},
+                                     {a, "which is already free"}}) {
+    rex::log::ScopedCapture capture;
+    heap.ReleaseBlock(pointer);
+    EXPECT_EQ(capture.sink().Messages("heap"),
+              std::vector<std::string>{fmt::format("heap b: release of {:#010x}, {}", pointer, log)});
+  }
+  EXPECT_EQ(heap.CheckInvariants(), "");
 }
 
 TEST_F(HeapClassBTest, ReleasesMergeWithFreeNeighbours) {
@@ -523,6 +577,83 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   }
   EXPECT_EQ(index.size(), model.size());
   EXPECT_LT(model.size(), 100u);  // the drain ran: the chunks were joined again on the way down
+}
+
+// The heaps ask where a block goes and then change it or the free blocks on either side of it
+// (a release: the block joins, or takes in the one above, or both merge into the one below),
+// or change the block a search just found. The index answers such changes from the place it
+// last looked; every change must land where a fresh search would put it, across chunk splits
+// and joins.
+TEST(FreeSpanIndex, ChangesNextToTheLastAnswerLandWhereAFreshSearchWould) {
+  constexpr uint32_t kNone = FreeSpanIndex::kNone;
+  FreeSpanIndex index;
+  std::map<uint32_t, uint32_t> model;
+  std::mt19937 rng(21);
+  size_t max_seen = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const uint32_t key = 2 * (rng() % 3000) + 1;  // odd keys; the even ones lie between
+    const uint32_t span = 1 + rng() % 4000;
+    const bool draining = i >= 18000;
+    if (!draining && (rng() % 5 != 0 || model.size() < 8)) {
+      // As a release: where the key goes, then one of the changes a merge makes.
+      uint32_t above = 0;
+      const uint32_t below = index.Below(key, &above);
+      const auto up = model.upper_bound(key);
+      ASSERT_EQ(above, up == model.end() ? kNone : up->first) << i;
+      ASSERT_EQ(below, model.lower_bound(key) == model.begin() ? kNone : std::prev(model.lower_bound(key))->first) << i;
+      if (model.count(key)) continue;
+      switch (const uint32_t r = rng() % 5; r < 3 ? 0 : r - 2) {
+        case 0:  // joins alone
+          index.Set(key, span);
+          model[key] = span;
+          break;
+        case 1:  // takes in the block above
+          if (above == kNone) continue;
+          index.Rekey(above, key, span);
+          model.erase(above);
+          model[key] = span;
+          break;
+        default:  // the block above and this one merge into the one below
+          if (above == kNone || below == kNone) continue;
+          index.Erase(above);
+          index.Set(below, span);
+          model.erase(above);
+          model[below] = span;
+          break;
+      }
+    } else {
+      // As an allocation: a search finds a block, which is then taken whole or moved up.
+      const uint32_t need = 1 + rng() % 4000;
+      const uint32_t found = index.FirstFit(need);
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.second >= need; });
+      ASSERT_EQ(found, it == model.end() ? kNone : it->first) << i;
+      if (found == kNone) continue;
+      uint32_t above = 0;
+      index.Below(found, &above);
+      const uint32_t limit = above == kNone ? 6001 : above;
+      if (draining || found + 1 >= limit || rng() % 4 == 0) {
+        index.Erase(found);
+        model.erase(found);
+      } else {
+        const uint32_t to = found + 1 + rng() % (limit - found - 1);
+        index.Rekey(found, to, span);
+        model.erase(found);
+        model[to] = span;
+      }
+    }
+    max_seen = std::max(max_seen, model.size());
+    if (i % 61 == 0) {
+      ASSERT_EQ(index.Check(), nullptr) << index.Check() << " at " << i;
+      std::vector<uint32_t> keys;
+      for (const auto& e : model) keys.push_back(e.first);
+      ASSERT_EQ(index.Keys(), keys) << i;
+      for (const auto& e : model) ASSERT_EQ(index.SpanOf(e.first), e.second) << e.first << " at " << i;
+    }
+  }
+  EXPECT_EQ(index.Check(), nullptr);
+  EXPECT_EQ(index.size(), model.size());
+  EXPECT_GT(max_seen, 400u);  // many chunks were filled and split, and joined again
+  EXPECT_LT(model.size(), 100u) << max_seen;
 }
 
 // Replays a trace through two heaps of one class, the indexed one and the plain walk: every
