@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/gpu/raw_vulkan.h"
 #include "testing/d3d/lavapipe.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -32,24 +33,11 @@ double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-struct Gpu {
-  VkInstance instance{};
-  VkPhysicalDevice physical{};
-  VkDevice device{};
-  VkQueue queue{};
-  VkPhysicalDeviceMemoryProperties mem{};
-  VkCommandPool pool{};
-  VkCommandBuffer cmd{};
-  VkFence fence{};
+struct Gpu : bench::gpu::RawVulkan {
   std::vector<VkImage> images;
   std::vector<VkImageView> views;
   std::vector<VkDeviceMemory> memories;
 
-  uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) {
-    for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
-      if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & f) == f) return i;
-    return 0;
-  }
   VkDeviceMemory Allocate(VkMemoryRequirements r, VkMemoryPropertyFlags f) {
     VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, r.size, Type(r.memoryTypeBits, f)};
     VkDeviceMemory m{};
@@ -94,64 +82,11 @@ struct Gpu {
     SubmitAndWait();
     return {image, view};
   }
-  void Begin() {
-    vkResetCommandPool(device, pool, 0);
-    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(cmd, &bi);
-  }
-  void Barrier() {
-    VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
-                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0, nullptr, 0, nullptr);
-  }
-  void SubmitAndWait() {
-    vkEndCommandBuffer(cmd);
-    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    si.commandBufferCount = 1;
-    si.pCommandBuffers = &cmd;
-    vkResetFences(device, 1, &fence);
-    vkQueueSubmit(queue, 1, &si, fence);
-    vkWaitForFences(device, 1, &fence, VK_TRUE, 10'000'000'000ull);
-  }
-
-  Gpu() {
-    test::d3d::UseLavapipe();
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-    app.apiVersion = VK_API_VERSION_1_3;
-    VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-    ii.pApplicationInfo = &app;
-    vkCreateInstance(&ii, nullptr, &instance);
-    uint32_t n = 1;
-    vkEnumeratePhysicalDevices(instance, &n, &physical);
-    vkGetPhysicalDeviceMemoryProperties(physical, &mem);
-    float prio = 1;
-    VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &prio};
-    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    f13.dynamicRendering = VK_TRUE;
-    VkDeviceCreateInfo di{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-    di.pNext = &f13;
-    di.queueCreateInfoCount = 1;
-    di.pQueueCreateInfos = &qi;
-    vkCreateDevice(physical, &di, nullptr, &device);
-    vkGetDeviceQueue(device, 0, 0, &queue);
-    VkCommandPoolCreateInfo pc{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    vkCreateCommandPool(device, &pc, nullptr, &pool);
-    VkCommandBufferAllocateInfo ca{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool,
-                                   VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
-    vkAllocateCommandBuffers(device, &ca, &cmd);
-    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    vkCreateFence(device, &fi, nullptr, &fence);
-  }
   ~Gpu() {
     vkDeviceWaitIdle(device);
     for (VkImageView v : views) vkDestroyImageView(device, v, nullptr);
     for (VkImage i : images) vkDestroyImage(device, i, nullptr);
     for (VkDeviceMemory m : memories) vkFreeMemory(device, m, nullptr);
-    vkDestroyFence(device, fence, nullptr);
-    vkDestroyCommandPool(device, pool, nullptr);
-    vkDestroyDevice(device, nullptr);
-    vkDestroyInstance(instance, nullptr);
   }
 };
 
@@ -204,7 +139,7 @@ void Baseline_ClearTargetsInAnEmptyPass(benchmark::State& state) {
     ri.pStencilAttachment = &da;
     vkCmdBeginRendering(t.gpu.cmd, &ri);
     vkCmdEndRendering(t.gpu.cmd);
-    t.gpu.Barrier();
+    t.gpu.MemoryBarrier();
     t.gpu.SubmitAndWait();
   });
 }
@@ -219,7 +154,7 @@ void Ours_ClearTargetsOutsideAPass(benchmark::State& state) {
     VkClearDepthStencilValue far{1.0f, 0};
     VkImageSubresourceRange dr{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
     vkCmdClearDepthStencilImage(t.gpu.cmd, t.depth, VK_IMAGE_LAYOUT_GENERAL, &far, 1, &dr);
-    t.gpu.Barrier();
+    t.gpu.MemoryBarrier();
     t.gpu.SubmitAndWait();
   });
 }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/gpu/raw_vulkan.h"
 #include "platform/d3d/builtin_shaders.h"
 #include "platform/d3d/shader_container.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
@@ -59,15 +60,7 @@ std::vector<test::d3d::Vertex> QuadVertices() {
 
 // --- Vulkan used directly --------------------------------------------------------------------
 
-struct Raw {
-  VkInstance instance{};
-  VkPhysicalDevice physical{};
-  VkDevice device{};
-  VkQueue queue{};
-  VkPhysicalDeviceMemoryProperties mem{};
-  VkCommandPool pool{};
-  VkCommandBuffer cmd{};
-  VkFence fence{};
+struct Raw : bench::gpu::RawVulkan {
   struct Img { VkImage image{}; VkDeviceMemory memory{}; VkImageView view{}; };
   struct Buf { VkBuffer buffer{}; VkDeviceMemory memory{}; void* map{}; };
   Img target, texture, picture, back, front;
@@ -79,11 +72,6 @@ struct Raw {
   VkDescriptorPool dpool{};
   VkDescriptorSet sets[3]{};  // the banks, the 4 x 4 texture, the composited picture
 
-  uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) {
-    for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
-      if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & f) == f) return i;
-    return 0;
-  }
   Buf MakeBuffer(VkDeviceSize size, VkBufferUsageFlags usage) {
     Buf b;
     VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -122,20 +110,6 @@ struct Raw {
     vkCreateImageView(device, &vi, nullptr, &i.view);
     return i;
   }
-  void Begin() {
-    vkResetCommandPool(device, pool, 0);
-    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(cmd, &bi);
-  }
-  void SubmitAndWait() {
-    vkEndCommandBuffer(cmd);
-    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    si.commandBufferCount = 1;
-    si.pCommandBuffers = &cmd;
-    vkResetFences(device, 1, &fence);
-    vkQueueSubmit(queue, 1, &si, fence);
-    vkWaitForFences(device, 1, &fence, VK_TRUE, 10'000'000'000ull);
-  }
   // A rendering pass over a whole image (cleared, or loaded).
   void BeginRendering(const Img& i, uint32_t w, uint32_t h, bool clear) {
     VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -168,11 +142,6 @@ struct Raw {
     VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {0, 0, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {0, 0, 0}, {w, h, 1}};
     vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_GENERAL, to.image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
   }
-  void MemoryBarrier() {
-    VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
-                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0, nullptr, 0, nullptr);
-  }
   void ToGeneral(VkImage image) {
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
@@ -185,32 +154,6 @@ struct Raw {
   }
 
   Raw() {
-    test::d3d::UseLavapipe();
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-    app.apiVersion = VK_API_VERSION_1_3;
-    VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-    ii.pApplicationInfo = &app;
-    vkCreateInstance(&ii, nullptr, &instance);
-    uint32_t n = 1;
-    vkEnumeratePhysicalDevices(instance, &n, &physical);
-    vkGetPhysicalDeviceMemoryProperties(physical, &mem);
-    float prio = 1;
-    VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &prio};
-    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    f13.dynamicRendering = VK_TRUE;
-    VkDeviceCreateInfo di{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-    di.pNext = &f13;
-    di.queueCreateInfoCount = 1;
-    di.pQueueCreateInfos = &qi;
-    vkCreateDevice(physical, &di, nullptr, &device);
-    vkGetDeviceQueue(device, 0, 0, &queue);
-    VkCommandPoolCreateInfo pc{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    vkCreateCommandPool(device, &pc, nullptr, &pool);
-    VkCommandBufferAllocateInfo ca{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
-    vkAllocateCommandBuffers(device, &ca, &cmd);
-    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    vkCreateFence(device, &fi, nullptr, &fence);
-
     target = MakeImage(1280, 720, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
     texture = MakeImage(4, 4, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     picture = MakeImage(1280, 720, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
@@ -350,10 +293,6 @@ struct Raw {
     vkDestroySampler(device, linear, nullptr);
     for (Buf* b : {&vertices, &indices, &constants, &screen_quad}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
     for (Img* i : {&target, &texture, &picture, &back, &front}) { vkDestroyImageView(device, i->view, nullptr); vkDestroyImage(device, i->image, nullptr); vkFreeMemory(device, i->memory, nullptr); }
-    vkDestroyFence(device, fence, nullptr);
-    vkDestroyCommandPool(device, pool, nullptr);
-    vkDestroyDevice(device, nullptr);
-    vkDestroyInstance(instance, nullptr);
   }
 };
 

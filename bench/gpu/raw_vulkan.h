@@ -1,0 +1,96 @@
+// Vulkan used directly on Mesa's software driver, for the benchmarks' baselines: one instance,
+// device and queue (Vulkan 1.3 with dynamic rendering), one command buffer and its fence.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+#include "testing/d3d/lavapipe.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace bench::gpu {
+
+struct RawVulkan {
+  VkInstance instance{};
+  VkPhysicalDevice physical{};
+  VkDevice device{};
+  VkQueue queue{};
+  VkPhysicalDeviceMemoryProperties mem{};
+  VkCommandPool pool{};
+  VkCommandBuffer cmd{};
+  VkFence fence{};
+
+  RawVulkan() {
+    test::d3d::UseLavapipe();
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo ii{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    ii.pApplicationInfo = &app;
+    vkCreateInstance(&ii, nullptr, &instance);
+    uint32_t n = 1;
+    vkEnumeratePhysicalDevices(instance, &n, &physical);
+    vkGetPhysicalDeviceMemoryProperties(physical, &mem);
+    float prio = 1;
+    VkDeviceQueueCreateInfo qi{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &prio};
+    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    f13.dynamicRendering = VK_TRUE;
+    VkDeviceCreateInfo di{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    di.pNext = &f13;
+    di.queueCreateInfoCount = 1;
+    di.pQueueCreateInfos = &qi;
+    vkCreateDevice(physical, &di, nullptr, &device);
+    vkGetDeviceQueue(device, 0, 0, &queue);
+    VkCommandPoolCreateInfo pc{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    vkCreateCommandPool(device, &pc, nullptr, &pool);
+    VkCommandBufferAllocateInfo ca{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool,
+                                   VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+    vkAllocateCommandBuffers(device, &ca, &cmd);
+    VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    vkCreateFence(device, &fi, nullptr, &fence);
+  }
+  // What a user of it made is destroyed before this runs (the derived object's destructor).
+  ~RawVulkan() {
+    vkDeviceWaitIdle(device);
+    vkDestroyFence(device, fence, nullptr);
+    vkDestroyCommandPool(device, pool, nullptr);
+    vkDestroyDevice(device, nullptr);
+    vkDestroyInstance(instance, nullptr);
+  }
+  RawVulkan(const RawVulkan&) = delete;
+  RawVulkan& operator=(const RawVulkan&) = delete;
+
+  // The first memory type among `bits` with the properties `f`.
+  uint32_t Type(uint32_t bits, VkMemoryPropertyFlags f) const {
+    for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
+      if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & f) == f) return i;
+    return 0;
+  }
+  void Begin() {
+    vkResetCommandPool(device, pool, 0);
+    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &bi);
+  }
+  void SubmitAndWait() {
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    vkResetFences(device, 1, &fence);
+    vkQueueSubmit(queue, 1, &si, fence);
+    vkWaitForFences(device, 1, &fence, VK_TRUE, 10'000'000'000ull);
+  }
+  // Every write before it is seen by every access after it.
+  void MemoryBarrier() {
+    VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_MEMORY_WRITE_BIT,
+                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT};
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0,
+                         nullptr, 0, nullptr);
+  }
+};
+
+}  // namespace bench::gpu
+
+#pragma GCC diagnostic pop
