@@ -19,6 +19,24 @@ namespace {
 constinit ShaderSetState g_set{};
 constinit const ShaderSetSource* g_source_override = nullptr;
 
+// The last two variant pairs worked out (a textured and an untextured draw take turns), each
+// with what it was worked out from: the program with its limits, the entry's dimensions and every
+// selector word. The same inputs give the same pair.
+struct WorkedOutVariant {
+  const ShaderSetProgram* program = nullptr;
+  const int32_t *vertexLimits = nullptr, *pixelLimits = nullptr, *dimensionSelectors = nullptr;
+  int32_t dimensionCount = 0;
+  int32_t selectors[kShaderSelectorCount] = {};
+  int32_t vertex = 0, pixel = 0;
+  bool Matches(const ShaderSetEntry& e, const ShaderSetProgram& p) const {
+    return program == &p && vertexLimits == p.vertexLimits && pixelLimits == p.pixelLimits &&
+           dimensionSelectors == e.dimensionSelectors && dimensionCount == e.dimensionCount &&
+           std::memcmp(selectors, g_set.ShaderSelectors, sizeof selectors) == 0;
+  }
+};
+// Forgotten whenever the set is made again: its programs may then stand at the old addresses.
+constinit WorkedOutVariant g_recent_variants[2]{};
+
 // A block of count elements from the title's new; a byte size beyond 32 bits asks for the
 // largest size, which fails.
 template <class T>
@@ -119,10 +137,12 @@ void InitShaderSetState() {
   g_set.currentPixelProgram = 0;
   g_set.currentEntry = kNoShaderEntry;
   g_set.loaded = 0;
+  std::fill(std::begin(g_recent_variants), std::end(g_recent_variants), WorkedOutVariant{});
 }
 
 void LoadShaderSet() {
   if (g_set.loaded) return;
+  std::fill(std::begin(g_recent_variants), std::end(g_recent_variants), WorkedOutVariant{});
   const ShaderSetSource& source = CurrentShaderSetSource();
   ShaderArchive archive(source.archiveName);
   uint32_t made = 0, wanted = 0;
@@ -209,23 +229,8 @@ int32_t BindShaderVariant(ShaderSetEntry* entry, uint32_t key) {
     }
   }
   if (program == nullptr) return -1;
-  // The last two pairs worked out (a textured and an untextured draw take turns), each with what
-  // it was worked out from: the program with its limits, the entry's dimensions and every
-  // selector word. The same inputs give the same pair.
-  struct WorkedOutVariant {
-    const ShaderSetProgram* program = nullptr;
-    const int32_t *vertexLimits = nullptr, *pixelLimits = nullptr, *dimensionSelectors = nullptr;
-    int32_t dimensionCount = 0;
-    int32_t selectors[kShaderSelectorCount] = {};
-    int32_t vertex = 0, pixel = 0;
-    bool Matches(const ShaderSetEntry& e, const ShaderSetProgram& p) const {
-      return program == &p && vertexLimits == p.vertexLimits && pixelLimits == p.pixelLimits &&
-             dimensionSelectors == e.dimensionSelectors && dimensionCount == e.dimensionCount &&
-             std::memcmp(selectors, g_set.ShaderSelectors, sizeof selectors) == 0;
-    }
-  };
-  static WorkedOutVariant recent[2];
   int32_t v_index = 0, p_index = 0;
+  WorkedOutVariant* recent = g_recent_variants;
   if (const WorkedOutVariant* hit = recent[0].Matches(*entry, *program)   ? &recent[0]
                                     : recent[1].Matches(*entry, *program) ? &recent[1]
                                                                           : nullptr) {
