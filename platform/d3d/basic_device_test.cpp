@@ -94,6 +94,30 @@ TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
   }
 }
 
+// A stream bound again takes whatever differs: another buffer, another stride, none.
+TEST(BasicDeviceShortPaths, AStreamBoundAgainTakesItsNewBufferAndStride) {
+  Bound b;
+  b.device.SetRecording(false);
+  VertexBuffer* other = b.device.CreateVertexBufferResource(256, 0, 0);
+  const struct {
+    VertexBuffer* buffer;
+    uint32_t offset, stride;
+    StreamBinding want;
+  } steps[] = {
+      {b.vb, 24, 12, {b.vb, 24, 12}},  {b.vb, 24, 24, {b.vb, 24, 24}},   {other, 8, 24, {other, 8, 24}},
+      {other, 16, 24, {other, 16, 24}}, {nullptr, 4, 24, {nullptr, 0, 0}}, {b.vb, 0, 12, {b.vb, 0, 12}},
+  };
+  for (const auto& step : steps) {
+    b.device.SetVertexFetchConstant(0, step.buffer, step.offset, step.stride, 1);
+    const StreamBinding& s = b.device.streams()[0];
+    EXPECT_EQ(s.buffer, step.want.buffer);
+    EXPECT_EQ(s.offset, step.want.offset);
+    EXPECT_EQ(s.stride, step.want.stride);
+  }
+  b.device.ReleaseResource(other);
+  EXPECT_TRUE(b.device.violations().empty());
+}
+
 // A draw's short path keeps the draw rules: predicated away, empty or of a type we do not
 // draw, nothing reaches the device's drawing.
 TEST(BasicDeviceShortPaths, DrawsThatDrawNothingStayUndrawn) {

@@ -681,6 +681,32 @@ TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
   ExpectNoValidationErrors(*d);
 }
 
+// A surface header the title describes again in place, larger, between two draws of one
+// state (no device call in between): the second draw goes to the larger surface whole.
+TEST(VulkanDraw, ADrawAfterTheBoundSurfaceWasDescribedLargerCoversIt) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 64);
+  Surface header;
+  GetTextureDescription(32, 32, 0x18280186, 0, 0, &header);
+  d->BindRenderTargetSurface(0, &header);
+  kit.Shaders(0);
+  kit.Clear(1, 0xFF000000);
+  kit.Quad(-1, -1, -0.5f, 1, Rgba(255, 0, 0));
+  GetTextureDescription(64, 64, 0x18280186, 0, 0, &header);
+  kit.Quad(0, -1, 1, 1, Rgba(0, 255, 0));
+  kit.Present();
+  d->BindRenderTargetSurface(0, kit.back);
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  for (int y : {8, 40, 56}) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + 48) * 4];
+    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), (std::array<uint8_t, 3>{0, 255, 0})) << "row " << y;
+  }
+  ExpectNoValidationErrors(*d);
+}
+
 // A buffer's flush, then another over the same bytes once a texture was placed over part of
 // them: the second reaches both (the device's hint from the first names the buffer alone),
 // and once the texture is gone the buffer alone again. A flush from a thread that does not
