@@ -15,14 +15,17 @@
 // Host instructions per draw (callgrind, the pipeline's one-time creation left out):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='test::d3d::SceneKit::Draw(*'
 //     gpu_bench --benchmark_filter='Ours_Quads.*/2000'
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=vkCmdDrawIndexed
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DrawQuadStraight*'
 //     gpu_bench --benchmark_filter=Baseline_Quads
 // each total divided by the calls of the collected function; from ours the inclusive cost of
 // vkCreateGraphicsPipelines and of VulkanDevice::Impl::Module (made once, by the first draw)
-// is taken first. Our figure also holds what the baseline does once a frame or never: the
-// quad's four vertices written and flushed to the buffer's GPU copy, three streams and the
-// layout bound, the vertices copied into the frame's ring, and the frame's first draw, which
-// works out the state that the later ones repeat.
+// is taken first. Both sides write each quad's four vertices as they draw it and then draw
+// it: the baseline into the mapped memory the GPU reads and one vkCmdDrawIndexed at their
+// place; ours as the title's layers do, into a vertex buffer's memory, flushed (copied into
+// the buffer's GPU view), three streams and the layout set, then the draw, which checks that
+// it repeats the last one's state and copies the vertices into the frame's ring. Ours also
+// holds the frame's first draw, which works out and binds the state the later ones repeat;
+// the baseline binds its pipeline, sets and buffers once a frame, outside what is counted.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
