@@ -269,9 +269,11 @@ struct VulkanDevice::Impl {
     int64_t spacing[kStreamCount]{};  // each one's start less the reference's
     struct Copy {
       int stream;      // -1: the zeros
-      uint32_t extra;  // how far the merged streams start after this one
       uint32_t stride;
       bool based;      // placed at a multiple of the stride, reached through the first vertex
+      // How far the attributes of the binding's last vertex reach past its stride: the
+      // copy of `count` vertices takes count x stride and this many bytes more.
+      uint32_t tail = 0;
     } copies[PipelineKey::kMaxBindings]{};
     uint32_t ring_bindings = 0;
     uint32_t binding_count = 0;  // bindings of the layout, the zeros' one included
@@ -2074,7 +2076,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
       if (zero_binding < 0) {
         zero_binding = static_cast<int>(bindings.size());
         bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
-        vi.copies[zero_binding] = {-1, 0, 0, false};
+        vi.copies[zero_binding] = {-1, 0, false};
       }
       attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       continue;
@@ -2093,20 +2095,23 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
         if (delta >= sb->stride || farthest + delta > offset_limit) continue;
         b = static_cast<int>(k);
         stream_delta[el->stream] = delta;
-        vi.copies[k].extra = std::max(vi.copies[k].extra, delta);
       }
     }
     if (b < 0) {
       b = static_cast<int>(bindings.size());
       bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
-      vi.copies[b] = {static_cast<int>(el->stream), 0, sb->stride, false};
+      vi.copies[b] = {static_cast<int>(el->stream), sb->stride, false};
       ++vi.ring_bindings;
     }
     bool listed = false;
     for (uint32_t i = 0; i < vi.used_count && !listed; ++i) listed = vi.used[i] == el->stream;
     if (!listed) vi.used[vi.used_count++] = static_cast<uint8_t>(el->stream);
     uint32_t delta = stream_delta[el->stream];
-    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset + delta, 2047)});
+    const uint32_t at = std::min<uint32_t>(el->offset + delta, 2047);
+    attributes.push_back({in.location, static_cast<uint32_t>(b), format, at});
+    Impl::VertexInput::Copy& copy = vi.copies[b];
+    const uint32_t end = at + GetDeclTypeSize(el->type);
+    if (end > copy.stride) copy.tail = std::max(copy.tail, end - copy.stride);
   }
   for (uint32_t i = 0; i < vi.used_count; ++i)
     vi.spacing[i] = int64_t{st[vi.used[i]].offset} - int64_t{st[vi.used[0]].offset};
@@ -2191,7 +2196,7 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
     const VertexInput::Copy& c = vi.copies[0];
     const MemoryResource* b = st[c.stream].buffer;
     const uint64_t start = uint64_t{st[c.stream].offset} + uint64_t{first} * c.stride;
-    const uint64_t length = uint64_t{count} * c.stride + 64 + c.extra;
+    const uint64_t length = uint64_t{count} * c.stride + c.tail;
     VkDeviceSize at;
     if (!RingAlloc(length, c.stride, at)) return true;
     uint8_t* dst = fr.ring.map + at;
@@ -2240,7 +2245,7 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
     }
     const StreamBinding& sb = st[c.stream];
     uint64_t start = uint64_t{sb.offset} + uint64_t{first} * c.stride;
-    uint64_t length = uint64_t{count} * c.stride + 64 + c.extra;
+    uint64_t length = uint64_t{count} * c.stride + c.tail;
     VkDeviceSize at;
     if (!RingAlloc(length, c.based ? c.stride : 16, at)) return;
     uint8_t* dst = fr.ring.map + at;
