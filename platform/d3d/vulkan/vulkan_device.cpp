@@ -2145,8 +2145,8 @@ void VulkanDevice::Impl::NoteRepeat(bool valid, uint32_t primitive) {
   for (uint32_t i = 0; i < sampler_units.count && valid; ++i) {
     const uint32_t u = sampler_units.units[i].unit;
     const Texture* t = self->sampler_texture(u);
-    const auto* d = t ? DataOf<TextureData>(t) : nullptr;
     if (!t) continue;
+    const auto* d = DataOf<TextureData>(t);
     if (!d || d->impl != this) {
       repeat.valid = false;
       break;
