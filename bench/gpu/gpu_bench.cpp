@@ -3,7 +3,7 @@
 // - 2,000 textured quads per frame at 1280 x 720: through the device (one DrawPrimitiveBatch
 //   per quad, as the title's layers draw, then the present: its resolve into the front buffer
 //   and the swap) against the same clear, quads and resolve copy recorded straight into one
-//   command buffer;
+//   command buffer, each quad's vertices written into mapped memory as it is drawn;
 // - a 1280 x 720 target composited onto 1920 x 1080: through the device (clear, resolve into
 //   a texture, a textured quad over the screen, the present's resolve and the swap) against
 //   the same clear, copies and draw recorded straight into one command buffer.
