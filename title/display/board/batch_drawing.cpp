@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rex/base/log.h"
-#include "rex/base/prefetch.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
 #include "title/render/render.h"
@@ -208,11 +207,6 @@ FrameRuns& Runs() {
 // in registers rather than through a call.
 inline void CopyPolygonVertices(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 4 * kVertexSize); }
 
-// How many items ahead of the one being copied the walk asks for the vertices it will read and
-// the buffer lines it will write: the sorted lists reach the frame's vertices out of order, and
-// the ring's buffer was last written frames before, so both are rarely in the cache.
-constexpr uint32_t kCopyLookahead = 4;
-
 // The runs of one draw list's items [begin, end), appended to `runs`; copies each drawable
 // item's vertices to `to` + its place when `to` is not null. `placed` counts the vertices
 // placed so far, at most `room`.
@@ -226,20 +220,6 @@ void CopyDrawListRange(const DrawItem* items, uint32_t begin, uint32_t end, cons
   uint32_t run_state = 0, run_first = 0, run_count = 0;
   uint32_t at = placed;
   for (uint32_t i = begin; i < end; ++i) {
-    if (to != nullptr && i + kCopyLookahead < end) {
-      const uint32_t ahead = items[i + kCopyLookahead].entry;
-      if (ahead < entry_count) {
-        const uint32_t v = entries[ahead].vertexWord & 0xFFFFu;
-        if (v < vertex_count) {
-          rex::PrefetchForRead(source + size_t{v} * kVertexSize);
-          rex::PrefetchForRead(source + size_t{v} * kVertexSize + 64);
-        }
-      }
-      if (at + 4 * kCopyLookahead + 4 <= room) {
-        rex::PrefetchForWrite(to + size_t{at + 4 * kCopyLookahead} * kVertexSize);
-        rex::PrefetchForWrite(to + size_t{at + 4 * kCopyLookahead} * kVertexSize + 64);
-      }
-    }
     const uint32_t index = items[i].entry;
     // A first vertex is at most 0xFFFF and `at` at most the room, so the sums stay in 32 bits.
     const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
