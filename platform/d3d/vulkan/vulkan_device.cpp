@@ -47,7 +47,10 @@ struct PipelineKey {
   uint32_t binding_count;
   VkVertexInputAttributeDescription attributes[kMaxAttributes];
   uint32_t bindings[kMaxBindings];
-  uint32_t fixed[7];  // topology class, blend word, colour mask, fill, samples, colour, depth
+  // Topology class (with kAlphaTestBit when the pixel program keeps its alpha test), blend
+  // word, colour mask, fill, samples, colour, depth.
+  uint32_t fixed[7];
+  static constexpr uint32_t kAlphaTestBit = 1u << 8;
 
   bool operator==(const PipelineKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
   // The key's name in the pipeline cache file, the same from run to run.
@@ -377,7 +380,8 @@ struct VulkanDevice::Impl {
                       const std::vector<VkVertexInputBindingDescription>& bindings,
                       const std::vector<VkVertexInputAttributeDescription>& attributes,
                       VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
-                      uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth);
+                      uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth,
+                      bool alpha_test);
   VkSampler Sampler(const FetchConstantFields& f);
   // Works out `vertex_input` (and the scratch bindings and attributes) for the bound
   // declaration, streams and shaders; the shaders' modules exist.
@@ -1461,12 +1465,18 @@ VkPipeline VulkanDevice::Impl::Pipeline(const PipelineKey& key, VkShaderModule v
                                         const std::vector<VkVertexInputAttributeDescription>& attributes,
                                         VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
                                         uint32_t fill, VkSampleCountFlagBits samples, bool has_colour,
-                                        bool has_depth) {
+                                        bool has_depth, bool alpha_test) {
   auto it = pipelines.find(key);
   if (it != pipelines.end()) return it->second;
+  // The pixel program's alpha test is specialised in or out (constant 0 of the register map):
+  // without it the program holds no compare and no discard, which a software driver draws on
+  // its quicker path (it stores whole spans instead of every pixel through a mask).
+  const VkBool32 keeps_alpha_test = alpha_test ? VK_TRUE : VK_FALSE;
+  const VkSpecializationMapEntry alpha_entry{0, 0, sizeof(VkBool32)};
+  const VkSpecializationInfo alpha_info{1, &alpha_entry, sizeof keeps_alpha_test, &keeps_alpha_test};
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
-  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main", nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main", &alpha_info};
   VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   vi.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
   vi.pVertexBindingDescriptions = bindings.data();
@@ -1579,7 +1589,11 @@ VkPipeline VulkanDevice::Impl::ResolvePipeline(VkFormat format) {
   }
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, copy_modules[0], "main", nullptr};
-  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, copy_modules[1], "main", nullptr};
+  // The copy has no alpha test: its pixel program is made without it.
+  const VkBool32 no_alpha_test = VK_FALSE;
+  const VkSpecializationMapEntry alpha_entry{0, 0, sizeof(VkBool32)};
+  const VkSpecializationInfo alpha_info{1, &alpha_entry, sizeof no_alpha_test, &no_alpha_test};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, copy_modules[1], "main", &alpha_info};
   // Four vertices of (x, y, z, u, v): position at location 0, coordinates at location 4.
   VkVertexInputBindingDescription binding{0, 20, VK_VERTEX_INPUT_RATE_VERTEX};
   VkVertexInputAttributeDescription attributes[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
@@ -2305,7 +2319,11 @@ void VulkanDevice::DrawAfresh(const DrawCall& call) {
   uint32_t topology_class = call.primitive == kPointList ? 0 : call.primitive <= kLineStrip ? 1 : 2;
   VkSampleCountFlagBits samples = m.active_colour ? m.active_samples : VK_SAMPLE_COUNT_1_BIT;
   bool has_colour = m.active_colour != nullptr, has_depth = m.active_depth != nullptr;
-  const uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
+  // The alpha test is part of the pipeline when it is on and can fail (compare code 7 passes
+  // every pixel, as the test switched off does).
+  const bool alpha_test = s.alpha_test != 0 && (s.alpha_func & 7) != 7;
+  const uint32_t fixed[7] = {topology_class | (alpha_test ? PipelineKey::kAlphaTestBit : 0u), s.blend_word[0],
+                             s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
                              uint32_t(has_colour), uint32_t(has_depth)};
   if (!vi.pipeline || std::memcmp(fixed, vi.key.fixed, sizeof fixed) != 0) {
     if (!vm) vm = m.Module(vs);
@@ -2313,7 +2331,7 @@ void VulkanDevice::DrawAfresh(const DrawCall& call) {
     if (!vm || !pm) return;
     std::memcpy(vi.key.fixed, fixed, sizeof fixed);
     vi.pipeline = m.Pipeline(vi.key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
-                             s.fill_mode, samples, has_colour, has_depth);
+                             s.fill_mode, samples, has_colour, has_depth, alpha_test);
   }
   VkPipeline pipeline = vi.pipeline;
   if (!pipeline) return;

@@ -579,6 +579,46 @@ TEST(VulkanDraw, WhatChangesBetweenTwoDrawsOfTheSameStateIsDrawn) {
   ExpectNoValidationErrors(*d);
 }
 
+// Pipelines are made with the alpha test or without it: draws of one state that switch the
+// test, its compare or its reference between them each keep or drop their pixels as the test
+// then says, whichever pipeline an earlier draw of the frame made.
+TEST(VulkanDraw, TheAlphaTestTakesEffectWhereverItIsSwitched) {
+  auto d = MakeDevice(64, 8);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 8);
+  kit.Clear(1, 0xFF000000);
+  // Each column a quad of alpha 64 (a quarter), in red.
+  const struct {
+    const char* what;
+    uint32_t enable, func, ref;
+    bool drawn;
+  } columns[] = {
+      {"off", 0, 4, 128, true},
+      {"greater than 128", 1, 4, 128, false},
+      {"always", 1, 7, 128, true},
+      {"less than 128", 1, 1, 128, true},
+      {"off again", 0, 4, 128, true},
+      {"never", 1, 0, 0, false},
+      {"greater than 32", 1, 4, 32, true},
+      {"greater than 128 again", 1, 4, 128, false},
+  };
+  const uint32_t n = static_cast<uint32_t>(std::size(columns));
+  for (uint32_t i = 0; i < n; ++i) {
+    d->SetAlphaTestEnable(columns[i].enable);
+    d->SetAlphaCompareFunction(columns[i].func);
+    d->SetAlphaReference(columns[i].ref);
+    const float x1 = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n);
+    kit.Quad(x1, -1, x1 + 2.0f / static_cast<float>(n), 1, test::d3d::Rgba(255, 0, 0, 64));
+  }
+  d->SetAlphaTestEnable(0);
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 8u * 4u);
+  for (uint32_t i = 0; i < n; ++i)
+    EXPECT_EQ(img.rgba[(4 * 64 + i * 8 + 4) * 4], columns[i].drawn ? 255 : 0) << columns[i].what;
+  ExpectNoValidationErrors(*d);
+}
+
 // A pass in progress is kept only while its targets stay: a draw after another surface was
 // bound goes to that surface, and one after the first is bound again back to it.
 TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
@@ -735,6 +775,7 @@ TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {
       {"blend word", [&] { d->SetBlendControl(0, 0x01410141); }, [&] { d->SetBlendControl(0, kBlendWordOff); }},
       {"colour mask", [&] { d->SetColorWriteMask(0x5); }, [&] { d->SetColorWriteMask(0xF); }},
       {"shaders", [&] { kit.Shaders(1); }, [&] { kit.Shaders(0); }},
+      {"alpha test", [&] { d->SetAlphaTestEnable(1); d->SetAlphaCompareFunction(4); }, [&] { d->SetAlphaTestEnable(0); }},
   };
   uint32_t expected = first;
   for (const auto& c : changes) {
@@ -747,6 +788,12 @@ TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {
     kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
     EXPECT_EQ(created(), expected) << c.what << ", undone";
   }
+  // An alpha test that passes every pixel is the test switched off: no pipeline of its own.
+  d->SetAlphaTestEnable(1);
+  d->SetAlphaCompareFunction(7);
+  kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
+  EXPECT_EQ(created(), expected) << "alpha test that always passes";
+  d->SetAlphaTestEnable(0);
   const test::d3d::Vertex points[1] = {{0.0f, 0.0f, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0}};
   kit.Draw(kPointList, points);
   EXPECT_EQ(created(), ++expected) << "primitive class";
