@@ -7,6 +7,12 @@
 // time shows how long the frame waits. With one sample the fill outside a pass takes about an
 // eighth of the CPU time in about the same real time; with four it still takes a fraction of
 // the CPU time but, on one thread, about twice the real time.
+// Then a 1920 x 1080 texture drawn over a target of its size (the title's composite) and the
+// present's scaled blit into a 1280 x 720 BGRA image, with the images in RGBA order and in BGRA
+// order: here neither the draw nor the blit costs less in BGRA (about 11-12 ms and 9-10 ms of
+// CPU on one thread, 16-18 ms and 11-13 ms spread over the driver's threads), so the device
+// keeps RGBA targets; the border address mode the title's composite samples with adds about
+// 1 ms to the draw against the edge clamp.
 // Every iteration is one submission, waited for. The driver rasterises on one thread
 // unless LP_NUM_THREADS names more (the game program leaves it to the driver, which takes one
 // thread a core); on a loaded machine LP_NUM_THREADS=4 steadies the figures (for both sides).
