@@ -346,3 +346,34 @@ BENCHMARK(Composite_TextureOverTheTarget)->Args({0, 0})->Args({1, 0})->Args({0, 
 BENCHMARK(Present_ScaledBlitIntoTheSwapChainImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The resolve of a four-sample 1920 x 1080 target into a single-sample image, whole or in the
+// seven bands a tiled pass resolves (argument: the bands).
+void Resolve_FourSamplesInBands(benchmark::State& state) {
+  Gpu gpu;
+  const VkImageUsageFlags t = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  auto [source, source_view] = gpu.Image(VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_4_BIT,
+                                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | t, VK_IMAGE_ASPECT_COLOR_BIT);
+  auto [dest, dest_view] = gpu.Image(VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_USAGE_SAMPLED_BIT | t,
+                                     VK_IMAGE_ASPECT_COLOR_BIT);
+  (void)source_view;
+  (void)dest_view;
+  const int32_t bands = static_cast<int32_t>(state.range(0));
+  Measure(state, [&] {
+    gpu.Begin();
+    for (int32_t b = 0; b < bands; ++b) {
+      const int32_t y1 = int32_t(kHeight) * b / bands, y2 = int32_t(kHeight) * (b + 1) / bands;
+      VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {0, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1},
+                       {0, y1, 0}, {kWidth, uint32_t(y2 - y1), 1}};
+      vkCmdResolveImage(gpu.cmd, source, VK_IMAGE_LAYOUT_GENERAL, dest, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+      gpu.MemoryBarrier();
+    }
+    gpu.SubmitAndWait();
+  });
+}
+
+BENCHMARK(Resolve_FourSamplesInBands)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

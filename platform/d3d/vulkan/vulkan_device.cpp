@@ -342,7 +342,23 @@ struct VulkanDevice::Impl {
   void Defer(std::function<void()> fn);
 
   // Frames.
+  // The frame's command buffer, begun if it is not; a resolve held back is recorded first.
   VkCommandBuffer Cmd();
+  // The same without recording the held-back resolve (for the resolve that may extend it).
+  VkCommandBuffer CmdKeepingResolve();
+  // A plain resolve (a copy, or a multisampled resolve, of a surface's rectangle into a
+  // texture's level) is held back until the next command: the resolves of a tiled pass's bands,
+  // one below the other into one texture, become one command. A software driver spreads each
+  // such command over its threads, so seven band resolves of a four-sample target cost it
+  // about half as much again as one resolve of the whole.
+  struct HeldResolve {
+    bool active = false;
+    VkImage src = VK_NULL_HANDLE, dst = VK_NULL_HANDLE;
+    bool multisampled = false;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, dx = 0, dy = 0;
+    uint32_t level = 0, face = 0;
+  } held_resolve;
+  void RecordHeldResolve(VkCommandBuffer cmd);
   bool BeginFrame();
   void Submit();
   bool WaitFrame(Frame& f, const char* what);
@@ -885,16 +901,42 @@ bool VulkanDevice::Impl::BeginFrame() {
   return true;
 }
 
-VkCommandBuffer VulkanDevice::Impl::Cmd() {
+VkCommandBuffer VulkanDevice::Impl::CmdKeepingResolve() {
   if (lost || device == VK_NULL_HANDLE) return VK_NULL_HANDLE;
   Frame& f = frames[frame];
-  if (!f.recording && !BeginFrame()) return VK_NULL_HANDLE;
+  if (!f.recording) {
+    held_resolve.active = false;  // a resolve is held only inside the frame that recorded it
+    if (!BeginFrame()) return VK_NULL_HANDLE;
+  }
   return f.cmd;
+}
+
+VkCommandBuffer VulkanDevice::Impl::Cmd() {
+  VkCommandBuffer cmd = CmdKeepingResolve();
+  if (cmd && held_resolve.active) RecordHeldResolve(cmd);
+  return cmd;
+}
+
+void VulkanDevice::Impl::RecordHeldResolve(VkCommandBuffer cmd) {
+  HeldResolve& h = held_resolve;
+  h.active = false;
+  VkExtent3D extent{uint32_t(h.x2 - h.x1), uint32_t(h.y2 - h.y1), 1};
+  if (h.multisampled) {
+    VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {h.x1, h.y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, h.level, h.face, 1},
+                     {h.dx, h.dy, 0}, extent};
+    vkCmdResolveImage(cmd, h.src, VK_IMAGE_LAYOUT_GENERAL, h.dst, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+  } else {
+    VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {h.x1, h.y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, h.level, h.face, 1},
+                  {h.dx, h.dy, 0}, extent};
+    vkCmdCopyImage(cmd, h.src, VK_IMAGE_LAYOUT_GENERAL, h.dst, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+  }
+  Barrier(cmd);
 }
 
 void VulkanDevice::Impl::Submit() {
   Frame& f = frames[frame];
   if (!f.recording) return;
+  if (held_resolve.active) RecordHeldResolve(f.cmd);
   EndRendering();
   f.recording = false;
   if (!Check(vkEndCommandBuffer(f.cmd), "vkEndCommandBuffer")) return;
@@ -1965,7 +2007,8 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
     m.WarnOnce(fmt::format("resolves into texture format {} are not drawn", dest_format));
     return;
   }
-  VkCommandBuffer cmd = m.Cmd();
+  // A plain resolve may extend the one held back; every other one records it first.
+  VkCommandBuffer cmd = plain ? m.CmdKeepingResolve() : m.Cmd();
   if (!cmd) return;
   m.EndRendering();
   uint32_t level = std::min(call.level, dst->levels - 1);
@@ -2006,15 +2049,18 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
         record();
       }
   } else if (x2 > x1 && y2 > y1) {
-    VkExtent3D extent{uint32_t(x2 - x1), uint32_t(y2 - y1), 1};
-    if (src->samples != VK_SAMPLE_COUNT_1_BIT) {
-      VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
-      vkCmdResolveImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    // The band right below the held one, as wide, from the same surface into the same level
+    // and column, extends it; anything else records the held one and is held in its place.
+    Impl::HeldResolve& h = m.held_resolve;
+    const bool multisampled = src->samples != VK_SAMPLE_COUNT_1_BIT;
+    if (h.active && h.src == src->image && h.dst == dst->image && h.multisampled == multisampled &&
+        h.level == level && h.face == face && h.x1 == x1 && h.x2 == x2 && h.dx == dx && h.y2 == y1 &&
+        h.dy + (h.y2 - h.y1) == dy) {
+      h.y2 = y2;
     } else {
-      VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
-      vkCmdCopyImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+      if (h.active) m.RecordHeldResolve(cmd);
+      h = {true, src->image, dst->image, multisampled, x1, y1, x2, y2, dx, dy, level, face};
     }
-    m.Barrier(cmd);
     if (auto* d = DataOf<TextureData>(call.dest)) {
       d->rendered_order = true;
       d->uploaded = call.dest->generation();

@@ -229,6 +229,54 @@ TEST(VulkanResolve, RepeatedResolvesShowEveryChangeOfSurfaceOrTexture) {
   ExpectNoValidationErrors(*d);
 }
 
+// Band resolves one below the other are recorded as one; whatever else comes between two
+// resolves, or a band placed elsewhere, keeps each where it was asked for.
+TEST(VulkanResolve, BandsKeepTheirPlaceAmongOtherWork) {
+  auto d = MakeDevice(32, 32);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 32, 32, 2);  // 4x multisampled
+  kit.Shaders(0);
+  using Rgb = std::array<int, 3>;
+  const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+  auto band = [&](int32_t y1, int32_t y2, int32_t to, uint32_t flags = 0) {
+    const Rect r{0, y1, 32, y2};
+    const Point at{0, to};
+    const float none[4] = {0, 0, 0, 0};
+    d->ResolveRenderTarget(flags, &r, kit.front, &at, 0, 0, none, 0.0f, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    Rgb top, bottom;  // at (4, 4) and (4, 28)
+  } cases[] = {
+      {"two bands, then a third over the first",
+       [&] { kit.Clear(1, 0xFF00FF00); band(0, 16, 0); band(16, 32, 16); kit.Quad(-1, 0, 1, 1, test::d3d::Rgba(255, 0, 0)); band(0, 16, 0); },
+       red, green},
+      {"a draw between the bands", [&] { kit.Clear(1, 0xFF0000FF); band(0, 16, 0); kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 0, 0)); band(16, 32, 16); },
+       blue, red},
+      {"the bands swapped", [&] { kit.Clear(1, 0xFF0000FF); kit.Quad(-1, -1, 1, 0, test::d3d::Rgba(255, 0, 0)); band(0, 16, 16); band(16, 32, 0); },
+       red, blue},
+      {"the lower band first", [&] { kit.Clear(1, 0xFF00FF00); band(16, 32, 16); band(0, 16, 0); }, green, green},
+      {"a band that clears the surface after it, then the next band",
+       [&] { kit.Clear(1, 0xFF0000FF); band(0, 16, 0, kResolveClearColor); band(16, 32, 16); }, blue, blue},
+      {"the cleared band again", [&] { band(0, 16, 0); }, black, blue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+    d->SwapBuffers(kit.front);
+    auto img = test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 32u * 32u * 4u);
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+      return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(4, 4), c.top);
+    EXPECT_EQ(pixel(4, 28), c.bottom);
+  }
+  ExpectNoValidationErrors(*d);
+}
+
 // Draw-state reuse: quads whose streams are views into one interleaved buffer (one ring
 // binding, reached through the first vertex) alternate in one frame with pairs of quads whose
 // streams lie in three buffers (a binding each), and the picture is the all-interleaved frame's.
