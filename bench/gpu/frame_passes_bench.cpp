@@ -350,7 +350,10 @@ BENCHMARK(Present_ScaledBlitIntoTheSwapChainImage)->Arg(0)->Arg(1)->Unit(benchma
 namespace {
 
 // The resolve of a four-sample 1920 x 1080 target into a single-sample image, whole or in the
-// seven bands a tiled pass resolves (argument: the bands).
+// seven bands a tiled pass resolves (argument: the bands). With the driver's threads
+// (LP_NUM_THREADS=15 here) the seven cost about 38 ms of CPU and 13 ms of real time against
+// 26 ms and 4 ms for the whole; on one thread 22 ms against 20 ms. The device records a tiled
+// pass's band resolves as one.
 void Resolve_FourSamplesInBands(benchmark::State& state) {
   Gpu gpu;
   const VkImageUsageFlags t = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
