@@ -3,7 +3,7 @@
 // - 2,000 textured quads per frame at 1280 x 720: through the device (one DrawPrimitiveBatch
 //   per quad, as the title's layers draw, then the present: its resolve into the front buffer
 //   and the swap) against the same clear, quads and resolve copy recorded straight into one
-//   command buffer;
+//   command buffer, each quad's vertices written into mapped memory as it is drawn;
 // - a 1280 x 720 target composited onto 1920 x 1080: through the device (clear, resolve into
 //   a texture, a textured quad over the screen, the present's resolve and the swap) against
 //   the same clear, copies and draw recorded straight into one command buffer.
@@ -15,17 +15,21 @@
 // Host instructions per draw (callgrind, the pipeline's one-time creation left out):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='test::d3d::SceneKit::Draw(*'
 //     gpu_bench --benchmark_filter='Ours_Quads.*/2000'
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=vkCmdDrawIndexed
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DrawQuadStraight*'
 //     gpu_bench --benchmark_filter=Baseline_Quads
 // each total divided by the calls of the collected function; from ours the inclusive cost of
 // vkCreateGraphicsPipelines and of VulkanDevice::Impl::Module (made once, by the first draw)
-// is taken first. Our figure also holds what the baseline does once a frame or never: the
-// quad's four vertices written and flushed to the buffer's GPU copy, three streams and the
-// layout bound, the vertices copied into the frame's ring, and the frame's first draw, which
-// works out the state that the later ones repeat.
+// is taken first. Both sides write each quad's four vertices as they draw it and then draw
+// it: the baseline into the mapped memory the GPU reads and one vkCmdDrawIndexed at their
+// place; ours as the title's layers do, into a vertex buffer's memory, flushed (copied into
+// the buffer's GPU view), three streams and the layout set, then the draw, which checks that
+// it repeats the last one's state and copies the vertices into the frame's ring. Ours also
+// holds the frame's first draw, which works out and binds the state the later ones repeat;
+// the baseline binds its pipeline, sets and buffers once a frame, outside what is counted.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -163,14 +167,8 @@ struct Raw : bench::gpu::RawVulkan {
     for (Img* i : {&target, &texture, &picture, &back, &front}) ToGeneral(i->image);
     SubmitAndWait();
 
-    auto quads = QuadVertices();
-    vertices = MakeBuffer(quads.size() * 24, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-    auto* p = static_cast<uint8_t*>(vertices.map);
-    for (auto& v : quads) {
-      rex::StoreLeF32(p, v.x); rex::StoreLeF32(p + 4, v.y); rex::StoreLeF32(p + 8, v.z);
-      rex::StoreLe32(p + 12, v.colour); rex::StoreLeF32(p + 16, v.u); rex::StoreLeF32(p + 20, v.v);
-      p += 24;
-    }
+    // Written quad by quad as each is drawn (DrawQuadStraight).
+    vertices = MakeBuffer(size_t{kQuads} * 4 * 24, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     // The composite's quad over the whole screen, white, top left first.
     screen_quad = MakeBuffer(4 * 24, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
@@ -296,8 +294,26 @@ struct Raw : bench::gpu::RawVulkan {
   }
 };
 
+// One quad as a client of Vulkan draws it immediately: its four vertices written into the
+// mapped vertex memory at the quad's place, then drawn from there (out of line, so that
+// callgrind counts exactly this).
+[[gnu::noinline]] void DrawQuadStraight(Raw& raw, const test::d3d::Vertex* quad, uint32_t q) {
+  uint8_t* p = static_cast<uint8_t*>(raw.vertices.map) + size_t{q} * 4 * 24;
+  if constexpr (std::endian::native == std::endian::little && sizeof(test::d3d::Vertex) == 24) {
+    std::memcpy(p, quad, 4 * 24);
+  } else {
+    for (int k = 0; k < 4; ++k, p += 24) {
+      const test::d3d::Vertex& v = quad[k];
+      rex::StoreLeF32(p, v.x); rex::StoreLeF32(p + 4, v.y); rex::StoreLeF32(p + 8, v.z);
+      rex::StoreLe32(p + 12, v.colour); rex::StoreLeF32(p + 16, v.u); rex::StoreLeF32(p + 20, v.v);
+    }
+  }
+  vkCmdDrawIndexed(raw.cmd, 6, 1, 0, static_cast<int32_t>(q * 4), 0);
+}
+
 void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
   Raw raw;
+  const auto quads = QuadVertices();
   for (auto _ : state) {
     raw.Begin();
     raw.BeginRendering(raw.target, 1280, 720, true);
@@ -305,7 +321,7 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
     VkDeviceSize off = 0;
     vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.vertices.buffer, &off);
     vkCmdBindIndexBuffer(raw.cmd, raw.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-    for (uint32_t q = 0; q < kQuads; ++q) vkCmdDrawIndexed(raw.cmd, 6, 1, 0, static_cast<int32_t>(q * 4), 0);
+    for (uint32_t q = 0; q < kQuads; ++q) DrawQuadStraight(raw, quads.data() + size_t{q} * 4, q);
     vkCmdEndRendering(raw.cmd);
     // The present's resolve: the frame copied into the front buffer, as the device's swap does.
     raw.MemoryBarrier();

@@ -423,6 +423,14 @@ void BasicDevice::UnlockIndexBuffer(IndexBuffer* b) {
 }
 
 void BasicDevice::FlushRangeForGpu(const void* address, uint32_t size, uint32_t flags) {
+  if (QuietOwnerCall()) [[likely]] {
+    TransferRangeToGpu(address, size, flush_hint_);
+    return;
+  }
+  FlushRangeForGpuFully(address, size, flags);
+}
+
+void BasicDevice::FlushRangeForGpuFully(const void* address, uint32_t size, uint32_t flags) {
   Note("FlushRangeForGpu({}, {})", size, flags);
   // The owner's flushes go through the device's hint (a run of flushes into one buffer finds
   // it without the registry's lock); a foreign thread's take the lock.
@@ -457,6 +465,12 @@ VertexDeclaration* BasicDevice::CreateVertexLayout(const VertexElement* elements
 }
 
 void BasicDevice::BindVertexLayout(VertexDeclaration* d) {
+  // The declaration bound already: nothing changes.
+  if (declaration_ == d && QuietOwnerCall()) [[likely]] return;
+  BindVertexLayoutFully(d);
+}
+
+void BasicDevice::BindVertexLayoutFully(VertexDeclaration* d) {
   CheckOwner("BindVertexLayout");
   if (declaration_ != d) VertexInputChanged();
   Hold(declaration_, d);
@@ -465,6 +479,18 @@ void BasicDevice::BindVertexLayout(VertexDeclaration* d) {
 
 void BasicDevice::SetVertexFetchConstant(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
                                          uint32_t stride, uint64_t change_mask) {
+  // A bound stream moved to another start of the same buffer, at the same stride: only its
+  // offset changes (the vertex input stays).
+  if (stream < kStreamCount && buffer && streams_[stream].buffer == buffer && streams_[stream].stride == stride &&
+      QuietOwnerCall()) [[likely]] {
+    streams_[stream].offset = offset;
+    return;
+  }
+  SetVertexFetchConstantFully(stream, buffer, offset, stride, change_mask);
+}
+
+void BasicDevice::SetVertexFetchConstantFully(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
+                                              uint32_t stride, uint64_t change_mask) {
   CheckOwner("SetVertexFetchConstant");
   Note("SetVertexFetchConstant({}, {}, {}, {}, 0x{:X})", stream, Name(buffer), offset, stride, change_mask);
   if (stream >= kStreamCount) return;
@@ -489,6 +515,14 @@ VertexDeclaration* BasicDevice::EffectiveDeclaration() const {
 }
 
 void BasicDevice::DrawPrimitiveBatch(uint32_t primitive, uint32_t first, uint32_t count) {
+  if (count != 0 && IsValidPrimitive(primitive) && !CommandsDropped() && QuietOwnerCall()) [[likely]] {
+    OnDraw(DrawCall{primitive, first, count});
+    return;
+  }
+  DrawPrimitiveBatchFully(primitive, first, count);
+}
+
+void BasicDevice::DrawPrimitiveBatchFully(uint32_t primitive, uint32_t first, uint32_t count) {
   CheckOwner("DrawPrimitiveBatch");
   Note("DrawPrimitiveBatch({}, {}, {})", primitive, first, count);
   if (CommandsDropped() || count == 0) return;

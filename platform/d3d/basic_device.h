@@ -262,6 +262,11 @@ class BasicDevice : public Device {
     if (owner_.load(std::memory_order_relaxed) != ThisThreadToken()) [[unlikely]] ReportForeignCall(operation);
   }
   void ReportForeignCall(const char* operation);
+  // Whether a call may take its short path: made by the owner, with the journal off (a
+  // foreign call or a journal line goes the whole way).
+  bool QuietOwnerCall() const {
+    return owner_.load(std::memory_order_relaxed) == ThisThreadToken() && !journal_on_;
+  }
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
   // Changes whenever what a draw's vertex input is built from changes: the bound declaration,
@@ -292,6 +297,13 @@ class BasicDevice : public Device {
                              uint32_t usage, uint32_t format, uint32_t type, bool zero_reused);
   std::vector<Texture*> spare_textures_;
   size_t spare_bytes_ = 0;
+
+  // The whole of the calls whose common case returns early (see QuietOwnerCall).
+  [[gnu::noinline]] void FlushRangeForGpuFully(const void* address, uint32_t size, uint32_t flags);
+  [[gnu::noinline]] void BindVertexLayoutFully(VertexDeclaration* declaration);
+  [[gnu::noinline]] void SetVertexFetchConstantFully(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
+                                                     uint32_t stride, uint64_t change_mask);
+  [[gnu::noinline]] void DrawPrimitiveBatchFully(uint32_t primitive, uint32_t first, uint32_t count);
 
   void Retain(Resource*& slot, Resource* value);
   template <typename T>

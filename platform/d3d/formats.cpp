@@ -224,8 +224,6 @@ std::array<float, 4> ReadVertexElement(uint32_t type, const uint8_t* d, size_t s
   return v;
 }
 
-bool IsValidPrimitive(uint32_t t) { return (t >= 1 && t <= 6) || t == kQuadList; }
-
 std::vector<uint32_t> QuadListIndices(uint32_t first, uint32_t count) {
   std::vector<uint32_t> out;
   out.reserve(count / 4 * 6);

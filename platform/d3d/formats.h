@@ -110,7 +110,7 @@ enum PrimitiveType : uint32_t {
   kTriangleStrip = 6,
   kQuadList = 13,
 };
-bool IsValidPrimitive(uint32_t type);
+inline bool IsValidPrimitive(uint32_t type) { return (type >= 1 && type <= 6) || type == kQuadList; }
 // A quad list drawn as triangles: each quad (v0, v1, v2, v3) gives (0, 1, 2), (0, 2, 3).
 // A trailing incomplete quad is dropped.
 std::vector<uint32_t> QuadListIndices(uint32_t first, uint32_t count);

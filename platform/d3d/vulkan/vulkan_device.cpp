@@ -123,6 +123,7 @@ struct DrawDynamic {
 // --- the implementation --------------------------------------------------------------------
 
 struct GpuData;
+struct TextureData;
 
 struct VulkanDevice::Impl {
   VulkanDevice* self = nullptr;
@@ -210,14 +211,29 @@ struct VulkanDevice::Impl {
   // state (its count), constants, primitive type, sampled textures with nothing new to upload
   // and the same sampler words, and the streams at the same distances from one another. It
   // copies its vertices and draws, with everything else left bound.
+  // What the repeat compares is kept with it: the textures the sampled units held (a
+  // binding moves the state's count, so only their fields and uploads can change) and the
+  // sizes of the pass's surfaces (the surfaces themselves are covered by the count too).
   struct Repeat {
     bool valid = false;
     uint64_t state_generation = 0, constants_generation = 0;
     uint32_t primitive = 0;
+    uint32_t texture_count = 0;
+    struct Sampled {
+      const Texture* texture;
+      const TextureData* data;
+      uint32_t unit;
+    } textures[kSamplerCount]{};
   } repeat;
-  bool RepeatHolds(uint32_t primitive);
+  [[gnu::always_inline]] bool RepeatHolds(uint32_t primitive) const;
+  // Records the draw just worked out as the one the next draws may repeat.
+  void NoteRepeat(bool valid, uint32_t primitive);
   // Copies the draw's vertices of every binding into the ring, binds what changed and draws.
-  void DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count);
+  [[gnu::noinline]] void DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count);
+  // The same for the common case of a repeat, one binding of the ring placed by the first
+  // vertex and bound already; false (nothing done) in any other case.
+  [[gnu::always_inline]] bool DrawFromBoundRing(VkCommandBuffer cmd, uint32_t primitive, uint32_t first,
+                                                uint32_t count);
 
   // Per-frame reuse of constants and descriptor sets.
   uint64_t constants_generation = UINT64_MAX;
@@ -256,11 +272,14 @@ struct VulkanDevice::Impl {
     int64_t spacing[kStreamCount]{};  // each one's start less the reference's
     struct Copy {
       int stream;      // -1: the zeros
-      uint32_t extra;  // how far the merged streams start after this one
       uint32_t stride;
       bool based;      // placed at a multiple of the stride, reached through the first vertex
+      // How far the attributes of the binding's last vertex reach past its stride: the
+      // copy of `count` vertices takes count x stride and this many bytes more.
+      uint32_t tail = 0;
     } copies[PipelineKey::kMaxBindings]{};
     uint32_t ring_bindings = 0;
+    uint32_t binding_count = 0;  // bindings of the layout, the zeros' one included
     bool reads_index = false;
     bool too_large = false;  // more attributes or bindings than a key holds: not drawn
     PipelineKey key{};       // its fixed part as the last draw filled it
@@ -2117,7 +2136,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
       if (zero_binding < 0) {
         zero_binding = static_cast<int>(bindings.size());
         bindings.push_back({static_cast<uint32_t>(zero_binding), 0, VK_VERTEX_INPUT_RATE_VERTEX});
-        vi.copies[zero_binding] = {-1, 0, 0, false};
+        vi.copies[zero_binding] = {-1, 0, false};
       }
       attributes.push_back({in.location, static_cast<uint32_t>(zero_binding), VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       continue;
@@ -2136,20 +2155,23 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
         if (delta >= sb->stride || farthest + delta > offset_limit) continue;
         b = static_cast<int>(k);
         stream_delta[el->stream] = delta;
-        vi.copies[k].extra = std::max(vi.copies[k].extra, delta);
       }
     }
     if (b < 0) {
       b = static_cast<int>(bindings.size());
       bindings.push_back({static_cast<uint32_t>(b), sb->stride, VK_VERTEX_INPUT_RATE_VERTEX});
-      vi.copies[b] = {static_cast<int>(el->stream), 0, sb->stride, false};
+      vi.copies[b] = {static_cast<int>(el->stream), sb->stride, false};
       ++vi.ring_bindings;
     }
     bool listed = false;
     for (uint32_t i = 0; i < vi.used_count && !listed; ++i) listed = vi.used[i] == el->stream;
     if (!listed) vi.used[vi.used_count++] = static_cast<uint8_t>(el->stream);
     uint32_t delta = stream_delta[el->stream];
-    attributes.push_back({in.location, static_cast<uint32_t>(b), format, std::min<uint32_t>(el->offset + delta, 2047)});
+    const uint32_t at = std::min<uint32_t>(el->offset + delta, 2047);
+    attributes.push_back({in.location, static_cast<uint32_t>(b), format, at});
+    Impl::VertexInput::Copy& copy = vi.copies[b];
+    const uint32_t end = at + GetDeclTypeSize(el->type);
+    if (end > copy.stride) copy.tail = std::max(copy.tail, end - copy.stride);
   }
   for (uint32_t i = 0; i < vi.used_count; ++i)
     vi.spacing[i] = int64_t{st[vi.used[i]].offset} - int64_t{st[vi.used[0]].offset};
@@ -2158,6 +2180,7 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
     Impl::VertexInput::Copy& c = vi.copies[k];
     c.based = c.stream >= 0 && vi.ring_bindings == 1 && c.stride > 0 && c.stride % 4 == 0 && !vi.reads_index;
   }
+  vi.binding_count = static_cast<uint32_t>(bindings.size());
   vi.too_large = attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings;
   vi.key = PipelineKey{};
   vi.pipeline = VK_NULL_HANDLE;
@@ -2173,20 +2196,44 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
   vi.valid = cacheable;
 }
 
-inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) {
-  if (!repeat.valid || repeat.state_generation != self->draw_state_generation() ||
-      repeat.constants_generation != self->constants_generation() || repeat.primitive != primitive ||
-      !vertex_input.valid || !PassHolds())
-    return false;
-  // The title writes fetch constants and texture fields itself: those are compared.
-  for (uint32_t i = 0; i < sampler_units.count; ++i) {
+void VulkanDevice::Impl::NoteRepeat(bool valid, uint32_t primitive) {
+  repeat.valid = valid;
+  repeat.state_generation = self->draw_state_generation();
+  repeat.constants_generation = self->constants_generation();
+  repeat.primitive = primitive;
+  repeat.texture_count = 0;
+  for (uint32_t i = 0; i < sampler_units.count && valid; ++i) {
     const uint32_t u = sampler_units.units[i].unit;
     const Texture* t = self->sampler_texture(u);
     if (!t) continue;
     const auto* d = DataOf<TextureData>(t);
-    if (!d || d->impl != this || d->format_word != t->format || d->type != t->type || d->width != t->width ||
+    if (!d || d->impl != this) {
+      repeat.valid = false;
+      break;
+    }
+    repeat.textures[repeat.texture_count++] = {t, d, u};
+  }
+}
+
+inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) const {
+  // Every setter, binding and tiling call moves the state's count (the bound surfaces and
+  // textures, the vertex input), and a pass that ends forgets the repeat.
+  if (!repeat.valid || repeat.state_generation != self->draw_state_generation() ||
+      repeat.constants_generation != self->constants_generation() || repeat.primitive != primitive)
+    return false;
+  // The title writes surface, texture and fetch-constant fields itself: those are compared.
+  const Surface* c = self->render_target(0);
+  const Surface* z = self->depth_stencil();
+  if ((c && (c->width != pass_sizes[0] || c->height != pass_sizes[1])) ||
+      (z && (z->width != pass_sizes[2] || z->height != pass_sizes[3])))
+    return false;
+  for (uint32_t i = 0; i < repeat.texture_count; ++i) {
+    const Repeat::Sampled& x = repeat.textures[i];
+    const Texture* t = x.texture;
+    const TextureData* d = x.data;
+    if (t->device_data.get() != d || d->format_word != t->format || d->type != t->type || d->width != t->width ||
         d->height != t->height || d->levels != t->levels || (t->gpu() && d->uploaded != t->generation()) ||
-        unit_samplers[u].words != self->fetch_constants[u])
+        unit_samplers[x.unit].words != self->fetch_constants[x.unit])
       return false;
   }
   const auto& st = self->streams();
@@ -2197,13 +2244,54 @@ inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) {
   return true;
 }
 
+inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t primitive, uint32_t first,
+                                                  uint32_t count) {
+  const VertexInput& vi = vertex_input;
+  const auto& st = self->streams();
+  Frame& fr = frames[frame];
+  if (vi.binding_count == 1 && vi.copies[0].based && bound.vertex_buffers[0] == fr.ring.buffer &&
+      bound.vertex_offsets[0] == 0 && bound.vertex_strides[0] == vi.copies[0].stride) [[likely]] {
+    // The run of draws from one interleaved buffer: the ring is bound already, so the draw
+    // places its vertices and names the first one.
+    const VertexInput::Copy& c = vi.copies[0];
+    const MemoryResource* b = st[c.stream].buffer;
+    const uint64_t start = uint64_t{st[c.stream].offset} + uint64_t{first} * c.stride;
+    const uint64_t length = uint64_t{count} * c.stride + c.tail;
+    VkDeviceSize at;
+    if (!RingAlloc(length, c.stride, at)) return true;
+    uint8_t* dst = fr.ring.map + at;
+    const uint64_t have = b->gpu_size();
+    if (start + length <= have) [[likely]] {
+      std::memcpy(dst, b->gpu() + start, length);
+    } else {
+      const uint64_t copied = start < have ? have - start : 0;
+      if (copied) std::memcpy(dst, b->gpu() + start, copied);
+      std::memset(dst + copied, 0, length - copied);
+    }
+    const auto first_vertex = static_cast<int32_t>(at / c.stride);
+    if (primitive == kQuadList) {
+      const uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
+      if (quads == 0) return true;
+      if (bound.index_buffer != quad_indices.buffer) [[unlikely]] {
+        vkCmdBindIndexBuffer(cmd, quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+        bound.index_buffer = quad_indices.buffer;
+      }
+      vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
+    } else {
+      vkCmdDraw(cmd, count, 1, static_cast<uint32_t>(first_vertex), 0);
+    }
+    return true;
+  }
+  return false;
+}
+
 void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count) {
   // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
   // reached through the draw's first vertex (unless the shader reads the vertex index).
   const VertexInput& vi = vertex_input;
   const auto& st = self->streams();
   Frame& fr = frames[frame];
-  const uint32_t n = static_cast<uint32_t>(scratch_bindings.size());
+  const uint32_t n = vi.binding_count;
   VkBuffer buffers[kMaxBindings];
   VkDeviceSize offsets[kMaxBindings], strides[kMaxBindings];
   int32_t first_vertex = 0;
@@ -2217,7 +2305,7 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
     }
     const StreamBinding& sb = st[c.stream];
     uint64_t start = uint64_t{sb.offset} + uint64_t{first} * c.stride;
-    uint64_t length = uint64_t{count} * c.stride + 64 + c.extra;
+    uint64_t length = uint64_t{count} * c.stride + c.tail;
     VkDeviceSize at;
     if (!RingAlloc(length, c.based ? c.stride : 16, at)) return;
     uint8_t* dst = fr.ring.map + at;
@@ -2257,8 +2345,10 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
 void VulkanDevice::OnDraw(const DrawCall& call) {
   Impl& m = *impl_;
   if (m.lost) return;
-  if (m.RepeatHolds(call.primitive)) {
-    m.DrawVertices(m.frames[m.frame].cmd, call.primitive, call.first, call.count);
+  if (m.RepeatHolds(call.primitive)) [[likely]] {
+    VkCommandBuffer cmd = m.frames[m.frame].cmd;
+    if (!m.DrawFromBoundRing(cmd, call.primitive, call.first, call.count))
+      m.DrawVertices(cmd, call.primitive, call.first, call.count);
     return;
   }
   DrawAfresh(call);
@@ -2513,7 +2603,7 @@ void VulkanDevice::DrawAfresh(const DrawCall& call) {
   }
   // The next draw may repeat this one's state when it was all worked out (a layout that lasts
   // only for this draw, or a unit that samples nothing, is worked out again).
-  m.repeat = {vi.valid && units_plain, draw_state_generation(), constants_generation(), call.primitive};
+  m.NoteRepeat(vi.valid && units_plain, call.primitive);
   m.DrawVertices(cmd, call.primitive, call.first, call.count);
 }
 

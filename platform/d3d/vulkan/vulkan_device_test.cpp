@@ -667,6 +667,75 @@ TEST(VulkanDraw, TheAlphaTestTakesEffectWhereverItIsSwitched) {
   ExpectNoValidationErrors(*d);
 }
 
+// A run of draws of one state from one buffer, each written and flushed just before it is
+// drawn: reached through the stream's start or through the draw's first vertex, the last one
+// ending at the buffer's last byte (the ring's copy reads past it), every quad lands in its
+// own cell in its own colour, and a quad written again after it was drawn keeps the colour
+// it was drawn with.
+TEST(VulkanDraw, ARunOfDrawsFromOneBufferDrawsEachQuadAsItWasWritten) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
+                                    {3, 0, kDeclColorBytes, 0, 10, 0},
+                                    {8, 0, 0x2C23A5, 0, 5, 0},
+                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  constexpr uint32_t kBytes = 40 * 96;
+  VertexBuffer* vb = d->CreateVertexBufferResource(kBytes, 0, 0);
+  ASSERT_NE(vb, nullptr);
+  uint8_t* base = d->LockVertexBuffer(vb, 0, 0, kLockNoOverwrite);
+  d->UnlockVertexBuffer(vb);
+  // Cell k of a 4 x 4 grid (16 x 16 pixels each), its quad a little inside it.
+  auto colour_of = [](uint32_t k) { return Rgba(40 + 13 * k, 250 - 11 * k, (k * 67) % 256); };
+  auto write = [&](uint32_t offset, uint32_t k, uint32_t colour) {
+    const float x1 = -1 + 0.5f * float(k % 4) + 0.05f, x2 = x1 + 0.4f;
+    const float y2 = 1 - 0.5f * float(k / 4) - 0.05f, y1 = y2 - 0.4f;
+    const float corners[4][2] = {{x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+    for (uint32_t v = 0; v < 4; ++v) {
+      uint8_t* p = base + offset + 24 * v;
+      rex::StoreLeF32(p, corners[v][0]);
+      rex::StoreLeF32(p + 4, corners[v][1]);
+      rex::StoreLeF32(p + 8, 0.5f);
+      rex::StoreLe32(p + 12, colour);
+      rex::StoreLeF32(p + 16, 0);
+      rex::StoreLeF32(p + 20, 0);
+    }
+    d->FlushRangeForGpu(base + offset, 96, 0);
+  };
+  SceneKit kit(*d, 64, 64);
+  kit.Shaders(0);
+  kit.Clear(1, 0xFF000000);
+  for (uint32_t k = 0; k < 16; ++k) {
+    // Odd quads are reached through the first vertex, from the buffer's start; the last quad
+    // ends at the buffer's end.
+    const uint32_t offset = k == 15 ? kBytes - 96 : k * 96;
+    const bool through_first = k % 2 == 1;
+    write(offset, k, colour_of(k));
+    const uint32_t start = through_first ? 0 : offset;
+    d->SetVertexFetchConstant(0, vb, start, 24, 1);
+    d->SetVertexFetchConstant(3, vb, start + 12, 24, 2);
+    d->SetVertexFetchConstant(8, vb, start + 16, 24, 8);
+    d->BindVertexLayout(decl);
+    d->DrawPrimitiveBatch(kQuadList, through_first ? offset / 24 : 0, 4);
+    // Written over once drawn, not drawn again: the picture keeps the drawn colour.
+    if (k == 5) write(offset, k, Rgba(255, 255, 255));
+  }
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  for (uint32_t k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    const uint8_t* px = &img.rgba[(size_t(k / 4) * 16 + 8) * 64 * 4 + (size_t(k % 4) * 16 + 8) * 4];
+    const uint32_t c = colour_of(k);
+    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}),
+              (std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}));
+  }
+  d->ReleaseResource(vb);
+  d->ReleaseResource(decl);
+  ExpectNoValidationErrors(*d);
+}
+
 // A pass in progress is kept only while its targets stay: a draw after another surface was
 // bound goes to that surface, and one after the first is bound again back to it.
 TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
@@ -697,6 +766,32 @@ TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
   EXPECT_EQ(at(32, 32), (std::array<uint8_t, 3>{0, 0, 0})) << "the other surface's quad reached the back buffer";
   EXPECT_EQ(at(56, 32), (std::array<uint8_t, 3>{0, 0, 255}));
   d->ReleaseResource(other);
+  ExpectNoValidationErrors(*d);
+}
+
+// A surface header the title describes again in place, larger, between two draws of one
+// state (no device call in between): the second draw goes to the larger surface whole.
+TEST(VulkanDraw, ADrawAfterTheBoundSurfaceWasDescribedLargerCoversIt) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 64);
+  Surface header;
+  GetTextureDescription(32, 32, 0x18280186, 0, 0, &header);
+  d->BindRenderTargetSurface(0, &header);
+  kit.Shaders(0);
+  kit.Clear(1, 0xFF000000);
+  kit.Quad(-1, -1, -0.5f, 1, Rgba(255, 0, 0));
+  GetTextureDescription(64, 64, 0x18280186, 0, 0, &header);
+  kit.Quad(0, -1, 1, 1, Rgba(0, 255, 0));
+  kit.Present();
+  d->BindRenderTargetSurface(0, kit.back);
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  for (int y : {8, 40, 56}) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + 48) * 4];
+    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), (std::array<uint8_t, 3>{0, 255, 0})) << "row " << y;
+  }
   ExpectNoValidationErrors(*d);
 }
 

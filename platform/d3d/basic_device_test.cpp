@@ -1,0 +1,138 @@
+// The short paths of the calls a draw makes (a stream moved in its buffer, the bound layout
+// bound again, a flush, the draw): what they skip must still happen whenever it is wanted.
+#include "platform/d3d/basic_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "platform/d3d/recording_device.h"
+
+namespace platform::d3d {
+namespace {
+
+PresentParameters Params() {
+  PresentParameters p;
+  p.back_buffer_width = 64;
+  p.back_buffer_height = 64;
+  return p;
+}
+
+struct Bound {
+  RecordingDevice device{Params()};
+  VertexBuffer* vb = nullptr;
+  VertexDeclaration* decl = nullptr;
+  uint8_t* base = nullptr;
+  Bound() {
+    const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0}, {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+    decl = device.CreateVertexLayout(elements);
+    vb = device.CreateVertexBufferResource(4096, 0, 0);
+    base = device.LockVertexBuffer(vb, 0, 0, kLockNoOverwrite);
+    device.UnlockVertexBuffer(vb);
+    device.SetVertexFetchConstant(0, vb, 0, 12, 1);
+    device.BindVertexLayout(decl);
+  }
+  ~Bound() {
+    device.SetVertexFetchConstant(0, nullptr, 0, 0, 0);
+    device.BindVertexLayout(nullptr);
+    device.ReleaseResource(vb);
+    device.ReleaseResource(decl);
+  }
+};
+
+struct Call {
+  const char* name;
+  std::function<void(Bound&)> call;
+  const char* journal_line;
+  std::function<bool(Bound&)> took_effect;
+};
+
+const Call kCalls[] = {
+    {"SetVertexFetchConstant", [](Bound& b) { b.device.SetVertexFetchConstant(0, b.vb, 48, 12, 1); },
+     "SetVertexFetchConstant(0, vb2, 48, 12, 0x1)", [](Bound& b) { return b.device.streams()[0].offset == 48; }},
+    {"BindVertexLayout", [](Bound& b) { b.device.BindVertexLayout(b.decl); }, "BindVertexLayout(decl1)",
+     [](Bound& b) { return b.device.declaration() == b.decl; }},
+    {"FlushRangeForGpu",
+     [](Bound& b) {
+       std::memset(b.base + 100, 0xAB, 4);
+       b.device.FlushRangeForGpu(b.base + 100, 4, 0);
+     },
+     "FlushRangeForGpu(4, 0)", [](Bound& b) { return b.vb->gpu() && b.vb->gpu()[103] == 0xAB; }},
+    {"DrawPrimitiveBatch", [](Bound& b) { b.device.DrawPrimitiveBatch(kTriangleList, 0, 3); },
+     "DrawPrimitiveBatch(4, 0, 3)", [](Bound& b) { return b.device.draw_calls() == 1; }},
+};
+
+TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
+  for (const Call& c : kCalls) {
+    SCOPED_TRACE(c.name);
+    {
+      // The journal on: the call is journalled and does what it does.
+      Bound b;
+      b.device.ClearJournal();
+      c.call(b);
+      ASSERT_EQ(b.device.journal().size(), 1u);
+      EXPECT_EQ(b.device.journal()[0], c.journal_line);
+      EXPECT_TRUE(c.took_effect(b));
+      EXPECT_TRUE(b.device.violations().empty());
+    }
+    {
+      // The journal off, from a thread that does not own the device: the call is reported
+      // and still takes effect, as every foreign call does.
+      Bound b;
+      b.device.SetRecording(false);
+      b.device.ClearJournal();
+      std::thread([&] { c.call(b); }).join();
+      auto v = b.device.violations();
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_NE(v[0].find(c.name), std::string::npos);
+      EXPECT_TRUE(c.took_effect(b));
+      EXPECT_TRUE(b.device.journal().empty());
+      b.device.ClearViolations();
+    }
+  }
+}
+
+// A stream bound again takes whatever differs: another buffer, another stride, none.
+TEST(BasicDeviceShortPaths, AStreamBoundAgainTakesItsNewBufferAndStride) {
+  Bound b;
+  b.device.SetRecording(false);
+  VertexBuffer* other = b.device.CreateVertexBufferResource(256, 0, 0);
+  const struct {
+    VertexBuffer* buffer;
+    uint32_t offset, stride;
+    StreamBinding want;
+  } steps[] = {
+      {b.vb, 24, 12, {b.vb, 24, 12}},  {b.vb, 24, 24, {b.vb, 24, 24}},   {other, 8, 24, {other, 8, 24}},
+      {other, 16, 24, {other, 16, 24}}, {nullptr, 4, 24, {nullptr, 0, 0}}, {b.vb, 0, 12, {b.vb, 0, 12}},
+  };
+  for (const auto& step : steps) {
+    b.device.SetVertexFetchConstant(0, step.buffer, step.offset, step.stride, 1);
+    const StreamBinding& s = b.device.streams()[0];
+    EXPECT_EQ(s.buffer, step.want.buffer);
+    EXPECT_EQ(s.offset, step.want.offset);
+    EXPECT_EQ(s.stride, step.want.stride);
+  }
+  b.device.ReleaseResource(other);
+  EXPECT_TRUE(b.device.violations().empty());
+}
+
+// A draw's short path keeps the draw rules: predicated away, empty or of a type we do not
+// draw, nothing reaches the device's drawing.
+TEST(BasicDeviceShortPaths, DrawsThatDrawNothingStayUndrawn) {
+  Bound b;
+  b.device.SetRecording(false);
+  b.device.DrawPrimitiveBatch(kTriangleList, 0, 0);
+  b.device.DrawPrimitiveBatch(7, 0, 3);
+  b.device.SetPredicationMask(4);
+  b.device.DrawPrimitiveBatch(kTriangleList, 0, 3);
+  EXPECT_EQ(b.device.draw_calls(), 0u);
+  b.device.SetPredicationMask(3);
+  b.device.DrawPrimitiveBatch(kTriangleList, 0, 3);
+  EXPECT_EQ(b.device.draw_calls(), 1u);
+  EXPECT_TRUE(b.device.violations().empty());
+}
+
+}  // namespace
+}  // namespace platform::d3d
