@@ -3,6 +3,9 @@
 //   set 0, binding 1: the pixel bank, 256 registers of four floats (pixel constants)
 //   set 1, binding n: the texture of sampler unit n (0..15)
 //   push constants: alpha test and point size
+//   specialization constant 0: whether the pipeline has the alpha test at all (the device
+//     makes pipelines with the alpha test off, or always passing, without it: such a pixel
+//     program holds neither the compare nor its discard)
 // Vertex inputs take locations by usage: 0 position, 1 normal, 2 colour 0, 3 tangent,
 // 4 + k texture coordinate k, 12 colour 1.
 layout(set = 0, binding = 0, std140) uniform VertexBank { vec4 c[256]; } vs_bank;
@@ -23,7 +26,10 @@ vec4 ZqrTransform(vec3 p, int first) {
          vs_bank.c[first + 3];
 }
 
+layout(constant_id = 0) const bool kZqrAlphaTest = true;
+
 bool ZqrAlphaPasses(float a) {
+  if (!kZqrAlphaTest) return true;
   if (pc.alpha_test == 0u) return true;
   switch (pc.alpha_func) {
     case 0u: return false;

@@ -47,7 +47,10 @@ struct PipelineKey {
   uint32_t binding_count;
   VkVertexInputAttributeDescription attributes[kMaxAttributes];
   uint32_t bindings[kMaxBindings];
-  uint32_t fixed[7];  // topology class, blend word, colour mask, fill, samples, colour, depth
+  // Topology class (with kAlphaTestBit when the pixel program keeps its alpha test), blend
+  // word, colour mask, fill, samples, colour, depth.
+  uint32_t fixed[7];
+  static constexpr uint32_t kAlphaTestBit = 1u << 8;
 
   bool operator==(const PipelineKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
   // The key's name in the pipeline cache file, the same from run to run.
@@ -358,7 +361,23 @@ struct VulkanDevice::Impl {
   void Defer(std::function<void()> fn);
 
   // Frames.
+  // The frame's command buffer, begun if it is not; a resolve held back is recorded first.
   VkCommandBuffer Cmd();
+  // The same without recording the held-back resolve (for the resolve that may extend it).
+  VkCommandBuffer CmdKeepingResolve();
+  // A plain resolve (a copy, or a multisampled resolve, of a surface's rectangle into a
+  // texture's level) is held back until the next command: the resolves of a tiled pass's bands,
+  // one below the other into one texture, become one command. A software driver spreads each
+  // such command over its threads, so seven band resolves of a four-sample target cost it
+  // about half as much again as one resolve of the whole.
+  struct HeldResolve {
+    bool active = false;
+    VkImage src = VK_NULL_HANDLE, dst = VK_NULL_HANDLE;
+    bool multisampled = false;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, dx = 0, dy = 0;
+    uint32_t level = 0, face = 0;
+  } held_resolve;
+  void RecordHeldResolve(VkCommandBuffer cmd);
   bool BeginFrame();
   void Submit();
   bool WaitFrame(Frame& f, const char* what);
@@ -396,7 +415,8 @@ struct VulkanDevice::Impl {
                       const std::vector<VkVertexInputBindingDescription>& bindings,
                       const std::vector<VkVertexInputAttributeDescription>& attributes,
                       VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
-                      uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth);
+                      uint32_t fill, VkSampleCountFlagBits samples, bool has_colour, bool has_depth,
+                      bool alpha_test);
   VkSampler Sampler(const FetchConstantFields& f);
   // Works out `vertex_input` (and the scratch bindings and attributes) for the bound
   // declaration, streams and shaders; the shaders' modules exist.
@@ -900,16 +920,42 @@ bool VulkanDevice::Impl::BeginFrame() {
   return true;
 }
 
-VkCommandBuffer VulkanDevice::Impl::Cmd() {
+VkCommandBuffer VulkanDevice::Impl::CmdKeepingResolve() {
   if (lost || device == VK_NULL_HANDLE) return VK_NULL_HANDLE;
   Frame& f = frames[frame];
-  if (!f.recording && !BeginFrame()) return VK_NULL_HANDLE;
+  if (!f.recording) {
+    held_resolve.active = false;  // a resolve is held only inside the frame that recorded it
+    if (!BeginFrame()) return VK_NULL_HANDLE;
+  }
   return f.cmd;
+}
+
+VkCommandBuffer VulkanDevice::Impl::Cmd() {
+  VkCommandBuffer cmd = CmdKeepingResolve();
+  if (cmd && held_resolve.active) RecordHeldResolve(cmd);
+  return cmd;
+}
+
+void VulkanDevice::Impl::RecordHeldResolve(VkCommandBuffer cmd) {
+  HeldResolve& h = held_resolve;
+  h.active = false;
+  VkExtent3D extent{uint32_t(h.x2 - h.x1), uint32_t(h.y2 - h.y1), 1};
+  if (h.multisampled) {
+    VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {h.x1, h.y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, h.level, h.face, 1},
+                     {h.dx, h.dy, 0}, extent};
+    vkCmdResolveImage(cmd, h.src, VK_IMAGE_LAYOUT_GENERAL, h.dst, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+  } else {
+    VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {h.x1, h.y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, h.level, h.face, 1},
+                  {h.dx, h.dy, 0}, extent};
+    vkCmdCopyImage(cmd, h.src, VK_IMAGE_LAYOUT_GENERAL, h.dst, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+  }
+  Barrier(cmd);
 }
 
 void VulkanDevice::Impl::Submit() {
   Frame& f = frames[frame];
   if (!f.recording) return;
+  if (held_resolve.active) RecordHeldResolve(f.cmd);
   EndRendering();
   f.recording = false;
   if (!Check(vkEndCommandBuffer(f.cmd), "vkEndCommandBuffer")) return;
@@ -1480,12 +1526,18 @@ VkPipeline VulkanDevice::Impl::Pipeline(const PipelineKey& key, VkShaderModule v
                                         const std::vector<VkVertexInputAttributeDescription>& attributes,
                                         VkPrimitiveTopology topology, uint32_t blend_word, uint32_t colour_mask,
                                         uint32_t fill, VkSampleCountFlagBits samples, bool has_colour,
-                                        bool has_depth) {
+                                        bool has_depth, bool alpha_test) {
   auto it = pipelines.find(key);
   if (it != pipelines.end()) return it->second;
+  // The pixel program's alpha test is specialised in or out (constant 0 of the register map):
+  // without it the program holds no compare and no discard, which a software driver draws on
+  // its quicker path (it stores whole spans instead of every pixel through a mask).
+  const VkBool32 keeps_alpha_test = alpha_test ? VK_TRUE : VK_FALSE;
+  const VkSpecializationMapEntry alpha_entry{0, 0, sizeof(VkBool32)};
+  const VkSpecializationInfo alpha_info{1, &alpha_entry, sizeof keeps_alpha_test, &keeps_alpha_test};
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
-  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main", nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main", &alpha_info};
   VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   vi.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
   vi.pVertexBindingDescriptions = bindings.data();
@@ -1598,7 +1650,11 @@ VkPipeline VulkanDevice::Impl::ResolvePipeline(VkFormat format) {
   }
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, copy_modules[0], "main", nullptr};
-  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, copy_modules[1], "main", nullptr};
+  // The copy has no alpha test: its pixel program is made without it.
+  const VkBool32 no_alpha_test = VK_FALSE;
+  const VkSpecializationMapEntry alpha_entry{0, 0, sizeof(VkBool32)};
+  const VkSpecializationInfo alpha_info{1, &alpha_entry, sizeof no_alpha_test, &no_alpha_test};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, copy_modules[1], "main", &alpha_info};
   // Four vertices of (x, y, z, u, v): position at location 0, coordinates at location 4.
   VkVertexInputBindingDescription binding{0, 20, VK_VERTEX_INPUT_RATE_VERTEX};
   VkVertexInputAttributeDescription attributes[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
@@ -1970,7 +2026,8 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
     m.WarnOnce(fmt::format("resolves into texture format {} are not drawn", dest_format));
     return;
   }
-  VkCommandBuffer cmd = m.Cmd();
+  // A plain resolve may extend the one held back; every other one records it first.
+  VkCommandBuffer cmd = plain ? m.CmdKeepingResolve() : m.Cmd();
   if (!cmd) return;
   m.EndRendering();
   uint32_t level = std::min(call.level, dst->levels - 1);
@@ -2011,15 +2068,18 @@ void VulkanDevice::OnResolve(const ResolveCall& call) {
         record();
       }
   } else if (x2 > x1 && y2 > y1) {
-    VkExtent3D extent{uint32_t(x2 - x1), uint32_t(y2 - y1), 1};
-    if (src->samples != VK_SAMPLE_COUNT_1_BIT) {
-      VkImageResolve r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
-      vkCmdResolveImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+    // The band right below the held one, as wide, from the same surface into the same level
+    // and column, extends it; anything else records the held one and is held in its place.
+    Impl::HeldResolve& h = m.held_resolve;
+    const bool multisampled = src->samples != VK_SAMPLE_COUNT_1_BIT;
+    if (h.active && h.src == src->image && h.dst == dst->image && h.multisampled == multisampled &&
+        h.level == level && h.face == face && h.x1 == x1 && h.x2 == x2 && h.dx == dx && h.y2 == y1 &&
+        h.dy + (h.y2 - h.y1) == dy) {
+      h.y2 = y2;
     } else {
-      VkImageCopy r{{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1}, {x1, y1, 0}, {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1}, {dx, dy, 0}, extent};
-      vkCmdCopyImage(cmd, src->image, VK_IMAGE_LAYOUT_GENERAL, dst->image, VK_IMAGE_LAYOUT_GENERAL, 1, &r);
+      if (h.active) m.RecordHeldResolve(cmd);
+      h = {true, src->image, dst->image, multisampled, x1, y1, x2, y2, dx, dy, level, face};
     }
-    m.Barrier(cmd);
     if (auto* d = DataOf<TextureData>(call.dest)) {
       d->rendered_order = true;
       d->uploaded = call.dest->generation();
@@ -2395,7 +2455,11 @@ void VulkanDevice::DrawAfresh(const DrawCall& call) {
   uint32_t topology_class = call.primitive == kPointList ? 0 : call.primitive <= kLineStrip ? 1 : 2;
   VkSampleCountFlagBits samples = m.active_colour ? m.active_samples : VK_SAMPLE_COUNT_1_BIT;
   bool has_colour = m.active_colour != nullptr, has_depth = m.active_depth != nullptr;
-  const uint32_t fixed[7] = {topology_class, s.blend_word[0], s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
+  // The alpha test is part of the pipeline when it is on and can fail (compare code 7 passes
+  // every pixel, as the test switched off does).
+  const bool alpha_test = s.alpha_test != 0 && (s.alpha_func & 7) != 7;
+  const uint32_t fixed[7] = {topology_class | (alpha_test ? PipelineKey::kAlphaTestBit : 0u), s.blend_word[0],
+                             s.color_mask & 0xF, s.fill_mode, uint32_t(samples),
                              uint32_t(has_colour), uint32_t(has_depth)};
   if (!vi.pipeline || std::memcmp(fixed, vi.key.fixed, sizeof fixed) != 0) {
     if (!vm) vm = m.Module(vs);
@@ -2403,7 +2467,7 @@ void VulkanDevice::DrawAfresh(const DrawCall& call) {
     if (!vm || !pm) return;
     std::memcpy(vi.key.fixed, fixed, sizeof fixed);
     vi.pipeline = m.Pipeline(vi.key, vm, pm, bindings, attributes, topology, s.blend_word[0], s.color_mask,
-                             s.fill_mode, samples, has_colour, has_depth);
+                             s.fill_mode, samples, has_colour, has_depth, alpha_test);
   }
   VkPipeline pipeline = vi.pipeline;
   if (!pipeline) return;

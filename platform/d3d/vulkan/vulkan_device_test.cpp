@@ -229,6 +229,54 @@ TEST(VulkanResolve, RepeatedResolvesShowEveryChangeOfSurfaceOrTexture) {
   ExpectNoValidationErrors(*d);
 }
 
+// Band resolves one below the other are recorded as one; whatever else comes between two
+// resolves, or a band placed elsewhere, keeps each where it was asked for.
+TEST(VulkanResolve, BandsKeepTheirPlaceAmongOtherWork) {
+  auto d = MakeDevice(32, 32);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 32, 32, 2);  // 4x multisampled
+  kit.Shaders(0);
+  using Rgb = std::array<int, 3>;
+  const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+  auto band = [&](int32_t y1, int32_t y2, int32_t to, uint32_t flags = 0) {
+    const Rect r{0, y1, 32, y2};
+    const Point at{0, to};
+    const float none[4] = {0, 0, 0, 0};
+    d->ResolveRenderTarget(flags, &r, kit.front, &at, 0, 0, none, 0.0f, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    Rgb top, bottom;  // at (4, 4) and (4, 28)
+  } cases[] = {
+      {"two bands, then a third over the first",
+       [&] { kit.Clear(1, 0xFF00FF00); band(0, 16, 0); band(16, 32, 16); kit.Quad(-1, 0, 1, 1, test::d3d::Rgba(255, 0, 0)); band(0, 16, 0); },
+       red, green},
+      {"a draw between the bands", [&] { kit.Clear(1, 0xFF0000FF); band(0, 16, 0); kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 0, 0)); band(16, 32, 16); },
+       blue, red},
+      {"the bands swapped", [&] { kit.Clear(1, 0xFF0000FF); kit.Quad(-1, -1, 1, 0, test::d3d::Rgba(255, 0, 0)); band(0, 16, 16); band(16, 32, 0); },
+       red, blue},
+      {"the lower band first", [&] { kit.Clear(1, 0xFF00FF00); band(16, 32, 16); band(0, 16, 0); }, green, green},
+      {"a band that clears the surface after it, then the next band",
+       [&] { kit.Clear(1, 0xFF0000FF); band(0, 16, 0, kResolveClearColor); band(16, 32, 16); }, blue, blue},
+      {"the cleared band again", [&] { band(0, 16, 0); }, black, blue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+    d->SwapBuffers(kit.front);
+    auto img = test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 32u * 32u * 4u);
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+      return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(4, 4), c.top);
+    EXPECT_EQ(pixel(4, 28), c.bottom);
+  }
+  ExpectNoValidationErrors(*d);
+}
+
 // Draw-state reuse: quads whose streams are views into one interleaved buffer (one ring
 // binding, reached through the first vertex) alternate in one frame with pairs of quads whose
 // streams lie in three buffers (a binding each), and the picture is the all-interleaved frame's.
@@ -579,6 +627,46 @@ TEST(VulkanDraw, WhatChangesBetweenTwoDrawsOfTheSameStateIsDrawn) {
   ExpectNoValidationErrors(*d);
 }
 
+// Pipelines are made with the alpha test or without it: draws of one state that switch the
+// test, its compare or its reference between them each keep or drop their pixels as the test
+// then says, whichever pipeline an earlier draw of the frame made.
+TEST(VulkanDraw, TheAlphaTestTakesEffectWhereverItIsSwitched) {
+  auto d = MakeDevice(64, 8);
+  ASSERT_NE(d, nullptr);
+  SceneKit kit(*d, 64, 8);
+  kit.Clear(1, 0xFF000000);
+  // Each column a quad of alpha 64 (a quarter), in red.
+  const struct {
+    const char* what;
+    uint32_t enable, func, ref;
+    bool drawn;
+  } columns[] = {
+      {"off", 0, 4, 128, true},
+      {"greater than 128", 1, 4, 128, false},
+      {"always", 1, 7, 128, true},
+      {"less than 128", 1, 1, 128, true},
+      {"off again", 0, 4, 128, true},
+      {"never", 1, 0, 0, false},
+      {"greater than 32", 1, 4, 32, true},
+      {"greater than 128 again", 1, 4, 128, false},
+  };
+  const uint32_t n = static_cast<uint32_t>(std::size(columns));
+  for (uint32_t i = 0; i < n; ++i) {
+    d->SetAlphaTestEnable(columns[i].enable);
+    d->SetAlphaCompareFunction(columns[i].func);
+    d->SetAlphaReference(columns[i].ref);
+    const float x1 = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n);
+    kit.Quad(x1, -1, x1 + 2.0f / static_cast<float>(n), 1, test::d3d::Rgba(255, 0, 0, 64));
+  }
+  d->SetAlphaTestEnable(0);
+  kit.Present();
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 8u * 4u);
+  for (uint32_t i = 0; i < n; ++i)
+    EXPECT_EQ(img.rgba[(4 * 64 + i * 8 + 4) * 4], columns[i].drawn ? 255 : 0) << columns[i].what;
+  ExpectNoValidationErrors(*d);
+}
+
 // A run of draws of one state from one buffer, each written and flushed just before it is
 // drawn: reached through the stream's start or through the draw's first vertex, the last one
 // ending at the buffer's last byte (the ring's copy reads past it), every quad lands in its
@@ -830,6 +918,7 @@ TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {
       {"blend word", [&] { d->SetBlendControl(0, 0x01410141); }, [&] { d->SetBlendControl(0, kBlendWordOff); }},
       {"colour mask", [&] { d->SetColorWriteMask(0x5); }, [&] { d->SetColorWriteMask(0xF); }},
       {"shaders", [&] { kit.Shaders(1); }, [&] { kit.Shaders(0); }},
+      {"alpha test", [&] { d->SetAlphaTestEnable(1); d->SetAlphaCompareFunction(4); }, [&] { d->SetAlphaTestEnable(0); }},
   };
   uint32_t expected = first;
   for (const auto& c : changes) {
@@ -842,6 +931,12 @@ TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {
     kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
     EXPECT_EQ(created(), expected) << c.what << ", undone";
   }
+  // An alpha test that passes every pixel is the test switched off: no pipeline of its own.
+  d->SetAlphaTestEnable(1);
+  d->SetAlphaCompareFunction(7);
+  kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(0, 0, 255));
+  EXPECT_EQ(created(), expected) << "alpha test that always passes";
+  d->SetAlphaTestEnable(0);
   const test::d3d::Vertex points[1] = {{0.0f, 0.0f, 0.5f, test::d3d::Rgba(255, 255, 255), 0, 0}};
   kit.Draw(kPointList, points);
   EXPECT_EQ(created(), ++expected) << "primitive class";
