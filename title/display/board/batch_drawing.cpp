@@ -184,8 +184,7 @@ void SortTranslucentDrawLists(DisplayBatchBlock& b) {
 // 3. The vertex copy, in the order of the drawing, and the runs it gives: per batch and draw
 // list, the items of equal state and texture in a row, each run one call. An item whose
 // vertices lie outside the frame's data, or that would not fit the mapped buffer, is neither
-// copied nor drawn, and the runs on either side of it stay apart. Items whose vertices follow
-// one another in the frame's data are copied in one piece. Counts the items left out in
+// copied nor drawn, and the runs on either side of it stay apart. Counts the items left out in
 // `skipped` (when the copy was made).
 struct DrawRun {
   const PolygonEntry* entry;  // the run's first item: its state and texture
@@ -204,28 +203,60 @@ FrameRuns& Runs() {
   return runs;
 }
 
+// One polygon's four vertices (128 bytes) with a copy of known size, which the compiler makes
+// in registers rather than through a call.
+inline void CopyPolygonVertices(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 4 * kVertexSize); }
+
+// The runs of one draw list's items [begin, end), appended to `runs`; copies each drawable
+// item's vertices to `to` + its place when `to` is not null. `placed` counts the vertices
+// placed so far, at most `room`.
+void CopyDrawListRange(const DrawItem* items, uint32_t begin, uint32_t end, const PolygonEntry* entries,
+                       uint32_t entry_count, const uint8_t* source, uint32_t vertex_count, uint8_t* to,
+                       uint32_t room, uint32_t& placed, uint32_t& skipped, std::vector<DrawRun>& runs) {
+  // The open run: its first item and vertex, its texture and state and its polygons so far
+  // (none open while `run_count` is 0).
+  const PolygonEntry* run_entry = nullptr;
+  const render::TextureRecord* run_texture = nullptr;
+  uint32_t run_state = 0, run_first = 0, run_count = 0;
+  uint32_t at = placed;
+  for (uint32_t i = begin; i < end; ++i) {
+    const uint32_t index = items[i].entry;
+    // A first vertex is at most 0xFFFF and `at` at most the room, so the sums stay in 32 bits.
+    const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
+    const uint32_t from = entry != nullptr ? entry->vertexWord & 0xFFFFu : 0;
+    if (entry == nullptr || from + 3 >= vertex_count || at + 4 > room) {
+      ++skipped;
+      // A skipped item was not copied: the runs on either side stay apart.
+      if (run_count != 0)
+        runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
+      run_count = 0;
+      continue;
+    }
+    if (to != nullptr) CopyPolygonVertices(to + size_t{at} * kVertexSize, source + size_t{from} * kVertexSize);
+    if (run_count == 0 || entry->texture != run_texture || entry->stateIndex != run_state) {
+      if (run_count != 0)
+        runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
+      run_entry = entry;
+      run_first = at;
+      run_texture = entry->texture;
+      run_state = entry->stateIndex;
+      run_count = 0;
+    }
+    ++run_count;
+    at += 4;
+  }
+  if (run_count != 0)
+    runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
+  placed = at;
+}
+
 void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* skipped) {
   uint8_t* p = static_cast<uint8_t*>(MapBatchVertexBuffer(ring, b.vertexCount));
   const uint32_t room = ring.mappedVertexCount;
   const bool copy = p != nullptr && b.vertexData != nullptr;
-  const uint8_t* source = reinterpret_cast<const uint8_t*>(b.vertexData);
   FrameRuns& frame = Runs();
   frame.runs.clear();
-  uint32_t placed = 0;
-  // The piece waiting to be copied: `pending` vertices from `pending_from` to `pending_to`.
-  uint32_t pending_from = 0, pending_to = 0, pending = 0;
-  auto copy_pending = [&] {
-    if (pending != 0)
-      std::memcpy(p + size_t{pending_to} * kVertexSize, source + size_t{pending_from} * kVertexSize,
-                  size_t{pending} * kVertexSize);
-    pending = 0;
-  };
-  // An item is drawable when its entry exists, its four vertices lie inside the frame's data
-  // and they fit the mapped buffer after `placed` vertices. A first vertex is at most 0xFFFF
-  // and `placed` at most the room, so the sums stay in 32 bits.
-  const PolygonEntry* entries = b.polygonEntries.data();
-  const uint32_t entry_count = b.polygonEntries.size();
-  const uint32_t vertex_count = b.vertexCount;
+  uint32_t placed = 0, left_out = 0;
   const uint32_t batch_count = b.batches.size();
   frame.begin.resize(batch_count);
   frame.end.resize(batch_count);
@@ -233,52 +264,14 @@ void CopyBatchVertices(DisplayBatchBlock& b, VertexBufferRing& ring, uint32_t* s
     const BatchRecord& record = b.batches[k];
     for (uint32_t list = 0; list < kDrawListCount; ++list) {
       frame.begin[k][list] = static_cast<uint32_t>(frame.runs.size());
-      const uint32_t end = std::min(record.endCounts[list], b.drawLists[list].size());
-      const DrawItem* items = b.drawLists[list].data();
-      // The open run: its first item and vertex, its texture and state and its polygons so far
-      // (none open while `run_count` is 0).
-      const PolygonEntry* run_entry = nullptr;
-      const render::TextureRecord* run_texture = nullptr;
-      uint32_t run_state = 0, run_first = 0, run_count = 0;
-      auto close_run = [&] {
-        if (run_count != 0)
-          frame.runs.push_back(DrawRun{run_entry, static_cast<int32_t>(run_first), static_cast<int32_t>(run_count)});
-        run_count = 0;
-      };
-      for (uint32_t i = record.startCounts[list]; i < end; ++i) {
-        const uint32_t index = items[i].entry;
-        const PolygonEntry* entry = index < entry_count ? &entries[index] : nullptr;
-        const uint32_t from = entry != nullptr ? entry->vertexWord & 0xFFFFu : 0;
-        if (entry == nullptr || from + 3 >= vertex_count || placed + 4 > room) {
-          if (copy) ++*skipped;
-          close_run();  // a skipped item was not copied: the runs on either side stay apart
-          continue;
-        }
-        if (copy) {
-          if (pending != 0 && from == pending_from + pending) {
-            pending += 4;
-          } else {
-            copy_pending();
-            pending_from = from;
-            pending_to = placed;
-            pending = 4;
-          }
-        }
-        if (run_count == 0 || entry->texture != run_texture || entry->stateIndex != run_state) {
-          close_run();
-          run_entry = entry;
-          run_first = placed;
-          run_texture = entry->texture;
-          run_state = entry->stateIndex;
-        }
-        ++run_count;
-        placed += 4;
-      }
-      close_run();
+      CopyDrawListRange(b.drawLists[list].data(), record.startCounts[list],
+                        std::min(record.endCounts[list], b.drawLists[list].size()), b.polygonEntries.data(),
+                        b.polygonEntries.size(), reinterpret_cast<const uint8_t*>(b.vertexData), b.vertexCount,
+                        copy ? p : nullptr, room, placed, left_out, frame.runs);
       frame.end[k][list] = static_cast<uint32_t>(frame.runs.size());
     }
   }
-  if (copy) copy_pending();
+  if (copy) *skipped += left_out;
   if (p != nullptr) {
     render::UnmapBufferObject(render::kTargetArrayBuffer);
     render::BindBufferObject(render::kTargetArrayBuffer, 0);

@@ -251,5 +251,68 @@ TEST_F(BatchDrawingTest, PolygonsOutsideTheVertexDataAreSkippedAndTheRestStayInS
   EXPECT_EQ(capture.sink().Records().size(), 1u);
 }
 
+// Every vertex of every draw, as the device reads it, against the frame's vertex its item
+// names: the copy walks the batches and lists in drawing order, so a vertex placed one polygon
+// off, a list copied out of turn or a skipped item that took room shows in some draw's x.
+TEST_F(BatchDrawingTest, EachDrawReadsTheVerticesOfItsItemsInDrawingOrder) {
+  struct Poly {
+    uint16_t first;
+    float key = 0.0f;
+    uint16_t flags = 0;
+    bool textured = false;
+    bool newBlock = false;  // a parameter block (a new batch) before this polygon
+  };
+  struct Case {
+    const char* name;
+    uint32_t vertices;
+    std::vector<Poly> polygons;
+    // Per draw, the first vertex's x of each of its quads.
+    std::vector<std::vector<float>> draws;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"lists in turn, the translucent ones by descending key",
+       24,
+       {{0}, {4, 1.0f, 0x0400}, {8}, {12, 3.0f, 0x0400}, {16, 0.0f, 0x4000}, {20, 2.0f, 0x1000}},
+       {{0, 8}, {16}, {12, 4}, {20}},
+       0},
+      {"two batches, a texture change and a polygon past the data inside a run",
+       24,
+       {{0, 0, 0, false, true}, {4}, {28}, {8}, {12, 0, 0, true}, {16, 0, 0, false, true}, {20}},
+       {{0, 4}, {8}, {12}, {16, 20}},
+       1},
+      {"the buffer full: the polygons after the last that fits take no room",
+       8,
+       {{4}, {0}, {4}, {0, 5.0f, 0x0400}},
+       {{4, 0}},
+       1},
+  };
+  render::BuildFixedFunctionShaders();  // the programs, so that the draws have a declaration
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearBoardDisplayBatches();
+    Vertices(c.vertices);
+    if (!c.polygons.front().newBlock) Block();
+    for (const Poly& poly : c.polygons) {
+      if (poly.newBlock) Block();
+      Polygon(poly.first, poly.key, poly.flags, poly.textured ? &textures_[0] : nullptr);
+    }
+    rex::log::ScopedCapture capture(rex::log::Level::kWarning);
+    Draw();
+    EXPECT_EQ(capture.sink().Records().size(), c.warnings);
+    ASSERT_EQ(device().draws().size(), c.draws.size());
+    for (size_t d = 0; d < c.draws.size(); ++d) {
+      const platform::d3d::DrawSnapshot& draw = device().draws()[d];
+      const platform::d3d::ElementSnapshot* position = draw.Find(0);
+      ASSERT_NE(position, nullptr);
+      ASSERT_EQ(position->values.size(), 4 * c.draws[d].size()) << "draw " << d;
+      for (size_t q = 0; q < c.draws[d].size(); ++q)
+        for (uint32_t v = 0; v < 4; ++v)
+          EXPECT_EQ(position->values[4 * q + v][0], c.draws[d][q] + static_cast<float>(v))
+              << "draw " << d << " quad " << q << " vertex " << v;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace title::display
