@@ -57,25 +57,10 @@ struct Gpu : bench::gpu::RawVulkan {
   // An image in the general layout, and its view.
   std::pair<VkImage, VkImageView> Image(VkFormat format, VkSampleCountFlagBits samples, VkImageUsageFlags usage,
                                         VkImageAspectFlags aspect, uint32_t width = kWidth, uint32_t height = kHeight) {
-    VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = format;
-    ci.extent = {width, height, 1};
-    ci.mipLevels = ci.arrayLayers = 1;
-    ci.samples = samples;
-    ci.usage = usage;
-    VkImage image{};
-    vkCreateImage(device, &ci, nullptr, &image);
-    VkMemoryRequirements r;
-    vkGetImageMemoryRequirements(device, image, &r);
-    vkBindImageMemory(device, image, Allocate(r, 0), 0);
-    VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    vi.image = image;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vi.format = format;
-    vi.subresourceRange = {aspect, 0, 1, 0, 1};
-    VkImageView view{};
-    vkCreateImageView(device, &vi, nullptr, &view);
+    const ImageAndView made = MakeImage(format, width, height, samples, usage, aspect);
+    const VkImage image = made.image;
+    const VkImageView view = made.view;
+    memories.push_back(made.memory);
     images.push_back(image);
     views.push_back(view);
     Begin();
@@ -245,12 +230,13 @@ struct FormatPasses {
                                   info->spirv.data()};
       vkCreateShaderModule(gpu.device, &mi, nullptr, &modules[i]);
     }
-    const VkBool32 off = VK_FALSE;
-    const VkSpecializationMapEntry entry{0, 0, sizeof(VkBool32)};
-    const VkSpecializationInfo spec{1, &entry, sizeof off, &off};
+    // The copy's pixel program without its alpha test (constant 0 off), as the device makes it.
+    const VkBool32 alpha_test_off = VK_FALSE;
+    const VkSpecializationMapEntry alpha_entry{0, 0, sizeof(VkBool32)};
+    const VkSpecializationInfo alpha_info{1, &alpha_entry, sizeof alpha_test_off, &alpha_test_off};
     VkPipelineShaderStageCreateInfo st[2] = {
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, modules[0], "main", nullptr},
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, modules[1], "main", &spec}};
+        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, modules[1], "main", &alpha_info}};
     VkVertexInputBindingDescription vb{0, 20, VK_VERTEX_INPUT_RATE_VERTEX};
     VkVertexInputAttributeDescription va[2] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {4, 0, VK_FORMAT_R32G32_SFLOAT, 12}};
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO, nullptr, 0, 1, &vb, 2, va};

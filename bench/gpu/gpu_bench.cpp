@@ -65,7 +65,7 @@ std::vector<test::d3d::Vertex> QuadVertices() {
 // --- Vulkan used directly --------------------------------------------------------------------
 
 struct Raw : bench::gpu::RawVulkan {
-  struct Img { VkImage image{}; VkDeviceMemory memory{}; VkImageView view{}; };
+  using Img = ImageAndView;
   struct Buf { VkBuffer buffer{}; VkDeviceMemory memory{}; void* map{}; };
   Img target, texture, picture, back, front;
   Buf vertices, indices, constants, screen_quad;
@@ -92,27 +92,7 @@ struct Raw : bench::gpu::RawVulkan {
     return b;
   }
   Img MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage) {
-    Img i;
-    VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = VK_FORMAT_R8G8B8A8_UNORM;
-    ci.extent = {w, h, 1};
-    ci.mipLevels = ci.arrayLayers = 1;
-    ci.samples = VK_SAMPLE_COUNT_1_BIT;
-    ci.usage = usage;
-    vkCreateImage(device, &ci, nullptr, &i.image);
-    VkMemoryRequirements r;
-    vkGetImageMemoryRequirements(device, i.image, &r);
-    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, r.size, Type(r.memoryTypeBits, 0)};
-    vkAllocateMemory(device, &ai, nullptr, &i.memory);
-    vkBindImageMemory(device, i.image, i.memory, 0);
-    VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    vi.image = i.image;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vi.format = ci.format;
-    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCreateImageView(device, &vi, nullptr, &i.view);
-    return i;
+    return RawVulkan::MakeImage(VK_FORMAT_R8G8B8A8_UNORM, w, h, VK_SAMPLE_COUNT_1_BIT, usage, VK_IMAGE_ASPECT_COLOR_BIT);
   }
   // A rendering pass over a whole image (cleared, or loaded).
   void BeginRendering(const Img& i, uint32_t w, uint32_t h, bool clear) {

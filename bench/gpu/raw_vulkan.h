@@ -68,6 +68,36 @@ struct RawVulkan {
       if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & f) == f) return i;
     return 0;
   }
+  // A 2D image of one level and layer in device memory of its own, and a view of `aspect`.
+  struct ImageAndView {
+    VkImage image{};
+    VkDeviceMemory memory{};
+    VkImageView view{};
+  };
+  ImageAndView MakeImage(VkFormat format, uint32_t width, uint32_t height, VkSampleCountFlagBits samples,
+                         VkImageUsageFlags usage, VkImageAspectFlags aspect) const {
+    ImageAndView i;
+    VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = format;
+    ci.extent = {width, height, 1};
+    ci.mipLevels = ci.arrayLayers = 1;
+    ci.samples = samples;
+    ci.usage = usage;
+    vkCreateImage(device, &ci, nullptr, &i.image);
+    VkMemoryRequirements r;
+    vkGetImageMemoryRequirements(device, i.image, &r);
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, r.size, Type(r.memoryTypeBits, 0)};
+    vkAllocateMemory(device, &ai, nullptr, &i.memory);
+    vkBindImageMemory(device, i.image, i.memory, 0);
+    VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    vi.image = i.image;
+    vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vi.format = format;
+    vi.subresourceRange = {aspect, 0, 1, 0, 1};
+    vkCreateImageView(device, &vi, nullptr, &i.view);
+    return i;
+  }
   void Begin() {
     vkResetCommandPool(device, pool, 0);
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};

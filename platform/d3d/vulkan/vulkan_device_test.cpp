@@ -277,17 +277,19 @@ TEST(VulkanResolve, BandsKeepTheirPlaceAmongOtherWork) {
   ExpectNoValidationErrors(*d);
 }
 
+// The layout of test::d3d::Vertex in one stream: position, colour bytes, texture coordinates.
+constexpr VertexElement kPositionColourCoordElements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
+                                                          {3, 0, kDeclColorBytes, 0, 10, 0},
+                                                          {8, 0, 0x2C23A5, 0, 5, 0},
+                                                          {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+
 // Draw-state reuse: quads whose streams are views into one interleaved buffer (one ring
 // binding, reached through the first vertex) alternate in one frame with pairs of quads whose
 // streams lie in three buffers (a binding each), and the picture is the all-interleaved frame's.
 TEST(VulkanDraw, StreamsInSeparateBuffersBetweenInterleavedOnesDrawTheSamePicture) {
   auto d = MakeDevice(64, 64);
   ASSERT_NE(d, nullptr);
-  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
-                                    {3, 0, kDeclColorBytes, 0, 10, 0},
-                                    {8, 0, 0x2C23A5, 0, 5, 0},
-                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
-  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexDeclaration* decl = d->CreateVertexLayout(kPositionColourCoordElements);
   constexpr uint32_t kQuads = 8;
   VertexBuffer* positions = d->CreateVertexBufferResource(kQuads * 4 * 12, 0, 0);
   VertexBuffer* colours = d->CreateVertexBufferResource(kQuads * 4 * 4, 0, 0);
@@ -395,11 +397,7 @@ TEST(VulkanDraw, StreamsMovingApartInOneBufferAreLaidOutAgain) {
   auto d = MakeDevice(64, 64);
   ASSERT_NE(d, nullptr);
   using test::d3d::Rgba;
-  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
-                                    {3, 0, kDeclColorBytes, 0, 10, 0},
-                                    {8, 0, 0x2C23A5, 0, 5, 0},
-                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
-  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexDeclaration* decl = d->CreateVertexLayout(kPositionColourCoordElements);
   VertexBuffer* vb = d->CreateVertexBufferResource(16 * 24, 0, 0);
   // Four groups of four vertices (24 bytes each: position, colour, coordinates).
   const struct {
@@ -516,11 +514,7 @@ TEST(VulkanDraw, WhatChangesBetweenTwoDrawsOfTheSameStateIsDrawn) {
   using test::d3d::Vertex;
   auto d = MakeDevice(64, 64);
   ASSERT_NE(d, nullptr);
-  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
-                                    {3, 0, kDeclColorBytes, 0, 10, 0},
-                                    {8, 0, 0x2C23A5, 0, 5, 0},
-                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
-  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexDeclaration* decl = d->CreateVertexLayout(kPositionColourCoordElements);
   VertexBuffer* vb = d->CreateVertexBufferResource(4096, 0, 0);
   ASSERT_NE(vb, nullptr);
   // As the title does: the address taken once, later writes handed over by flushes.
@@ -676,11 +670,7 @@ TEST(VulkanDraw, ARunOfDrawsFromOneBufferDrawsEachQuadAsItWasWritten) {
   using test::d3d::Rgba;
   auto d = MakeDevice(64, 64);
   ASSERT_NE(d, nullptr);
-  const VertexElement elements[] = {{0, 0, 0x2A23B9, 0, 0, 0},
-                                    {3, 0, kDeclColorBytes, 0, 10, 0},
-                                    {8, 0, 0x2C23A5, 0, 5, 0},
-                                    {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
-  VertexDeclaration* decl = d->CreateVertexLayout(elements);
+  VertexDeclaration* decl = d->CreateVertexLayout(kPositionColourCoordElements);
   constexpr uint32_t kBytes = 40 * 96;
   VertexBuffer* vb = d->CreateVertexBufferResource(kBytes, 0, 0);
   ASSERT_NE(vb, nullptr);
