@@ -44,11 +44,12 @@ MemoryRegistry& Registry() {
   static MemoryRegistry r;
   return r;
 }
-// Counts the changes of the registry (made under its mutex), so that a flush hint can tell
-// that the resource it names still holds the same memory alone.
-std::atomic<uint64_t> registry_count{1};
-
 }  // namespace
+
+namespace detail {
+std::atomic<uint64_t> registry_count{1};
+}  // namespace detail
+using detail::registry_count;
 
 MemoryResource::Pages::Pages(size_t size) {
   if (size == 0) return;
@@ -296,7 +297,7 @@ void TransferRangeToGpu(const void* address, size_t size) {
   });
 }
 
-void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint) {
+void detail::TransferRangeToGpuSearched(const void* address, size_t size, FlushHint& hint) {
   if (!address || size == 0) return;
   const auto begin = reinterpret_cast<uintptr_t>(address);
   if (MemoryResource* m = hint.resource; m && hint.registry_count == registry_count.load(std::memory_order_acquire)) {

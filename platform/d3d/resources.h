@@ -295,8 +295,30 @@ struct FlushHint {
   MemoryResource* resource = nullptr;
   uint64_t registry_count = 0;
 };
-// The same transfer, through and into `hint`.
-void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint);
+namespace detail {
+// Counts the changes of the registry (made under its mutex), so that a flush hint can tell
+// that the resource it names still holds the same memory alone.
+extern std::atomic<uint64_t> registry_count;
+// The hinted transfer's whole path: the hint tried, else the registry searched and the hint
+// set from what it found.
+void TransferRangeToGpuSearched(const void* address, size_t size, FlushHint& hint);
+}  // namespace detail
+
+// The same transfer, through and into `hint`. A flush into the hinted buffer (the common
+// case: a run of flushes into one vertex buffer) is copied here, without a call to the search.
+inline void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint) {
+  MemoryResource* m = hint.resource;
+  if (m != nullptr && size != 0 && m->kind() != ResourceKind::kTexture &&
+      hint.registry_count == detail::registry_count.load(std::memory_order_acquire)) [[likely]] {
+    const auto begin = reinterpret_cast<uintptr_t>(address);
+    const auto rb = reinterpret_cast<uintptr_t>(m->cpu());
+    if (begin >= rb && size <= m->size() && begin - rb <= m->size() - size) [[likely]] {
+      m->Transfer(begin - rb, size);
+      return;
+    }
+  }
+  detail::TransferRangeToGpuSearched(address, size, hint);
+}
 // Whether [address, address + size) lies inside the memory of one resource.
 bool IsResourceMemory(const void* address, size_t size);
 
