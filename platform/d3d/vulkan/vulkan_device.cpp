@@ -271,12 +271,20 @@ struct VulkanDevice::Impl {
     uint8_t used[kStreamCount]{};     // the streams read, the first one the reference
     int64_t spacing[kStreamCount]{};  // each one's start less the reference's
     struct Copy {
-      int stream;      // -1: the zeros
-      uint32_t stride;
-      bool based;      // placed at a multiple of the stride, reached through the first vertex
-      // How far the attributes of the binding's last vertex reach past its stride: the
-      // copy of `count` vertices takes count x stride and this many bytes more.
+      int stream;       // -1: the zeros
+      uint32_t stride;  // the stream's: from one vertex to the next in its buffer
+      bool based;       // placed at a multiple of `ring_stride`, reached through the first vertex
+      // The bytes past count x `ring_stride` that the copy of `count` vertices takes: how far
+      // the attributes of the last vertex reach past its stride (none when spread).
       uint32_t tail = 0;
+      // The stride the ring binding is bound at: the stream's, or, for a binding whose
+      // attributes reach past it, their extent (the farthest end, rounded up to 4), which a
+      // bound stride may not fall short of. Such a binding is spread: vertex i's extent of
+      // bytes from i x `stride` of the buffer go to i x `ring_stride` of the ring, so each
+      // vertex reads into the next one's bytes as the console's fetch does, and the
+      // attributes keep their offsets.
+      uint32_t ring_stride = 0;
+      bool spread = false;
     } copies[PipelineKey::kMaxBindings]{};
     uint32_t ring_bindings = 0;
     uint32_t binding_count = 0;  // bindings of the layout, the zeros' one included
@@ -285,6 +293,10 @@ struct VulkanDevice::Impl {
     PipelineKey key{};       // its fixed part as the last draw filled it
     VkPipeline pipeline = VK_NULL_HANDLE;  // for `key`; null until looked up
   } vertex_input;
+  // The copy of a spread binding's `count` vertices from `start` of the buffer: each one's
+  // extent of bytes from its own start (zeros past the buffer's end), one after another.
+  [[gnu::noinline, gnu::cold]] static void SpreadVertices(uint8_t* dst, const MemoryResource& buffer, uint64_t start,
+                                                          uint32_t count, const VertexInput::Copy& c);
   // The render state, target extent, depth and topology the last draw's dynamic state was
   // made from.
   struct DynamicInputs {
@@ -2178,7 +2190,12 @@ void VulkanDevice::Impl::BuildVertexInput(VertexShader* vs, PixelShader* ps) {
   vi.reads_index = DataOf<ShaderData>(vs)->reads_vertex_index;
   for (uint32_t k = 0; k < bindings.size(); ++k) {
     Impl::VertexInput::Copy& c = vi.copies[k];
-    c.based = c.stream >= 0 && vi.ring_bindings == 1 && c.stride > 0 && c.stride % 4 == 0 && !vi.reads_index;
+    // A stride of 0 (every vertex the first) is bound as it stands.
+    const uint32_t extent = (c.stride + c.tail + 3) / 4 * 4;
+    c.spread = c.stream >= 0 && c.stride > 0 && c.tail > 0 && extent <= props.limits.maxVertexInputBindingStride;
+    c.ring_stride = c.spread ? extent : c.stride;
+    if (c.spread) c.tail = 0;
+    c.based = c.stream >= 0 && vi.ring_bindings == 1 && c.ring_stride > 0 && c.ring_stride % 4 == 0 && !vi.reads_index;
   }
   vi.binding_count = static_cast<uint32_t>(bindings.size());
   vi.too_large = attributes.size() > PipelineKey::kMaxAttributes || bindings.size() > PipelineKey::kMaxBindings;
@@ -2250,25 +2267,27 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
   const auto& st = self->streams();
   Frame& fr = frames[frame];
   if (vi.binding_count == 1 && vi.copies[0].based && bound.vertex_buffers[0] == fr.ring.buffer &&
-      bound.vertex_offsets[0] == 0 && bound.vertex_strides[0] == vi.copies[0].stride) [[likely]] {
+      bound.vertex_offsets[0] == 0 && bound.vertex_strides[0] == vi.copies[0].ring_stride) [[likely]] {
     // The run of draws from one interleaved buffer: the ring is bound already, so the draw
     // places its vertices and names the first one.
     const VertexInput::Copy& c = vi.copies[0];
     const MemoryResource* b = st[c.stream].buffer;
     const uint64_t start = uint64_t{st[c.stream].offset} + uint64_t{first} * c.stride;
-    const uint64_t length = uint64_t{count} * c.stride + c.tail;
+    const uint64_t length = uint64_t{count} * c.ring_stride + c.tail;
     VkDeviceSize at;
-    if (!RingAlloc(length, c.stride, at)) return true;
+    if (!RingAlloc(length, c.ring_stride, at)) return true;
     uint8_t* dst = fr.ring.map + at;
     const uint64_t have = b->gpu_size();
-    if (start + length <= have) [[likely]] {
+    if (c.spread) [[unlikely]] {
+      SpreadVertices(dst, *b, start, count, c);
+    } else if (start + length <= have) [[likely]] {
       std::memcpy(dst, b->gpu() + start, length);
     } else {
       const uint64_t copied = start < have ? have - start : 0;
       if (copied) std::memcpy(dst, b->gpu() + start, copied);
       std::memset(dst + copied, 0, length - copied);
     }
-    const auto first_vertex = static_cast<int32_t>(at / c.stride);
+    const auto first_vertex = static_cast<int32_t>(at / c.ring_stride);
     if (primitive == kQuadList) {
       const uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
       if (quads == 0) return true;
@@ -2285,9 +2304,21 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
   return false;
 }
 
+void VulkanDevice::Impl::SpreadVertices(uint8_t* dst, const MemoryResource& buffer, uint64_t start, uint32_t count,
+                                        const VertexInput::Copy& c) {
+  const uint8_t* src = buffer.gpu();
+  const uint64_t have = buffer.gpu_size();
+  for (uint32_t i = 0; i < count; ++i, start += c.stride, dst += c.ring_stride) {
+    const uint64_t copied = start < have ? std::min<uint64_t>(c.ring_stride, have - start) : 0;
+    if (copied) std::memcpy(dst, src + start, copied);
+    if (copied < c.ring_stride) std::memset(dst + copied, 0, c.ring_stride - copied);
+  }
+}
+
 void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, uint32_t first, uint32_t count) {
-  // One binding of the ring, bound once: its vertices placed at a multiple of the stride and
-  // reached through the draw's first vertex (unless the shader reads the vertex index).
+  // One binding of the ring, bound once: its vertices placed at a multiple of its bound
+  // stride and reached through the draw's first vertex (unless the shader reads the vertex
+  // index).
   const VertexInput& vi = vertex_input;
   const auto& st = self->streams();
   Frame& fr = frames[frame];
@@ -2297,7 +2328,7 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
   int32_t first_vertex = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const VertexInput::Copy& c = vi.copies[k];
-    strides[k] = c.stride;
+    strides[k] = c.ring_stride;
     if (c.stream < 0) {
       buffers[k] = zero.buffer;
       offsets[k] = 0;
@@ -2305,18 +2336,22 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
     }
     const StreamBinding& sb = st[c.stream];
     uint64_t start = uint64_t{sb.offset} + uint64_t{first} * c.stride;
-    uint64_t length = uint64_t{count} * c.stride + c.tail;
+    uint64_t length = uint64_t{count} * c.ring_stride + c.tail;
     VkDeviceSize at;
-    if (!RingAlloc(length, c.based ? c.stride : 16, at)) return;
+    if (!RingAlloc(length, c.based ? c.ring_stride : 16, at)) return;
     uint8_t* dst = fr.ring.map + at;
-    // The buffer's bytes from the start, zeros past its end.
-    const uint64_t have = sb.buffer->gpu_size();
-    uint64_t copied = start < have ? std::min<uint64_t>(length, have - start) : 0;
-    if (copied) std::memcpy(dst, sb.buffer->gpu() + start, copied);
-    if (copied < length) std::memset(dst + copied, 0, length - copied);
+    if (c.spread) [[unlikely]] {
+      SpreadVertices(dst, *sb.buffer, start, count, c);
+    } else {
+      // The buffer's bytes from the start, zeros past its end.
+      const uint64_t have = sb.buffer->gpu_size();
+      uint64_t copied = start < have ? std::min<uint64_t>(length, have - start) : 0;
+      if (copied) std::memcpy(dst, sb.buffer->gpu() + start, copied);
+      if (copied < length) std::memset(dst + copied, 0, length - copied);
+    }
     buffers[k] = fr.ring.buffer;
     offsets[k] = c.based ? 0 : at;
-    if (c.based) first_vertex = static_cast<int32_t>(at / c.stride);
+    if (c.based) first_vertex = static_cast<int32_t>(at / c.ring_stride);
   }
   bool same = n <= bound.vertex_bindings;
   for (uint32_t k = 0; k < n && same; ++k)

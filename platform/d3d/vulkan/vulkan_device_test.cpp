@@ -726,6 +726,90 @@ TEST(VulkanDraw, ARunOfDrawsFromOneBufferDrawsEachQuadAsItWasWritten) {
   ExpectNoValidationErrors(*d);
 }
 
+// A layout whose last element reaches past its stream's stride reads each vertex from its own
+// start, the bytes past the stride being the next vertex's: records of 12 bytes (colour, x,
+// y) read as the colour at 0 and a position of three floats at 4, whose z is the next
+// record's colour word (0.5 to 1, past the depth test's 0.25; zeros in its place would fail
+// it). Sixteen quads of one buffer drawn as a run, reached through the stream's start or
+// through the first vertex, one as a strip, some cells drawn through the ordinary layout in
+// between; once as the draw's one binding, once beside a second buffer's texture
+// coordinates. Every cell shows its colour, and the layer reports nothing.
+TEST(VulkanDraw, AnElementPastTheStrideReadsTheNextVertexsBytes) {
+  using test::d3d::Rgba;
+  constexpr VertexElement kColourThenPosition[] = {{0, 0, kDeclColorBytes, 0, 10, 0},
+                                                   {0, 4, 0x2A23B9, 0, 0, 0},
+                                                   {8, 0, 0x2C23A5, 0, 5, 0},
+                                                   {kEndElementStream, 0, kEndElementType, 0, 0, 0}};
+  constexpr uint32_t kRecord = 12, kQuadBytes = 4 * kRecord;
+  constexpr uint32_t kBytes = 16 * kQuadBytes + kRecord;  // one record past the last quad
+  // Blue below 128 with alpha 0x3F: the word as a float lies in [0.5, 1).
+  auto colour_of = [](uint32_t k) { return Rgba(40 + 13 * k, 250 - 11 * k, (k * 67) % 128, 0x3F); };
+  auto strip = [](uint32_t k) { return k == 9; };
+  auto plain = [](uint32_t k) { return k % 5 == 2; };  // drawn through the kit's own layout
+  auto cell = [](uint32_t k) {
+    const float x1 = -1 + 0.5f * float(k % 4) + 0.05f, y2 = 1 - 0.5f * float(k / 4) - 0.05f;
+    return std::array<float, 4>{x1, y2 - 0.4f, x1 + 0.4f, y2};
+  };
+  for (const bool two_bindings : {false, true}) {
+    SCOPED_TRACE(two_bindings ? "beside a second buffer" : "one binding");
+    auto d = MakeDevice(64, 64);
+    ASSERT_NE(d, nullptr);
+    VertexDeclaration* decl = d->CreateVertexLayout(kColourThenPosition);
+    VertexBuffer* vb = d->CreateVertexBufferResource(kBytes, 0, 0);
+    VertexBuffer* coordinates = d->CreateVertexBufferResource(16 * 4 * 8, 0, 0);
+    ASSERT_NE(vb, nullptr);
+    uint8_t* base = d->LockVertexBuffer(vb, 0, 0, 0);
+    for (uint32_t k = 0; k < 16; ++k) {
+      const auto [x1, y1, x2, y2] = cell(k);
+      const float quad[4][2] = {{x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+      const float tri_strip[4][2] = {{x1, y2}, {x2, y2}, {x1, y1}, {x2, y1}};
+      for (uint32_t v = 0; v < 4; ++v) {
+        uint8_t* p = base + k * kQuadBytes + v * kRecord;
+        rex::StoreLe32(p, colour_of(k));
+        rex::StoreLeF32(p + 4, strip(k) ? tri_strip[v][0] : quad[v][0]);
+        rex::StoreLeF32(p + 8, strip(k) ? tri_strip[v][1] : quad[v][1]);
+      }
+    }
+    rex::StoreLe32(base + 16 * kQuadBytes, colour_of(0));
+    d->UnlockVertexBuffer(vb);
+    SceneKit kit(*d, 64, 64);
+    kit.UseDepth();
+    Texture* white = nullptr;
+    if (two_bindings) {
+      white = kit.MakeTexture(4, 4, 0x688u << 18 | 6, {std::vector<uint8_t>(64, 0xFF)});
+      d->BindSamplerTexture(0, white);
+    }
+    kit.Shaders(two_bindings ? 1 : 0);
+    kit.Clear(1 | kClearDepth | kClearStencil, 0xFF000000, 0.25f);
+    d->SetDepthTestEnable(1);
+    d->SetDepthCompareFunction(4);  // greater
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (plain(k)) {
+        const auto [x1, y1, x2, y2] = cell(k);
+        kit.Quad(x1, y1, x2, y2, colour_of(k));
+        continue;
+      }
+      const bool through_first = k % 3 == 1;
+      const uint32_t start = through_first ? 0 : k * kQuadBytes;
+      d->SetVertexFetchConstant(0, vb, start, kRecord, 1);
+      d->SetVertexFetchConstant(8, coordinates, 0, 8, 2);
+      d->BindVertexLayout(decl);
+      d->DrawPrimitiveBatch(strip(k) ? kTriangleStrip : kQuadList, through_first ? k * 4 : 0, 4);
+    }
+    kit.Present();
+    auto img = test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+    for (uint32_t k = 0; k < 16; ++k) {
+      SCOPED_TRACE(k);
+      const uint8_t* px = &img.rgba[(size_t(k / 4) * 16 + 8) * 64 * 4 + (size_t(k % 4) * 16 + 8) * 4];
+      const uint32_t c = colour_of(k);
+      EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}),
+                (std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}));
+    }
+    for (Resource* r : std::initializer_list<Resource*>{vb, coordinates, decl}) d->ReleaseResource(r);
+    ExpectNoValidationErrors(*d);
+  }
+}
 // A pass in progress is kept only while its targets stay: a draw after another surface was
 // bound goes to that surface, and one after the first is bound again back to it.
 TEST(VulkanDraw, DrawsAfterTheTargetChangesGoToTheBoundSurface) {
