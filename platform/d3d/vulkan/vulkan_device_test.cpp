@@ -661,6 +661,19 @@ TEST(VulkanDraw, TheAlphaTestTakesEffectWhereverItIsSwitched) {
   ExpectNoValidationErrors(*d);
 }
 
+// The centres of a 64 x 64 frame's sixteen 16 x 16 cells, row by row, each in the colour
+// colour_of(cell) gives (red in its lowest byte).
+template <typename ColourOf>
+void ExpectCellColours(const test::d3d::RgbaImage& img, ColourOf colour_of) {
+  for (uint32_t k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    const uint8_t* px = &img.rgba[(size_t(k / 4) * 16 + 8) * 64 * 4 + (size_t(k % 4) * 16 + 8) * 4];
+    const uint32_t c = colour_of(k);
+    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}),
+              (std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}));
+  }
+}
+
 // A run of draws of one state from one buffer, each written and flushed just before it is
 // drawn: reached through the stream's start or through the draw's first vertex, the last one
 // ending at the buffer's last byte (the ring's copy reads past it), every quad lands in its
@@ -714,13 +727,7 @@ TEST(VulkanDraw, ARunOfDrawsFromOneBufferDrawsEachQuadAsItWasWritten) {
   kit.Present();
   auto img = test::d3d::ReadBackFrame(*d);
   ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
-  for (uint32_t k = 0; k < 16; ++k) {
-    SCOPED_TRACE(k);
-    const uint8_t* px = &img.rgba[(size_t(k / 4) * 16 + 8) * 64 * 4 + (size_t(k % 4) * 16 + 8) * 4];
-    const uint32_t c = colour_of(k);
-    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}),
-              (std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}));
-  }
+  ExpectCellColours(img, colour_of);
   d->ReleaseResource(vb);
   d->ReleaseResource(decl);
   ExpectNoValidationErrors(*d);
@@ -799,13 +806,7 @@ TEST(VulkanDraw, AnElementPastTheStrideReadsTheNextVertexsBytes) {
     kit.Present();
     auto img = test::d3d::ReadBackFrame(*d);
     ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
-    for (uint32_t k = 0; k < 16; ++k) {
-      SCOPED_TRACE(k);
-      const uint8_t* px = &img.rgba[(size_t(k / 4) * 16 + 8) * 64 * 4 + (size_t(k % 4) * 16 + 8) * 4];
-      const uint32_t c = colour_of(k);
-      EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}),
-                (std::array<uint8_t, 3>{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)}));
-    }
+    ExpectCellColours(img, colour_of);
     for (Resource* r : std::initializer_list<Resource*>{vb, coordinates, decl}) d->ReleaseResource(r);
     ExpectNoValidationErrors(*d);
   }
