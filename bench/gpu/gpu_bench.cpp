@@ -23,9 +23,13 @@
 // it: the baseline into the mapped memory the GPU reads and one vkCmdDrawIndexed at their
 // place; ours as the title's layers do, into a vertex buffer's memory, flushed (copied into
 // the buffer's GPU view), three streams and the layout set, then the draw, which checks that
-// it repeats the last one's state and copies the vertices into the frame's ring. Ours also
-// holds the frame's first draw, which works out and binds the state the later ones repeat;
-// the baseline binds its pipeline, sets and buffers once a frame, outside what is counted.
+// it repeats the last one's state and copies the vertices into the frame's ring. A repeat
+// placed right after the last one in the ring joins that one's held command instead of
+// recording its own, so ours hands the driver two draw commands a frame (the first draw's
+// and the joined run's) where the baseline records one per quad, as a client drawing quad
+// by quad straight into Vulkan does. Ours also holds the frame's first draw, which works out
+// and binds the state the later ones repeat; the baseline binds its pipeline, sets and
+// buffers once a frame, outside what is counted.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 

@@ -390,6 +390,24 @@ struct VulkanDevice::Impl {
     uint32_t level = 0, face = 0;
   } held_resolve;
   void RecordHeldResolve(VkCommandBuffer cmd);
+  // A repeat's draw command is held back the same way: the next repeat whose vertices the
+  // ring placed right after it extends it, so a run of draws of one state (quads, or whole
+  // triangles) written one by one is one command, its primitives in the order they were
+  // drawn. Every other command, and the end of the pass, records it first.
+  struct HeldDraw {
+    bool active = false;
+    bool indexed = false;        // quads through the quad index buffer, else a plain list
+    int32_t first_vertex = 0;    // in the ring binding
+    uint32_t vertices = 0;
+  } held_draw;
+  void RecordHeldDraw(VkCommandBuffer cmd) {
+    HeldDraw& h = held_draw;
+    h.active = false;
+    if (h.indexed)
+      vkCmdDrawIndexed(cmd, h.vertices / 4 * 6, 1, 0, h.first_vertex, 0);
+    else
+      vkCmdDraw(cmd, h.vertices, 1, static_cast<uint32_t>(h.first_vertex), 0);
+  }
   bool BeginFrame();
   void Submit();
   bool WaitFrame(Frame& f, const char* what);
@@ -936,9 +954,12 @@ VkCommandBuffer VulkanDevice::Impl::CmdKeepingResolve() {
   if (lost || device == VK_NULL_HANDLE) return VK_NULL_HANDLE;
   Frame& f = frames[frame];
   if (!f.recording) {
-    held_resolve.active = false;  // a resolve is held only inside the frame that recorded it
+    // A resolve or a draw is held only inside the frame that recorded it.
+    held_resolve.active = false;
+    held_draw.active = false;
     if (!BeginFrame()) return VK_NULL_HANDLE;
   }
+  if (held_draw.active) RecordHeldDraw(f.cmd);
   return f.cmd;
 }
 
@@ -1405,6 +1426,7 @@ Image* VulkanDevice::Impl::TextureImage(Texture* t, bool upload) {
 
 void VulkanDevice::Impl::EndRendering() {
   if (!rendering) return;
+  if (held_draw.active) RecordHeldDraw(frames[frame].cmd);
   vkCmdEndRendering(frames[frame].cmd);
   Barrier(frames[frame].cmd);
   rendering = false;
@@ -1961,6 +1983,9 @@ bool VulkanDevice::Impl::ClearImages(Image* ci, Image* di, const PassClear& pc) 
 void VulkanDevice::OnClear(const ClearCall& c) {
   Impl& m = *impl_;
   if (m.lost) return;
+  // A clear inside the pass in progress records no other command first: the held draws go
+  // before it.
+  if (m.held_draw.active) m.RecordHeldDraw(m.frames[m.frame].cmd);
   // A clear of everything the pass covers starts the pass with it (the drivers' fast clear);
   // smaller ones clear their rectangles inside the pass.
   {
@@ -2288,15 +2313,38 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
       std::memset(dst + copied, 0, length - copied);
     }
     const auto first_vertex = static_cast<int32_t>(at / c.ring_stride);
+    HeldDraw& h = held_draw;
     if (primitive == kQuadList) {
       const uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
       if (quads == 0) return true;
+      // Whole quads right after the held ones extend them while the index buffer reaches.
+      const bool whole = count % 4 == 0 && count <= kQuadIndexVertices;
+      if (h.active && whole && h.indexed && int64_t{h.first_vertex} + h.vertices == first_vertex &&
+          h.vertices + count <= kQuadIndexVertices) [[likely]] {
+        h.vertices += count;
+        return true;
+      }
+      if (h.active) RecordHeldDraw(cmd);
       if (bound.index_buffer != quad_indices.buffer) [[unlikely]] {
         vkCmdBindIndexBuffer(cmd, quad_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
         bound.index_buffer = quad_indices.buffer;
       }
+      if (whole) {
+        h = {true, true, first_vertex, count};
+        return true;
+      }
       vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
     } else {
+      const bool whole = primitive == kTriangleList && count > 0 && count % 3 == 0;
+      if (h.active && whole && !h.indexed && int64_t{h.first_vertex} + h.vertices == first_vertex) {
+        h.vertices += count;
+        return true;
+      }
+      if (h.active) RecordHeldDraw(cmd);
+      if (whole) {
+        h = {true, false, first_vertex, count};
+        return true;
+      }
       vkCmdDraw(cmd, count, 1, static_cast<uint32_t>(first_vertex), 0);
     }
     return true;
@@ -2382,8 +2430,10 @@ void VulkanDevice::OnDraw(const DrawCall& call) {
   if (m.lost) return;
   if (m.RepeatHolds(call.primitive)) [[likely]] {
     VkCommandBuffer cmd = m.frames[m.frame].cmd;
-    if (!m.DrawFromBoundRing(cmd, call.primitive, call.first, call.count))
+    if (!m.DrawFromBoundRing(cmd, call.primitive, call.first, call.count)) {
+      if (m.held_draw.active) m.RecordHeldDraw(cmd);
       m.DrawVertices(cmd, call.primitive, call.first, call.count);
+    }
     return;
   }
   DrawAfresh(call);

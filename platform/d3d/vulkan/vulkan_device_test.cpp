@@ -733,6 +733,103 @@ TEST(VulkanDraw, ARunOfDrawsFromOneBufferDrawsEachQuadAsItWasWritten) {
   ExpectNoValidationErrors(*d);
 }
 
+// The draws of a run of one state are held back and joined while the ring places each one
+// right after the last; whatever comes next must find them drawn. Each case draws cells 0-7
+// as a run of quads (the kit's quads repeat one state), then does something else, then draws
+// on and shows the frame: a clear of part of the pass or of all of it, a draw of another state
+// over the run, the frame shown between two runs, a run broken by draws that are not whole
+// quads or triangles (their stray vertices draw nothing), and runs of triangle lists.
+TEST(VulkanDraw, HeldDrawsOfARunLandBeforeWhatFollowsThem) {
+  using test::d3d::Rgba;
+  using test::d3d::Vertex;
+  auto colour_of = [](uint32_t k) { return Rgba(40 + 13 * k, 250 - 11 * k, (k * 67) % 256); };
+  auto corners = [](uint32_t k) {
+    const float x1 = -1 + 0.5f * float(k % 4) + 0.05f, y2 = 1 - 0.5f * float(k / 4) - 0.05f;
+    return std::array<float, 4>{x1, y2 - 0.4f, x1 + 0.4f, y2};
+  };
+  constexpr uint32_t kBlack = Rgba(0, 0, 0), kBlue = Rgba(0, 0, 255), kWhite = Rgba(255, 255, 255);
+  struct Run {
+    SceneKit& kit;
+    std::function<uint32_t(uint32_t)> colour;
+    std::function<std::array<float, 4>(uint32_t)> cell;
+    void Quads(uint32_t from, uint32_t to) {
+      for (uint32_t k = from; k < to; ++k) {
+        const auto [x1, y1, x2, y2] = cell(k);
+        kit.Quad(x1, y1, x2, y2, colour(k));
+      }
+    }
+    // Cell k as two triangles, with `stray` vertices after them that complete no primitive.
+    void Triangles(uint32_t k, uint32_t stray, uint32_t primitive) {
+      const auto [x1, y1, x2, y2] = cell(k);
+      const uint32_t c = colour(k);
+      std::vector<Vertex> v = {{x1, y2, 0.5f, c, 0, 0}, {x2, y2, 0.5f, c, 0, 0}, {x2, y1, 0.5f, c, 0, 0},
+                               {x1, y2, 0.5f, c, 0, 0}, {x2, y1, 0.5f, c, 0, 0}, {x1, y1, 0.5f, c, 0, 0}};
+      if (primitive == kQuadList) v = {v[0], v[1], v[2], v[5]};
+      // Stray vertices over the whole frame: drawn, they would cover every cell.
+      for (uint32_t i = 0; i < stray; ++i) v.push_back({i % 2 ? 1.0f : -1.0f, i / 2 % 2 ? 1.0f : -1.0f, 0.5f, kWhite, 0, 0});
+      kit.Draw(primitive, v);
+    }
+  };
+  const struct {
+    const char* name;
+    std::function<void(Run&, Device&)> after;  // after cells 0-7 are drawn
+    std::function<uint32_t(uint32_t)> expect;
+    bool read_first_frame;  // check the frame shown right after cells 0-7, not the last
+  } cases[] = {
+      {"a clear of part of the pass",
+       [](Run& r, Device& d) {
+         const Rect top_left{0, 0, 32, 16};
+         d.ClearRenderTarget(1, &top_left, 1, 0xFF0000FF, 1.0f, 0);
+         r.Quads(8, 16);
+       },
+       [&](uint32_t k) { return k < 2 ? kBlue : colour_of(k); }, false},
+      {"a clear of the whole pass",
+       [](Run& r, Device&) {
+         r.kit.Clear(1, 0xFF0000FF);
+         r.Quads(8, 16);
+       },
+       [&](uint32_t k) { return k < 8 ? kBlue : colour_of(k); }, false},
+      {"a draw of another state over the run",
+       [](Run& r, Device& d) {
+         d.SetDepthCompareFunction(7);  // no depth test: only the state changes
+         r.kit.Quad(-1, 0, 1, 1, kWhite);
+         d.SetDepthCompareFunction(3);
+         r.Quads(8, 16);
+       },
+       [&](uint32_t k) { return k < 8 ? kWhite : colour_of(k); }, false},
+      {"the frame shown between two runs", [](Run& r, Device&) { r.kit.Present(); r.Quads(8, 16); },
+       [&](uint32_t k) { return k < 8 ? colour_of(k) : kBlack; }, true},
+      {"quad draws with stray vertices in a run",
+       [](Run& r, Device&) {
+         for (uint32_t k = 8; k < 16; ++k) r.Triangles(k, k % 3 == 0 ? 2 : 0, kQuadList);
+       },
+       colour_of, false},
+      {"triangle lists, some with stray vertices",
+       [](Run& r, Device&) {
+         for (uint32_t k = 8; k < 16; ++k) r.Triangles(k, k % 3 == 1 ? 1 : 0, kTriangleList);
+       },
+       colour_of, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakeDevice(64, 64);
+    ASSERT_NE(d, nullptr);
+    SceneKit kit(*d, 64, 64);
+    kit.Shaders(0);
+    kit.Clear(1, 0xFF000000);
+    Run run{kit, colour_of, corners};
+    run.Quads(0, 8);
+    test::d3d::RgbaImage first;
+    c.after(run, *d);
+    if (c.read_first_frame) first = test::d3d::ReadBackFrame(*d);
+    kit.Present();
+    auto img = c.read_first_frame ? first : test::d3d::ReadBackFrame(*d);
+    ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+    ExpectCellColours(img, c.expect);
+    ExpectNoValidationErrors(*d);
+  }
+}
+
 // A layout whose last element reaches past its stream's stride reads each vertex from its own
 // start, the bytes past the stride being the next vertex's: records of 12 bytes (colour, x,
 // y) read as the colour at 0 and a position of three floats at 4, whose z is the next
