@@ -260,17 +260,7 @@ void Composite_TextureOverTheTarget(benchmark::State& state) {
   FormatPasses p(state.range(0), state.range(1));
   Measure(state, [&] {
     p.gpu.Begin();
-    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    ca.imageView = p.target_view;
-    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    ca.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    ri.renderArea = {{0, 0}, {kWidth, kHeight}};
-    ri.layerCount = 1;
-    ri.colorAttachmentCount = 1;
-    ri.pColorAttachments = &ca;
-    vkCmdBeginRendering(p.gpu.cmd, &ri);
+    p.gpu.BeginRendering(p.target_view, kWidth, kHeight, false);
     vkCmdBindPipeline(p.gpu.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline);
     vkCmdBindDescriptorSets(p.gpu.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.layout, 1, 1, &p.set, 0, nullptr);
     float push[4] = {0, 7, 0, 1};

@@ -98,20 +98,6 @@ struct Raw : bench::gpu::RawVulkan {
   Img MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage) {
     return RawVulkan::MakeImage(VK_FORMAT_R8G8B8A8_UNORM, w, h, VK_SAMPLE_COUNT_1_BIT, usage, VK_IMAGE_ASPECT_COLOR_BIT);
   }
-  // A rendering pass over a whole image (cleared, or loaded).
-  void BeginRendering(const Img& i, uint32_t w, uint32_t h, bool clear) {
-    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    ca.imageView = i.view;
-    ca.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-    ca.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    ri.renderArea = {{0, 0}, {w, h}};
-    ri.layerCount = 1;
-    ri.colorAttachmentCount = 1;
-    ri.pColorAttachments = &ca;
-    vkCmdBeginRendering(cmd, &ri);
-  }
   // The pipeline, the constant banks, the given sampler set, the push constants and the
   // viewport (y up at the top, as the device sets it).
   void BindDrawing(VkDescriptorSet samplers, uint32_t w, uint32_t h) {
@@ -270,7 +256,7 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
   const auto quads = QuadVertices();
   for (auto _ : state) {
     raw.Begin();
-    raw.BeginRendering(raw.target, 1280, 720, true);
+    raw.BeginRendering(raw.target.view, 1280, 720, true);
     raw.BindDrawing(raw.sets[1], 1280, 720);
     VkDeviceSize off = 0;
     vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.vertices.buffer, &off);
@@ -323,12 +309,12 @@ void Baseline_CompositeClearResolveDraw(benchmark::State& state) {
   Raw raw;
   for (auto _ : state) {
     raw.Begin();
-    raw.BeginRendering(raw.target, 1280, 720, true);
+    raw.BeginRendering(raw.target.view, 1280, 720, true);
     vkCmdEndRendering(raw.cmd);
     raw.MemoryBarrier();
     raw.Copy(raw.target, raw.picture, 1280, 720);
     raw.MemoryBarrier();
-    raw.BeginRendering(raw.back, 1920, 1080, false);
+    raw.BeginRendering(raw.back.view, 1920, 1080, false);
     raw.BindDrawing(raw.sets[2], 1920, 1080);
     VkDeviceSize off = 0;
     vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.screen_quad.buffer, &off);

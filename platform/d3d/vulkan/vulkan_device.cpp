@@ -1983,9 +1983,6 @@ bool VulkanDevice::Impl::ClearImages(Image* ci, Image* di, const PassClear& pc) 
 void VulkanDevice::OnClear(const ClearCall& c) {
   Impl& m = *impl_;
   if (m.lost) return;
-  // A clear inside the pass in progress records no other command first: the held draws go
-  // before it.
-  if (m.held_draw.active) m.RecordHeldDraw(m.frames[m.frame].cmd);
   // A clear of everything the pass covers starts the pass with it (the drivers' fast clear);
   // smaller ones clear their rectangles inside the pass.
   {
@@ -2046,7 +2043,10 @@ void VulkanDevice::OnClear(const ClearCall& c) {
   if (c.rects.empty()) add({0, 0, static_cast<int32_t>(m.active_extent.width), static_cast<int32_t>(m.active_extent.height)});
   for (const Rect& r : c.rects) add(r);
   if (rects.empty()) return;
-  vkCmdClearAttachments(m.frames[m.frame].cmd, static_cast<uint32_t>(atts.size()), atts.data(),
+  // Through the frame's command entry, which records what is held back first.
+  VkCommandBuffer cmd = m.Cmd();
+  if (!cmd) return;
+  vkCmdClearAttachments(cmd, static_cast<uint32_t>(atts.size()), atts.data(),
                         static_cast<uint32_t>(rects.size()), rects.data());
 }
 
