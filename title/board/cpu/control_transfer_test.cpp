@@ -70,6 +70,42 @@ TEST_F(ControlTransferTest, CallTargetsCountersAndIndirectForms) {
   EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x501040 sp=0x501080"), "");
 }
 
+// A local call and its return count on the counter of the state the processor is in: PC bit 13
+// (interrupted) picks the interrupt call depth, whatever the other PC bits hold; the return stays
+// a local one (PC and AC untouched, no interrupt record read).
+TEST_F(ControlTransferTest, LocalCallAndReturnCountInTheirState) {
+  struct Case {
+    const char* name;
+    uint32_t pc;
+    uint32_t callDepth, interruptDepth;  // after the call
+  };
+  const Case cases[] = {
+      {"executing", 0, 4, 2},
+      {"interrupted", 0x2000, 3, 3},
+      {"interrupted at priority 31", 0x001F2002, 3, 3},
+      {"priority 31, not interrupted", 0x001FDFFF, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::i960::SetUpBareCpu(cpu);
+    ApplyRegisters(cpu, "pfp=0 sp=0x501040 fp=0x501000 ac=0x3001");
+    cpu.registers.PC = c.pc;
+    cpu.CallDepth = 3;
+    cpu.InterruptCallDepth = 2;
+    SetIp(cpu, 0x1000);
+    ExecuteOne(cpu, "call 0x1100");
+    EXPECT_EQ(GetIp(cpu), 0x1100u);
+    EXPECT_EQ(cpu.CallDepth, c.callDepth);
+    EXPECT_EQ(cpu.InterruptCallDepth, c.interruptDepth);
+    EXPECT_EQ(ExecuteOne(cpu, "ret"), 0u);
+    EXPECT_EQ(GetIp(cpu), 0x1004u);
+    EXPECT_EQ(cpu.CallDepth, 3u);
+    EXPECT_EQ(cpu.InterruptCallDepth, 2u);
+    EXPECT_EQ(cpu.registers.PC, c.pc);
+    EXPECT_EQ(MismatchedRegisters(cpu, "pfp=0 sp=0x501040 fp=0x501000 ac=0x3001"), "");
+  }
+}
+
 TEST_F(ControlTransferTest, FrameOutsideTheWindowsHaltsWithALogLine) {
   test::i960::CpuLogCapture log;
   ApplyRegisters(cpu, "sp=0x300040 fp=0x300000");

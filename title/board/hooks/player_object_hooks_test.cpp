@@ -89,6 +89,32 @@ TEST_F(PlayerObjectHooksTest, TheSideToggles) {
   EXPECT_EQ(Reg(kR15), 0u);
 }
 
+// With equal game bytes the other side's object of type 3, 11, 29 or 37 keeps a side from
+// toggling; the side's own type never does, nor any type while the game bytes differ.
+TEST_F(PlayerObjectHooksTest, TheOtherSidesTypeStopsTheToggle) {
+  struct Case {
+    uint32_t side;
+    uint8_t game0, game1;
+    uint8_t first, second;  // the two player objects' types
+    bool flips;
+  };
+  const Case cases[] = {
+      {0, 1, 1, 15, 3, false},  {0, 1, 1, 15, 11, false}, {0, 1, 1, 15, 29, false}, {0, 1, 1, 15, 37, false},
+      {0, 1, 1, 15, 15, true},  {0, 1, 1, 3, 41, true},   {0, 1, 2, 15, 3, true},   {1, 2, 2, 3, 15, false},
+      {1, 2, 2, 37, 15, false}, {1, 2, 2, 15, 3, true},   {1, 1, 2, 3, 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("side {} game bytes {} {} types {} {}", c.side, c.game0, c.game1, c.first, c.second));
+    GameBytes(c.game0, c.game1);
+    Types(c.first, c.second);
+    WriteEmulatedWord(0x500704, 0x30);
+    SideToggleFlags() = {0, 0};
+    EXPECT_EQ(UpdateSideToggle(c.side), c.flips ? 1u : 0u);
+    EXPECT_EQ(SideToggleFlags()[c.side], c.flips ? 1 : 0);
+    EXPECT_EQ(SideToggleFlags()[c.side ^ 1], 0);
+  }
+}
+
 TEST_F(PlayerObjectHooksTest, TheTypes) {
   // With equal game bytes the other side's types 3, 11, 29 and 37 exclude; 15 and 41 do not;
   // different game bytes never exclude.

@@ -4,6 +4,9 @@
 // paused against hidden; the accessors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "testing/frontend/scene_fixture.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_object.h"
@@ -74,6 +77,14 @@ TEST_F(SceneObjectTest, ConstructionFromDescriptors) {
   InitSceneObjectDescB(&track_only, SceneItemId(1, 1), 7, 0, 3);
   SceneObjectDesc unknown_track = Desc();
   unknown_track.trackId = 99;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  SceneObjectDesc nan_start = Desc();
+  nan_start.startTime = nan;
+  SceneObjectDesc nan_end = Desc();
+  nan_end.endTime = nan;
+  SceneObjectDesc nan_over_marker;  // the explicit time wins over the track's marker too
+  InitSceneObjectDescC(&nan_over_marker, SceneItemId(1, 1), 7, 1, 2, 0, 9);
+  nan_over_marker.endTime = nan;
   const Case cases[] = {
       {"default", Desc(), {5, 50, 5, 0, 1, 1, 4}},
       {"explicit 30 to 10", backwards, {10, 30, 30, kSceneReverse, 1, 1, 4}},
@@ -88,12 +99,18 @@ TEST_F(SceneObjectTest, ConstructionFromDescriptors) {
       {"an item of no mode", Desc(SceneItemId(1, 2)), {0, 100, 0, 0, 1, 1, 13}},
       {"an unknown item", Desc(SceneItemId(1, 3)), {0, 0, 0, 0, 1, 1, 13}},
       {"no item", Desc(0xFFFFFFFF), {0, 0, 0, 0, 1, 1, 13}},
+      // A time that is not a number is not below 0: it overrides, and compares greater with nothing.
+      {"explicit start not a number", nan_start, {nan, 50, nan, 0, 1, 1, 4}},
+      {"explicit end not a number", nan_end, {5, nan, 5, 0, 1, 1, 4}},
+      {"explicit end not a number over marker 3", nan_over_marker, {8, nan, 8, 0, 1, 1, 4}},
   };
+  // Equal, or both not a number.
+  const auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; };
   for (const Case& c : cases) {
     SceneObject o(c.desc);
-    EXPECT_EQ(o.playStart, c.e.start) << c.name;
-    EXPECT_EQ(o.playEnd, c.e.end) << c.name;
-    EXPECT_EQ(o.currentTime, c.e.time) << c.name;
+    EXPECT_PRED2(same, o.playStart, c.e.start) << c.name;
+    EXPECT_PRED2(same, o.playEnd, c.e.end) << c.name;
+    EXPECT_PRED2(same, o.currentTime, c.e.time) << c.name;
     EXPECT_EQ(o.flags, c.e.flags) << c.name;
     EXPECT_EQ(o.flip[0], c.e.flipX) << c.name;
     EXPECT_EQ(o.flip[1], c.e.flipY) << c.name;

@@ -1,7 +1,7 @@
 // The scene object's drawing over banks from SceneBankBuilder: keyframe curves, track windows,
 // opacity and local time, markers, the object matrix and the track transforms with their
-// parent chains, the sprites of the elements' frames on the draw queue, anchors, and the bounds
-// of cyclic data.
+// rotations and parent chains, the placement of the current track, the sprites of the elements'
+// frames on the draw queue, anchors, and the bounds of cyclic data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -270,6 +270,104 @@ TEST_F(SceneTracksTest, TrackTransformsRoundingAndChains) {
   o.ComputeTrackPlacement(r);
   EXPECT_EQ(r.width, 1280.0f);  // not an element track: the item's size
   EXPECT_EQ(r.videoMode, 6u);
+}
+
+// The 3D set's five rotations and the flat set's z rotation, in degrees: x and y turn by the
+// negated angle, z by the angle times both flips; first x1, y1, z1, then x2, y2, then z2.
+TEST_F(SceneTracksTest, RotationsOfTheCurveSets) {
+  struct Case {
+    const char* name;
+    float x1, y1, z1, x2, y2, z2;
+    uint32_t flags;  // the object's flips
+  };
+  const Case cases[] = {
+      {"x1", 30, 0, 0, 0, 0, 0, 0},
+      {"y1", 0, 30, 0, 0, 0, 0, 0},
+      {"z1", 0, 0, 30, 0, 0, 0, 0},
+      {"z1 flipped in x", 0, 0, 30, 0, 0, 0, kSceneFlipX},
+      {"z1 flipped in y", 0, 0, 30, 0, 0, 0, kSceneFlipY},
+      {"z1 flipped in both", 0, 0, 30, 0, 0, 0, kSceneFlipX | kSceneFlipY},
+      {"x2", 0, 0, 0, 30, 0, 0, 0},
+      {"y2", 0, 0, 0, 0, 30, 0, 0},
+      {"z2 flipped in x", 0, 0, 0, 0, 0, 30, kSceneFlipX},
+      {"all six", 10, 20, 30, 40, 50, 60, 0},
+      {"all six flipped in x", 10, 20, 30, 40, 50, 60, kSceneFlipX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTrackSpec t;
+    t.id = 1;
+    t.curves[kRotationZ] = SceneCurve::Constant(c.z2);
+    t.curves3D = std::array<SceneCurve, 8>{};
+    (*t.curves3D)[kRotationX1] = SceneCurve::Constant(c.x1);
+    (*t.curves3D)[kRotationY1] = SceneCurve::Constant(c.y1);
+    (*t.curves3D)[kRotationZ1] = SceneCurve::Constant(c.z1);
+    (*t.curves3D)[kRotationX2] = SceneCurve::Constant(c.x2);
+    (*t.curves3D)[kRotationY2] = SceneCurve::Constant(c.y2);
+    (*t.curves3D)[kScaleZ] = SceneCurve::Constant(1.0f);
+    files::ShutdownBankRegistry();
+    SceneObjectDesc d = Desc(Load({t}), 1);
+    d.flags = c.flags;
+    SceneObject o(d);
+    Matrix4 m;
+    base::SetIdentityMatrix(m);
+    Vector3 out;
+    o.ApplyTrackTransform(o.currentTrack, m, out, o.flip, 0.0f);
+    const float flips = o.flip[0] * o.flip[1];
+    const float k = kSceneDegreesToRadians;
+    Matrix4 e;
+    base::SetIdentityMatrix(e);
+    if (c.x1 != 0) base::RotateMatrixX(e, -c.x1 * k);
+    if (c.y1 != 0) base::RotateMatrixY(e, -c.y1 * k);
+    if (c.z1 != 0) base::RotateMatrixZ(e, c.z1 * k * flips);
+    if (c.x2 != 0) base::RotateMatrixX(e, -c.x2 * k);
+    if (c.y2 != 0) base::RotateMatrixY(e, -c.y2 * k);
+    if (c.z2 != 0) base::RotateMatrixZ(e, c.z2 * k * flips);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], e[i], 1e-6) << i;
+  }
+}
+
+// The placement of the current track: the object's matrix with the track's transform at the
+// current time, the track's pivot at its local time through it, the track's opacity times the
+// object's alpha, and an element track's own size.
+TEST_F(SceneTracksTest, PlacementOfTheCurrentTrack) {
+  // Local time = (t - 10) x 2 + 1: at the object's time 12 it is 5. The pivot curves read their
+  // time (x, z) or 7 (y); the opacity reads a hundredth of its time.
+  const SceneCurve ramp = Keys({{0, 0, 1}, {100, 100, 1}});
+  SceneTrackSpec t{.id = 1, .start = 10, .base = 1, .rate = 2, .kind = 1, .element = 0};
+  t.curves[kPivotX] = ramp;
+  t.curves[kPivotY] = SceneCurve::Constant(7.0f);
+  t.curves[kTranslationX] = SceneCurve::Constant(30.0f);
+  t.curves[kOpacity] = Keys({{0, 0, 0.01f}, {100, 1, 0.01f}});
+  t.curves3D = std::array<SceneCurve, 8>{};
+  (*t.curves3D)[kPivotZ] = ramp;
+  (*t.curves3D)[kScaleZ] = SceneCurve::Constant(1.0f);
+  std::vector<SceneElement> elements(1);
+  elements[0].width = 48;
+  elements[0].height = 20;
+  SceneObjectDesc d = Desc(Load({t}, elements), 1);
+  d.startTime = 12.0f;
+  d.position = {100, 50, 0};
+  d.scale = {2, 1, 1};
+  d.colour[3] = 0.5f;
+  SceneObject o(d);
+  ASSERT_EQ(o.currentTime, 12.0f);
+  PlacementRecord r;
+  r.colour[0] = 9;
+  o.ComputeTrackPlacement(r);
+  Matrix4 m = o.ObjectMatrix();
+  Vector3 v;
+  o.ApplyTrackTransform(o.currentTrack, m, v, o.flip, 12.0f);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.matrix[i], m[i]) << i;
+  // The pivot (5, 7, 5) through T(100, 50) S(2, 1) T(30, 0) T(-12, -7, -12).
+  EXPECT_EQ(r.position.x, 100.0f + 2.0f * (30.0f - 12.0f + 5.0f));
+  EXPECT_EQ(r.position.y, 50.0f);
+  EXPECT_EQ(r.position.z, -7.0f);
+  EXPECT_FLOAT_EQ(r.alpha, 0.12f * 0.5f);
+  EXPECT_EQ(r.width, 48.0f);
+  EXPECT_EQ(r.height, 20.0f);
+  EXPECT_EQ(r.videoMode, 6u);
+  EXPECT_EQ(r.colour[0], 9);  // the colour bytes are not written
 }
 
 TEST_F(SceneTracksTest, CyclicParentsAndListsEndAtTheirBounds) {

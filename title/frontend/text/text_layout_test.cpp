@@ -242,6 +242,32 @@ TEST_F(TextLayoutTest, WrapsThatMustEnd) {
   EXPECT_EQ(m.width, 10.0f);
 }
 
+// A space that crosses the maximum width is dropped: the next line starts after it, not at an
+// earlier space of the line. Without wrapping at spaces (Japanese) the next line starts at it.
+TEST_F(TextLayoutTest, MeasurementDropsTheSpaceAtTheWrap) {
+  struct Case {
+    std::u16string text;
+    float max_width;
+    uint32_t language_flag;
+    float width, height;  // 10 x 16 glyphs, no spacing
+  };
+  const Case cases[] = {
+      {u"abc def", 30, 1, 30, 32},    // "abc" and "def"
+      {u"ab cd efg", 50, 1, 50, 32},  // "ab cd" and "efg"
+      {u"abc def", 30, 0, 30, 48},    // "abc", " de" and "f"
+      {u"abc def", 40, 1, 40, 32},    // the space fits: "abc " and "def"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.text.begin(), c.text.end()) << " in " << c.max_width
+                                    << ", language flag " << c.language_flag);
+    live::GetOnlineState().language_flag = c.language_flag;
+    TextExtent e;
+    MeasureText(e, style_, c.text.data(), static_cast<int32_t>(c.text.size()), c.max_width);
+    EXPECT_EQ(e.width, c.width);
+    EXPECT_EQ(e.height, c.height);
+  }
+}
+
 TEST_F(TextLayoutTest, MeasurementMatchesTheLayout) {
   element_.spacingX = 3.0f;
   element_.spacingY = 2.0f;

@@ -82,6 +82,41 @@ TEST_F(DialogTest, TheBoxSizeFollowsTheMessageHeightTheChoiceAndTheRequest) {
   EXPECT_EQ(d.guideWindow.shown, 0);
 }
 
+// A height equal to a limit stays in the smaller size. Lines 32 high with 4 between: two lines
+// measure 68, the short limit A h + s + 1 with A = 1.96875; three lines measure 104, the medium
+// limit B h + A s + 1 with B = 2.97265625. A limit 1 lower moves the text up a size.
+TEST_F(DialogTest, AHeightEqualToALimitStaysInTheSmallerSize) {
+  struct Case {
+    const char* message;
+    float a, b;
+    float height;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"A\nA", 1.96875f, 2.97265625f, 68, 1},
+      {"A\nA", 1.9375f, 2.97265625f, 68, 4},
+      {"A\nA\nA", 1.96875f, 2.97265625f, 104, 4},
+      {"A\nA\nA", 1.96875f, 2.94140625f, 104, 7},
+  };
+  const WidgetTitleValues* before = &CurrentWidgetTitleValues();
+  WidgetTitleValues values = *before;
+  values.dialogTextHeight = 32.0f;
+  values.dialogSpacingY = 4.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.message << " A " << c.a << " B " << c.b);
+    values.dialogSizeLimitA = c.a;
+    values.dialogSizeLimitB = c.b;
+    SetWidgetTitleValues(&values);
+    DialogTask d;
+    InitDialogTask(d);
+    d.message = c.message;
+    StartDialogTask(d);
+    EXPECT_EQ(d.textHeight, c.height);
+    EXPECT_EQ(d.boxWindow.kind, c.kind);
+  }
+  SetWidgetTitleValues(before);
+}
+
 class DialogLayoutTest : public DialogTest {
  protected:
   DialogLayoutTest() { scene_spec_.omittedParts = {92}; }

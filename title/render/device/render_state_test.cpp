@@ -98,6 +98,20 @@ TEST_F(RenderStateTest, CapabilitiesBlendAndCulling) {
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kWarning), 1u);
 }
 
+// Every blend factor id and its device code; ids outside the table, also next to its entries,
+// are "one".
+TEST_F(RenderStateTest, EveryBlendFactorId) {
+  const std::pair<uint32_t, uint32_t> table[] = {
+      {0, 0},    {1, 1},    {29, 4},   {30, 5},   {31, 6},   {32, 7},   {33, 10},  {34, 11},  {35, 8},
+      {36, 9},   {37, 16},  {969, 12}, {970, 13}, {971, 14}, {972, 15}, {2, 1},    {28, 1},   {38, 1},
+      {968, 1},  {973, 1},  {0x80000000u, 1},
+  };
+  for (const auto& [id, code] : table) EXPECT_EQ(ConvertBlendFactor(id), code) << id;
+  // Each of the four factors lands in its own field of the blend word.
+  SetBlendFactorsSeparate(33, 35, 37, 972);
+  EXPECT_EQ(record().color.blendControl, 0x0F10080Au);
+}
+
 TEST_F(RenderStateTest, ColourDepthAndFillSetters) {
   ApplyBlendConstantColor(record(), 1.0f, 0.5f, 0.0f, 1.0f);
   EXPECT_EQ(state().blend_constant, 0xFFFF7F00u);
