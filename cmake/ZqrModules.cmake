@@ -276,9 +276,9 @@ function(zqr_bench)
   set_tests_properties(${B_NAME}.smoke PROPERTIES LABELS "bench" TIMEOUT 300)
 endfunction()
 
-# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [SECONDS n])
+# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [CORPUS folder ...] [MAX_LEN n])
 # Built only with ZQR_FUZZ; each target is a CTest test labelled "fuzz" that runs for
-# ZQR_FUZZ_SECONDS (default 60) from an empty corpus.
+# ZQR_FUZZ_SECONDS (default 60), reading its seeds first (below).
 set(ZQR_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs in CTest")
 if(ZQR_FUZZ)
   add_custom_target(zqr_fuzz_all)
@@ -286,14 +286,21 @@ endif()
 # MAX_LEN sets libFuzzer's -max_len for formats whose valid inputs are longer than its default
 # of 4096 bytes. The checked-in seeds of a target, testing/fuzz_seeds/<NAME>/ (written by
 # tools/fuzz_seeds from the tree's builders), are read as a second corpus so that every run
-# starts from well-formed inputs; new finds go to the build folder's corpus only.
+# starts from well-formed inputs; new finds go to the build folder's corpus only. CORPUS names
+# further folders of seeds that the build itself makes (the compiled shader containers).
 function(zqr_fuzz)
-  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
   if(NOT ZQR_FUZZ)
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE zqr_flags ${F_DEPS})
+  # The game program's targets log through rex: it is silenced before the first input. The
+  # launcher's do not use it.
+  if(NOT F_NAME MATCHES "^zqr_launcher_")
+    target_sources(${F_NAME} PRIVATE ${ZQR_ROOT}/testing/fuzz/quiet_log.cpp)
+    target_link_libraries(${F_NAME} PRIVATE rex)
+  endif()
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   add_dependencies(zqr_fuzz_all ${F_NAME})
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
@@ -308,6 +315,6 @@ function(zqr_fuzz)
   endif()
   add_test(NAME fuzz.${F_NAME}
     COMMAND ${F_NAME} -max_total_time=${ZQR_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${extra}
-            ${corpus} ${seeds})
+            ${corpus} ${seeds} ${F_CORPUS})
   set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 900)
 endfunction()

@@ -31,13 +31,18 @@ using namespace std::chrono_literals;
   };
   {
     test::x11::XvfbServer server(640, 480);
-    if (!server.ready()) std::_Exit(100);
+    // _Exit skips the server's destructor: each early end stops the server first.
+    if (!server.ready()) {
+      server.Kill();
+      std::_Exit(100);
+    }
     setenv("DISPLAY", server.display().c_str(), 1);
     test::d3d::UseLavapipe();
     rex::log::ScopedCapture capture(rex::log::Level::kInfo);
     auto opened = rex::ui::Window::Open("window loss test", 320, 240, false);
     if (!opened) {
       std::fprintf(stderr, "no window: %s\n", opened.error().message.c_str());
+      server.Kill();
       std::_Exit(101);
     }
     std::unique_ptr<rex::ui::Window> window = std::move(*opened);

@@ -28,8 +28,12 @@ XvfbServer::XvfbServer(uint32_t width, uint32_t height) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    int out = dup(fds[1]);  // without close-on-exec
-    std::string fd = std::to_string(out);
+    // The server keeps only its display-number pipe (as fd 3, without close-on-exec): a
+    // descriptor it inherited by chance (a death test's pipe, say) would be held open for as
+    // long as the server lives, and whoever waits on that pipe would wait for the server.
+    dup2(fds[1], 3);
+    close_range(4, ~0u, 0);
+    std::string fd = "3";
     execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
           "tcp", nullptr);
     _exit(127);

@@ -34,6 +34,14 @@ struct Layer {
     AcquireFileSystem();
     StartFileSystem();
   }
+  // A failed read stops the file layer for good, as a disc error does on the console; the
+  // layer is made again so that the next input is read by a working one.
+  void Renew() {
+    StopFileSystem();
+    ReleaseFileSystemGuard();
+    AcquireFileSystem();
+    StartFileSystem();
+  }
   rex::memory::ScopedGuestArena arena;
   test::xam::FakeServices services{test::xam::FakeServices::DefaultConfig(), false};
   test::archive::BumpFileHeap heap;
@@ -71,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     r.chunkContext = &chunks;
   }
+  bool failed = false;
   if (OpenFile(&r, "f.farc", kMembers[choice & 3], 6, (choice >> 2) & 1)) {
     if ((choice & 0x10) != 0) r.requestedLength = chunk;
     int pumps = 0;
@@ -79,15 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++pumps;
     }
     if (pumps == 4000) __builtin_trap();  // a read that never ends
+    failed = HasFileFailed(&r);
     if (!HasFileFailed(&r) && GetFileData(&r) != nullptr) {
       volatile uint8_t touch = GetFileSize(&r) != 0 ? GetFileData(&r)[GetFileSize(&r) - 1] : 0;
       (void)touch;
     }
     CloseFile(&r, 1);
+  } else {
+    failed = HasFileFailed(&r);
   }
   DestroyFileRequest(&r);
   ReleaseCachedArchive();
   PumpFiles();
   platform::xam::JoinPlatformThreads();
+  if (failed) layer->Renew();
   return 0;
 }

@@ -25,6 +25,13 @@ int32_t g_refs = 0;
 
 // The largest length whose rounding to whole sectors stays below 4 GiB.
 constexpr uint32_t kMaxRoundableLength = 0xFFFFFFFFu - (kSectorSize - 1);
+// A buffer the heaps cannot give is asked for again at the next pump, as memory may be freed
+// meanwhile; a request that waits this many pumps (ten seconds of frames) is failed, so that a
+// size no heap can ever serve ends the read instead of waiting for good.
+constexpr uint32_t kMemoryWaitLimit = 600;
+// Deflate gives at most 1,032 bytes for each byte of its stream (a run of one byte coded with
+// the longest matches); a compressed member that claims more cannot be what it says.
+constexpr uint64_t kMaxInflateRatio = 1032;
 // Sleeps of LoadFileNow before it gives up on a request that never ends.
 constexpr int kLoadNowSleeps = 30000;
 
@@ -534,6 +541,13 @@ bool ServiceFileRequest(FileRequest* r) {
           r->state = kStateFailed;
           return true;
         }
+        if (unpacked && uint64_t{unpacked} > kMaxInflateRatio * GetArchiveEntrySize(&fs->archiveDirectory, index)) {
+          rex::log::Error(kFs, "archive \"{}\": member \"{}\" claims {} bytes from {} compressed bytes", Name(ar),
+                          Name(r), unpacked, GetArchiveEntrySize(&fs->archiveDirectory, index));
+          ReportReadError(r);
+          r->state = kStateFailed;
+          return true;
+        }
         r->fileSize = r->length;
         if (!fs->wholeArchive && unpacked && r->requestedLength) r->length = r->requestedLength;
         if (!StartRequestRead(r)) return true;
@@ -785,7 +799,14 @@ bool StartRequestRead(FileRequest* r) {
   }
   uint32_t size = RoundToSectors(r->length ? r->length : 1);
   r->data = HeapAllocateBlock(r->heapKind, size, r->fileName);
-  if (!r->data) return false;
+  if (!r->data) {
+    if (++r->memoryWaits < kMemoryWaitLimit) return false;
+    rex::log::Error(kFs, "no memory for \"{}\" ({} bytes): the heaps could not give it in {} tries", Name(r),
+                    size, kMemoryWaitLimit);
+    ReportReadError(r);
+    return false;
+  }
+  r->memoryWaits = 0;
   if (r->state == kStateStartRead && r->source != kSourceOverlay) {
     if (!IssueOverlappedRead(static_cast<uint32_t>(r->slotId), 0, size, r->data)) {
       HeapFreeBlock(r->heapKind, r->data);

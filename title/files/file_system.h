@@ -64,6 +64,8 @@ struct FileRequest {
   uint32_t requestedLength = 0;
   uint32_t fileSize = 0;
   uint8_t wholeArchive = 0;
+  // Pumps that found no memory for the request's buffer since it last got one.
+  uint32_t memoryWaits = 0;
 };
 
 struct SectorBuffer {

@@ -523,6 +523,40 @@ TEST_F(FileSystemTest, NoMemoryIsRetriedNotReported) {
   EXPECT_EQ(DiscErrors(), 0u);
 }
 
+// A compressed member that claims more than deflate can give from its stream (1,032 bytes a
+// byte) is refused before a buffer is asked for: no heap could serve 3 GB, and the read would
+// otherwise wait for the memory until it gave up.
+TEST_F(FileSystemTest, AMemberClaimingMoreThanItsStreamCanGiveIsRefusedAtOnce) {
+  const std::vector<uint8_t> gz = test::archive::GzipCompress(PatternBytes(30000));
+  for (uint32_t unpacked : {static_cast<uint32_t>(gz.size() * 1033), 0xBC000000u}) {
+    for (uint8_t whole : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << unpacked << " bytes, whole archive " << int{whole});
+      TearDown();
+      SetUp();
+      AddFile("c.farc", ArchiveBuilder().AddRaw("z", gz, unpacked).Build());
+      Request m;
+      ASSERT_TRUE(OpenFile(&m.r, "c.farc", "z", 6, whole));
+      EXPECT_LT(PumpUntilDone(&m.r), 20);
+      EXPECT_EQ(m.r.state, kStateFailed);
+      EXPECT_EQ(DiscErrors(), 1u);
+    }
+  }
+}
+
+// Memory that never comes ends the read as a read error (after ten seconds of pumps), rather
+// than leaving the request waiting for good.
+TEST_F(FileSystemTest, NoMemoryForTenSecondsIsAReadError) {
+  AddFile("f.bin", PatternBytes(100));
+  Request r;
+  ASSERT_TRUE(OpenFileByName(&r.r, "f.bin", 6));
+  heap_.FailNext(1000000);
+  const int pumps = PumpUntilDone(&r.r);
+  EXPECT_EQ(pumps, 600);
+  EXPECT_TRUE(HasFileFailed(&r.r));
+  EXPECT_EQ(DiscErrors(), 1u);
+  heap_.FailNext(0);
+}
+
 TEST_F(FileSystemTest, ReopeningWithoutClosingReleasesTheOldBuffers) {
   AddFile("f.bin", PatternBytes(100));
   AddFile("g.bin", PatternBytes(200));

@@ -81,11 +81,62 @@ uint32_t FuzzHook(title::board::MainCpuState& cpu, uint32_t index, void*) {
 
 using RunLoop = title::board::CpuRunEnd (*)(title::board::MainCpuState&, uint64_t);
 
+// The bytes of a block of board memory that are not zero after a run: each page the kernel holds
+// for it (mincore) whose bytes are not all zero, and the ragged ends beside the whole pages.
+// A page the run never touched reads as zero (ZeroBlock gave it back), so two runs left the
+// same memory exactly when they keep the same pages. Reading whole pages of untouched memory
+// byte by byte, and comparing 3 MiB with an intercepted memcmp, cost more than the runs.
+struct Page {
+  uint32_t offset;
+  std::vector<uint8_t> bytes;
+  bool operator==(const Page&) const = default;
+};
+using Pages = std::vector<Page>;
+
+// Outside coverage: these loops are the harness's, not the code under test, and their
+// comparisons would otherwise be traced word by word.
+__attribute__((no_sanitize("coverage"))) bool AllZero(const uint8_t* bytes, size_t size) {
+  uint64_t any = 0;
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    any |= word;
+  }
+  for (size_t i = size & ~size_t{7}; i < size; ++i) any |= bytes[i];
+  return any == 0;
+}
+
+__attribute__((no_sanitize("coverage"))) void KeepIfNotZero(const uint8_t* base, uint32_t offset, size_t size, Pages& out) {
+  if (size == 0 || AllZero(base + offset, size)) return;
+  out.push_back({offset, std::vector<uint8_t>(base + offset, base + offset + size)});
+}
+
+__attribute__((no_sanitize("coverage"))) void KeepNonZero(rex::MutableByteView block, Pages& out) {
+  out.clear();
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block.data());
+  const uintptr_t end = begin + block.size();
+  const uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const uintptr_t last = end & ~(page - 1);
+  if (first >= last) {
+    KeepIfNotZero(block.data(), 0, block.size(), out);
+    return;
+  }
+  static std::vector<unsigned char> resident;
+  resident.assign((last - first) / page, 1);
+  if (mincore(reinterpret_cast<void*>(first), last - first, resident.data()) != 0) resident.assign(resident.size(), 1);
+  KeepIfNotZero(block.data(), 0, first - begin, out);
+  for (size_t p = 0; p < resident.size(); ++p) {
+    if (resident[p] & 1) KeepIfNotZero(block.data(), static_cast<uint32_t>(first - begin + p * page), page, out);
+  }
+  KeepIfNotZero(block.data(), static_cast<uint32_t>(last - begin), end - last, out);
+}
+
 // The processor's state and the board's memory after a run, for the comparison of the loops.
 struct Outcome {
   title::board::CpuRunEnd end;
   title::board::MainCpuState cpu;
-  std::vector<uint8_t> image, work_ram;
+  Pages image, work_ram;
 };
 
 // The run of the bytes on one loop (see LLVMFuzzerTestOneInput).
@@ -118,9 +169,8 @@ void RunInput(const uint8_t* data, size_t size, RunLoop loop, Outcome& out) {
     if (cpu.registers.slots[32 + n] != n) __builtin_trap();
   }
   out.cpu = cpu;
-  const auto work_ram = GetWorkRamBase();
-  out.image.assign(image.data(), image.data() + image.size());
-  out.work_ram.assign(work_ram.data(), work_ram.data() + work_ram.size());
+  KeepNonZero(image, out.image);
+  KeepNonZero(GetWorkRamBase(), out.work_ram);
 }
 
 bool SameState(const title::board::MainCpuState& a, const title::board::MainCpuState& b) {
