@@ -1,10 +1,11 @@
 // Every key of the title values file lands in its own field: the standard file with each
 // value the test can choose made distinct (numbers by a counter, texts named by it), read, and
 // each value read back from the record the reader fills. A table row names a value by its JSON
-// pointer (a '#' for each list index) and reads it back; values whose choice other values fix
-// (the tile layers' page geometry, the heaps' kinds, the save file under its root) keep their
-// standard value and are read back all the same. Every leaf of the file has a row, or is one of
-// the lookup tables whose names the reader resolves (their own tests cover them).
+// pointer (a '#' for each list index) and reads it back; values that other values fix or that
+// take only a few choices (the tile layers' page geometry, the heaps' kinds and alignments, the
+// play mode, the cursor styles, the option prefix) keep their standard value and are read back
+// all the same. Every leaf of the file has a row, or is one of the lookup tables whose names the
+// reader resolves (their own tests cover them).
 #include <gtest/gtest.h>
 
 #include <array>
