@@ -330,6 +330,7 @@ void FrontEndHarness::CaptureJournal() {
           const tf::ShapeVertex& first = shape->begin()[0];
           std::copy(first.colour, first.colour + 4, t.rgba);
           t.height = (shape->begin()[2].y - first.y) * shape->scale.y;
+          t.width = (shape->begin()[1].x - first.x) * shape->scale.x;
         }
         // The face by its cell height (the three faces' heights differ); its texture id names it.
         const tf::FontFace* face = nullptr;

@@ -66,6 +66,7 @@ struct JournalText {
   uint8_t rgba[4] = {0, 0, 0, 0};  // the first glyph's colour
   std::string text;  // UTF-8; a glyph outside the harness fonts reads as '?'
   float height = 0.0f;  // the glyphs' height on screen
+  float width = 0.0f;  // the first glyph's width on screen
   uint32_t face = 0;  // the texture resource id of the face
 };
 

@@ -320,6 +320,85 @@ TEST(DateTimeText, DateTimesAndZoneSuffixes) {
   }
 }
 
+// The extended mode needs every "-" and ":" and the basic mode refuses them, also in the time
+// of a date-time (read without a sign) and in its zone offset (whose unreadable rest is
+// forgiven: the date-time stands, without an offset).
+TEST(DateTimeText, ExtendedAndBasicReaders) {
+  constexpr int64_t kMinute = 60 * kNanosPerSecond;
+  const int64_t t = 12 * kHour + 34 * kMinute + 56 * kNanosPerSecond;
+  const DateTime kPreset = DT(1900, 1, 1, 0);
+  const struct {
+    const char* text;
+    int32_t mode;
+    bool ok;
+    DateTime utc;
+    uint8_t has_offset;
+    int64_t offset;
+  } date_times[] = {
+      {"2002-10-31T12:34:56", ParseExtended, true, DT(2002, 10, 31, t), 0, 0},
+      {"2002-10-31 12:34:56Z", ParseExtended, true, DT(2002, 10, 31, t), 1, 0},
+      {"2002-10-31T12:34:56+09:30", ParseExtended, true, DT(2002, 10, 31, t - 9 * kHour - 30 * kMinute), 1,
+       9 * kHour + 30 * kMinute},
+      {"2002-10-31T12:34:56.25-01:00", ParseExtended, true, DT(2002, 10, 31, t + kHour + kNanosPerSecond / 4), 1,
+       -kHour},
+      {"2002-10-31T123456", ParseExtended, false, kPreset, 0, 0},
+      {"2002-10-31T12:3456", ParseExtended, false, kPreset, 0, 0},
+      {"2002-10-31T1234:56", ParseExtended, false, kPreset, 0, 0},
+      {"20021031T12:34:56", ParseExtended, false, kPreset, 0, 0},
+      {"2002-10-31T-12:34:56", ParseExtended, false, kPreset, 0, 0},
+      {"2002-10-31T12:34:56+0930", ParseExtended, true, DT(2002, 10, 31, t), 0, 0},
+      {"20021031T123456", ParseBasic, true, DT(2002, 10, 31, t), 0, 0},
+      {"20021031 123456Z", ParseBasic, true, DT(2002, 10, 31, t), 1, 0},
+      {"20021031T123456+0930", ParseBasic, true, DT(2002, 10, 31, t - 9 * kHour - 30 * kMinute), 1,
+       9 * kHour + 30 * kMinute},
+      {"20021031T123456.5-0100", ParseBasic, true, DT(2002, 10, 31, t + kHour + kNanosPerSecond / 2), 1, -kHour},
+      {"20021031T12:34:56", ParseBasic, false, kPreset, 0, 0},
+      {"20021031T1234:56", ParseBasic, false, kPreset, 0, 0},
+      {"20021031T12:3456", ParseBasic, false, kPreset, 0, 0},
+      {"2002-10-31T123456", ParseBasic, false, kPreset, 0, 0},
+      {"20021031T-123456", ParseBasic, false, kPreset, 0, 0},
+      {"20021031T123456+09:30", ParseBasic, true, DT(2002, 10, 31, t), 0, 0},
+  };
+  for (const auto& c : date_times) {
+    SCOPED_TRACE(testing::Message() << c.text << " in mode " << c.mode);
+    DateTimeWithOffset v{kPreset, 0, 0};
+    TitleIStringStream in{TitleString(c.text)};
+    ReadDateTimeWithOffset(&v, in, c.mode);
+    EXPECT_EQ(!in.fail(), c.ok);
+    EXPECT_TRUE(Same(v.utc, c.utc)) << Text(v.utc.date) << " " << v.utc.time_of_day;
+    EXPECT_EQ(v.has_offset, c.has_offset);
+    EXPECT_EQ(v.offset, c.offset);
+    // The date-time reader alone takes the same texts and refuses the same.
+    DateTime local = kPreset;
+    TitleIStringStream again{TitleString(c.text)};
+    ReadDateTime(&local, again, c.mode);
+    EXPECT_EQ(!again.fail(), c.ok);
+  }
+  const struct {
+    const char* text;
+    int32_t mode;
+    bool ok;
+    int64_t nanos;  // the preset 1 on failure
+  } durations[] = {
+      {"123456", ParseBasic, true, t},
+      {"-123456", ParseBasic, true, -t},
+      {"123456.5", ParseBasic, true, t + kNanosPerSecond / 2},
+      {"12:34:56", ParseBasic, false, 1},
+      {"1234:56", ParseBasic, false, 1},
+      {"123456", ParseExtended, false, 1},
+      {"12:3456", ParseExtended, false, 1},
+      {"-12:34:56", ParseExtended | ParseNoSign, false, 1},
+  };
+  for (const auto& c : durations) {
+    SCOPED_TRACE(testing::Message() << c.text << " in mode " << c.mode);
+    TimeDuration d = 1;
+    TitleIStringStream in{TitleString(c.text)};
+    ReadDuration(&d, in, c.mode);
+    EXPECT_EQ(!in.fail(), c.ok);
+    EXPECT_EQ(d, c.nanos);
+  }
+}
+
 TEST(DateTimeText, StringConversionsWithDefaults) {
   Date d{};
   EXPECT_TRUE(SameDate(*DateFromString(&d, TitleString("2002-10-31xyz")), D(2002, 10, 31)));

@@ -1069,6 +1069,70 @@ TEST(VulkanTextures, TheLevelsOfAChainInOnePageAreSampledAsWritten) {
   ExpectNoValidationErrors(*d);
 }
 
+// Samplers are made once per fetch constant and found again by all of it: three textures with
+// the same 8 x 8 chain of four solid levels and fetch constants that differ only in their mip
+// filter, each drawn at 3 x 3 pixels (between levels 1 and 2) in one frame, each sampled with
+// its own: no mip filter shows level 0, point mips level 1, linear mips a blend of 1 and 2.
+TEST(VulkanTextures, FetchConstantsThatDifferOnlyInTheMipFilterSampleEachWithItsOwn) {
+  auto d = MakeDevice(16, 4);
+  ASSERT_NE(d, nullptr);
+  constexpr uint32_t kRgba = 0x688u << 18 | 6;
+  const std::array<std::array<uint8_t, 4>, 4> colours = {
+      {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}}};
+  std::vector<std::vector<uint8_t>> levels;
+  for (uint32_t l = 0; l < 4; ++l) {
+    std::vector<uint8_t> texels;
+    for (uint32_t i = 0; i < (8u >> l) * (8u >> l); ++i) texels.insert(texels.end(), colours[l].begin(), colours[l].end());
+    levels.push_back(std::move(texels));
+  }
+  struct Case {
+    const char* name;
+    uint32_t mip_filter;  // fetch word 3 bits 23-24
+    bool blend;           // green and blue mixed, else `colour`
+    std::array<uint8_t, 4> colour;
+  };
+  const Case cases[] = {
+      {"no mip filter", 2, false, colours[0]},
+      {"point mips", 0, false, colours[1]},
+      {"linear mips", 1, true, {}},
+  };
+  {
+    SceneKit kit(*d, 16, 4);
+    kit.Clear(1, 0xFF000000);
+    kit.Shaders(1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      Texture* t = kit.MakeTexture(8, 8, kRgba, levels);
+      ASSERT_NE(t, nullptr);
+      d->BindSamplerTexture(0, t);
+      d->SetSamplerMinFilter(0, 0);
+      d->SetSamplerMagFilter(0, 0);
+      d->SetSamplerMaxMipLevel(0, 3);
+      auto& fetch = d->fetch_constants[0];
+      fetch[3] = (fetch[3] & ~(3u << 23)) | (cases[i].mip_filter << 23);
+      kit.Viewport(4 * static_cast<int32_t>(i), 0, 3, 3);
+      kit.Quad(-1, -1, 1, 1, test::d3d::Rgba(255, 255, 255));
+    }
+    kit.Viewport(0, 0, 16, 4);
+    kit.Present();
+    d->BindSamplerTexture(0, nullptr);
+  }
+  auto pic = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(pic.rgba.size(), 16u * 4 * 4);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const uint8_t* p = &pic.rgba[(16 + 4 * i + 1) * 4];  // the middle of its 3 x 3 pixels
+    const std::array<uint8_t, 4> got{p[0], p[1], p[2], p[3]};
+    if (cases[i].blend) {
+      EXPECT_EQ(got[0], 0);
+      EXPECT_TRUE(got[1] > 40 && got[1] < 215 && got[2] > 40 && got[2] < 215)
+          << int{got[1]} << ", " << int{got[2]};
+    } else {
+      EXPECT_EQ(got, cases[i].colour);
+    }
+  }
+  ExpectNoValidationErrors(*d);
+}
+
 // A pipeline is found again for a draw whose key is the same, and made anew for each thing the
 // key must tell apart: the blend word, the colour mask, the primitive class, the shaders.
 TEST(VulkanPipelines, TheKeyTellsApartWhatThePipelineBakesIn) {

@@ -391,11 +391,13 @@ TEST(PredecodedLoop, SelfModifyingProgramsInLowRamRunAsTheStepwiseLoopRunsThem) 
 
 // Assembled programs for what random words reach seldom. Code in low RAM (fetched from
 // 0x100000 on, written through its window at 0x200000) rewrites itself while it runs: the next
-// instruction, and the displacement word of an instruction it has run before. Then a counted
-// loop long enough for the timers to fire, calls and returns, and a branch into the program
-// image's mirror.
+// instruction, and the displacement word of an instruction it has run before, an lda on the
+// last word of its line whose displacement word is the first word of the next line (the write
+// lands in that line and must also forget the one before). Then a counted loop long enough for
+// the timers to fire, calls and returns, and a branch into the program image's mirror.
 TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
   constexpr uint32_t kLowRamCode = 0x110000;  // clear of the interrupt table at the start of low RAM
+  constexpr uint32_t kLine = 256;             // the loop's entries are made and forgotten by lines
   auto with = [](std::string text, const std::string& name, uint32_t value) {
     for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), std::to_string(value));
     return text;
@@ -405,6 +407,8 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
               lda     NEXT, g12          # the instruction after the store, through the window
               ld      REPL, g10          # its new word, read through the window
               lda     2, r7
+              lda     0, r8
+              lda     0, r9
       loop:
       wide:   lda     0x11111111, r6
               addo    r6, r8, r8
@@ -417,11 +421,20 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
               hook    0
       replacement:
               addo    5, r9, r9)";
-  // Assembled once for the label addresses, then with the window addresses filled in.
-  const auto layout = test::i960::Assemble(with(with(with(rewriting, "DISP", 0), "NEXT", 0), "REPL", 0), kLowRamCode);
-  const std::string rewritten =
-      with(with(with(rewriting, "DISP", layout.Label("wide") + 4 + kLowRamWindow), "NEXT", layout.Label("next") + kLowRamWindow),
-           "REPL", layout.Label("replacement") + kLowRamWindow);
+  // Any window address needs the two-word form, so the labels of a layout assembled with one
+  // are those of the program with the real addresses.
+  const auto fill = [&](uint32_t disp, uint32_t next, uint32_t replacement) {
+    return with(with(with(rewriting, "DISP", disp), "NEXT", next), "REPL", replacement);
+  };
+  const auto first_layout = test::i960::Assemble(fill(kLowRamWindow, kLowRamWindow, kLowRamWindow), kLowRamCode);
+  // Moved so that `wide` is the last word of a line and its displacement word the next line's first.
+  const uint32_t origin = kLowRamCode + (kLine - (first_layout.Label("wide") + 4) % kLine) % kLine;
+  const auto layout = test::i960::Assemble(fill(kLowRamWindow, kLowRamWindow, kLowRamWindow), origin);
+  const std::string rewritten = fill(layout.Label("wide") + 4 + kLowRamWindow, layout.Label("next") + kLowRamWindow,
+                                     layout.Label("replacement") + kLowRamWindow);
+  const auto program = test::i960::Assemble(rewritten, origin);
+  ASSERT_EQ(program.labels, layout.labels);
+  ASSERT_EQ((program.Label("wide") + 4) % kLine, 0u);
   const std::string programs[] = {
       R"(       lda     0x500000, g0
               lda     0xF00000, g1
@@ -465,7 +478,16 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
     return words;
   };
   uint32_t seed = 1000;
-  for (uint64_t budget : {12u, 36u, 600u}) ExpectSameRuns(seed++, words_of(test::i960::Assemble(rewritten, kLowRamCode)), 8, budget, kLowRamCode);
+  for (uint64_t budget : {12u, 36u, 600u}) ExpectSameRuns(seed++, words_of(program), 8, budget, origin);
+  if (HasFatalFailure()) return;
+  // Both loops saw both rewrites: the second pass adds the new displacement, and each pass runs
+  // the replaced instruction.
+  for (Loop loop : {&RunMainCpuLoopStepwise, &RunMainCpuLoop}) {
+    const auto blocks = RunBlocks(loop, seed, words_of(program), 1, 600, origin);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].slots[8], 0x33333333u);
+    EXPECT_EQ(blocks[0].slots[9], 10u);
+  }
   for (const std::string& text : programs) {
     for (uint64_t budget : {12u, 36u, 600u}) ExpectSameRuns(seed++, words_of(test::i960::Assemble(text, kOrigin)), 8, budget);
     if (HasFatalFailure()) return;

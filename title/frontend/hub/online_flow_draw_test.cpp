@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rex/base/byte_order.h"
@@ -240,6 +241,81 @@ TEST_F(PostMatchDrawTest, RowsAndPlayers) {
   EXPECT_NE(journal().Find("N1"), nullptr);
   EXPECT_EQ(journal().Find("N2"), nullptr);
   EXPECT_EQ(journal().Find("+4"), nullptr);
+}
+
+// In a scoring match each of the two players' names has the points total (white, signed, from
+// the points offset) and the points the last match gained (gold, bits 28 to 30 of the result
+// word, ending at the gained-points offset) on the points line below it, at the points text size.
+TEST_F(PostMatchDrawTest, PointsOfAScoringMatch) {
+  struct Player {
+    int32_t points;
+    uint32_t result;
+    const char* total;
+    const char* gained;
+  };
+  const Player players[2] = {
+      {1234, core::kMatchResultWinnerBit | (3u << core::kMatchResultPointsShift), "1234", "+3"},
+      {-7, 6u << core::kMatchResultPointsShift, "-7", "+6"},
+  };
+  auto list = PlayerList(2, 0);
+  for (uint32_t e = 0; e < 2; ++e) {
+    uint8_t* record = list.data() + core::kMatchListRecordsOffset + e * core::kMatchPlayerRecordSize;
+    rex::StoreBe32(record + core::kMatchRecordStatsOffset + core::kStatsPointsOffset,
+                   static_cast<uint32_t>(players[e].points));
+    rex::StoreBe32(record + core::kMatchRecordResultOffset, players[e].result | 0x0FFFFFFFu);
+  }
+  SetPlayMode(board::kPlayModeOnline);
+  core::GetGameFlow().match_request[core::kMatchRequestStatsTrackedByte] = 1;
+  OpenPost(&list);
+  const ScreenLayout& layout = CurrentScreenLayout();
+  // How wide a text is at the points text size.
+  auto points_width = [&](std::string_view text) {
+    TextElement element;
+    InitTextElement(element);
+    ApplyTextFont(element, kOnlineTitleFont);
+    SetTextSize(element, layout.pointsTextWidth, layout.pointsTextHeight);
+    TextStyle style;
+    InitTextStyle(style);
+    style.element = &element;
+    TextExtent extent;
+    return MeasureTextString(extent, style, text.data(), static_cast<int32_t>(text.size()), 0.0f).width;
+  };
+  for (uint32_t e = 0; e < 2; ++e) {
+    SCOPED_TRACE(players[e].total);
+    const JournalText* name = journal().Find(e == 0 ? "N0" : "N1");
+    const JournalText* total = journal().Find(players[e].total);
+    const JournalText* gained = journal().Find(players[e].gained);
+    ASSERT_TRUE(name && total && gained) << journal().Table();
+    // From the point of the player's name part.
+    float x = 0.0f, y = 0.0f;
+    for (const auto& part : test::frontend::kHarnessScreenParts) {
+      if (part.id == kPlayerNameParts[e]) {
+        x = part.x;
+        y = part.y;
+      }
+    }
+    EXPECT_FLOAT_EQ(name->x, x + layout.playerNameOffset);
+    EXPECT_FLOAT_EQ(name->y, y);
+    EXPECT_FLOAT_EQ(total->x, x + layout.pointsOffset);
+    EXPECT_FLOAT_EQ(total->y, y + layout.pointsLineOffset);
+    EXPECT_FLOAT_EQ(gained->x + points_width(players[e].gained), x + layout.gainedPointsOffset);
+    EXPECT_FLOAT_EQ(gained->y, y + layout.pointsLineOffset);
+    for (const JournalText* t : {total, gained}) {
+      EXPECT_FLOAT_EQ(t->width, layout.pointsTextWidth);
+      EXPECT_FLOAT_EQ(t->height, layout.pointsTextHeight);
+      EXPECT_EQ(t->rgba[3], 255);
+    }
+    EXPECT_TRUE(Rgb(*total, 255, 255, 255));
+    EXPECT_TRUE(Rgb(*gained, kGainedGold[0], kGainedGold[1], kGainedGold[2]));
+  }
+  // Outside a scoring match: the same players without their points.
+  core::GetGameFlow().match_request[core::kMatchRequestStatsTrackedByte] = 0;
+  Frame();
+  ASSERT_NE(journal().Find("N1"), nullptr);
+  for (const Player& p : players) {
+    EXPECT_EQ(journal().Find(p.total), nullptr);
+    EXPECT_EQ(journal().Find(p.gained), nullptr);
+  }
 }
 
 // The overlay prints one name per entry, at most two; the layout item follows the display mode.

@@ -719,22 +719,40 @@ class ScreenDrawTask final : public core::Task {
   void OnDraw() override { UpdateOnlineScreen(*GetMatchSession()); }
 };
 
+// Message 703 for the active user's own invite, else 704, which with the language flag set is
+// drawn at the notice's own text width (the height stays the standard one).
 TEST_F(OnlineLobbyTest, TheInviteNotice) {
   ScreenDrawTask task;
   ASSERT_EQ(core::StartTask(task, "ScreenDraw"), 1);
-  for (const int32_t user : {0, 1}) {
-    SCOPED_TRACE(user);
-    services_.invites = {user};
+  struct Case {
+    int32_t invited_user;  // the active user is 0
+    uint32_t language_flag;
+    int32_t message;
+    float glyph_width;
+  };
+  const Case cases[] = {
+      {0, 0, 703, Net().textHeight},
+      {0, 1, 703, Net().textHeight},
+      {1, 0, 704, Net().textHeight},
+      {1, 1, 704, Net().inviteNoticeTextWidth},
+  };
+  ASSERT_NE(Net().inviteNoticeTextWidth, Net().textHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "invite of user " << c.invited_user << ", language flag " << c.language_flag);
+    live::GetOnlineState().language_flag = c.language_flag;
+    services_.invites = {c.invited_user};
     S().inviteJoinable = 1;
     S().noticeRect[0] = 100.0f;
     S().noticeRect[1] = 200.0f;
     S().noticeRect[2] = 300.0f;
     S().noticeRect[3] = 50.0f;
     Frame();
-    const test::frontend::JournalText* text = journal().Find(Text(user == 0 ? 703 : 704));
+    const test::frontend::JournalText* text = journal().Find(Text(c.message));
     ASSERT_NE(text, nullptr) << journal().Table();
     EXPECT_EQ(text->rgba[0], 255);
     EXPECT_EQ(text->rgba[3], 255);
+    EXPECT_FLOAT_EQ(text->width, c.glyph_width);
+    EXPECT_FLOAT_EQ(text->height, Net().textHeight);
     // The box behind it: the notice rectangle grown by the margins, black at half alpha.
     ASSERT_EQ(journal().quads.size(), 1u) << journal().Table();
     const test::frontend::JournalQuad& box = journal().quads[0];
@@ -744,6 +762,7 @@ TEST_F(OnlineLobbyTest, TheInviteNotice) {
     EXPECT_FLOAT_EQ(box.height, 50.0f + Net().inviteNoticeMarginE);
     EXPECT_EQ(box.rgba[3], 127);
   }
+  live::GetOnlineState().language_flag = 0;
   S().inviteJoinable = 0;
   Frame();
   EXPECT_TRUE(journal().texts.empty()) << journal().Table();

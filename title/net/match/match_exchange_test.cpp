@@ -168,6 +168,66 @@ TEST_F(MatchTest, RingsAndResets) {
   EXPECT_EQ(GetInputRing(s, 0, 1)[3].frame, -1);
 }
 
+// The clock holds a started match until both players' inputs of every frame of the start
+// window, from the start frame up to and including frame 10, are in the history; then it
+// applies from the start frame. Each case fills the window but for what it names.
+TEST_F(MatchTest, TheStartWindowAwaitsEveryFrameUpToTheTenth) {
+  StartRecording(0);
+  ASSERT_EQ(s.running, 1);
+  struct Case {
+    const char* name;
+    int32_t start;
+    uint32_t player;         // whose entry at `frame` is changed (2: none)
+    int32_t frame;
+    InputHistoryEntry entry;  // what stands there instead
+    int32_t applied;          // the apply frame after the clock: -1 while it waits
+  };
+  const Case cases[] = {
+      {"the whole window from 2", 2, 2, 0, {}, 2},
+      {"the other player's frame 10 missing", 2, 1, 10, {-1, kNoInputBits}, -1},
+      {"this player's frame 10 missing", 2, 0, 10, {-1, kNoInputBits}, -1},
+      {"frame 10 known without its bits", 2, 1, 10, {10, kNoInputBits}, -1},
+      {"frame 10's slot holding frame 1034", 2, 1, 10, {1034, 0}, -1},
+      {"frame 10's slot holding frame 9", 2, 0, 10, {9, 0}, -1},
+      {"the window's first frame missing", 2, 1, 2, {-1, kNoInputBits}, -1},
+      {"frame 9 missing", 2, 0, 9, {-1, kNoInputBits}, -1},
+      {"the frame before the window does not count", 2, 1, 1, {-1, kNoInputBits}, 2},
+      {"a window of frame 10 alone", 10, 2, 0, {}, 10},
+      {"a window of frame 10 alone, missing", 10, 1, 10, {-1, kNoInputBits}, -1},
+      {"a start after frame 10 waits for nothing", 11, 0, 10, {-1, kNoInputBits}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetInputHistory(s, s.localGeneration & 1u);
+    for (uint32_t p = 0; p < 2; ++p) {
+      for (int32_t f = 0; f <= 10; ++f) GetCurrentInputRing(s, p)[RingIndex(f)] = {f, static_cast<uint16_t>(p + 1)};
+    }
+    if (c.player < 2) GetCurrentInputRing(s, c.player)[RingIndex(c.frame)] = c.entry;
+    s.startFrame = c.start;
+    s.applyFrame = -1;
+    env.stored = -1.0f;
+    UpdateMatchClock(s);
+    EXPECT_EQ(s.applyFrame, c.applied);
+    EXPECT_EQ(AreStartInputsComplete(s), c.applied >= 0 ? 1 : 0);
+    if (c.applied < 0) {
+      EXPECT_EQ(env.stored, 0.0f);  // the game waits
+    }
+  }
+  // Over the link: the blocks up to frame 9 leave the match waiting; the block of frame 10 starts it.
+  ResetInputHistory(s, s.localGeneration & 1u);
+  for (int32_t f = 0; f <= 10; ++f) GetCurrentInputRing(s, 0)[RingIndex(f)] = {f, 0};
+  s.startFrame = 2;
+  s.applyFrame = -1;
+  const std::vector<uint8_t> up_to_nine = InputBlock(9, 1, s.localGeneration, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  ReceiveInputBlock(s, up_to_nine.data());
+  UpdateMatchClock(s);
+  EXPECT_EQ(s.applyFrame, -1);
+  const std::vector<uint8_t> up_to_ten = InputBlock(10, 1, s.localGeneration, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  ReceiveInputBlock(s, up_to_ten.data());
+  UpdateMatchClock(s);
+  EXPECT_EQ(s.applyFrame, 2);
+}
+
 TEST_F(MatchTest, RecordingAndSending) {
   StartRecording(0);
   env.sides[0].currentSet.words[0] = 1u << 9;

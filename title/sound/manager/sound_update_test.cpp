@@ -158,6 +158,52 @@ TEST_F(SoundUpdateTest, CategoryVolumesAreClampedAndReachSoundingChannels) {
   EXPECT_TRUE(kit_.Lines().empty());
 }
 
+// A category's new volume reaches each of its players times that player's own cue gain: music
+// the program faded to silence stays silent, music in the middle of a fade sounds at its gain
+// and fades on at the new volume, and the other categories keep theirs. Applying the volumes
+// again (the options, a load, a soundtrack change) changes no gain.
+TEST_F(SoundUpdateTest, ACategoryVolumeKeepsEachCuesOwnGain) {
+  PlayMusicCue("faded");
+  Frame();
+  StartMusicFade(0.0f, 1);
+  Frame();
+  PlayMusicCue("fading");
+  PlayCueNoFlags(2, "hit");
+  Frame();
+  StartMusicFade(0.0f, 4);  // "fading" from 1 in quarters, "faded" stays at 0
+  Frame();
+  Frame();
+  ASSERT_EQ(Channel(0).cue.cueName, "faded");
+  ASSERT_EQ(Channel(1).cue.cueName, "fading");
+  ASSERT_EQ(Channel(2).cue.cueName, "hit");
+  ASSERT_EQ(Channel(0).cue.gain, 0.0f);
+  ASSERT_EQ(Channel(1).cue.gain, 0.5f);
+  auto volume = [&](size_t channel) { return kit_.Player(PlayerOf(channel))->playing_volume; };
+  struct Case {
+    int32_t category;
+    float volume;
+    float faded, fading, hit;  // the players' volumes after it
+  };
+  const Case cases[] = {
+      {4, 0.75f, 0.0f, 0.375f, 1.0f}, {4, 1.0f, 0.0f, 0.5f, 1.0f},  {2, 0.5f, 0.0f, 0.5f, 0.5f},
+      {4, 0.25f, 0.0f, 0.125f, 0.5f}, {4, 0.25f, 0.0f, 0.125f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "category " << c.category << " at " << c.volume);
+    ApplyChannelParameters(c.category, c.volume);
+    EXPECT_EQ(volume(0), c.faded);
+    EXPECT_EQ(volume(1), c.fading);
+    EXPECT_EQ(volume(2), c.hit);
+    EXPECT_EQ(Channel(0).cue.gain, 0.0f);
+    EXPECT_EQ(Channel(1).cue.gain, 0.5f);
+    EXPECT_EQ(Channel(2).cue.gain, 1.0f);
+  }
+  Frame();  // the fade's next step at the last music volume
+  EXPECT_EQ(Channel(1).cue.gain, 0.25f);
+  EXPECT_EQ(volume(1), 0.0625f);
+  EXPECT_EQ(volume(0), 0.0f);
+}
+
 TEST_F(SoundUpdateTest, AVolumeChangeBetweenQueuingAndStartKeepsTheCopiedVolume) {
   ApplyChannelParameters(2, 0.5f);
   PlayCueNoFlags(2, "hit");
