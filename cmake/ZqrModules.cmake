@@ -276,7 +276,7 @@ function(zqr_bench)
   set_tests_properties(${B_NAME}.smoke PROPERTIES LABELS "bench" TIMEOUT 300)
 endfunction()
 
-# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [CORPUS folder ...] [MAX_LEN n])
+# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [CORPUS folder ...] [MAX_LEN n] [LEAKS_AT_EXIT])
 # Built only with ZQR_FUZZ; each target is a CTest test labelled "fuzz" that runs for
 # ZQR_FUZZ_SECONDS (default 60), reading its seeds first (below).
 set(ZQR_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs in CTest")
@@ -288,8 +288,12 @@ endif()
 # tools/fuzz_seeds from the tree's builders), are read as a second corpus so that every run
 # starts from well-formed inputs; new finds go to the build folder's corpus only. CORPUS names
 # further folders of seeds that the build itself makes (the compiled shader containers).
+# LEAKS_AT_EXIT is for a target that keeps a layer across inputs whose tables grow with what
+# it was given (open handles, committed ranges): libFuzzer would scan the whole heap for leaks
+# after every such input, at a hundred times the input's own cost, so leaks are looked for
+# once, when the run ends (LeakSanitizer still reports what no input gave back).
 function(zqr_fuzz)
-  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "LEAKS_AT_EXIT" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
   if(NOT ZQR_FUZZ)
     return()
   endif()
@@ -308,6 +312,9 @@ function(zqr_fuzz)
   set(extra)
   if(F_MAX_LEN)
     list(APPEND extra -max_len=${F_MAX_LEN})
+  endif()
+  if(F_LEAKS_AT_EXIT)
+    list(APPEND extra -detect_leaks=0)
   endif()
   set(seeds ${ZQR_ROOT}/testing/fuzz_seeds/${F_NAME})
   if(NOT IS_DIRECTORY ${seeds})

@@ -55,6 +55,14 @@ struct Layer {
                 test::archive::BuildBankDefinitionsFile({{kBank, "fuzzed", "fuzzed", 1, items}}));
     BuildBankRegistry();
   }
+  // A failed read stops the file layer for good, as a disc error does on the console; the
+  // layer is made again so that the next input is loaded by a working one.
+  void Renew() {
+    StopFileSystem();
+    ReleaseFileSystemGuard();
+    AcquireFileSystem();
+    StartFileSystem();
+  }
   rex::memory::ScopedGuestArena arena;
   test::xam::FakeServices services{test::xam::FakeServices::DefaultConfig(), false};
   test::archive::BumpFileHeap heap;
@@ -66,9 +74,8 @@ struct Layer {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Layer* layer = new Layer;
-  layer->api.ClearLog();
-  layer->api.AddFile(TitlePath(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "fuzzed"),
-                     test::archive::BuildBankArchive(std::vector<uint8_t>(data, data + size)));
+  const std::string path = TitlePath(std::string(test::archive::StandardDataFileNames().bankFolderPrefix) + "fuzzed");
+  layer->api.AddFile(path, test::archive::BuildBankArchive(std::vector<uint8_t>(data, data + size)));
   StartBankLoad(kBank);
   for (int pumps = 0; PollBankLoad(kBank) != 0; ++pumps) {
     if (pumps == 2000) __builtin_trap();  // a load that never ends
@@ -87,5 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReleaseBank(kBank);
   PumpFiles();
   platform::xam::JoinPlatformThreads();
+  // What the input left is given back before it ends: memory still held when an input ends
+  // makes libFuzzer scan the whole heap for leaks after every input.
+  if (FileRequest probe; InitFileRequest(&probe), HasFileFailed(&probe)) layer->Renew();
+  layer->api.RemoveFile(path);
+  layer->api.ClearLog();
   return 0;
 }
