@@ -293,6 +293,14 @@ struct Launcher::Impl {
     if (shared->launch_in_progress.load()) co_return Failure{kStorageBusyText};
     auto a = ResolveAppDataDir();
     if (!a) co_return Failure{a.error()};
+    // The settings keep the stored copy's path as UTF-8 text; one they cannot hold as it is
+    // would point the launch at another folder, so nothing is copied.
+    if (PathText(*a) != a->native()) {
+      co_return Failure{fmt::format(
+          "The launcher's storage folder {} has a path that is not valid UTF-8, which its settings "
+          "cannot keep; set XDG_DATA_HOME (or HOME) to a folder whose path is valid UTF-8.",
+          PathText(*a))};
+    }
     fs::path source_path = v->resolvedPath;
     fs::path target = *a / kUnpackedName;
     fs::path storage = *a;

@@ -310,6 +310,20 @@ TEST_F(LauncherCommands, ValidateImportAndDelete) {
   EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));  // nothing imported: still fine
 }
 
+// The settings keep the stored copy's path as UTF-8 text: a storage folder whose path is not
+// valid UTF-8 could not be found again from them, so the import is refused before it copies.
+TEST_F(LauncherCommands, AStorageFolderWhosePathIsNotUtf8IsRefusedBeforeTheCopy) {
+  MakeGame(tmp / "pick");
+  host->app_data = tmp / "data\xff" / "com.zqrvexo.launcher";
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "pick") + "}"),
+            "The launcher's storage folder " + PathText(host->app_data) +
+                " has a path that is not valid UTF-8, which its settings cannot keep; set "
+                "XDG_DATA_HOME (or HOME) to a folder whose path is valid UTF-8.");
+  EXPECT_FALSE(PathExists(host->app_data / kUnpackedName));
+  EXPECT_FALSE(PathExists(host->app_data / kStagingName));
+  EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, "");
+}
+
 TEST_F(LauncherCommands, BackgroundJobFailures) {
   MakeGame(tmp / "game");
   FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 5 : 0; });
