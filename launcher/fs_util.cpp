@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,7 +20,9 @@ namespace {
 std::mutex g_fault_mutex;
 FaultHook g_fault_hook;
 
-// Deeper trees than this are refused by the descriptor walk (one descriptor per level).
+// The descriptor walk holds one descriptor per level down to this depth; a folder found deeper
+// is moved up into the folder being removed and emptied from there, so trees of any depth go
+// with a bounded number of descriptors.
 constexpr int kMaxRemoveDepth = 256;
 
 struct FdCloser {
@@ -27,9 +32,24 @@ struct FdCloser {
   }
 };
 
-std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth);
+std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth, int rootfd);
 
-std::error_code RemoveAt(int parentfd, const char* name, const fs::path& shown, int depth) {
+// Moves the folder `name` of `parentfd` into the root folder under a name of its own.
+std::error_code MoveUpToRoot(int parentfd, const char* name, int rootfd) {
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string moved = fmt::format(".zqr_moved_up_{}_{}", getpid(), counter.fetch_add(1));
+    if (renameat(parentfd, name, rootfd, moved.c_str()) == 0) return {};
+    if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR) {
+      return {errno, std::system_category()};
+    }
+  }
+  return {EEXIST, std::system_category()};
+}
+
+// Removes `name` of `parentfd`; `rootfd` is the folder the removal started in (-1 while the
+// root itself is being opened).
+std::error_code RemoveAt(int parentfd, const char* name, const fs::path& shown, int depth, int rootfd) {
   if (int e = CheckFault(FaultPoint::kRemoveEntry, shown)) return {e, std::system_category()};
   struct stat st;
   if (fstatat(parentfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -39,44 +59,52 @@ std::error_code RemoveAt(int parentfd, const char* name, const fs::path& shown, 
     if (unlinkat(parentfd, name, 0) != 0) return {errno, std::system_category()};
     return {};
   }
-  if (depth >= kMaxRemoveDepth) return {ELOOP, std::system_category()};
+  // Too deep for one more descriptor: the root's listing takes it up again.
+  if (depth >= kMaxRemoveDepth && rootfd >= 0) return MoveUpToRoot(parentfd, name, rootfd);
   int fd = openat(parentfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return {errno, std::system_category()};
   std::error_code ec;
   {
     FdCloser closer{fd};
-    ec = RemoveChildren(fd, shown, depth + 1);
+    ec = RemoveChildren(fd, shown, depth + 1, rootfd >= 0 ? rootfd : fd);
   }
   if (ec) return ec;
   if (unlinkat(parentfd, name, AT_REMOVEDIR) != 0) return {errno, std::system_category()};
   return {};
 }
 
-std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth) {
-  int listfd = dup(dirfd);
-  if (listfd < 0) return {errno, std::system_category()};
-  DIR* dir = fdopendir(listfd);
-  if (!dir) {
-    int e = errno;
-    close(listfd);
-    return {e, std::system_category()};
-  }
-  std::error_code result;
-  // Names are collected first: removing while reading the same stream may skip entries.
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* ent = readdir(dir)) {
-    std::string_view n = ent->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
+std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth, int rootfd) {
+  // The root is listed again until it is empty: folders moved up into it come after the
+  // listing that moved them.
+  const bool root = dirfd == rootfd;
+  while (true) {
+    int listfd = dup(dirfd);
+    if (listfd < 0) return {errno, std::system_category()};
+    DIR* dir = fdopendir(listfd);
+    if (!dir) {
+      int e = errno;
+      close(listfd);
+      return {e, std::system_category()};
+    }
+    rewinddir(dir);
+    std::error_code result;
+    // Names are collected first: removing while reading the same stream may skip entries.
+    std::vector<std::string> names;
     errno = 0;
+    while (dirent* ent = readdir(dir)) {
+      std::string_view n = ent->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+      errno = 0;
+    }
+    if (errno != 0) result = {errno, std::system_category()};
+    closedir(dir);
+    if (result) return result;
+    if (names.empty()) return {};
+    for (const std::string& n : names) {
+      if (auto ec = RemoveAt(dirfd, n.c_str(), shown / n, depth, rootfd)) return ec;
+    }
+    if (!root) return {};
   }
-  if (errno != 0) result = {errno, std::system_category()};
-  closedir(dir);
-  if (result) return result;
-  for (const std::string& n : names) {
-    if (auto ec = RemoveAt(dirfd, n.c_str(), shown / n, depth)) return ec;
-  }
-  return {};
 }
 
 }  // namespace
@@ -172,7 +200,7 @@ std::error_code RemoveTree(const fs::path& path) {
   int parentfd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentfd < 0) return {errno, std::system_category()};
   FdCloser closer{parentfd};
-  return RemoveAt(parentfd, name.c_str(), path, 0);
+  return RemoveAt(parentfd, name.c_str(), path, 0, -1);
 }
 
 std::error_code CreateFolderTree(const fs::path& path) {

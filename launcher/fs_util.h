@@ -49,8 +49,9 @@ void AddSaturating(uint64_t& sum, uint64_t add);
 
 // Removes a path and everything below it without following links: the walk holds
 // descriptors of the folders it empties, so a folder swapped for a link during the walk
-// cannot send it elsewhere. A path that is a link is removed as a link. A missing path
-// is an error (ENOENT).
+// cannot send it elsewhere. Trees of any depth are removed (folders past the walk's depth
+// are moved up into the folder being removed first). A path that is a link is removed as a
+// link. A missing path is an error (ENOENT).
 std::error_code RemoveTree(const fs::path& path);
 
 // Creates a folder and its missing parents; an existing folder is success.

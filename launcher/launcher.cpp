@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include <asio/awaitable.hpp>
@@ -125,6 +127,19 @@ struct LaunchFlagGuard {
   ~LaunchFlagGuard() {
     if (!keep) flag->store(false);
   }
+};
+
+// Hands the started game's pid to its watcher; without one (the launch failed or was
+// abandoned) the watcher ends without waiting.
+struct WatchHandoff {
+  std::promise<std::optional<pid_t>> promise;
+  bool given = false;
+  void Give(std::optional<pid_t> pid) {
+    if (given) return;
+    given = true;
+    promise.set_value(pid);
+  }
+  ~WatchHandoff() { Give(std::nullopt); }
 };
 
 void WatchGameProcess(std::shared_ptr<SharedState> shared, pid_t pid) {
@@ -278,6 +293,14 @@ struct Launcher::Impl {
     if (shared->launch_in_progress.load()) co_return Failure{kStorageBusyText};
     auto a = ResolveAppDataDir();
     if (!a) co_return Failure{a.error()};
+    // The settings keep the stored copy's path as UTF-8 text; one they cannot hold as it is
+    // would point the launch at another folder, so nothing is copied.
+    if (PathText(*a) != a->native()) {
+      co_return Failure{fmt::format(
+          "The launcher's storage folder {} has a path that is not valid UTF-8, which its settings "
+          "cannot keep; set XDG_DATA_HOME (or HOME) to a folder whose path is valid UTF-8.",
+          PathText(*a))};
+    }
     fs::path source_path = v->resolvedPath;
     fs::path target = *a / kUnpackedName;
     fs::path storage = *a;
@@ -375,6 +398,20 @@ struct Launcher::Impl {
     request.env = values.env;
     request.working_folder = located->path.parent_path().native();
     request.new_session = true;
+    // The watcher is made before the game starts: a game that nothing waits for would run
+    // with its end never seen, the launch flag and `running` set for good. It waits for the
+    // game's pid and ends at once when the launch fails.
+    WatchHandoff handoff;
+    try {
+      std::thread(
+          [shared = shared, started = handoff.promise.get_future()]() mutable {
+            if (std::optional<pid_t> pid = started.get()) WatchGameProcess(shared, *pid);
+          })
+          .detach();
+    } catch (const std::system_error& e) {
+      co_return Failure{fmt::format("Failed to launch {}: the launcher cannot watch the game: {}",
+                                    PathText(located->path), OsErrorText(e.code().value()))};
+    }
     auto pid = SpawnProcess(request);
     if (!pid) {
       co_return Failure{
@@ -392,7 +429,7 @@ struct Launcher::Impl {
       shared->game.message = status.message;
     }
     host().SendEvent(kGameStatusEvent, ToCompactJson(status));
-    std::thread(WatchGameProcess, shared, *pid).detach();
+    handoff.Give(*pid);
     co_return ToCompactJson(status);
   }
 

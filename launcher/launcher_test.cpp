@@ -2,6 +2,7 @@
 // command-line tool drive it, on temporary app data folders.
 #include "launcher/launcher.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -309,6 +310,20 @@ TEST_F(LauncherCommands, ValidateImportAndDelete) {
   EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));  // nothing imported: still fine
 }
 
+// The settings keep the stored copy's path as UTF-8 text: a storage folder whose path is not
+// valid UTF-8 could not be found again from them, so the import is refused before it copies.
+TEST_F(LauncherCommands, AStorageFolderWhosePathIsNotUtf8IsRefusedBeforeTheCopy) {
+  MakeGame(tmp / "pick");
+  host->app_data = tmp / "data\xff" / "com.zqrvexo.launcher";
+  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "pick") + "}"),
+            "The launcher's storage folder " + PathText(host->app_data) +
+                " has a path that is not valid UTF-8, which its settings cannot keep; set "
+                "XDG_DATA_HOME (or HOME) to a folder whose path is valid UTF-8.");
+  EXPECT_FALSE(PathExists(host->app_data / kUnpackedName));
+  EXPECT_FALSE(PathExists(host->app_data / kStagingName));
+  EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, "");
+}
+
 TEST_F(LauncherCommands, BackgroundJobFailures) {
   MakeGame(tmp / "game");
   FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 5 : 0; });
@@ -569,6 +584,48 @@ TEST_F(LauncherGame, FailedLaunchesLeaveNoFlagAndNoEvent) {
   EXPECT_FALSE(launcher->LaunchInProgress());
   EXPECT_TRUE(host->events.empty());
   EXPECT_EQ(Ok("get_game_status"), R"({"running":false,"pid":null,"exitCode":null,"message":""})");
+}
+
+// Threads made while this lives cannot be made: their stacks are larger than any address space.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_attr_t current;
+    pthread_getattr_default_np(&current);
+    pthread_attr_getstacksize(&current, &stack_);
+    pthread_attr_destroy(&current);
+    SetDefaultStack(size_t{1} << 50);
+  }
+  ~NoNewThreads() { SetDefaultStack(stack_); }
+
+ private:
+  static void SetDefaultStack(size_t bytes) {
+    pthread_attr_t a;
+    pthread_attr_init(&a);
+    pthread_attr_setstacksize(&a, bytes);
+    pthread_setattr_default_np(&a);
+    pthread_attr_destroy(&a);
+  }
+  size_t stack_ = 0;
+};
+
+TEST_F(LauncherGame, AWatcherThatCannotBeMadeFailsTheLaunchAndLeavesNothingSet) {
+  {
+    NoNewThreads no_threads;
+    EXPECT_EQ(Err("launch_game"), "Failed to launch " + (tmp / "bin/zqr_vexo").string() +
+                                      ": the launcher cannot watch the game: Resource temporarily "
+                                      "unavailable (os error 11)");
+  }
+  EXPECT_FALSE(launcher->LaunchInProgress());
+  EXPECT_EQ(Ok("get_game_status"), R"({"running":false,"pid":null,"exitCode":null,"message":""})");
+  EXPECT_FALSE(PathExists(record)) << "no game was started";
+  EXPECT_TRUE(host->events.empty());
+  // The next launch starts and is watched to its end.
+  ScopedEnv code("ZQR_FAKE_GAME_EXIT", "0");
+  Ok("launch_game");
+  auto events = host->WaitForEvents(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], R"(game-status {"running":false,"pid":null,"exitCode":0,"message":"Game exited cleanly."})");
 }
 
 TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {

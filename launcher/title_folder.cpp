@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <vector>
@@ -25,7 +25,7 @@ struct Dir {
 };
 
 // The entry's type from the listing (a type the listing does not know is looked up
-// without following links).
+// without following links; DT_UNKNOWN, with errno set, when that fails).
 unsigned EntryType(DIR* dir, const dirent* ent) {
   if (ent->d_type != DT_UNKNOWN) return ent->d_type;
   struct stat st;
@@ -33,7 +33,9 @@ unsigned EntryType(DIR* dir, const dirent* ent) {
   if (S_ISDIR(st.st_mode)) return DT_DIR;
   if (S_ISLNK(st.st_mode)) return DT_LNK;
   if (S_ISREG(st.st_mode)) return DT_REG;
-  return DT_UNKNOWN;
+  if (S_ISFIFO(st.st_mode)) return DT_FIFO;
+  if (S_ISSOCK(st.st_mode)) return DT_SOCK;
+  return S_ISBLK(st.st_mode) ? DT_BLK : DT_CHR;
 }
 
 bool IsDotName(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
@@ -51,7 +53,48 @@ DIR* OpenListing(const fs::path& folder, bool follow_link) {
   return d;
 }
 
-// Copies one regular file's bytes; returns 0 or an errno value.
+// Copies `length` bytes at `offset` of `in` to the same offset of `out`; 0 or an errno value.
+// A source that ends early stops the copy there.
+int CopyRange(int in, int out, off_t offset, off_t length) {
+  off_t in_at = offset, out_at = offset;
+  const off_t end = offset + length;
+  bool fallback = false;
+  std::vector<char> buffer;
+  while (in_at < end) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(end - in_at, off_t{1} << 30));
+    ssize_t n;
+    if (!fallback) {
+      n = copy_file_range(in, &in_at, out, &out_at, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        fallback = true;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1 << 20);
+      n = pread(in, buffer.data(), std::min(want, buffer.size()), in_at);
+      if (n > 0) {
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), out_at + done);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return w < 0 ? errno : EIO;
+          done += w;
+        }
+        in_at += n;
+        out_at += n;
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+  }
+  return 0;
+}
+
+// Copies one regular file as it was when opened: its data, with its holes kept as holes (a
+// sparse file takes no more room in the copy), and its mode. The size copied goes to
+// `copied`; returns 0 or an errno value.
 int CopyFileBytes(const fs::path& from, const fs::path& to, uint64_t& copied) {
   if (int e = CheckFault(FaultPoint::kCopyFile, from)) return e;
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -70,30 +113,27 @@ int CopyFileBytes(const fs::path& from, const fs::path& to, uint64_t& copied) {
     return e;
   }
   int err = 0;
-  copied = 0;
-  bool fallback = false;
-  while (true) {
-    ssize_t n;
-    if (!fallback) {
-      n = copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        fallback = true;
-        continue;
-      }
-    } else {
-      n = sendfile(out, in, nullptr, 1u << 30);
+  const off_t size = st.st_size;
+  // The data runs between the holes; a file system that knows no holes is one run.
+  for (off_t at = 0; at < size && !err;) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole from here on
+      data = at;
     }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    copied += static_cast<uint64_t>(n);
+    if (data >= size) break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    if (hole <= data) hole = size;
+    err = CopyRange(in, out, data, hole - data);
+    at = hole;
   }
+  // The size, holes at the end included.
+  if (!err && ftruncate(out, size) != 0) err = errno;
   if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
   if (close(out) != 0 && !err) err = errno;
   close(in);
+  copied = err ? 0 : static_cast<uint64_t>(size);
   return err;
 }
 
@@ -106,7 +146,10 @@ Outcome<FolderStats> CopyTree(const fs::path& source, const fs::path& destinatio
     return Failure{fmt::format("Failed to read source {}: {}", PathText(source), OsErrorText(e))};
   };
   if (int e = CheckFault(FaultPoint::kListFolder, source)) return read_failure(e);
-  if (depth >= kMaxCopyDepth) return read_failure(ELOOP);
+  if (depth >= kMaxCopyDepth) {
+    return Failure{fmt::format("{} lies more than {} folders deep; the import copies folders at most {} deep.",
+                               PathText(source), kMaxCopyDepth, kMaxCopyDepth)};
+  }
   Dir dir{OpenListing(source, depth == 0)};
   if (!dir.d) return read_failure(errno);
   FolderStats stats;
@@ -134,8 +177,18 @@ Outcome<FolderStats> CopyTree(const fs::path& source, const fs::path& destinatio
       }
       stats.files += 1;
       AddSaturating(stats.bytes, copied);
+    } else if (type == DT_LNK) {
+      // Never followed, and not left out either: a copy without it would not be the title.
+      return Failure{fmt::format("{} is a link; the import copies only files and folders: put the file or "
+                                 "folder it points to in its place.",
+                                 PathText(from))};
+    } else if (type == DT_UNKNOWN) {
+      return Failure{fmt::format("Failed to read source {}: {}", PathText(from), OsErrorText(errno ? errno : EIO))};
+    } else {
+      // FIFOs, sockets and devices are never opened.
+      return Failure{fmt::format("{} is neither a file nor a folder; the import copies only files and folders.",
+                                 PathText(from))};
     }
-    // Links, FIFOs, sockets and devices are neither copied nor opened.
   }
   return stats;
 }
@@ -295,27 +348,76 @@ std::optional<fs::path> FindFileIgnoringCase(const fs::path& folder, std::string
   return std::nullopt;
 }
 
+namespace {
+
+// The import's leftovers in the storage folder: the staging folder, the previous copy, and
+// the folders set aside because they could not be removed (staging name + "." + a number).
+std::vector<fs::path> ImportLeftovers(const fs::path& storage) {
+  std::vector<fs::path> out{storage / kStagingName, storage / kPreviousName};
+  const std::string aside_prefix = std::string(kStagingName) + ".";
+  Dir dir{OpenListing(storage, true)};
+  if (!dir.d) return out;
+  while (dirent* ent = readdir(dir.d)) {
+    if (std::string_view(ent->d_name).starts_with(aside_prefix)) out.push_back(storage / ent->d_name);
+  }
+  return out;
+}
+
+// Removes a leftover; one that cannot be removed is renamed to a free set-aside name, so the
+// name is free for this import. False when it is neither removed nor moved.
+bool ClearLeftover(const fs::path& path, const fs::path& storage, std::error_code& why) {
+  if (!PathExists(path)) return true;
+  why = RemoveTree(path);
+  if (!why) return true;
+  for (int n = 1; n < 1000; ++n) {
+    const fs::path aside = storage / fmt::format("{}.{}", kStagingName, n);
+    if (PathExists(aside)) continue;
+    if (rename(path.c_str(), aside.c_str()) == 0) return true;
+    if (errno != EEXIST && errno != ENOTEMPTY) break;
+  }
+  return false;
+}
+
+// Removes the staging folder when the import does not get to move it into place.
+struct StagingCleanup {
+  fs::path staging;
+  bool armed = true;
+  ~StagingCleanup() {
+    if (armed && PathExists(staging)) (void)RemoveTree(staging);
+  }
+};
+
+}  // namespace
+
 Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::path& target,
                                            const fs::path& storage) {
   if (SameLexicalPath(source, target)) return MeasureFolder(target);
   const fs::path staging = storage / kStagingName;
+  const std::vector<fs::path> leftovers = ImportLeftovers(storage);
   // Refuse selections that the import would destroy or copy into themselves.
-  if (IsSameOrInside(source, staging)) {
-    return Failure{
-        "The selected folder is the launcher's unfinished import copy; select the original "
-        "game folder instead."};
+  for (const fs::path& leftover : leftovers) {
+    if (IsSameOrInside(source, leftover)) {
+      return Failure{
+          "The selected folder is the launcher's unfinished import copy; select the original "
+          "game folder instead."};
+    }
   }
   if (IsSameOrInside(storage, source)) {
     return Failure{
         "The selected folder contains the launcher's own storage; select the game folder "
         "itself."};
   }
-  if (PathExists(staging)) {
-    if (auto ec = RemoveTree(staging)) {
-      return Failure{fmt::format("Failed to remove the leftover import folder {}: {}",
-                                 PathText(staging), ErrorText(ec))};
-    }
+  // Folders set aside by earlier imports go when they can; a staging folder that cannot be
+  // removed is set aside too, so that this import starts from an empty one.
+  for (const fs::path& leftover : leftovers) {
+    if (leftover.filename() != kStagingName && leftover.filename() != kPreviousName) (void)RemoveTree(leftover);
   }
+  std::error_code why;
+  if (!ClearLeftover(staging, storage, why)) {
+    return Failure{fmt::format("Failed to remove the leftover import folder {}: {}", PathText(staging),
+                               ErrorText(why))};
+  }
+  StagingCleanup cleanup{staging};
   auto copied = CopyFolderTree(source, staging);
   if (!copied) return copied;
   // The selection F/_unpacked/default.xex with the values file in F.
@@ -324,21 +426,23 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
     if (auto outer = FindFileIgnoringCase(source_folder.parent_path(), kTitleValuesName)) {
       uint64_t bytes = 0;
       if (int e = CopyFileBytes(*outer, staging / outer->filename(), bytes)) {
-        (void)RemoveTree(staging);
         return Failure{fmt::format("Failed to copy {}: {}", PathText(*outer), OsErrorText(e))};
       }
       copied->files += 1;
-      copied->bytes += bytes;
+      AddSaturating(copied->bytes, bytes);
     }
+  }
+  // Only a copy that is a title folder itself replaces the stored one.
+  if (!IsRegularFile(staging / kTitleImageName)) {
+    return Failure{fmt::format("The copy of {} holds no {}; the stored game data is left as it was.",
+                               PathText(source), kTitleImageName)};
   }
 
   const fs::path previous = storage / kPreviousName;
   bool moved_aside = false;
   if (PathExists(target)) {
-    if (PathExists(previous)) {
-      if (auto ec = RemoveTree(previous)) {
-        return Failure{"Failed to replace existing game data: " + ErrorText(ec)};
-      }
+    if (!ClearLeftover(previous, storage, why)) {
+      return Failure{"Failed to replace existing game data: " + ErrorText(why)};
     }
     int e = CheckFault(FaultPoint::kRename, target);
     if (e == 0 && rename(target.c_str(), previous.c_str()) != 0) e = errno;
@@ -351,16 +455,21 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
     if (moved_aside) rename(previous.c_str(), target.c_str());
     return Failure{"Failed to finalize imported game data: " + OsErrorText(e)};
   }
+  cleanup.armed = false;
   // The new copy is in place; a previous copy that cannot be removed now is removed by
-  // the next import.
+  // the next import or delete.
   if (moved_aside) (void)RemoveTree(previous);
   return copied;
 }
 
 Status RemoveStoredGameData(const fs::path& target) {
-  if (!PathExists(target)) return Ok();
-  if (auto ec = RemoveTree(target)) {
-    return Failure{fmt::format("Failed to delete {}: {}", PathText(target), ErrorText(ec))};
+  std::vector<fs::path> paths{target};
+  for (const fs::path& leftover : ImportLeftovers(target.parent_path())) paths.push_back(leftover);
+  for (const fs::path& path : paths) {
+    if (!PathExists(path)) continue;
+    if (auto ec = RemoveTree(path)) {
+      return Failure{fmt::format("Failed to delete {}: {}", PathText(path), ErrorText(ec))};
+    }
   }
   return Ok();
 }

@@ -14,6 +14,8 @@ namespace launcher {
 
 inline constexpr const char* kTitleImageName = "default.xex";
 inline constexpr const char* kUnpackedName = "_unpacked";
+// Where an import copies to before the copy is swapped into place; a leftover one that cannot
+// be removed is set aside as "_unpacked_staging.N".
 inline constexpr const char* kStagingName = "_unpacked_staging";
 // Where an import keeps the previous copy until the new one is in place.
 inline constexpr const char* kPreviousName = "_unpacked_previous";
@@ -39,7 +41,9 @@ std::optional<fs::path> ResolveGameDataDir(const fs::path& folder);
 // Regular files and their bytes below `folder`; never fails.
 FolderStats MeasureFolder(const fs::path& folder);
 
-// Copies regular files and folders from `source` into `destination`, depth first.
+// Copies regular files (holes kept) and folders from `source` into `destination`, depth
+// first, at most 256 folders deep. A link, FIFO, socket or device, or a folder deeper than
+// that, refuses the copy: what is not copied is never left out quietly.
 Outcome<FolderStats> CopyFolderTree(const fs::path& source, const fs::path& destination);
 
 // The job behind CheckGameDataDir, given the already trimmed path.
@@ -49,13 +53,16 @@ ValidationResult InspectGameDataDir(std::string_view path);
 std::optional<fs::path> FindFileIgnoringCase(const fs::path& folder, std::string_view name);
 
 // The job of import_game_dir: copy `source` into a staging folder beside `target`, then
-// swap it into place; a failure never destroys the copy already at `target`. When `source`
-// is the _unpacked folder of the player's selection and holds no zqr_title.json, the one
-// beside it in the selection is copied in as well, so the copy keeps the title's values.
+// swap it into place. It ends with a copy at `target` that holds default.xex, or with the
+// copy already there untouched and no staging folder left. When `source` is the _unpacked
+// folder of the player's selection and holds no zqr_title.json, the one beside it in the
+// selection is copied in as well, so the copy keeps the title's values. Leftovers of earlier
+// imports go first; one that cannot be removed is set aside and never blocks the import.
 Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::path& target,
                                            const fs::path& storage);
 
-// The job of delete_game_data.
+// The job of delete_game_data: removes `target` and the import's leftovers beside it (the
+// staging folder, the previous copy and the folders set aside).
 Status RemoveStoredGameData(const fs::path& target);
 
 // Whether two paths name the same place by their components (no file-system access).

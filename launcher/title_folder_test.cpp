@@ -1,8 +1,10 @@
 #include "launcher/title_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -105,9 +107,38 @@ TEST(LauncherTitleFolder, MeasureCountsOnlyRegularFilesAndNeverFollowsLinks) {
   EXPECT_EQ(sum, ~0ull);
 }
 
-TEST(LauncherTitleFolder, CopySkipsLinksAndSpecialFiles) {
+// What the copy cannot copy as it stands (a link, a FIFO) refuses the copy, naming the entry;
+// a tree of files and folders alone is copied whole.
+TEST(LauncherTitleFolder, CopyRefusesWhatItCannotCopy) {
+  struct Case {
+    const char* entry;
+    const char* why;
+  };
+  for (const Case& c : {Case{"sub/link_file", " is a link; "}, Case{"link_dir", " is a link; "},
+                        Case{"pipe", " is neither a file nor a folder; "}}) {
+    SCOPED_TRACE(c.entry);
+    TempDir t;
+    WriteFile(t / "game/default.xex", "x");
+    WriteFile(t / "game/sub/a.bin", "12345");
+    WriteFile(t / "outside/secret.bin", "not mine");
+    const fs::path entry = t / "game" / c.entry;
+    if (std::string_view(c.entry) == "pipe") {
+      ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    } else if (std::string_view(c.entry) == "link_dir") {
+      fs::create_symlink(t / "outside", entry);
+    } else {
+      fs::create_symlink(t / "outside/secret.bin", entry);
+    }
+    auto r = CopyFolderTree(t / "game", t / "copy");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind(entry.string() + c.why, 0), 0u) << r.error();
+  }
   TempDir t;
-  MakeAwkwardTree(t / "game", t / "outside");
+  WriteFile(t / "game/default.xex", "XEX2data");
+  WriteFile(t / "game/sub/a.bin", "12345");
+  WriteFile(t / "game/sub/deep/b.bin", "");
+  WriteFile(t / "game/name\xff\xfe.dat", "xyz");
+  fs::create_directories(t / "game/empty");
   auto r = CopyFolderTree(t / "game", t / "copy");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->files, 4u);
@@ -116,9 +147,6 @@ TEST(LauncherTitleFolder, CopySkipsLinksAndSpecialFiles) {
   EXPECT_EQ(ReadFile(t / "copy/name\xff\xfe.dat"), "xyz");
   EXPECT_TRUE(fs::is_directory(t / "copy/empty"));
   EXPECT_TRUE(fs::exists(t / "copy/sub/deep/b.bin"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(t / "copy/link_dir")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(t / "copy/link_file")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(t / "copy/pipe")));
 }
 
 TEST(LauncherTitleFolder, CopyFailureTexts) {
@@ -157,6 +185,13 @@ class LauncherImport : public ::testing::Test {
     WriteFile(t / "v2/data/a", "aaaa");
     WriteFile(t / "v2/data/b", "bb");
     fs::create_directories(storage);
+  }
+  // The names in the storage folder, sorted.
+  std::vector<std::string> StorageEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(storage)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   TempDir t;
   fs::path storage = t / "store";
@@ -212,10 +247,10 @@ TEST_F(LauncherImport, HalfWayCopyFailureKeepsTheWorkingCopy) {
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("No space left on device (os error 28)"), std::string::npos);
   }
+  // The old copy stays, and nothing of the half-made one is left to fill the disk.
   EXPECT_EQ(ReadFile(target / "default.xex"), "one");
-  EXPECT_TRUE(PathExists(staging));
-  EXPECT_EQ(MeasureFolder(staging).files, 1u);
-  // The next import starts from a clean staging folder.
+  EXPECT_FALSE(PathExists(staging));
+  EXPECT_EQ(StorageEntries(), (std::vector<std::string>{kUnpackedName}));
   auto r = ReplaceStoredGameData(t / "v2", target, storage);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(MeasureFolder(target).files, 3u);
@@ -231,6 +266,75 @@ TEST_F(LauncherImport, FailedFinalStepRestoresTheOldCopy) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to finalize imported game data: Invalid cross-device link (os error 18)");
   EXPECT_EQ(ReadFile(target / "default.xex"), "one");
+  EXPECT_EQ(StorageEntries(), (std::vector<std::string>{kUnpackedName}));
+}
+
+// What the import would not copy as it stands refuses the import: the old copy stays, and no
+// staging folder is left behind.
+TEST_F(LauncherImport, RefusesWhatItWouldNotCopyAndKeepsTheOldCopy) {
+  ASSERT_TRUE(ReplaceStoredGameData(t / "v1", target, storage).ok());
+  WriteFile(t / "real/default.xex", "real");
+  WriteFile(t / "real/Data/a", "a");
+  struct Case {
+    const char* what;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"default.xex a link", (t / "v3/default.xex").string() + " is a link; "},
+      {"Data a link", (t / "v3/Data").string() + " is a link; "},
+      {"300 folders deep", " folders deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(t / "v3");
+    fs::create_directories(t / "v3");
+    if (std::string_view(c.what).starts_with("default")) {
+      fs::create_symlink(t / "real/default.xex", t / "v3/default.xex");
+    } else if (std::string_view(c.what).starts_with("Data")) {
+      WriteFile(t / "v3/default.xex", "three");
+      fs::create_symlink(t / "real/Data", t / "v3/Data");
+    } else {
+      WriteFile(t / "v3/default.xex", "three");
+      fs::path deep = t / "v3";
+      for (int i = 0; i < 300; ++i) deep /= "d";
+      WriteFile(deep / "bottom.bin", "b");
+    }
+    auto r = ReplaceStoredGameData(t / "v3", target, storage);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
+    EXPECT_EQ(ReadFile(target / "default.xex"), "one");
+    EXPECT_EQ(StorageEntries(), (std::vector<std::string>{kUnpackedName}));
+  }
+}
+
+// A sparse file is copied with its holes: a file of 64 MiB holding eight bytes takes no more
+// room in the copy than in the original.
+TEST_F(LauncherImport, SparseFilesStaySparse) {
+  const fs::path big = t / "v2/big.bin";
+  constexpr off_t kSize = off_t{64} << 20;
+  {
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(pwrite(fd, "tail", 4, kSize - 4), 4);
+    close(fd);
+  }
+  struct stat source;
+  ASSERT_EQ(stat(big.c_str(), &source), 0);
+  if (source.st_blocks * 512 >= (1 << 20)) GTEST_SKIP() << "the test folder's file system keeps no holes";
+  auto r = ReplaceStoredGameData(t / "v2", target, storage);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->bytes, 10u + static_cast<uint64_t>(kSize));
+  struct stat copy;
+  ASSERT_EQ(stat((target / "big.bin").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_size, kSize);
+  EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "the copy wrote its holes out";
+  const std::string bytes = ReadFile(target / "big.bin");
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kSize));
+  EXPECT_EQ(bytes.substr(0, 4), "head");
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "tail");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4), bytes.size() - 4);
 }
 
 TEST_F(LauncherImport, RefusesSelectionsItWouldDestroy) {
@@ -242,13 +346,35 @@ TEST_F(LauncherImport, RefusesSelectionsItWouldDestroy) {
   auto containing = ReplaceStoredGameData(t.path(), target, storage);
   ASSERT_FALSE(containing.ok());
   EXPECT_NE(containing.error().find("contains the launcher's own storage"), std::string::npos);
-  // A leftover staging folder that cannot be removed fails the import instead of
-  // merging into it.
-  FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kRemoveEntry ? EBUSY : 0; });
-  auto blocked = ReplaceStoredGameData(t / "v2", target, storage);
-  ASSERT_FALSE(blocked.ok());
-  EXPECT_NE(blocked.error().find("Failed to remove the leftover import folder"), std::string::npos);
-  EXPECT_FALSE(PathExists(target));
+}
+
+// A leftover staging folder that cannot be removed is set aside: the import goes on into a new
+// one (never merging into the old) and the next delete of the stored data clears it. One too deep
+// for a walk that holds a descriptor per level is removed like any other.
+TEST_F(LauncherImport, ALeftoverStagingFolderNeverBlocksTheImport) {
+  WriteFile(staging / "stale.bin", "left over");
+  {
+    const fs::path leftover = staging;
+    FaultScope f([leftover](FaultPoint p, const fs::path& path) {
+      return p == FaultPoint::kRemoveEntry && path.native().starts_with(leftover.native()) ? EBUSY : 0;
+    });
+    auto r = ReplaceStoredGameData(t / "v2", target, storage);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->files, 3u);
+  }
+  EXPECT_EQ(ReadFile(target / "default.xex"), "two!");
+  EXPECT_FALSE(PathExists(target / "stale.bin"));
+  EXPECT_FALSE(PathExists(staging));
+  EXPECT_EQ(StorageEntries().size(), 2u);  // the copy and the leftover set aside
+  ASSERT_TRUE(RemoveStoredGameData(target).ok());
+  EXPECT_TRUE(StorageEntries().empty());
+
+  fs::path deep = staging;
+  for (int i = 0; i < 300; ++i) deep /= "d";
+  WriteFile(deep / "bottom.bin", "b");
+  auto r = ReplaceStoredGameData(t / "v1", target, storage);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(StorageEntries(), (std::vector<std::string>{kUnpackedName}));
 }
 
 TEST(LauncherRemoveTree, NeverFollowsLinksOutOfTheTree) {
@@ -263,6 +389,32 @@ TEST(LauncherRemoveTree, NeverFollowsLinksOutOfTheTree) {
   EXPECT_FALSE(PathExists(t / "top_link"));
   EXPECT_EQ(ReadFile(t / "outside/keep.bin"), "keep");
   EXPECT_EQ(RemoveTree(t / "missing").value(), ENOENT);
+}
+
+// A tree deeper than the walk keeps descriptors for is removed whole.
+TEST(LauncherRemoveTree, RemovesTreesOfAnyDepth) {
+  TempDir t;
+  fs::path deep = t / "tree";
+  for (int i = 0; i < 600; ++i) deep /= "d";
+  WriteFile(deep / "bottom.bin", "b");
+  WriteFile(t / "tree/d/d/side.bin", "s");
+  EXPECT_FALSE(RemoveTree(t / "tree"));
+  EXPECT_FALSE(PathExists(t / "tree"));
+}
+
+// Deleting the stored data clears the import's leftovers beside it too, and nothing else.
+TEST(LauncherRemoveStored, ClearsTheImportsLeftovers) {
+  TempDir t;
+  const fs::path storage = t / "store";
+  WriteFile(storage / kUnpackedName / "default.xex", "x");
+  WriteFile(storage / kStagingName / "half.bin", "h");
+  WriteFile(storage / kPreviousName / "default.xex", "old");
+  WriteFile(storage / (std::string(kStagingName) + ".1") / "stale.bin", "s");
+  WriteFile(storage / "settings.json", "{}");
+  ASSERT_TRUE(RemoveStoredGameData(storage / kUnpackedName).ok());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(storage)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.json"}));
 }
 
 TEST(LauncherRemoveStored, DeleteTexts) {

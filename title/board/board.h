@@ -388,10 +388,12 @@ class DisplaySnapshot {
 };
 
 // Readers of the set at readIndex, for layer 0-3 (a layer above 3 reads 0). Layer L uses the
-// registers R(m) (value) and R(4 + m) (mode) with m = 0, 2, 1, 3 for L = 0, 1, 2, 3.
+// registers R(m) (value) and R(4 + m) (mode) with m = 0, 2, 1, 3 for L = 0, 1, 2, 3. The
+// readers without a snapshot read the board's own (GetDisplaySnapshot).
 // The drawing mode from the mode word: 3 with bit 15 (not drawn), else 1 with bit 13, else 2
 // with bit 14, else 0.
 uint32_t ReadSnapshotLayerValue(uint32_t layer);
+uint32_t ReadSnapshotLayerValue(const DisplaySnapshot& snapshot, uint32_t layer);
 // The signed value of the value word: 0 with bit 15 (the layer reads a line table); else its
 // low 10 bits (layers 0 and 1 with bit 14 of the mode word) or 9 bits as two's complement.
 int32_t ReadSnapshotLayerValueB(uint32_t layer);
@@ -401,6 +403,8 @@ int32_t ReadSnapshotLayerValueC(uint32_t layer);
 // With bit 15 of the value word: `count` halfwords table[(base + k) AND 0x1FF] from the line
 // table (512 entries of 2 bytes) into the destination, copied as stored, and 1; else 0.
 uint32_t ReadSnapshotLayerValueD(uint32_t layer, rex::ByteView table, rex::MutableByteView destination, uint32_t count);
+uint32_t ReadSnapshotLayerValueD(const DisplaySnapshot& snapshot, uint32_t layer, rex::ByteView table,
+                                 rex::MutableByteView destination, uint32_t count);
 // Bit 15 of R0 (layers 0 and 2) or R2 (layers 1 and 3).
 uint32_t ReadSnapshotLayerValueE(uint32_t layer);
 

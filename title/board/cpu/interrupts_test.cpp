@@ -323,6 +323,27 @@ TEST_F(InterruptsTest, ResetInitialisationAndReinitialiseMessage) {
   EXPECT_TRUE(cpu.Halted);
 }
 
+// The first frame comes from the supervisor stack (system procedure table + 12), never from the
+// PRCB's word at +12, on a reset and on a reinitialise message alike.
+TEST_F(InterruptsTest, TheFirstFrameIsOnTheSupervisorStackNotThePrcbWord) {
+  test::i960::BootImage image;
+  test::i960::LoadIntoProgramImage(Assemble("hook 0", 0x1000));
+  image.supervisor_stack = 0x7F0010;
+  test::i960::WriteBootImage(image);
+  GetProgramImageBase().SetLe32(image.prcb + 12, 0x200004);  // a frame address of its own
+  ResetMainCpu(cpu);
+  EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x7F0040 sp=0x7F0080"), "");
+
+  GetWorkRamBase().SetLe32(0x100, 0x93000000);
+  GetWorkRamBase().SetLe32(0x104, image.system_address_table);
+  GetWorkRamBase().SetLe32(0x108, image.prcb);
+  GetWorkRamBase().SetLe32(0x10C, 0x1000);
+  ApplyRegisters(cpu, "g3=0x500100 fp=0x100000");
+  SetIp(cpu, 0x1000);
+  EXPECT_EQ(ExecuteOne(cpu, "synmovq g0, g3"), 0u);
+  EXPECT_EQ(MismatchedRegisters(cpu, "fp=0x7F0040 sp=0x7F0080"), "");
+}
+
 TEST_F(InterruptsTest, InterruptTableInARegionOrNowhere) {
   const RegionDescriptor small[7] = {{nullptr, 0x200000, 0}, {nullptr, 0, 0}, {nullptr, 0, 0},
                                      {nullptr, 0x1000, 3},   {nullptr, 0, 0}, {nullptr, 0, 0},

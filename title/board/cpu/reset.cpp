@@ -24,6 +24,12 @@ void ResetMainCpu(MainCpuState& cpu) {
 void InitializeProcessor(MainCpuState& cpu, uint32_t system_address_table, uint32_t prcb,
                          uint32_t first_instruction) {
   auto& r = cpu.registers.slots;
+  // The first frame goes on the supervisor stack: the processor leaves this initialisation in
+  // supervisor mode (PC bit 1 below), and the stack of that mode is the word the system
+  // procedure table holds at +12 (its two low bits are flags, not address). The boot
+  // structures of the board's programs give the first frame there: they fill in that word and
+  // leave the PRCB's word at +12 unset (the demo title's board program has 0 in it), so the
+  // PRCB gives only the interrupt table and the interrupt stack.
   uint32_t procedure_table = 0;
   BusRead32(&procedure_table, system_address_table + 120u);
   uint32_t supervisor_stack = 0;

@@ -20,11 +20,23 @@ constinit DisplaySnapshot g_snapshot{};
 // Layer L's registers: value R(m), mode R(4 + m), with m = 0, 2, 1, 3.
 constexpr uint32_t kLayerRegister[4] = {0, 2, 1, 3};
 
-uint16_t ReadSetValue(uint32_t layer) {
-  return layer < 4 ? g_snapshot.LayerRegister(g_snapshot.ReadIndex(), kLayerRegister[layer]) : 0;
+uint16_t ReadSetValue(const DisplaySnapshot& snapshot, uint32_t layer) {
+  return layer < 4 ? snapshot.LayerRegister(snapshot.ReadIndex(), kLayerRegister[layer]) : 0;
 }
-uint16_t ReadSetMode(uint32_t layer) {
-  return layer < 4 ? g_snapshot.LayerRegister(g_snapshot.ReadIndex(), 4 + kLayerRegister[layer]) : 0;
+uint16_t ReadSetMode(const DisplaySnapshot& snapshot, uint32_t layer) {
+  return layer < 4 ? snapshot.LayerRegister(snapshot.ReadIndex(), 4 + kLayerRegister[layer]) : 0;
+}
+uint16_t ReadSetValue(uint32_t layer) { return ReadSetValue(g_snapshot, layer); }
+uint16_t ReadSetMode(uint32_t layer) { return ReadSetMode(g_snapshot, layer); }
+
+int32_t LineTableBase(const DisplaySnapshot& snapshot, uint32_t layer) {
+  const uint16_t v = ReadSetMode(snapshot, layer);
+  if (v & 0x2000) {
+    const int32_t f = v & 0x3FF;
+    return f < 0x200 ? -f : 0x400 - f;
+  }
+  const int32_t f = v & 0x1FF;
+  return f < 0x100 ? -f : 0x200 - f;
 }
 
 }  // namespace
@@ -113,13 +125,15 @@ void SetDisplayControlFlags(int32_t layer0, int32_t layer1, int32_t layer2, int3
 
 // --- readers -------------------------------------------------------------------------------------
 
-uint32_t ReadSnapshotLayerValue(uint32_t layer) {
-  const uint16_t m = ReadSetMode(layer);
+uint32_t ReadSnapshotLayerValue(const DisplaySnapshot& snapshot, uint32_t layer) {
+  const uint16_t m = ReadSetMode(snapshot, layer);
   if (m & 0x8000) return 3;
   if (m & 0x2000) return 1;
   if (m & 0x4000) return 2;
   return 0;
 }
+
+uint32_t ReadSnapshotLayerValue(uint32_t layer) { return ReadSnapshotLayerValue(g_snapshot, layer); }
 
 int32_t ReadSnapshotLayerValueB(uint32_t layer) {
   const uint16_t v = ReadSetValue(layer);
@@ -130,20 +144,12 @@ int32_t ReadSnapshotLayerValueB(uint32_t layer) {
   return bits & sign ? bits - 2 * sign : bits;
 }
 
-int32_t ReadSnapshotLayerValueC(uint32_t layer) {
-  const uint16_t v = ReadSetMode(layer);
-  if (v & 0x2000) {
-    const int32_t f = v & 0x3FF;
-    return f < 0x200 ? -f : 0x400 - f;
-  }
-  const int32_t f = v & 0x1FF;
-  return f < 0x100 ? -f : 0x200 - f;
-}
+int32_t ReadSnapshotLayerValueC(uint32_t layer) { return LineTableBase(g_snapshot, layer); }
 
-uint32_t ReadSnapshotLayerValueD(uint32_t layer, rex::ByteView table, rex::MutableByteView destination,
-                                 uint32_t count) {
-  if ((ReadSetValue(layer) & 0x8000) == 0) return 0;
-  const int32_t base = ReadSnapshotLayerValueC(layer);
+uint32_t ReadSnapshotLayerValueD(const DisplaySnapshot& snapshot, uint32_t layer, rex::ByteView table,
+                                 rex::MutableByteView destination, uint32_t count) {
+  if ((ReadSetValue(snapshot, layer) & 0x8000) == 0) return 0;
+  const int32_t base = LineTableBase(snapshot, layer);
   for (uint32_t k = 0; k < count && 2 * size_t{k} < destination.size(); ++k) {
     const uint32_t entry = (static_cast<uint32_t>(base) + k) & 0x1FF;
     // Copied as stored; entries past the table read 0, halfwords past the destination are dropped.
@@ -151,6 +157,11 @@ uint32_t ReadSnapshotLayerValueD(uint32_t layer, rex::ByteView table, rex::Mutab
     destination.SetU8(2 * size_t{k} + 1, table.U8(2 * entry + 1));
   }
   return 1;
+}
+
+uint32_t ReadSnapshotLayerValueD(uint32_t layer, rex::ByteView table, rex::MutableByteView destination,
+                                 uint32_t count) {
+  return ReadSnapshotLayerValueD(g_snapshot, layer, table, destination, count);
 }
 
 uint32_t ReadSnapshotLayerValueE(uint32_t layer) {

@@ -198,15 +198,15 @@ void UpdateTileTextures(uint8_t patterns_changed, uint8_t colours_changed, const
     const rex::ByteView table =
         snapshot.DisplayRamCopy().Sub(kSnapshotLineTablesOffset + r * kSnapshotLineTableBytes, kSnapshotLineTableBytes);
     const rex::MutableByteView row{b + kLineTableTexelsOffset + size_t{r} * kLineTableRowBytes, kLineTableRowBytes};
-    copied |= board::ReadSnapshotLayerValueD(kLineSets[r], table, row, kLineTableRowBytes / 2);
+    copied |= board::ReadSnapshotLayerValueD(snapshot, kLineSets[r], table, row, kLineTableRowBytes / 2);
   }
   if (copied != 0) render::UploadTextureData(g_tile_textures[3], b + kLineTableTexelsOffset);
   bool masked = false;
-  if (board::ReadSnapshotLayerValue(0) == 0) {
+  if (board::ReadSnapshotLayerValue(snapshot, 0) == 0) {
     ConvertLayerMask(snapshot.LineTableA(), b + kLayerMaskTexelsOffset);
     masked = true;
   }
-  if (board::ReadSnapshotLayerValue(1) == 0) {
+  if (board::ReadSnapshotLayerValue(snapshot, 1) == 0) {
     ConvertLayerMask(snapshot.LineTableB(), b + kLayerMaskTexelsOffset + 64);
     masked = true;
   }

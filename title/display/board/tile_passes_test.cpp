@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,27 @@ TEST_F(TilePassTest, MasksAreConvertedOnlyForTheSetsInModeZero) {
     EXPECT_EQ(Texels(kLayerMaskTexelsOffset)[0], c.left) << c.mode0 << " " << c.mode1;
     EXPECT_EQ(Texels(kLayerMaskTexelsOffset)[64], c.right) << c.mode0 << " " << c.mode1;
   }
+}
+
+// The update reads the snapshot it is given, for the sets' modes and line tables as for the
+// rest: a snapshot of its own steers the masks and the line tables, whatever the board's holds.
+TEST_F(TilePassTest, TheUpdateReadsTheModesAndLineTablesOfTheSnapshotItIsGiven) {
+  // The board's snapshot: every set in mode 0 without line tables.
+  auto own = std::make_unique<DisplaySnapshot>();
+  own->Bytes().Fill(0, 0, DisplaySnapshot::kSize);
+  own->Bytes().SetBe16(0x8400, 0x1234);  // set 2's table, entry 0
+  const uint32_t read = own->ReadIndex();
+  // Sets 0 and 1 off (no masks), set 2 with its line table on at base 0.
+  own->SetLayerRegister(read, 4 + kRegisterOf[0], kModeOff);
+  own->SetLayerRegister(read, 4 + kRegisterOf[1], kModeOff);
+  own->SetLayerRegister(read, kRegisterOf[2], 0x8000);
+  const std::array<uint64_t, 5> before = AllUploads();
+  UpdateTileTextures(0, 0, *own);
+  const std::array<uint64_t, 5> after = AllUploads();
+  EXPECT_EQ(after[3] - before[3], 1u) << "set 2's line table";
+  EXPECT_EQ(Texels(kLineTableTexelsOffset)[768], 0x12);
+  EXPECT_EQ(Texels(kLineTableTexelsOffset)[769], 0x34);
+  EXPECT_EQ(after[4] - before[4], 0u) << "no set in mode 0, no masks";
 }
 
 TEST_F(TilePassTest, WithoutABufferNothingIsUpdatedOrRendered) {

@@ -329,6 +329,52 @@ TEST_F(LanBeaconTest, FailuresCloseWhatTheyOpenedAndKeepTheState) {
   EXPECT_EQ(StopLanBeacon(beacon_), 0);
 }
 
+// Statuses the beacon gives of its own: a failed call whose socket error reads 0 is E_FAIL, not
+// success; the error of a failed set-up is read before the close can replace it; a random
+// source that fails in any way is E_FAIL, before any socket is opened.
+TEST_F(LanBeaconTest, FailuresWithoutAnErrorCodeAndTheErrorBeforeTheClose) {
+  {
+    SCOPED_TRACE("a short first probe with no socket error");
+    ScriptedSockets sockets;
+    sockets.short_send = 4;
+    LanBeacon beacon;
+    InitLanBeacon(beacon, sockets);
+    EXPECT_EQ(StartBeaconSearch(beacon), kEFail);
+    EXPECT_EQ(beacon.state, LanBeaconState::kIdle);
+  }
+  {
+    SCOPED_TRACE("a short reply with no socket error");
+    ScriptedSockets sockets;
+    LanBeacon beacon;
+    InitLanBeacon(beacon, sockets);
+    ASSERT_EQ(StartBeaconHost(beacon, Info(9), 1, u"Host", Settings().data()), 0);
+    sockets.short_send = 100;
+    sockets.Deliver(Probe(kNonce));
+    EXPECT_EQ(PumpLanBeacon(beacon), kEFail);
+  }
+  {
+    SCOPED_TRACE("a bind failure, then a close failure of its own");
+    ScriptedSockets sockets;
+    sockets.fail_bind = 10048;
+    sockets.fail_close = 10038;
+    LanBeacon beacon;
+    InitLanBeacon(beacon, sockets);
+    EXPECT_EQ(StartBeaconSearch(beacon), SocketErrorStatus(10048));
+    EXPECT_EQ(beacon.socket, platform::net::kInvalidSocket);
+  }
+  {
+    SCOPED_TRACE("the random source fails");
+    ScriptedSockets sockets;
+    LanBeacon beacon;
+    InitLanBeacon(beacon, sockets);
+    kernel_->fail_random = true;
+    EXPECT_EQ(StartBeaconSearch(beacon), kEFail);
+    kernel_->fail_random = false;
+    EXPECT_EQ(sockets.sockets_made, 0);
+    EXPECT_EQ(beacon.state, LanBeaconState::kIdle);
+  }
+}
+
 TEST_F(LanBeaconTest, AHostNameLongerThan15UnitsIsAdvertisedEmpty) {
   auto s = Settings();
   const std::u16string sixteen(16, u'N');

@@ -180,17 +180,38 @@ void BindBufferArrays(const ClientArrayState& state, const uint32_t* staging_off
   }
 }
 
-uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count) {
+uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count, DroppedDraw* drop) {
+  auto refuse = [drop](DroppedDrawCause cause, int64_t value) {
+    if (drop != nullptr) *drop = DroppedDraw{cause, value};
+  };
+  if (first < 0) {
+    refuse(DroppedDrawCause::kNegativeFirst, first);
+    return 0;
+  }
+  if (count <= 0) return 1;  // no vertices: nothing to stage
   uint32_t offsets[kArraySlotCount] = {};
   // Every array is copied from its element 0 up to the last vertex the draw reads, and of that
   // vertex only the array's own element: an array that starts inside the vertex (a colour at
   // offset 12) ends there, and a whole stride from it would run past the caller's vertices.
-  const int64_t elements = int64_t{first > 0 ? first : 0} + count;
-  auto extent_of = [elements](const VertexArraySlot& s) -> int64_t {
-    if (elements <= 0 || s.stride <= 0) return -1;
+  const int64_t elements = int64_t{first} + count;
+  // The bytes an array's copy takes, or -1 (its cause noted) when it cannot be staged.
+  auto extent_of = [elements, &refuse](const VertexArraySlot& s) -> int64_t {
+    if (s.stride <= 0) {
+      refuse(DroppedDrawCause::kStrideNotPositive, s.stride);
+      return -1;
+    }
     const int64_t element = std::max<int64_t>(int64_t{s.size} * ComponentBytes(s.type), 0);
     const int64_t size = int64_t{s.stride} * (elements - 1) + element;
-    return size <= kVertexScratchBytes ? size : -1;
+    if (size > kVertexScratchBytes) {
+      refuse(DroppedDrawCause::kExtentPastScratch, size);
+      return -1;
+    }
+    return size;
+  };
+  auto copy = [&refuse](const VertexArraySlot& s, int64_t size, uint32_t* offset) {
+    if (CopyToGpuScratch(reinterpret_cast<const void*>(s.pointer), static_cast<uint32_t>(size), offset)) return true;
+    refuse(DroppedDrawCause::kScratchUsedUp, size);
+    return false;
   };
   bool copied = false;
   const VertexArraySlot& position = state.arrays[0];
@@ -198,16 +219,20 @@ uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count)
     if (position.fromBuffer == 0) {
       // One copy from the position array that reaches the end of every array inside it.
       int64_t size = extent_of(position);
-      for (uint32_t i = 1; i < kArraySlotCount && size >= 0; ++i) {
+      if (size < 0) return 0;
+      for (uint32_t i = 1; i < kArraySlotCount; ++i) {
         const VertexArraySlot& s = state.arrays[i];
         if (!s.enabled || s.fromBuffer != 0) continue;
         const int64_t extent = extent_of(s);
-        const int64_t end = extent < 0 ? -1 : static_cast<int64_t>(s.pointer - position.pointer) + extent;
-        size = end < 0 || end > kVertexScratchBytes ? -1 : std::max(size, end);
+        if (extent < 0) return 0;
+        const int64_t end = static_cast<int64_t>(s.pointer - position.pointer) + extent;
+        if (end > kVertexScratchBytes) {
+          refuse(DroppedDrawCause::kExtentPastScratch, end);
+          return 0;
+        }
+        size = std::max(size, end);
       }
-      if (size < 0 || !CopyToGpuScratch(reinterpret_cast<const void*>(position.pointer), static_cast<uint32_t>(size),
-                                        &offsets[0]))
-        return 0;
+      if (!copy(position, size, &offsets[0])) return 0;
       copied = true;
       for (uint32_t i = 1; i < kArraySlotCount; ++i) {
         const VertexArraySlot& s = state.arrays[i];
@@ -219,8 +244,7 @@ uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count)
       const VertexArraySlot& s = state.arrays[i];
       if (!s.enabled || s.fromBuffer != 0) continue;
       const int64_t size = extent_of(s);
-      if (size < 0 || !CopyToGpuScratch(reinterpret_cast<const void*>(s.pointer), static_cast<uint32_t>(size), &offsets[i]))
-        return 0;
+      if (size < 0 || !copy(s, size, &offsets[i])) return 0;
       copied = true;
     }
   }
@@ -238,8 +262,9 @@ void DrawArrayPrimitivesLocked(ClientArrayState& state, uint32_t mode, int32_t f
     device->DrawPrimitiveBatch(primitive, first_vertex, static_cast<uint32_t>(count));
     return;
   }
-  if (first < 0 || StageClientArrays(state, first, count) == 0) {
-    NoteDroppedDraw();
+  DroppedDraw drop;
+  if (StageClientArrays(state, first, count, &drop) == 0) {
+    NoteDroppedDraw(drop);
     return;
   }
   device->BindVertexLayout(SelectVertexDeclaration(state));

@@ -305,5 +305,44 @@ TEST_F(ClientArrayTest, ADrawPastTheScratchSpaceIsDroppedAndTheNextFrameDraws) {
   ExpectDrawnVertices(0, 4);
 }
 
+// A dropped draw's warning names its cause, each cause once a frame.
+TEST_F(ClientArrayTest, ADroppedDrawNamesItsCause) {
+  struct Case {
+    const char* what;
+    int32_t stride, first, count;
+    bool fill_scratch;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"first below 0", 12, -1, 4, false, "its first vertex -1 is below 0"},
+      {"stride below 0", -12, 0, 4, false, "an array's stride -12 is not above 0"},
+      {"extent past the scratch buffer", 12, 0, 0x200000, false,
+       "its arrays span 25165824 bytes, more than the 1310720 bytes of vertex scratch memory"},
+      {"scratch used up", 12, 0, 4, true, "the frame's " + std::to_string(Globals().vertexScratch.capacity) +
+                                              " bytes of vertex scratch memory are used up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PresentRenderFrame();
+    SetPositionArray(3, 353, c.stride, positions_);
+    EnableClientArray(299);
+    if (c.fill_scratch) {
+      auto& b = Globals().vertexScratch.buffers[Globals().scratchFrame];
+      b.used = kVertexScratchBytes - 16;
+      b.nextAddress = b.baseAddress + b.used;
+    }
+    rex::log::ScopedCapture capture;
+    const uint32_t dropped = Globals().droppedDraws;
+    device().ClearRecords();
+    DrawArrayPrimitives(9, c.first, c.count);
+    DrawArrayPrimitives(9, c.first, c.count);
+    EXPECT_TRUE(device().draws().empty());
+    EXPECT_EQ(Globals().droppedDraws, dropped + 2);
+    const std::vector<std::string> messages = capture.sink().Messages("render");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("a draw was dropped: " + c.cause), std::string::npos) << messages[0];
+  }
+}
+
 }  // namespace
 }  // namespace title::render

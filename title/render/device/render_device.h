@@ -263,7 +263,8 @@ struct RenderGlobals {
   BuiltinShaderPair builtinShaders;
   FramebufferObjectTable framebuffers;
   DeferredReleaseTable deferredReleases;
-  // Draws dropped for lack of scratch memory, and whether this frame logged one (ours).
+  // Draws dropped (for lack of scratch memory or for arrays that cannot be staged), and the
+  // causes this frame logged already, one bit per `DroppedDrawCause` (ours).
   uint32_t droppedDraws;
   uint8_t droppedDrawLogged;
 };
@@ -326,8 +327,19 @@ uint8_t* AllocGpuScratch(uint32_t size, uint32_t* out_offset);
 // AllocGpuScratch, a copy of size bytes from source and a flush of the range for the GPU.
 // 1, or 0 when no space was had (nothing copied).
 uint32_t CopyToGpuScratch(const void* source, uint32_t size, uint32_t* out_offset);
-// A draw dropped for lack of scratch memory: counted, and logged once per frame.
-void NoteDroppedDraw();
+// Why a draw of client arrays was dropped.
+enum class DroppedDrawCause : uint8_t {
+  kScratchUsedUp,       // the frame's vertex scratch memory has no room for its arrays
+  kNegativeFirst,       // its first vertex is below 0 (value: the first vertex)
+  kStrideNotPositive,   // an array's stride is not above 0 (value: the stride)
+  kExtentPastScratch,   // its arrays span more than the whole scratch buffer (value: the bytes)
+};
+struct DroppedDraw {
+  DroppedDrawCause cause = DroppedDrawCause::kScratchUsedUp;
+  int64_t value = 0;
+};
+// A dropped draw: counted, and logged with its cause once per frame for each cause.
+void NoteDroppedDraw(const DroppedDraw& drop);
 
 // --- device lock and present ----------------------------------------------------------------------
 
@@ -450,8 +462,9 @@ platform::d3d::VertexDeclaration* SelectVertexDeclaration(const ClientArrayState
 uint8_t ArraysAreInterleaved(const ClientArrayState& state);
 uint32_t ConvertPrimitiveMode(uint32_t mode, int32_t count);
 // Copies the enabled client-memory arrays (first + count elements each) into scratch memory
-// and binds their streams there. 0 when scratch memory ran out (nothing drawn then).
-uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count);
+// and binds their streams there; 1 also when there is nothing to stage. 0 when they cannot be
+// staged (nothing drawn then): the cause goes to `drop` when given.
+uint8_t StageClientArrays(ClientArrayState& state, int32_t first, int32_t count, DroppedDraw* drop = nullptr);
 void BindBufferArrays(const ClientArrayState& state, const uint32_t* staging_offsets);
 void DrawArrayPrimitivesLocked(ClientArrayState& state, uint32_t mode, int32_t first, int32_t count);
 void InitClientArrayState(ClientArrayState& state);

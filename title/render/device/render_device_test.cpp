@@ -419,11 +419,11 @@ TEST_F(ScratchTest, CopiedBytesReachTheGpuOnlyThroughTheFlush) {
 TEST_F(ScratchTest, DroppedDrawsAreCountedAndLoggedOncePerFrame) {
   CreateDevice();
   rex::log::ScopedCapture capture;
-  NoteDroppedDraw();
-  NoteDroppedDraw();
+  NoteDroppedDraw({});
+  NoteDroppedDraw({});
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kWarning), 1u);
   PresentRenderFrame();
-  NoteDroppedDraw();
+  NoteDroppedDraw({});
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kWarning), 2u);
   EXPECT_EQ(Globals().droppedDraws, 3u);
 }

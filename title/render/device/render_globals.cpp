@@ -373,12 +373,31 @@ uint32_t CopyToGpuScratch(const void* source, uint32_t size, uint32_t* out_offse
   return 1;
 }
 
-void NoteDroppedDraw() {
+void NoteDroppedDraw(const DroppedDraw& drop) {
   ++g_render.droppedDraws;
-  if (g_render.droppedDrawLogged) return;
-  g_render.droppedDrawLogged = 1;
-  rex::log::Warning(kRenderLog, "a draw was dropped: the frame's {} bytes of vertex scratch memory are used up ({} dropped so far)",
-                    g_render.vertexScratch.capacity, g_render.droppedDraws);
+  const auto bit = static_cast<uint8_t>(1u << static_cast<uint32_t>(drop.cause));
+  if ((g_render.droppedDrawLogged & bit) != 0) return;
+  g_render.droppedDrawLogged |= bit;
+  const uint32_t dropped = g_render.droppedDraws;
+  switch (drop.cause) {
+    case DroppedDrawCause::kScratchUsedUp:
+      rex::log::Warning(kRenderLog, "a draw was dropped: the frame's {} bytes of vertex scratch memory are used up ({} dropped so far)",
+                        g_render.vertexScratch.capacity, dropped);
+      break;
+    case DroppedDrawCause::kNegativeFirst:
+      rex::log::Warning(kRenderLog, "a draw was dropped: its first vertex {} is below 0 ({} dropped so far)", drop.value,
+                        dropped);
+      break;
+    case DroppedDrawCause::kStrideNotPositive:
+      rex::log::Warning(kRenderLog, "a draw was dropped: an array's stride {} is not above 0 ({} dropped so far)",
+                        drop.value, dropped);
+      break;
+    case DroppedDrawCause::kExtentPastScratch:
+      rex::log::Warning(kRenderLog,
+                        "a draw was dropped: its arrays span {} bytes, more than the {} bytes of vertex scratch memory ({} dropped so far)",
+                        drop.value, kVertexScratchBytes, dropped);
+      break;
+  }
 }
 
 }  // namespace title::render

@@ -366,7 +366,7 @@ uint8_t* LevelMemory(TextureObjectState& state, TextureObjectRecord& r, uint32_t
 }
 
 // The tiled copy of `units` by `rows` into the level; 3-byte pixels are expanded first. False
-// when there is no memory to expand them.
+// when there is no memory to expand them or the tiled copy refuses the level.
 bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word, uint32_t face, uint32_t level,
                uint32_t units, uint32_t rows, const uint8_t* source, uint8_t* dest, uint32_t pitch) {
   uint32_t temp = 0;
@@ -388,9 +388,11 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
   }
   const uint32_t row_bytes = units * (f.kind == Kind::kExpanded ? 4 : f.texel_bytes);
   const d3d::LevelLayout l = r.texture->Level(face, level);
+  bool copied = true;
   if (l.row_units == units && l.rows == rows) {
-    d3d::CopyTextureDataTiled(r.texture->width, r.texture->height, level, word & 0x3F, 0, dest, nullptr, source,
-                              row_bytes, nullptr);
+    copied = d3d::CopyTextureDataTiled(r.texture->width, r.texture->height, level, word & 0x3F, 0, dest, nullptr,
+                                       source, row_bytes, nullptr);
+    if (!copied) rex::log::Warning(kRenderLog, "texture {}: level {} was not copied", r.id, level);
   } else {
     // A definition smaller than the texture's level: its rows at the level's pitch.
     FormatInfo rows_only = f;
@@ -399,7 +401,7 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
     LinearCopy(r.texture, rows_only, 0, 0, units, rows, source, dest, pitch);
   }
   core::OperatorDelete(temp);
-  return true;
+  return copied;
 }
 
 // The copy of the definition's data into the level, tiled or linear as the format word says.

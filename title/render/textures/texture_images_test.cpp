@@ -113,6 +113,30 @@ TEST_F(TextureImageTest, OneTextureForTheChainAndCopiesThatReachTheGpu) {
   SetTextureUploadFlag(0);
 }
 
+// A tiled copy that fails leaves the record without the image-copied bit; the next copy that
+// works sets it.
+TEST_F(TextureImageTest, AFailedTiledCopyIsNoCopiedImage) {
+  TextureObjectRecord& r = Bound(286);
+  const std::vector<uint8_t> data = Bytes(64 * 64 * 4);
+  DefineTextureImage(286, 0, 470, 64, 64, 0, 527, 348, nullptr);  // the texture, nothing copied
+  ASSERT_NE(r.texture, nullptr);
+  ASSERT_EQ(r.flags & kTextureImageCopied, 0u);
+  // The level's cached address names memory that is no texture's: the tiled copy refuses it.
+  std::vector<uint8_t> elsewhere(64 * 64 * 4);
+  r.levelAddress[0] = elsewhere.data();
+  r.levelPitch[0] = 256;
+  rex::log::ScopedCapture capture;
+  DefineTextureImage(286, 0, 470, 64, 64, 0, 527, 348, data.data());
+  ASSERT_EQ(r.formatWord & 0x100, 0x100u);
+  EXPECT_EQ(r.flags & kTextureImageCopied, 0u);
+  EXPECT_EQ(elsewhere[1], 0);
+  EXPECT_GE(capture.sink().Count("render", rex::log::Level::kWarning), 1u);
+  // With the level's own address the copy goes through.
+  r.levelAddress[0] = nullptr;
+  DefineTextureImage(286, 0, 470, 64, 64, 0, 527, 348, data.data());
+  EXPECT_NE(r.flags & kTextureImageCopied, 0u);
+}
+
 TEST_F(TextureImageTest, ExpansionHalfFloatsAndCompressedRows) {
   // 463: three source bytes and 0xFF, in both copies.
   const std::vector<uint8_t> rgb = Bytes(64 * 64 * 3);
