@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -508,6 +510,27 @@ void TitleValuesSeeds() {
   Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
 }
 
+// Command lines as the launcher writes them and as a player types them, arguments split at NUL.
+void OptionSeeds() {
+  auto line = [](std::initializer_list<std::string_view> args) {
+    Bytes out;
+    for (std::string_view a : args) {
+      if (!out.empty()) out.push_back(0);
+      out.insert(out.end(), a.begin(), a.end());
+    }
+    return out;
+  };
+  Write("host_option_values_fuzz", "launcher_line",
+        line({"--title.game_root=/home/ann/.local/share/com.zqrvexo.launcher/_unpacked", "--zqr.screen_mode=wide16_9",
+              "--gpu.vsync=false", "--log.level=info", "--app.user_root=/tmp/zqr_ann"}));
+  Write("host_option_values_fuzz", "online_line",
+        line({"--xam.live=true", "--xam.user_name=Ben", "--xam.user_xuid=0x0009000000000202", "--net.port_base=47020",
+              "--net.bind_addr=192.168.1.11", "--net.input_log_ram=0x3300:76"}));
+  Write("host_option_values_fuzz", "rewritten_options",
+        line({"--zqr.skip_intro_logos", "--gpu.vulkan.offscreen_rt_scale", "2", "--gpu.vulkan.frame_skip=1",
+              "--gpu.vulkan.force_1x_msaa=true", "--ui.video_mode_width", "1280", "--hid.mnk_mode=false"}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -526,6 +549,7 @@ int main(int argc, char** argv) {
   SaveSlotSeeds();
   ProfileAnswerSeeds();
   BoardMemorySeeds();
+  OptionSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
