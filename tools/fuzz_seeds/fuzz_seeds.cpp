@@ -531,6 +531,19 @@ void OptionSeeds() {
               "--gpu.vulkan.force_1x_msaa=true", "--ui.video_mode_width", "1280", "--hid.mnk_mode=false"}));
 }
 
+// Console paths: names in another case than on disc, a whole path with its device (after a
+// byte 0), one that tries to leave the folder, and non-ASCII bytes.
+void HostPathSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("rex_files_host_path_fuzz", "other_case", text("data\\bank.DEF"));
+  Write("rex_files_host_path_fuzz", "nested", text("MIXED CASE\\sub.folder\\A.B.C"));
+  Bytes device = text("game:\\DEFAULT.XEX");
+  device.insert(device.begin(), 0);
+  Write("rex_files_host_path_fuzz", "with_device", device);
+  Write("rex_files_host_path_fuzz", "leaving", text("Data\\..\\..\\etc\\passwd"));
+  Write("rex_files_host_path_fuzz", "utf8", text("CAF\xc3\xa9\\X"));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -550,6 +563,7 @@ int main(int argc, char** argv) {
   ProfileAnswerSeeds();
   BoardMemorySeeds();
   OptionSeeds();
+  HostPathSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
