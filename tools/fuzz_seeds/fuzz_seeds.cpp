@@ -544,6 +544,20 @@ void HostPathSeeds() {
   Write("rex_files_host_path_fuzz", "utf8", text("CAF\xc3\xa9\\X"));
 }
 
+// Levels of texels: [format, pitch (2 bytes), x (2 bytes), y, selectors] and the level's bytes,
+// for a block format of each kind and a four-byte one.
+void TexelSeeds() {
+  auto level = [](uint8_t format, uint16_t pitch, uint16_t x, uint8_t y, uint8_t selectors, size_t bytes) {
+    Bytes out = {format, static_cast<uint8_t>(pitch), static_cast<uint8_t>(pitch >> 8), static_cast<uint8_t>(x),
+                 static_cast<uint8_t>(x >> 8), y, selectors};
+    for (size_t i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(i * 37 + 11));
+    return out;
+  };
+  Write("platform_d3d_texel_formats_fuzz", "dxt1", level(18, 16, 2, 1, 0x88, 64));
+  Write("platform_d3d_texel_formats_fuzz", "dxt45", level(20, 32, 5, 2, 0xD1, 128));
+  Write("platform_d3d_texel_formats_fuzz", "rgba8", level(6, 32, 7, 3, 0x1A, 256));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -564,6 +578,7 @@ int main(int argc, char** argv) {
   BoardMemorySeeds();
   OptionSeeds();
   HostPathSeeds();
+  TexelSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
