@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -508,6 +510,54 @@ void TitleValuesSeeds() {
   Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
 }
 
+// Command lines as the launcher writes them and as a player types them, arguments split at NUL.
+void OptionSeeds() {
+  auto line = [](std::initializer_list<std::string_view> args) {
+    Bytes out;
+    for (std::string_view a : args) {
+      if (!out.empty()) out.push_back(0);
+      out.insert(out.end(), a.begin(), a.end());
+    }
+    return out;
+  };
+  Write("host_option_values_fuzz", "launcher_line",
+        line({"--title.game_root=/home/ann/.local/share/com.zqrvexo.launcher/_unpacked", "--zqr.screen_mode=wide16_9",
+              "--gpu.vsync=false", "--log.level=info", "--app.user_root=/tmp/zqr_ann"}));
+  Write("host_option_values_fuzz", "online_line",
+        line({"--xam.live=true", "--xam.user_name=Ben", "--xam.user_xuid=0x0009000000000202", "--net.port_base=47020",
+              "--net.bind_addr=192.168.1.11", "--net.input_log_ram=0x3300:76"}));
+  Write("host_option_values_fuzz", "rewritten_options",
+        line({"--zqr.skip_intro_logos", "--gpu.vulkan.offscreen_rt_scale", "2", "--gpu.vulkan.frame_skip=1",
+              "--gpu.vulkan.force_1x_msaa=true", "--ui.video_mode_width", "1280", "--hid.mnk_mode=false"}));
+}
+
+// Console paths: names in another case than on disc, a whole path with its device (after a
+// byte 0), one that tries to leave the folder, and non-ASCII bytes.
+void HostPathSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("rex_files_host_path_fuzz", "other_case", text("data\\bank.DEF"));
+  Write("rex_files_host_path_fuzz", "nested", text("MIXED CASE\\sub.folder\\A.B.C"));
+  Bytes device = text("game:\\DEFAULT.XEX");
+  device.insert(device.begin(), 0);
+  Write("rex_files_host_path_fuzz", "with_device", device);
+  Write("rex_files_host_path_fuzz", "leaving", text("Data\\..\\..\\etc\\passwd"));
+  Write("rex_files_host_path_fuzz", "utf8", text("CAF\xc3\xa9\\X"));
+}
+
+// Levels of texels: [format, pitch (2 bytes), x (2 bytes), y, selectors] and the level's bytes,
+// for a block format of each kind and a four-byte one.
+void TexelSeeds() {
+  auto level = [](uint8_t format, uint16_t pitch, uint16_t x, uint8_t y, uint8_t selectors, size_t bytes) {
+    Bytes out = {format, static_cast<uint8_t>(pitch), static_cast<uint8_t>(pitch >> 8), static_cast<uint8_t>(x),
+                 static_cast<uint8_t>(x >> 8), y, selectors};
+    for (size_t i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(i * 37 + 11));
+    return out;
+  };
+  Write("platform_d3d_texel_formats_fuzz", "dxt1", level(18, 16, 2, 1, 0x88, 64));
+  Write("platform_d3d_texel_formats_fuzz", "dxt45", level(20, 32, 5, 2, 0xD1, 128));
+  Write("platform_d3d_texel_formats_fuzz", "rgba8", level(6, 32, 7, 3, 0x1A, 256));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -526,6 +576,9 @@ int main(int argc, char** argv) {
   SaveSlotSeeds();
   ProfileAnswerSeeds();
   BoardMemorySeeds();
+  OptionSeeds();
+  HostPathSeeds();
+  TexelSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
