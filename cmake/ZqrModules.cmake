@@ -99,8 +99,8 @@ endfunction()
 
 # zqr_title_area(NAME title_<area> PARTS target...)
 # The area as the rest of the title and the game program link it: an interface target over
-# the area's modules that are built and the stand-in library for the rest. A part that is not
-# in this build (see ZQR_ONLY) is left out.
+# the area's modules that are built. A part that is not in this build (see ZQR_ONLY) is left
+# out.
 function(zqr_title_area)
   cmake_parse_arguments(A "" "NAME" "PARTS" ${ARGN})
   add_library(${A_NAME} INTERFACE)
@@ -142,7 +142,7 @@ function(zqr_link_closure program out)
 endfunction()
 
 # Fails the configuration when a library linked into `program` includes a header of the test
-# seams (testing/) or of the former stand-ins (title/stubs/): the program's code has one
+# seams (testing/): the program's code has one
 # behaviour, and the tests' fakes are linked only into test programs. Read are the sources of
 # every library of the program's link closure and the headers beside them (test-support headers,
 # whose names say test or fixture, left out).
@@ -185,14 +185,14 @@ function(zqr_check_no_test_includes program)
   list(REMOVE_DUPLICATES files)
   set(bad "")
   foreach(f IN LISTS files)
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](testing|title/stubs)/")
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]testing/")
     if(lines)
       file(RELATIVE_PATH rel ${ZQR_ROOT} ${f})
       list(APPEND bad ${rel})
     endif()
   endforeach()
   if(bad)
-    message(FATAL_ERROR "files of ${program} include a header of testing/ or title/stubs/: ${bad}. "
+    message(FATAL_ERROR "files of ${program} include a header of testing/: ${bad}. "
       "A fake belongs to testing/<area>/ and is linked only into test programs.")
   endif()
 endfunction()

@@ -1,6 +1,7 @@
-// A device for tests: resources in host memory with reference counts, a journal of every
-// call, the device state readable through BasicDevice, and at every draw a snapshot of what
-// the GPU would read. No pixels are drawn.
+// The recording device: the game program's headless device (`--gpu.device=recording`, or no
+// window) and the tests' device. Resources in host memory with reference counts, a journal of
+// every call, the device state readable through BasicDevice, and at every draw a snapshot of
+// what the GPU would read. No pixels are drawn.
 #pragma once
 
 #include <chrono>

@@ -78,11 +78,6 @@ void ReplaceMachineCallsForTest(MachineCalls* calls);
 //
 // Sides are 0 and 1, controllers 0-3; -1 means none. Action codes and arcade inputs are numbers
 // 0-109; 110 stands for no input.
-//
-// The names of the second description of this module, where they differ:
-//   ArcadeInputSet = InputBitSet, UnitSideMap = SideSlotMap, ConstructSideInputBlock = ConstructPlayerUnit, the repeat delay / repeat interval / pair
-//   window / hold time of the configuration block = repeatDelay, repeatInterval,
-//   doubleTapWindow, longHoldFrames.
 // ================================================================================================
 
 inline constexpr uint32_t kInputBitCount = 110;

@@ -237,8 +237,8 @@ bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool
 // for the next update; only for an open window with a cursor node.
 void PlaceWindowCursor(MenuWindow& window, float x, float y);
 
-// Tests: the window kind table the windows read (null: the built-in table of
-// title/frontend/widgets/widgets_constants.h); the rows must outlive their use.
+// Tests: the window kind table the windows read (null: the title values' table,
+// `CurrentWidgetTitleValues().windowKinds`); the rows must outlive their use.
 struct WindowKindRow;
 void SetWindowKindTableForTest(const WindowKindRow* rows);
 

@@ -124,7 +124,7 @@ TEST_F(LeaderboardTest, EntriesTakeTheColumnsAskedForAndAShortGamertag) {
 
 // Results that are not one view of the query's id leave the block as the start made it; counts
 // beyond the entries or beyond the buffer are clamped.
-TEST_F(LeaderboardTest, ResultsOutsideTheSpecAndCountsAboveWhatIsHeld) {
+TEST_F(LeaderboardTest, ResultsOutsideTheRequestAndCountsAboveWhatIsHeld) {
   struct Case {
     const char* what;
     std::vector<uint8_t> raw;

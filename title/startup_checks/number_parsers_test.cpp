@@ -267,10 +267,11 @@ TEST(FloatParsers, SingleAndWideForms) {
   EXPECT_EQ(*wend, u'z');
   wend = nullptr;
   EXPECT_EQ(ParseSingleWide(u"-InFiNiTy", &wend), -std::numeric_limits<float>::infinity());
-  // A code whose low byte folds like a letter is not that letter.
+  // Letters are compared by their low byte: a code whose low byte folds like a letter reads as
+  // that letter (0x0169's low byte is 'i').
   const char16_t not_inf[] = {0x0169, u'n', u'f', 0};
   wend = nullptr;
-  EXPECT_TRUE(std::isinf(ParseFloatWide(not_inf, &wend)));  // low bytes fold alike, as specified
+  EXPECT_TRUE(std::isinf(ParseFloatWide(not_inf, &wend)));
   const char16_t digit_then_wide[] = {u'4', 0x0130, 0};
   wend = nullptr;
   EXPECT_EQ(ParseFloatWide(digit_then_wide, &wend), 4.0);

@@ -26,14 +26,6 @@
 //   0x232080  geometryStatus           u32
 //   0x232084  listPorts                listGate, listExtra, listResult0, listResult1 (u32)
 //   0x232094  sideWindow               268 bytes
-//
-// The names of the second description of these windows: the sound-board link = the banked RAM
-// (link RAM = bankStorage, status byte = bankRegister0, bank byte = bankSelect, link word =
-// bankReserved), ring = analogChannels, select = inputBankSelect, port A/B = inputBank0/1,
-// port 4/6 = side0Port/side1Port, output 16 = controlLatch, ring index = channelIndex,
-// register RAM = ioRam, GeometryBlock = GeometryRam, TextureBlockCounters =
-// textureChangeCounters, StoreTextureWindowTexel = DecodeHighWindowAddress,
-// StoreTextureRamTexel and ReadTextureRamTexel = StoreTexelHalfword and ReadTexelHalfword.
 #pragma once
 
 #include <array>

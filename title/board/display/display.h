@@ -16,14 +16,6 @@
 //   0x17072  patternsPending, patternsChanged, tablesChanged (u8 each), layerHidden (4 x u8)
 // An access that runs past its window goes on into the storage that follows in its record and
 // stops at the record's end: bytes past it read 0 and are not written.
-//
-// The names of the second description: DisplayDeviceArea = DisplayDeviceState, tile RAM and
-// second tile area = displayRam, tile register RAM = tileTable, row bytes = rampSideTable,
-// ramp-bank mirror = rampWindowRam, graphics written/changed = patternsPending/patternsChanged,
-// tile registers changed = tablesChanged, layer disable = layerHidden, areas C and D =
-// lineTableA and lineTableB, tile graphics = patternRam, WriteRampBanks = WriteRampWindow,
-// StoreRampTableBytes = WriteRampUnits, DecodeTileWindowAddressA/B = ReadColourBlockUnits and
-// WriteColourBlockUnits, GetDisplayListFlagByte = GetDescriptorFlagByte.
 #pragma once
 
 #include <array>

@@ -3,11 +3,6 @@
 // fields, and the run record of the machine's current run. Built once at game start
 // (InitMachineSettings, title/board/board.h); its state areas start over at every machine
 // restart. Nothing outside these operations reads the block: it is a native record.
-//
-// The names of the second description: MachineStateBlock = SettingsStateBlock, area C = the
-// record area's first 12 bytes, IsEqual/IsLess/IsLessOrEqual/IsGreater/IsGreaterOrEqual =
-// Equals/LessThan/LessOrEqual/GreaterThan/GreaterOrEqual, the second value and limit = the
-// lower bound and value count, the descriptor = the name, the session record = the run record.
 #pragma once
 
 #include <array>

@@ -56,7 +56,8 @@ class Heap {
 };
 
 // How a heap finds a free block: through its index of free spans (the program's way), or by
-// walking its lists as the description tells it (kept for tests, which compare the two).
+// walking its free lists block by block, the plain search the index stands for (kept for
+// tests, which compare the two).
 enum class HeapSearch { kIndexed, kPlainWalk };
 
 // The backing memory of both classes: physically contiguous, 64 KB aligned. Page codes 3 and

@@ -128,7 +128,7 @@ class SceneObject : public SceneObjectBase {
   int32_t itemVideoMode = 13;
   float flip[2] = {1.0f, 1.0f};  // horizontal, vertical: -1 when flipped
   uint32_t pendingMaskMode = 0;
-  OverlaySpriteItem* pendingSprite = nullptr;  // not owned by the destructor
+  OverlaySpriteItem* pendingSprite = nullptr;  // owned: the destructor destroys its chain
   IdSubstitutionMap idMap;
 
  protected:

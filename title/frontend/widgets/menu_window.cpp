@@ -8,7 +8,7 @@
 namespace title::frontend {
 namespace {
 
-constinit const WindowKindRow* g_kind_table = nullptr;  // null: the built-in table
+constinit const WindowKindRow* g_kind_table = nullptr;  // null: the title values' table
 
 void ReleaseNode(SceneObjectHandle& handle) {
   if (handle == 0) return;

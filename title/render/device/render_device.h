@@ -66,9 +66,6 @@ struct MatrixStack {
 };
 
 // --- buffer objects ---
-// Field names of the first description, with the second's: allocCursor = searchHint,
-// memory = dataBlock, storageSize = capacity, the binding slots = boundArrayBuffer,
-// boundIndexBuffer, boundPixelBufferA, boundPixelBufferB, lastBound = lastBoundBuffer.
 inline constexpr uint32_t kBufferObjectCount = 5000;
 inline constexpr uint32_t kBufferInUse = 0x80000000;
 inline constexpr uint32_t kBufferHasStorage = 0x40000000;
@@ -112,8 +109,6 @@ struct DeferredReleaseTable {
 // --- client arrays ---
 // Slot n feeds vertex stream n: 0 position (kind 299), 2 normal (300), 3 colour (301), 8-15
 // texture coordinates of client units 0-7 (303), the others generic attributes.
-// Field names of the first description, with the second's: enabled = slotEnabled,
-// size = componentCount, type = componentType, pointer = dataAddress.
 inline constexpr uint32_t kArraySlotCount = 16;
 inline constexpr uint32_t kClientUnitCount = 8;
 
@@ -134,9 +129,6 @@ struct ClientArrayState {
 };
 
 // --- shader programs ---
-// Field names of the first description, with the second's: boundVertexProgram/boundPixelProgram
-// = currentVertexProgram/currentPixelProgram, vertexVariant = vertexLayoutVariant,
-// shaderObjects = deviceShaders, GenerateShaderPrograms = GenerateShaderObjects.
 inline constexpr uint32_t kNoProgram = 0xFFFF;
 inline constexpr uint32_t kInitialProgramRoom = 140;
 inline constexpr uint32_t kMaxProgramCount = 0xFFFE;
@@ -183,11 +175,6 @@ struct BuiltinShaderPair {
 };
 
 // --- framebuffer objects ---
-// Field names of the first description, with the second's: boundFramebuffer = boundRecord,
-// resolveClearFlags = pendingClearFlags, multisample = multisampleMode, bands = bandRects,
-// the attachment's inUse = surfaceBound, width/height = surfaceWidth/surfaceHeight,
-// levelWidth/levelHeight = imageWidth/imageHeight, format = surfaceFormat, face =
-// multisampleType (the cube face of targets 584-589, ConvertCubeFaceId = ConvertMultisampleId).
 inline constexpr uint32_t kFramebufferCount = 64;
 inline constexpr uint32_t kFramebufferBandLimit = 15;
 inline constexpr uint32_t kFramebufferInUse = 0x80000000;

@@ -1,20 +1,6 @@
 // The render layer's copy of the fixed-function state: one record of state groups with
 // change bits, the current record with the 16 saved records of the attribute stack, and the
 // two program switches outside the record.
-//
-// Field names follow the first description of the layer; the second names some differently:
-//   colorWriteMask (four flag bytes)  = colorWriteFlags
-//   colorWriteMaskBits (4-bit word)   = colorWriteMask
-//   alphaFunc, alphaRef               = alphaFunction, alphaReference
-//   blendEquationColor/Alpha          = blendColorEquation, blendAlphaEquation
-//   depthFunc                         = depthFunction
-//   pointSpriteRMode (parameter 2507) = pointCoordOrigin
-//   pointSpriteOrigin (parameter 785) = pointSpriteMode
-//   polygonModeFront/Back             = frontPolygonMode, backPolygonMode
-//   cullFaceEnabled                   = cullEnabled
-//   polygonOffsetBias                 = polygonOffsetScaledUnits
-//   scissorTestEnabled                = scissorEnabled
-//   viewport                          = viewportRect
 #pragma once
 
 #include <cstdint>
