@@ -219,6 +219,11 @@ class ContentStore {
 // title's `app.user_root` and the current POSIX file API, made at the first call.
 void InstallContentStore(ContentStore* store);
 ContentStore& CurrentContentStore();
+// Closes the local stand-in, if one was made (its mounts unmapped, its pending requests
+// cancelled): called while the file API and the system services it uses are still there, by
+// the title's stop of the console's services and by the services' own end. A later call makes
+// a new one.
+void CloseLocalContentStore();
 
 // --- the calls, on the current store ---------------------------------------------------------
 uint32_t ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags, uint64_t bytes_requested,

@@ -295,6 +295,7 @@ TEST_F(ContentStoreTest, FaultHooks) {
   EXPECT_EQ(MountContentPackage(0, "save", &record, kContentCreateAlways, nullptr, nullptr, &ov), 0u);
   EXPECT_EQ(ov.status, 0u);
   EXPECT_EQ(store().MountedCount(), 1u);
+  std::ofstream(store().PackageFolder(0, record) + "/data.bin") << "save";
   EXPECT_EQ(Unmount(), 0u);
 
   // The package to open is missing, or to create is there.
@@ -351,10 +352,12 @@ TEST(PackageMetadata, RoundTripsAndRefusesDamage) {
   }
 }
 
-TEST(ComputeContentSize, WholeBlocksAndOneMore) {
-  const std::pair<uint64_t, uint64_t> cases[] = {{0, 4096}, {1, 8192}, {4096, 8192}, {4097, 12288}, {4220, 12288}};
+TEST(ComputeContentSize, WholeBlocksAndThePackagesOwn) {
+  // The data's blocks, then the folder, `.package` and `.thumbnail`: a 4220-byte save writes
+  // five blocks.
+  const std::pair<uint64_t, uint64_t> cases[] = {{0, 12288}, {1, 16384}, {4096, 16384}, {4097, 20480}, {4220, 20480}};
   for (auto [size, need] : cases) EXPECT_EQ(ComputeContentSize(size, 0), need) << size;
-  EXPECT_EQ(ComputeContentSize(4220, 2), 20480u);
+  EXPECT_EQ(ComputeContentSize(4220, 2), 28672u);
 }
 
 }  // namespace

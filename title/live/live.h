@@ -421,6 +421,11 @@ void RequestSlotSave(uint8_t only_if_auto_save, int32_t user);
 void StartBackupCheck(int32_t user);
 // True while no save-data request runs.
 bool IsSaveDataIdle();
+// At the end of the run: a save under way (its package being made or written) is brought to
+// its end, its progress display skipped, within kSaveFinishAtEndMs; one that does not finish
+// in that time is left as the content store's writes leave a cut save (the old save, or no
+// package). Anything else the request was doing is dropped.
+void FinishSaveInProgress();
 // Starts writing `length` bytes from `source` (copied at once) as the title profile block of
 // the tag; false while a transfer runs.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);
