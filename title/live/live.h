@@ -421,10 +421,8 @@ void RequestSlotSave(uint8_t only_if_auto_save, int32_t user);
 void StartBackupCheck(int32_t user);
 // True while no save-data request runs.
 bool IsSaveDataIdle();
-// At the end of the run: a save under way (its package being made or written) is brought to
-// its end, its progress display skipped, within kSaveFinishAtEndMs; one that does not finish
-// in that time is left as the content store's writes leave a cut save (the old save, or no
-// package). Anything else the request was doing is dropped.
+// At the end of the run, while the save-data task is still alive: its save under way is
+// finished as FinishSaveUnderWay says (save_data/save_data.h).
 void FinishSaveInProgress();
 // Starts writing `length` bytes from `source` (copied at once) as the title profile block of
 // the tag; false while a transfer runs.

@@ -425,13 +425,15 @@ bool WindowWaitOver(SaveContext& c) {
 
 void FinishSaveInProgress() {
   SaveContext* context = SaveContextObject();
-  if (context == nullptr || IsSaveDataTaskIdle() != 0) return;
-  SaveContext& c = *context;
+  if (context != nullptr && IsSaveDataTaskIdle() == 0) FinishSaveUnderWay(*context);
+}
+
+void FinishSaveUnderWay(SaveContext& c) {
   // A save the player asked for and whose progress display is opening goes on without it; one
   // still at a question, or a load, is simply dropped (nothing of it is on the device yet).
   if ((c.machine_state == kStartSave && c.device != 0) || c.machine_state == kWaitSaveDisplay) c.machine_state = kCreate;
   if (c.machine_state != kCreate && c.machine_state != kWrite) return;
-  rex::log::Info(kStorage, "a save is under way as the run ends: it is finished first");
+  rex::log::Info(kStorage, "a save is under way as its request ends: it is finished first");
   const uint32_t start = xam::GetTickCountMs();
   while (c.machine_state == kCreate || c.machine_state == kWrite) {
     // The package's mount and close complete at the platform's pump; the write on its worker.
@@ -439,7 +441,7 @@ void FinishSaveInProgress() {
     StepWrite(c);
     if (c.machine_state != kCreate && c.machine_state != kWrite) break;
     if (xam::GetTickCountMs() - start >= kSaveFinishAtEndMs) {
-      rex::log::Warning(kStorage, "the save did not finish within {} ms of the end; the old save stays and the next "
+      rex::log::Warning(kStorage, "the save did not finish within {} ms of its end; the old save stays and the next "
                         "save writes it again", kSaveFinishAtEndMs);
       return;
     }
