@@ -276,6 +276,30 @@ TEST_F(ContentStoreTest, APackageCutShortIsMadeAgainAndItsFilesKeptAside) {
   }
 }
 
+// A package being made that is not whole at its close is not made, and what its mount wrote
+// goes: one whose save never came (nothing of the title's in it), and one whose metadata
+// cannot be written, whose close then fails. Files kept aside before stay.
+TEST_F(ContentStoreTest, APackageThatCannotBeFinishedLeavesNothingBehind) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const uint8_t thumbnail[] = {1, 2, 3};
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+  ASSERT_EQ(StoreContentThumbnail(0, &record, thumbnail, sizeof thumbnail, nullptr), 0u);
+  EXPECT_EQ(Unmount(), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(Enumerate(0).empty());
+
+  // The metadata's place is taken (a folder): its write fails.
+  fs::create_directories(folder / ".package");
+  std::ofstream(folder / "data.bin") << "old";
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);  // keeps the old file aside
+  ASSERT_TRUE(WriteSave(std::vector<uint8_t>(100, 1)));
+  ASSERT_EQ(StoreContentThumbnail(0, &record, thumbnail, sizeof thumbnail, nullptr), 0u);
+  EXPECT_EQ(Unmount(), kErrorFunctionFailed);
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{".package", "data.bin.bad"}));
+  EXPECT_TRUE(Enumerate(0).empty());
+}
+
 TEST_F(ContentStoreTest, FaultHooks) {
   const XContentData record = MakeContentData("ZQRSAVE", u"n");
   // Free bytes as the test says.
