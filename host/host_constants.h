@@ -26,7 +26,7 @@ inline constexpr const char* kStartFailureTitle = "zqr_vexo cannot start this ti
 inline constexpr const char* kStartFailureButton = "OK";
 inline constexpr const char* kProgramDataFolderName = "data";
 // Ours: how long the end of a run waits for a file read or write the device holds up.
-inline constexpr std::chrono::milliseconds kFileWorkerStopLimit{500};
+inline constexpr std::chrono::milliseconds kFileWorkerStopLimit{250};
 
 // Functions the overrides replace.
 inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;

@@ -78,6 +78,7 @@ end)
       continue
     fi
     took=$(within "$work/$step.mark" 2.0) || fail "$step: the run ended $took s after SIGTERM"
+    echo "$step: the run ended $took s after SIGTERM"
     [ "$exit_code" -eq 0 ] || fail "$step: exit code $exit_code"
     grep -qF "SIGTERM: the title ends" "$work/$step.log" || fail "$step: the signal was not taken as the end"
     whole "$user" || fail "$step: the save is not whole: $(show "$user/content")"
@@ -93,6 +94,7 @@ end)
     ZQR_FAULT_MARK="$work/held.mark"
   if [ -f "$work/held.mark" ]; then
     took=$(within "$work/held.mark" 2.0) || fail "held: the run ended $took s after SIGTERM"
+    echo "held: the run ended $took s after SIGTERM"
   else
     fail "held: the save never reached its write"
   fi
