@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <filesystem>
-#include <thread>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
