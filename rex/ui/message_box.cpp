@@ -242,8 +242,9 @@ std::unique_ptr<ShowingBox> MessageBoxPresenter::StartInChildProcess(const Messa
   if (pid == 0) {
     // The box's process: a group of its own, the signals as a new program has them, the
     // answer on standard output. It is told to end when the program goes, however it goes
-    // (it then ends its whole group, RunMessageBoxChild); a program gone already is not waited
-    // for.
+    // (it then ends its whole group, RunMessageBoxChild; the signal follows the forking thread,
+    // the main thread, which lasts as long as the program); a program gone already is not
+    // waited for.
     ::setpgid(0, 0);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
