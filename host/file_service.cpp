@@ -45,6 +45,16 @@ rex::Result<void> FileService::Start(rex::kernel::TitleRuntime& runtime) {
 void FileService::Stop() {
   if (!api_) return;
   rex::files::SetCurrentFileApi(previous_);
+  // A read or write the device holds up does not hold up the end of the run: the file API is
+  // then left to the process's end, its worker still in that call (a replacing write it
+  // carries is never committed: the old file stays, and the next mount of its folder removes
+  // the temporary file).
+  if (!api_->StopWorker(kFileWorkerStopLimit)) {
+    rex::log::Warning(rex::log::kFs, "a file read or write is still held up by the device after {} ms; the run ends "
+                      "without it", kFileWorkerStopLimit.count());
+    static_cast<void>(api_.release());
+    return;
+  }
   api_.reset();
 }
 

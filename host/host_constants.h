@@ -2,6 +2,7 @@
 // would supply a value and none is given, the value here is ours (marked so).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace host {
@@ -24,6 +25,8 @@ inline constexpr const char* kTitleFolderDevicePrefix = "game:\\";
 inline constexpr const char* kStartFailureTitle = "zqr_vexo cannot start this title folder";
 inline constexpr const char* kStartFailureButton = "OK";
 inline constexpr const char* kProgramDataFolderName = "data";
+// Ours: how long the end of a run waits for a file read or write the device holds up.
+inline constexpr std::chrono::milliseconds kFileWorkerStopLimit{250};
 
 // Functions the overrides replace.
 inline constexpr uint32_t kSetVideoModesAddress = 0x82106640;

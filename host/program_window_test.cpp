@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/archive/boot_title_folder.h"
 #include "testing/x11/xvfb.h"
@@ -192,6 +194,61 @@ TEST_F(ProgramRun, WithoutADisplaySigintAndSigtermEndTheTitleAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
     EXPECT_EQ(Count(run->Output(), sig == SIGINT ? "SIGINT: the title ends" : "SIGTERM: the title ends"), 1u);
     ExpectCleanOutput(run->Output());
+  }
+}
+
+// The processes (not yet reaped) whose parent, or whose process group, is `id`.
+std::vector<pid_t> ProcessesOf(pid_t id, bool by_group) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0, group = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3 || state == 'Z') continue;
+    if ((by_group ? group : parent) == id) found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+// The box of a folder the program cannot start ends with the run: SIGTERM and SIGINT end the
+// program within a second, with exit code 1, and a program killed outright takes its box with
+// it; no process of the box (its own, SDL's helper of it) stays on the display.
+TEST_F(ProgramRun, TheCannotStartBoxEndsWithTheRun) {
+  const fs::path bad = root_ / "bad";
+  ASSERT_TRUE(test::archive::WriteBootTitleFolder(bad.string()));
+  std::ofstream(bad / "zqr_title.json", std::ios::trunc) << "{";
+  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    test::x11::XvfbServer server(1024, 768);
+    ASSERT_TRUE(server.ready());
+    auto run = Start(server.display(), bad);
+    ASSERT_TRUE(run->WaitForOutput("message box \"", 60s)) << run->Output();
+    std::this_thread::sleep_for(500ms);  // the box is up in its own process
+    const std::vector<pid_t> box = ProcessesOf(run->pid(), false);
+    ASSERT_EQ(box.size(), 1u) << run->Output();
+    const auto sent = std::chrono::steady_clock::now();
+    run->Signal(sig);
+    const int code = run->WaitExit(5s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    const std::string out = run->Output();
+    if (sig == SIGKILL) {
+      EXPECT_EQ(code, 128 + SIGKILL);
+    } else {
+      EXPECT_EQ(code, 1) << out;
+      EXPECT_LT(took, 1s) << out;
+      ExpectCleanOutput(out);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!ProcessesOf(box[0], true).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(ProcessesOf(box[0], true).empty()) << "the box's processes outlived the program";
+    for (pid_t p : ProcessesOf(box[0], true)) ::kill(p, SIGKILL);
   }
 }
 

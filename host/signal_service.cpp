@@ -19,6 +19,8 @@ void OnQuitSignal(int sig) { g_signal.store(sig); }
 
 }  // namespace
 
+bool QuitSignalReceived() { return g_signal.load() != 0; }
+
 rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
   // SDL, started later by the window and the input service, leaves the signals to us.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

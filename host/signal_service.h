@@ -9,6 +9,10 @@
 
 namespace host {
 
+// True once SIGINT or SIGTERM arrived while the service runs: what waits on the main thread
+// before the title starts (the box of a folder that cannot start) ends on it.
+bool QuitSignalReceived();
+
 class SignalService final : public rex::app::TitleService {
  public:
   std::string_view Name() const override { return "signals"; }

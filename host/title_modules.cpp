@@ -10,6 +10,7 @@
 
 #include "host/host_constants.h"
 #include "host/net_service.h"
+#include "host/signal_service.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "rex/base/log.h"
@@ -103,9 +104,11 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
       box.buttons = {kStartFailureButton};
       box.error_icon = true;
       // The launch runs on the main thread and nothing else runs yet: it waits for the box,
-      // which ends when it is answered or closed, or when its display goes away.
+      // which ends when it is answered or closed, when its display goes away, or with the run
+      // (SIGINT, SIGTERM).
       const uint64_t ticket = presenter->Post(std::move(box));
       while (!presenter->Take(ticket)) {
+        if (QuitSignalReceived()) presenter->CloseAll();
         presenter->PumpMainThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }

@@ -92,6 +92,31 @@ void KeepFilesAside(const std::string& folder, const std::string& why) {
   }
 }
 
+// Whether the package folder holds a file of the title's (not the store's own, a temporary or
+// one kept aside).
+bool HoldsTitleFiles(const std::string& folder) {
+  for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
+    if (name == kPackageMetadataFile || name == kPackageThumbnailFile || !IsValidContentName(name) ||
+        name.ends_with(".bad") || name.ends_with(".tmp")) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Removes what the mount of a package that is not made wrote into its folder (every file but
+// those kept aside before), then the folder when nothing else is left in it.
+void RemoveUnfinishedPackage(const std::string& folder, const std::string& why) {
+  size_t removed = 0;
+  for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
+    if (name.ends_with(".bad")) continue;
+    if (::unlink((folder + "/" + name).c_str()) == 0) ++removed;
+  }
+  ::rmdir(folder.c_str());
+  rex::log::Warning(kXam, "the package {} is not made ({}): {} file(s) of it removed", folder, why, removed);
+}
+
 }  // namespace
 
 // --- names and metadata ----------------------------------------------------------------------------
@@ -415,10 +440,16 @@ uint32_t ContentStore::UnmountContentPackage(const char* root, XOverlapped* over
     if (files_ != nullptr) files_->MapDevice(*name, {});
     const Mount mount = std::move(mounts_[*name]);
     mounts_.erase(*name);
-    // The package being made is whole now: from here on it is listed and opened.
+    // The package being made is whole now: from here on it is listed and opened. One that
+    // holds nothing of the title's (its save failed) or whose metadata cannot be written (a
+    // full device) is not made: what its mount wrote goes, so it takes no room.
     if (mount.unfinished) {
-      if (auto w = WriteFileAtomically(MetadataPath(mount.folder), EncodePackageMetadata(*mount.unfinished)); !w) {
-        rex::log::Error(kXam, "the package {} stays unfinished: {}", mount.folder, w.error().message);
+      if (!HoldsTitleFiles(mount.folder)) {
+        RemoveUnfinishedPackage(mount.folder, "nothing was written into it");
+      } else if (auto w = WriteFileAtomically(MetadataPath(mount.folder), EncodePackageMetadata(*mount.unfinished));
+                 !w) {
+        rex::log::Error(kXam, "the package {} cannot be finished: {}", mount.folder, w.error().message);
+        RemoveUnfinishedPackage(mount.folder, "its metadata cannot be written");
         status = kErrorFunctionFailed;
       }
     }
@@ -475,9 +506,10 @@ uint32_t ContentStore::StoreContentThumbnail(uint32_t user, const XContentData* 
 }
 
 uint64_t ContentStore::ComputeContentSize(uint64_t size, uint32_t directories) {
-  // Whole blocks of the data, one block of the package's own, one per folder.
+  // What a package of that data writes: whole blocks of the data, the blocks of the package's
+  // own (its folder, its metadata file and its thumbnail), one per folder in it.
   const uint64_t blocks = size / kContentBlockSize + (size % kContentBlockSize != 0 ? 1 : 0);
-  return (blocks + 1 + directories) * kContentBlockSize;
+  return (blocks + kPackageOwnBlocks + directories) * kContentBlockSize;
 }
 
 void ContentStore::RemoveDevice() {
@@ -499,22 +531,31 @@ void ContentStore::FailNextWrite(uint32_t bytes_written, uint32_t error) {
 namespace {
 
 ContentStore* g_store = nullptr;
+// The local stand-in: it maps its packages in a file API and completes requests on the system
+// services, so it is closed before either goes (CloseLocalContentStore), never left to the
+// process's end.
+ContentStore* g_local = nullptr;
 
 ContentStore& LocalStore() {
-  static std::unique_ptr<ContentStore> local;
-  if (!local) {
+  if (g_local == nullptr) {
     std::string root;
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
     auto* files = dynamic_cast<rex::files::PosixFileApi*>(&rex::files::CurrentFileApi());
     if (root.empty()) rex::log::Warning(kXam, "no user folder: the content store has no storage device");
-    local = std::make_unique<ContentStore>(root, files);
+    g_local = new ContentStore(root, files);
   }
-  return *local;
+  return *g_local;
 }
 
 }  // namespace
 
 void InstallContentStore(ContentStore* store) { g_store = store; }
+
+void CloseLocalContentStore() {
+  ContentStore* local = g_local;
+  g_local = nullptr;
+  delete local;
+}
 
 ContentStore& CurrentContentStore() { return g_store != nullptr ? *g_store : LocalStore(); }
 

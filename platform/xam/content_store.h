@@ -12,9 +12,11 @@
 // holding the package's files and its metadata file `.package` (display name and creator,
 // written atomically; see EncodePackageMetadata). A package is listed and opened only with
 // sound metadata; a new one (or one whose metadata is missing or damaged) gets it when the
-// mount that makes it is closed, so a save cut short before its close leaves no package. The
-// title's files found in a folder without sound metadata are kept aside as "<name>.bad" before
-// the package is made again. Sizes come from the file system. A mount
+// mount that makes it is closed, so a save cut short before its close leaves no package; one
+// whose close finds nothing of the title's in it, or cannot write the metadata, is not made and
+// what its mount wrote is removed. The title's files found in a folder without sound metadata
+// are kept aside as "<name>.bad" before the package is made again. Sizes come from the file
+// system. A mount
 // maps the root name to the package's folder in the POSIX file API (`MapDevice`) and removes
 // the temporary files a crash may have left there (rex/files: a replacing write commits only
 // at a sound close); an unmount removes the mapping.
@@ -151,7 +153,7 @@ class ContentStore {
   uint32_t MountContentPackage(uint32_t user, const char* root, const XContentData* data, uint32_t flags,
                                uint32_t* disposition, uint32_t* license, XOverlapped* overlapped);
   // XamContentClose: unmaps the root; a package the mount made gets its metadata (1627 when
-  // that cannot be written). Done at once, with a record too (its status final before the call
+  // that cannot be written, and the package's files go). Done at once, with a record too (its status final before the call
   // returns). 2 for a root that is not mounted.
   uint32_t UnmountContentPackage(const char* root, XOverlapped* overlapped);
   // XamContentGetCreator: *is_creator 1 when the user made the package; *creator its XUID.
@@ -219,6 +221,11 @@ class ContentStore {
 // title's `app.user_root` and the current POSIX file API, made at the first call.
 void InstallContentStore(ContentStore* store);
 ContentStore& CurrentContentStore();
+// Closes the local stand-in, if one was made (its mounts unmapped, its pending requests
+// cancelled): called while the file API and the system services it uses are still there, by
+// the title's stop of the console's services and by the services' own end. A later call makes
+// a new one.
+void CloseLocalContentStore();
 
 // --- the calls, on the current store ---------------------------------------------------------
 uint32_t ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags, uint64_t bytes_requested,

@@ -276,6 +276,30 @@ TEST_F(ContentStoreTest, APackageCutShortIsMadeAgainAndItsFilesKeptAside) {
   }
 }
 
+// A package being made that is not whole at its close is not made, and what its mount wrote
+// goes: one whose save never came (nothing of the title's in it), and one whose metadata
+// cannot be written, whose close then fails. Files kept aside before stay.
+TEST_F(ContentStoreTest, APackageThatCannotBeFinishedLeavesNothingBehind) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const uint8_t thumbnail[] = {1, 2, 3};
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+  ASSERT_EQ(StoreContentThumbnail(0, &record, thumbnail, sizeof thumbnail, nullptr), 0u);
+  EXPECT_EQ(Unmount(), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(Enumerate(0).empty());
+
+  // The metadata's place is taken (a folder): its write fails.
+  fs::create_directories(folder / ".package");
+  std::ofstream(folder / "data.bin") << "old";
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);  // keeps the old file aside
+  ASSERT_TRUE(WriteSave(std::vector<uint8_t>(100, 1)));
+  ASSERT_EQ(StoreContentThumbnail(0, &record, thumbnail, sizeof thumbnail, nullptr), 0u);
+  EXPECT_EQ(Unmount(), kErrorFunctionFailed);
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{".package", "data.bin.bad"}));
+  EXPECT_TRUE(Enumerate(0).empty());
+}
+
 TEST_F(ContentStoreTest, FaultHooks) {
   const XContentData record = MakeContentData("ZQRSAVE", u"n");
   // Free bytes as the test says.
@@ -295,6 +319,7 @@ TEST_F(ContentStoreTest, FaultHooks) {
   EXPECT_EQ(MountContentPackage(0, "save", &record, kContentCreateAlways, nullptr, nullptr, &ov), 0u);
   EXPECT_EQ(ov.status, 0u);
   EXPECT_EQ(store().MountedCount(), 1u);
+  std::ofstream(store().PackageFolder(0, record) + "/data.bin") << "save";
   EXPECT_EQ(Unmount(), 0u);
 
   // The package to open is missing, or to create is there.
@@ -351,10 +376,12 @@ TEST(PackageMetadata, RoundTripsAndRefusesDamage) {
   }
 }
 
-TEST(ComputeContentSize, WholeBlocksAndOneMore) {
-  const std::pair<uint64_t, uint64_t> cases[] = {{0, 4096}, {1, 8192}, {4096, 8192}, {4097, 12288}, {4220, 12288}};
+TEST(ComputeContentSize, WholeBlocksAndThePackagesOwn) {
+  // The data's blocks, then the folder, `.package` and `.thumbnail`: a 4220-byte save writes
+  // five blocks.
+  const std::pair<uint64_t, uint64_t> cases[] = {{0, 12288}, {1, 16384}, {4096, 16384}, {4097, 20480}, {4220, 20480}};
   for (auto [size, need] : cases) EXPECT_EQ(ComputeContentSize(size, 0), need) << size;
-  EXPECT_EQ(ComputeContentSize(4220, 2), 20480u);
+  EXPECT_EQ(ComputeContentSize(4220, 2), 28672u);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "platform/xam/profile_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,6 +22,7 @@
 #include "platform/xam/xam_constants.h"
 #include "platform/xam/xam_log.h"
 #include "rex/base/byte_order.h"
+#include "rex/files/posix_file_api.h"
 #include "rex/kernel/kernel.h"
 
 namespace platform::xam {
@@ -178,10 +185,43 @@ bool MakePrivateFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot create {}: {}", temp, ErrnoText(errno)));
+namespace {
+
+// A file of its own beside `path`, made with O_EXCL (mode 0600) under a name no other writer
+// takes: two programs writing one file at once each write their own.
+int OpenOwnTemporary(const std::string& path, std::string* temp) {
+  static std::atomic<uint32_t> counter{0};
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    const uint32_t nonce = static_cast<uint32_t>(::getpid()) * 2654435761u +
+                           counter.fetch_add(1, std::memory_order_relaxed) * 40503u +
+                           static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    *temp = folder + rex::files::TemporaryFileName(name, nonce);
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Writes the bytes into a temporary file of its own beside `path` and syncs it; its name, or
+// the error.
+rex::Result<std::string> WriteOwnTemporary(const std::string& path, std::span<const uint8_t> bytes) {
+  std::string temp;
+  const int fd = OpenOwnTemporary(path, &temp);
+  if (fd < 0) {
+    return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot create a file beside {}: {}", path, ErrnoText(errno)));
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -190,20 +230,55 @@ rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const u
     done += static_cast<size_t>(w);
   }
   const bool written = done == bytes.size() && ::fsync(fd) == 0;
-  const int saved = errno;
+  const int saved = done == bytes.size() ? errno : (errno != 0 ? errno : ENOSPC);
   ::close(fd);
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = written ? errno : saved;
+  if (!written) {
     ::unlink(temp.c_str());
+    return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot write {}: {}", path, ErrnoText(saved)));
+  }
+  return temp;
+}
+
+}  // namespace
+
+rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+  auto temp = WriteOwnTemporary(path, bytes);
+  if (!temp) return rex::unexpected(temp.error());
+  if (::rename(temp->c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp->c_str());
     return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot write {}: {}", path, ErrnoText(e)));
   }
   // The rename itself is made durable by syncing the folder (best effort).
-  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-  if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolderOf(path);
   return {};
+}
+
+rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+  auto temp = WriteOwnTemporary(path, bytes);
+  if (!temp) return rex::unexpected(temp.error());
+  // A link never replaces: of two programs making the file, one makes it.
+  bool made = ::link(temp->c_str(), path.c_str()) == 0;
+  int e = made ? 0 : errno;
+  if (!made && e != EEXIST) {
+    // A file system without links: nothing there yet is checked, then the rename.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      e = EEXIST;
+    } else if (::rename(temp->c_str(), path.c_str()) == 0) {
+      made = true;
+      e = 0;
+    } else {
+      e = errno;
+    }
+  }
+  ::unlink(temp->c_str());
+  if (made) {
+    SyncFolderOf(path);
+    return true;
+  }
+  if (e == EEXIST) return false;
+  return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot write {}: {}", path, ErrnoText(e)));
 }
 
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit) {
@@ -248,30 +323,116 @@ Identity MakeRandomIdentity() {
   return id;
 }
 
+namespace {
+
+// Moves what stands at `path` aside as "<path>.bad" (replacing an older one), with a line.
+void KeepAside(const std::string& path, std::string_view what, std::string_view why) {
+  const std::string bad = path + ".bad";
+  if (std::filesystem::is_directory(bad)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(bad, ignored);
+  }
+  if (::rename(path.c_str(), bad.c_str()) == 0) {
+    rex::log::Warning(kXam, "the {} {} {}: it is kept as {}", what, path, why, bad);
+  } else {
+    rex::log::Warning(kXam, "the {} {} {}, and it cannot be kept aside: {}", what, path, why, ErrnoText(errno));
+  }
+}
+
+// The profile folder's lock, held while the identity is read or made, so that two programs
+// started together on one user folder take one identity. -1 without one (after a bounded wait).
+int LockProfileFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (uint32_t waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kProfileLockPollMs) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kProfileLockWaitMs) {
+      rex::log::Warning(kXam, "the user folder {} stays locked by another program; the identity is read without the "
+                        "lock", folder);
+      ::close(fd);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kProfileLockPollMs));
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<uint64_t> RecoverIdentityXuid(const std::string& user_root) {
+  // The player's packages are kept under content/<XUID>/: the folder last changed names the
+  // identity that saved last.
+  std::error_code error;
+  std::optional<uint64_t> found;
+  std::filesystem::file_time_type newest{};
+  size_t candidates = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(user_root + "/" + kContentFolder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != 16 || !entry.is_directory(error)) continue;
+    uint64_t xuid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), xuid, 16);
+    if (ec != std::errc() || end != name.data() + name.size() || xuid == 0) continue;
+    ++candidates;
+    const auto changed = std::filesystem::last_write_time(entry.path(), error);
+    if (!found || changed > newest) {
+      found = xuid;
+      newest = changed;
+    }
+  }
+  if (found && candidates > 1) {
+    rex::log::Warning(kXam, "the user folder {} holds the saves of {} identities; the one saved last ({:016X}) is "
+                      "taken", user_root, candidates, *found);
+  }
+  return found;
+}
+
 Identity LoadOrCreateIdentity(const std::string& user_root) {
   if (user_root.empty()) return MakeRandomIdentity();
   const std::string folder = user_root + "/profile";
   const std::string path = folder + "/identity";
-  auto file = ReadFileBounded(path, kProfileFileMaxSize);
-  if (file) {
-    auto id = ParseIdentityFile(*file);
-    if (id) return *id;
-    rex::log::Warning(kXam, "the player identity {} is damaged ({}); a new identity replaces it", path,
-                      id.error().message);
-  } else if (file.error().kind != rex::ErrorKind::kNotFound) {
-    rex::log::Warning(kXam, "the player identity cannot be read ({}); a new identity replaces it",
-                      file.error().message);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) KeepAside(folder, "profile folder", "is not a folder");
+  const bool have_folder = MakePrivateFolders(folder);
+  const int folder_errno = errno;
+  const int lock = have_folder ? LockProfileFolder(folder) : -1;
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } unlock{lock};
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      KeepAside(path, "player identity", "is not a file");
+    } else if (auto file = ReadFileBounded(path, kProfileFileMaxSize); file) {
+      auto id = ParseIdentityFile(*file);
+      if (id) return *id;
+      KeepAside(path, "player identity", fmt::format("is damaged ({})", id.error().message));
+    } else if (file.error().kind != rex::ErrorKind::kNotFound) {
+      KeepAside(path, "player identity", fmt::format("cannot be read ({})", file.error().message));
+    }
+    // No sound identity: the player's saves name the XUID to keep; else a new player.
+    Identity made = MakeRandomIdentity();
+    if (const std::optional<uint64_t> xuid = RecoverIdentityXuid(user_root)) {
+      made.xuid = *xuid;
+      rex::log::Warning(kXam, "the player identity is made again with the XUID of the saves in {}/{}/{:016X}",
+                        user_root, kContentFolder, *xuid);
+    }
+    if (!have_folder) {
+      rex::log::Error(kXam, "the user folder {} cannot be made ({}); the player identity is kept in memory only", folder,
+                      ErrnoText(folder_errno));
+      return made;
+    }
+    auto created = CreateFileAtomically(path, EncodeIdentityFile(made));
+    if (!created) {
+      rex::log::Error(kXam, "{}; the player identity is kept in memory only", created.error().message);
+      return made;
+    }
+    if (*created) return made;
+    // Another program made it first: its identity is the one (read again).
   }
-  Identity made = MakeRandomIdentity();
-  if (!MakePrivateFolders(folder)) {
-    rex::log::Error(kXam, "the user folder {} cannot be made ({}); the player identity is kept in memory only",
-                    folder, ErrnoText(errno));
-    return made;
-  }
-  if (auto w = WriteFileAtomically(path, EncodeIdentityFile(made)); !w) {
-    rex::log::Error(kXam, "{}; the player identity is kept in memory only", w.error().message);
-  }
-  return made;
+  rex::log::Error(kXam, "the player identity {} keeps changing; this run's is kept in memory only", path);
+  return MakeRandomIdentity();
 }
 
 }  // namespace platform::xam

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,17 +78,28 @@ std::vector<uint8_t> EncodeAwardsFile(const std::vector<HeldAward>& awards);
 // Makes every missing folder of the absolute path with mode 0700; false when the path is not
 // a folder afterwards.
 bool MakePrivateFolders(const std::string& path);
-// Writes the file through a temporary file in its folder, fsync and rename (mode 0600).
+// Writes the file through a temporary file of its own in its folder (a name no other writer
+// takes, mode 0600), fsync and rename.
 rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+// The same for a file that must not be replaced: true when this call made it, false when one
+// was there already (its bytes untouched).
+rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 // The whole file; kNotFound when it does not exist; kInvalidArgument when larger than `limit`.
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit);
 
 // The identity of the local player, kept in `<user root>/profile/identity`: read when it is
 // there and sound, else made (a random XUID and a gamertag "Player" and four digits) and
-// written. A damaged file is replaced with a new identity and one warning; a folder that
-// cannot be made or a file that cannot be written is one error line, and the identity then
-// lives in memory only. An empty user root keeps the identity in memory without a line.
+// written. Read and made under the profile folder's lock, and made only where no file is
+// there yet, so programs started together on one user folder take one identity. A damaged
+// file (or a `profile` that is not a folder, an `identity` that is not a file) is kept aside
+// as "<name>.bad" with one warning; the identity made then keeps the XUID of the player's
+// saves (RecoverIdentityXuid), so they stay the player's. A folder that cannot be made or a
+// file that cannot be written is one error line, and the identity then lives in memory only.
+// An empty user root keeps the identity in memory without a line.
 Identity LoadOrCreateIdentity(const std::string& user_root);
+// The XUID the player's packages are kept under (`<user root>/content/<XUID>/`, the folder
+// changed last when there are several); none without one.
+std::optional<uint64_t> RecoverIdentityXuid(const std::string& user_root);
 // A new identity from the platform's random source.
 Identity MakeRandomIdentity();
 

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/xam/local_services.h"
 #include "rex/base/byte_order.h"
@@ -120,7 +123,6 @@ TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
   EXPECT_EQ(ModeOf(root), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile"), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile/identity"), 0600u);
-  EXPECT_FALSE(std::filesystem::exists(root + "/profile/identity.tmp"));
   EXPECT_EQ(first.name.rfind("Player", 0), 0u);
   EXPECT_EQ(first.xuid >> 48, 0x0009u);
   auto second = MakeLocalServices(&settings);
@@ -135,25 +137,102 @@ TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
   EXPECT_EQ(ParseIdentityFile(ReadAll(root + "/profile/identity"))->name, first.name);
 }
 
-TEST(ProfileFile, ATruncatedIdentityIsReplacedWithOneWarning) {
-  TempFolder temp;
-  const std::string path = temp.path() + "/profile/identity";
-  ASSERT_TRUE(MakePrivateFolders(temp.path() + "/profile"));
+// Whatever damage the identity meets, the damaged file (or what stands in its place) is kept
+// aside as ".bad", and the identity made then keeps the XUID of the player's saves when the
+// user folder holds any; the next run reads it without a word.
+TEST(ProfileFile, ADamagedIdentityIsKeptAsideAndTheSavesXuidKept) {
   const Identity old{0x0009000000000077ull, "OldPlayer"};
-  std::vector<uint8_t> bytes = EncodeIdentityFile(old);
-  bytes.erase(bytes.end() - 3, bytes.end());
-  WriteAll(path, bytes);
-  rex::log::ScopedCapture capture;
-  const Identity made = LoadOrCreateIdentity(temp.path());
-  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 1u);
-  EXPECT_NE(made.xuid, old.xuid);
-  auto stored = ParseIdentityFile(ReadAll(path));
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->xuid, made.xuid);
-  // The next run reads it without a word.
-  capture.sink().Clear();
-  EXPECT_EQ(LoadOrCreateIdentity(temp.path()).xuid, made.xuid);
-  EXPECT_TRUE(capture.sink().Records().empty());
+  const std::vector<uint8_t> good = EncodeIdentityFile(old);
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+  std::vector<uint8_t> flipped = good;
+  flipped[20] ^= 0x01;
+  const std::vector<uint8_t> random = {0x5A, 0x51, 0x50, 0x46, 0x13, 0x77, 0xC2, 0x09, 0xFE, 0x00, 0x31};
+  enum class Kind { kFileBytes, kIdentityFolder, kProfileFile };
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"truncated", Kind::kFileBytes, truncated},
+               {"one byte flipped", Kind::kFileBytes, flipped},
+               {"random bytes", Kind::kFileBytes, random},
+               {"identity a folder", Kind::kIdentityFolder, {}},
+               {"profile a file", Kind::kProfileFile, {1, 2, 3}}};
+  for (const Case& c : cases) {
+    for (bool saves : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (saves ? ", with saves" : ", without saves"));
+      TempFolder temp;
+      const std::string profile = temp.path() + "/profile";
+      const std::string path = profile + "/identity";
+      std::string bad = path + ".bad";
+      switch (c.kind) {
+        case Kind::kFileBytes:
+          ASSERT_TRUE(MakePrivateFolders(profile));
+          WriteAll(path, c.bytes);
+          break;
+        case Kind::kIdentityFolder:
+          ASSERT_TRUE(MakePrivateFolders(path + "/inside"));
+          break;
+        case Kind::kProfileFile:
+          WriteAll(profile, c.bytes);
+          bad = profile + ".bad";
+          break;
+      }
+      // Another identity's saves, changed earlier, beside the player's.
+      if (saves) {
+        ASSERT_TRUE(MakePrivateFolders(temp.path() + "/content/0009000000000055/00000001/OLDSAVE"));
+        std::filesystem::last_write_time(temp.path() + "/content/0009000000000055",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+        ASSERT_TRUE(MakePrivateFolders(temp.path() + "/content/0009000000000077/00000001/ZQRSAVEDATA"));
+      }
+      rex::log::ScopedCapture capture;
+      const Identity made = LoadOrCreateIdentity(temp.path());
+      EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kError), 0u);
+      EXPECT_GE(capture.sink().Count("xam", rex::log::Level::kWarning), 1u);
+      EXPECT_TRUE(std::filesystem::exists(bad));
+      if (c.kind == Kind::kFileBytes || c.kind == Kind::kProfileFile) {
+        EXPECT_EQ(ReadAll(bad), c.bytes);
+      }
+      if (saves) {
+        EXPECT_EQ(made.xuid, old.xuid);
+      } else {
+        EXPECT_NE(made.xuid, old.xuid);
+      }
+      auto stored = ParseIdentityFile(ReadAll(path));
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->xuid, made.xuid);
+      capture.sink().Clear();
+      EXPECT_EQ(LoadOrCreateIdentity(temp.path()).xuid, made.xuid);
+      EXPECT_TRUE(capture.sink().Records().empty());
+      for (const auto& e : std::filesystem::directory_iterator(profile)) {
+        EXPECT_EQ(e.path().filename().string().find(".~zqr"), std::string::npos) << e.path();
+      }
+    }
+  }
+}
+
+// Programs started together on one fresh user folder (threads here: each opens the folder's
+// lock on its own) take one identity, the one on disk, and leave no temporary file.
+TEST(ProfileFile, StartsTogetherOnOneFreshFolderTakeOneIdentity) {
+  for (int round = 0; round < 5; ++round) {
+    TempFolder temp;
+    rex::log::ScopedCapture capture;
+    std::vector<uint64_t> xuids(8);
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < xuids.size(); ++i) {
+      starts.emplace_back([&, i] { xuids[i] = LoadOrCreateIdentity(temp.path()).xuid; });
+    }
+    for (std::thread& t : starts) t.join();
+    auto stored = ParseIdentityFile(ReadAll(temp.path() + "/profile/identity"));
+    ASSERT_TRUE(stored);
+    for (uint64_t x : xuids) EXPECT_EQ(x, stored->xuid);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp.path() + "/profile")) {
+      ++files;
+      EXPECT_EQ(e.path().filename(), "identity");
+    }
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 0u);
+  }
 }
 
 TEST(ProfileFile, AnUnwritableRootIsOneErrorAndTheGameGoesOn) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/xam/content_store.h"
 #include "platform/xam/threads.h"
 #include "platform/xam/xam_constants.h"
 #include "platform/xam/xam_log.h"
@@ -135,7 +136,11 @@ SystemServices::SystemServices(ServicesConfig config, std::unique_ptr<Users> use
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<FirstButtonDialogs>()) {}
 
 SystemServices::~SystemServices() {
-  if (CurrentServices() == this) InstallServices(nullptr);
+  if (CurrentServices() == this) {
+    // The local content store completes its requests here: it goes first.
+    CloseLocalContentStore();
+    InstallServices(nullptr);
+  }
 }
 
 uint32_t SystemServices::NewHandle() {

@@ -57,6 +57,15 @@ inline constexpr size_t kMaxPackagesListed = 4096;
 inline constexpr size_t kMaxContentEnumerations = 16;
 inline constexpr size_t kMaxContentRootName = 15;
 inline constexpr uint64_t kContentBlockSize = 4096;
+// Ours: the blocks a package takes beside its data (its folder, `.package` and `.thumbnail`,
+// each within a block).
+inline constexpr uint64_t kPackageOwnBlocks = 3;
+
+// Ours: the names a temporary file of the profile's tries before giving up, and how long the
+// identity's read waits for the profile folder's lock (polled) before it goes on without it.
+inline constexpr int kTemporaryNameTries = 16;
+inline constexpr uint32_t kProfileLockPollMs = 10;
+inline constexpr uint32_t kProfileLockWaitMs = 3000;
 
 // Ours: the longest title-storage item name and the largest item the local stand-in keeps.
 inline constexpr size_t kMaxStorageItemName = 64;

@@ -91,13 +91,27 @@ bool IsTemporaryFileName(std::string_view name) {
 
 PosixFileApi::PosixFileApi() : worker_([this] { WorkerLoop(); }) {}
 
-PosixFileApi::~PosixFileApi() {
+bool PosixFileApi::StopWorker(std::chrono::milliseconds limit) {
+  if (!worker_.joinable()) return true;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stop_ = true;
+    work_cv_.notify_all();
+    if (!done_cv_.wait_for(lock, limit, [&] { return active_ == nullptr; })) return false;
   }
-  work_cv_.notify_all();
   worker_.join();
+  return true;
+}
+
+PosixFileApi::~PosixFileApi() {
+  if (worker_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_cv_.notify_all();
+    worker_.join();
+  }
   for (auto& [h, o] : objects_) {
     if (o.kind != Kind::kFile || o.fd < 0) continue;
     ::close(o.fd);

@@ -14,6 +14,7 @@
 // (IsTemporaryFileName tells them apart).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -36,6 +37,14 @@ class PosixFileApi final : public FileApi {
  public:
   PosixFileApi();
   ~PosixFileApi() override;
+
+  // Ends the worker thread once the read or write it is carrying out is over, waiting at most
+  // `limit` for it; reads and writes queued behind it are not started. False when the device
+  // still holds that call after `limit`: the worker goes on using this object until the call
+  // returns, so the object must then stay (the end of the run leaves it to the process's end;
+  // its replacing writes are then never committed, and the temporary files stay for their
+  // folder's owner to remove). The destructor stops a worker still running without a limit.
+  bool StopWorker(std::chrono::milliseconds limit);
 
   // Maps a device ("game") to a host folder; an empty folder removes the mapping.
   void MapDevice(std::string_view device, std::string folder);

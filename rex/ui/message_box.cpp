@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,12 +237,18 @@ std::unique_ptr<ShowingBox> MessageBoxPresenter::StartInChildProcess(const Messa
   }
   sigset_t none;
   sigemptyset(&none);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // The box's process: a group of its own, the signals as a new program has them, the
-    // answer on standard output.
+    // answer on standard output. It is told to end when the program goes, however it goes
+    // (it then ends its whole group, RunMessageBoxChild; the signal follows the forking thread,
+    // the main thread, which lasts as long as the program); a program gone already is not
+    // waited for.
     ::setpgid(0, 0);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
     ::dup2(fds[1], STDOUT_FILENO);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -266,8 +273,19 @@ bool IsMessageBoxChild(int argc, char** argv) {
 // process SDL shows the box from, leave at once and quietly, without exit handlers.
 int LeaveOnLostDisplay(Display*) { ::_exit(1); }
 
+// The program that showed the box has ended (or the box is to end): the box's process group,
+// SDL's helper process of the box with it, ends at once.
+void EndBoxGroup(int) {
+  ::kill(0, SIGKILL);
+  ::_exit(1);
+}
+
 int RunMessageBoxChild(int argc, char** argv) {
   XSetIOErrorHandler(LeaveOnLostDisplay);
+  struct sigaction end = {};
+  end.sa_handler = EndBoxGroup;
+  sigemptyset(&end.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &end, nullptr);
   if (argc < 7) {
     std::fprintf(stderr, "%s: error|info, focus, title, text and at least one button\n", kMessageBoxChildOption);
     return 1;

@@ -1,5 +1,6 @@
 // The console's services under the title: the local stand-in made for the running title unless
 // services are installed already, and the platform's per-frame pump.
+#include "platform/xam/content_store.h"
 #include "platform/xam/local_services.h"
 #include "platform/xam/xam.h"
 #include "rex/app/app.h"
@@ -23,6 +24,8 @@ void StartConsoleServices() {
 void PumpConsoleServices() { platform::xam::PumpServices(); }
 
 void StopConsoleServices() {
+  // The title's packages are closed while the file API and the services are there.
+  platform::xam::CloseLocalContentStore();
   if (g_local == nullptr) return;
   if (platform::xam::CurrentServices() == g_local) platform::xam::InstallServices(nullptr);
   delete g_local;

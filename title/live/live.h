@@ -421,6 +421,9 @@ void RequestSlotSave(uint8_t only_if_auto_save, int32_t user);
 void StartBackupCheck(int32_t user);
 // True while no save-data request runs.
 bool IsSaveDataIdle();
+// At the end of the run, while the save-data task is still alive: its save under way is
+// finished as FinishSaveUnderWay says (save_data/save_data.h).
+void FinishSaveInProgress();
 // Starts writing `length` bytes from `source` (copied at once) as the title profile block of
 // the tag; false while a transfer runs.
 bool StartProfileBlockWrite(const uint8_t* source, uint32_t length, uint32_t tag);

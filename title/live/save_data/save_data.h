@@ -39,6 +39,12 @@ void RequestSaveDataCheck(int32_t user, uint32_t length);
 uint8_t SaveDataTaskStart(SaveContext& context);
 uint8_t SaveDataTaskEnd(SaveContext& context);
 uint8_t RunSaveDataMachine(SaveContext& context);
+// A save under way (its package being made or written) when its request ends before the
+// machine did (the title stops, the run ends): brought to its end, its progress display
+// skipped, within kSaveFinishAtEndMs; one that does not finish in that time is left as the
+// content store leaves a cut save (the old save, or no package). Anything else the request
+// was doing is dropped.
+void FinishSaveUnderWay(SaveContext& context);
 void StartSaveProgress(SaveContext& context);
 void StopSaveProgress(SaveContext& context);
 // The task's draw: the progress window's text while it is open.

@@ -41,6 +41,9 @@ inline constexpr uint32_t kAutoSaveQuickMs = 1000;
 // How long a save or load waits for its progress window to open, or for its animation to end,
 // before it goes on without it (our value).
 inline constexpr uint32_t kProgressWindowOpenWaitMs = 5000;
+// How long the end of a run waits for a save under way to be written and closed (our value:
+// the end stays within two seconds with the file layer's own wait).
+inline constexpr uint32_t kSaveFinishAtEndMs = 800;
 
 // The save status text's format F, which prints the message (its one argument) unchanged (its
 // layout comes with the title, live_values.h).

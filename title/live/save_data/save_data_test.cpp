@@ -339,6 +339,13 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
       {"write cut short", true, false, [](SaveDataTest& t) { t.temp_->store().FailNextWrite(100, 112); }, {"654"},
        {0, 0}},
+      // The new package cannot be finished (its metadata's place is taken): the save failed.
+      {"package not finished", true, false,
+       [](SaveDataTest& t) {
+         fs::create_directories(t.temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName) /
+                                platform::xam::kPackageMetadataFile);
+       },
+       {"654"}, {0, 0}},
       // A refused thumbnail ends the save with the platform's own code: a corrupt device.
       {"thumbnail refused", true, false,
        [](SaveDataTest& t) { t.temp_->store().fail_next_thumbnail = platform::xam::kErrorFileCorrupt; }, {"653"},

@@ -1,8 +1,10 @@
 // The save-data machine: one step of the request per tick, from the device choice through the
 // enumeration, the questions, the read or the write and the error messages to the timed end of
 // the progress display.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -420,6 +422,38 @@ bool WindowWaitOver(SaveContext& c) {
 }
 
 }  // namespace
+
+void FinishSaveInProgress() {
+  SaveContext* context = SaveContextObject();
+  if (context != nullptr && IsSaveDataTaskIdle() == 0) FinishSaveUnderWay(*context);
+}
+
+void FinishSaveUnderWay(SaveContext& c) {
+  // A save the player asked for and whose progress display is opening goes on without it; one
+  // still at a question, or a load, is simply dropped (nothing of it is on the device yet).
+  if ((c.machine_state == kStartSave && c.device != 0) || c.machine_state == kWaitSaveDisplay) c.machine_state = kCreate;
+  if (c.machine_state != kCreate && c.machine_state != kWrite) return;
+  rex::log::Info(kStorage, "a save is under way as its request ends: it is finished first");
+  const uint32_t start = xam::GetTickCountMs();
+  while (c.machine_state == kCreate || c.machine_state == kWrite) {
+    // The package's mount and close complete at the platform's pump; the write on its worker.
+    PumpConsoleServices();
+    StepWrite(c);
+    if (c.machine_state != kCreate && c.machine_state != kWrite) break;
+    if (xam::GetTickCountMs() - start >= kSaveFinishAtEndMs) {
+      rex::log::Warning(kStorage, "the save did not finish within {} ms of its end; the old save stays and the next "
+                        "save writes it again", kSaveFinishAtEndMs);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (c.succeeded != 0) {
+    rex::log::Info(kStorage, "the save under way was finished");
+  } else {
+    rex::log::Warning(kStorage, "the save under way failed (error {}); the old save stays", c.error);
+  }
+  c.machine_state = kSaveStateFinished;
+}
 
 uint8_t RunSaveDataMachine(SaveContext& c) {
   frontend::UpdateWindow(c.progress_window);

@@ -27,12 +27,22 @@ void ClosePackageEvent(SaveContext& c) {
   c.package_event = 0;
 }
 
-// Unmounts the save root with the request record and waits for the close to be over.
-void UnmountAndWait(SaveContext& c) {
+// Unmounts the save root with the request record and waits for the close to be over; the
+// close's result (a package being made that cannot be finished fails its close).
+uint32_t UnmountAndWait(SaveContext& c) {
   c.async = xam::XOverlapped{};
   c.async.event = c.package_event;
   xam::UnmountContentPackage(CurrentLiveTitleValues().saveRoot.c_str(), &c.async);
-  xam::GetAsyncResult(&c.async, nullptr, 1);
+  return xam::GetAsyncResult(&c.async, nullptr, 1);
+}
+
+// A save whose own steps went well fails when a close does (the file's, which commits it, or
+// the package's, which finishes a new package): the save is then not there, and the player is
+// told as of any failed save.
+uint32_t CloseResult(uint32_t result, uint32_t closed) {
+  if (result != 0 || closed == 0) return result;
+  rex::log::Warning(kStorage, "the save file or its package could not be closed ({}); the save failed", closed);
+  return closed;
 }
 
 void FreeFileBuffer(SaveContext& c) {
@@ -40,9 +50,12 @@ void FreeFileBuffer(SaveContext& c) {
   c.file_buffer = nullptr;
 }
 
-void CloseFile(SaveContext& c) {
-  if (c.file != 0) rf::CurrentFileApi().CloseObjectHandle(c.file);
+// Closes the file; 0, or the close's error (a replacing write is committed at its close).
+uint32_t CloseFile(SaveContext& c) {
+  uint32_t r = 0;
+  if (c.file != 0 && !rf::CurrentFileApi().CloseObjectHandle(c.file)) r = LastFileError();
   c.file = 0;
+  return r;
 }
 
 // The read steps' clean-up: buffer, file, then the package (its close waited for).
@@ -174,9 +187,9 @@ uint32_t CloseContentPackage(SaveContext& c) {
     c.error = kSaveErrorOther;
   }
   FreeFileBuffer(c);
-  CloseFile(c);
+  result = CloseResult(result, CloseFile(c));
   c.create_item = nullptr;
-  UnmountAndWait(c);
+  result = CloseResult(result, UnmountAndWait(c));
   ClosePackageEvent(c);
   return result;
 }
@@ -384,9 +397,9 @@ uint32_t WriteSaveFile(SaveContext& c) {
     }
   }
   FreeFileBuffer(c);
-  CloseFile(c);
+  r = CloseResult(r, CloseFile(c));
   if (c.package_event != 0) {
-    UnmountAndWait(c);
+    r = CloseResult(r, UnmountAndWait(c));
     ClosePackageEvent(c);
   }
   c.create_item = nullptr;

@@ -209,6 +209,8 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
 }
 
 uint8_t SaveDataTaskEnd(SaveContext& c) {
+  // The task ended with its save half-way (the title stops): the save is finished first.
+  FinishSaveUnderWay(c);
   FreeContentList(c);
   files::ClearFileList(&c.resource_directory);
   files::CloseFile(&c.resources, 1);

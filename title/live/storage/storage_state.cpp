@@ -127,6 +127,9 @@ void InitStorageState() {
 }
 
 void ShutdownStorageState() {
+  // A save the run's end caught half-way is finished while the file layer and the console's
+  // services are still there.
+  FinishSaveInProgress();
   core::UnsubscribeEvent(kEventChannelA, RaiseStorageEventA, 0);
   core::UnsubscribeEvent(kEventChannelB, RaiseStorageEventB, 0);
 }
