@@ -608,10 +608,6 @@ uint8_t EndProfileBlockTask(ProfileBlockTask& task);
 // --- What the session core of matchmaking calls ---
 // 1 when the active user is signed in and online (the online service's connection is up).
 uint8_t IsUserOnline();
-// Non-zero while system-link (LAN) play is possible.
-uint8_t IsSystemLinkMode();
-// The session-flags word kept in the Live state (published and searched as a session property).
-uint32_t GetSessionFlags();
 // The signed-in user mask: bit (1 << u) while local user u (0..3) is signed in.
 uint32_t GetSignedInUserMask();
 // Non-zero when the user 0..3 holds the platform privilege (252 communications, 251
@@ -623,10 +619,6 @@ uint32_t UserHasPrivilege(uint32_t user, uint32_t privilege);
 uint8_t TakePendingInvite(uint8_t* destination);
 // 1 while the system-UI request task is not listed.
 uint32_t IsSystemUiTaskIdle();
-// The user (-1: the profile user) is signed in and the layer lists an active profile entry.
-uint32_t CanViewPlayerProfile(int32_t user);
-// The number of listed profile entries when the profile user may view one, else 0.
-uint32_t ShowPlayerProfile();
 // Starts the friends list of the system UI when the profile user is online.
 void ShowFriendsTask();
 // Starts the achievements view of the system UI for the profile user (nothing without one).
