@@ -181,6 +181,10 @@ class TitleApp : public App {
 
 // The title application being run, or nullptr (set from LaunchTitle until Shutdown).
 TitleApp* CurrentTitleApp();
+// Whether the running title's quit was requested (its window closed, a quit signal, the
+// script's or the title's own exit); false with no title running. A picture presented after
+// it is one nobody waits for, so displays do not hold it to their refresh.
+bool RunQuitRequested();
 
 // --- the title's process entry ---------------------------------------------------------------
 

@@ -142,7 +142,7 @@ bool GuestArena::FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value)
   return true;
 }
 
-bool GuestArena::IsCommitted(uint32_t address, uint32_t size) const {
+bool GuestArena::IsCommittedAcrossPages(uint32_t address, uint32_t size) const {
   const uint64_t begin = address;
   const uint64_t end = begin + (size ? size : 1);
   if (end > kGuestSpaceSize) return false;

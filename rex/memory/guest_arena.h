@@ -37,7 +37,14 @@ class GuestArena {
   // Whether every byte of [address, address + size) is committed (size 0 asks for one byte).
   // Takes no lock: it reads the page table with acquire loads, so a reader on any thread sees
   // a commit that finished before its check.
-  bool IsCommitted(uint32_t address, uint32_t size) const;
+  bool IsCommitted(uint32_t address, uint32_t size) const {
+    // A range inside one page (most checks: a field of a record) reads one bit here.
+    if (size <= kPageSize - address % kPageSize) {
+      const uint32_t page = address / kPageSize;
+      return (pages_[page / 64].load(std::memory_order_acquire) >> (page % 64)) & 1;
+    }
+    return IsCommittedAcrossPages(address, size);
+  }
 
   uint8_t* base() const { return base_; }
   // Unchecked translation; the caller knows the address is committed.
@@ -76,6 +83,7 @@ class GuestArena {
   static constexpr uint64_t kPageCount = kGuestSpaceSize / kPageSize;
   static constexpr uint64_t kPageWords = kPageCount / 64;
 
+  bool IsCommittedAcrossPages(uint32_t address, uint32_t size) const;
   // Sets or clears the bits of pages [first, last); under mutex_. Returns how many changed.
   uint64_t MarkPages(uint64_t first, uint64_t last, bool committed);
 
