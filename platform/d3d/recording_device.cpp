@@ -119,7 +119,7 @@ void RecordingDevice::OnSwap(Texture* front) {
     next_swap_ = now + kPeriod;
     return;
   }
-  if (next_swap_ > now) std::this_thread::sleep_until(next_swap_);
+  if (next_swap_ > now) rex::app::SleepUntilOrQuit(next_swap_);
   next_swap_ += kPeriod;
 }
 

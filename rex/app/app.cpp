@@ -270,6 +270,23 @@ bool RunQuitRequested() {
   return app != nullptr && app->QuitRequested();
 }
 
+namespace {
+// Wakes the waits of SleepUntilOrQuit when a quit is requested.
+std::mutex g_quit_mutex;
+std::condition_variable g_quit_requested;
+}  // namespace
+
+void App::RequestQuit() {
+  quit_requested_.store(true);
+  std::lock_guard lock(g_quit_mutex);
+  g_quit_requested.notify_all();
+}
+
+void SleepUntilOrQuit(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(g_quit_mutex);
+  g_quit_requested.wait_until(lock, deadline, [] { return RunQuitRequested(); });
+}
+
 // ---- process entry ---------------------------------------------------------------------------
 
 void RegisterExitFunction(void (*fn)()) {

@@ -2730,7 +2730,7 @@ void VulkanDevice::OnSwap(Texture* front) {
   // After the run's quit request the last pictures go at once.
   if ((m.presenter ? m.options.vsync : m.options.pace_offscreen) && !rex::app::RunQuitRequested()) {
     if (m.presenter) m.pacer.SetPeriod(rex::ui::FramePeriodForRefresh(m.options.window->refresh_rate()));
-    std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+    rex::app::SleepUntilOrQuit(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
   }
 }
 
