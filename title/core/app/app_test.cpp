@@ -890,9 +890,9 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   EXPECT_EQ(board_display.display, nullptr);
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);
   EXPECT_EQ(ctx.Result32(), 0u);
-  // The exit request is seen by the next update; the boot sequence, which the game flow
-  // started, takes one more update to end.
-  EXPECT_EQ(frames, 5);
+  // The exit request of the third frame ends the frames: the updates after it (the boot
+  // sequence, which the game flow started, takes one more to end) run without one.
+  EXPECT_EQ(frames, 3);
   EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(TaskManagerUseCount(), 0);
