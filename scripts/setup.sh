@@ -18,7 +18,7 @@ done
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev zlib1g-dev libbrotli-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev zlib1g-dev libbrotli-dev libpng-dev libssl-dev
   nlohmann-json3-dev libasio-dev libsdl2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools libx11-dev x11-utils

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "rex/app/app.h"
+
 namespace platform::d3d {
 
 const ElementSnapshot* DrawSnapshot::Find(uint8_t usage, uint8_t usage_index) const {
@@ -107,7 +109,8 @@ void RecordingDevice::OnResolve(const ResolveCall& call) {
 void RecordingDevice::OnSwap(Texture* front) {
   if (snapshots_on_) swaps_.push_back(front);
   behind_ = latency_;
-  if (!paced_) return;
+  if (!paced_ || rex::app::RunQuitRequested()) return;
+  ++paced_swaps_;
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::nanoseconds kPeriod{16'666'667};
   const Clock::time_point now = Clock::now();
@@ -116,7 +119,7 @@ void RecordingDevice::OnSwap(Texture* front) {
     next_swap_ = now + kPeriod;
     return;
   }
-  if (next_swap_ > now) std::this_thread::sleep_until(next_swap_);
+  if (next_swap_ > now) rex::app::SleepUntilOrQuit(next_swap_);
   next_swap_ += kPeriod;
 }
 

@@ -74,7 +74,11 @@ class RecordingDevice final : public BasicDevice {
   void SetGpuLatency(uint32_t polls) { latency_ = polls; }
   // Swaps keep sixty frames a second, as a display's vertical blank would pace them (headless
   // runs of the game program, whose timed waits count in real time); off by default.
+  // Once the run's quit is requested (rex::app::RunQuitRequested) swaps go at once: the run's
+  // last pictures are not held to the pace.
   void SetFramePacing(bool on) { paced_ = on; }
+  // Swaps that kept the pace (each waited for its slot, or started the schedule anew).
+  uint64_t paced_swaps() const { return paced_swaps_; }
   uint32_t draw_calls() const { return draw_calls_; }
 
  protected:
@@ -93,6 +97,7 @@ class RecordingDevice final : public BasicDevice {
   uint32_t latency_ = 0, behind_ = 0;
   uint32_t draw_calls_ = 0;
   bool paced_ = false;
+  uint64_t paced_swaps_ = 0;
   std::chrono::steady_clock::time_point next_swap_{};
 };
 

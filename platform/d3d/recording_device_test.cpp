@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "rex/app/app.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
+#include "rex/ppc/function_table.h"
 
 namespace platform::d3d {
 namespace {
@@ -430,6 +435,45 @@ TEST(MemoryRegistryTest, AFlushHandsOverTheTexelsOfLinearRows) {
     EXPECT_EQ(copied, c.texel_bytes) << c.format << " " << c.begin;
     EXPECT_EQ(t.gpu()[256 + 100] == 0x3C, c.padding) << c.format << " " << c.begin;
   }
+}
+
+}  // namespace
+}  // namespace platform::d3d
+
+namespace platform::d3d {
+namespace {
+
+void IdleEntry(rex::ppc::PPCContext&, uint8_t*) {}
+
+const rex::ppc::FuncMapping kIdleFunctions[] = {{0x82100000, 0, IdleEntry}, {0, 0, nullptr}};
+const rex::ppc::PPCImage kIdleImage = {0x82100000, 0x1000, 0x82000000, 0x1000, kIdleFunctions,
+                                       nullptr,    nullptr, nullptr,   nullptr, nullptr, 0x82100000};
+
+class IdleTitle final : public rex::app::TitleApp {
+ public:
+  IdleTitle() : TitleApp("idle_title", kIdleImage) {}
+};
+
+// Paced swaps keep the pace until the running title's quit is requested; from then on they
+// go at once.
+TEST(RecordingDevicePacing, SwapsAfterTheQuitRequestGoAtOnce) {
+  rex::ppc::ScopedFunctionRegistry functions;
+  rex::log::ScopedCapture capture;
+  IdleTitle app;
+  const std::vector<std::string> args = {"--title.game_root=" + std::filesystem::temp_directory_path().string()};
+  ASSERT_TRUE(app.Init(rex::CLIArgList::Parse(args)));
+  ASSERT_TRUE(app.LaunchTitle());
+  RecordingDevice device{Params()};
+  device.SetRecording(false);
+  device.SetFramePacing(true);
+  device.SwapBuffers(nullptr);
+  device.SwapBuffers(nullptr);
+  EXPECT_EQ(device.paced_swaps(), 2u);
+  app.RequestQuit();
+  EXPECT_TRUE(rex::app::RunQuitRequested());
+  for (int i = 0; i < 5; ++i) device.SwapBuffers(nullptr);
+  EXPECT_EQ(device.paced_swaps(), 2u);
+  app.Shutdown();
 }
 
 }  // namespace

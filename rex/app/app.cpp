@@ -1,6 +1,7 @@
 #include "rex/app/app.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -210,7 +211,10 @@ void TitleApp::OnRun() {
     OnTitleExit(kernel::TitleExitReason::kReturned);
     return;
   }
-  std::atomic<bool> done{false};
+  // Set by the title's thread as it ends, under done_mutex, so the pump below wakes at once.
+  std::mutex done_mutex;
+  std::condition_variable done_changed;
+  bool done = false;
   kernel::TitleExitReason reason = kernel::TitleExitReason::kReturned;
   std::thread title([&] {
     auto ctx = std::make_unique<ppc::PPCContext>();
@@ -226,17 +230,25 @@ void TitleApp::OnRun() {
       ReportError("the title stopped: unknown exception");
       SetExitCode(1);
     }
-    done.store(true);
+    std::lock_guard lock(done_mutex);
+    done = true;
+    done_changed.notify_all();
   });
   // The main thread pumps the window and the services every 4 ms while the title runs: a
   // quarter of a frame, soon enough for every event, without waking a thousand times a second.
+  // The title's end wakes it at once.
   bool pumping = pump_ || !services_.empty();
-  while (!done.load()) {
+  for (;;) {
+    {
+      std::lock_guard lock(done_mutex);
+      if (done) break;
+    }
     if (pump_ && !pump_()) RequestQuit();
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pumping ? 4 : 5));
+    std::unique_lock lock(done_mutex);
+    if (done_changed.wait_for(lock, std::chrono::milliseconds(pumping ? 4 : 5), [&] { return done; })) break;
   }
   title.join();
   StopServices();
@@ -252,6 +264,28 @@ void TitleApp::StopServices() {
 }
 
 TitleApp* CurrentTitleApp() { return g_title_app.load(); }
+
+bool RunQuitRequested() {
+  const TitleApp* app = g_title_app.load();
+  return app != nullptr && app->QuitRequested();
+}
+
+namespace {
+// Wakes the waits of SleepUntilOrQuit when a quit is requested.
+std::mutex g_quit_mutex;
+std::condition_variable g_quit_requested;
+}  // namespace
+
+void App::RequestQuit() {
+  quit_requested_.store(true);
+  std::lock_guard lock(g_quit_mutex);
+  g_quit_requested.notify_all();
+}
+
+void SleepUntilOrQuit(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(g_quit_mutex);
+  g_quit_requested.wait_until(lock, deadline, [] { return RunQuitRequested(); });
+}
 
 // ---- process entry ---------------------------------------------------------------------------
 

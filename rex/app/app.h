@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -109,8 +110,9 @@ class App : public SettingOwner {
   // that cannot go on ends the title by its own quit path, and the process still says so.
   void FailRun(int code) { failure_exit_code_.store(code); }
 
-  // A request to end the title (a window close); the title polls it.
-  void RequestQuit() { quit_requested_.store(true); }
+  // A request to end the title (a window close); the title polls it, and a wait of
+  // SleepUntilOrQuit ends at once.
+  void RequestQuit();
   bool QuitRequested() const { return quit_requested_.load(); }
 
  protected:
@@ -181,6 +183,13 @@ class TitleApp : public App {
 
 // The title application being run, or nullptr (set from LaunchTitle until Shutdown).
 TitleApp* CurrentTitleApp();
+// Whether the running title's quit was requested (its window closed, a quit signal, the
+// script's or the title's own exit); false with no title running. A picture presented after
+// it is one nobody waits for, so displays do not hold it to their refresh.
+bool RunQuitRequested();
+// Sleeps until `deadline`, or until the running title's quit is requested if that comes
+// first (at once when it came before). For waits that only pace the picture.
+void SleepUntilOrQuit(std::chrono::steady_clock::time_point deadline);
 
 // --- the title's process entry ---------------------------------------------------------------
 

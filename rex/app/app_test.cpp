@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,36 @@ TEST(AppFrame, RunsTheWholeLifeCycle) {
   EXPECT_EQ(app.Shutdown(), 42);
   EXPECT_EQ(g_trace, (std::vector<std::string>{"init a", "init b", "main", "exit b", "exit a"}));
   EXPECT_EQ(PendingExitFunctions(), 0u);
+}
+
+// A pacing wait ends when the running title's quit is requested, and one that starts after the
+// request returns at once; before it, the wait keeps its deadline.
+TEST(AppFrame, PacingWaitsEndAtTheQuitRequest) {
+  ppc::ScopedFunctionRegistry functions;
+  log::ScopedCapture capture;
+  TestApp app;
+  auto args = Args({"--title.game_root=" + std::filesystem::temp_directory_path().string()});
+  ASSERT_TRUE(app.Init(CLIArgList::Parse(args)));
+  ASSERT_TRUE(app.LaunchTitle());
+  const auto start = std::chrono::steady_clock::now();
+  SleepUntilOrQuit(start + std::chrono::milliseconds(20));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));  // no quit: the whole wait
+  EXPECT_FALSE(RunQuitRequested());
+  std::promise<void> woke;
+  std::thread sleeper([&] {
+    SleepUntilOrQuit(std::chrono::steady_clock::now() + std::chrono::minutes(10));
+    woke.set_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  app.RequestQuit();
+  // A bound on a failure only: the wait would otherwise last ten minutes.
+  const bool ended = woke.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(ended);
+  if (!ended) sleeper.detach();
+  else sleeper.join();
+  EXPECT_TRUE(RunQuitRequested());
+  SleepUntilOrQuit(std::chrono::steady_clock::now() + std::chrono::minutes(10));  // returns at once
+  app.Shutdown();
 }
 
 class TracingService final : public TitleService {

@@ -33,14 +33,18 @@ class CountingRenderer final : public AudioRenderer {
       out[2 * i + 1] = -v;
     }
     next_ += frames;
+    if (frames > largest_.load()) largest_.store(frames);
     calls_.fetch_add(1);
   }
   uint64_t frames_rendered() const { return next_; }
   int calls() const { return calls_.load(); }
+  // The most frames one call asked for.
+  uint32_t largest_call() const { return largest_.load(); }
 
  private:
   uint64_t next_ = 0;
   std::atomic<int> calls_{0};
+  std::atomic<uint32_t> largest_{0};
 };
 
 // Waits (at most five seconds) until the renderer has been called `calls` times.
@@ -90,6 +94,8 @@ TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
   EXPECT_EQ((*output)->DriverName(), "dummy");
   EXPECT_EQ(capture.sink().Count(kAudioLog.name, log::Level::kWarning), 0u);
   ASSERT_TRUE(WaitForCalls(renderer, 3));
+  // Short pulls: the device's thread, and so the device's close, never sleeps long.
+  EXPECT_EQ(renderer.largest_call(), kSilentBufferFrames);
   (*output)->SetRenderer(nullptr);
   const int calls = renderer.calls();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -213,6 +219,7 @@ TEST(AudioService, DiskDriverWritesTheRenderedFramesAsStereoFloat) {
     CountingRenderer renderer;
     service.output()->SetRenderer(&renderer);
     ASSERT_TRUE(WaitForCalls(renderer, 4));
+    EXPECT_EQ(renderer.largest_call(), kSdlBufferFrames);  // a driver that plays keeps its period
     service.output()->SetRenderer(nullptr);
     service.Stop();
   }
@@ -234,6 +241,31 @@ TEST(AudioService, DiskDriverWritesTheRenderedFramesAsStereoFloat) {
     ASSERT_EQ(samples[2 * (start + i)], expected) << i;
     ASSERT_EQ(samples[2 * (start + i) + 1], -expected) << i;
   }
+}
+
+
+// ALSA is tried only with a playback node or a configuration of the user's.
+TEST(AudioService, AlsaIsTriedOnlyWithAPlaybackDeviceOrAConfiguration) {
+  if (std::getenv("ALSA_CONFIG_PATH") != nullptr || std::filesystem::exists("/etc/asound.conf")) {
+    GTEST_SKIP() << "this machine has an ALSA configuration of its own";
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rex_audio_alsa_" + std::to_string(::getpid()));
+  const std::filesystem::path devices = dir / "snd", home = dir / "home";
+  std::filesystem::create_directories(devices);
+  std::filesystem::create_directories(home);
+  auto touch = [](const std::filesystem::path& p) { std::ofstream(p).put('\n'); };
+  EXPECT_FALSE(AlsaMayPlay(devices, home));
+  EXPECT_FALSE(AlsaMayPlay(dir / "missing", ""));
+  touch(devices / "controlC0");
+  touch(devices / "pcmC0D0c");  // capture only
+  EXPECT_FALSE(AlsaMayPlay(devices, home));
+  touch(devices / "pcmC0D3p");
+  EXPECT_TRUE(AlsaMayPlay(devices, home));
+  std::filesystem::remove(devices / "pcmC0D3p");
+  touch(home / ".asoundrc");
+  EXPECT_TRUE(AlsaMayPlay(devices, home));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

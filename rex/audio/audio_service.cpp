@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,18 @@ bool DriverBuiltIn(std::string_view name) {
 }
 
 }  // namespace
+
+bool AlsaMayPlay(const std::filesystem::path& devices, const std::filesystem::path& home) {
+  if (std::getenv("ALSA_CONFIG_PATH") != nullptr) return true;
+  std::error_code ec;
+  if (std::filesystem::exists("/etc/asound.conf", ec)) return true;
+  if (!home.empty() && std::filesystem::exists(home / ".asoundrc", ec)) return true;
+  for (std::filesystem::directory_iterator it(devices, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("pcmC") && name.ends_with("p")) return true;
+  }
+  return false;
+}
 
 void AudioService::PendingOutput::SetRenderer(AudioRenderer* renderer) {
   std::lock_guard lock(mutex_);
@@ -133,6 +146,13 @@ void AudioService::OpenDevice() {
     } else {
       for (const char* driver : kDriverOrder) {
         if (!DriverBuiltIn(driver)) continue;
+        // SDL's ALSA driver takes a tenth of a second to give up (its device watcher sleeps
+        // that long before it can be stopped): a machine without a sound card skips it.
+        const char* home = std::getenv("HOME");
+        if (std::string_view(driver) == "alsa" && !AlsaMayPlay("/dev/snd", home != nullptr ? home : "")) {
+          failures.push_back("alsa: no playback device in /dev/snd and no ALSA configuration of this machine");
+          continue;
+        }
         device = TryDriver(driver, &failure);
         if (device) break;
         failures.push_back(fmt::format("{}: {}", driver, failure));

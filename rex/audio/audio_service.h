@@ -10,6 +10,7 @@
 // output stays silent.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +23,12 @@
 #include "rex/audio/sdl_audio_output.h"
 
 namespace rex::audio {
+
+// Whether ALSA can have a device to play on: a playback node in `devices` (/dev/snd:
+// "pcmC0D0p"), or an ALSA configuration of the user's (`home`/.asoundrc) or of the machine's
+// own (/etc/asound.conf, ALSA_CONFIG_PATH) that may name another. ALSA's shared configuration
+// only reaches the sound servers, which are tried before it.
+bool AlsaMayPlay(const std::filesystem::path& devices, const std::filesystem::path& home);
 
 class AudioService final : public app::TitleService {
  public:

@@ -10,7 +10,8 @@ Result<std::unique_ptr<SdlAudioOutput>> SdlAudioOutput::Open() {
   want.freq = static_cast<int>(kOutputSampleRate);
   want.format = AUDIO_F32SYS;
   want.channels = static_cast<Uint8>(kOutputChannels);
-  want.samples = kSdlBufferFrames;
+  const char* current = SDL_GetCurrentAudioDriver();
+  want.samples = current != nullptr && std::strcmp(current, "dummy") == 0 ? kSilentBufferFrames : kSdlBufferFrames;
   want.callback = &SdlAudioOutput::Callback;
   want.userdata = output.get();
   SDL_AudioSpec have{};

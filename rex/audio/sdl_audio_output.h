@@ -17,6 +17,10 @@ namespace rex::audio {
 
 // Frames SDL asks for at a time (ours): about 21 ms.
 inline constexpr uint16_t kSdlBufferFrames = 1024;
+// The same on the dummy driver, which plays to no one: under 3 ms. SDL's audio thread sleeps a
+// period between pulls and two more before it ends, and closing the device waits for that
+// thread, so a short period lets the program end without waiting out 60 ms of silence.
+inline constexpr uint16_t kSilentBufferFrames = 128;
 
 class SdlAudioOutput final : public AudioOutput {
  public:

@@ -1,25 +1,11 @@
 #include "rex/base/sha256.h"
 
-#include <algorithm>
-#include <cstring>
+#include <openssl/evp.h>
 
-#include "rex/base/byte_order.h"
+#include <new>
 
 namespace rex {
 namespace {
-
-constexpr std::array<uint32_t, 64> kRoundConstants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr uint32_t Rotr(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -28,87 +14,51 @@ int HexValue(char c) {
   return -1;
 }
 
-}  // namespace
-
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Block(const uint8_t* block) {
-  std::array<uint32_t, 64> w;
-  for (unsigned i = 0; i < 16; ++i) w[i] = LoadBe32(block + 4 * i);
-  for (unsigned i = 16; i < 64; ++i) {
-    const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-  for (unsigned i = 0; i < 64; ++i) {
-    const uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
-    const uint32_t ch = (e & f) ^ (~e & g);
-    const uint32_t t1 = h + s1 + ch + kRoundConstants[i] + w[i];
-    const uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
-    const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    const uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+void Check(int ok) {
+  if (ok != 1) throw std::bad_alloc();
 }
 
+}  // namespace
+
+// The library's digest context behind a type of our own, so the header names no OpenSSL type.
+struct Sha256::Context {
+  EVP_MD_CTX* md = nullptr;
+};
+
+void Sha256::ContextFree::operator()(Context* context) const {
+  EVP_MD_CTX_free(context->md);
+  delete context;
+}
+
+Sha256::Sha256() : context_(new Context) {
+  context_->md = EVP_MD_CTX_new();
+  if (context_->md == nullptr) throw std::bad_alloc();
+  Check(EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr));
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
 void Sha256::Update(std::span<const uint8_t> bytes) {
-  length_ += bytes.size();
-  size_t i = 0;
-  if (buffered_ != 0) {
-    const size_t take = std::min(bytes.size(), buffer_.size() - buffered_);
-    std::memcpy(buffer_.data() + buffered_, bytes.data(), take);
-    buffered_ += take;
-    i = take;
-    if (buffered_ < buffer_.size()) return;
-    Block(buffer_.data());
-    buffered_ = 0;
-  }
-  for (; i + 64 <= bytes.size(); i += 64) Block(bytes.data() + i);
-  if (i < bytes.size()) {
-    std::memcpy(buffer_.data(), bytes.data() + i, bytes.size() - i);
-    buffered_ = bytes.size() - i;
-  }
+  if (bytes.empty()) return;
+  Check(EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()));
 }
 
 Sha256Digest Sha256::Finish() {
-  const uint64_t bits = length_ * 8;
-  buffer_[buffered_++] = 0x80;
-  if (buffered_ > 56) {
-    std::memset(buffer_.data() + buffered_, 0, buffer_.size() - buffered_);
-    Block(buffer_.data());
-    buffered_ = 0;
-  }
-  std::memset(buffer_.data() + buffered_, 0, 56 - buffered_);
-  StoreBe32(buffer_.data() + 56, static_cast<uint32_t>(bits >> 32));
-  StoreBe32(buffer_.data() + 60, static_cast<uint32_t>(bits));
-  Block(buffer_.data());
-  Sha256Digest digest;
-  for (unsigned i = 0; i < 8; ++i) StoreBe32(digest.data() + 4 * i, state_[i]);
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  Check(EVP_DigestFinal_ex(context_->md, digest.data(), &length));
+  if (length != digest.size()) throw std::bad_alloc();
   return digest;
 }
 
 Sha256Digest Sha256Of(std::span<const uint8_t> bytes) {
-  Sha256 sha;
-  sha.Update(bytes);
-  return sha.Finish();
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  Check(EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr));
+  if (length != digest.size()) throw std::bad_alloc();
+  return digest;
 }
 
 std::string Sha256Hex(const Sha256Digest& digest) {

@@ -38,6 +38,11 @@ TEST(Sha256Test, PiecesGiveTheWholeDigest) {
     }
     EXPECT_EQ(sha.Finish(), whole) << piece;
   }
+  // The FIPS 180-4 long example: a million 'a' given in pieces of 1000.
+  const std::string thousand(1000, 'a');
+  Sha256 sha;
+  for (int i = 0; i < 1000; ++i) sha.Update(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(thousand.data()), thousand.size()));
+  EXPECT_EQ(Sha256Hex(sha.Finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(Sha256Test, HexTextRoundTripsAndRejectsOthers) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace rex::memory {
 namespace {
@@ -55,6 +57,7 @@ GuestArena::GuestArena() {
   void* p = mmap(nullptr, kGuestSpaceSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   base_ = static_cast<uint8_t*>(p);
+  pages_.reset(new std::atomic<uint64_t>[kPageWords]());
 }
 
 GuestArena::~GuestArena() {
@@ -69,18 +72,8 @@ bool GuestArena::Commit(uint32_t address, uint32_t size) {
   if (end > kGuestSpaceSize) return false;
   std::lock_guard lock(mutex_);
   if (mprotect(base_ + begin, end - begin, PROT_READ | PROT_WRITE) != 0) return false;
-  // Merge with every overlapping or touching range.
-  auto it = committed_.upper_bound(begin);
-  if (it != committed_.begin()) {
-    auto prev = std::prev(it);
-    if (prev->second >= begin) it = prev;
-  }
-  while (it != committed_.end() && it->first <= end) {
-    begin = std::min(begin, it->first);
-    end = std::max(end, it->second);
-    it = committed_.erase(it);
-  }
-  committed_[begin] = end;
+  // Marked only once the host has made the pages accessible.
+  committed_pages_ += MarkPages(begin / kPageSize, end / kPageSize, true);
   return true;
 }
 
@@ -90,22 +83,34 @@ bool GuestArena::Decommit(uint32_t address, uint32_t size) {
   uint64_t end = PageUp(uint64_t{address} + size);
   if (end > kGuestSpaceSize) return false;
   std::lock_guard lock(mutex_);
+  // Unmarked before the pages go, so a check that starts from here on answers false. The old
+  // words are kept in case the host refuses and the pages stay as they were.
+  const uint64_t first = begin / kPageSize, last = end / kPageSize;
+  std::vector<uint64_t> before(pages_.get() + first / 64, pages_.get() + (last - 1) / 64 + 1);
+  const uint64_t cleared = MarkPages(first, last, false);
   // Replace the pages by fresh zero pages without access.
   void* p = mmap(base_ + begin, end - begin, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  if (p == MAP_FAILED) return false;
-  auto it = committed_.upper_bound(begin);
-  if (it != committed_.begin()) --it;
-  while (it != committed_.end() && it->first < end) {
-    uint64_t b = it->first, e = it->second;
-    if (e <= begin) {
-      ++it;
-      continue;
-    }
-    it = committed_.erase(it);
-    if (b < begin) committed_[b] = begin;
-    if (e > end) committed_[end] = e;
+  if (p == MAP_FAILED) {
+    for (size_t i = 0; i < before.size(); ++i) pages_[first / 64 + i].store(before[i], std::memory_order_release);
+    return false;
   }
+  committed_pages_ -= cleared;
   return true;
+}
+
+uint64_t GuestArena::MarkPages(uint64_t first, uint64_t last, bool committed) {
+  uint64_t changed = 0;
+  while (first < last) {
+    const uint64_t word = first / 64;
+    const uint64_t bit = first % 64;
+    const uint64_t count = std::min<uint64_t>(64 - bit, last - first);
+    const uint64_t mask = (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << bit;
+    const uint64_t old = committed ? pages_[word].fetch_or(mask, std::memory_order_release)
+                                   : pages_[word].fetch_and(~mask, std::memory_order_release);
+    changed += static_cast<uint64_t>(std::popcount(committed ? mask & ~old : mask & old));
+    first += count;
+  }
+  return changed;
 }
 
 bool GuestArena::FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value) {
@@ -137,15 +142,19 @@ bool GuestArena::FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value)
   return true;
 }
 
-bool GuestArena::IsCommitted(uint32_t address, uint32_t size) const {
-  uint64_t begin = address;
-  uint64_t end = begin + (size ? size : 1);
+bool GuestArena::IsCommittedAcrossPages(uint32_t address, uint32_t size) const {
+  const uint64_t begin = address;
+  const uint64_t end = begin + (size ? size : 1);
   if (end > kGuestSpaceSize) return false;
-  std::lock_guard lock(mutex_);
-  auto it = committed_.upper_bound(begin);
-  if (it == committed_.begin()) return false;
-  --it;
-  return it->first <= begin && end <= it->second;
+  const uint64_t first = begin / kPageSize, last = (end - 1) / kPageSize;  // pages, inclusive
+  uint64_t word = first / 64;
+  const uint64_t last_word = last / 64;
+  uint64_t mask = ~uint64_t{0} << (first % 64);
+  for (; word < last_word; ++word, mask = ~uint64_t{0}) {
+    if ((pages_[word].load(std::memory_order_acquire) & mask) != mask) return false;
+  }
+  mask &= ~uint64_t{0} >> (63 - last % 64);
+  return (pages_[word].load(std::memory_order_acquire) & mask) == mask;
 }
 
 MutableByteView GuestArena::View(uint32_t address, uint32_t size) const {
@@ -156,9 +165,7 @@ MutableByteView GuestArena::View(uint32_t address, uint32_t size) const {
 
 uint64_t GuestArena::CommittedBytes() const {
   std::lock_guard lock(mutex_);
-  uint64_t total = 0;
-  for (const auto& [b, e] : committed_) total += e - b;
-  return total;
+  return committed_pages_ * kPageSize;
 }
 
 }  // namespace rex::memory

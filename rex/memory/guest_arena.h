@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "rex/base/byte_order.h"
@@ -33,8 +34,17 @@ class GuestArena {
   // covers only in part are filled at once). False, with nothing changed, when the range is
   // not committed or the host refuses; the caller then fills it itself.
   bool FillCopyOnWrite(uint32_t address, uint32_t size, uint8_t value);
-  // Whether every byte of [address, address + size) is committed.
-  bool IsCommitted(uint32_t address, uint32_t size) const;
+  // Whether every byte of [address, address + size) is committed (size 0 asks for one byte).
+  // Takes no lock: it reads the page table with acquire loads, so a reader on any thread sees
+  // a commit that finished before its check.
+  bool IsCommitted(uint32_t address, uint32_t size) const {
+    // A range inside one page (most checks: a field of a record) reads one bit here.
+    if (size <= kPageSize - address % kPageSize) {
+      const uint32_t page = address / kPageSize;
+      return (pages_[page / 64].load(std::memory_order_acquire) >> (page % 64)) & 1;
+    }
+    return IsCommittedAcrossPages(address, size);
+  }
 
   uint8_t* base() const { return base_; }
   // Unchecked translation; the caller knows the address is committed.
@@ -70,9 +80,20 @@ class GuestArena {
   uint64_t CommittedBytes() const;
 
  private:
+  static constexpr uint64_t kPageCount = kGuestSpaceSize / kPageSize;
+  static constexpr uint64_t kPageWords = kPageCount / 64;
+
+  bool IsCommittedAcrossPages(uint32_t address, uint32_t size) const;
+  // Sets or clears the bits of pages [first, last); under mutex_. Returns how many changed.
+  uint64_t MarkPages(uint64_t first, uint64_t last, bool committed);
+
   uint8_t* base_ = nullptr;
+  // Taken by Commit, Decommit and FillCopyOnWrite, which change the host mapping and the table.
   mutable std::mutex mutex_;
-  std::map<uint64_t, uint64_t> committed_;  // begin -> end, merged, page-aligned
+  // One bit per page, page p at bit p % 64 of word p / 64: set once the page is accessible,
+  // cleared before it is taken away.
+  std::unique_ptr<std::atomic<uint64_t>[]> pages_;
+  uint64_t committed_pages_ = 0;  // under mutex_
 };
 
 // The arena of the running title (set by the application frame at launch, or by a test).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "rex/memory/blocks.h"
 
@@ -48,6 +49,80 @@ TEST(GuestArena, MergesAndSplitsRanges) {
   ASSERT_TRUE(arena.Decommit(0x11000, 0x1000));
   ASSERT_TRUE(arena.Commit(0x11000, 4));
   EXPECT_EQ(arena.LoadBe32(0x11000), 0u);  // fresh pages read as zero
+}
+
+// The page table against a plain model of pages: commits and decommits of unaligned ranges
+// around the edges of pages and of the table's 64-page words, then every range the checks
+// meet (across a page edge, a word edge, the whole window) answered as the model answers, and
+// the byte count as the model counts.
+TEST(GuestArena, CommittedRangesMatchAPageModel) {
+  GuestArena arena;
+  constexpr uint32_t kWindow = 0x40000000 - 64 * kPageSize;  // one word before a word edge
+  constexpr uint32_t kPages = 4 * 64;
+  std::vector<bool> model(kPages, false);
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  auto model_committed = [&](uint64_t begin, uint64_t end) {
+    for (uint64_t page = begin / kPageSize; page <= (end - 1) / kPageSize; ++page) {
+      if (!model[page - kWindow / kPageSize]) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 200; ++round) {
+    // Ranges start at a page or word edge give or take a few bytes.
+    const uint32_t edge_page = next(kPages / 8) * (next(2) ? 8 : 1);
+    const uint32_t begin = kWindow + edge_page * kPageSize + next(9) - 4 + (edge_page == 0 ? 4 : 0);
+    const uint32_t size = 1 + next(next(2) ? 3 * kPageSize : 70 * kPageSize);
+    const uint64_t end = std::min<uint64_t>(uint64_t{begin} + size, kWindow + uint64_t{kPages} * kPageSize);
+    const bool commit = next(3) != 0;
+    ASSERT_TRUE(commit ? arena.Commit(begin, static_cast<uint32_t>(end - begin))
+                       : arena.Decommit(begin, static_cast<uint32_t>(end - begin)));
+    for (uint64_t page = begin / kPageSize; page <= (end - 1) / kPageSize; ++page) {
+      model[page - kWindow / kPageSize] = commit;
+    }
+    uint64_t pages = 0;
+    for (bool p : model) pages += p;
+    ASSERT_EQ(arena.CommittedBytes(), pages * kPageSize) << round;
+    for (int probe = 0; probe < 64; ++probe) {
+      // Both ends within a few bytes of a page edge (every eighth a word edge); size 0 asks
+      // for one byte.
+      auto near_edge = [&] {
+        const uint32_t page = next(kPages / 8) * (next(2) ? 8 : 1) + next(2);
+        return kWindow + page * kPageSize + next(9) - 4;
+      };
+      const uint32_t at = near_edge();
+      const uint32_t to = probe % 8 == 0 ? at : near_edge();
+      if (to < at) continue;
+      const uint32_t length = to - at;
+      const uint64_t stop = uint64_t{at} + (length ? length : 1);
+      if (at < kWindow || stop > kWindow + uint64_t{kPages} * kPageSize) continue;
+      ASSERT_EQ(arena.IsCommitted(at, length), model_committed(at, stop))
+          << "round " << round << " at " << std::hex << at << " length " << length;
+    }
+  }
+  // The window's own edges: nothing committed beside it.
+  EXPECT_FALSE(arena.IsCommitted(kWindow - 1, 2));
+  EXPECT_FALSE(arena.IsCommitted(kWindow + kPages * kPageSize - 1, 2));
+
+  // The last page of the space, and ranges that would run past it.
+  ASSERT_TRUE(arena.Commit(0xFFFFF000, 0x1000));
+  EXPECT_TRUE(arena.IsCommitted(0xFFFFFFFF, 1));
+  EXPECT_TRUE(arena.IsCommitted(0xFFFFF000, 0x1000));
+  EXPECT_FALSE(arena.IsCommitted(0xFFFFFFFF, 2));
+  EXPECT_FALSE(arena.IsCommitted(0xFFFFEFFF, 2));
+  // A range over every word of the table.
+  GuestArena whole;
+  EXPECT_FALSE(whole.IsCommitted(0, 0xFFFFFFFF));
+  ASSERT_TRUE(whole.Commit(0, 0xFFFFFFFF));
+  EXPECT_TRUE(whole.IsCommitted(0, 0xFFFFFFFF));
+  EXPECT_EQ(whole.CommittedBytes(), kGuestSpaceSize);
+  ASSERT_TRUE(whole.Decommit(0x80000000, 1));
+  EXPECT_FALSE(whole.IsCommitted(0, 0xFFFFFFFF));
+  EXPECT_TRUE(whole.IsCommitted(0x80001000, 0x7FFFEFFF));
+  EXPECT_EQ(whole.CommittedBytes(), kGuestSpaceSize - kPageSize);
 }
 
 // A copy-on-write fill reads its value on every byte, partial pages at the ends included, and

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "rex/app/app.h"
 #include "rex/base/byte_order.h"
 #include "platform/d3d/builtin_shaders.h"
 #include "platform/d3d/recording_device.h"
@@ -2726,9 +2727,10 @@ void VulkanDevice::OnSwap(Texture* front) {
   // A present need not wait for the display (another present mode, or a display server whose
   // FIFO returns at once), so with vsync the frame also waits for its slot of the display's
   // refresh here; behind a present that did wait, the frame is due already and goes on.
-  if (m.presenter ? m.options.vsync : m.options.pace_offscreen) {
+  // After the run's quit request the last pictures go at once.
+  if ((m.presenter ? m.options.vsync : m.options.pace_offscreen) && !rex::app::RunQuitRequested()) {
     if (m.presenter) m.pacer.SetPeriod(rex::ui::FramePeriodForRefresh(m.options.window->refresh_rate()));
-    std::this_thread::sleep_until(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
+    rex::app::SleepUntilOrQuit(m.pacer.Due(rex::ui::FramePacer::Clock::now()));
   }
 }
 

@@ -617,6 +617,30 @@ TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
   p.ready_after = 0;
   p.Run();
   EXPECT_EQ(Joined(log), "Init IsReady Update Shutdown");
+
+  // Once the end is decided (the exit request of the second update) no frame is drawn: the
+  // updates that end the tasks follow one another until the last, then the shutdown.
+  struct Ending final : PlatformApplication {
+    std::vector<std::string>* log;
+    int updates = 0;
+    uint32_t Init() override { return 1; }
+    uint32_t IsReady() override { return 1; }
+    uint32_t Update() override {
+      log->push_back("Update");
+      if (++updates == 2) RequestExit();
+      return updates < 5;
+    }
+    void BeginFrame() override { log->push_back("Begin"); }
+    void Frame() override { log->push_back("Frame"); }
+    void Present() override { log->push_back("Present"); }
+    uint32_t Shutdown() override { log->push_back("Shutdown"); return 1; }
+  };
+  InitFrameTiming();
+  Ending e;
+  e.log = &log;
+  e.Run();
+  EXPECT_EQ(Joined(log), "Update Begin Frame Present Update Update Update Update Shutdown");
+  InitFrameTiming();
 }
 
 TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
@@ -866,9 +890,9 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   EXPECT_EQ(board_display.display, nullptr);
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);
   EXPECT_EQ(ctx.Result32(), 0u);
-  // The exit request is seen by the next update; the boot sequence, which the game flow
-  // started, takes one more update to end.
-  EXPECT_EQ(frames, 5);
+  // The exit request of the third frame ends the frames: the updates after it (the boot
+  // sequence, which the game flow started, takes one more to end) run without one.
+  EXPECT_EQ(frames, 3);
   EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
   EXPECT_EQ(TaskManagerUseCount(), 0);

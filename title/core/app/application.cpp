@@ -1,6 +1,8 @@
 // The title's main, the platform and game application classes with the run loop, and the
 // phases that start and stop the game.
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "rex/base/log.h"
 #include "title/core/app/app.h"
@@ -99,10 +101,18 @@ void PlatformApplication::Run() {
     if (polls % 1000000 == 0) rex::log::Warning(rex::log::kTitle, "application still not ready after {} polls", polls);
   }
   uint32_t running = Update();
+  bool ending = false;
   while ((running & 0xFF) != 0) {
-    BeginFrame();
-    Frame();
-    Present();
+    if (IsExitRequested() == 0) {
+      BeginFrame();
+      Frame();
+      Present();
+    } else if (ending) {
+      // The end is decided: no more frames. Tasks that take more than one update to end (a
+      // save being written) are asked again a millisecond later rather than at a frame's pace.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ending = IsExitRequested() != 0;
     running = Update();
   }
   Shutdown();

@@ -343,6 +343,15 @@ void ClearTextureCache(TexturePageCache& cache);
 // exponent code above 0) the weighted power of the reflection's z, offset and limited.
 uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
                               float facing);
+// The two builds of it (title/core/base/fused_path.h); the conversion's builds call their own.
+namespace fused_library {
+uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
+                              float facing);
+}
+namespace fused_fma3 {
+uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
+                              float facing);
+}
 
 // --- polygon conversion --------------------------------------------------------------------------
 

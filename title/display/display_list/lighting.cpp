@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "title/core/base/fused_path.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
 #include "title/display/display_values.h"
@@ -36,21 +37,18 @@ uint8_t LowByteOfTruncation(float v) {
 
 }  // namespace
 
+namespace fused_library {
+#include "title/display/display_list/lighting_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+#include "title/display/display_list/lighting_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
 uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& n, const Vec3& l, uint8_t specular, float facing) {
-  const DisplayTitleValues& values = CurrentDisplayTitleValues();
-  const float d = std::fma(l.z, n.z, std::fma(n.y, l.y, n.x * l.x));
-  const float product = d * facing;
-  const float diffuse = product >= 0.0f ? std::fabs(d) * entry.diffuseWeight : 0.0f;
-  float v = diffuse + entry.ambientLevel;
-  if (specular != 0 && entry.exponentCode != 0) {
-    const float r = std::fma(d * n.z, values.lightReflectionFactor, -l.z);
-    float s = r >= 0.0f ? r : 0.0f;
-    for (uint32_t k = SpecularSquarings(entry.exponentCode); k > 0; --k) s = s * s;
-    v = std::fma(entry.specularWeight, s, v);
-  }
-  v = v + values.lightOffset;
-  if (v - values.lightLimit >= 0.0f) v = values.lightLimit;
-  return LowByteOfTruncation(v);
+  return ZQR_FUSED_CALL(ComputeLightIntensity(entry, n, l, specular, facing));
 }
 
 }  // namespace title::display

@@ -32,6 +32,10 @@ struct SceneSpan {
   uint32_t begin = 0;
   uint32_t end = 0;   // one past the last byte
   uint32_t item = 0;  // title address of the item, 0 for none
+  // The host bytes of `begin`, set when the whole block was committed as the span was made:
+  // reads inside the block then check only against the block, not the guest memory each
+  // time. Null: every read asks the guest memory.
+  const uint8_t* host = nullptr;
   bool Holds(uint32_t address, uint64_t size) const {
     return address != 0 && address >= begin && address <= end && size <= uint64_t{end} - address;
   }

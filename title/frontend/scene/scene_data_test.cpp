@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "rex/base/log.h"
+#include "rex/memory/guest_arena.h"
 #include "testing/frontend/scene_fixture.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_data.h"
@@ -75,6 +76,25 @@ TEST_F(SceneDataTest, LookupsOverLoadedLists) {
   EXPECT_FALSE(ResolveSceneItem(SceneItemId(1, 2)));  // no such item
   EXPECT_FALSE(ResolveSceneItem(SceneItemId(3, 1)));  // no such bank
   EXPECT_EQ(Warnings(), 0u);
+}
+
+// A block checked once when its span is made: a read inside it comes from the block, a read
+// that runs past its end goes to the guest memory, which answers 0 for the page after it.
+TEST_F(SceneDataTest, ReadsPastTheCheckedBlockAskTheGuestMemory) {
+  rex::memory::GuestArena& arena = *rex::memory::CurrentArena();
+  constexpr uint32_t kPage = 0x7F000000;
+  ASSERT_TRUE(arena.Commit(kPage, rex::memory::kPageSize));
+  const uint32_t end = kPage + rex::memory::kPageSize;  // the next page is not committed
+  const uint32_t marker = end - 10;
+  ASSERT_TRUE(arena.StoreBeF32(marker, 2.5f));
+  ASSERT_TRUE(arena.StoreBe16(marker + 8, 0x1234));
+  SceneSpan span{kPage, end, marker};
+  span.host = arena.Translate(span.begin, span.end - span.begin);
+  ASSERT_NE(span.host, nullptr);
+  const TrackMarker m(span, marker);
+  EXPECT_EQ(m.time(), 2.5f);
+  EXPECT_EQ(m.id(), 0u);  // its last two bytes would lie past the block, in no memory
+  ASSERT_TRUE(arena.Decommit(kPage, rex::memory::kPageSize));
 }
 
 TEST_F(SceneDataTest, FieldsAsStored) {

@@ -1,0 +1,200 @@
+// The game program's start and end as a user meets them, each run a whole process: the demo
+// title, headless on the recording device, with a pad script whose only step is `exit`.
+//   BM_StartToEnd: wall time from the spawn to the reaped exit; beside it the first pad read
+//   (when the script's `exit` line reaches the log) and the end (from that line to the exit),
+//   in milliseconds. Run with --benchmark_repetitions=10 and read the medians; two runs
+//   before the first measured one warm the caches.
+//   BM_EndAfterSigterm: the same program left at the title screen, then SIGTERM: the time
+//   from the signal to the reaped exit.
+//   BM_Baseline_SpawnTrue: the same spawn and wait for /bin/true, the floor of any process.
+// The program and the demo title's generator are the ones this build made.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunTimes {
+  double wall_ms = 0, first_pad_ms = -1, end_ms = -1;
+  bool ok = false;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Spawns `args` with `env`, reads its standard error line by line and notes when a line
+// holding `marker` arrives.
+RunTimes RunOnce(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* marker,
+                 int signal_after_marker = 0) {
+  RunTimes t;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return t;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return t;
+  }
+  FILE* err = fdopen(pipe_fds[0], "r");
+  char line[4096];
+  Clock::time_point marked{};
+  while (err != nullptr && std::fgets(line, sizeof line, err) != nullptr) {
+    if (marker != nullptr && marked == Clock::time_point{} && std::string_view(line).find(marker) != std::string_view::npos) {
+      if (signal_after_marker != 0) {
+        // A moment on the screen, then the signal: the end is timed from the signal.
+        usleep(200 * 1000);
+        kill(pid, signal_after_marker);
+      }
+      marked = Clock::now();
+    }
+  }
+  if (err != nullptr) std::fclose(err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const Clock::time_point end = Clock::now();
+  t.wall_ms = Ms(end - start);
+  if (marked != Clock::time_point{}) {
+    t.first_pad_ms = Ms(marked - start);
+    t.end_ms = Ms(end - marked);
+  }
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return t;
+}
+
+struct DemoRun {
+  std::vector<std::string> args, stay_args, env;
+  std::filesystem::path dir;
+  bool ready = false;
+
+  DemoRun() {
+    dir = std::filesystem::temp_directory_path() / ("zqr_start_end_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "xdg");
+    const std::string title = (dir / "demo").string();
+    const std::string make = std::string(ZQR_MAKE_DEMO_TITLE) + " " + title + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return;
+    const std::filesystem::path script = dir / "exit.pad";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+      std::fputs("exit\n", f);
+      std::fclose(f);
+    }
+    const std::filesystem::path stay = dir / "stay.pad";
+    if (FILE* f = std::fopen(stay.c_str(), "w")) {
+      std::fputs("wait \"at the title screen\"\nidle 100000\n", f);
+      std::fclose(f);
+    }
+    stay_args = {ZQR_VEXO, "--title.game_root=" + title, "--gpu.device=recording", "--hid.script=" + stay.string(),
+                 "--app.user_root="};
+    args = {ZQR_VEXO, "--title.game_root=" + title, "--gpu.device=recording", "--hid.script=" + script.string(),
+            "--app.user_root="};
+    // Headless: no display named; a user folder of its own.
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("XDG_DATA_HOME=") ||
+          v.starts_with("XDG_STATE_HOME="))
+        continue;
+      env.emplace_back(v);
+    }
+    env.push_back("XDG_DATA_HOME=" + (dir / "xdg").string());
+    env.push_back("XDG_STATE_HOME=" + (dir / "xdg").string());
+    ready = true;
+  }
+  ~DemoRun() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+DemoRun& Demo() {
+  static DemoRun demo;
+  return demo;
+}
+
+void BM_StartToEnd(benchmark::State& state) {
+  DemoRun& demo = Demo();
+  if (!demo.ready) {
+    state.SkipWithError("the demo title could not be made");
+    return;
+  }
+  static bool warm = false;
+  if (!warm) {
+    for (int i = 0; i < 2; ++i) RunOnce(demo.args, demo.env, nullptr);
+    warm = true;
+  }
+  double pad = 0, end = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const RunTimes t = RunOnce(demo.args, demo.env, "pad script: line 1: exit");
+    if (!t.ok || t.first_pad_ms < 0) {
+      state.SkipWithError("the program did not reach its first pad read or did not end cleanly");
+      return;
+    }
+    state.SetIterationTime(t.wall_ms / 1000.0);
+    pad += t.first_pad_ms;
+    end += t.end_ms;
+    ++runs;
+  }
+  state.counters["first_pad_read_ms"] = pad / static_cast<double>(runs);
+  state.counters["end_after_exit_ms"] = end / static_cast<double>(runs);
+}
+BENCHMARK(BM_StartToEnd)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// SIGTERM at the title screen: from the signal to the reaped exit.
+void BM_EndAfterSigterm(benchmark::State& state) {
+  DemoRun& demo = Demo();
+  if (!demo.ready) {
+    state.SkipWithError("the demo title could not be made");
+    return;
+  }
+  double end = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const RunTimes t = RunOnce(demo.stay_args, demo.env, "at the title screen", SIGTERM);
+    if (!t.ok || t.end_ms < 0) {
+      state.SkipWithError("the program did not reach the title screen or did not end cleanly");
+      return;
+    }
+    state.SetIterationTime(t.end_ms / 1000.0);
+    end += t.end_ms;
+    ++runs;
+  }
+  state.counters["end_after_signal_ms"] = end / static_cast<double>(runs);
+}
+BENCHMARK(BM_EndAfterSigterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_SpawnTrue(benchmark::State& state) {
+  const std::vector<std::string> args = {"/bin/true"};
+  std::vector<std::string> env;
+  for (auto _ : state) {
+    const RunTimes t = RunOnce(args, env, nullptr);
+    state.SetIterationTime(t.wall_ms / 1000.0);
+  }
+}
+BENCHMARK(BM_Baseline_SpawnTrue)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
