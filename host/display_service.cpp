@@ -80,8 +80,9 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
   if (device == "vulkan" && rex::ui::DisplayNamed()) {
     auto opened = rex::ui::OpenWindowOnDisplay("Quorvane", w, h, runtime.settings->Fullscreen());
     if (!opened) {
-      return rex::MakeError(rex::ErrorKind::kUnsupported,
-                            fmt::format("{} on the display named by the environment", opened.error().message));
+      // A connection lost on the way ends the run as a display lost later does.
+      const bool lost = opened.error().kind == rex::ErrorKind::kIo;
+      return rex::MakeError(opened.error().kind, opened.error().message, lost ? kDisplayLostExitCode : 0);
     }
     window_ = std::move(*opened);
   } else {

@@ -189,7 +189,9 @@ Result<void> TitleApp::LaunchTitle() {
   for (auto& service : services_) {
     if (auto ok = service->Start(runtime_); !ok) {
       StopServices();
-      return fail(fmt::format("{}: {}", service->Name(), ok.error().message));
+      auto failed = fail(fmt::format("{}: {}", service->Name(), ok.error().message));
+      if (ok.error().code != 0) SetExitCode(ok.error().code);
+      return failed;
     }
     ++started_services_;
   }

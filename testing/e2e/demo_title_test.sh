@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game program on the demo title folder, headless (the recording graphics device, no
 # display) and driven by a pad script:
-#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title>
+#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title> <zqr_cut_display>
 # "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region", "changed_region": a copy of the folder without one
@@ -15,12 +15,17 @@
 # line blames an intact group, bank or text), and the failed read ends the run with the disc
 # read error and exit code 1.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
-# asked for: the start ends with an error line and exit code 1 instead of running unseen.
+# asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
+# exit code 1 instead of running unseen, and no other video system is tried.
+# "display_lost_at_start": DISPLAY names a display whose connections break right after they are
+# made (an X server of the test's own behind zqr_cut_display), as when the server ends just
+# after the start: the start ends with the display-loss exit code 3 and a line saying so, not
+# with Xlib's own fatal error. Skipped (77) without Xvfb.
 set -uo pipefail
-program=$1 maker=$2 case=$3 damage=${4:-}
+program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid= helpers=()
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
 expect=() forbid=() once=() want_code=0 display= device=recording
@@ -77,9 +82,25 @@ case "$case" in
     # A display number no server listens on (its socket is checked for).
     for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
     display=":$n" device=vulkan
-    expect=('on the display named by the environment')
-    forbid=('at the title screen')
+    expect=("zqr_vexo: display: the display \":$n\" named by DISPLAY could not be opened")
+    forbid=('at the title screen' 'XDG_RUNTIME_DIR' 'Vulkan support' 'offscreen')
     want_code=1 ;;
+  display_lost_at_start)
+    command -v Xvfb >/dev/null || { echo "no Xvfb: skipped"; exit 77; }
+    free_display() { local n; for n in $(seq "$1" 199); do [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }; done; }
+    server=$(free_display 120)
+    Xvfb ":$server" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+    helpers+=($!)
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$server" ] && break; sleep 0.05; done
+    n=$(free_display $((server + 1)))
+    "$cut" ":$server" ":$n" 0 >"$work/cut.out" &
+    helpers+=($!)
+    for _ in $(seq 1 100); do grep -q ready "$work/cut.out" && break; sleep 0.05; done
+    grep -q ready "$work/cut.out" || { echo "the cutting display did not start"; exit 1; }
+    display=":$n" device=vulkan
+    expect=("zqr_vexo: display: the display \":$n\" named by DISPLAY: the connection was lost while the window was being opened")
+    forbid=('at the title screen' 'XIO:' 'X connection to' 'title launched')
+    want_code=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -91,12 +112,12 @@ SCRIPT
 
 # Under the sanitizers leaks are left to the unit tests, as in the other program tests. The
 # player's identity and the session registry go to folders of the test's own.
-video=(SDL_VIDEODRIVER=dummy)
-[ -z "$display" ] || video=(DISPLAY="$display")
-env -u DISPLAY -u WAYLAND_DISPLAY "${video[@]}" SDL_AUDIODRIVER=dummy \
+video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
+[ -z "$display" ] || video=(DISPLAY="$display") runtime=()
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
   "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
   --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
 pid=$!
