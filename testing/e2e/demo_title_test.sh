@@ -14,6 +14,9 @@
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
 # line blames an intact group, bank or text), and the failed read ends the run with the disc
 # read error and exit code 1.
+# "damaged_bank_def", "damaged_resource_def": the bank or resource definitions cut to 12 bytes,
+# so that their tables run past the file: the log names the file with the reason, and the run
+# ends as for a file that cannot be read, with the disc read error and exit code 1.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
 # asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
 # exit code 1 instead of running unseen, and no other video system is tried.
@@ -77,6 +80,16 @@ case "$case" in
     expect=('bank "bank0": "data/bank/bank0" could not be read' 'disc read error')
     forbid=('bank "bank2"' 'could not be read; the group' 'every text is missing' 'font file' 'sound data')
     once=('could not be read')
+    want_code=1 ;;
+  damaged_bank_def)
+    truncate -s 12 "$work/title/Data/Bank.def"
+    expect=('the bank definitions "data/bank.def" are rejected: ' 'disc read error')
+    forbid=('still waiting in state')
+    want_code=1 ;;
+  damaged_resource_def)
+    truncate -s 12 "$work/title/Data/Resource.DEF"
+    expect=('the resource definitions "data/resource.def" are rejected: ' 'disc read error')
+    forbid=('still waiting in state')
     want_code=1 ;;
   unusable_display)
     # A display number no server listens on (its socket is checked for).
