@@ -9,6 +9,13 @@
 # no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
 # and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
 # and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
+# "unreadable_values", "unreadable_region": zqr_title.json or a region file of mode 000 (the
+# run drops the privilege that reads it anyway when the test runs as root): the start ends
+# with a line that gives the system's reason, not that the file is missing, and exit code 1.
+# "unreadable_bank_def": the bank definitions of mode 000: the file layer's line says why it
+# cannot open the file, and the run ends with the disc read error and exit code 1.
+# "values_fifo", "region_device": zqr_title.json a FIFO with no writer, a region file a link to
+# /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -31,7 +38,7 @@ pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 display= device=recording
+expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -49,7 +56,7 @@ case "$case" in
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" does not match its digest')
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   changed_region)
@@ -61,6 +68,30 @@ case "$case" in
   no_values)
     rm "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  unreadable_values)
+    chmod 000 "$work/title/zqr_title.json"
+    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: Permission denied')
+    forbid=("${never_started[@]}" 'has no zqr_title.json')
+    unprivileged=1 want_code=1 ;;
+  unreadable_region)
+    chmod 000 "$work/title/Board/Data3.bin"
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
+    forbid=("${never_started[@]}" 'is missing')
+    unprivileged=1 want_code=1 ;;
+  unreadable_bank_def)
+    chmod 000 "$work/title/Data/Bank.def"
+    expect=('[error] fs: cannot open "game:\data/bank.def": access is denied' 'disc read error')
+    unprivileged=1 want_code=1 ;;
+  values_fifo)
+    rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
+    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  region_device)
+    ln -sf /dev/zero "$work/title/Board/Data5.bin"
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   no_video_modes)
@@ -125,13 +156,19 @@ SCRIPT
 
 # Under the sanitizers leaks are left to the unit tests, as in the other program tests. The
 # player's identity and the session registry go to folders of the test's own.
+# A file of mode 000 is unreadable only to a process without the privilege to read it anyway.
+wrap=()
+if [ $unprivileged -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
+  wrap=(setpriv --bounding-set=-dac_override,-dac_read_search)
+fi
 video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
 [ -z "$display" ] || video=(DISPLAY="$display") runtime=()
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
-  "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
+  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
   --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
 pid=$!
 
