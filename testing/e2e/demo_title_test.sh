@@ -16,6 +16,8 @@
 # cannot open the file, and the run ends with the disc read error and exit code 1.
 # "values_fifo", "region_device": zqr_title.json a FIFO with no writer, a region file a link to
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
+# "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
+# start ends at once with a line that says why the script cannot be read and exit code 1.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -38,7 +40,7 @@ pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0
+expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads"
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -84,6 +86,18 @@ case "$case" in
     chmod 000 "$work/title/Data/Bank.def"
     expect=('[error] fs: cannot open "game:\data/bank.def": access is denied' 'disc read error')
     unprivileged=1 want_code=1 ;;
+  script_folder)
+    mkdir "$work/folder"
+    script="$work/folder"
+    expect=("zqr_vexo: input: the pad script $work/folder cannot be read: is a folder, not a file")
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  script_fifo)
+    mkfifo "$work/fifo"
+    script="$work/fifo"
+    expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
   values_fifo)
     rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
@@ -169,7 +183,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIV
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
   "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
-  --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
+  --hid.script="$script" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
 pid=$!
 
 status=0
