@@ -18,6 +18,9 @@
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
 # "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
 # start ends at once with a line that says why the script cannot be read and exit code 1.
+# "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
+# larger than the drawing device makes: the start ends with a line that says so and exit code
+# 1, rather than a run that shows no picture.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -40,7 +43,7 @@ pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads"
+expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads" options=()
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -96,6 +99,11 @@ case "$case" in
     mkfifo "$work/fifo"
     script="$work/fifo"
     expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  oversized_video_mode)
+    options=(--ui.video_mode_width=16384 --ui.video_mode_height=16384)
+    expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   values_fifo)
@@ -183,7 +191,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIV
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
   "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
-  --hid.script="$script" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
+  --hid.script="$script" --hid.script_wait_frames=1200 "${options[@]}" >"$work/log" 2>&1 &
 pid=$!
 
 status=0
