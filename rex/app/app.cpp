@@ -95,6 +95,9 @@ Result<void> App::Init(const CLIArgList& args) {
     log::Warning(log::kCore, "unknown option --{} has no effect; the nearest known option is --{} (see --help)", key,
                  settings_.NearestKnownKey(key));
   }
+  for (const std::string& stray : args.Ignored()) {
+    log::Warning(log::kCore, "the argument \"{}\" is not an option (--key=value) and has no effect", stray);
+  }
   std::vector<std::string> modules;
   OnModules(modules);
   if (auto ok = OnInit(); !ok) {

@@ -21,6 +21,8 @@
 # "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
 # larger than the drawing device makes: the start ends with a line that says so and exit code
 # 1, rather than a run that shows no picture.
+# "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
+# that they have no effect; the run goes on to the title screen and ends with exit code 0.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -106,6 +108,12 @@ case "$case" in
     expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
     forbid=("${never_started[@]}")
     want_code=1 ;;
+  stray_arguments)
+    options=(-- -x stray)
+    expect=('boot sequence: every load done, at the title screen')
+    once=("[warning] core: the argument \"--\" is not an option (--key=value) and has no effect"
+          "[warning] core: the argument \"-x\" is not an option (--key=value) and has no effect"
+          "[warning] core: the argument \"stray\" is not an option (--key=value) and has no effect") ;;
   values_fifo)
     rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
