@@ -23,6 +23,10 @@
 # 1, rather than a run that shows no picture.
 # "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
 # that they have no effect; the run goes on to the title screen and ends with exit code 0.
+# "unwritable_content": the player folder's content folder cannot be written (mode 555, as for
+# the other unreadable cases): the first start's "Create a save file?" is answered yes, the save
+# cannot be made, and the box says that the game could not be saved, not that a save could not
+# be read; the run goes on and ends with exit code 0.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
@@ -114,6 +118,15 @@ case "$case" in
     once=("[warning] core: the argument \"--\" is not an option (--key=value) and has no effect"
           "[warning] core: the argument \"-x\" is not an option (--key=value) and has no effect"
           "[warning] core: the argument \"stray\" is not an option (--key=value) and has no effect") ;;
+  unwritable_content)
+    mkdir -p "$work/data/com.zqrvexo.launcher/user/content"
+    chmod 555 "$work/data/com.zqrvexo.launcher/user/content"
+    printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nwait "could not be"\nidle 30\nexit\n' >"$work/hub_pads"
+    script="$work/hub_pads"
+    expect=('cannot be made: Permission denied' '"Create a save file?" [Yes] [No]'
+            'message box for user 0: "Player 1" "The game could not be saved." [OK]')
+    forbid=('The save file could not be read.')
+    unprivileged=1 ;;
   values_fifo)
     rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
