@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
       if (errno == EINTR) continue;
       break;
     }
+    const size_t polled = links.size();  // a link accepted below is polled from the next round
     if (fds[0].revents & POLLIN) {
       Link l;
       l.client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         Close(l);
       }
     }
-    for (size_t i = 0; i < links.size(); ++i) {
+    for (size_t i = 0; i < polled; ++i) {
       Link& l = links[i];
       const short from_client = fds[1 + 2 * i].revents, from_server = fds[2 + 2 * i].revents;
       uint8_t buffer[65536];

@@ -46,7 +46,7 @@ set -uo pipefail
 program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
 pid= helpers=()
-trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
 expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads" options=()
