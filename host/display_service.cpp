@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "host/launch_options.h"
+#include "platform/d3d/basic_device.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
@@ -73,6 +75,17 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
     return rex::MakeError(rex::ErrorKind::kInvalidArgument,
                           fmt::format("gpu.device is '{}'; it must be vulkan or recording", device));
   }
+  // The picture size the options ask for becomes the back buffer's (host/overrides.cpp): one
+  // the device cannot make would leave the run without a picture.
+  const LaunchOptions asked = ReadLaunchOptions();
+  if (asked.guest_width >= 640 && asked.guest_height >= 480 &&
+      (asked.guest_width > platform::d3d::kMaxSurfaceDimension || asked.guest_height > platform::d3d::kMaxSurfaceDimension)) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          fmt::format("--ui.video_mode_width and --ui.video_mode_height ask for a {}x{} picture; the "
+                                      "drawing device makes at most {}x{}",
+                                      asked.guest_width, asked.guest_height, platform::d3d::kMaxSurfaceDimension,
+                                      platform::d3d::kMaxSurfaceDimension));
+  }
   uint32_t w, h;
   WindowSize(*runtime.settings, &w, &h);
   // Headless only when no display is named or the recording device is asked for: a named display
@@ -80,8 +93,9 @@ rex::Result<void> DisplayService::Start(rex::kernel::TitleRuntime& runtime) {
   if (device == "vulkan" && rex::ui::DisplayNamed()) {
     auto opened = rex::ui::OpenWindowOnDisplay("Quorvane", w, h, runtime.settings->Fullscreen());
     if (!opened) {
-      return rex::MakeError(rex::ErrorKind::kUnsupported,
-                            fmt::format("{} on the display named by the environment", opened.error().message));
+      // A connection lost on the way ends the run as a display lost later does.
+      const bool lost = opened.error().kind == rex::ErrorKind::kIo;
+      return rex::MakeError(opened.error().kind, opened.error().message, lost ? kDisplayLostExitCode : 0);
     }
     window_ = std::move(*opened);
   } else {

@@ -80,7 +80,10 @@ void NetService::Stop() {
     if (platform::xam::CurrentServices() == services_.get()) platform::xam::InstallServices(nullptr);
     services_.reset();
   }
-  title::net::CloseMatchInputLog();
+  // The log asked for and lost (a full disk) fails the run, whatever the title returns.
+  if (!title::net::CloseMatchInputLog()) {
+    if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->FailRun(1);
+  }
   title::net::SetMatchInputLogRam({});
 }
 

@@ -315,7 +315,7 @@ TEST_F(ProgramRun, APadScriptDrivesTheRunAndItsEnd) {
       {"timeout", "wait \"no such line\"\nexit\n", 3, "pad script: line 1: no log line held \"no such line\" within 30 frames",
        true},
       {"bad", "idle 3\npress q\n", 1, "line 2: 'q' is not a button", false},
-      {"missing", nullptr, 1, "cannot read the pad script", false},
+      {"missing", nullptr, 1, "missing.pads cannot be read: there is no such file", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

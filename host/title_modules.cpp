@@ -3,8 +3,6 @@
 #include "host/title_modules.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include "host/signal_service.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
+#include "rex/base/file_read.h"
 #include "rex/base/log.h"
 #include "rex/files/posix_file_api.h"
 #include "rex/ui/message_box.h"
@@ -86,12 +85,10 @@ std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions() {
 rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settings) {
   rex::files::PosixFileApi folder;
   folder.ConfigureFromSettings(settings);
-  auto read = [&folder](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+  auto read = [&folder](std::string_view name, size_t limit) -> rex::Result<std::vector<uint8_t>> {
     const std::string host = folder.ResolveHostPath(std::string(kTitleFolderDevicePrefix) + std::string(name));
-    if (host.empty()) return std::nullopt;
-    std::ifstream f(host, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (host.empty()) return rex::MakeError(rex::ErrorKind::kNotFound, "there is no such file");
+    return rex::ReadRegularFile(host, limit);
   };
   auto values = title::core::ReadTitleValues(read);
   if (!values) {

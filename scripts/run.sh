@@ -7,7 +7,8 @@
 # starts with the whole command line.
 # When the launcher's settings name no title folder that it accepts, the demo title folder is
 # made in the build folder (again only when its generator is newer) and recorded as the
-# launcher's game folder first, with one line saying so.
+# launcher's game folder first, with one line saying so; a command line that names a title
+# folder (--title.game_root) leaves the launcher's settings and the demo folder alone.
 # --dev builds, besides the release build, the launcher of the debug preset (a development
 # build: only that one loads the page from the development server), starts the front end's
 # development server (Vite on 127.0.0.1:1420, which reloads the page as its sources change),
@@ -23,7 +24,7 @@ bin="${ZQR_BUILD_DIR:-$(scripts/build-dir.sh linux-amd64-release)}"
 game=0 named_root=0 dev=0
 for a in "$@"; do
   if [ "$a" = "--dev" ]; then dev=1; else game=1; fi
-  case "$a" in --title.game_root=*) named_root=1 ;; esac
+  case "$a" in --title.game_root | --title.game_root=*) named_root=1 ;; esac
 done
 if [ "$dev" -eq 1 ] && [ "$game" -eq 1 ]; then
   echo "run.sh: --dev starts the launcher and takes no game program options" >&2
@@ -31,7 +32,7 @@ if [ "$dev" -eq 1 ] && [ "$game" -eq 1 ]; then
 fi
 maker="$bin/tools/demo_title/zqr_make_demo_title"
 root=""
-if [ -x "$maker" ] && ! root="$("$maker" --title-folder)"; then
+if [ $named_root -eq 0 ] && [ -x "$maker" ] && ! root="$("$maker" --title-folder)"; then
   demo="$(cd "$bin" && pwd)/demo_title"
   if [ -f "$demo/default.xex" ] && [ ! "$maker" -nt "$demo" ] || "$maker" "$demo" >/dev/null; then
     root="$demo"

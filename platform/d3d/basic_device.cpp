@@ -20,7 +20,7 @@ std::vector<BasicDevice*>& LiveDevices() {
   return v;
 }
 
-constexpr uint32_t kMaxDimension = 8192;
+constexpr uint32_t kMaxDimension = kMaxSurfaceDimension;
 constexpr uint32_t kMaxBufferBytes = 256u << 20;
 
 }  // namespace

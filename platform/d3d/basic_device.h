@@ -68,6 +68,9 @@ struct ResolveCall {
   uint32_t clear_stencil = 0;
 };
 
+// The largest width or height of a surface or texture either device makes.
+inline constexpr uint32_t kMaxSurfaceDimension = 8192;
+
 // Unpacks the clear colour word into red, green, blue, alpha floats.
 std::array<float, 4> UnpackClearColour(uint32_t colour);
 

@@ -96,6 +96,9 @@ Result<void> App::Init(const CLIArgList& args) {
     log::Warning(log::kCore, "unknown option --{} has no effect; the nearest known option is --{} (see --help)", key,
                  settings_.NearestKnownKey(key));
   }
+  for (const std::string& stray : args.Ignored()) {
+    log::Warning(log::kCore, "the argument \"{}\" is not an option (--key=value) and has no effect", stray);
+  }
   std::vector<std::string> modules;
   OnModules(modules);
   if (auto ok = OnInit(); !ok) {
@@ -190,7 +193,9 @@ Result<void> TitleApp::LaunchTitle() {
   for (auto& service : services_) {
     if (auto ok = service->Start(runtime_); !ok) {
       StopServices();
-      return fail(fmt::format("{}: {}", service->Name(), ok.error().message));
+      auto failed = fail(fmt::format("{}: {}", service->Name(), ok.error().message));
+      if (ok.error().code != 0) SetExitCode(ok.error().code);
+      return failed;
     }
     ++started_services_;
   }

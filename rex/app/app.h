@@ -136,6 +136,7 @@ class TitleService {
  public:
   virtual ~TitleService() = default;
   virtual std::string_view Name() const = 0;
+  // An error ends the launch; its code, when not 0, is the run's exit code (else 1).
   virtual Result<void> Start(kernel::TitleRuntime& runtime) { (void)runtime; return {}; }
   // Returns false to ask the title to quit (the window was closed).
   virtual bool Pump() { return true; }

@@ -38,6 +38,20 @@ std::vector<std::pair<std::string, std::string>> CLIArgList::Options() const {
   return out;
 }
 
+std::vector<std::string> CLIArgList::Ignored() const {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args_.size(); ++i) {
+    std::string_view s = args_[i];
+    if (!IsOption(s)) {
+      out.emplace_back(s);
+    } else if (s.find('=') == std::string_view::npos && i + 1 < args_.size() &&
+               !std::string_view(args_[i + 1]).starts_with("--")) {
+      ++i;  // the option's value
+    }
+  }
+  return out;
+}
+
 bool CLIArgList::Has(std::string_view key) const { return Get(key).has_value(); }
 
 std::optional<std::string_view> CLIArgList::Get(std::string_view key) const {

@@ -25,6 +25,9 @@ class CLIArgList {
   std::optional<std::string_view> Get(std::string_view key) const;
   // Every (key, value) pair in order; a bare key has an empty value.
   std::vector<std::pair<std::string, std::string>> Options() const;
+  // The arguments that are neither an option nor the value of one ("--", "-x", a bare word),
+  // in order.
+  std::vector<std::string> Ignored() const;
 
  private:
   std::vector<std::string> args_;

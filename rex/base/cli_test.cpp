@@ -50,5 +50,21 @@ TEST(CLIArgList, KeepsArgumentsInOrder) {
   EXPECT_EQ(opts[1].second, "2");
 }
 
+// What no option takes: "--" alone, single-dash words and words that follow an option given
+// with "=" or another bare word.
+TEST(CLIArgList, IgnoredArgumentsAreThoseNoOptionTakes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> ignored;
+  } cases[] = {
+      {{"--a=1", "--b", "2", "--c"}, {}},
+      {{"--", "-x", "word"}, {"--", "-x", "word"}},
+      {{"--a=1", "word", "--b", "-x", "more"}, {"word", "more"}},
+      {{"--b", "--", "x"}, {"--", "x"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CLIArgList::Parse(c.args).Ignored(), c.ignored);
+}
+
 }  // namespace
 }  // namespace rex

@@ -19,7 +19,7 @@ using Kind = SettingKind;
 constexpr SettingInfo kRuntimeSettings[] = {
     {"app.cache_root", Kind::kText, "", "folder of the graphics pipeline cache (empty: none is kept)"},
     {"app.root", Kind::kText, "", "the launcher's data folder; the game program only carries it"},
-    {"app.user_root", Kind::kText, "$XDG_DATA_HOME/zqr_vexo",
+    {"app.user_root", Kind::kText, "$XDG_DATA_HOME/com.zqrvexo.launcher/user",
      "the player's folder: identity, profile and saves (empty: kept in memory only)"},
     {"gpu.device", Kind::kText, "vulkan", "graphics device: vulkan, or recording (draws nothing; for headless runs)"},
     {"gpu.device_journal", Kind::kBool, "false", "with the recording device, write its journal of calls to the log"},

@@ -2,9 +2,7 @@
 
 #include <SDL.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "rex/base/file_read.h"
 #include "rex/base/log.h"
 #include "rex/hid/pad_script.h"
 
@@ -21,15 +19,16 @@ constexpr int64_t kDefaultScriptWaitFrames = 3600;
 // title has returned its own.
 Result<std::unique_ptr<PadScriptBackend>> LoadPadScript(const std::string& path, const SettingsRegistry& settings,
                                                         std::atomic<bool>* failed) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return MakeError(ErrorKind::kNotFound, fmt::format("cannot read the pad script {}", path));
-  std::string text;
-  text.resize(kMaxScriptBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxScriptBytes) {
+  // Only a regular file: a folder would give a script of no steps and a FIFO would block the
+  // start in its open.
+  auto bytes = ReadRegularFile(path, kMaxScriptBytes);
+  if (!bytes && bytes.error().kind == ErrorKind::kInvalidArgument) {
     return MakeError(ErrorKind::kInvalidArgument, fmt::format("the pad script {} is larger than 1 MiB", path));
   }
+  if (!bytes) {
+    return MakeError(bytes.error().kind, fmt::format("the pad script {} cannot be read: {}", path, bytes.error().message));
+  }
+  const std::string text(bytes->begin(), bytes->end());
   auto steps = ParsePadScript(text);
   if (!steps) return MakeError(ErrorKind::kInvalidArgument, fmt::format("pad script {}: {}", path, steps.error().message));
   int64_t wait = settings.GetInt("hid.script_wait_frames", kDefaultScriptWaitFrames);

@@ -14,11 +14,24 @@
 
 namespace rex::ui {
 
-Result<std::unique_ptr<Window>> Window::Open(const std::string& title, uint32_t width, uint32_t height,
-                                             bool fullscreen) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return MakeError(ErrorKind::kUnsupported, std::string("no display: ") + SDL_GetError());
-  if (fullscreen) {
+namespace {
+
+// The steps of Window::Open that talk to the display, run under x11::GuardOpen: plain values
+// only, so that a connection lost in their middle can leave them.
+struct OpenSteps {
+  const char* title;
+  uint32_t width, height;
+  bool fullscreen;
+  bool video_started = false;
+  SDL_Window* window = nullptr;
+};
+
+void RunOpenSteps(void* context) {
+  OpenSteps& o = *static_cast<OpenSteps*>(context);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  o.video_started = true;
+  uint32_t width = o.width, height = o.height;
+  if (o.fullscreen) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
       width = static_cast<uint32_t>(mode.w);
@@ -26,24 +39,37 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& title, uint32_t 
     }
   }
   SDL_Rect screen;
-  if (!fullscreen && SDL_GetDisplayUsableBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+  if (!o.fullscreen && SDL_GetDisplayUsableBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
     FitWindowSize(&width, &height, static_cast<uint32_t>(screen.w), static_cast<uint32_t>(screen.h));
   }
   // Made hidden, so it can be given a black background before it is first shown.
   Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
-                 (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   static_cast<int>(width), static_cast<int>(height), flags);
-  if (!w) {
+                 (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  o.window = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(width),
+                              static_cast<int>(height), flags);
+  if (!o.window) return;
+  x11::Watch(o.window);
+  x11::SetBlackBackground(o.window);
+  SDL_ShowWindow(o.window);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Window>> Window::Open(const std::string& title, uint32_t width, uint32_t height,
+                                             bool fullscreen) {
+  OpenSteps o{title.c_str(), width, height, fullscreen};
+  if (!x11::GuardOpen(RunOpenSteps, &o)) {
+    // SDL's video state stays as the loss left it, for the process's end (see ~Window).
+    return MakeError(ErrorKind::kIo, "the connection was lost while the window was being opened");
+  }
+  if (!o.video_started) return MakeError(ErrorKind::kNotFound, std::string("no display: ") + SDL_GetError());
+  if (!o.window) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return MakeError(ErrorKind::kUnsupported, "no window: " + error);
   }
   std::unique_ptr<Window> window(new Window());
-  window->window_ = w;
-  x11::Watch(w);
-  x11::SetBlackBackground(w);
-  SDL_ShowWindow(w);
+  window->window_ = o.window;
   window->UpdateSize();
   return window;
 }
@@ -161,15 +187,47 @@ bool DisplayNamed() {
   return false;
 }
 
+namespace {
+
+// The display the environment names, as a message names it, and the video driver that opens
+// it when only one kind is named (SDL would otherwise go on to the others, Wayland's among them,
+// and answer with the last one's complaint).
+struct NamedDisplay {
+  std::string text;
+  const char* driver = nullptr;
+};
+
+NamedDisplay NamedDisplayOfEnvironment() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x = x != nullptr && x[0] != 0, has_wayland = wayland != nullptr && wayland[0] != 0;
+  if (has_x && has_wayland) {
+    return {fmt::format("the display \"{}\" named by DISPLAY or \"{}\" named by WAYLAND_DISPLAY", x, wayland)};
+  }
+  if (has_wayland) return {fmt::format("the display \"{}\" named by WAYLAND_DISPLAY", wayland), "wayland"};
+  return {fmt::format("the display \"{}\" named by DISPLAY", has_x ? x : ""), "x11"};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Window>> OpenWindowOnDisplay(const std::string& title, uint32_t width, uint32_t height,
                                                     bool fullscreen) {
   constexpr int kTries = 20;
   constexpr auto kPause = std::chrono::milliseconds(100);
+  const NamedDisplay named = NamedDisplayOfEnvironment();
+  if (named.driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, named.driver);
+  }
   auto w = Window::Open(title, width, height, fullscreen);
-  for (int tries = 1; !w && tries < kTries; ++tries) {
+  for (int tries = 1; !w && w.error().kind != ErrorKind::kIo && tries < kTries; ++tries) {
     std::this_thread::sleep_for(kPause);
     w = Window::Open(title, width, height, fullscreen);
   }
-  return w;
+  if (w) return w;
+  switch (w.error().kind) {
+    case ErrorKind::kIo: return MakeError(ErrorKind::kIo, fmt::format("{}: {}", named.text, w.error().message));
+    case ErrorKind::kNotFound: return MakeError(ErrorKind::kNotFound, named.text + " could not be opened");
+    default: return MakeError(w.error().kind, fmt::format("{} gives no window: {}", named.text, w.error().message));
+  }
 }
 }  // namespace rex::ui

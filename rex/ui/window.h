@@ -78,9 +78,11 @@ std::unique_ptr<Window> OpenWindowOrOffscreen(const std::string& title, uint32_t
 // True when the environment names a display to open a window on: DISPLAY or WAYLAND_DISPLAY is
 // set and not empty, and SDL is not told to use its dummy or offscreen video driver.
 bool DisplayNamed();
-// Opens the window on the named display. A display that refuses for a moment (another client
-// holding a server grab, a server still starting) is asked again for a short while; the error
-// says why the last try failed.
+// Opens the window on the named display, through the video driver of its kind when only one
+// kind is named. A display that refuses for a moment (another client holding a server grab, a
+// server still starting) is asked again for a short while; the error names the display and says
+// why the last try failed: kNotFound when it could not be opened, kIo when its connection was
+// lost while the window was being opened.
 Result<std::unique_ptr<Window>> OpenWindowOnDisplay(const std::string& title, uint32_t width, uint32_t height,
                                                     bool fullscreen);
 }  // namespace rex::ui

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <csetjmp>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -24,6 +25,10 @@ std::atomic<Display*> g_display{nullptr};
 std::atomic<int> g_fd{-1};
 XErrorHandler g_previous_error = nullptr;
 XIOErrorHandler g_previous_io_error = nullptr;
+// While GuardOpen runs `open` on this thread: where a lost connection returns to, and the
+// handler that was in place before GuardOpen's.
+thread_local std::jmp_buf* t_open_return = nullptr;
+XIOErrorHandler g_before_guard = nullptr;
 
 int OnProtocolError(Display*, XErrorEvent* e) {
   // Called with the display's lock held: note the error, make no request.
@@ -39,6 +44,12 @@ int OnProtocolError(Display*, XErrorEvent* e) {
 
 int OnIoError(Display*) {
   g_lost.store(true);
+  // Xlib ends the process when this returns on a connection whose exit handler is still its
+  // own: one being opened goes back to GuardOpen instead (the display's lock is released).
+  if (std::jmp_buf* back = t_open_return) {
+    t_open_return = nullptr;
+    std::longjmp(*back, 1);
+  }
   return 0;
 }
 
@@ -58,6 +69,21 @@ bool X11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
 
 }  // namespace
 
+bool GuardOpen(void (*open)(void* context), void* context) {
+  std::jmp_buf back;
+  if (g_watching.load() == 0) g_before_guard = XSetIOErrorHandler(OnIoError);
+  if (setjmp(back) != 0) return false;  // the connection was lost inside `open`
+  t_open_return = &back;
+  open(context);
+  t_open_return = nullptr;
+  // Watch keeps the handler while the window lives; without a window the one before comes back.
+  if (g_watching.load() == 0) {
+    XIOErrorHandler mine = XSetIOErrorHandler(g_before_guard);
+    if (mine != OnIoError) XSetIOErrorHandler(mine);  // replaced by someone since
+  }
+  return true;
+}
+
 void Watch(SDL_Window* window) {
   Display* display;
   ::Window xwindow;
@@ -71,6 +97,7 @@ void Watch(SDL_Window* window) {
   if (g_watching.fetch_add(1) == 0) {
     g_previous_error = XSetErrorHandler(OnProtocolError);
     g_previous_io_error = XSetIOErrorHandler(OnIoError);
+    if (g_previous_io_error == OnIoError) g_previous_io_error = g_before_guard;  // set by GuardOpen
   }
   XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -13,6 +13,13 @@ union SDL_Event;
 
 namespace rex::ui::x11 {
 
+// Runs `open`, which makes SDL's connection and window (and watches it), with a handler in place
+// for a connection lost on the way: until Watch has given the connection its own exit handler,
+// Xlib would end the process from its default one. False when the connection was lost before
+// `open` returned (DisplayLost is then true); `open` was then left in the middle, so SDL's video
+// must not be asked anything more. `open` keeps no object with a destructor of its own.
+bool GuardOpen(void (*open)(void* context), void* context);
+
 // Installs the handlers for the window's connection and asks SDL for the window system's own
 // events; Unwatch restores the previous handlers.
 void Watch(SDL_Window* window);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game program on the demo title folder, headless (the recording graphics device, no
 # display) and driven by a pad script:
-#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title>
+#   demo_title_test.sh <zqr_vexo> <zqr_make_demo_title> <case> <zqr_damage_demo_title> <zqr_cut_display>
 # "boot": two generator runs write the same folder; it boots to the title screen, where the script's exit ends the program with
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region", "changed_region": a copy of the folder without one
@@ -9,21 +9,47 @@
 # no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
 # and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
 # and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
+# "unreadable_values", "unreadable_region": zqr_title.json or a region file of mode 000 (the
+# run drops the privilege that reads it anyway when the test runs as root): the start ends
+# with a line that gives the system's reason, not that the file is missing, and exit code 1.
+# "unreadable_bank_def": the bank definitions of mode 000: the file layer's line says why it
+# cannot open the file, and the run ends with the disc read error and exit code 1.
+# "values_fifo", "region_device": zqr_title.json a FIFO with no writer, a region file a link to
+# /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
+# "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
+# start ends at once with a line that says why the script cannot be read and exit code 1.
+# "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
+# larger than the drawing device makes: the start ends with a line that says so and exit code
+# 1, rather than a run that shows no picture.
+# "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
+# that they have no effect; the run goes on to the title screen and ends with exit code 0.
+# "unwritable_content": the player folder's content folder cannot be written (mode 555, as for
+# the other unreadable cases): the first start's "Create a save file?" is answered yes, the save
+# cannot be made, and the box says that the game could not be saved, not that a save could not
+# be read; the run goes on and ends with exit code 0.
 # "truncated_messages": a message file cut in the middle of its texts gives the message loader's
 # one error line; the title goes on with its fallback texts to the title screen and exits with 0.
 # "truncated_bank": bank 0 cut to 100 bytes: the log names that file alone, with the reason (no
 # line blames an intact group, bank or text), and the failed read ends the run with the disc
 # read error and exit code 1.
+# "damaged_bank_def", "damaged_resource_def": the bank or resource definitions cut to 12 bytes,
+# so that their tables run past the file: the log names the file with the reason, and the run
+# ends as for a file that cannot be read, with the disc read error and exit code 1.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
-# asked for: the start ends with an error line and exit code 1 instead of running unseen.
+# asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
+# exit code 1 instead of running unseen, and no other video system is tried.
+# "display_lost_at_start": DISPLAY names a display whose connections break right after they are
+# made (an X server of the test's own behind zqr_cut_display), as when the server ends just
+# after the start: the start ends with the display-loss exit code 3 and a line saying so, not
+# with Xlib's own fatal error. Skipped (77) without Xvfb.
 set -uo pipefail
-program=$1 maker=$2 case=$3 damage=${4:-}
+program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid= helpers=()
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 display= device=recording
+expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads" options=()
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -41,7 +67,7 @@ case "$case" in
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" does not match its digest')
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   changed_region)
@@ -53,6 +79,62 @@ case "$case" in
   no_values)
     rm "$work/title/zqr_title.json"
     expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  unreadable_values)
+    chmod 000 "$work/title/zqr_title.json"
+    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: Permission denied')
+    forbid=("${never_started[@]}" 'has no zqr_title.json')
+    unprivileged=1 want_code=1 ;;
+  unreadable_region)
+    chmod 000 "$work/title/Board/Data3.bin"
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
+    forbid=("${never_started[@]}" 'is missing')
+    unprivileged=1 want_code=1 ;;
+  unreadable_bank_def)
+    chmod 000 "$work/title/Data/Bank.def"
+    expect=('[error] fs: cannot open "game:\data/bank.def": access is denied' 'disc read error')
+    unprivileged=1 want_code=1 ;;
+  script_folder)
+    mkdir "$work/folder"
+    script="$work/folder"
+    expect=("zqr_vexo: input: the pad script $work/folder cannot be read: is a folder, not a file")
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  script_fifo)
+    mkfifo "$work/fifo"
+    script="$work/fifo"
+    expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  oversized_video_mode)
+    options=(--ui.video_mode_width=16384 --ui.video_mode_height=16384)
+    expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  stray_arguments)
+    options=(-- -x stray)
+    expect=('boot sequence: every load done, at the title screen')
+    once=("[warning] core: the argument \"--\" is not an option (--key=value) and has no effect"
+          "[warning] core: the argument \"-x\" is not an option (--key=value) and has no effect"
+          "[warning] core: the argument \"stray\" is not an option (--key=value) and has no effect") ;;
+  unwritable_content)
+    mkdir -p "$work/data/com.zqrvexo.launcher/user/content"
+    chmod 555 "$work/data/com.zqrvexo.launcher/user/content"
+    printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nwait "could not be"\nidle 30\nexit\n' >"$work/hub_pads"
+    script="$work/hub_pads"
+    expect=('cannot be made: Permission denied' '"Create a save file?" [Yes] [No]'
+            'message box for user 0: "Player 1" "The game could not be saved." [OK]')
+    forbid=('The save file could not be read.')
+    unprivileged=1 ;;
+  values_fifo)
+    rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
+    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
+    forbid=("${never_started[@]}")
+    want_code=1 ;;
+  region_device)
+    ln -sf /dev/zero "$work/title/Board/Data5.bin"
+    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   no_video_modes)
@@ -73,13 +155,39 @@ case "$case" in
     forbid=('bank "bank2"' 'could not be read; the group' 'every text is missing' 'font file' 'sound data')
     once=('could not be read')
     want_code=1 ;;
+  damaged_bank_def)
+    truncate -s 12 "$work/title/Data/Bank.def"
+    expect=('the bank definitions "data/bank.def" are rejected: ' 'disc read error')
+    forbid=('still waiting in state')
+    want_code=1 ;;
+  damaged_resource_def)
+    truncate -s 12 "$work/title/Data/Resource.DEF"
+    expect=('the resource definitions "data/resource.def" are rejected: ' 'disc read error')
+    forbid=('still waiting in state')
+    want_code=1 ;;
   unusable_display)
     # A display number no server listens on (its socket is checked for).
     for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
     display=":$n" device=vulkan
-    expect=('on the display named by the environment')
-    forbid=('at the title screen')
+    expect=("zqr_vexo: display: the display \":$n\" named by DISPLAY could not be opened")
+    forbid=('at the title screen' 'XDG_RUNTIME_DIR' 'Vulkan support' 'offscreen')
     want_code=1 ;;
+  display_lost_at_start)
+    command -v Xvfb >/dev/null || { echo "no Xvfb: skipped"; exit 77; }
+    free_display() { local n; for n in $(seq "$1" 199); do [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }; done; }
+    server=$(free_display 120)
+    Xvfb ":$server" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+    helpers+=($!)
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$server" ] && break; sleep 0.05; done
+    n=$(free_display $((server + 1)))
+    "$cut" ":$server" ":$n" 0 >"$work/cut.out" &
+    helpers+=($!)
+    for _ in $(seq 1 100); do grep -q ready "$work/cut.out" && break; sleep 0.05; done
+    grep -q ready "$work/cut.out" || { echo "the cutting display did not start"; exit 1; }
+    display=":$n" device=vulkan
+    expect=("zqr_vexo: display: the display \":$n\" named by DISPLAY: the connection was lost while the window was being opened")
+    forbid=('at the title screen' 'XIO:' 'X connection to' 'title launched')
+    want_code=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -91,14 +199,20 @@ SCRIPT
 
 # Under the sanitizers leaks are left to the unit tests, as in the other program tests. The
 # player's identity and the session registry go to folders of the test's own.
-video=(SDL_VIDEODRIVER=dummy)
-[ -z "$display" ] || video=(DISPLAY="$display")
-env -u DISPLAY -u WAYLAND_DISPLAY "${video[@]}" SDL_AUDIODRIVER=dummy \
+# A file of mode 000 is unreadable only to a process without the privilege to read it anyway.
+wrap=()
+if [ $unprivileged -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
+  wrap=(setpriv --bounding-set=-dac_override,-dac_read_search)
+fi
+video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
+[ -z "$display" ] || video=(DISPLAY="$display") runtime=()
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
-  --hid.script="$work/pads" --hid.script_wait_frames=1200 >"$work/log" 2>&1 &
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
+  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
+  --hid.script="$script" --hid.script_wait_frames=1200 "${options[@]}" >"$work/log" 2>&1 &
 pid=$!
 
 status=0

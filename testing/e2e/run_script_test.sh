@@ -4,7 +4,10 @@
 # program then boots it to the title screen and ends on the pad script's exit. A second run
 # says nothing and changes nothing; a settings file that names a title folder already is left
 # as it is, and the game program starts on that folder. The launcher's validate_game_dir
-# command takes the demo folder as valid.
+# command takes the demo folder as valid. Before all that, a run that names its own title
+# folder (--title.game_root=<folder> or --title.game_root <folder>) starts on that folder and
+# leaves the launcher's settings alone: on the fresh home it makes no settings file and no
+# demo folder and says nothing.
 #   run_script_test.sh <build folder> [<zqr_launcher_cmd>]
 # The programs are reached through a build folder of the test's own (links to this build's
 # programs, no launcher), so the demo folder lands in the test's folder.
@@ -30,8 +33,18 @@ run() {  # the output of one run.sh in the fresh home
   (cd "$root" && exec env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work" \
      ZQR_BUILD_DIR="$work/build" ZQR_NO_SETUP=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info) 2>&1
+     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info "$@") 2>&1
 }
+
+"$maker" "$work/named" >/dev/null || fail "the named folder"
+for form in "--title.game_root=$work/named" "--title.game_root $work/named"; do
+  # shellcheck disable=SC2086 # the second form is two words
+  out=$(run $form) || fail "$form: exit code $?: $(tail -5 <<<"$out")"
+  grep -q '^run.sh:' <<<"$out" && fail "$form: said $(grep '^run.sh:' <<<"$out")"
+  [ -e "$settings" ] && fail "$form: the launcher's settings were written: $(cat "$settings")"
+  [ -e "$work/build/demo_title" ] && fail "$form: the demo folder was made"
+  grep -qF "title launched from $work/named" <<<"$out" || fail "$form: the game program did not start on the named folder"
+done
 
 out=$(run) || fail "first run: exit code $?: $(tail -5 <<<"$out")"
 line="run.sh: no title folder was set up; the launcher now uses the demo title folder $work/build/demo_title"

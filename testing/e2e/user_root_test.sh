@@ -5,7 +5,8 @@
 # program goes through the title screen to the hub and keeps the player's identity and save in
 # the launcher's user folder. Started then by the launcher (zqr_launcher_cmd launch_game, with
 # the launcher's own arguments), it finds that identity and save: nothing new is made, and no
-# other user folder appears. Each run is headless (the recording device) under a pad script.
+# other user folder appears; --help names that folder as the default. Each run is headless (the
+# recording device) under a pad script.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$(realpath "$1") maker=$2 launcher_cmd=$3
@@ -63,6 +64,9 @@ after_launcher=$(contents)
 [ "$after_launcher" = "$after_direct" ] ||
   fail "the launcher's start changed the user folder: $(diff <(echo "$after_direct") <(echo "$after_launcher") | head -10)"
 [ ! -e "$XDG_DATA_HOME/zqr_vexo" ] || fail "a second user folder $XDG_DATA_HOME/zqr_vexo was made"
+# --help names that folder as the default of --app.user_root.
+"$program" --help | grep -qxF -- '  --app.user_root (default: $XDG_DATA_HOME/com.zqrvexo.launcher/user)' ||
+  fail "--help names another default player folder: $("$program" --help | grep -F -- '--app.user_root')"
 if [ $status -ne 0 ]; then
   for log in direct.log launched.log launcher.out; do
     echo "--- $log:" >&2

@@ -43,6 +43,18 @@ void CopyMemoryChecked(void* destination, const void* source, uint32_t count) {
 
 const char* Name(const FileRequest* r) { return r->fileName ? r->fileName : "(unnamed)"; }
 
+// Why a file of the title folder could not be opened, from the file API's error code (success
+// when no file was asked for: every read slot was taken).
+std::string OpenFailureReason(uint32_t code) {
+  switch (code) {
+    case rex::files::kErrorSuccess: return "no read slot is free";
+    case rex::files::kErrorFileNotFound:
+    case rex::files::kErrorPathNotFound: return "there is no such file";
+    case rex::files::kErrorAccessDenied: return "access is denied";
+    default: return fmt::format("error {}", code);
+  }
+}
+
 bool IsListed(const FileSystem* fs, const FileRequest* r) {
   return std::find(fs->requests.begin(), fs->requests.end(), r) != fs->requests.end();
 }
@@ -751,9 +763,11 @@ bool OpenRequestFile(FileRequest* r) {
     r->length = live::GetEmbeddedFileSize(r->devicePath);
     return true;
   }
+  rex::files::FileApi::SetLastErrorCode(rex::files::kErrorSuccess);
   r->slotId = static_cast<int32_t>(OpenSlotFile(r->devicePath));
   if (r->slotId == 0) {
-    rex::log::Error(kFs, "cannot open \"{}\"", r->devicePath ? r->devicePath : Name(r));
+    rex::log::Error(kFs, "cannot open \"{}\": {}", r->devicePath ? r->devicePath : Name(r),
+                    OpenFailureReason(rex::files::FileApi::GetLastErrorCode()));
     ReportReadError(r);
     return false;
   }

@@ -267,20 +267,37 @@ rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text) 
 }
 
 rex::expected<TitleValues, std::string> ReadTitleValues(const TitleFolderReader& read) {
-  const std::optional<std::vector<uint8_t>> file = read(kTitleValuesFileName);
-  if (!file) {
+  const rex::Result<std::vector<uint8_t>> file = read(kTitleValuesFileName, kTitleValuesMaxBytes);
+  if (!file && file.error().kind == rex::ErrorKind::kNotFound) {
     return rex::unexpected(fmt::format(
         "this title folder has no {}: it names the hook sites, the coprocessor's commands and the region "
         "files of the title's arcade program, and it comes with the folder (see docs/title_values.md)",
         kTitleValuesFileName));
   }
+  if (!file && file.error().kind == rex::ErrorKind::kInvalidArgument) {
+    return rex::unexpected(fmt::format("{}: more than a values file holds ({} bytes)", kTitleValuesFileName,
+                                       kTitleValuesMaxBytes));
+  }
+  if (!file) return rex::unexpected(fmt::format("{} cannot be read: {}", kTitleValuesFileName, file.error().message));
   auto values = ParseTitleValues(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
   if (!values) return rex::unexpected(fmt::format("{}: {}", kTitleValuesFileName, values.error()));
-  for (const TitleRegionFile& region : values->regions) {
-    const std::optional<std::vector<uint8_t>> bytes = read(region.file);
-    if (!bytes) {
+  for (uint32_t i = 0; i < board::kRegionCount; ++i) {
+    const TitleRegionFile& region = values->regions[i];
+    // A region file fills its region: it is read up to the region's size and no further.
+    const uint32_t size = i >= kFirstSizedRegion ? values->arcade.regionSizes[i - kFirstSizedRegion]
+                                                 : board::kRegionDescriptors[i].size;
+    const rex::Result<std::vector<uint8_t>> bytes = read(region.file, size);
+    if (!bytes && bytes.error().kind == rex::ErrorKind::kNotFound) {
       return rex::unexpected(fmt::format("{}: the region file \"{}\" is missing from the title folder",
                                          kTitleValuesFileName, region.file));
+    }
+    if (!bytes && bytes.error().kind == rex::ErrorKind::kInvalidArgument) {
+      return rex::unexpected(fmt::format("{}: the region file \"{}\" is larger than its region ({} bytes)",
+                                         kTitleValuesFileName, region.file, size));
+    }
+    if (!bytes) {
+      return rex::unexpected(fmt::format("{}: the region file \"{}\" cannot be read: {}", kTitleValuesFileName,
+                                         region.file, bytes.error().message));
     }
     if (rex::Sha256Of(*bytes) != region.sha256) {
       return rex::unexpected(fmt::format("{}: the region file \"{}\" does not match its digest: the values were made "

@@ -180,9 +180,12 @@ struct TitleValues {
 // Parses and checks the file's text; the error names the first fault ("hooks[3].site: ...").
 rex::expected<TitleValues, std::string> ParseTitleValues(std::string_view text);
 
-// Reads a file of the title folder by its name there (matched without regard to case);
-// nullopt when the folder has no such file.
-using TitleFolderReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
+// Reads a file of the title folder by its name there (matched without regard to case), when it
+// is a regular file of at most `limit` bytes; otherwise the error of rex::ReadRegularFile
+// (rex/base/file_read.h): kNotFound when the folder has no such file, kInvalidArgument when it
+// holds more, any other kind with its reason as the message.
+using TitleFolderReader =
+    std::function<rex::Result<std::vector<uint8_t>>(std::string_view name, size_t limit)>;
 
 // Reads zqr_title.json and checks every region file against its digest. The error is one
 // sentence naming the file and the first fault.

@@ -39,6 +39,7 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 // A folder of the seven region files (each a few bytes of its own) and the values made for it.
 struct Folder {
   std::map<std::string, std::vector<uint8_t>> files;
+  std::map<std::string, std::string> refusals;  // files that cannot be read, with the reason
   TitleValuesBuilder values;
 
   Folder() {
@@ -49,15 +50,20 @@ struct Folder {
     }
   }
   TitleFolderReader Reader(bool with_values = true) const {
-    return [this, with_values](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+    return [this, with_values](std::string_view name, size_t limit) -> rex::Result<std::vector<uint8_t>> {
+      std::vector<uint8_t> bytes;
       if (name == kTitleValuesFileName) {
-        if (!with_values) return std::nullopt;
-        const std::string text = values.Text();
-        return Bytes(text);
+        if (!with_values) return rex::MakeError(rex::ErrorKind::kNotFound, "none");
+        bytes = Bytes(values.Text());
+      } else if (auto unreadable = refusals.find(std::string(name)); unreadable != refusals.end()) {
+        return rex::MakeError(rex::ErrorKind::kIo, unreadable->second);
+      } else if (auto it = files.find(std::string(name)); it != files.end()) {
+        bytes = it->second;
+      } else {
+        return rex::MakeError(rex::ErrorKind::kNotFound, "none");
       }
-      auto it = files.find(std::string(name));
-      if (it == files.end()) return std::nullopt;
-      return it->second;
+      if (bytes.size() > limit) return rex::MakeError(rex::ErrorKind::kInvalidArgument, "too large");
+      return bytes;
     };
   }
 };
@@ -648,6 +654,10 @@ TEST(TitleValuesTest, FaultyFilesAreRefusedNamingTheFirstFault) {
        "the region file \"board/data4.bin\" is missing"},
       {"a region file of another program", [](Folder& f) { f.files["board/program.bin"][0] ^= 1; },
        "the region file \"board/program.bin\" does not match its digest"},
+      {"a region file that cannot be read", [](Folder& f) { f.refusals["board/data2.bin"] = "Permission denied"; },
+       "zqr_title.json: the region file \"board/data2.bin\" cannot be read: Permission denied"},
+      {"a region file larger than its region", [](Folder& f) { f.files["board/data6.bin"].resize(0x100001); },
+       "zqr_title.json: the region file \"board/data6.bin\" is larger than its region (1048576 bytes)"},
   };
   for (const Case& c : cases) {
     Folder folder;
@@ -820,6 +830,8 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board_values["timer_scales"] = {{"read", 0.5}, {"write", 4.0}};
   board_values["code_ranges"] = {{{"start", 0x1000}, {"value", 7}}, {{"start", 0x2000}, {"value", 9}}};
   board_values["region_sizes"] = {0x1000, 0, 0x40};
+  folder.files["board/data5.bin"].clear();  // a region without memory has an empty file
+  folder.values.Region(5, "board/data5.bin", folder.files["board/data5.bin"]);
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));

@@ -86,6 +86,9 @@ void LoadBankDefinitions(BankRegistry* registry) {
              !ok) {
     rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", name,
                     ok.error().message);
+    // Every bank is named by this file: without it the title cannot go on, and it stops as
+    // for a file that cannot be read.
+    files::ReportReadError(request);
   } else {
     rex::log::Info(kFs, "the bank definitions \"{}\" list {} banks", name,
                    registry->banksByIndex.size());

@@ -278,6 +278,11 @@ TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {
   BuildBankRegistry();
   EXPECT_TRUE(GetBankRegistry().banksById.empty());
   EXPECT_TRUE(GetBankTable().empty());
+  // The file layer stops as for a file it cannot read: every request now counts as failed.
+  FileRequest later;
+  InitFileRequest(&later);
+  EXPECT_TRUE(HasFileFailed(&later));
+  DestroyFileRequest(&later);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ void LoadResourceDefinitions(ResourceTables* tables) {
              !ok) {
     rex::log::Error(kFs, "the resource definitions \"{}\" are rejected: {}", name,
                     ok.error().message);
+    // Every resource group is named by this file: without it the title cannot go on, and it
+    // stops as for a file that cannot be read.
+    files::ReportReadError(&request);
   } else {
     rex::log::Info(kFs, "the resource definitions \"{}\" list {} groups", name,
                    tables->definitionsByIndex.size());

@@ -106,11 +106,16 @@ TEST_F(ResourceTablesTest, MalformedFilesLeaveTheTablesEmpty) {
     EXPECT_FALSE(ok) << c.what;
     EXPECT_TRUE(t.definitionsById.empty()) << c.what;
   }
-  // Through the loader: logged, no groups.
+  // Through the loader: logged, no groups, and the file layer stops as for a file it cannot
+  // read (every request now counts as failed).
   Install(patched(0, 1000));
   InitResourceTables();
   EXPECT_TRUE(GetResourceGroups().empty());
   EXPECT_GE(Errors(), 1u);
+  FileRequest later;
+  InitFileRequest(&later);
+  EXPECT_TRUE(HasFileFailed(&later));
+  DestroyFileRequest(&later);
 }
 
 TEST_F(ResourceTablesTest, MissingFileLeavesTheTablesEmpty) {

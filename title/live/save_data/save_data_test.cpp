@@ -401,6 +401,20 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
   }
 }
 
+// A load with no save to load asks to create one (635); when that save cannot be written, the
+// box says that the game could not be saved (654), not that a save could not be read (658).
+TEST_F(SaveDataTest, ALoadThatCreatesANewSaveFailsAsASave) {
+  xam().dialogs().auto_answer = kYes;
+  ChooseDevice();
+  temp_->store().FailNextWrite(100, 112);
+  std::vector<std::pair<int, int>> completions;
+  PrepareBackupLoad(0, GetStorageState().slots[0].bytes, kStorageSlotSize, 1, 0,
+                    [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });
+  EXPECT_EQ(RunRequest(), (std::vector<std::string>{"635", "654"}));
+  EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(temp_->store().MountedCount(), 0u);
+}
+
 // The storage notification while the overwrite question is up: the request forgets the device
 // at once, so "yes" ends in message 642 before anything is written, and the user's device is
 // not remembered.

@@ -105,8 +105,9 @@ void WriteFailure(SaveContext& c, uint32_t r) {
 
 // The text of an error's box. Message 648 carries the missing kilobytes in place of its marker,
 // as plain text: the message is never used as a format.
+// A load that went on to create a new save (progress kind 0) failed as a save does.
 std::string ErrorText(const SaveContext& c) {
-  const bool load = c.kind == kSaveKindLoad;
+  const bool load = c.progress_kind == kSaveKindLoad;
   switch (c.error) {
     case kSaveErrorNotSignedIn: return Text(623);
     case kSaveErrorNoDevice: return Text(642);

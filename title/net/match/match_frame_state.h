@@ -252,9 +252,11 @@ void OnFrameDataEvent(uint32_t context, uint32_t record);
 void OnFrameDataAckEvent(uint32_t context, uint32_t record);
 
 // The applied-input log: per applied frame a line "frame a b hash" (bytes in hex, the running
-// 64-bit FNV-1a hash over frame and bytes). Off while no file is open.
+// 64-bit FNV-1a hash over frame and bytes). Off while no file is open. A line that cannot be
+// written ends the log with one error line; CloseMatchInputLog is then false (the log is lost),
+// else true.
 bool OpenMatchInputLog(const char* path);
-void CloseMatchInputLog();
+bool CloseMatchInputLog();
 uint64_t MatchInputLogHash();
 
 // A range of the board's work RAM, by emulated address.

@@ -3,9 +3,12 @@
 // program hooks, the title's environment of the match logic and the applied-input log.
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -33,11 +36,28 @@ constexpr uint32_t kMatchEventContext = 1;
 
 struct InputLog {
   std::FILE* file = nullptr;
+  std::string path;
+  bool lost = false;  // a write failed: the log ended there
   uint64_t hash = kFnvOffsetBasis;
   WorkRamRange ram;
   uint32_t frames = 0;  // applied frames since the log was opened
 };
+
 InputLog g_log;
+
+void LoseInputLogAtClose(int error) {
+  rex::log::Error(kNetLog, "the applied-input log {} could not be written: {}", g_log.path, std::strerror(error));
+  g_log.lost = true;
+}
+
+// Ends a log that cannot be written with one line that says why; nothing more is written.
+void LoseInputLog(int error) {
+  rex::log::Error(kNetLog, "the applied-input log {} could not be written: {}; it ends here", g_log.path,
+                  std::strerror(error));
+  std::fclose(g_log.file);
+  g_log.file = nullptr;
+  g_log.lost = true;
+}
 
 constexpr uint64_t kFnvPrime = 0x100000001B3ull;
 
@@ -48,11 +68,13 @@ void LogAppliedFrame(void*, const AppliedFrame& frame) {
     rex::log::Info(kNetLog, "{} match frames applied (input hash {:016x})", g_log.frames, g_log.hash);
   }
   if (g_log.file == nullptr) return;
-  std::fprintf(g_log.file, "%" PRId32 " %02x %02x %016" PRIx64 "\n", frame.frame, frame.bits[0], frame.bits[1],
-               g_log.hash);
-  if (g_log.ram.length != 0 && g_log.frames % kInputLogRamInterval == 0) {
-    std::fprintf(g_log.file, "ram %" PRId32 " %016" PRIx64 "\n", frame.frame, HashWorkRam(g_log.ram));
+  // Line-buffered: a line that cannot be written fails here, not at the close.
+  bool written = std::fprintf(g_log.file, "%" PRId32 " %02x %02x %016" PRIx64 "\n", frame.frame, frame.bits[0],
+                              frame.bits[1], g_log.hash) > 0;
+  if (written && g_log.ram.length != 0 && g_log.frames % kInputLogRamInterval == 0) {
+    written = std::fprintf(g_log.file, "ram %" PRId32 " %016" PRIx64 "\n", frame.frame, HashWorkRam(g_log.ram)) > 0;
   }
+  if (!written || std::ferror(g_log.file)) LoseInputLog(errno);
 }
 
 // A number of the range text: decimal, or hexadecimal after "0x".
@@ -367,12 +389,21 @@ bool OpenMatchInputLog(const char* path) {
     rex::log::Error(kNetLog, "the applied-input log {} cannot be written", path);
     return false;
   }
+  std::setvbuf(g_log.file, nullptr, _IOLBF, 0);
+  g_log.path = path;
+  g_log.lost = false;
   return true;
 }
 
-void CloseMatchInputLog() {
-  if (g_log.file != nullptr) std::fclose(g_log.file);
+bool CloseMatchInputLog() {
+  if (g_log.file != nullptr && std::fclose(g_log.file) != 0) {
+    g_log.file = nullptr;
+    LoseInputLogAtClose(errno);
+  }
   g_log.file = nullptr;
+  const bool kept = !g_log.lost;
+  g_log.lost = false;
+  return kept;
 }
 
 uint64_t MatchInputLogHash() { return g_log.hash; }

@@ -154,5 +154,27 @@ TEST_F(MatchInputLogTest, DigestLineAfterEverySixHundredAppliedFrames) {
   EXPECT_EQ(Lines(path).size(), 1200u);
 }
 
+// A log whose writes fail (a full disk) says so in one error line at the first frame it cannot
+// write, writes no more, and its close tells the caller that the log was lost.
+TEST_F(MatchInputLogTest, ALogThatCannotBeWrittenSaysSoOnceAndItsCloseTellsIt) {
+  auto capture = std::make_shared<rex::log::CaptureSink>();
+  rex::log::AddSink(capture);
+  ASSERT_TRUE(OpenMatchInputLog("/dev/full"));
+  Apply(0, 700);
+  const bool kept = CloseMatchInputLog();
+  rex::log::RemoveSink(capture);
+  size_t lines = 0;
+  for (const std::string& m : capture->Messages("match"))
+    lines += m.find("the applied-input log /dev/full could not be written: No space left on device") != std::string::npos;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_FALSE(kept);
+  // A log that was written whole closes as kept.
+  const std::string path = dir_.path() + "/inputs.log";
+  ASSERT_TRUE(OpenMatchInputLog(path.c_str()));
+  Apply(0, 3);
+  EXPECT_TRUE(CloseMatchInputLog());
+  EXPECT_EQ(Lines(path).size(), 3u);
+}
+
 }  // namespace
 }  // namespace title::net
