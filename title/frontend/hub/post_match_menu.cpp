@@ -1,5 +1,6 @@
 // The post-match player menu: the gamer cards of the match's players, the review of the opponent
-// and continue; while another match waits it closes itself after a countdown.
+// and continue; while another match waits it closes itself after a countdown. Back leaves the
+// match.
 #include <cstring>
 #include <new>
 
@@ -33,8 +34,8 @@ uint64_t PlayerId(const uint8_t* record) {
   return id;
 }
 
-void CloseMenu(PostMatchMenu& menu) {
-  menu.decided = 1;
+void CloseMenu(PostMatchMenu& menu, uint8_t decided) {
+  menu.decided = decided;
   EndPanelLineTasks(menu);
   CloseWindow(menu.menuWindow);
   CloseWindow(menu.countdownWindow);
@@ -107,7 +108,7 @@ uint8_t PostMatchMenu::OnUpdate() {
         --countdown;
         SetPanelLine2Text(*this, kPostMatchGuideTextId);
       } else {
-        CloseMenu(*this);
+        CloseMenu(*this, 1);
       }
     } else {
       SetWindowShown(countdownWindow, 0);
@@ -142,8 +143,13 @@ void PostMatchMenu::OnConfirm(int32_t) {
     const uint64_t id = PlayerId(GetSelectedPlayerRecord(*this));
     live::ShowPlayerReviewTask(&id);
   } else if (row == kPostMatchContinueRow) {
-    CloseMenu(*this);
+    CloseMenu(*this, 1);
   }
+}
+
+void PostMatchMenu::OnCancel(int32_t) {
+  PlayCancelSound();
+  CloseMenu(*this, 0);
 }
 
 // The countdown's seconds in its window while it is shown; in the open menu window the rows not
