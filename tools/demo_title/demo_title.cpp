@@ -119,6 +119,7 @@ std::vector<uint8_t> BuildProgramImage() {
       {"random9_site", RowOf(&HookRandomOfNine), "mov r3, r3", "bx (g14)"},
       {"skip2_site", RowOf(&HookSkipInModeTwo), "mov 1, r5", "bx (g14)"},
       {"versus_site", RowOf(&HookSetVersusWord), "mov r4, r4", "bx (g14)"},
+      {"result_site", RowOf(&HookRaiseMatchEventInModeTwo), "mov r4, r4", "bx (g14)"},
       {"sync_site", RowOf(&HookSyncSessionInModeTwo), "mov r4, r4", "bx (g14)"},
       {"versus_sync_site", RowOf(&HookVersusSyncPoint), "mov r4, r4", "bx (g14)"},
       {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", nullptr},  // into round_frame
@@ -132,6 +133,9 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("frame_end_site", hex(frame_end_site)));
   for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(StandardHookSite(s.row))));
   args.push_back(fmt::arg("state", hex(kStateBlockAddress)));
+  // The game's record area lies in the copy of the backup RAM that the hooks keep in work RAM.
+  args.push_back(fmt::arg("record_pointer", hex(kGamePointerAddress)));
+  args.push_back(fmt::arg("record_copy", hex(kBackupRamMirrorAddress)));
   args.push_back(fmt::arg("round_frames", kRoundFrames));
   // The game state the flow reads, and the round's result point.
   args.push_back(fmt::arg("state_byte", hex(title::frontend::kResultStateByte)));
