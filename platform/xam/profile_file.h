@@ -83,7 +83,7 @@ rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const u
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit);
 
 // The identity of the local player, kept in `<user root>/profile/identity`: read when it is
-// there and sound, else made (a random XUID and a gamertag "Player" and four digits) and
+// there and sound, else made (a random XUID and the gamertag "Player") and
 // written. A damaged file is replaced with a new identity and one warning; a folder that
 // cannot be made or a file that cannot be written is one error line, and the identity then
 // lives in memory only. An empty user root keeps the identity in memory without a line.
