@@ -424,7 +424,8 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // The online screens' own places, each apart from the title and the lists' rows: the lobby's
   // search line and the first two rows of its list, the player's name, legend and record;
   // the match screen's countdown, its two players' panels and its footer; the post-match
-  // menu's two players (result label, name, points) below its rows.
+  // menu's two players below its rows (the result label, and a label line below it the name and
+  // the points).
   layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
                                                      {611, 300.0f, 300.0f, 1.0f},
                                                      {612, 300.0f, 340.0f, 1.0f},
@@ -436,11 +437,11 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                                      {618, 700.0f, 300.0f, 1.0f},
                                                      {615, 200.0f, 500.0f, 1.0f},
                                                      {536, 300.0f, 450.0f, 1.0f},
-                                                     {537, 300.0f, 480.0f, 1.0f},
-                                                     {538, 500.0f, 480.0f, 1.0f},
+                                                     {537, 300.0f, 515.0f, 1.0f},
+                                                     {538, 500.0f, 515.0f, 1.0f},
                                                      {539, 800.0f, 450.0f, 1.0f},
-                                                     {540, 800.0f, 480.0f, 1.0f},
-                                                     {541, 1000.0f, 480.0f, 1.0f}});
+                                                     {540, 800.0f, 515.0f, 1.0f},
+                                                     {541, 1000.0f, 515.0f, 1.0f}});
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();
   layout.cursorOffsetX = kCursorOffsetX;
