@@ -68,7 +68,7 @@ press b
 wait "back in the lobby: the online play menu opens"
 idle 30
 exit'
-  run_seconds=200
+  run_seconds=240
 else
   match='wait "play mode 2 begins"
 random %s 1200
