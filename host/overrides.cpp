@@ -184,8 +184,8 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   if (requested || chosen != a) {
     uint32_t mode_w = LoadU32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset);
     uint32_t mode_h = LoadU32(kVideoModeRecordAddress + kVideoModeRecordHeightOffset);
-    LogOnce(g_logged_modes, "video mode: the title's mode {} gives way to mode {}, {}x{}, {} {}x{}", a, chosen, mode_w,
-            mode_h, exact ? "as asked for:" : "the nearest to", target_w, target_h);
+    LogOnce(g_logged_modes, "video mode {}: {}x{} ({} {}x{}), in place of the title's mode {}", chosen, mode_w, mode_h,
+            exact ? "asked for" : "the nearest to", target_w, target_h, a);
   }
 }
 

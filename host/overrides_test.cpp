@@ -80,7 +80,7 @@ TEST_F(OverrideTest, VideoModeSelectionScoresTheTable) {
   EXPECT_EQ(seen[0], 2u);  // 1280x720 scores 278, 1360x768 scores 206
   EXPECT_EQ(seen[1], 2u);
   ASSERT_EQ(CoreMessages().size(), 1u);
-  EXPECT_EQ(CoreMessages()[0], "video mode: the title's mode 13 gives way to mode 2, 1360x768, the nearest to 1366x768");
+  EXPECT_EQ(CoreMessages()[0], "video mode 2: 1360x768 (the nearest to 1366x768), in place of the title's mode 13");
 
   // An exact entry wins; the message is not written twice.
   setenv("ZQR_GUEST_WIDTH", "1280", 1);
