@@ -184,14 +184,14 @@ REX_GUEST_CODE void OverrideVideoModeSelection(PPCContext& ctx, uint8_t* base) {
   if (requested || chosen != a) {
     uint32_t mode_w = LoadU32(kVideoModeRecordAddress + kVideoModeRecordWidthOffset);
     uint32_t mode_h = LoadU32(kVideoModeRecordAddress + kVideoModeRecordHeightOffset);
-    LogOnce(g_logged_modes, "Guest mode enum override (sub_82106640): ({},{}) -> ({},{}) [{}x{}, exact={}, target={}x{}]",
-            a, b, chosen, chosen, mode_w, mode_h, exact, target_w, target_h);
+    LogOnce(g_logged_modes, "video mode {}: {}x{} ({} {}x{}), in place of the title's mode {}", chosen, mode_w, mode_h,
+            exact ? "asked for" : "the nearest to", target_w, target_h, a);
   }
 }
 
 REX_GUEST_CODE void LogDisplayInit(PPCContext& ctx, uint8_t* base) {
-  LogOnce(g_logged_display, "sub_82156748 init: disp={}x{} rt={}x{}", ctx.Arg32(1), ctx.Arg32(2), ctx.Arg32(3),
-          ctx.Arg32(4));
+  LogOnce(g_logged_display, "display targets: a {}x{} display, {}x{} render targets", ctx.Arg32(1), ctx.Arg32(2),
+          ctx.Arg32(3), ctx.Arg32(4));
   CallReplaced(kInitDisplayTargetsAddress, ctx, base);
 }
 
@@ -214,7 +214,7 @@ REX_GUEST_CODE void ExpandBoardViewport(PPCContext& ctx, uint8_t* base) {
   StoreF32(display + kViewportOffsetY, 0.0f);
   StoreF32(display + kViewportOutputWidth, tw);
   StoreF32(display + kViewportOutputHeight, th);
-  LogOnce(g_logged_viewport, "Expanded Z4 viewport (sub_82152E98): {:.0f}x{:.0f} -> {:.0f}x{:.0f} (scale={:.3f}x{:.3f}, mode={})",
+  LogOnce(g_logged_viewport, "the board picture is stretched from {:.0f}x{:.0f} to {:.0f}x{:.0f} (scale {:.3f}x{:.3f}, screen mode {})",
           sw, sh, tw, th, sx, sy, static_cast<int>(o.screen_mode));
 }
 
@@ -313,7 +313,7 @@ REX_GUEST_CODE void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
     if (s == 0) {
       StoreU32(state_address, kBootStateFirstAfterLogos);
       s = kBootStateFirstAfterLogos;
-      LogOnce(g_logged_logo_skip, "Fast boot active: skipping VORN/Seizure intro logos (sub_82198590 state 0 -> 4)");
+      LogOnce(g_logged_logo_skip, "fast boot: the intro logos are skipped");
     }
     if (!g_fast_boot_started) {
       g_fast_boot_started = true;
@@ -324,7 +324,7 @@ REX_GUEST_CODE void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
     if (s == kBootStateTitleScreen) {
       FastBootActive.store(false, std::memory_order_relaxed);
       uint64_t ms = ElapsedMs(g_fast_boot_start_ticks);
-      LogOnce(g_logged_boot_done, "Fast boot complete in {} ms (sub_82198590 state=22 -> Title Screen)", ms);
+      LogOnce(g_logged_boot_done, "fast boot: at the title screen in {} ms", ms);
       ctx.SetResult32(1);
       return;
     }
@@ -335,7 +335,7 @@ REX_GUEST_CODE void FastBootStateMachine(PPCContext& ctx, uint8_t* base) {
   if (after >= kBootStateFastForwardEnd || r != 0) FastBootActive.store(false, std::memory_order_relaxed);
   if ((r != 0 || after >= kBootStateTitleScreen) && o.skip_intro_logos) {
     uint64_t ms = ElapsedMs(g_fast_boot_start_ticks);
-    LogOnce(g_logged_boot_done, "Fast boot complete in {} ms (sub_82198590 done -> Title Screen)", ms);
+    LogOnce(g_logged_boot_done, "fast boot: at the title screen in {} ms", ms);
   }
   ctx.SetResult32(r);
 }

@@ -80,8 +80,7 @@ TEST_F(OverrideTest, VideoModeSelectionScoresTheTable) {
   EXPECT_EQ(seen[0], 2u);  // 1280x720 scores 278, 1360x768 scores 206
   EXPECT_EQ(seen[1], 2u);
   ASSERT_EQ(CoreMessages().size(), 1u);
-  EXPECT_EQ(CoreMessages()[0],
-            "Guest mode enum override (sub_82106640): (13,13) -> (2,2) [1360x768, exact=false, target=1366x768]");
+  EXPECT_EQ(CoreMessages()[0], "video mode 2: 1360x768 (the nearest to 1366x768), in place of the title's mode 13");
 
   // An exact entry wins; the message is not written twice.
   setenv("ZQR_GUEST_WIDTH", "1280", 1);
@@ -248,7 +247,7 @@ TEST_F(OverrideTest, BoardViewportFillsTheTargetInWideModes) {
     EXPECT_EQ(a->LoadBeF32(display + kViewportOutputHeight), 1080.0f);
   }
   ASSERT_EQ(CoreMessages().size(), 1u);
-  EXPECT_EQ(CoreMessages()[0], "Expanded Z4 viewport (sub_82152E98): 500x400 -> 1920x1080 (scale=3.840x2.700, mode=1)");
+  EXPECT_EQ(CoreMessages()[0], "the board picture is stretched from 500x400 to 1920x1080 (scale 3.840x2.700, screen mode 1)");
 }
 
 TEST_F(OverrideTest, GprDrainWorkaroundBecomesNoOps) {
@@ -289,7 +288,7 @@ TEST_F(OverrideTest, DisplayInitIsLoggedOnce) {
   LogDisplayInit(ctx, nullptr);
   EXPECT_EQ(calls, 2);
   ASSERT_EQ(CoreMessages().size(), 1u);
-  EXPECT_EQ(CoreMessages()[0], "sub_82156748 init: disp=1920x1080 rt=1280x720");
+  EXPECT_EQ(CoreMessages()[0], "display targets: a 1920x1080 display, 1280x720 render targets");
 }
 
 // ---- fast boot --------------------------------------------------------------------------
@@ -329,8 +328,8 @@ TEST_F(OverrideTest, FastBootSkipsLogosAndEndsAtTheTitleScreen) {
   EXPECT_EQ(calls, before);  // not called at the title-screen state
   auto msgs = CoreMessages();
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0], "Fast boot active: skipping VORN/Seizure intro logos (sub_82198590 state 0 -> 4)");
-  EXPECT_EQ(msgs[1], "Fast boot complete in 250 ms (sub_82198590 state=22 -> Title Screen)");
+  EXPECT_EQ(msgs[0], "fast boot: the intro logos are skipped");
+  EXPECT_EQ(msgs[1], "fast boot: at the title screen in 250 ms");
 }
 
 TEST_F(OverrideTest, FastBootOffOnlyCallsThrough) {
@@ -353,8 +352,8 @@ TEST_F(OverrideTest, FastBootDoneMessageWhenTheUpdateFinishesEarly) {
   }
   auto msgs = CoreMessages();
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_TRUE(msgs[1].starts_with("Fast boot complete in ")) << msgs[1];
-  EXPECT_TRUE(msgs[1].ends_with("ms (sub_82198590 done -> Title Screen)")) << msgs[1];
+  EXPECT_TRUE(msgs[1].starts_with("fast boot: at the title screen in ")) << msgs[1];
+  EXPECT_TRUE(msgs[1].ends_with(" ms")) << msgs[1];
 }
 
 rex::FakeClockSource* g_frame_clock = nullptr;

@@ -310,7 +310,7 @@ rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint3
 }
 
 Identity MakeRandomIdentity() {
-  uint8_t random[10] = {};
+  uint8_t random[8] = {};
   if (rex::kernel::NetDll_DAzaRandom(random, sizeof random) != 0) {
     // No random source: the clock still tells two runs apart.
     const uint64_t t = rex::kernel::KeQueryPerformanceCounter();
@@ -319,7 +319,8 @@ Identity MakeRandomIdentity() {
   Identity id;
   id.xuid = kDerivedXuidBase | (rex::LoadLe64(random) & 0x0000FFFFFFFFFFFFull);
   if ((id.xuid & 0x0000FFFFFFFFFFFFull) == 0) id.xuid |= 1;
-  id.name = fmt::format("{}{:04}", kDefaultUserName, rex::LoadLe16(random + 8) % 10000u);
+  // The name the player sees as the default in --help; the XUID tells two players apart.
+  id.name = kDefaultUserName;
   return id;
 }
 

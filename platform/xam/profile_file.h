@@ -88,7 +88,7 @@ rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const 
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit);
 
 // The identity of the local player, kept in `<user root>/profile/identity`: read when it is
-// there and sound, else made (a random XUID and a gamertag "Player" and four digits) and
+// there and sound, else made (a random XUID and the gamertag "Player") and
 // written. Read and made under the profile folder's lock, and made only where no file is
 // there yet, so programs started together on one user folder take one identity. A damaged
 // file (or a `profile` that is not a folder, an `identity` that is not a file) is kept aside

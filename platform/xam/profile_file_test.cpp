@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -123,7 +124,12 @@ TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
   EXPECT_EQ(ModeOf(root), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile"), 0700u);
   EXPECT_EQ(ModeOf(root + "/profile/identity"), 0600u);
-  EXPECT_EQ(first.name.rfind("Player", 0), 0u);
+  // A new player is named as --help gives the default name; the XUID tells two of them apart.
+  const auto known = rex::RuntimeSettings();
+  const auto name_setting =
+      std::find_if(known.begin(), known.end(), [](const rex::SettingInfo& s) { return s.key == "xam.user_name"; });
+  ASSERT_NE(name_setting, known.end());
+  EXPECT_EQ(first.name, name_setting->fallback);
   EXPECT_EQ(first.xuid >> 48, 0x0009u);
   auto second = MakeLocalServices(&settings);
   EXPECT_EQ(second->users().Xuid(0), first.xuid);

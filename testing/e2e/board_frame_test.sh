@@ -10,7 +10,8 @@
 # past the frame's middle both across and down (checked besides the golden, so that a golden
 # cannot lock in a picture in a corner of the frame).
 # The shapes stand at their start places while no side moves and no side scores, so the frame a
-# fixed number of pad reads after play begins is the same on every run.
+# fixed number of pad reads after play begins is the same on every run. Then up on the pad moves
+# the first side's shape up the picture, and down moves it below where it started.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3
@@ -28,6 +29,12 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
   cat <<SCRIPT
 idle 120
 capture $work/frame.png
+hold dpad_up 20
+idle 2
+capture $work/up.png
+hold dpad_down 40
+idle 2
+capture $work/down.png
 idle 5
 exit
 SCRIPT
@@ -55,6 +62,13 @@ if [ ! -f "$work/frame.png" ]; then
   echo "no picture was captured" >&2
   status=1
 elif ! "$compare" e2e_board_frame "$work/frame.png" spans-middle; then
+  status=1
+fi
+if [ ! -f "$work/up.png" ] || [ ! -f "$work/down.png" ]; then
+  echo "no pictures after up and down were captured" >&2
+  status=1
+elif ! "$compare" - "$work/up.png" "above=$work/frame.png" || ! "$compare" - "$work/frame.png" "above=$work/down.png"; then
+  echo "up and down on the pad do not move the first side's shape up and down the picture" >&2
   status=1
 fi
 if [ $status -ne 0 ]; then

@@ -5,7 +5,9 @@
 //   spans-middle   what is drawn (every pixel unlike the top-left one) reaches past the middle
 //                  of the frame both across and down, so the picture fills the frame and not a
 //                  corner of it;
-//   black-corners  the four corners of the frame are black.
+//   black-corners  the four corners of the frame are black;
+//   above=PNG      the first side's shape (the white of the frame's left half) stands higher in
+//                  the frame than in PNG, a picture of the same size.
 // Exit code 0 when everything holds, 1 otherwise (with the reason), 2 for a usage error.
 #include <algorithm>
 #include <cstdio>
@@ -63,11 +65,47 @@ bool BlackCorners(const RgbaImage& p, std::string* why) {
   return true;
 }
 
+// The middle row of the white pixels (each channel above 200) in the frame's left half, where the
+// first side's shape is; false when there are none.
+bool LeftWhiteMiddleRow(const RgbaImage& p, double* row) {
+  double sum = 0.0;
+  uint64_t n = 0;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width / 2; ++x) {
+      const uint8_t* c = Pixel(p, x, y);
+      if (c[0] > 200 && c[1] > 200 && c[2] > 200) {
+        sum += y;
+        ++n;
+      }
+    }
+  }
+  if (n == 0) return false;
+  *row = sum / static_cast<double>(n);
+  return true;
+}
+
+bool Above(const RgbaImage& p, const std::string& other_path, std::string* why) {
+  auto other = test::d3d::ReadPng(other_path);
+  if (!other) {
+    *why = other_path + ": " + other.error().message;
+    return false;
+  }
+  double here = 0.0, there = 0.0;
+  if (!LeftWhiteMiddleRow(p, &here) || !LeftWhiteMiddleRow(*other, &there)) {
+    *why = "no white shape in the left half of one of the pictures";
+    return false;
+  }
+  if (here < there) return true;
+  *why = "the shape's middle row is " + std::to_string(static_cast<int>(here)) + ", not above row " +
+         std::to_string(static_cast<int>(there)) + " of " + other_path;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <golden name | -> <png> [spans-middle] [black-corners]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <golden name | -> <png> [spans-middle] [black-corners] [above=PNG]\n", argv[0]);
     return 2;
   }
   auto picture = test::d3d::ReadPng(argv[2]);
@@ -95,6 +133,8 @@ int main(int argc, char** argv) {
       ok = SpansMiddle(*picture, &why);
     } else if (check == "black-corners") {
       ok = BlackCorners(*picture, &why);
+    } else if (check.rfind("above=", 0) == 0) {
+      ok = Above(*picture, check.substr(6), &why);
     } else {
       std::fprintf(stderr, "unknown check %s\n", check.c_str());
       return 2;

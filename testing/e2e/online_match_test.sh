@@ -8,12 +8,15 @@
 # hub and the match-type screen (player match) to the online play menu; the host creates a
 # session and the other console quick-matches: the quick match must find the host's session
 # (the host logs the other console joining, and the joiner plays as the second player). The match
-# runs with seeded random pads; each console exits once 1,200 match frames are applied, with no
-# break-off before, and no lobby window still acts during the match (no gamer card opens on the
-# pads' Y). Both must exit with 0 within 120 s (a process that overstays is killed by its
-# id and the test fails), and their applied-input logs (with the work-RAM digests of the demo
-# program's state block every 600 frames) must agree over those 1,200 frames, in which both
-# sides' pads moved. The logs and input logs are kept in the artifacts folder.
+# runs with seeded random pads for 1,200 frames, with no break-off, and no lobby window still acts
+# during the match (no gamer card opens on the pads' Y); their applied-input logs (with the
+# work-RAM digests of the demo program's state block every 600 frames) must agree over those
+# 1,200 frames, in which both sides' pads moved. In the loopback run the match is then played to
+# its end: at the post-match menu both choose its first offer (play again) and play a second
+# match, and at the second post-match menu both leave the match (back) and are back at the online
+# play menu before they exit. In the namespace runs each console exits once 1,200 match frames
+# are applied. Both must exit with 0 within the run's time (a process that overstays is killed by
+# its id and the test fails). The logs and input logs are kept in the artifacts folder.
 # The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
@@ -49,11 +52,30 @@ SCRIPT
 )"
 # The host creates a session (the menu's third row, then the match settings panel's confirm);
 # the other console quick-matches (its first row). Once play begins both play seeded random
-# pads; the match frames applied are counted in the log, and the 1,200th ends the run.
-match='wait "play mode 2 begins"
+# pads; the match frames applied are counted in the log, and the 1,200th ends the run, or in the
+# loopback run the pads rest until the match's end, where the post-match menu's cursor starts on
+# going on: A plays again, and at the second match's end B leaves the match.
+if [ "$mode" = loopback ]; then
+  match='wait "play mode 2 begins"
+random %s 1200
+wait "the match is over: the post-match menu opens"
+idle 30
+press a
+wait "play mode 2 begins"
+wait "the match is over: the post-match menu opens"
+idle 30
+press b
+wait "back in the lobby: the online play menu opens"
+idle 30
+exit'
+  run_seconds=240
+else
+  match='wait "play mode 2 begins"
 random %s 1200
 wait "'"$(net_end_text)"'"
 exit'
+  run_seconds=120
+fi
 printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
 printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 
@@ -82,7 +104,7 @@ fi
 
 status=0
 codes=()
-deadline=$((SECONDS + 120))
+deadline=$((SECONDS + run_seconds))
 for i in 0 1; do
   left=$((deadline - SECONDS))
   wait_bounded "${pids[$i]}" $((left > 0 ? left : 0)) || status=1
@@ -105,6 +127,17 @@ for side in host join; do
     status=1
   fi
 done
+# The whole match in the loopback run: two matches on each console, the post-match menu after
+# each, the next match kept after the first and the online play menu after leaving the second.
+if [ "$mode" = loopback ]; then
+  for side in host join; do
+    for line in "play mode 2 begins:2" "the match is over: the post-match menu opens:2" \
+        "back in the lobby: the next match waits for the other players:1" "back in the lobby: the online play menu opens:1"; do
+      n=$(grep -cF "${line%:*}" "$work/$side.log")
+      [ "$n" -eq "${line##*:}" ] || { echo "$side: '${line%:*}' logged $n times, expected ${line##*:}" >&2; status=1; }
+    done
+  done
+fi
 if [ "$mode" = cut ]; then
   net_check_cut "$work/cut" "$work/host.log" "$work/join.log" "$work/host.inputs" "$work/join.inputs" || status=1
 else

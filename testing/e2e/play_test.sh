@@ -65,6 +65,11 @@ if [ "$quads" -lt 1500 ]; then
   echo "the display list's quads were drawn with the board's polygon program in $quads frames of the round" >&2
   status=1
 fi
+# The round's start prepares the game's records where the demo program keeps them.
+if grep -F "record area" "$work/log" >&2; then
+  echo "the game's record area was not found at the round's start" >&2
+  status=1
+fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
   echo "the program crashed" >&2
   status=1

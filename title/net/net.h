@@ -34,7 +34,7 @@ uint8_t IsNetGameListed();
 int32_t IsNetGameTaskIdle();
 // 1 while updating with the match running (matchmaking step 10).
 uint8_t IsNetGameReady();
-// The game-mode byte is non-zero, while updating.
+// The game-mode byte is non-zero, while updating and outside the results lobby.
 uint8_t IsNetGameModeSet();
 uint8_t HasEndReason();
 uint8_t IsConnectionLost();

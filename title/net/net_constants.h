@@ -14,6 +14,10 @@ inline constexpr const char* kMatchTaskName = "MatchTask";
 // Allocation tag of the input rings (ours).
 inline constexpr uint32_t kInputRingTag = 0x4D524E47;  // "MRNG"
 
+// The matchmaking step of the results lobby after a match, where the session waits for each
+// console's continue or leave.
+inline constexpr uint32_t kResultsLobbyStep = 18;
+
 // The link time (ms of round trip) from which the delay rule adds the jitter term.
 inline constexpr uint32_t kDelayKneeMs = 80;
 

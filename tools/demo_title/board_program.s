@@ -25,7 +25,7 @@
 # in the online match the hook there returns from it while the online start holds the game,
 # so that a held frame changes nothing of the state block, and the program comes back to the
 # site every frame until the hold is over. In the online match a playing frame passes the
-# versus sync point, and the round's end passes the sync site.
+# versus sync point, and the round's end passes the result site and the sync site.
 #
 # Hook sites called with `bal` hold the displaced instruction and `bx (g14)`; those called with
 # `call` (the hooks that return from the hooked procedure) the displaced instruction and `ret`,
@@ -47,6 +47,8 @@
 start:  b       {boot_site}
 
 loop:   lda     {state}, g5
+        lda     {record_copy}, r4       # the record area's pointer: the backup RAM's copy in work
+        st      r4, {record_pointer}    # RAM (a reset clears it)
 
 # The play mode.
         mov     31, r3
@@ -148,6 +150,7 @@ winner: stob    r11, {winner_byte}
         mov     2, r7
         st      r7, 12(g5)
         cmpobne 2, r6, ended
+        bal     {result_site}           # the online match's result (the winner) to the game flow
         bal     {sync_site}             # the online match's sync point at the round's end
 ended:  ret
 
@@ -294,7 +297,8 @@ turn_shape:
 # r8 the next list word, r9 the shape's centre (x, y), r10 its corner; link g14. Writes a strip
 # group of one quad, the square that has the corner: with v the corner's offset from the centre
 # and w = (-vy, vx), the start pair c + v, c + w and the next pair c - w, c - v; then the end
-# word. r8 ends past the group.
+# word. r8 ends past the group. The program's y runs down the picture, as the tile rows do, and
+# the view's y runs up: both y's are turned over on the way.
 list_shape:
         lda     {cmd_strip}, r11
         st      r11, 0(r8)
@@ -305,13 +309,13 @@ list_shape:
         ld      0(r9), g6               # the centre
         ld      4(r9), g7
         ld      0(r10), g8
-        subi    g6, g8, g8              # v
+        subi    g6, g8, g8              # v, its y turned over
         ld      4(r10), g9
-        subi    g7, g9, g9
+        subi    g9, g7, g9
         lda     {view_x}, g10           # the centre in view units, at the depth {depth}
         subi    g10, g6, g6
         lda     {view_y}, g10
-        subi    g10, g7, g7
+        subi    g7, g10, g7
         lda     {depth_bits}, g13
         addi    g6, g8, g10             # c + v
         addi    g7, g9, g11

@@ -19,12 +19,14 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
+#include "title/board/hooks/hooks.h"
 #include "title/board/machine/machine.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/recording_board_display.h"
 #include "title/board/link/link.h"
 #include "title/display/display_list/display_list.h"
 #include "title/core/app/app.h"
+#include "title/core/memory/memory.h"
 #include "testing/journal/call_journal.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
@@ -162,6 +164,9 @@ TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) 
     EXPECT_TRUE(r.category == "render" || tile_target) << r.category << ": " << r.message;
   }
   EXPECT_EQ(title::core::IsExitRequested(), 0);
+  // The game's record area lies in the work RAM's copy of the backup RAM, where the hooks find it.
+  EXPECT_EQ(title::board::ResolveGamePointer(), title::board::kBackupRamMirrorAddress + 0x3300);
+  EXPECT_TRUE(title::board::IsGameRecordAreaInWorkRam(title::board::ResolveGamePointer()));
 }
 
 // Local versus: the round starts at the versus set-up, the ports move the shapes within the
@@ -205,17 +210,17 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   }
   // The display list: the frame's parameters over the whole 496 x 384 picture (rows counted
   // up from 511) and a projection scale of half its size; each shape a strip group of one quad,
-  // the square that has its corner, in view units about the picture's centre at the shapes'
-  // depth; then the hand-over. It starts at word 0 and its polygons draw.
+  // the square that has its corner, in view units about the picture's centre (y up) at the
+  // shapes' depth; then the hand-over. It starts at word 0 and its polygons draw.
   test::display::ListAssembler expected;
   expected.FrameParameters({{0, 127}, {496, 511}, {248, 319}, {248, 319}, {248, 319}, {248, 319}});
   expected.ProjectionScale(248.0f, 192.0f);
   const float z = kShapeDepth;
   for (uint32_t shape : {kStateShape0, kStateShape1}) {
-    const auto c = [&](uint32_t k) { return static_cast<int32_t>(State(shape + 4 * k)) - (k == 0 ? 248 : 192); };
-    const auto corner = [&](uint32_t k) {
-      return static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0 + 4 * k)) - (k == 0 ? 248 : 192);
-    };
+    // The view's y runs up, the program's down the picture.
+    const auto view = [](uint32_t k, uint32_t v) { return k == 0 ? static_cast<int32_t>(v) - 248 : 192 - static_cast<int32_t>(v); };
+    const auto c = [&](uint32_t k) { return view(k, State(shape + 4 * k)); };
+    const auto corner = [&](uint32_t k) { return view(k, State(shape + kStateCorner0 - kStateShape0 + 4 * k)); };
     const int32_t vx = corner(0) - c(0), vy = corner(1) - c(1);
     using test::display::F32;
     auto f = [](int32_t v) { return static_cast<float>(v); };
@@ -350,8 +355,15 @@ TEST_F(DemoBoardProgram, TheScoreLineShowsBothScoresInTileLayerZero) {
 // live), and a held frame changes nothing of the state block, so that two consoles that hold
 // for different lengths keep equal blocks. Once the inputs are live the round plays, passing
 // the sync point in the round; its end passes the sync site once and leaves the result point.
+// The match's result, as the game flow hears it: the work RAM at each raise of channel 15.
+std::vector<uint32_t> g_results;
+void OnResult(uint32_t, uint32_t work_ram) { g_results.push_back(work_ram); }
+
 TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSyncsAtTheEnd) {
+  g_results.clear();
   Boot();
+  title::core::InitEventChannels();  // this fixture's boot leaves the event channels to the test
+  ASSERT_NE(title::core::SubscribeEvent(15, OnResult, 0, 0), 0u);
   test::journal::SetResult("IsNetGameRunning", 1);
   title::board::BeginPlayMode(title::board::kPlayModeOnline, title::board::PlayModeRecord{});
   Frames(1);
@@ -391,8 +403,12 @@ TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSync
   EXPECT_EQ(WorkWord(0x500024), 0u);
   EXPECT_LE(title::board::ReadEmulatedByte(0x500065), 2u);
   EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 1u) << "the round's end";
+  EXPECT_EQ(g_results, std::vector<uint32_t>{0x500000u}) << "the result, once, with the winner in the work RAM";
   Frames(5);
   EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 1u) << "an ended round holds";
+  EXPECT_EQ(g_results.size(), 1u);
+  title::core::UnsubscribeEvent(15, OnResult, 0);
+  title::core::ShutdownEventChannels();
 }
 
 }  // namespace

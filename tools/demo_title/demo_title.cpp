@@ -119,6 +119,7 @@ std::vector<uint8_t> BuildProgramImage() {
       {"random9_site", RowOf(&HookRandomOfNine), "mov r3, r3", "bx (g14)"},
       {"skip2_site", RowOf(&HookSkipInModeTwo), "mov 1, r5", "bx (g14)"},
       {"versus_site", RowOf(&HookSetVersusWord), "mov r4, r4", "bx (g14)"},
+      {"result_site", RowOf(&HookRaiseMatchEventInModeTwo), "mov r4, r4", "bx (g14)"},
       {"sync_site", RowOf(&HookSyncSessionInModeTwo), "mov r4, r4", "bx (g14)"},
       {"versus_sync_site", RowOf(&HookVersusSyncPoint), "mov r4, r4", "bx (g14)"},
       {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", nullptr},  // into round_frame
@@ -132,6 +133,9 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("frame_end_site", hex(frame_end_site)));
   for (const Site& s : sites) args.push_back(fmt::arg(s.name, hex(StandardHookSite(s.row))));
   args.push_back(fmt::arg("state", hex(kStateBlockAddress)));
+  // The game's record area lies in the copy of the backup RAM that the hooks keep in work RAM.
+  args.push_back(fmt::arg("record_pointer", hex(kGamePointerAddress)));
+  args.push_back(fmt::arg("record_copy", hex(kBackupRamMirrorAddress)));
   args.push_back(fmt::arg("round_frames", kRoundFrames));
   // The game state the flow reads, and the round's result point.
   args.push_back(fmt::arg("state_byte", hex(title::frontend::kResultStateByte)));
@@ -420,7 +424,8 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // The online screens' own places, each apart from the title and the lists' rows: the lobby's
   // search line and the first two rows of its list, the player's name, legend and record;
   // the match screen's countdown, its two players' panels and its footer; the post-match
-  // menu's two players (result label, name, points) below its rows.
+  // menu's two players below its rows (the result label, and a label line below it the name and
+  // the points).
   layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
                                                      {611, 300.0f, 300.0f, 1.0f},
                                                      {612, 300.0f, 340.0f, 1.0f},
@@ -432,11 +437,11 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                                      {618, 700.0f, 300.0f, 1.0f},
                                                      {615, 200.0f, 500.0f, 1.0f},
                                                      {536, 300.0f, 450.0f, 1.0f},
-                                                     {537, 300.0f, 480.0f, 1.0f},
-                                                     {538, 500.0f, 480.0f, 1.0f},
+                                                     {537, 300.0f, 515.0f, 1.0f},
+                                                     {538, 500.0f, 515.0f, 1.0f},
                                                      {539, 800.0f, 450.0f, 1.0f},
-                                                     {540, 800.0f, 480.0f, 1.0f},
-                                                     {541, 1000.0f, 480.0f, 1.0f}});
+                                                     {540, 800.0f, 515.0f, 1.0f},
+                                                     {541, 1000.0f, 515.0f, 1.0f}});
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();
   layout.cursorOffsetX = kCursorOffsetX;
@@ -599,12 +604,12 @@ constexpr DemoText kScreenTexts[] = {
     {384, "Wins"},
     {385, "Points"},
     {386, "Time"},
-    {398, "Play again"},
-    {400, "Change the options"},
-    {402, "Back to the lobby"},
-    {404, "Leave the match"},
-    {405, "Rankings"},
-    {406, "The next match starts in"},
+    {398, "The other player's card"},
+    {400, "Player 1's card"},
+    {402, "Player 2's card"},
+    {404, "Review the other player"},
+    {405, "Back to the lobby"},
+    {406, "Play again"},
     {685, "Waiting for the other console."},
     {697, "Leave the match?"},
     {698, "The match cannot be left now."},

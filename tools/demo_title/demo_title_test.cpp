@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <sstream>
 
 #include "launcher/settings_file.h"
@@ -134,6 +135,16 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
     ASSERT_TRUE(names[0] && names[1]);
     EXPECT_TRUE(OnScreen(*names[0]) && OnScreen(*names[1]));
     EXPECT_GE(std::abs(names[1]->x - names[0]->x), kLayoutWidth / 4.0f) << "the names run into each other";
+  }
+  // After a match each player's name (parts 537 and 540) and points (538 and 541) stand a whole
+  // result-label line below the label (parts 536 and 539), in the label font.
+  for (const auto [label_id, name_id, points_id] : {std::tuple{536u, 537u, 538u}, std::tuple{539u, 540u, 541u}}) {
+    SCOPED_TRACE(label_id);
+    const auto label = WindowPart(scenes, label_id), name = WindowPart(scenes, name_id), points = WindowPart(scenes, points_id);
+    ASSERT_TRUE(label && name && points);
+    EXPECT_LE(label->y + title_line, name->y) << "the name runs into the result label";
+    EXPECT_LE(label->y + title_line, points->y) << "the points run into the result label";
+    EXPECT_TRUE(OnScreen(*name) && OnScreen(*points));
   }
 }
 

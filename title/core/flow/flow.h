@@ -277,6 +277,9 @@ Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list);
 uint8_t IsMatchPlayersMenuAlive();
 // True unless the menu is listed, active and in its update state (also once it asked to end).
 bool IsMatchPlayersMenuFinishing();
+// True once the menu was closed to go on (continue, or its countdown), false when the player
+// left the match (back) or it was never closed.
+bool WasMatchPlayersMenuDecided();
 void EndMatchPlayersMenu();
 // The record (beginning with its u64 player id) of the player the static menu's row selects, or
 // an 8-byte zero id when no player is selected.

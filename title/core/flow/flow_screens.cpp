@@ -175,6 +175,11 @@ bool IsMatchPlayersMenuFinishing() {
   return menu == nullptr || IsTaskUpdating(*menu) == 0;
 }
 
+bool WasMatchPlayersMenuDecided() {
+  const fe::PostMatchMenu* menu = fe::PostMatchMenuObject();
+  return menu != nullptr && menu->closing != 0 && menu->decided != 0;
+}
+
 void EndMatchPlayersMenu() {
   if (fe::PostMatchMenu* menu = fe::PostMatchMenuObject()) EndTask(*menu);
 }

@@ -262,10 +262,18 @@ bool FlowStepStartMatch() {
 bool FlowStepRunOnlineMatch() {
   GameFlowController& flow = GetGameFlow();
   if (S().IsMatchPlayersMenuAlive()) {
-    if (S().IsMatchPlayersMenuFinishing()) RequestFlowStep(kLobbyStep);
+    if (S().IsMatchPlayersMenuFinishing()) {
+      // Closed without going on: the player left the match, and the lobby does not keep the
+      // session for the next one.
+      if (!S().WasMatchPlayersMenuDecided()) flow.left_match = 1;
+      RequestFlowStep(kLobbyStep);
+    }
     return false;
   }
-  if (BoardShowsMatchEnd()) S().StartMatchPlayersMenu(&flow.player_list);
+  if (BoardShowsMatchEnd()) {
+    rex::log::Info(kFlowLog, "the match is over: the post-match menu opens");
+    S().StartMatchPlayersMenu(&flow.player_list);
+  }
   if (!S().IsNetGameRunning() && !S().IsBoardResetPending()) {
     RequestFlowStep(kLobbyStep);
     return false;
@@ -315,6 +323,10 @@ bool FlowStepOnlineLobby() {
   g_lobby_wait.Reset();
   if (S().IsUserOnline() && SessionStatusPositive()) {
     net::ShowNoticeKind0();
+    if (flow.keep_session != 0)
+      rex::log::Info(kFlowLog, "back in the lobby: the next match waits for the other players");
+    else
+      rex::log::Info(kFlowLog, "back in the lobby: the online play menu opens");
     RequestFlowStep(flow.keep_session != 0 ? kMatchmakingStep : kPlayMenuStep);
     return true;
   }

@@ -65,6 +65,7 @@ class ScriptedOnline final : public OnlineFlowServices {
   // The flow's screens.
   bool backdrop = true, leave_confirmed = false, notice_done = true;
   bool menu_alive = false, menu_decided = false, players_alive = false, players_finishing = false;
+  bool players_decided = true;
   MatchRequest built_request{};
 
   void StartNetGame(const uint8_t* request, const uint8_t* block) override {
@@ -155,6 +156,7 @@ class ScriptedOnline final : public OnlineFlowServices {
   }
   bool IsMatchPlayersMenuAlive() override { return players_alive; }
   bool IsMatchPlayersMenuFinishing() override { return players_finishing; }
+  bool WasMatchPlayersMenuDecided() override { return players_decided; }
   void EndMatchPlayersMenu() override {
     calls.push_back("EndMatchPlayersMenu");
     players_alive = false;
@@ -719,7 +721,7 @@ TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
 TEST_F(OnlineStepsTest, RunningMatchRequestsTheLobby) {
   struct Case {
     const char* what;
-    bool menu_alive, finishing;
+    bool menu_alive, finishing, decided;
     bool board_end;
     bool running, reset_pending, broken_off, leave;
     int32_t step;
@@ -727,14 +729,15 @@ TEST_F(OnlineStepsTest, RunningMatchRequestsTheLobby) {
     uint8_t left;
   };
   const Case cases[] = {
-      {"playing", false, false, false, true, false, false, false, -1, {}, 0},
-      {"the players menu runs", true, false, false, false, false, true, true, -1, {}, 0},
-      {"the players menu finishes", true, true, false, true, false, false, false, kLobbyStep, {}, 0},
-      {"the board shows the end", false, false, true, true, false, false, false, -1, {"StartMatchPlayersMenu"}, 0},
-      {"the session ended", false, false, false, false, false, false, false, kLobbyStep, {}, 0},
-      {"the session ended, a reset pending", false, false, false, false, true, false, false, -1, {}, 0},
-      {"broken off", false, false, false, true, false, true, false, kLobbyStep, {}, 0},
-      {"the watcher left", false, false, false, true, false, false, true, kLobbyStep,
+      {"playing", false, false, true, false, true, false, false, false, -1, {}, 0},
+      {"the players menu runs", true, false, true, false, false, false, true, true, -1, {}, 0},
+      {"the players menu goes on", true, true, true, false, true, false, false, false, kLobbyStep, {}, 0},
+      {"the player left from the players menu", true, true, false, false, true, false, false, false, kLobbyStep, {}, 1},
+      {"the board shows the end", false, false, true, true, true, false, false, false, -1, {"StartMatchPlayersMenu"}, 0},
+      {"the session ended", false, false, true, false, false, false, false, false, kLobbyStep, {}, 0},
+      {"the session ended, a reset pending", false, false, true, false, false, true, false, false, -1, {}, 0},
+      {"broken off", false, false, true, false, true, false, true, false, kLobbyStep, {}, 0},
+      {"the watcher left", false, false, true, false, true, false, false, true, kLobbyStep,
        {"SyncBoardSession", "RequestNetGameStop"}, 1},
   };
   for (const Case& c : cases) {
@@ -743,6 +746,7 @@ TEST_F(OnlineStepsTest, RunningMatchRequestsTheLobby) {
     online_ = {};
     online_.players_alive = c.menu_alive;
     online_.players_finishing = c.finishing;
+    online_.players_decided = c.decided;
     online_.running = c.running;
     online_.reset_pending = c.reset_pending;
     online_.broken_off = c.broken_off;

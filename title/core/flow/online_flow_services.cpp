@@ -88,6 +88,7 @@ void OnlineFlowServices::BuildMatchRequest(MatchRequest& request) { core::BuildM
 void OnlineFlowServices::StartMatchPlayersMenu(const MatchPlayerListBytes* list) { core::StartMatchPlayersMenu(list); }
 bool OnlineFlowServices::IsMatchPlayersMenuAlive() { return core::IsMatchPlayersMenuAlive() != 0; }
 bool OnlineFlowServices::IsMatchPlayersMenuFinishing() { return core::IsMatchPlayersMenuFinishing(); }
+bool OnlineFlowServices::WasMatchPlayersMenuDecided() { return core::WasMatchPlayersMenuDecided(); }
 void OnlineFlowServices::EndMatchPlayersMenu() { core::EndMatchPlayersMenu(); }
 
 }  // namespace title::core

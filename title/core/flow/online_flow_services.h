@@ -82,6 +82,7 @@ class OnlineFlowServices {
   virtual void StartMatchPlayersMenu(const MatchPlayerListBytes* list);
   virtual bool IsMatchPlayersMenuAlive();
   virtual bool IsMatchPlayersMenuFinishing();
+  virtual bool WasMatchPlayersMenuDecided();
   virtual void EndMatchPlayersMenu();
 };
 

@@ -318,6 +318,19 @@ TEST_F(PostMatchDrawTest, PointsOfAScoringMatch) {
   }
 }
 
+// A drawn match (neither of the two players won) labels nobody a loser: no result label, the
+// names still there.
+TEST_F(PostMatchDrawTest, ADrawLabelsNobody) {
+  const auto list = PlayerList(2, 0);
+  OpenPost(&list);
+  for (const JournalText& t : journal().texts) {
+    EXPECT_NE(t.text, test::title_values::kStandardScreenValues.winnerLabel);
+    EXPECT_NE(t.text, test::title_values::kStandardScreenValues.loserLabel);
+  }
+  EXPECT_NE(journal().Find("N0"), nullptr) << journal().Table();
+  EXPECT_NE(journal().Find("N1"), nullptr);
+}
+
 // The overlay prints one name per entry, at most two; the layout item follows the display mode.
 TEST_F(OnlineFlowDrawTest, MatchNames) {
   EXPECT_EQ(MatchNameLayoutItem(0), 709u);

@@ -151,6 +151,9 @@ class PostMatchMenu final : public MenuPanel {
   uint8_t OnEnd() override;
   uint8_t OnRowChanged(int32_t direction) override;
   void OnConfirm(int32_t side) override;
+  // Leaves the match: the menu closes undecided, and the flow takes the console back to the
+  // online play menu instead of the next match.
+  void OnCancel(int32_t side) override;
   void OnDraw() override;  // DrawPostMatchMenu
 
   MenuWindow menuWindow;

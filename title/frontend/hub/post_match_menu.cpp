@@ -1,5 +1,6 @@
 // The post-match player menu: the gamer cards of the match's players, the review of the opponent
-// and continue; while another match waits it closes itself after a countdown.
+// and continue; while another match waits it closes itself after a countdown. Back leaves the
+// match.
 #include <cstring>
 #include <new>
 
@@ -33,8 +34,8 @@ uint64_t PlayerId(const uint8_t* record) {
   return id;
 }
 
-void CloseMenu(PostMatchMenu& menu) {
-  menu.decided = 1;
+void CloseMenu(PostMatchMenu& menu, uint8_t decided) {
+  menu.decided = decided;
   EndPanelLineTasks(menu);
   CloseWindow(menu.menuWindow);
   CloseWindow(menu.countdownWindow);
@@ -107,7 +108,7 @@ uint8_t PostMatchMenu::OnUpdate() {
         --countdown;
         SetPanelLine2Text(*this, kPostMatchGuideTextId);
       } else {
-        CloseMenu(*this);
+        CloseMenu(*this, 1);
       }
     } else {
       SetWindowShown(countdownWindow, 0);
@@ -142,14 +143,19 @@ void PostMatchMenu::OnConfirm(int32_t) {
     const uint64_t id = PlayerId(GetSelectedPlayerRecord(*this));
     live::ShowPlayerReviewTask(&id);
   } else if (row == kPostMatchContinueRow) {
-    CloseMenu(*this);
+    CloseMenu(*this, 1);
   }
+}
+
+void PostMatchMenu::OnCancel(int32_t) {
+  PlayCancelSound();
+  CloseMenu(*this, 0);
 }
 
 // The countdown's seconds in its window while it is shown; in the open menu window the rows not
 // hidden (row 4 one empty line further down), then for each of the first two players the result
-// label (red for the winner, blue otherwise, over a white copy), the name and, when the match
-// counts points, the points and the points the last match gave.
+// label (red for the winner, blue otherwise, over a white copy; none after a draw), the name and,
+// when the match counts points, the points and the points the last match gave.
 void PostMatchMenu::OnDraw() {
   std::array<int32_t, kPostMatchRows> texts = kPostMatchRowTexts;
   if (net::IsNetGameRunning() != 0 && GetOnlineMatchType() == 1) texts[kPostMatchContinueRow] = kPostMatchNextMatchText;
@@ -182,19 +188,28 @@ void PostMatchMenu::OnDraw() {
   if (players == nullptr) return;
   const uint32_t count = MatchListCount(*players);
   const bool scoring = core::IsStatsTrackedOnlineMatch();
+  auto result_of = [&](uint32_t e) {
+    const uint8_t* record = players->data() + core::kMatchListRecordsOffset + e * core::kMatchPlayerRecordSize;
+    return rex::ByteView(record, core::kMatchPlayerRecordSize).Be32(core::kMatchRecordResultOffset);
+  };
+  // A drawn match between the two (neither won) labels nobody a loser.
+  const bool drawn = count >= 2 && (result_of(0) & core::kMatchResultWinnerBit) == 0 &&
+                     (result_of(1) & core::kMatchResultWinnerBit) == 0;
   for (uint32_t e = 0; e < 2 && e < count; ++e) {
     const uint8_t* record = players->data() + core::kMatchListRecordsOffset + e * core::kMatchPlayerRecordSize;
     const rex::ByteView view(record, core::kMatchPlayerRecordSize);
     const uint32_t result = view.Be32(core::kMatchRecordResultOffset);
     const bool winner = (result & core::kMatchResultWinnerBit) != 0;
     GetWindowPartPosition(menuWindow, a, kPlayerLabelParts[e], false);
-    ApplyTextFont(t.element, kOnlineTitleFont);
-    const char* label = winner ? CurrentScreenTitleValues().winnerLabel : CurrentScreenTitleValues().loserLabel;
-    const uint8_t* colour = winner ? kWinnerRed : kLoserBlue;
-    t.At(a[0], a[1] + CurrentScreenLayout().labelHighlightOffset, 255, 255, 255, 255);
-    t.Print(kPlaceCentred, label);
-    t.At(a[0], a[1], colour[0], colour[1], colour[2], 255);
-    t.Print(kPlaceCentred, label);
+    if (!drawn) {
+      ApplyTextFont(t.element, kOnlineTitleFont);
+      const char* label = winner ? CurrentScreenTitleValues().winnerLabel : CurrentScreenTitleValues().loserLabel;
+      const uint8_t* colour = winner ? kWinnerRed : kLoserBlue;
+      t.At(a[0], a[1] + CurrentScreenLayout().labelHighlightOffset, 255, 255, 255, 255);
+      t.Print(kPlaceCentred, label);
+      t.At(a[0], a[1], colour[0], colour[1], colour[2], 255);
+      t.Print(kPlaceCentred, label);
+    }
 
     GetWindowPartPosition(menuWindow, a, kPlayerNameParts[e], false);
     t.RowFont();

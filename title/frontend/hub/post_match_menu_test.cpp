@@ -95,6 +95,21 @@ TEST_F(PostMatchMenuTest, ConfirmOpensCardsAndContinues) {
   EXPECT_EQ(menu().decided, 1);
   EXPECT_EQ(menu().closing, 1);
   ASSERT_TRUE(FramesUntil([&] { return core::IsMatchPlayersMenuFinishing(); }, 40));
+  EXPECT_TRUE(core::WasMatchPlayersMenuDecided());
+  ASSERT_TRUE(FramesUntil([&] { return core::IsMatchPlayersMenuAlive() == 0; }, 40));
+}
+
+// Back leaves the match: the menu closes undecided, from whatever row.
+TEST_F(PostMatchMenuTest, BackLeavesTheMatch) {
+  const auto list = PlayerList(2, 1);
+  Open(&list);
+  EXPECT_FALSE(core::WasMatchPlayersMenuDecided());
+  Press(pad::kUp);
+  Press(pad::kB);
+  EXPECT_EQ(menu().closing, 1);
+  EXPECT_EQ(menu().decided, 0);
+  ASSERT_TRUE(FramesUntil([&] { return core::IsMatchPlayersMenuFinishing(); }, 40));
+  EXPECT_FALSE(core::WasMatchPlayersMenuDecided());
   ASSERT_TRUE(FramesUntil([&] { return core::IsMatchPlayersMenuAlive() == 0; }, 40));
 }
 

@@ -68,7 +68,9 @@ uint8_t IsNetGameReady() {
 
 uint8_t IsNetGameModeSet() {
   const MatchSessionCore* c = UpdatingCore();
-  return c != nullptr && c->sessionSettings.gameMode != 0 ? 1 : 0;
+  // In the results lobby the session waits for this console's continue or leave, which the
+  // post-match menu gives: the menus take the pads there.
+  return c != nullptr && c->sessionSettings.gameMode != 0 && c->matchStep != kResultsLobbyStep ? 1 : 0;
 }
 
 uint8_t HasEndReason() {

@@ -255,5 +255,23 @@ TEST_F(MatchSessionTest, ForwardersActOnlyWhileUpdating) {
   c().matchStep = 4;
 }
 
+// A player match's mode holds the front end's menus off while the session's own screens run; in
+// the results lobby after a match the session waits for this console's answer, which the
+// post-match menu gives, so there it does not.
+TEST_F(MatchSessionTest, GameModeHoldsTheMenusOffOutsideTheResultsLobby) {
+  StartAndUpdate();
+  c().sessionSettings.gameMode = 1;
+  for (const uint32_t step : {4u, 10u, 11u, 17u}) {
+    c().matchStep = step;
+    EXPECT_EQ(IsNetGameModeSet(), 1) << step;
+  }
+  c().matchStep = 18;
+  EXPECT_EQ(IsNetGameModeSet(), 0);
+  c().sessionSettings.gameMode = 0;
+  c().matchStep = 10;
+  EXPECT_EQ(IsNetGameModeSet(), 0);
+  c().matchStep = 4;
+}
+
 }  // namespace
 }  // namespace title::net
