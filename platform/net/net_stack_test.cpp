@@ -202,6 +202,38 @@ TEST_F(NetStackTest, EmptySocketWouldBlockAndOversizedDatagramsAreDropped) {
   EXPECT_EQ(Receive(*a_, s, &got, &from, 168), 10);
 }
 
+TEST_F(NetStackTest, RepeatedDropsFromOneSenderAreLoggedOnceASecondWithACount) {
+  rex::log::ScopedCapture capture;
+  uint32_t s = Open(*a_, kIpProtoUdp, kGuestGamePort);
+  uint32_t sender = Open(*b_, kIpProtoUdp, 0);
+  NetBackend& c = net_.AddHost(kHostC);
+  int c_socket = c.OpenDatagram();
+  ASSERT_GE(c_socket, 0);
+  const std::vector<uint8_t> big(300, 0xEE);
+  auto drops = [&] { return capture.sink().Count("net", rex::log::Level::kInfo); };
+  std::vector<uint8_t> got;
+  XSockAddrIn from;
+  // A flood from one sender within a second: one line. A second sender is still heard.
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < 50; ++i) Send(*b_, sender, big, Addr(kHostA, 2000));
+    EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+    Advance(20);
+  }
+  EXPECT_EQ(a_->DroppedDatagrams(), 500u);
+  EXPECT_EQ(drops(), 1u);
+  c.SendTo(c_socket, rex::ByteView(big.data(), big.size()), HostEndpoint{kHostA, 2000});
+  EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+  EXPECT_EQ(drops(), 2u);
+  // A second on, the next drop from the first sender is logged with the count held back.
+  Advance(1000);
+  Send(*b_, sender, big, Addr(kHostA, 2000));
+  EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+  ASSERT_EQ(drops(), 3u);
+  EXPECT_NE(capture.sink().Messages("net").back().find("(499 more like it since the last line)"), std::string::npos)
+      << capture.sink().Messages("net").back();
+  c.Close(c_socket);
+}
+
 TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   uint32_t sa = Open(*a_, kIpProtoVdp, kGuestGamePort);
   uint32_t sb = Open(*b_, kIpProtoVdp, kGuestGamePort);
