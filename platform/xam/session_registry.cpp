@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +292,7 @@ void SessionRegistry::ScanFolder(Job& job) {
   }
   uint64_t now = Now();
   uint32_t files = 0;
+  std::vector<std::pair<uint64_t, SessionRecord>> found;  // with the distance of its time from now
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.' || name.size() <= std::strlen(kSuffix) ||
@@ -334,10 +336,19 @@ void SessionRegistry::ScanFolder(Job& job) {
       bad(record.error().message);
       continue;
     }
-    if (now > record->written_at_ms && now - record->written_at_ms > kRegistryStaleMs) continue;  // its host is gone
-    job.found.push_back(std::move(*record));
+    const uint64_t written = record->written_at_ms;
+    if (now >= written && now - written > kRegistryStaleMs) continue;  // its host is gone
+    if (written > now && written - now > kRegistryAheadMs) {
+      // No clock this far off rewrites a file: such a record would never go stale.
+      bad(fmt::format("dated {} s ahead of this machine's clock", (written - now) / 1000));
+      continue;
+    }
+    found.emplace_back(now >= written ? now - written : written - now, std::move(*record));
   }
   ::closedir(dir);
+  // The freshest first: hosts that are rewriting their files come before those that are gone.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [age, record] : found) job.found.push_back(std::move(record));
   job.ok = true;
 }
 

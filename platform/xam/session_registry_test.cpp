@@ -196,6 +196,41 @@ TEST(SessionRegistry, SkipsTornStaleLinkedAndOversizedFilesLoggingEachNameOnce) 
   EXPECT_TRUE(scan->found.empty());
 }
 
+// Other machines write into the folder: a record dated far ahead of this clock would never go
+// stale, so its age is bounded on both sides; and the freshest records, those whose hosts are
+// rewriting them, come first, so that a search tries them before those of hosts that are gone.
+TEST(SessionRegistry, AgesAreBoundedOnBothSidesAndTheFreshestRecordsComeFirst) {
+  rex::log::ScopedCapture capture;
+  test::net::TempDir dir;
+  const uint64_t now = 1'000'000'000;
+  SessionRegistry reg(dir.path(), [&] { return now; });
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  const struct {
+    uint8_t seed;
+    int64_t age_ms;  // negative: dated ahead of the clock
+    bool kept;
+  } cases[] = {
+      {10, 29'000, true},   {20, 3'000, true},          {30, -30'000, true},  {40, -30'001, false},
+      {50, 30'001, false},  {60, -3'600'000, false},    {70, 0, true},        {80, -1'000, true},
+      {90, -int64_t{1} << 62, false},
+  };
+  for (const auto& c : cases) {
+    SessionRecord r = Sample(c.seed);
+    r.written_at_ms = static_cast<uint64_t>(static_cast<int64_t>(now) - c.age_ms);
+    WriteBytes(dir.path() + "/" + SessionFileName(r.id), EncodeSessionRecord(r));
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto scan = reg.Scan();
+    ASSERT_TRUE(reg.WaitIdle(5000));
+    std::vector<uint64_t> xuids;
+    for (const auto& r : scan->found) xuids.push_back(r.host_xuid);
+    const uint64_t x = 0x0009000000000000ull;
+    EXPECT_EQ(xuids, (std::vector<uint64_t>{x + 70, x + 80, x + 20, x + 10, x + 30}));
+  }
+  // Each record dated too far ahead is named once.
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 3u);
+}
+
 TEST(SessionRegistry, AFolderThatCannotBeMadeTurnsOnlinePlayOff) {
   rex::log::ScopedCapture capture;
   test::net::TempDir dir;
