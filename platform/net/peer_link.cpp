@@ -24,6 +24,7 @@ constexpr uint32_t kRepeatSilent = 2;
 constexpr uint32_t kRepeatGaveWay = 3;
 constexpr uint32_t kRepeatBadFrame = 4;
 constexpr uint32_t kRepeatOutOfTurn = 5;
+constexpr uint32_t kRepeatGone = 6;
 
 }  // namespace
 
@@ -462,6 +463,16 @@ void PeerLinks::PollConnection(Connection& c) {
     size_t room = std::min(c.reader.Room(), sizeof buffer);
     int64_t n = stack_.backend().Recv(c.socket, rex::MutableByteView(buffer, room));
     if (n == -EAGAIN) break;
+    if (n <= 0 && (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested)) {
+      // Not yet the caller's: a line per sender and second, however many come and go.
+      if (auto held = repeat_log_.Admit(kRepeatGone, c.peer.ip, now)) {
+        rex::log::Info(kNet, "peer link from {}: {} before its request was answered{}", FormatEndpoint(c.peer),
+                       n == 0 ? "closed" : "reset", RepeatNote(*held));
+      }
+      if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+      Drop(c);
+      return;
+    }
     if (n == 0) {
       Fail(c, c.phase == Phase::kConnected ? "the peer closed the link" : "closed before the handshake ended",
            kPeerErrorClosed);

@@ -424,6 +424,28 @@ TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
   for (int s : asking) raw.Close(s);
 }
 
+// Connections that come and go before their request was answered: one line per sender and
+// second, however many there are.
+TEST_P(PeerLinkTest, ConnectionsThatComeAndGoAreLoggedOnceASecond) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  const NetConfig& cfg = host_net_->config();
+  HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  NetBackend& raw = *client_backend_;
+  std::vector<uint8_t> request;
+  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
+  for (int i = 0; i < 60; ++i) {
+    int s = raw.Connect(link);
+    for (int k = 0; k < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++k) Step();
+    if (i % 2 == 1) raw.Send(s, rex::ByteView(request.data(), request.size()));
+    Drain(*host_, host_ep_, &host_events_);
+    raw.Close(s);
+    Drain(*host_, host_ep_, &host_events_);
+    Step();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, 500));
+  EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Wires, PeerLinkTest, ::testing::Values(Wire::kFake, Wire::kLoopback),
                          [](const auto& info) { return info.param == Wire::kFake ? "FakeNetwork" : "Loopback"; });
 
