@@ -7,9 +7,9 @@
 // Input: records of [choice, length (2 bytes, little-endian), bytes], at most 8. The choice
 // picks the name (bits 0-2: "0.zqrsession" to "5.zqrsession", ".6.zqrsession" (hidden),
 // "notes.txt"), the kind (bits 3-4: a file of the bytes, a link to the name before, a folder, a
-// FIFO), and for a file whether its time is set to the registry's clock (bit 5) and whether its
+// FIFO), and for a file whether its time is set to the registry's clock (bit 5), whether its
 // body length and CRC are made to match (bit 6), so that mutations of a valid file reach the
-// fields behind the CRC check.
+// fields behind the CRC check, and whether it is grown past the largest size read (bit 7).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/xam/session_registry.h"
+#include "platform/xam/xam_constants.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 
@@ -112,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int fd = ::openat(folder.fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) break;
         if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        const bool grown = (choice & 0x80) != 0;
+        if (grown && ::ftruncate(fd, platform::xam::kRegistryMaxFileSize + 1) != 0) std::abort();
         ::close(fd);
         files[index] = std::move(bytes);
-        regular[index] = true;
+        regular[index] = !grown;  // a grown file is never read
         break;
       }
       case 1:

@@ -143,9 +143,11 @@ void XamSeeds() {
   Append(folder, entry(6, EncodeSessionRecord(r)));
   Append(folder, entry(7, {1, 2, 3}));
   Write("session_folder_fuzz", "mixed_folder", folder);
-  // One file stamped with the clock and sealed by the harness.
-  Bytes stamped = EncodeSessionRecord(r);
-  Write("session_folder_fuzz", "stamped_and_sealed", entry(0 | 0x20 | 0x40, stamped));
+  // One file stamped with the clock and sealed by the harness, and one grown past the largest
+  // size read.
+  Bytes stamped = entry(0 | 0x20 | 0x40, EncodeSessionRecord(r));
+  Append(stamped, entry(1 | 0x80, EncodeSessionRecord(r)));
+  Write("session_folder_fuzz", "stamped_and_sealed", stamped);
 }
 
 // The display-list harness reads eight control bytes (base list, start word, polygon flag, the
@@ -389,6 +391,15 @@ void SessionSeeds() {
   Append(lost, record(2 | 0x20, {}));
   Append(lost, record(0 | 4, Serialized(reply)));
   Write("title_net_session_input_fuzz", "joiner_lost", lost);
+  // The host's lobby while the match runs (step 10) and while it ends (step 13): a peer's link
+  // lost, then a message from it.
+  for (uint8_t step_index : {4, 6}) {
+    Bytes peer_lost = {static_cast<uint8_t>(1 | step_index << 1)};
+    Append(peer_lost, record(0 | 0x10, {}));
+    Append(peer_lost, record(1 | 0x10 | 8, {}));
+    Append(peer_lost, record(0, Serialized(status)));
+    Write("title_net_session_input_fuzz", fmt::format("host_peer_lost_step{}", step_index == 4 ? 10 : 13), peer_lost);
+  }
 
   Bytes search = {0x81};
   Append(search, buffer);

@@ -9,7 +9,8 @@
 // Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3), the joining console
 // (bit 6) and search results (bit 7); then records of [choice, length (2 bytes, little-endian),
 // payload], or the search result buffer. For the lobby a record's choice picks the connection
-// (bits 0-1), a join request (bit 2) and a frame after it (bit 3); for the joining console the
+// (bits 0-1), a join request (bit 2), a frame after it (bit 3) and the loss of the connection
+// in place of a message (bit 4); for the joining console the
 // event (bits 0-1: accepted, refused, lost, a message), another connection than the host's
 // (bit 2), a frame after it (bit 3), a non-zero status (bit 4) and the host node's context
 // (bit 5).
@@ -191,9 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> payload(data + at + 3, data + at + 3 + length);
         at += 3 + length;
         const bool request = (which & 4) != 0;
-        rig.recording
-            ->Queue(request ? platform::net::kPeerEventRequest : platform::net::kPeerEventMessage, payload)
-            .connection = kConnections[which & 3];
+        const uint32_t connection = kConnections[which & 3];
+        if ((which & 0x10) != 0) {
+          auto& lost = rig.recording->Queue(platform::net::kPeerEventConnection, payload);
+          lost.sub_kind = platform::net::kPeerLost;
+          lost.connection = connection;
+          for (PeerNode* node = rig.core->peerList.First(); node != nullptr; node = rig.core->peerList.Next(node)) {
+            if (node->entry.connection == connection) lost.context = lost.context_b = PeerNodeContext(*rig.core, node);
+          }
+        } else {
+          rig.recording
+              ->Queue(request ? platform::net::kPeerEventRequest : platform::net::kPeerEventMessage, payload)
+              .connection = connection;
+        }
         PumpPeerEvents(*rig.core);
         if ((which & 8) != 0) world->Frame();
       }
