@@ -14,6 +14,10 @@
 # id and the test fails), and their applied-input logs (with the work-RAM digests of the demo
 # program's state block every 600 frames) must agree over those 1,200 frames, in which both
 # sides' pads moved. The logs and input logs are kept in the artifacts folder.
+# In the loopback run forty idle connections crowd the host's peer-link port (port base + 1) from
+# the moment its session is open until its match begins, each reconnecting as soon as the host
+# closes it: the other console must still join, and the host's log must not fill with a line per
+# connection.
 # The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
@@ -26,7 +30,8 @@ net_mode_setup "$mode" || exit 1
 
 work=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+crowd_pids=()
+trap 'rm -f "$work/crowd"; for p in "${pids[@]}" "${crowd_pids[@]}" $(cat "$work/crowd.pids" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 state=$(sed -n 's/^board state block: \(0x[0-9A-Fa-f]*\).*/\1/p' "$work/title/demo.txt")
 [ -n "$state" ] || { echo "demo.txt names no state block"; exit 1; }
@@ -73,6 +78,34 @@ start() {  # side, port base, XUID
 }
 mkdir -p "$work/host" "$work/join"
 start host $base 0x0009000000000101
+# The crowd: each connector holds one idle connection and makes a new one when it is closed,
+# while the host runs, until its match begins.
+crowd() {  # port, host pid
+  local i
+  for i in $(seq 120); do
+    grep -q "created (host)" "$work/host.log" 2>/dev/null && break
+    sleep 0.25
+  done
+  for i in $(seq 40); do
+    (
+      echo "$BASHPID" >>"$work/crowd.pids"
+      while [ -e "$work/crowd" ] && kill -0 "$2" 2>/dev/null; do
+        { exec 3<>"/dev/tcp/127.0.0.1/$1" && timeout 5 cat <&3 >/dev/null; exec 3<&-; } 2>/dev/null
+        sleep 0.05
+      done
+    ) &
+  done
+  while [ -e "$work/crowd" ] && kill -0 "$2" 2>/dev/null && ! grep -q "play mode 2 begins" "$work/host.log"; do
+    sleep 0.25
+  done
+  rm -f "$work/crowd"
+  wait
+}
+if [ "$mode" = loopback ]; then
+  touch "$work/crowd"
+  crowd $((base + 1)) "${pids[0]}" &
+  crowd_pids+=($!)
+fi
 start join $((base + 10)) 0x0009000000000202
 cut_watch=
 if [ "$mode" = cut ]; then
@@ -89,10 +122,15 @@ for i in 0 1; do
   codes+=($exit_code)
 done
 pids=()
+rm -f "$work/crowd"
 [ -z "$cut_watch" ] || wait "$cut_watch"
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
 [ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
 grep -q "session: E2Ejoin joined as peer" "$work/host.log" || { echo "the host logged no join of the other console" >&2; status=1; }
+if [ "$mode" = loopback ]; then
+  crowd_lines=$(grep -c "net: peer link from" "$work/host.log")
+  [ "$crowd_lines" -le 300 ] || { echo "the host logged $crowd_lines lines about the idle connections" >&2; status=1; }
+fi
 for side in host:0 join:1; do
   grep -q "match task started: player ${side#*:} of 2" "$work/${side%:*}.log" ||
     { echo "${side%:*}: no match started as player ${side#*:} of 2" >&2; status=1; }
