@@ -234,6 +234,19 @@ TEST_F(NetStackTest, RepeatedDropsFromOneSenderAreLoggedOnceASecondWithACount) {
   c.Close(c_socket);
 }
 
+// Senders beyond the table's places share one count, so that a flood from many addresses is
+// bounded too; the places of quiet senders are given to new ones after a window.
+TEST(RepeatLog, ManySendersShareOneCountBeyondTheTable) {
+  RepeatLog log;
+  size_t lines = 0;
+  for (uint32_t ip = 1; ip <= 1000; ++ip) lines += log.Admit(1, ip, 5000).has_value() ? 1 : 0;
+  EXPECT_EQ(lines, kRepeatLogSenders + 1);
+  EXPECT_FALSE(log.Admit(1, 1, 5999).has_value());  // still inside the window
+  EXPECT_EQ(log.Admit(1, 1, 6000), std::optional<uint64_t>(1));  // one held back since
+  EXPECT_EQ(log.Admit(1, 5000, 6000), std::optional<uint64_t>(0));  // quiet places were freed
+  EXPECT_EQ(log.Admit(1, 5001, 6000 + 1), std::optional<uint64_t>(0));
+}
+
 TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   uint32_t sa = Open(*a_, kIpProtoVdp, kGuestGamePort);
   uint32_t sb = Open(*b_, kIpProtoVdp, kGuestGamePort);

@@ -392,13 +392,15 @@ TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
   std::vector<int> silent;
   for (int i = 0; i < 20; ++i) silent.push_back(raw.Connect(link));
   ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == kMaxPeerHandshakes; }, 200));
+  // None of them sends a request: each is closed once the handshake time is up (here the link
+  // time-out, the shorter), and those waiting take the places, never more than eight at once.
   size_t most = 0;
-  // None of them sends a request: every one is closed within three rounds of the time-out.
-  ASSERT_TRUE(PumpUntil([&] {
+  PumpUntil([&] {
     most = std::max(most, host_->OpenConnections(host_ep_));
-    return fake_ ? fake_->Count(test::net::TrafficKind::kStreamClosed) >= 20 : false;
-  }, static_cast<int>(kTimeoutMs) * 4) || !fake_);
+    return false;
+  }, static_cast<int>(kTimeoutMs) * 4);
   EXPECT_EQ(most, kMaxPeerHandshakes);
+  if (fake_) EXPECT_GE(fake_->Count(test::net::TrafficKind::kStreamClosed), 20u);
   EXPECT_TRUE(host_events_.empty());
   for (int s : silent) raw.Close(s);
   ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 4));
