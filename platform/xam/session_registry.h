@@ -24,6 +24,7 @@
 //
 // Files are read as outside data: regular files only (links are not followed), at most 16 KiB,
 // every length, count, type and range checked; a bad file is skipped and logged once per name.
+// A scan reads at most 256 files; when the folder holds more, the files written last are read.
 // File work runs on the registry's own worker thread; callers poll the jobs they get back.
 #pragma once
 

@@ -7,10 +7,13 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
+#include "platform/xam/xam_constants.h"
 #include "rex/base/log.h"
 #include "testing/net/net_test_util.h"
 
@@ -229,6 +232,35 @@ TEST(SessionRegistry, AgesAreBoundedOnBothSidesAndTheFreshestRecordsComeFirst) {
   }
   // Each record dated too far ahead is named once.
   EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 3u);
+}
+
+// A folder flooded with more files than a scan reads: the most recently written are the ones
+// read, so that hosts rewriting their files are found among files nobody rewrites.
+TEST(SessionRegistry, AFloodedFolderIsReadFreshestFilesFirst) {
+  rex::log::ScopedCapture capture;
+  test::net::TempDir dir;
+  std::atomic<uint64_t> now{1'000'000};
+  SessionRegistry reg(dir.path(), [&] { return now.load(); });
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  const size_t kFiles = kRegistryMaxFilesPerScan + 44;
+  std::set<uint64_t> freshest;
+  for (size_t i = 0; i < kFiles; ++i) {
+    SessionRecord r = Sample(static_cast<uint8_t>(i));
+    r.id.bytes[6] = static_cast<uint8_t>(i >> 8);
+    r.host_xuid = 0x0009000000100000ull + i;
+    r.written_at_ms = now.load();
+    const std::string path = dir.path() + "/" + SessionFileName(r.id);
+    WriteBytes(path, EncodeSessionRecord(r));
+    // File i was last written i seconds ago.
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(i));
+    if (i < kRegistryMaxFilesPerScan) freshest.insert(r.host_xuid);
+  }
+  auto scan = reg.Scan();
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  std::set<uint64_t> got;
+  for (const auto& r : scan->found) got.insert(r.host_xuid);
+  EXPECT_EQ(got.size(), kRegistryMaxFilesPerScan);
+  EXPECT_EQ(got, freshest);
 }
 
 TEST(SessionRegistry, AFolderThatCannotBeMadeTurnsOnlinePlayOff) {

@@ -38,7 +38,8 @@ inline constexpr uint32_t kRegistryRefreshMs = 5'000;
 inline constexpr uint64_t kRegistryStaleMs = 30'000;
 inline constexpr uint64_t kRegistryAheadMs = 30'000;
 inline constexpr uint32_t kRegistryMaxFileSize = 16 * 1024;
-inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;
+inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;   // read, the files written last first
+inline constexpr uint32_t kRegistryMaxNamesPerScan = 4096;  // looked at
 
 // Ours: the size the arbitration registration asks for.
 inline constexpr uint32_t kArbitrationResultsSize = 3592;

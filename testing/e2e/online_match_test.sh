@@ -16,8 +16,9 @@
 # sides' pads moved. The logs and input logs are kept in the artifacts folder.
 # In the loopback run forty idle connections crowd the host's peer-link port (port base + 1) from
 # the moment its session is open until its match begins, each reconnecting as soon as the host
-# closes it: the other console must still join, and the host's log must not fill with a line per
-# connection.
+# closes it, and fifty forged session files (copies of the host's with other ids, ports where
+# nothing listens, dated a year ahead, their CRC-32 valid) lie in the session folder: the other
+# console must still join, and the host's log must not fill with a line per connection.
 # The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
@@ -101,7 +102,38 @@ crowd() {  # port, host pid
   rm -f "$work/crowd"
   wait
 }
+# Forged session files, made from the host's own once it is written.
+forge_sessions() {  # count
+  local src= i size crc f="$work/forged.tmp"
+  for i in $(seq 120); do
+    src=$(ls "$work/sessions/"*.zqrsession 2>/dev/null | head -n 1)
+    [ -n "$src" ] && break
+    sleep 0.25
+  done
+  [ -n "$src" ] || return 1
+  size=$(stat -c %s "$src")
+  local ahead=$((($(date +%s) + 365 * 86400) * 1000))
+  put() {  # offset, bytes...
+    local at=$1
+    shift
+    printf "$(printf '\\x%02x' "$@")" | dd of="$f" bs=1 seek="$at" conv=notrunc status=none
+  }
+  for i in $(seq "$1"); do
+    cp "$src" "$f"
+    put 8 $((0xA0 + i))                                            # the session id
+    put 20 $((0xEE)) $((i)) $((0xEE)) $((i + 1)) $((0xEE)) $((i + 2))  # game, link and probe ports
+    put 94 $((0x90)) $((i))                                        # the host's XUID
+    put 96 $((ahead >> 56 & 255)) $((ahead >> 48 & 255)) $((ahead >> 40 & 255)) $((ahead >> 32 & 255)) \
+      $((ahead >> 24 & 255)) $((ahead >> 16 & 255)) $((ahead >> 8 & 255)) $((ahead & 255))
+    # gzip's trailer holds the CRC-32 of what it compressed, least significant byte first.
+    crc=$(head -c $((size - 4)) "$f" | gzip -c | tail -c 8 | od -An -tu4 -N4 | tr -d ' ')
+    put $((size - 4)) $((crc >> 24 & 255)) $((crc >> 16 & 255)) $((crc >> 8 & 255)) $((crc & 255))
+    mv "$f" "$work/sessions/forged$i.zqrsession"
+  done
+}
 if [ "$mode" = loopback ]; then
+  forge_sessions 50 &
+  crowd_pids+=($!)
   touch "$work/crowd"
   crowd $((base + 1)) "${pids[0]}" &
   crowd_pids+=($!)
