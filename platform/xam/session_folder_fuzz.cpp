@@ -9,7 +9,8 @@
 // "notes.txt"), the kind (bits 3-4: a file of the bytes, a link to the name before, a folder, a
 // FIFO), and for a file whether its time is set to the registry's clock (bit 5), whether its
 // body length and CRC are made to match (bit 6), so that mutations of a valid file reach the
-// fields behind the CRC check, and whether it is grown past the largest size read (bit 7).
+// fields behind the CRC check, and whether it is grown past the largest size read (bit 7). A
+// link with bit 7 floods the folder: 300 links to the name before, more than a scan reads.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,13 @@ struct Folder {
   std::unique_ptr<SessionRegistry> registry;
 };
 
+constexpr int kFloodLinks = 300;
+bool g_flooded = false;
+
+std::string FloodName(int i) { return "flood" + std::to_string(i) + ".zqrsession"; }
+
+void Clear(const Folder& f);
+
 Folder& TheFolder() {
   static Folder* folder = [] {
     auto* f = new Folder;
@@ -59,10 +67,8 @@ Folder& TheFolder() {
     // The folder goes when the run ends.
     std::atexit([] {
       Folder& g = TheFolder();
-      for (const char* n : kNames) {
-        ::unlinkat(g.fd, n, 0);
-        ::unlinkat(g.fd, n, AT_REMOVEDIR);
-      }
+      g_flooded = true;
+      Clear(g);
       ::rmdir(g.path.c_str());
     });
     return f;
@@ -73,6 +79,10 @@ Folder& TheFolder() {
 void Clear(const Folder& f) {
   for (const char* n : kNames) {
     if (::unlinkat(f.fd, n, 0) != 0) ::unlinkat(f.fd, n, AT_REMOVEDIR);
+  }
+  if (g_flooded) {
+    for (int i = 0; i < kFloodLinks; ++i) ::unlinkat(f.fd, FloodName(i).c_str(), 0);
+    g_flooded = false;
   }
 }
 
@@ -122,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 1:
         if (previous >= 0) ::symlinkat(kNames[previous], folder.fd, name);
+        if (previous >= 0 && (choice & 0x80) != 0 && !g_flooded) {
+          for (int i = 0; i < kFloodLinks; ++i) ::symlinkat(kNames[previous], folder.fd, FloodName(i).c_str());
+          g_flooded = true;
+        }
         break;
       case 2: ::mkdirat(folder.fd, name, 0700); break;
       case 3: ::mkfifoat(folder.fd, name, 0600); break;

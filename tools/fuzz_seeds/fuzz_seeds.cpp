@@ -119,8 +119,8 @@ void XamSeeds() {
   Write("session_record_fuzz", "record", EncodeSessionRecord(r));
   Write("session_record_fuzz", "bare", EncodeSessionRecord(SessionRecord{}));
   // The folder harness: [choice, length (2 bytes), bytes] per entry, the registry's clock at
-  // 1,800,000,000,000 ms. Two fresh sessions (one dated ahead), a stale one, a link to the
-  // first, a folder, a FIFO, a hidden file and one of another name.
+  // 1,800,000,000,000 ms. Two fresh sessions (one dated ahead), a stale one, one dated an hour
+  // ahead, a folder, a FIFO, a hidden file and one of another name.
   const auto entry = [](uint8_t choice, const Bytes& bytes) {
     Bytes e = {choice, static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(bytes.size() >> 8)};
     Append(e, bytes);
@@ -129,20 +129,23 @@ void XamSeeds() {
   const uint64_t clock = 1'800'000'000'000ull;
   r.host = platform::net::MakeXnAddr({0x7F000001, 4000, 4001, 4002, {1}});
   Bytes folder;
-  const int64_t ages[3] = {2'000, -1'000, 40'000};
-  for (uint8_t i = 0; i < 3; ++i) {
+  const int64_t ages[4] = {2'000, -1'000, 40'000, -3'600'000};
+  for (uint8_t i = 0; i < 4; ++i) {
     SessionRecord s = r;
     s.id.bytes[0] = static_cast<uint8_t>(0x10 + i);
     s.host_xuid += i;
     s.written_at_ms = static_cast<uint64_t>(static_cast<int64_t>(clock) - ages[i]);
     Append(folder, entry(i, EncodeSessionRecord(s)));
   }
-  Append(folder, entry(3 | 1 << 3, {}));       // 3: a link to 2
   Append(folder, entry(4 | 2 << 3, {}));       // 4: a folder
   Append(folder, entry(5 | 3 << 3, {}));       // 5: a FIFO
   Append(folder, entry(6, EncodeSessionRecord(r)));
   Append(folder, entry(7, {1, 2, 3}));
   Write("session_folder_fuzz", "mixed_folder", folder);
+  // A session file, then a flood of links to it: more entries than a scan reads.
+  Bytes flood = entry(0 | 0x20, EncodeSessionRecord(r));
+  Append(flood, entry(1 | 1 << 3 | 0x80, {}));
+  Write("session_folder_fuzz", "flooded_folder", flood);
   // One file stamped with the clock and sealed by the harness, and one grown past the largest
   // size read.
   Bytes stamped = entry(0 | 0x20 | 0x40, EncodeSessionRecord(r));
