@@ -21,6 +21,11 @@ bool SameAddr(const XnAddr& a, const XnAddr& b) { return std::memcmp(a.bytes, b.
 
 bool IsToken(uint32_t ip) { return (ip & kTokenMask) == kTokenNetwork; }
 
+// Kinds of the lines that outside datagrams cause, each limited per sender.
+constexpr uint32_t kRepeatOversized = 1;
+constexpr uint32_t kRepeatUnassociated = 2;
+constexpr uint32_t kRepeatBadProbe = 3;
+
 uint16_t ClampRtt(uint64_t us) {
   uint64_t ms = (us + 500) / 1000;
   return static_cast<uint16_t>(std::min<uint64_t>(ms, kQosNoAnswer - 1));
@@ -195,8 +200,10 @@ int32_t NetStack::NetDll_recvfrom(uint32_t, uint32_t s, void* buffer, int32_t le
     if (n < 0) return Fail(WsaErrorFromErrno(static_cast<int>(-n)));
     if (n > length) {
       ++dropped_datagrams_;
-      rex::log::Info(kNet, "dropped a {}-byte datagram from {}: the receive buffer holds {}", n,
-                     FormatEndpoint(source), length);
+      if (auto held = repeat_log_.Admit(kRepeatOversized, source.ip, rex::kernel::KeQueryTickCountMs())) {
+        rex::log::Info(kNet, "dropped a {}-byte datagram from {}: the receive buffer holds {}{}", n,
+                       FormatEndpoint(source), length, RepeatNote(*held));
+      }
       continue;
     }
     XSockAddrIn reported;
@@ -212,7 +219,10 @@ int32_t NetStack::NetDll_recvfrom(uint32_t, uint32_t s, void* buffer, int32_t le
       }
       if (token == 0) {
         ++dropped_datagrams_;
-        rex::log::Debug(kNet, "dropped a datagram from {}: no association knows it", FormatEndpoint(source));
+        if (auto held = repeat_log_.Admit(kRepeatUnassociated, source.ip, now)) {
+          rex::log::Debug(kNet, "dropped a datagram from {}: no association knows it{}", FormatEndpoint(source),
+                          RepeatNote(*held));
+        }
         continue;
       }
       reported.address = token;
@@ -397,7 +407,10 @@ void NetStack::ReadProbeSocket() {
                       : std::nullopt;
     if (!packet) {
       ++dropped_datagrams_;
-      rex::log::Debug(kNet, "dropped a {}-byte datagram on the probe port from {}", n, FormatEndpoint(from));
+      if (auto held = repeat_log_.Admit(kRepeatBadProbe, from.ip, rex::kernel::KeQueryTickCountMs())) {
+        rex::log::Debug(kNet, "dropped a {}-byte datagram on the probe port from {}{}", n, FormatEndpoint(from),
+                        RepeatNote(*held));
+      }
       continue;
     }
     HandleProbePacket(*packet, from);

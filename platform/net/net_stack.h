@@ -33,6 +33,7 @@
 #include "platform/net/net_config.h"
 #include "platform/net/net_types.h"
 #include "platform/net/qos_packet.h"
+#include "platform/net/repeat_log.h"
 
 namespace platform::net {
 
@@ -52,8 +53,8 @@ class NetSockets {
   virtual int32_t NetDll_sendto(uint32_t caller, uint32_t s, const void* buffer, int32_t length, int32_t flags,
                                 const XSockAddrIn* to, int32_t to_length) = 0;
   // Bytes of the next datagram, or -1 (10035 when none is waiting). A datagram larger than the
-  // buffer is dropped with a log line, never reported as an error; at most 64 datagrams are
-  // read per call.
+  // buffer is dropped with a log line (one per sender and second, with the count of the
+  // others), never reported as an error; at most 64 datagrams are read per call.
   virtual int32_t NetDll_recvfrom(uint32_t caller, uint32_t s, void* buffer, int32_t length, int32_t flags,
                                   XSockAddrIn* from, int32_t* from_length) = 0;
   virtual int32_t NetDll_closesocket(uint32_t caller, uint32_t s) = 0;
@@ -225,6 +226,7 @@ class NetStack final : public NetSockets, public NetAddressing {
   std::deque<std::unique_ptr<Lookup>> retired_;
   std::function<bool()> service_reachable_;
   uint64_t dropped_datagrams_ = 0;
+  RepeatLog repeat_log_;  // the lines outside datagrams cause
 };
 
 }  // namespace platform::net

@@ -202,6 +202,51 @@ TEST_F(NetStackTest, EmptySocketWouldBlockAndOversizedDatagramsAreDropped) {
   EXPECT_EQ(Receive(*a_, s, &got, &from, 168), 10);
 }
 
+TEST_F(NetStackTest, RepeatedDropsFromOneSenderAreLoggedOnceASecondWithACount) {
+  rex::log::ScopedCapture capture;
+  uint32_t s = Open(*a_, kIpProtoUdp, kGuestGamePort);
+  uint32_t sender = Open(*b_, kIpProtoUdp, 0);
+  NetBackend& c = net_.AddHost(kHostC);
+  int c_socket = c.OpenDatagram();
+  ASSERT_GE(c_socket, 0);
+  const std::vector<uint8_t> big(300, 0xEE);
+  auto drops = [&] { return capture.sink().Count("net", rex::log::Level::kInfo); };
+  std::vector<uint8_t> got;
+  XSockAddrIn from;
+  // A flood from one sender within a second: one line. A second sender is still heard.
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < 50; ++i) Send(*b_, sender, big, Addr(kHostA, 2000));
+    EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+    Advance(20);
+  }
+  EXPECT_EQ(a_->DroppedDatagrams(), 500u);
+  EXPECT_EQ(drops(), 1u);
+  c.SendTo(c_socket, rex::ByteView(big.data(), big.size()), HostEndpoint{kHostA, 2000});
+  EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+  EXPECT_EQ(drops(), 2u);
+  // A second on, the next drop from the first sender is logged with the count held back.
+  Advance(1000);
+  Send(*b_, sender, big, Addr(kHostA, 2000));
+  EXPECT_EQ(Receive(*a_, s, &got, &from, 168), kSocketError);
+  ASSERT_EQ(drops(), 3u);
+  EXPECT_NE(capture.sink().Messages("net").back().find("(499 more like it since the last line)"), std::string::npos)
+      << capture.sink().Messages("net").back();
+  c.Close(c_socket);
+}
+
+// Senders beyond the table's places share one count, so that a flood from many addresses is
+// bounded too; the places of quiet senders are given to new ones after a window.
+TEST(RepeatLog, ManySendersShareOneCountBeyondTheTable) {
+  RepeatLog log;
+  size_t lines = 0;
+  for (uint32_t ip = 1; ip <= 1000; ++ip) lines += log.Admit(1, ip, 5000).has_value() ? 1 : 0;
+  EXPECT_EQ(lines, kRepeatLogSenders + 1);
+  EXPECT_FALSE(log.Admit(1, 1, 5999).has_value());  // still inside the window
+  EXPECT_EQ(log.Admit(1, 1, 6000), std::optional<uint64_t>(1));  // one held back since
+  EXPECT_EQ(log.Admit(1, 5000, 6000), std::optional<uint64_t>(0));  // quiet places were freed
+  EXPECT_EQ(log.Admit(1, 5001, 6000 + 1), std::optional<uint64_t>(0));
+}
+
 TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   uint32_t sa = Open(*a_, kIpProtoVdp, kGuestGamePort);
   uint32_t sb = Open(*b_, kIpProtoVdp, kGuestGamePort);

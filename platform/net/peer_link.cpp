@@ -18,6 +18,14 @@ int32_t HResultOfErrno(int error) {
 
 uint32_t Now() { return rex::kernel::KeQueryTickCountMs(); }
 
+// Kinds of the lines that connections not yet proven to be peers cause.
+constexpr uint32_t kRepeatFull = 1;
+constexpr uint32_t kRepeatSilent = 2;
+constexpr uint32_t kRepeatGaveWay = 3;
+constexpr uint32_t kRepeatBadFrame = 4;
+constexpr uint32_t kRepeatOutOfTurn = 5;
+constexpr uint32_t kRepeatGone = 6;
+
 }  // namespace
 
 PeerLinks::PeerLinks(NetStack& stack) : stack_(stack) {}
@@ -50,6 +58,20 @@ size_t PeerLinks::LiveConnections(uint32_t endpoint) const {
     return kv.second.endpoint == endpoint && kv.second.socket >= 0;
   }));
 }
+
+size_t PeerLinks::PeerSlotsInUse(uint32_t endpoint) const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
+    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && kv.second.phase != Phase::kAwaitingRequest;
+  }));
+}
+
+size_t PeerLinks::HandshakesInUse(uint32_t endpoint) const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
+    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && kv.second.phase == Phase::kAwaitingRequest;
+  }));
+}
+
+uint32_t PeerLinks::HandshakeMs() const { return std::min(kPeerHandshakeMs, stack_.config().link_timeout_ms); }
 
 size_t PeerLinks::OpenConnections(uint32_t endpoint) const { return LiveConnections(endpoint); }
 
@@ -102,6 +124,11 @@ void PeerLinks::Fail(Connection& c, const char* why, int32_t result) {
   CloseSocket(c);
 }
 
+void PeerLinks::Drop(Connection& c) {
+  CloseSocket(c);
+  c.discard = true;
+}
+
 void PeerLinks::DropRequestEvents(Endpoint& ep, uint32_t connection) {
   std::erase_if(ep.queue, [connection](const auto& h) { return h->event.connection == connection; });
 }
@@ -112,7 +139,7 @@ int32_t PeerLinks::CreatePeerEndpoint(const PeerEndpointParams* params, uint32_t
   if (params == nullptr || endpoint == nullptr || params->port != kGuestLinkPort) return kPeerErrorInvalidArgument;
   const NetConfig& cfg = stack_.config();
   HostEndpoint local{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
-  int listener = stack_.backend().Listen(local, static_cast<int>(kMaxPeerConnections));
+  int listener = stack_.backend().Listen(local, kPeerListenBacklog);
   if (listener < 0) {
     rex::log::Warning(kNet, "the peer link cannot listen on {} (errno {})", FormatEndpoint(local), -listener);
     return HResultOfErrno(-listener);
@@ -151,7 +178,7 @@ int32_t PeerLinks::OpenPeerConnection(uint32_t endpoint, const PeerAddress* addr
   if (address == nullptr || (payload == nullptr && size > 0) || size > kMaxFramePayload) return kPeerErrorInvalidArgument;
   auto remote = stack_.ResolveToken(address->ip, address->port);
   if (!remote) return HResultOfErrno(EHOSTUNREACH);
-  if (LiveConnections(endpoint) >= kMaxPeerConnections) return kPeerErrorBufferFull;
+  if (PeerSlotsInUse(endpoint) >= kMaxPeerConnections) return kPeerErrorBufferFull;
   int socket = stack_.backend().Connect(*remote);
   if (socket < 0) return HResultOfErrno(-socket);
   uint32_t h = NewHandle();
@@ -330,30 +357,8 @@ int32_t PeerLinks::ClosePeerObject(uint32_t handle) {
 // --- polling ---------------------------------------------------------------------------------------
 
 void PeerLinks::Poll(Endpoint& ep) {
-  uint32_t now = Now();
-  while (ep.listener >= 0) {
-    HostEndpoint peer;
-    int s = stack_.backend().Accept(ep.listener, &peer);
-    if (s < 0) break;
-    if (!ep.accepting) {
-      stack_.backend().Close(s);
-      continue;
-    }
-    if (LiveConnections(ep.handle) >= kMaxPeerConnections) {
-      rex::log::Info(kNet, "peer link from {} refused: the endpoint holds {} connections", FormatEndpoint(peer),
-                     kMaxPeerConnections);
-      stack_.backend().Close(s);
-      continue;
-    }
-    uint32_t h = NewHandle();
-    Connection& c = connections_[h];
-    c.handle = h;
-    c.endpoint = ep.handle;
-    c.socket = s;
-    c.phase = Phase::kAwaitingRequest;
-    c.peer = peer;
-    c.started_ms = c.last_heard_ms = c.last_sent_ms = now;
-  }
+  // The connections first, so that the requests that came in free their handshake places; then
+  // the ones waiting in the listen queue.
   std::vector<uint32_t> handles;
   for (const auto& [h, c] : connections_) {
     if (c.endpoint == ep.handle) handles.push_back(h);
@@ -367,6 +372,51 @@ void PeerLinks::Poll(Endpoint& ep) {
       if (Endpoint* owner = FindEndpoint(c->endpoint)) DropRequestEvents(*owner, h);
       connections_.erase(h);
     }
+  }
+  AcceptWaiting(ep);
+}
+
+void PeerLinks::AcceptWaiting(Endpoint& ep) {
+  const uint32_t now = Now();
+  const uint32_t grace = std::min(kPeerHandshakeGraceMs, HandshakeMs());
+  while (ep.listener >= 0) {
+    // With the handshake table full, the oldest silent member past its grace gives way; while
+    // none is, the rest wait in the listen queue (in the order they came).
+    Connection* oldest = nullptr;
+    if (ep.accepting && HandshakesInUse(ep.handle) >= kMaxPeerHandshakes) {
+      for (auto& [h, c] : connections_) {
+        if (c.endpoint != ep.handle || c.socket < 0 || c.phase != Phase::kAwaitingRequest) continue;
+        if (oldest == nullptr || now - c.started_ms > now - oldest->started_ms) oldest = &c;
+      }
+      if (oldest == nullptr || now - oldest->started_ms < grace) return;
+    }
+    HostEndpoint peer;
+    int s = stack_.backend().Accept(ep.listener, &peer);
+    if (s < 0) return;
+    if (!ep.accepting) {
+      stack_.backend().Close(s);
+      continue;
+    }
+    if (oldest != nullptr) {
+      if (auto held = repeat_log_.Admit(kRepeatGaveWay, oldest->peer.ip, now)) {
+        rex::log::Info(kNet, "peer link from {}: no request within {} ms while others wait; closed{}",
+                       FormatEndpoint(oldest->peer), now - oldest->started_ms, RepeatNote(*held));
+      }
+      uint32_t gone = oldest->handle;
+      CloseSocket(*oldest);
+      connections_.erase(gone);
+    }
+    uint32_t h = NewHandle();
+    Connection& c = connections_[h];
+    c.handle = h;
+    c.endpoint = ep.handle;
+    c.socket = s;
+    c.phase = Phase::kAwaitingRequest;
+    c.peer = peer;
+    c.started_ms = c.last_heard_ms = c.last_sent_ms = now;
+    // A request already waiting in the socket moves it on at once.
+    PollConnection(c);
+    if (c.discard) connections_.erase(h);
   }
 }
 
@@ -398,14 +448,31 @@ void PeerLinks::PollConnection(Connection& c) {
       if (c.phase == Phase::kClosed) return;
     }
     if (c.reader.failed()) {
-      rex::log::Warning(kNet, "peer link {:#x} with {} sent a bad frame ({}); closed", c.handle, FormatEndpoint(c.peer),
-                        c.reader.error());
+      if (auto held = repeat_log_.Admit(kRepeatBadFrame, c.peer.ip, now)) {
+        rex::log::Warning(kNet, "peer link {:#x} with {} sent a bad frame ({}); closed{}", c.handle,
+                          FormatEndpoint(c.peer), c.reader.error(), RepeatNote(*held));
+      }
+      if (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested) {
+        if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+        Drop(c);
+        return;
+      }
       Fail(c, "bad frame", kPeerErrorClosed);
       return;
     }
     size_t room = std::min(c.reader.Room(), sizeof buffer);
     int64_t n = stack_.backend().Recv(c.socket, rex::MutableByteView(buffer, room));
     if (n == -EAGAIN) break;
+    if (n <= 0 && (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested)) {
+      // Not yet the caller's: a line per sender and second, however many come and go.
+      if (auto held = repeat_log_.Admit(kRepeatGone, c.peer.ip, now)) {
+        rex::log::Info(kNet, "peer link from {}: {} before its request was answered{}", FormatEndpoint(c.peer),
+                       n == 0 ? "closed" : "reset", RepeatNote(*held));
+      }
+      if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+      Drop(c);
+      return;
+    }
     if (n == 0) {
       Fail(c, c.phase == Phase::kConnected ? "the peer closed the link" : "closed before the handshake ended",
            kPeerErrorClosed);
@@ -426,11 +493,19 @@ void PeerLinks::PollConnection(Connection& c) {
 
   switch (c.phase) {
     case Phase::kAwaitingRequest:
+      if (now - c.started_ms > HandshakeMs()) {
+        if (auto held = repeat_log_.Admit(kRepeatSilent, c.peer.ip, now)) {
+          rex::log::Info(kNet, "peer link from {}: no request within {} ms; closed{}", FormatEndpoint(c.peer),
+                         HandshakeMs(), RepeatNote(*held));
+        }
+        Drop(c);
+      }
+      break;
     case Phase::kRequested:
       if (now - c.started_ms > timeout) {
-        rex::log::Info(kNet, "peer link from {}: no request answered within {} ms; closed", FormatEndpoint(c.peer), timeout);
-        CloseSocket(c);
-        c.discard = true;
+        rex::log::Info(kNet, "peer link from {}: its request was not answered within {} ms; closed",
+                       FormatEndpoint(c.peer), timeout);
+        Drop(c);
       }
       break;
     case Phase::kAwaitingAccept:
@@ -449,8 +524,7 @@ void PeerLinks::PollConnection(Connection& c) {
       if (c.out_sent == c.out.size() || now - c.started_ms > timeout) {
         bool refusing = c.phase == Phase::kRefusing;
         if (refusing) {
-          CloseSocket(c);
-          c.discard = true;
+          Drop(c);
         } else {
           Fail(c, "disconnected", 0);
         }
@@ -489,6 +563,14 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
       return;
     case FrameType::kRequest:
       if (c.phase != Phase::kAwaitingRequest) break;
+      if (PeerSlotsInUse(c.endpoint) >= kMaxPeerConnections) {
+        if (auto held = repeat_log_.Admit(kRepeatFull, c.peer.ip, Now())) {
+          rex::log::Info(kNet, "peer link from {} refused: the endpoint holds {} connections{}", FormatEndpoint(c.peer),
+                         kMaxPeerConnections, RepeatNote(*held));
+        }
+        Drop(c);
+        return;
+      }
       c.phase = Phase::kRequested;
       {
         PeerEvent e;
@@ -524,11 +606,13 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
       Fail(c, "the peer disconnected", 0);
       return;
   }
-  rex::log::Warning(kNet, "peer link {:#x} with {}: frame type {} out of turn; closed", c.handle, FormatEndpoint(c.peer),
-                    static_cast<int>(f.type));
+  if (auto held = repeat_log_.Admit(kRepeatOutOfTurn, c.peer.ip, Now())) {
+    rex::log::Warning(kNet, "peer link {:#x} with {}: frame type {} out of turn; closed{}", c.handle,
+                      FormatEndpoint(c.peer), static_cast<int>(f.type), RepeatNote(*held));
+  }
   if (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested) {
-    CloseSocket(c);
-    c.discard = true;
+    if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+    Drop(c);
     return;
   }
   Fail(c, "protocol error", kPeerErrorClosed);

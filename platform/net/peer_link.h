@@ -15,9 +15,14 @@
 // erased touches nothing.
 //
 // Peer input is bounded: frames of 8 bytes to 64 KiB of a known type; data or an accept before
-// the handshake, a second request or an unknown channel closes the connection (logged); an
-// endpoint holds at most 16 connections, and an incoming connection that sends no request within
-// the link time-out is closed.
+// the handshake, a second request or an unknown channel closes the connection (logged). An
+// endpoint holds at most 16 connections past the handshake (its own, and incoming ones that sent
+// their request) and apart from those at most 8 incoming ones that have not sent it yet, so that
+// connections that never speak cannot take the places of the session's peers. An incoming
+// connection that sends no request within 2 s (or the link time-out, when shorter) is closed;
+// while others wait in the listen queue behind a full handshake table, the oldest silent one
+// gives its place to the next after 250 ms. The lines such connections cause are logged once a
+// second per kind and sender (repeat_log.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,7 @@
 
 #include "platform/net/net_stack.h"
 #include "platform/net/peer_frame.h"
+#include "platform/net/repeat_log.h"
 
 namespace platform::net {
 
@@ -61,7 +67,11 @@ inline constexpr int32_t kPeerErrorClosed = static_cast<int32_t>(0x807A1006u);
 inline constexpr int32_t kPeerErrorTooManyEvents = static_cast<int32_t>(0x807A1007u);
 
 // Ours: bounds.
-inline constexpr size_t kMaxPeerConnections = 16;
+inline constexpr size_t kMaxPeerConnections = 16;           // past the handshake
+inline constexpr size_t kMaxPeerHandshakes = 8;             // incoming, no request yet
+inline constexpr uint32_t kPeerHandshakeMs = 2'000;         // for the request (at most the link time-out)
+inline constexpr uint32_t kPeerHandshakeGraceMs = 250;      // before a silent one gives way to one waiting
+inline constexpr int kPeerListenBacklog = 128;              // connections the kernel queues for us
 inline constexpr size_t kMaxPeerSendBuffer = 1u << 20;      // per connection
 inline constexpr size_t kMaxPeerEventsHandedOut = 64;
 inline constexpr size_t kMaxPeerReadPerPoll = 256u << 10;   // bytes per connection and poll
@@ -190,6 +200,12 @@ class PeerLinks final : public PeerNetwork {
   uint32_t NewHandle();
   void Poll(Endpoint& ep);
   void PollConnection(Connection& c);
+  // Takes the connections waiting in the listen queue while the handshake table has room or a
+  // silent member past its grace gives way.
+  void AcceptWaiting(Endpoint& ep);
+  // Closes an incoming connection that is not yet the caller's; it is removed after the poll.
+  void Drop(Connection& c);
+  uint32_t HandshakeMs() const;
   void Flush(Connection& c);
   void HandleFrame(Connection& c, Frame& f);
   void Queue(uint32_t endpoint, const PeerEvent& e, rex::ByteView payload);
@@ -200,12 +216,17 @@ class PeerLinks final : public PeerNetwork {
   void CloseSocket(Connection& c);
   void DropRequestEvents(Endpoint& ep, uint32_t connection);
   size_t LiveConnections(uint32_t endpoint) const;
+  // Open connections past the handshake, and incoming ones still in it.
+  size_t PeerSlotsInUse(uint32_t endpoint) const;
+  size_t HandshakesInUse(uint32_t endpoint) const;
+
 
   NetStack& stack_;
   uint32_t next_handle_ = 0x50000001;
   std::map<uint32_t, Endpoint> endpoints_;
   std::map<uint32_t, Connection> connections_;
   std::map<const PeerEvent*, std::unique_ptr<EventHolder>> handed_out_;
+  RepeatLog repeat_log_;
 };
 
 }  // namespace platform::net

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/net/fake_network.h"
 #include "testing/net/net_test_util.h"
@@ -379,26 +381,161 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
   }
 }
 
-TEST_P(PeerLinkTest, AnEndpointHoldsSixteenConnectionsAndSilentOnesAreClosed) {
+// Incoming connections that never send their request hold at most 8 places apart from the 16
+// of connections past the handshake; each is closed once the handshake time is up, and those
+// waiting in the listen queue take the freed places.
+TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
   const NetConfig& cfg = host_net_->config();
   HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
   NetBackend& raw = *client_backend_;
-  std::vector<int> sockets;
-  for (int i = 0; i < 17; ++i) sockets.push_back(raw.Connect(link));
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == kMaxPeerConnections; }, 1000));
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) silent.push_back(raw.Connect(link));
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == kMaxPeerHandshakes; }, 200));
+  // None of them sends a request: each is closed once the handshake time is up (here the link
+  // time-out, the shorter), and those waiting take the places, never more than eight at once.
+  size_t most = 0;
+  PumpUntil([&] {
+    most = std::max(most, host_->OpenConnections(host_ep_));
+    return false;
+  }, static_cast<int>(kTimeoutMs) * 4);
+  EXPECT_EQ(most, kMaxPeerHandshakes);
+  if (fake_) EXPECT_GE(fake_->Count(test::net::TrafficKind::kStreamClosed), 20u);
+  EXPECT_TRUE(host_events_.empty());
+  for (int s : silent) raw.Close(s);
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 4));
+  // The silent ones' lines: one per kind and second from this sender, not one each.
+  EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 8u);
+
+  // Seventeen that send a request: sixteen reach the caller, the seventeenth is closed.
+  std::vector<uint8_t> request;
+  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
+  std::vector<int> asking;
+  for (int i = 0; i < 17; ++i) {
+    asking.push_back(raw.Connect(link));
+    for (int k = 0; k < 5 && raw.ConnectResult(asking.back()) == -EINPROGRESS; ++k) Step();
+    raw.Send(asking.back(), rex::ByteView(request.data(), request.size()));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return host_events_.size() == kMaxPeerConnections; }, 500));
   for (int i = 0; i < 50; ++i) {
     Drain(*host_, host_ep_, &host_events_);
     Step();
   }
+  EXPECT_EQ(host_events_.size(), kMaxPeerConnections);
   EXPECT_EQ(host_->OpenConnections(host_ep_), kMaxPeerConnections);
-  // None of them sends a request: all are closed after the time-out.
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 3));
-  EXPECT_TRUE(host_events_.empty());
-  for (int s : sockets) raw.Close(s);
+  for (int s : asking) raw.Close(s);
+}
+
+// Connections that come and go before their request was answered: one line per sender and
+// second, however many there are.
+TEST_P(PeerLinkTest, ConnectionsThatComeAndGoAreLoggedOnceASecond) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  const NetConfig& cfg = host_net_->config();
+  HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  NetBackend& raw = *client_backend_;
+  std::vector<uint8_t> request;
+  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
+  for (int i = 0; i < 60; ++i) {
+    int s = raw.Connect(link);
+    for (int k = 0; k < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++k) Step();
+    if (i % 2 == 1) raw.Send(s, rex::ByteView(request.data(), request.size()));
+    Drain(*host_, host_ep_, &host_events_);
+    raw.Close(s);
+    Drain(*host_, host_ep_, &host_events_);
+    Step();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, 500));
+  EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, PeerLinkTest, ::testing::Values(Wire::kFake, Wire::kLoopback),
                          [](const auto& info) { return info.param == Wire::kFake ? "FakeNetwork" : "Loopback"; });
+
+// Forty connections to the host's link port that never speak and reconnect as soon as they are
+// closed, from another machine or from the joiner's own: the real joiner still gets its
+// request through and is accepted, with the default time-outs, and the host's log stays short.
+TEST(PeerLinkCrowd, IdleConnectionsThatReconnectCannotCrowdOutAJoiner) {
+  constexpr uint32_t kCrowdIp = 0xC0000203;
+  for (bool same_machine : {false, true}) {
+    SCOPED_TRACE(same_machine ? "the crowd on the joiner's machine" : "the crowd on another machine");
+    rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+    rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
+    test::net::FakeNetwork net(5);
+    NetConfig hc, cc;
+    hc.bind_addr = kHostIp;
+    hc.port_base = 3000;
+    cc.bind_addr = kClientIp;
+    cc.port_base = 3100;
+    NetBackend& host_backend = net.AddHost(kHostIp);
+    NetBackend& client_backend = net.AddHost(kClientIp);
+    NetBackend& crowd = same_machine ? client_backend : net.AddHost(kCrowdIp);
+    NetStack host_net(host_backend, hc), client_net(client_backend, cc);
+    PeerLinks host(host_net), client(client_net);
+    PeerEndpointParams params{0, kGuestLinkPort};
+    uint32_t host_ep = 0, client_ep = 0, token = 0;
+    ASSERT_EQ(host.CreatePeerEndpoint(&params, 0, &host_ep), 0);
+    ASSERT_EQ(client.CreatePeerEndpoint(&params, 0, &client_ep), 0);
+    ASSERT_EQ(host.SetPeerEndpointAccepting(host_ep, 1), 0);
+    XnKid kid;
+    kid.bytes[0] = 0x42;
+    ASSERT_EQ(client_net.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &host_net.OwnXnAddr(), &kid, &token), 0);
+
+    const HostEndpoint link{kHostIp, 3001};
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(crowd.Connect(link));
+    auto keep_crowding = [&] {
+      for (int& s : idle) {
+        uint8_t byte;
+        int64_t n = crowd.ConnectResult(s) == -EINPROGRESS ? -EAGAIN : crowd.Recv(s, rex::MutableByteView(&byte, 1));
+        if (n != -EAGAIN) {
+          crowd.Close(s);
+          s = crowd.Connect(link);
+        }
+      }
+    };
+    // The crowd is in place before the joiner comes.
+    for (int ms = 0; ms < 3000; ++ms) {
+      keep_crowding();
+      PeerEvent* e = nullptr;
+      while (host.PumpPeerObject(host_ep, 0, &e) == 0) host.ReleasePeerEvent(e);
+      clock.Advance(50'000);
+    }
+
+    const uint8_t hello[5] = {'j', 'o', 'i', 'n', 0};
+    ChannelLayout layout;
+    uint32_t connection = 0;
+    PeerAddress address{token, kGuestLinkPort};
+    ASSERT_EQ(client.OpenPeerConnection(client_ep, &address, hello, sizeof hello, &layout, 9, 9, &connection), 0);
+    bool requested = false, connected = false, refused = false;
+    int ms = 0;
+    for (; ms < 10'000 && !connected && !refused; ++ms) {
+      keep_crowding();
+      PeerEvent* e = nullptr;
+      while (host.PumpPeerObject(host_ep, 0, &e) == 0) {
+        if (e->kind == kPeerEventRequest) {
+          EXPECT_EQ(std::vector<uint8_t>(e->payload, e->payload + e->payload_size),
+                    std::vector<uint8_t>(hello, hello + sizeof hello));
+          requested = true;
+          EXPECT_EQ(host.AcceptPeerRequest(e, hello, sizeof hello, &layout, 1, 1, nullptr), 0);
+        }
+        host.ReleasePeerEvent(e);
+      }
+      while (client.PumpPeerObject(client_ep, 0, &e) == 0) {
+        if (e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected) connected = true;
+        if (e->kind == kPeerEventConnection && e->sub_kind != kPeerConnected) refused = true;
+        client.ReleasePeerEvent(e);
+      }
+      EXPECT_LE(host.OpenConnections(host_ep), kMaxPeerHandshakes + 1);
+      clock.Advance(50'000);
+    }
+    EXPECT_TRUE(requested);
+    EXPECT_TRUE(connected) << "after " << ms << " ms";
+    EXPECT_FALSE(refused);
+    // Some 13 s of crowding: a few lines a second, not one per connection.
+    EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 60u);
+    for (int s : idle) crowd.Close(s);
+  }
+}
 
 }  // namespace
 }  // namespace platform::net

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -290,17 +291,45 @@ void SessionRegistry::ScanFolder(Job& job) {
     return;
   }
   uint64_t now = Now();
-  uint32_t files = 0;
+  std::vector<std::string> names;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.' || name.size() <= std::strlen(kSuffix) ||
         name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0) {
       continue;
     }
-    if (++files > kRegistryMaxFilesPerScan) {
-      rex::log::Warning(kXam, "more than {} session files in {}; the rest are not read", kRegistryMaxFilesPerScan, folder_);
+    if (names.size() >= kRegistryMaxNamesPerScan) {
+      rex::log::Warning(kXam, "more than {} session files in {}; the rest are not looked at", kRegistryMaxNamesPerScan,
+                        folder_);
       break;
     }
+    names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  if (names.size() > kRegistryMaxFilesPerScan) {
+    // More than one scan reads: the files written last come first, those of hosts that rewrite
+    // them before those that nobody rewrites.
+    const int64_t real_now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<std::pair<uint64_t, std::string>> by_age;
+    for (auto& name : names) {
+      struct stat st {};
+      uint64_t age = UINT64_MAX;
+      if (::fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        const int64_t t = st.st_mtim.tv_sec;
+        age = static_cast<uint64_t>(t > real_now ? t - real_now : real_now - t);
+      }
+      by_age.emplace_back(age, std::move(name));
+    }
+    std::stable_sort(by_age.begin(), by_age.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rex::log::Warning(kXam, "{} session files in {}; the {} written last are read", by_age.size(), folder_,
+                      kRegistryMaxFilesPerScan);
+    by_age.resize(kRegistryMaxFilesPerScan);
+    names.clear();
+    for (auto& [age, name] : by_age) names.push_back(std::move(name));
+  }
+  std::vector<std::pair<uint64_t, SessionRecord>> found;  // with the distance of its time from now
+  for (const std::string& name : names) {
     auto bad = [&](const std::string& why) {
       if (logged_bad_.insert(name).second) rex::log::Warning(kXam, "session file {} skipped: {}", name, why);
     };
@@ -334,10 +363,18 @@ void SessionRegistry::ScanFolder(Job& job) {
       bad(record.error().message);
       continue;
     }
-    if (now > record->written_at_ms && now - record->written_at_ms > kRegistryStaleMs) continue;  // its host is gone
-    job.found.push_back(std::move(*record));
+    const uint64_t written = record->written_at_ms;
+    if (now >= written && now - written > kRegistryStaleMs) continue;  // its host is gone
+    if (written > now && written - now > kRegistryAheadMs) {
+      // No clock this far off rewrites a file: such a record would never go stale.
+      bad(fmt::format("dated {} s ahead of this machine's clock", (written - now) / 1000));
+      continue;
+    }
+    found.emplace_back(now >= written ? now - written : written - now, std::move(*record));
   }
-  ::closedir(dir);
+  // The freshest first: hosts that are rewriting their files come before those that are gone.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [age, record] : found) job.found.push_back(std::move(record));
   job.ok = true;
 }
 

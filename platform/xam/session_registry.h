@@ -2,7 +2,8 @@
 // ${XDG_STATE_HOME:-$HOME/.local/state}/zqr_vexo/live_sessions, made with mode 0700) where each
 // hosting instance keeps one file per session. Any folder the instances share will do, also
 // across network namespaces. Hosts rewrite their file every 5 s (written to a temporary file and
-// renamed) and remove it on delete and at exit; readers skip files not rewritten for 30 s.
+// renamed) and remove it on delete and at exit; readers skip files not rewritten for 30 s and
+// files dated more than 30 s ahead of their own clock, and list the freshest first.
 //
 // A session file, in our own format, big-endian:
 //
@@ -23,6 +24,7 @@
 //
 // Files are read as outside data: regular files only (links are not followed), at most 16 KiB,
 // every length, count, type and range checked; a bad file is skipped and logged once per name.
+// A scan reads at most 256 files; when the folder holds more, the files written last are read.
 // File work runs on the registry's own worker thread; callers poll the jobs they get back.
 #pragma once
 
@@ -103,7 +105,7 @@ class SessionRegistry {
 
   Ticket Publish(const SessionRecord& record);  // stamps written_at_ms
   Ticket Withdraw(const net::XnKid& id);
-  Ticket Scan();  // every fresh, valid record in the folder
+  Ticket Scan();  // every fresh, valid record in the folder, the freshest first
   // Waits (at most `timeout_ms`) until every job given so far is done; for tests and exit.
   bool WaitIdle(uint32_t timeout_ms);
 

@@ -7,10 +7,13 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
+#include "platform/xam/xam_constants.h"
 #include "rex/base/log.h"
 #include "testing/net/net_test_util.h"
 
@@ -194,6 +197,70 @@ TEST(SessionRegistry, SkipsTornStaleLinkedAndOversizedFilesLoggingEachNameOnce) 
   scan = reg.Scan();
   ASSERT_TRUE(reg.WaitIdle(5000));
   EXPECT_TRUE(scan->found.empty());
+}
+
+// Other machines write into the folder: a record dated far ahead of this clock would never go
+// stale, so its age is bounded on both sides; and the freshest records, those whose hosts are
+// rewriting them, come first, so that a search tries them before those of hosts that are gone.
+TEST(SessionRegistry, AgesAreBoundedOnBothSidesAndTheFreshestRecordsComeFirst) {
+  rex::log::ScopedCapture capture;
+  test::net::TempDir dir;
+  const uint64_t now = 1'000'000'000;
+  SessionRegistry reg(dir.path(), [&] { return now; });
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  const struct {
+    uint8_t seed;
+    int64_t age_ms;  // negative: dated ahead of the clock
+    bool kept;
+  } cases[] = {
+      {10, 29'000, true},   {20, 3'000, true},          {30, -30'000, true},  {40, -30'001, false},
+      {50, 30'001, false},  {60, -3'600'000, false},    {70, 0, true},        {80, -1'000, true},
+      {90, -int64_t{1} << 62, false},
+  };
+  for (const auto& c : cases) {
+    SessionRecord r = Sample(c.seed);
+    r.written_at_ms = static_cast<uint64_t>(static_cast<int64_t>(now) - c.age_ms);
+    WriteBytes(dir.path() + "/" + SessionFileName(r.id), EncodeSessionRecord(r));
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto scan = reg.Scan();
+    ASSERT_TRUE(reg.WaitIdle(5000));
+    std::vector<uint64_t> xuids;
+    for (const auto& r : scan->found) xuids.push_back(r.host_xuid);
+    const uint64_t x = 0x0009000000000000ull;
+    EXPECT_EQ(xuids, (std::vector<uint64_t>{x + 70, x + 80, x + 20, x + 10, x + 30}));
+  }
+  // Each record dated too far ahead is named once.
+  EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 3u);
+}
+
+// A folder flooded with more files than a scan reads: the most recently written are the ones
+// read, so that hosts rewriting their files are found among files nobody rewrites.
+TEST(SessionRegistry, AFloodedFolderIsReadFreshestFilesFirst) {
+  rex::log::ScopedCapture capture;
+  test::net::TempDir dir;
+  std::atomic<uint64_t> now{1'000'000};
+  SessionRegistry reg(dir.path(), [&] { return now.load(); });
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  const size_t kFiles = kRegistryMaxFilesPerScan + 44;
+  std::set<uint64_t> freshest;
+  for (size_t i = 0; i < kFiles; ++i) {
+    SessionRecord r = Sample(static_cast<uint8_t>(i));
+    r.id.bytes[6] = static_cast<uint8_t>(i >> 8);
+    r.host_xuid = 0x0009000000100000ull + i;
+    r.written_at_ms = now.load();
+    const std::string path = dir.path() + "/" + SessionFileName(r.id);
+    WriteBytes(path, EncodeSessionRecord(r));
+    // File i was last written i seconds ago.
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(i));
+    if (i < kRegistryMaxFilesPerScan) freshest.insert(r.host_xuid);
+  }
+  auto scan = reg.Scan();
+  ASSERT_TRUE(reg.WaitIdle(5000));
+  std::set<uint64_t> got;
+  for (const auto& r : scan->found) got.insert(r.host_xuid);
+  EXPECT_EQ(got.size(), kRegistryMaxFilesPerScan);
+  EXPECT_EQ(got, freshest);
 }
 
 TEST(SessionRegistry, AFolderThatCannotBeMadeTurnsOnlinePlayOff) {

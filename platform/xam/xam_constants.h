@@ -31,11 +31,15 @@ inline constexpr uint32_t kProfileSettingSourceDefault = 0;
 inline constexpr uint32_t kProfileSettingSourceProfile = 1;
 
 // Ours: the online-session registry. Hosts rewrite their file this often; readers skip files
-// not rewritten for the stale age; files larger than the limit are not read.
+// not rewritten for the stale age, and files dated further ahead of their own clock than the
+// ahead limit (the clocks of the machines sharing a folder may differ by less); files larger
+// than the limit are not read.
 inline constexpr uint32_t kRegistryRefreshMs = 5'000;
 inline constexpr uint64_t kRegistryStaleMs = 30'000;
+inline constexpr uint64_t kRegistryAheadMs = 30'000;
 inline constexpr uint32_t kRegistryMaxFileSize = 16 * 1024;
-inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;
+inline constexpr uint32_t kRegistryMaxFilesPerScan = 256;   // read, the files written last first
+inline constexpr uint32_t kRegistryMaxNamesPerScan = 4096;  // looked at
 
 // Ours: the size the arbitration registration asks for.
 inline constexpr uint32_t kArbitrationResultsSize = 3592;

@@ -17,6 +17,11 @@
 # play menu before they exit. In the namespace runs each console exits once 1,200 match frames
 # are applied. Both must exit with 0 within the run's time (a process that overstays is killed by
 # its id and the test fails). The logs and input logs are kept in the artifacts folder.
+# In the loopback run forty idle connections crowd the host's peer-link port (port base + 1) from
+# the moment its session is open until its match begins, each reconnecting as soon as the host
+# closes it, and fifty forged session files (copies of the host's with other ids, ports where
+# nothing listens, dated a year ahead, their CRC-32 valid) lie in the session folder: the other
+# console must still join, and the host's log must not fill with a line per connection.
 # The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
@@ -29,7 +34,8 @@ net_mode_setup "$mode" || exit 1
 
 work=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+crowd_pids=()
+trap 'rm -f "$work/crowd"; for p in "${pids[@]}" "${crowd_pids[@]}" $(cat "$work/crowd.pids" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 state=$(sed -n 's/^board state block: \(0x[0-9A-Fa-f]*\).*/\1/p' "$work/title/demo.txt")
 [ -n "$state" ] || { echo "demo.txt names no state block"; exit 1; }
@@ -95,6 +101,65 @@ start() {  # side, port base, XUID
 }
 mkdir -p "$work/host" "$work/join"
 start host $base 0x0009000000000101
+# The crowd: each connector holds one idle connection and makes a new one when it is closed,
+# while the host runs, until its match begins.
+crowd() {  # port, host pid
+  local i
+  for i in $(seq 120); do
+    grep -q "created (host)" "$work/host.log" 2>/dev/null && break
+    sleep 0.25
+  done
+  for i in $(seq 40); do
+    (
+      echo "$BASHPID" >>"$work/crowd.pids"
+      while [ -e "$work/crowd" ] && kill -0 "$2" 2>/dev/null; do
+        { exec 3<>"/dev/tcp/127.0.0.1/$1" && timeout 5 cat <&3 >/dev/null; exec 3<&-; } 2>/dev/null
+        sleep 0.05
+      done
+    ) &
+  done
+  while [ -e "$work/crowd" ] && kill -0 "$2" 2>/dev/null && ! grep -q "play mode 2 begins" "$work/host.log"; do
+    sleep 0.25
+  done
+  rm -f "$work/crowd"
+  wait
+}
+# Forged session files, made from the host's own once it is written.
+forge_sessions() {  # count
+  local src= i size crc f="$work/forged.tmp"
+  for i in $(seq 120); do
+    src=$(ls "$work/sessions/"*.zqrsession 2>/dev/null | head -n 1)
+    [ -n "$src" ] && break
+    sleep 0.25
+  done
+  [ -n "$src" ] || return 1
+  size=$(stat -c %s "$src")
+  local ahead=$((($(date +%s) + 365 * 86400) * 1000))
+  put() {  # offset, bytes...
+    local at=$1
+    shift
+    printf "$(printf '\\x%02x' "$@")" | dd of="$f" bs=1 seek="$at" conv=notrunc status=none
+  }
+  for i in $(seq "$1"); do
+    cp "$src" "$f"
+    put 8 $((0xA0 + i))                                            # the session id
+    put 20 $((0xEE)) $((i)) $((0xEE)) $((i + 1)) $((0xEE)) $((i + 2))  # game, link and probe ports
+    put 94 $((0x90)) $((i))                                        # the host's XUID
+    put 96 $((ahead >> 56 & 255)) $((ahead >> 48 & 255)) $((ahead >> 40 & 255)) $((ahead >> 32 & 255)) \
+      $((ahead >> 24 & 255)) $((ahead >> 16 & 255)) $((ahead >> 8 & 255)) $((ahead & 255))
+    # gzip's trailer holds the CRC-32 of what it compressed, least significant byte first.
+    crc=$(head -c $((size - 4)) "$f" | gzip -c | tail -c 8 | od -An -tu4 -N4 | tr -d ' ')
+    put $((size - 4)) $((crc >> 24 & 255)) $((crc >> 16 & 255)) $((crc >> 8 & 255)) $((crc & 255))
+    mv "$f" "$work/sessions/forged$i.zqrsession"
+  done
+}
+if [ "$mode" = loopback ]; then
+  forge_sessions 50 &
+  crowd_pids+=($!)
+  touch "$work/crowd"
+  crowd $((base + 1)) "${pids[0]}" &
+  crowd_pids+=($!)
+fi
 start join $((base + 10)) 0x0009000000000202
 cut_watch=
 if [ "$mode" = cut ]; then
@@ -111,10 +176,15 @@ for i in 0 1; do
   codes+=($exit_code)
 done
 pids=()
+rm -f "$work/crowd"
 [ -z "$cut_watch" ] || wait "$cut_watch"
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
 [ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
 grep -q "session: E2Ejoin joined as peer" "$work/host.log" || { echo "the host logged no join of the other console" >&2; status=1; }
+if [ "$mode" = loopback ]; then
+  crowd_lines=$(grep -c "net: peer link from" "$work/host.log")
+  [ "$crowd_lines" -le 300 ] || { echo "the host logged $crowd_lines lines about the idle connections" >&2; status=1; }
+fi
 for side in host:0 join:1; do
   grep -q "match task started: player ${side#*:} of 2" "$work/${side%:*}.log" ||
     { echo "${side%:*}: no match started as player ${side#*:} of 2" >&2; status=1; }

@@ -120,6 +120,39 @@ void XamSeeds() {
   r.contexts = {{0x8001u, 1}};
   Write("session_record_fuzz", "record", EncodeSessionRecord(r));
   Write("session_record_fuzz", "bare", EncodeSessionRecord(SessionRecord{}));
+  // The folder harness: [choice, length (2 bytes), bytes] per entry, the registry's clock at
+  // 1,800,000,000,000 ms. Two fresh sessions (one dated ahead), a stale one, one dated an hour
+  // ahead, a folder, a FIFO, a hidden file and one of another name.
+  const auto entry = [](uint8_t choice, const Bytes& bytes) {
+    Bytes e = {choice, static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(bytes.size() >> 8)};
+    Append(e, bytes);
+    return e;
+  };
+  const uint64_t clock = 1'800'000'000'000ull;
+  r.host = platform::net::MakeXnAddr({0x7F000001, 4000, 4001, 4002, {1}});
+  Bytes folder;
+  const int64_t ages[4] = {2'000, -1'000, 40'000, -3'600'000};
+  for (uint8_t i = 0; i < 4; ++i) {
+    SessionRecord s = r;
+    s.id.bytes[0] = static_cast<uint8_t>(0x10 + i);
+    s.host_xuid += i;
+    s.written_at_ms = static_cast<uint64_t>(static_cast<int64_t>(clock) - ages[i]);
+    Append(folder, entry(i, EncodeSessionRecord(s)));
+  }
+  Append(folder, entry(4 | 2 << 3, {}));       // 4: a folder
+  Append(folder, entry(5 | 3 << 3, {}));       // 5: a FIFO
+  Append(folder, entry(6, EncodeSessionRecord(r)));
+  Append(folder, entry(7, {1, 2, 3}));
+  Write("session_folder_fuzz", "mixed_folder", folder);
+  // A session file, then a flood of links to it: more entries than a scan reads.
+  Bytes flood = entry(0 | 0x20, EncodeSessionRecord(r));
+  Append(flood, entry(1 | 1 << 3 | 0x80, {}));
+  Write("session_folder_fuzz", "flooded_folder", flood);
+  // One file stamped with the clock and sealed by the harness, and one grown past the largest
+  // size read.
+  Bytes stamped = entry(0 | 0x20 | 0x40, EncodeSessionRecord(r));
+  Append(stamped, entry(1 | 0x80, EncodeSessionRecord(r)));
+  Write("session_folder_fuzz", "stamped_and_sealed", stamped);
 }
 
 // The display-list harness reads eight control bytes (base list, start word, polygon flag, the
@@ -334,6 +367,45 @@ void SessionSeeds() {
   }
   const XUserContext c{0x8001u, 1};
   std::memcpy(buffer.data() + ctx_at, &c, sizeof c);
+  // The joining console: the host's accept reply (its roster: this console at ConsoleAddress(9)
+  // first, then the host and a third console), a message, then the host lost; a refusal with
+  // each code; a loss before the reply.
+  RosterMessage reply;
+  reply.count = 3;
+  for (uint8_t i = 0; i < 3; ++i) {
+    PeerRecord& p = reply.records[i];
+    p.address = ConsoleAddress(i == 0 ? 9 : i);
+    p.playerCount = 1;
+    p.peerId = i == 0 ? 3 : i - 1;
+    p.peerIdCopy = p.peerId;
+    p.xuid = 0x1000 + i;
+    p.versionMagic = title::net::kVersionMagic;
+    std::memcpy(p.name, i == 0 ? "Me" : i == 1 ? "Host" : "Ann", 5);
+  }
+  reply.settings[0] = 1;  // the game mode
+  reply.settings[4] = 9;  // the first option
+  Bytes joiner = {0x40};
+  Append(joiner, record(0 | 8, Serialized(reply)));
+  Append(joiner, record(3, Serialized(status)));
+  Append(joiner, record(2 | 0x20 | 8, {}));
+  Write("title_net_session_input_fuzz", "joiner_accepted_then_host_lost", joiner);
+  Bytes refused = {0x40};
+  for (uint8_t code = 1; code <= 4; ++code) Append(refused, record(1, {0, 0, 0, code}));
+  Write("title_net_session_input_fuzz", "joiner_refused", refused);
+  Bytes lost = {0x40};
+  Append(lost, record(2 | 0x20, {}));
+  Append(lost, record(0 | 4, Serialized(reply)));
+  Write("title_net_session_input_fuzz", "joiner_lost", lost);
+  // The host's lobby while the match runs (step 10) and while it ends (step 13): a peer's link
+  // lost, then a message from it.
+  for (uint8_t step_index : {4, 6}) {
+    Bytes peer_lost = {static_cast<uint8_t>(1 | step_index << 1)};
+    Append(peer_lost, record(0 | 0x10, {}));
+    Append(peer_lost, record(1 | 0x10 | 8, {}));
+    Append(peer_lost, record(0, Serialized(status)));
+    Write("title_net_session_input_fuzz", fmt::format("host_peer_lost_step{}", step_index == 4 ? 10 : 13), peer_lost);
+  }
+
   Bytes search = {0x81};
   Append(search, buffer);
   Write("title_net_session_input_fuzz", "search_results", search);

@@ -1,12 +1,19 @@
 // What outside data does to the session: a host's (or a client's) lobby with two peers on a
 // recording peer library, then either a run of messages from the input on the peers'
 // connections, on an unknown one and on a join request's, or the input as the platform's
-// session search results. Whatever the bytes claim, the session's tables must stay inside their
-// bounds (the sanitizers watch every access) and the core must close cleanly.
+// session search results; or a console that has asked a host to join, then the host's link
+// events (the accept reply with its roster, a refusal with its code, a loss) and messages. Whatever
+// the bytes claim, the session's tables must stay inside their bounds (the sanitizers watch
+// every access) and the core must close cleanly.
 //
-// Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3) and search results
-// (bit 7); then records of [connection choice, length (2 bytes, little-endian), payload], or the
-// search result buffer.
+// Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3), the joining console
+// (bit 6) and search results (bit 7); then records of [choice, length (2 bytes, little-endian),
+// payload], or the search result buffer. For the lobby a record's choice picks the connection
+// (bits 0-1), a join request (bit 2), a frame after it (bit 3) and the loss of the connection
+// in place of a message (bit 4); for the joining console the
+// event (bits 0-1: accepted, refused, lost, a message), another connection than the host's
+// (bit 2), a frame after it (bit 3), a non-zero status (bit 4) and the host node's context
+// (bit 5).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +94,36 @@ bool MakeLobby(test::net_title::SessionRig& rig, bool host, uint8_t step) {
   return true;
 }
 
+// A console that has asked the host at ConsoleAddress(1) to join (state 5): its own node, at
+// ConsoleAddress(9) so that the inputs can name it, and the host's, on connection 0x400.
+bool MakeJoiner(test::net_title::SessionRig& rig) {
+  MatchSessionCore& core = *rig.core;
+  test::net_title::SessionWorld::SetMatchSettings(core, false, true, 4, 0);
+  if (InitMatchSession(core) != 0) return false;
+  core.isHost = 0;
+  PeerDescription own;
+  own.address = ConsoleAddress(9);
+  own.playerCount = 1;
+  own.versionMagic = kVersionMagic;
+  own.xuid = rig.users->Xuid(0);
+  own.linkIndex = 0xFFFFFFFFu;
+  AppendPeerNode(core.peerList, own);
+  core.livePlayerCount = 1;
+  uint64_t nonce = 0;
+  platform::xam::XSessionInfo info;
+  if (rig.sessions->CreateOnlineSession(0x20, 0, 8, 0, &nonce, &info, nullptr, &core.liveSession) != 0) return false;
+  core.sessionInfo.sessionId = info.session_id;
+  core.sessionInfo.hostAddress = ConsoleAddress(1);
+  if (AddLocalUserToLiveSession(core) != 0) return false;
+  PeerNode* host = AppendPeerNode(core.peerList, PeerDescription{});
+  if (host == nullptr) return false;
+  host->entry.connection = 0x400;
+  rig.recording->states[0x400] = platform::net::kPeerStatePending;
+  core.matchStep = 4;
+  core.stateStack = {0, 2, 5};
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,6 +157,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (int n = 0; n < 4; ++n) world->Frame();
         }
       }
+    } else if ((data[0] & 0x40) != 0) {
+      if (MakeJoiner(rig)) {
+        MatchSessionCore& core = *rig.core;
+        const uint32_t host_context = PeerNodeContext(core, core.peerList.At(1));
+        static const uint32_t kSubKinds[3] = {platform::net::kPeerConnected, platform::net::kPeerRefused,
+                                              platform::net::kPeerLost};
+        size_t at = 1;
+        for (int n = 0; n < 16 && at + 3 <= size; ++n) {
+          const uint8_t which = data[at];
+          const size_t length = std::min<size_t>(rex::LoadLe16(data + at + 1), size - at - 3);
+          std::vector<uint8_t> payload(data + at + 3, data + at + 3 + length);
+          at += 3 + length;
+          const bool message = (which & 3) == 3;
+          auto& event = rig.recording->Queue(
+              message ? platform::net::kPeerEventMessage : platform::net::kPeerEventConnection, payload);
+          if (!message) {
+            event.sub_kind = kSubKinds[which & 3];
+            event.result = event.sub_kind == platform::net::kPeerConnected ? 0 : platform::net::kPeerErrorRefused;
+          }
+          event.connection = (which & 4) != 0 ? 0x999 : 0x400;
+          event.status = (which & 0x10) != 0 ? 1 : 0;
+          event.context = event.context_b = (which & 0x20) != 0 ? host_context : 0;
+          PumpPeerEvents(core);
+          if ((which & 8) != 0) world->Frame();
+        }
+      }
     } else if (MakeLobby(rig, host, steps[(data[0] >> 1) & 7])) {
       static const uint32_t kConnections[4] = {0x201, 0x202, 0x999, 0x301};
       size_t at = 1;
@@ -129,9 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> payload(data + at + 3, data + at + 3 + length);
         at += 3 + length;
         const bool request = (which & 4) != 0;
-        rig.recording
-            ->Queue(request ? platform::net::kPeerEventRequest : platform::net::kPeerEventMessage, payload)
-            .connection = kConnections[which & 3];
+        const uint32_t connection = kConnections[which & 3];
+        if ((which & 0x10) != 0) {
+          auto& lost = rig.recording->Queue(platform::net::kPeerEventConnection, payload);
+          lost.sub_kind = platform::net::kPeerLost;
+          lost.connection = connection;
+          for (PeerNode* node = rig.core->peerList.First(); node != nullptr; node = rig.core->peerList.Next(node)) {
+            if (node->entry.connection == connection) lost.context = lost.context_b = PeerNodeContext(*rig.core, node);
+          }
+        } else {
+          rig.recording
+              ->Queue(request ? platform::net::kPeerEventRequest : platform::net::kPeerEventMessage, payload)
+              .connection = connection;
+        }
         PumpPeerEvents(*rig.core);
         if ((which & 8) != 0) world->Frame();
       }
