@@ -7,7 +7,7 @@
 #
 # -t: seconds per target (default 60); -j: targets run at once (default 4); -b: build jobs
 # (default 8); regex: only the targets whose names match. The parser's files of a target are
-# the .cpp files beside the project headers its fuzz source includes (testing/ and rex/base/
+# the .cpp files beside the project headers its fuzz source includes (testing/, rex/base/ and rex/memory/
 # left out), unless parsers.txt beside this script names them. Each run starts from an empty
 # corpus plus the checked-in seeds (and the build's own seed folders), as CTest runs them; the
 # runs' corpora, logs and profiles stay in <build>/fuzz-coverage/. Needs clang, llvm-profdata
@@ -55,7 +55,7 @@ printf '%s\n' "$tests" >"$work/tests.tsv"
 
 # The source of a fuzz target's first file named *fuzz*.cpp, from the build's compile commands.
 fuzz_source() {
-  jq -r --arg t "$1" '.[] | select(.output | test("CMakeFiles/" + $t + "\\.dir/")) | .file' \
+  jq -r --arg t "$1" '.[] | select((.output // .command) | test("CMakeFiles/" + $t + "\\.dir/")) | .file' \
     "$build/compile_commands.json" | grep -m1 'fuzz[^/]*\.cpp$' || true
 }
 
@@ -68,7 +68,7 @@ parser_files() {
   fi
   src=$(fuzz_source "$target")
   [ -n "$src" ] || return 0
-  sed -n 's/^#include "\([^"]*\)\.h".*/\1/p' "$src" | grep -Ev '^(testing|rex/base)/' |
+  sed -n 's/^#include "\([^"]*\)\.h".*/\1/p' "$src" | grep -Ev '^(testing|rex/base|rex/memory)/' |
     while read -r h; do [ -f "$root/$h.cpp" ] && echo "$root/$h.cpp"; done
 }
 
