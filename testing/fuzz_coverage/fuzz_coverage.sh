@@ -3,10 +3,11 @@
 # runs each on its seeds for a while and prints, per target, its executions per second and the
 # line coverage of the source files of the parser it is there for.
 #
-#   testing/fuzz_coverage/fuzz_coverage.sh [-t seconds] [-j parallel runs] [-b build jobs] [regex]
+#   testing/fuzz_coverage/fuzz_coverage.sh [-t seconds] [-j parallel runs] [-b build jobs] [-r] [regex]
 #
 # -t: seconds per target (default 60); -j: targets run at once (default 4); -b: build jobs
-# (default 8); regex: only the targets whose names match. The parser's files of a target are
+# (default 8); -r: only print the table of the last runs again; regex: only the targets whose
+# names match. The parser's files of a target are
 # the .cpp files beside the project headers its fuzz source includes (testing/, rex/base/ and rex/memory/
 # left out), unless parsers.txt beside this script names them. Each run starts from an empty
 # corpus plus the checked-in seeds (and the build's own seed folders), as CTest runs them; the
@@ -17,12 +18,14 @@ set -euo pipefail
 seconds=60
 parallel=4
 build_jobs=8
-while getopts "t:j:b:h" opt; do
+report_only=0
+while getopts "t:j:b:rh" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build_jobs=$OPTARG ;;
-    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    r) report_only=1 ;;
+    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -36,22 +39,24 @@ for tool in clang++ llvm-profdata llvm-cov jq; do
   command -v $tool >/dev/null || { echo "fuzz_coverage.sh: $tool is missing" >&2; exit 1; }
 done
 
-flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake --preset linux-amd64-fuzz -B "$build" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+if [ "$report_only" = 0 ]; then
+  flags="-fprofile-instr-generate -fcoverage-mapping"
+  cmake --preset linux-amd64-fuzz -B "$build" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 
-# The targets and their CTest command lines (seconds replaced below).
-tests=$(ctest --test-dir "$build" -L fuzz --show-only=json-v1 |
-  jq -r '.tests[] | [.name, (.command | join(" "))] | @tsv' |
-  awk -F'\t' -v re="$filter" '{ t = substr($1, 6); if (t ~ re) print t "\t" $2 }')
-[ -n "$tests" ] || { echo "fuzz_coverage.sh: no fuzz target matches '$filter'" >&2; exit 1; }
-targets=$(printf '%s\n' "$tests" | cut -f1)
-# shellcheck disable=SC2086
-cmake --build "$build" -j"$build_jobs" --target $targets >/dev/null
+  # The targets and their CTest command lines (seconds replaced below).
+  tests=$(ctest --test-dir "$build" -L fuzz --show-only=json-v1 |
+    jq -r '.tests[] | [.name, (.command | join(" "))] | @tsv' |
+    awk -F'\t' -v re="$filter" '{ t = substr($1, 6); if (t ~ re) print t "\t" $2 }')
+  [ -n "$tests" ] || { echo "fuzz_coverage.sh: no fuzz target matches '$filter'" >&2; exit 1; }
+  targets=$(printf '%s\n' "$tests" | cut -f1)
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j"$build_jobs" --target $targets >/dev/null
 
-rm -rf "$work"
-mkdir -p "$work"
-printf '%s\n' "$tests" >"$work/tests.tsv"
+  rm -rf "$work"
+  mkdir -p "$work"
+  printf '%s\n' "$tests" >"$work/tests.tsv"
+fi
 
 # The source of a fuzz target's first file named *fuzz*.cpp, from the build's compile commands.
 fuzz_source() {
@@ -84,7 +89,9 @@ run_one() {
 export -f run_one
 export work seconds build
 
-printf '%s\n' "$tests" | tr '\t' '\n' | xargs -d '\n' -n2 -P"$parallel" bash -c 'run_one "$0" "$1"'
+if [ "$report_only" = 0 ]; then
+  printf '%s\n' "$tests" | tr '\t' '\n' | xargs -d '\n' -n2 -P"$parallel" bash -c 'run_one "$0" "$1"'
+fi
 
 printf '%-42s %10s %12s %8s  %s\n' target exec/s executions lines "parser files"
 while IFS=$'\t' read -r target command; do
@@ -95,8 +102,15 @@ while IFS=$'\t' read -r target command; do
   mapfile -t files < <(parser_files "$target")
   cover="-"
   if [ ${#files[@]} -gt 0 ] && [ -f "$dir/merged.profdata" ]; then
-    cover=$(llvm-cov report "$binary" -instr-profile="$dir/merged.profdata" "${files[@]}" 2>/dev/null |
-      awk '$1 == "TOTAL" { print $10 }')
+    # The export names files as they were compiled (from the build folder): they are
+    # matched by their paths from the top of the tree, and their lines summed.
+    cover=$(llvm-cov export -summary-only "$binary" -instr-profile="$dir/merged.profdata" 2>/dev/null |
+      jq -r --arg build "$build/" --arg root "$root/" --arg want "$(printf '%s\n' "${files[@]#"$root"/}")" '
+        ($want | split("\n") | map(select(. != ""))) as $w
+        | [.data[0].files[] | (.filename | ltrimstr($build) | sub("^(\\.\\./)+"; "") | ltrimstr($root)) as $f
+           | select(any($w[]; . == $f)) | .summary.lines]
+        | (map(.count) | add) as $n | (map(.covered) | add) as $c
+        | if ($n // 0) > 0 then "\(100 * $c / $n * 100 | round / 100)%" else "-" end')
   fi
   note=""
   [ -f "$dir/failed" ] && note=" (the run failed: $dir/log.txt)"
