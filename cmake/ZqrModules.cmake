@@ -276,7 +276,7 @@ function(zqr_bench)
   set_tests_properties(${B_NAME}.smoke PROPERTIES LABELS "bench" TIMEOUT 300)
 endfunction()
 
-# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [CORPUS folder ...] [MAX_LEN n] [LEAKS_AT_EXIT])
+# zqr_fuzz(NAME target SOURCES ... [DEPS ...] [CORPUS folder ...] [MAX_LEN n] [LEAKS_AT_EXIT] [QUIET_STDERR])
 # Built only with ZQR_FUZZ; each target is a CTest test labelled "fuzz" that runs for
 # ZQR_FUZZ_SECONDS (default 60), reading its seeds first (below).
 set(ZQR_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs in CTest")
@@ -292,8 +292,11 @@ endif()
 # it was given (open handles, committed ranges): libFuzzer would scan the whole heap for leaks
 # after every such input, at a hundred times the input's own cost, so leaks are looked for
 # once, when the run ends (LeakSanitizer still reports what no input gave back).
+# QUIET_STDERR is for code that reports to standard error itself, without the log (the
+# launcher's): the run's standard error goes to /dev/null, libFuzzer's and the sanitizers'
+# reports to a copy of it.
 function(zqr_fuzz)
-  cmake_parse_arguments(F "LEAKS_AT_EXIT" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "LEAKS_AT_EXIT;QUIET_STDERR" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
   if(NOT ZQR_FUZZ)
     return()
   endif()
@@ -315,6 +318,9 @@ function(zqr_fuzz)
   endif()
   if(F_LEAKS_AT_EXIT)
     list(APPEND extra -detect_leaks=0)
+  endif()
+  if(F_QUIET_STDERR)
+    list(APPEND extra -close_fd_mask=2)
   endif()
   set(seeds ${ZQR_ROOT}/testing/fuzz_seeds/${F_NAME})
   if(NOT IS_DIRECTORY ${seeds})

@@ -2,6 +2,7 @@
 // the target's format (or of the framing its harness puts around the format), made with the
 // same builders the unit tests use. The output is the same from run to run.
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -582,6 +583,117 @@ void TitleValuesSeeds() {
   Write("title_core_title_values_fuzz", "full", bytes(full.Text()));
 }
 
+// Title folders as [name, NUL, 4-byte little-endian length, bytes] files: the values file with
+// the digests of seven small region files beside it, the same found under names in another
+// case, and folders whose region file has other bytes or is missing.
+void TitleFolderSeeds() {
+  auto file = [](Bytes& folder, std::string_view name, const Bytes& bytes) {
+    folder.insert(folder.end(), name.begin(), name.end());
+    folder.push_back(0);
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    for (int shift = 0; shift < 32; shift += 8) folder.push_back(static_cast<uint8_t>(n >> shift));
+    Append(folder, bytes);
+  };
+  test::title_values::TitleValuesBuilder values;
+  std::vector<std::pair<std::string, Bytes>> regions;
+  for (uint32_t i = 0; i < title::board::kRegionCount; ++i) {
+    const std::string name = values.document()["regions"][i]["file"];
+    Bytes bytes(16 + 8 * i);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(i * 31 + k);
+    values.Region(i, name, bytes);
+    regions.emplace_back(name, bytes);
+  }
+  const std::string text = values.Text();
+  auto folder = [&](bool upper_names, int changed, int missing) {
+    Bytes out;
+    file(out, upper_names ? "ZQR_TITLE.JSON" : "zqr_title.json", Bytes(text.begin(), text.end()));
+    for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
+      if (i == missing) continue;
+      std::string name = regions[i].first;
+      if (upper_names) {
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+      Bytes bytes = regions[i].second;
+      if (i == changed) bytes[3] ^= 0x40;
+      file(out, name, bytes);
+    }
+    return out;
+  };
+  Write("title_core_title_folder_fuzz", "matching", folder(false, -1, -1));
+  Write("title_core_title_folder_fuzz", "other_case", folder(true, -1, -1));
+  Write("title_core_title_folder_fuzz", "changed_region", folder(false, 4, -1));
+  Write("title_core_title_folder_fuzz", "missing_region", folder(false, -1, 6));
+}
+
+// The launcher's command calls: [command, fault (7: none)], the argument text, NUL, the
+// settings file, NUL, the files below the scratch folder ("$SCRATCH" is its path), for each
+// command over a title folder, a stored copy, a mod and a cache; and the settings file and the
+// player's folders alone.
+void LauncherSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  const std::string settings =
+      "{\n  \"guestResolution\": \"1080p\",\n  \"msaaMode\": \"1x\",\n  \"offscreenRtHalfRes\": false,\n"
+      "  \"frameSkip30Fps\": false,\n  \"skipIntroLogos\": true,\n  \"screenMode\": \"windowed\",\n"
+      "  \"gameDataPath\": \"$SCRATCH/app/_unpacked\",\n  \"onboardingCompleted\": true,\n"
+      "  \"windowFullscreen\": false\n}\n";
+  const std::string files =
+      "game/default.xex=XEX2\ngame/zqr_title.json={}\ngame/Data/Bank.def=bank\ngame/Data/sub/\n"
+      "nested/_unpacked/default.xex=XEX2\nnested/zqr_title.json={}\n"
+      "app/_unpacked/default.xex=XEX2\napp/_unpacked/Data/a.bin=abc\napp/cache/shader.bin=12345\n"
+      "app/vk_cache/p.bin=1\napp/mods/first/mod.json={\"id\":\"first\",\"name\":\"First\",\"version\":\"1.0\"}\n"
+      "app/mods/second/readme.txt=x";
+  const std::pair<const char*, std::string> calls[] = {
+      {"load_settings", "{}"},
+      {"save_settings",
+       "{\"settings\":{\"guestResolution\":\"480p\",\"msaaMode\":\"game\",\"offscreenRtHalfRes\":true,"
+       "\"frameSkip30Fps\":true,\"skipIntroLogos\":false,\"screenMode\":\"fullscreen\",\"gameDataPath\":\"\","
+       "\"onboardingCompleted\":false,\"windowFullscreen\":true}}"},
+      {"validate_game_dir", "{\"path\":\" $SCRATCH/game \"}"},
+      {"import_game_dir", "{\"sourcePath\":\"$SCRATCH/game\"}"},
+      {"delete_game_data", "{}"},
+      {"clear_shader_cache", "{}"},
+      {"launch_game", "{}"},
+      {"get_game_status", "{}"},
+      {"list_mods", "{}"},
+      {"open_mods_folder", "{}"},
+      {"open_releases_page", "{}"},
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    Bytes in = {static_cast<uint8_t>(i), 7};
+    Append(in, text(calls[i].second));
+    in.push_back(0);
+    Append(in, text(settings));
+    in.push_back(0);
+    Append(in, text(files));
+    Write("zqr_launcher_commands_fuzz", calls[i].first, in);
+  }
+  // The nested selection (F/_unpacked with the values file in F), and an import whose second
+  // file copy fails for want of space.
+  Bytes nested = {3, 7};
+  Append(nested, text("{\"sourcePath\":\"$SCRATCH/nested/_unpacked\"}"));
+  nested.push_back(0);
+  nested.push_back(0);
+  Append(nested, text(files));
+  Write("zqr_launcher_commands_fuzz", "import_nested", nested);
+  Bytes full = {3, 0x08 | 0};  // kCopyFile, the second time, ENOSPC
+  Append(full, text("{\"sourcePath\":\"$SCRATCH/game\"}"));
+  full.push_back(0);
+  Append(full, text(settings));
+  full.push_back(0);
+  Append(full, text(files));
+  Write("zqr_launcher_commands_fuzz", "import_disk_full", full);
+
+  Write("zqr_launcher_settings_fuzz", "stored", text(settings));
+  Write("zqr_launcher_settings_fuzz", "partial", text("{\"guestResolution\":\"720p\",\"gameDataPath\":\"/games/q\"}"));
+  // Folders: mods as "name\x01mod.json" pieces and title files as "path\x03content" pieces,
+  // separated by \x02.
+  Write("zqr_launcher_folders_fuzz", "mods_and_title",
+        text("first\x01{\"id\":\"first\",\"name\":\"First\"}\x02second\x02" "default.xex\x03XEX2\x02"
+             "Zqr_Title.JSON\x03{}\x02" "Data/Bank.def\x03" "bank"));
+  Write("zqr_launcher_folders_fuzz", "nested_title",
+        text("  padded \x01{}\x02_unpacked/default.xex\x03XEX2\x02_unpacked/Data/x\x03" "123\x02zqr_title.json\x03{}"));
+}
+
 // Command lines as the launcher writes them and as a player types them, arguments split at NUL.
 void OptionSeeds() {
   auto line = [](std::initializer_list<std::string_view> args) {
@@ -651,6 +763,8 @@ int main(int argc, char** argv) {
   OptionSeeds();
   HostPathSeeds();
   TexelSeeds();
+  TitleFolderSeeds();
+  LauncherSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
