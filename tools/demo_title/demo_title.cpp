@@ -480,6 +480,8 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
     if (k.kind == title::frontend::kTopMenuVariant1Kind) {
       k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
                  {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kCharacterMainKind) {
+      k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f}};
     } else if (k.kind == title::frontend::kSettingsWindowKind) {
       // The preset's name under the title, the columns' captions, then the buttons' rows.
       k.parts = {{535, 640.0f, 212.0f, 1.0f}, {534, 440.0f, 212.0f, 1.0f}, {284, 260.0f, 262.0f, 1.0f},
@@ -821,7 +823,7 @@ constexpr DemoText kScreenTexts[] = {
     {196, "Characters"},
     {197, " of the demo"},
     {198, "Legend"},
-    {199, "Each line is one character."},
+    {199, "Each line is a move and the buttons that make it."},
     // Boxes: choices and buttons, the save notice and the save file's questions and errors.
     {138, "Yes"},
     {139, "No"},
@@ -875,6 +877,16 @@ std::vector<uint8_t> BuildMessageFile() {
   // brightness read as "Level n", the others have their own texts above.
   for (const int32_t label : {451, 429, 480}) {
     for (int32_t v = 0; v <= 10; ++v) texts.Set(static_cast<uint32_t>(label + 1 + v), fmt::format("Level {}", v));
+  }
+  // The character screens: each column's name and its lines (a move on the left, its buttons
+  // on the right).
+  for (size_t c = 0; c < title::frontend::kCharacterColumnTable.size(); ++c) {
+    const auto& column = title::frontend::kCharacterColumnTable[c];
+    texts.Set(static_cast<uint32_t>(column.nameId), fmt::format("Character {}", c + 1));
+    for (int32_t i = 0; i < column.secondBase - column.firstId; ++i) {
+      texts.Set(static_cast<uint32_t>(column.firstId + i), fmt::format("Move {}", i + 1));
+      texts.Set(static_cast<uint32_t>(column.secondBase + i), fmt::format("Buttons {}", i + 1));
+    }
   }
   // The online options' numbered values (players, the start rule): label + 1 + v.
   for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[0]; ++v) texts.Set(static_cast<uint32_t>(352 + v), std::to_string(v + 1));
