@@ -87,6 +87,9 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   }
   // The kinds with a look of their own: a list each, the backdrop first, then every part with
   // the kind's own in their places.
+  // The backdrop shows while its window opens, stays while it is open and goes while it closes
+  // (the window's phases below), so a hidden window shows none.
+  const float f = wanted.phaseFrames;
   std::vector<std::pair<int32_t, int>> kind_lists;
   for (const FrontEndKindScene& k : wanted.kindScenes) {
     const int list = static_cast<int>(item.lists.size());
@@ -99,6 +102,7 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
       SceneTrackSpec back = Anchor(0, k.backdrop->x, k.backdrop->y, 1.0f, element);
       back.curves[test::frontend::kScaleX] = SceneCurve::Constant(k.backdrop->width / k.backdrop->imageSize);
       back.curves[test::frontend::kScaleY] = SceneCurve::Constant(k.backdrop->height / k.backdrop->imageSize);
+      back.curves[test::frontend::kOpacity] = SceneCurve{{{0.0f, 0.0f, 0.0f}, {f, 1.0f, 0.0f}, {2 * f, 1.0f, 0.0f}, {3 * f, 0.0f, 0.0f}}};
       own.tracks.push_back(back);
     }
     for (const FrontEndPart& p : parts) {
@@ -113,7 +117,6 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
     }
     kind_lists.emplace_back(k.kind, list);
   }
-  const float f = wanted.phaseFrames;
   for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
     int list = kind == kNoCursorPartKind ? 2 : 1;
     for (const auto& [k, l] : kind_lists)

@@ -474,10 +474,13 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // The menus shown during play stand on a backdrop of their own, over the board's picture: the
   // top menu (by its rows) and the result-point menu with its tally under the rows, the main
   // menu and its screens, the character screens and the rankings.
-  const auto menu_backdrop = backdrop(100.0f, 120.0f, 1080.0f, 560.0f);
+  const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
   for (FrontEndKindScene& k : layout.kindScenes) {
-    if (k.kind == title::frontend::kTopMenuVariant1Kind) {
+    if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
+      // The header ("Player 1") starts at its part: centred on the screen.
+      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}};
+    } else if (k.kind == title::frontend::kTopMenuVariant1Kind) {
       k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
                  {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}};
     } else if (k.kind == title::frontend::kCharacterMainKind) {

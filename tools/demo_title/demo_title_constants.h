@@ -126,6 +126,8 @@ inline constexpr float kCursorOffsetY = 4.0f;
 inline constexpr float kWindowTitleX = 640.0f;
 inline constexpr float kWindowTitleY = 150.0f;
 inline constexpr float kValueColumnX = 1080.0f;
+// The top menu's header is drawn from its part on: this x centres "Player 1" on the screen.
+inline constexpr float kTopMenuHeaderX = 378.0f;
 inline constexpr float kValueColumnY = 250.0f;
 // The online match's name layouts (items 708 and 709 of the scene bank's item 6): each player's
 // name centred under that side's half of the score line.
@@ -134,9 +136,10 @@ inline constexpr float kFirstNameX = 283.0f;
 inline constexpr float kSecondNameX = 1003.0f;
 
 // The backdrop of the boxes and of the menus shown during play: a square image of one colour
-// (red, green, blue, alpha), stretched over each box.
+// (a dark blue, opaque; the image's texels are stored blue, green, red, alpha), stretched over
+// each box.
 inline constexpr uint32_t kBackdropImageSize = 16;
-inline constexpr uint8_t kBackdropColour[4] = {16, 24, 48, 240};
+inline constexpr uint8_t kBackdropColour[4] = {64, 28, 16, 255};
 // The boxes stand below the lists: their answers (or button) at kDialogAnswerY, the message's
 // lines above them, kDialogLineHeight each; the backdrop ends at kDialogAreaBottom, above the
 // help line.
