@@ -148,8 +148,9 @@ inline constexpr float kDialogLineHeight = 32.0f;
 inline constexpr float kDialogAreaBottom = 556.0f;
 // The window kinds of the menus that can be shown during play: the main menu over the game and
 // its options (13), the top menu by its rows (18 to 22), the button settings (25), the rankings
-// (26), the character screens (28, 29) and the result-point menu (30).
-inline constexpr int32_t kMenuBackdropKinds[] = {13, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30};
+// (26), the character screens (28, 29), the result-point menu (30) and the online match's
+// post-match menu (36).
+inline constexpr int32_t kMenuBackdropKinds[] = {13, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.
