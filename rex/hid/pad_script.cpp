@@ -48,6 +48,7 @@ Error LineError(int line, std::string_view what) {
 
 std::mutex g_capture_mutex;
 FrameCapture g_capture;
+FrameCapture g_text_capture;
 
 }  // namespace
 
@@ -63,6 +64,20 @@ bool CaptureFrame(const std::string& path, std::string* error) {
     return false;
   }
   return g_capture(path, error);
+}
+
+void SetTextCapture(FrameCapture capture) {
+  std::lock_guard lock(g_capture_mutex);
+  g_text_capture = std::move(capture);
+}
+
+bool CaptureTexts(const std::string& path, std::string* error) {
+  std::lock_guard lock(g_capture_mutex);
+  if (!g_text_capture) {
+    *error = "no front end that records its texts";
+    return false;
+  }
+  return g_text_capture(path, error);
 }
 
 bool PadTargetFromName(std::string_view name, PadTarget* out) {
@@ -170,6 +185,10 @@ Result<std::vector<PadScriptStep>> ParsePadScript(std::string_view text) {
       step.kind = PadScriptStep::Kind::kCapture;
       step.text = std::string(NextWord(rest));
       if (step.text.empty()) return unexpected<Error>(LineError(line_no, "capture needs a file"));
+    } else if (command == "texts") {
+      step.kind = PadScriptStep::Kind::kTexts;
+      step.text = std::string(NextWord(rest));
+      if (step.text.empty()) return unexpected<Error>(LineError(line_no, "texts needs a file"));
     } else {
       return unexpected<Error>(LineError(line_no, fmt::format("'{}' is not a command", command)));
     }
@@ -308,6 +327,16 @@ XInputGamepad PadScriptBackend::Advance() {
           log::Info(log::kHid, "pad script: line {}: picture written to {}", s.line, s.text);
         } else {
           log::Warning(log::kHid, "pad script: line {}: no picture written to {}: {}", s.line, s.text, error);
+        }
+        next();
+        continue;
+      }
+      case PadScriptStep::Kind::kTexts: {
+        std::string error;
+        if (CaptureTexts(s.text, &error)) {
+          log::Info(log::kHid, "pad script: line {}: texts written to {}", s.line, s.text);
+        } else {
+          log::Warning(log::kHid, "pad script: line {}: no texts written to {}: {}", s.line, s.text, error);
         }
         next();
         continue;

@@ -12,6 +12,8 @@
 //   exit            the runtime's quit request
 //   capture FILE    the picture the display showed last, written to FILE as PNG by the
 //                   display's capture (SetFrameCapture); at once, no pad read
+//   texts FILE      the texts the front end drew in the frame shown last, written to FILE by
+//                   the front end's capture (SetTextCapture); at once, no pad read
 //   user N          the commands after it play on user N's pad (0 to 3; 0 at the start),
 //                   the other pads released; a user the script names has a pad connected
 //
@@ -37,10 +39,10 @@
 namespace rex::hid {
 
 struct PadScriptStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit, kCapture, kUser };
+  enum class Kind { kWait, kPress, kHold, kIdle, kRandom, kExit, kCapture, kUser, kTexts };
   Kind kind = Kind::kIdle;
   int line = 0;                            // 1-based, for messages
-  std::string text;                        // wait; the file of a capture
+  std::string text;                        // wait; the file of a capture or texts
   PadTarget target = PadTarget::kA;        // press, hold
   uint32_t count = 0;                      // hold, idle, random; the user of `user`
   uint32_t seed = 0;                       // random
@@ -61,6 +63,12 @@ using FrameCapture = std::function<bool(const std::string& path, std::string* er
 void SetFrameCapture(FrameCapture capture);
 // Runs the installed capture; false (with a reason) without one.
 bool CaptureFrame(const std::string& path, std::string* error);
+// Writes the texts the front end drew in its last frame (their boxes and strings) to a file;
+// installed by the front end while its draw queue exists, called like FrameCapture on the
+// thread that reads the pads and draws.
+void SetTextCapture(FrameCapture capture);
+// Runs the installed text capture; false (with a reason) without one.
+bool CaptureTexts(const std::string& path, std::string* error);
 
 // The pad backend that plays a script on user 0 (the other users have no device). A wait
 // that sees no matching line within `wait_frames` reads logs an error and calls `on_fail`;

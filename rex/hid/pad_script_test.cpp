@@ -67,6 +67,7 @@ TEST(PadScriptParser, RefusesWhatDoesNotParseNamingTheLine) {
            Case{"idle 5 6", "line 1: unexpected '6'"},
            Case{"exit now", "line 1: unexpected 'now'"},
            Case{"capture", "line 1: capture needs a file"},
+           Case{"texts", "line 1: texts needs a file"},
            Case{"user 4", "line 1: '4' is not a user (0 to 3)"},
            Case{"user", "line 1: '' is not a user"},
            Case{"user 1 2", "line 1: unexpected '2'"},
@@ -192,6 +193,26 @@ TEST_F(PadScriptRun, CaptureCallsTheDisplaysCaptureBetweenReads) {
   Start("capture c.png\nexit");
   Reads(1);
   EXPECT_EQ(exits_, 2);
+}
+
+// `texts` runs the front end's text capture the same way: at once, between the reads, and the
+// script goes on without one.
+TEST_F(PadScriptRun, TextsCallsTheFrontEndsCaptureBetweenReads) {
+  std::vector<std::string> files;
+  SetTextCapture([&](const std::string& path, std::string*) {
+    files.push_back(path);
+    return true;
+  });
+  Start("texts a.txt\nidle 1\ntexts b.txt\nexit");
+  Reads(1);
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt"}));
+  Reads(1);
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(exits_, 1);
+  SetTextCapture({});
+  std::string error;
+  EXPECT_FALSE(CaptureTexts("c.txt", &error));
+  EXPECT_FALSE(error.empty());
 }
 
 // `user N` moves the following steps to another pad: it is connected from the start, the pads

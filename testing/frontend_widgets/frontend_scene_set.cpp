@@ -85,10 +85,43 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
     const FrontEndPart& at = line != wanted.lineLayoutParts.end() ? *line : p;
     item.lists[3].tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
   }
+  // The kinds with a look of their own: a list each, the backdrop first, then every part with
+  // the kind's own in their places.
+  // The backdrop shows while its window opens, stays while it is open and goes while it closes
+  // (the window's phases below), so a hidden window shows none.
   const float f = wanted.phaseFrames;
+  std::vector<std::pair<int32_t, int>> kind_lists;
+  for (const FrontEndKindScene& k : wanted.kindScenes) {
+    const int list = static_cast<int>(item.lists.size());
+    SceneListSpec& own = item.lists.emplace_back();
+    if (k.backdrop) {
+      const int element = static_cast<int>(item.elements.size());
+      test::frontend::SceneElement e;
+      e.frames = {k.backdrop->image};
+      item.elements.push_back(e);
+      SceneTrackSpec back = Anchor(0, k.backdrop->x, k.backdrop->y, 1.0f, element);
+      back.curves[test::frontend::kScaleX] = SceneCurve::Constant(k.backdrop->width / k.backdrop->imageSize);
+      back.curves[test::frontend::kScaleY] = SceneCurve::Constant(k.backdrop->height / k.backdrop->imageSize);
+      back.curves[test::frontend::kOpacity] = SceneCurve{{{0.0f, 0.0f, 0.0f}, {f, 1.0f, 0.0f}, {2 * f, 1.0f, 0.0f}, {3 * f, 0.0f, 0.0f}}};
+      own.tracks.push_back(back);
+    }
+    for (const FrontEndPart& p : parts) {
+      if (wanted.omittedParts.contains(p.id)) continue;
+      const auto mine = std::find_if(k.parts.begin(), k.parts.end(), [&](const FrontEndPart& q) { return q.id == p.id; });
+      const FrontEndPart& at = mine != k.parts.end() ? *mine : p;
+      own.tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
+    }
+    for (const FrontEndPart& q : k.parts) {
+      if (std::none_of(parts.begin(), parts.end(), [&](const FrontEndPart& p) { return p.id == q.id; }))
+        own.tracks.push_back(Anchor(q.id, q.x, q.y, q.alpha, 0));
+    }
+    kind_lists.emplace_back(k.kind, list);
+  }
   for (int32_t kind = 0; kind < title::frontend::kWindowKindCount; ++kind) {
-    item.lists[0].tracks.push_back(Nested(test::title_values::kStandardWindowTrackBase + static_cast<uint32_t>(kind),
-                                          kind == kNoCursorPartKind ? 2 : 1,
+    int list = kind == kNoCursorPartKind ? 2 : 1;
+    for (const auto& [k, l] : kind_lists)
+      if (k == kind) list = l;
+    item.lists[0].tracks.push_back(Nested(test::title_values::kStandardWindowTrackBase + static_cast<uint32_t>(kind), list,
                                           {{0.0f, 113}, {f, 112}, {f, 83}, {2 * f, 82}, {2 * f, 29}, {3 * f, 28}}));
   }
   for (uint32_t layout : {110u, 15u, 22u}) {

@@ -52,6 +52,20 @@ struct FrontEndLayout {
   std::vector<FrontEndPart> parts;
 };
 
+// A window kind's own look: anchors that take the place of the set's own in that kind's window,
+// and a backdrop behind its texts: a group image stretched over the box (x, y, width, height),
+// drawn first in the window's slot.
+struct FrontEndBackdrop {
+  uint32_t image = 0;
+  float imageSize = 16.0f;  // the image's side in pixels
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+struct FrontEndKindScene {
+  int32_t kind = 0;
+  std::vector<FrontEndPart> parts = {};
+  std::optional<FrontEndBackdrop> backdrop = std::nullopt;
+};
+
 struct FrontEndScenes {
   std::set<uint32_t> omittedParts = {};  // anchors left out of every window and layout
   // Further anchors of every window and layout; one with the id of one of the set's own takes
@@ -66,6 +80,7 @@ struct FrontEndScenes {
   std::optional<uint32_t> cursorImage = std::nullopt;
   float cursorOffsetX = 0.0f, cursorOffsetY = 0.0f;
   std::vector<FrontEndLayout> itemSixLayouts = {};  // further tracks of item 6
+  std::vector<FrontEndKindScene> kindScenes = {};    // window kinds with a look of their own
 };
 
 // Bank 0 with items 0, 6 and 7, for SceneTest::LoadBanks.

@@ -35,6 +35,7 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
+#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"
@@ -295,6 +296,8 @@ std::vector<uint8_t> GlyphSheet(const title::frontend::BuiltinFace& face, uint32
 // The cursor's image: group 0's image after the font sheets; the title screen's picture next.
 uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(title::frontend::kBuiltinFaces)); }
 uint32_t TitleImageId() { return CursorImageId() + 1; }
+// The backdrop of boxes and of the menus shown during play: one dark colour, stretched.
+uint32_t BackdropImageId() { return TitleImageId() + 1; }
 
 // The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
 // font kTitleScale texels a side; a line's texels are kTitleLineGap rows apart.
@@ -354,6 +357,19 @@ void AddFontSheets(FolderFiles& files) {
     }
     images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
     group0.images.push_back({CursorImageId(), "cursor.dds"});
+  }
+  // The boxes' and menus' backdrop: a dark blue, nearly opaque.
+  {
+    constexpr uint32_t kSide = kBackdropImageSize;
+    std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+      texels[i] = kBackdropColour[0];
+      texels[i + 1] = kBackdropColour[1];
+      texels[i + 2] = kBackdropColour[2];
+      texels[i + 3] = kBackdropColour[3];
+    }
+    images.AddStored("backdrop.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+    group0.images.push_back({BackdropImageId(), "backdrop.dds"});
   }
   // The title screen's picture: its lines in our pixel font.
   {
@@ -442,6 +458,64 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                                      {539, 800.0f, 450.0f, 1.0f},
                                                      {540, 800.0f, 515.0f, 1.0f},
                                                      {541, 1000.0f, 515.0f, 1.0f}});
+  // The boxes: their message and answers below the lists (which end above kDialogAreaTop), on a
+  // backdrop, the answers as bright as the message. A longer message starts higher.
+  using test::frontend_widgets::FrontEndBackdrop;
+  using test::frontend_widgets::FrontEndKindScene;
+  using test::frontend_widgets::FrontEndPart;
+  const auto backdrop = [](float x, float y, float w, float h) {
+    return FrontEndBackdrop{BackdropImageId(), float(kBackdropImageSize), x, y, w, h};
+  };
+  for (size_t size = 0; size < 3; ++size) {
+    const float top = kDialogAnswerY - kDialogLineHeight * float(size + 1);
+    const std::vector<FrontEndPart> parts = {{91, 200.0f, top, 1.0f},          {92, 1080.0f, kDialogAnswerY, 1.0f},
+                                             {94, 600.0f, kDialogAnswerY, 1.0f}, {95, 680.0f, kDialogAnswerY, 1.0f},
+                                             {96, 560.0f, kDialogAnswerY, 1.0f}, {97, 720.0f, kDialogAnswerY, 1.0f}};
+    for (size_t choice = 0; choice < 2; ++choice) {
+      layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kDialogWindowKinds[2 * size + choice], parts,
+                                                    backdrop(180.0f, top - 10.0f, 920.0f, kDialogAreaBottom - top + 10.0f)});
+    }
+  }
+  // The menus shown during play stand on a backdrop of their own, over the board's picture: the
+  // top menu (by its rows) and the result-point menu with its tally under the rows, the main
+  // menu and its screens, the character screens and the rankings.
+  const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
+  for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
+      // The header ("Player 1") starts at its part: centred on the screen.
+      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}};
+    } else if (k.kind == title::frontend::kTopMenuVariant1Kind) {
+      k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
+                 {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kCharacterMainKind) {
+      k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kSettingsWindowKind) {
+      // The preset's name under the title, the columns' captions, then the buttons' rows.
+      k.parts = {{535, 640.0f, 212.0f, 1.0f}, {534, 440.0f, 212.0f, 1.0f}, {284, 260.0f, 262.0f, 1.0f},
+                 {285, 1000.0f, 262.0f, 1.0f}, {91, 200.0f, 290.0f, 1.0f}};
+    }
+  }
+  // The rankings: the board's name and the column's under the title, the legend and the rows
+  // below them; the online screen's note and the reading box under the rows.
+  for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind == title::frontend::kRankingMainKind) {
+      k.parts = {{542, 640.0f, 214.0f, 1.0f}, {276, 640.0f, 252.0f, 1.0f}, {374, 200.0f, 280.0f, 1.0f},
+                 {278, 200.0f, 310.0f, 1.0f}, {373, 1080.0f, 280.0f, 1.0f}, {533, 1080.0f, 310.0f, 1.0f}};
+    }
+  }
+  layout.extraParts.insert(layout.extraParts.end(), {{282, 200.0f, 520.0f, 1.0f}, {283, 1080.0f, 550.0f, 1.0f}});
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kRankingReadingKind,
+                                                {{282, 200.0f, 480.0f, 1.0f}, {283, 1080.0f, 510.0f, 1.0f}},
+                                                backdrop(180.0f, 470.0f, 920.0f, 50.0f)});
+  // The information pages: three headings, each over its box (the third over two).
+  const std::vector<FrontEndPart> info = {{301, 200.0f, 214.0f, 1.0f}, {306, 220.0f, 244.0f, 1.0f}, {307, 1080.0f, 274.0f, 1.0f},
+                                          {302, 200.0f, 304.0f, 1.0f}, {308, 220.0f, 334.0f, 1.0f}, {309, 1080.0f, 364.0f, 1.0f},
+                                          {303, 200.0f, 394.0f, 1.0f}, {310, 220.0f, 424.0f, 1.0f}, {311, 1080.0f, 454.0f, 1.0f},
+                                          {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
+  for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
+    layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
+  }
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();
   layout.cursorOffsetX = kCursorOffsetX;
@@ -535,7 +609,7 @@ constexpr DemoText kGuideTexts[] = {
     {8, "A: close"},
     {10, "Up/Down: move   A: choose   B: back"},
     {20, "A: see this player   B: back"},
-    {24, "Left/Right: change   A: choose   B: back"},
+    {24, "A: choose   Y: pictures   B: back"},
     {25, "A: next page   B: back"},
     {28, "Left/Right: browse   B: back"},
     {12, "A: ready   B: leave"},
@@ -594,16 +668,19 @@ constexpr DemoText kScreenTexts[] = {
     {348, "Host a match"},
     {349, "Host a ranked match"},
     {351, "Players"},
+    {372, "Off"},
+    {373, "On"},
+    {376, "Set"},
     {371, "Voice"},
     {374, "Options"},
     {359, "Start"},
     {375, "Any"},
     {377, "Any"},
     {379, "Players"},
-    {383, "Name"},
-    {384, "Wins"},
-    {385, "Points"},
-    {386, "Time"},
+    {383, "Points"},
+    {384, "Matches"},
+    {385, "Wins"},
+    {386, "Losses"},
     {398, "The other player's card"},
     {400, "Player 1's card"},
     {402, "Player 2's card"},
@@ -648,27 +725,90 @@ constexpr DemoText kScreenTexts[] = {
     {191, "Player 1"},
     {192, "Player 2"},
     {418, "Main menu"},
-    {419, "Options"},
-    {420, "Settings"},
-    {421, "Save file"},
-    {422, "Information"},
+    {419, "Information"},
+    {420, "Button settings"},
+    {421, "Options"},
+    {422, "Save file"},
     {423, "Credits"},
-    {117, "Change how the game plays."},
-    {118, "Change the picture and the sound."},
-    {119, "Save or load the game."},
-    {120, "About this program."},
+    {117, "How to play the demo."},
+    {118, "Choose what each button does."},
+    {119, "Change the sound and the picture."},
+    {120, "Save the game or check the save file."},
     {121, "Who made this program."},
     {424, "Information"},
-    {425, "Settings"},
+    {425, "Button settings"},
     {426, "Options"},
     {427, "Save file"},
-    {555, "Save now"},
-    {556, "Load"},
-    {558, "Auto save"},
-    {131, "Load the saved game."},
-    {132, "Save after each game by itself."},
+    // The information pages: three headings and their boxes a page.
+    {586, "The demo"},
+    {587, "Two squares on a board."},
+    {588, "Moving"},
+    {589, "Stick, d-pad or W A S D."},
+    {592, "Scoring"},
+    {591, "Reach the target to score."},
+    {593, "A round lasts 30 seconds."},
+    {594, "Playing together"},
+    {595, "Versus: a second pad joins."},
+    {596, "Online"},
+    {597, "Two programs play a match."},
+    {598, "Menus"},
+    {599, "BACK opens the menu in play."},
+    // The picture pages (the main menu's Y shortcut) and their last page's message.
+    {605, "The picture pages of the demo."},
+    {606, "B: back to the main menu."},
+    // The button settings: captions, presets, the buttons and the actions they can take.
+    {539, "Button"},
+    {541, "Action"},
+    {546, "Preset 1"},
+    {547, "Preset 2"},
+    {548, "Preset 3"},
+    {549, "Preset 4"},
+    {550, "Preset 5"},
+    {551, "Preset 6"},
+    {499, "A button"},
+    {500, "B button"},
+    {501, "Y button"},
+    {502, "X button"},
+    {503, "LB button"},
+    {504, "RB button"},
+    {506, "LT button"},
+    {507, "RT button"},
+    {531, "Action 1"},
+    {532, "Action 2"},
+    {533, "Action 3"},
+    {534, "Action 4"},
+    {535, "Action 5"},
+    {536, "Action 6"},
+    {537, "Action 7"},
+    {538, "Action 8"},
+    // The options: labels, help lines (their values are set below).
+    {451, "Music volume"},
+    {429, "Effects volume"},
+    {476, "Screen mode"},
+    {480, "Brightness"},
+    {473, "Auto save"},
+    {124, "Left/Right: the music's loudness."},
+    {125, "Left/Right: the effects' loudness."},
+    {128, "Left/Right: how the picture fills the screen."},
+    {129, "Left/Right: the picture's brightness."},
+    {126, "Left/Right: save after each game or not."},
+    {477, "Original"},
+    {478, "Wide"},
+    {479, "Full screen"},
+    {474, "Off"},
+    {475, "On"},
+    // The save-data screen: save now (after its question) and the check of the save file.
+    {555, "Save file"},
+    {556, "Save now"},
+    {558, "Check the save file"},
+    {131, "Save the game now."},
+    {132, "Check the save file on the storage."},
     {634, "Save the game now?"},
     {409, "Rankings"},
+    {412, "Demo board"},
+    {414, "Friends"},
+    {415, "Around you"},
+    {416, "From the top"},
     {417, "Rank   Name   Points"},
     {709, "Loading the rankings..."},
     {710, "Online"},
@@ -676,11 +816,22 @@ constexpr DemoText kScreenTexts[] = {
     {721, "Choose a ranking."},
     {724, "Offline"},
     {672, "Quit the game?"},
+    // The in-game top menu and the result-point menu.
+    {730, "Back to the game"},
+    {731, "Characters"},
+    {732, "Main menu"},
+    {733, "Rankings"},
+    {734, "Online friends"},
+    {735, "Online party"},
+    {736, "Achievements"},
+    {737, "Quit the game"},
+    {738, "Continue"},
+    {739, "Play again"},
     // The character screens.
     {196, "Characters"},
     {197, " of the demo"},
     {198, "Legend"},
-    {199, "Each line is one character."},
+    {199, "Each line is a move and the buttons that make it."},
     // Boxes: choices and buttons, the save notice and the save file's questions and errors.
     {138, "Yes"},
     {139, "No"},
@@ -730,6 +881,24 @@ std::vector<uint8_t> BuildMessageFile() {
       texts.Set(static_cast<uint32_t>(single[row] + 1 + v), std::to_string(v + 1));
     }
   }
+  // The options' values: a row's value v shows text label + 1 + v; the volumes and the
+  // brightness read as "Level n", the others have their own texts above.
+  for (const int32_t label : {451, 429, 480}) {
+    for (int32_t v = 0; v <= 10; ++v) texts.Set(static_cast<uint32_t>(label + 1 + v), fmt::format("Level {}", v));
+  }
+  // The character screens: each column's name and its lines (a move on the left, its buttons
+  // on the right).
+  for (size_t c = 0; c < title::frontend::kCharacterColumnTable.size(); ++c) {
+    const auto& column = title::frontend::kCharacterColumnTable[c];
+    texts.Set(static_cast<uint32_t>(column.nameId), fmt::format("Character {}", c + 1));
+    for (int32_t i = 0; i < column.secondBase - column.firstId; ++i) {
+      texts.Set(static_cast<uint32_t>(column.firstId + i), fmt::format("Move {}", i + 1));
+      texts.Set(static_cast<uint32_t>(column.secondBase + i), fmt::format("Buttons {}", i + 1));
+    }
+  }
+  // The online options' numbered values (players, the start rule): label + 1 + v.
+  for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[0]; ++v) texts.Set(static_cast<uint32_t>(352 + v), std::to_string(v + 1));
+  for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[6]; ++v) texts.Set(static_cast<uint32_t>(360 + v), std::to_string(v + 1));
   for (const DemoText& t : kGuideTexts) {
     texts.Set(static_cast<uint32_t>(t.id), t.text);
     texts.Set(static_cast<uint32_t>(t.id + title::frontend::kSwapTextOffset), t.text);

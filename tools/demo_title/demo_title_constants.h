@@ -126,12 +126,31 @@ inline constexpr float kCursorOffsetY = 4.0f;
 inline constexpr float kWindowTitleX = 640.0f;
 inline constexpr float kWindowTitleY = 150.0f;
 inline constexpr float kValueColumnX = 1080.0f;
+// The top menu's header is drawn from its part on: this x centres "Player 1" on the screen.
+inline constexpr float kTopMenuHeaderX = 378.0f;
 inline constexpr float kValueColumnY = 250.0f;
 // The online match's name layouts (items 708 and 709 of the scene bank's item 6): each player's
 // name centred under that side's half of the score line.
 inline constexpr float kNameLineY = 62.0f;
 inline constexpr float kFirstNameX = 283.0f;
 inline constexpr float kSecondNameX = 1003.0f;
+
+// The backdrop of the boxes and of the menus shown during play: a square image of one colour
+// (a dark blue, opaque; the image's texels are stored blue, green, red, alpha), stretched over
+// each box.
+inline constexpr uint32_t kBackdropImageSize = 16;
+inline constexpr uint8_t kBackdropColour[4] = {64, 28, 16, 255};
+// The boxes stand below the lists: their answers (or button) at kDialogAnswerY, the message's
+// lines above them, kDialogLineHeight each; the backdrop ends at kDialogAreaBottom, above the
+// help line.
+inline constexpr float kDialogAnswerY = 496.0f;
+inline constexpr float kDialogLineHeight = 32.0f;
+inline constexpr float kDialogAreaBottom = 556.0f;
+// The window kinds of the menus that can be shown during play: the main menu over the game and
+// its options (13), the top menu by its rows (18 to 22), the button settings (25), the rankings
+// (26), the character screens (28, 29), the result-point menu (30) and the online match's
+// post-match menu (36).
+inline constexpr int32_t kMenuBackdropKinds[] = {13, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.

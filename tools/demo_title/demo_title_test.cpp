@@ -14,6 +14,7 @@
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
+#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"
@@ -81,11 +82,61 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
     ids.push_back(fe::kSinglePlayLabelTexts[row]);
     for (int32_t v = 0; v <= test::title_values::StandardScreenValues().singlePlayLastValues[row]; ++v) ids.push_back(fe::kSinglePlayLabelTexts[row] + 1 + v);
   }
+  // The main menu, its screens, the in-game top menu, the result point's tally, the rankings and
+  // the online options.
+  ids.insert(ids.end(), {fe::kMainMenuTitleText, fe::kMainMenuShortcutGuideText, fe::kMainMenuGuideText, fe::kSettingsTitleText,
+                         fe::kSettingsCaptionTextA, fe::kSettingsCaptionTextB, fe::kOptionsTitleText, fe::kSaveDataTitleText,
+                         fe::kSaveQuestionText, fe::kInfoTitleText, fe::kPageNextGuideText, fe::kPageLastGuideText,
+                         fe::kExtraMessageTextA, fe::kExtraMessageTextB, fe::kTopMenuHeaderTextSide0, fe::kTopMenuHeaderTextSide1,
+                         fe::kTallyCaptionTextA, fe::kTallyCaptionTextB, fe::kQuitQuestionTextId, fe::kRankingTitleText,
+                         fe::kRankingBoardTitleText, fe::kRankingHeaderText, fe::kOnlineMenuText, fe::kRankingRowHelpText,
+                         fe::kRankingHelpText, fe::kRankingReadingHelpText, fe::kTextRollGuideText, fe::kItemConfirmGuideText,
+                         fe::kCharacterHeaderText, fe::kCharacterLegendTitleText, fe::kCharacterLegendBodyText,
+                         fe::kCharacterBrowseGuideText, fe::kLobbyOptionsWildcardText, fe::kLobbyOptionsTitleText});
+  for (auto list : {fe::kMainMenuHelpTexts}) ids.insert(ids.end(), list.begin(), list.end());
+  ids.insert(ids.end(), fe::kMainMenuRowTexts.begin(), fe::kMainMenuRowTexts.end());
+  ids.insert(ids.end(), fe::kSettingsButtonLabels.begin(), fe::kSettingsButtonLabels.end());
+  ids.insert(ids.end(), fe::kSettingsActionNames.begin(), fe::kSettingsActionNames.end());
+  for (int32_t p = 0; p <= fe::kSettingsLastPreset; ++p) ids.push_back(fe::kSettingsPresetNameBase + p);
+  ids.insert(ids.end(), fe::kOptionHelpTexts.begin(), fe::kOptionHelpTexts.end());
+  for (size_t row = 0; row < fe::kOptionLabelTexts.size(); ++row) {
+    ids.push_back(fe::kOptionLabelTexts[row]);
+    for (int32_t v = 0; v <= test::title_values::StandardScreenValues().optionLimits[row]; ++v) ids.push_back(fe::kOptionLabelTexts[row] + 1 + v);
+  }
+  ids.insert(ids.end(), fe::kSaveDataRowTexts.begin() + 1, fe::kSaveDataRowTexts.end());
+  ids.insert(ids.end(), fe::kSaveDataHelpTexts.begin() + 1, fe::kSaveDataHelpTexts.end());
+  for (const auto& page : fe::kInfoHeadings)
+    for (const auto& h : page) ids.push_back(h.textId);
+  for (const auto& page : fe::kInfoBoxes)
+    for (const auto& b : page)
+      if (b.textId != fe::kNoTextId) ids.push_back(b.textId);
+  for (const auto& row : fe::kTopMenuRowsVariant0) ids.push_back(row.messageId);
+  for (const auto& row : fe::kTopMenuRowsVariant1) ids.push_back(row.messageId);
+  for (int32_t id : fe::kRankingColumnTitleText) ids.push_back(id);
+  for (size_t row = 0; row < fe::kLobbyOptionsLabelTexts.size(); ++row) {
+    ids.push_back(fe::kLobbyOptionsLabelTexts[row]);
+    for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[row]; ++v) ids.push_back(fe::kLobbyOptionsLabelTexts[row] + 1 + v);
+  }
+  ids.insert(ids.end(), fe::kLobbyLegendTexts.begin(), fe::kLobbyLegendTexts.end());
   for (int32_t id : ids) {
     const std::string text = MessageText(file, static_cast<uint32_t>(id));
     EXPECT_FALSE(text.empty() || text == "T" + std::to_string(id)) << "message " << id << " reads \"" << text << "\"";
   }
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(title::live::kTextCreateNew)), "Create a save file?");
+  // The main menu's rows name the screens they open, in the menu's item order: the
+  // information pages, the button settings, the options and the save file; the save file's
+  // first row is the one that asks the save question.
+  const int32_t screen_titles[] = {fe::kInfoTitleText, fe::kSettingsTitleText, fe::kOptionsTitleText, fe::kSaveDataTitleText};
+  for (size_t row = 0; row < std::size(screen_titles); ++row) {
+    EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kMainMenuRowTexts[row])),
+              MessageText(file, static_cast<uint32_t>(screen_titles[row])))
+        << "main menu row " << row;
+  }
+  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSaveDataRowTexts[fe::kSaveDataSaveRow])), "Save now");
+  // The top menu's rows do not share the hub's texts.
+  for (const auto& row : fe::kTopMenuRowsVariant0) {
+    EXPECT_EQ(std::find(fe::kHubRowTexts.begin(), fe::kHubRowTexts.end(), row.messageId), fe::kHubRowTexts.end()) << row.messageId;
+  }
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
   EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
@@ -145,6 +196,44 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
     EXPECT_LE(label->y + title_line, name->y) << "the name runs into the result label";
     EXPECT_LE(label->y + title_line, points->y) << "the points run into the result label";
     EXPECT_TRUE(OnScreen(*name) && OnScreen(*points));
+  }
+}
+
+// Boxes stand on a backdrop below the lists, their answers as bright as their message; the
+// menus shown during play stand on a backdrop of their own.
+TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto kind_scene = [&](int32_t kind) -> const test::frontend_widgets::FrontEndKindScene* {
+    for (const auto& k : scenes.kindScenes)
+      if (k.kind == kind) return &k;
+    return nullptr;
+  };
+  const auto part = [](const test::frontend_widgets::FrontEndKindScene& k, uint32_t id) {
+    const auto p = std::find_if(k.parts.begin(), k.parts.end(), [&](const auto& q) { return q.id == id; });
+    return p != k.parts.end() ? std::optional(*p) : std::nullopt;
+  };
+  const float list_end = WindowPart(scenes, fe::kMenuListPartA)->y + 7.0f * 30.0f;  // the hub's seven rows
+  for (int32_t kind : fe::kDialogWindowKinds) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->backdrop.has_value());
+    for (uint32_t id : {96u, 97u}) {
+      const auto answer = part(*k, id);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->alpha, 1.0f) << "a grey answer";
+    }
+    const auto message = part(*k, 91);
+    ASSERT_TRUE(message);
+    EXPECT_GE(message->y, list_end - 60.0f) << "the box stands over the list";
+  }
+  for (int32_t kind : kMenuBackdropKinds) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->backdrop.has_value());
+    EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
   }
 }
 

@@ -133,6 +133,10 @@ bool FlowStepStopSessionFlow() {
   frontend::StopSessionFlowTask();
   board::ResetPlayMode();
   board::ReleasePadFromSides();
+  // Back in the hub only side 0 operates its lists and panels: the active user's pad goes back
+  // there (a second player's pad leaves with the game), else no press would reach them after a
+  // local game ends or is quit.
+  board::AssignActivePadToSide(0);
   return true;
 }
 

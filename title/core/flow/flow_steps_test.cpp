@@ -439,10 +439,16 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   EXPECT_EQ(sound::GetMenuTrackSlot(), 0);  // the menu music starts over at its first track
   EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
   EXPECT_EQ(live::GetSigninState().participating_mask, 0u);
-  // Stopping the session flow also resets the play mode.
+  // Stopping the session flow also resets the play mode, and leaves the active user's pad on
+  // side 0 alone, so that the hub's panels (which read side 0) take the player's presses.
   BeginPlay(1);
+  live::GetSigninState().signed_in_mask = 1;
+  live::GetSigninGlobals().active_user = 0;
+  board::AssignActivePadToSide(0);
   FlowStepStopSessionFlow();
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
+  EXPECT_EQ(board::GetSidePadIndex(0), 0);
+  EXPECT_EQ(board::GetSidePadIndex(1), -1);
   // With storage the player's save is loaded into slot 0 (a new one offered), not written over.
   live::ConstructSaveContextObject();
   live::ConstructSaveDataRequestTask();

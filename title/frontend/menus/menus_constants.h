@@ -81,22 +81,23 @@ struct TopMenuRow {
   int32_t messageId;
 };
 // Ours: the rows of the player-opened menu (variant 0) and of the result-point menu (variant 1).
+// Their texts have ids of their own (730 to 739), apart from the hub's rows (178 to 189).
 inline constexpr std::array<TopMenuRow, 8> kTopMenuRowsVariant0 = {{
-    {kTopMenuClose, 180},
-    {kTopMenuPlayerInfo, 181},
-    {kTopMenuMainMenu, 182},
-    {kTopMenuOnlineMenu, 183},
-    {kTopMenuOnlineOnlyA, 184},
-    {kTopMenuOnlineOnlyB, 185},
-    {kTopMenuAchievements, 186},
-    {kTopMenuQuit, 187},
+    {kTopMenuClose, 730},
+    {kTopMenuPlayerInfo, 731},
+    {kTopMenuMainMenu, 732},
+    {kTopMenuOnlineMenu, 733},
+    {kTopMenuOnlineOnlyA, 734},
+    {kTopMenuOnlineOnlyB, 735},
+    {kTopMenuAchievements, 736},
+    {kTopMenuQuit, 737},
 }};
 inline constexpr std::array<TopMenuRow, 5> kTopMenuRowsVariant1 = {{
-    {kTopMenuProgramCodeA, 188},
-    {kTopMenuProgramCodeB, 189},
-    {kTopMenuPlayerInfo, 181},
-    {kTopMenuClose, 180},
-    {kTopMenuQuit, 187},
+    {kTopMenuProgramCodeA, 738},
+    {kTopMenuProgramCodeB, 739},
+    {kTopMenuPlayerInfo, 731},
+    {kTopMenuClose, 730},
+    {kTopMenuQuit, 737},
 }};
 
 inline constexpr int32_t kTopMenuPriority = 14;
@@ -121,8 +122,8 @@ inline constexpr int32_t kTallyCaptionTextB = 386;
 inline constexpr uint8_t kTallyBlue[4] = {10, 74, 132, 255};
 inline constexpr uint8_t kTallyRed[4] = {121, 35, 35, 255};
 // Ours: the label strings (the first for an entry, the second for the last index's entry).
-inline constexpr const char* kTallyLabelFirst = "RESULT";
-inline constexpr const char* kTallyLabelSecond = "LATEST";
+inline constexpr const char* kTallyLabelFirst = "SCORE";
+inline constexpr const char* kTallyLabelSecond = "WINNER";
 
 // --- character-info screen ----------------------------------------------------------------------
 

@@ -158,7 +158,7 @@ TEST_F(SessionFlowTest, ProgramCodesAreVisibleFromTheDecisionUntilStateEighteen)
   OpenWithBack();
   const auto row6 = std::find_if(menu().rows.begin(), menu().rows.end(), [](const TopMenuRow& r) { return r.code == 6; });
   ASSERT_EQ(row6, menu().rows.end());  // not in the player's menu: put one in
-  menu().rows[1] = {6, 188};
+  menu().rows[1] = {6, 738};
   menu().row = 1;
   EXPECT_EQ(IsTopMenuCode6Decided(), 0);  // under the cursor, not decided
   Tap(0, pad::kA);
@@ -245,7 +245,7 @@ TEST_F(SessionFlowTest, EndingTheTaskWhileTheMenuIsOpenResumesTheGame) {
   StartFlow();
   PlayGameSounds();
   OpenWithBack();
-  menu().rows[0] = {7, 189};
+  menu().rows[0] = {7, 739};
   Tap(0, pad::kA);
   ASSERT_TRUE(UntilState(17));
   EXPECT_EQ(IsTopMenuCode7Decided(), 1);

@@ -68,15 +68,15 @@ TEST_F(TopMenuTest, TheCursorSkipsUnavailableRowsWithoutWrapping) {
   EXPECT_EQ(menu().row, 0);
   // The draw: the header for side 0, every row but the hidden one, the disabled at half alpha.
   ASSERT_NE(journal().Find("<191>"), nullptr) << journal().Table();
-  EXPECT_EQ(Row(182), nullptr);
-  ASSERT_NE(Row(181), nullptr);
-  ASSERT_NE(Row(184), nullptr);
-  EXPECT_EQ(Row(181)->rgba[3], 255);
-  EXPECT_EQ(Row(184)->rgba[3], 127);
-  EXPECT_EQ(Row(181)->slot, kTopMenuTextSlot);
+  EXPECT_EQ(Row(732), nullptr);
+  ASSERT_NE(Row(731), nullptr);
+  ASSERT_NE(Row(734), nullptr);
+  EXPECT_EQ(Row(731)->rgba[3], 255);
+  EXPECT_EQ(Row(734)->rgba[3], 127);
+  EXPECT_EQ(Row(731)->slot, kTopMenuTextSlot);
   // The quit row has one blank line above it.
-  const float step = Row(186)->y - Row(185)->y;
-  EXPECT_FLOAT_EQ(Row(187)->y - Row(186)->y, 2.0f * step);
+  const float step = Row(736)->y - Row(735)->y;
+  EXPECT_FLOAT_EQ(Row(737)->y - Row(736)->y, 2.0f * step);
 }
 
 // The online-only rows follow the user within one frame; a cursor on a row that becomes
@@ -94,11 +94,11 @@ TEST_F(TopMenuTest, OnlineRowsFollowTheUserAndTheCursorLeavesThem) {
   EXPECT_EQ(menu().rowFlags[4], kRowDisabled);
   EXPECT_EQ(menu().rowFlags[5], kRowDisabled);
   EXPECT_EQ(menu().row, 0);
-  EXPECT_EQ(Row(184)->rgba[3], 127) << journal().Table();
+  EXPECT_EQ(Row(734)->rgba[3], 127) << journal().Table();
   SetActiveUser(0, true);
   Frame();
   EXPECT_EQ(menu().rowFlags[4], kRowSelectable);
-  EXPECT_EQ(Row(184)->rgba[3], 255);
+  EXPECT_EQ(Row(734)->rgba[3], 255);
 }
 
 // Back decides row 0 in variant 0 without the decide sound; in variant 1 it does nothing.
@@ -195,12 +195,12 @@ TEST_F(TopMenuTest, TextsDrawOnlyWhileTheWindowIsOpen) {
   EXPECT_EQ(drawn_before_open, 0);
   ASSERT_TRUE(IsWindowOpen(menu().window));
   Frame();
-  EXPECT_NE(Row(180), nullptr);
+  EXPECT_NE(Row(730), nullptr);
   Tap(0, pad::kBack);
   Frame();
   Frame();
   EXPECT_FALSE(IsWindowOpen(menu().window));
-  EXPECT_EQ(Row(180), nullptr);
+  EXPECT_EQ(Row(730), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The deferred 2D draw queue, its overlay pass and the 2D screen-space record.
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <new>
 
 #include "rex/app/app.h"
+#include "rex/hid/pad_script.h"
+#include "title/core/base/unicode.h"
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
@@ -16,6 +21,7 @@ alignas(DrawQueue) constinit unsigned char g_queue_storage[sizeof(DrawQueue)] = 
 constinit DrawQueue* g_queue = nullptr;
 constinit ScreenSpace2D g_screen_space{};
 OverlayRenderCalls g_render_calls;
+std::vector<QueuedText> g_texts;  // the texts of the items queued since the last clear
 
 // Heap kind of the title's new, whose free batch brackets the clear.
 constexpr uint32_t kObjectHeapKind = 7;
@@ -34,13 +40,41 @@ OverlayRenderCalls& OverlayCalls() { return g_queue != nullptr ? *g_queue->calls
 
 void ConstructDrawQueue() {
   BuildDrawQueue();
+  rex::hid::SetTextCapture(WriteQueuedTexts);
   rex::app::RegisterExitFunction(DestroyDrawQueue);
 }
 
 void DestroyDrawQueue() {
   if (g_queue == nullptr) return;
+  rex::hid::SetTextCapture({});
   g_queue->~DrawQueue();
   g_queue = nullptr;
+  g_texts = {};
+}
+
+void NoteQueuedText(QueuedText text) {
+  if (g_queue != nullptr) g_texts.push_back(std::move(text));
+}
+
+const std::vector<QueuedText>& QueuedTexts() { return g_texts; }
+
+bool WriteQueuedTexts(const std::string& path, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    *error = fmt::format("cannot open {} for writing", path);
+    return false;
+  }
+  for (const QueuedText& t : g_texts) {
+    const float sx = t.modeWidth > 0.0f ? 1280.0f / t.modeWidth : 1.0f;
+    const float sy = t.modeHeight > 0.0f ? 720.0f / t.modeHeight : 1.0f;
+    const uint32_t size = core::base::Utf16ToUtf8String(nullptr, t.text.c_str(), 0) + 1;
+    std::string utf8(size, '\0');
+    utf8.resize(core::base::Utf16ToUtf8String(utf8.data(), t.text.c_str(), size));
+    fmt::print(f, "{:.1f} {:.1f} {:.1f} {:.1f} {}\t{}\n", t.x * sx, t.y * sy, t.width * sx, t.height * sy, t.slot, utf8);
+  }
+  const bool ok = std::fclose(f) == 0;
+  if (!ok) *error = fmt::format("cannot write {}", path);
+  return ok;
 }
 
 void ConstructScreenSpace2D() { g_screen_space = ScreenSpace2D{}; }
@@ -91,6 +125,7 @@ void ClearDrawQueue() {
       list.clear();
     }
   }
+  g_texts.clear();
   core::EndBatchedFree(kObjectHeapKind);
 }
 

@@ -201,6 +201,22 @@ OverlayRenderCalls& OverlayCalls();
 // Items queued now (all layers).
 size_t CountQueuedItems();
 
+// A text line the text layout queued since the last clear: its characters, its box (the pen
+// after alignment, the laid-out width and height) in its screen mode's units, that mode's size
+// and the item's draw slot. The queue keeps them with its items, so the front end's last frame
+// can be written out: a pad script's `texts FILE` writes one line per text, "x y width height
+// slot" in a 1280 x 720 screen, a tab and the text in UTF-8.
+struct QueuedText {
+  std::u16string text;
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+  float modeWidth = 0.0f, modeHeight = 0.0f;
+  int32_t slot = 0;
+};
+void NoteQueuedText(QueuedText text);
+const std::vector<QueuedText>& QueuedTexts();
+// The file the `texts` step writes; false with a reason when it cannot be written.
+bool WriteQueuedTexts(const std::string& path, std::string* error);
+
 // --- the render-state cache ------------------------------------------------------------------------
 
 struct OverlayRenderStateCache {

@@ -6,6 +6,7 @@
 #include "title/core/base/format.h"
 #include "title/core/base/string_util.h"
 #include "title/core/base/unicode.h"
+#include "title/frontend/overlay/overlay.h"
 #include "title/frontend/text/font.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/text/text_glyphs.h"
@@ -226,6 +227,12 @@ TextExtent RenderTextGlyphs(TextStyle& style, uint32_t flags, const char16_t* fi
   const TextExtent extent{e.scaleX * placed.widest, e.scaleY * placed.depth + e.charHeight};
   float x = 0.0f, y = 0.0f;
   AlignLine(style, flags, extent, &x, &y);
+  if (!placed.vertices.empty()) {
+    QueuedText note{std::u16string(first, end), x, y, extent.width, extent.height};
+    ScreenModeSize(style.screenMode, note.modeWidth, note.modeHeight);
+    note.slot = style.drawSlot;
+    NoteQueuedText(std::move(note));
+  }
   QueueLineShape(style, std::move(placed.vertices), x, y);
   return extent;
 }

@@ -4,6 +4,9 @@
 // against the layout's extent.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,37 @@ TEST_F(TextLayoutTest, LinesAndThePen) {
   EXPECT_EQ(items[0]->position.x, 100.0f);
   EXPECT_EQ(items[1]->position.x, 120.0f);
   EXPECT_EQ(style_.pen[0], 140.0f);
+}
+
+// The queue keeps each laid-out line with its box until its clear, and writes them as the pad
+// script's `texts` step reads them (in a 1280 x 720 screen); a line with no glyph is not one.
+TEST_F(TextLayoutTest, TheQueueKeepsEachLineForTheTextsCapture) {
+  style_.drawSlot = 7;
+  style_.pen[0] = style_.lineOrigin[0] = 100.0f;
+  Layout(u"ab\n\ncd");
+  const std::vector<QueuedText>& texts = QueuedTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, u"ab");
+  EXPECT_EQ(texts[1].text, u"cd");
+  EXPECT_EQ(texts[0].x, 100.0f);
+  EXPECT_EQ(texts[1].y, 32.0f);
+  EXPECT_EQ(texts[0].width, 20.0f);
+  EXPECT_EQ(texts[0].height, 16.0f);
+  EXPECT_EQ(texts[0].slot, 7);
+  ASSERT_GT(texts[0].modeWidth, 0.0f);
+  const std::string path = ::testing::TempDir() + "queued_texts.txt";
+  std::string error;
+  ASSERT_TRUE(WriteQueuedTexts(path, &error)) << error;
+  std::ifstream in(path);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  const float sx = 1280.0f / texts[0].modeWidth;
+  EXPECT_EQ(line, fmt::format("{:.1f} {:.1f} {:.1f} {:.1f} 7\tab", 100.0f * sx, 0.0f, 20.0f * sx,
+                              16.0f * 720.0f / texts[0].modeHeight));
+  ClearDrawQueue();
+  EXPECT_TRUE(QueuedTexts().empty());
+  EXPECT_FALSE(WriteQueuedTexts(::testing::TempDir() + "no/such/folder/texts.txt", &error));
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos);
 }
 
 TEST_F(TextLayoutTest, SpacingSymbolsAndSkippedCodes) {
