@@ -150,6 +150,8 @@ inline constexpr float kDialogAreaBottom = 556.0f;
 // its options (13), the top menu by its rows (18 to 22), the button settings (25), the rankings
 // (26), the character screens (28, 29), the result-point menu (30) and the online match's
 // post-match menu (36).
+// Where the options' rows start: right of the cursor's column (part 98 with kCursorOffsetX).
+inline constexpr float kOptionsRowX = 480.0f;
 inline constexpr int32_t kMenuBackdropKinds[] = {13, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a

@@ -199,6 +199,26 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   }
 }
 
+// The options' rows start right of the cursor (the cursor's column, part 98, with the cursor
+// image's offset and width), and the list the main menu shares with them stays centred.
+TEST(DemoTitleFolder, TheOptionsRowsStartRightOfTheCursor) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto options = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(),
+                                    [](const auto& k) { return k.kind == fe::kOptionsWindowKind; });
+  ASSERT_NE(options, scenes.kindScenes.end());
+  std::optional<float> rows, pair;
+  for (const auto& p : options->parts) {
+    if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
+    if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
+  }
+  const auto cursor = WindowPart(scenes, fe::kWindowCursorPart);
+  ASSERT_TRUE(rows && pair && cursor);
+  EXPECT_GE(*rows, cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
+      << "the cursor stands over the first letters of the options' rows";
+  EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the main menu's rows leave the centre";
+}
+
 // Boxes stand on a backdrop below the lists, their answers as bright as their message; the
 // menus shown during play stand on a backdrop of their own.
 TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
