@@ -12,10 +12,10 @@
 //     bench_cpu --benchmark_filter=BranchLoopOnce
 // (one command line). The same for TimerLoopOnce (the branch-closed loop while a timer runs),
 // MixOnce (a pass of integer work with a running timer, a call and its return, a read of the
-// timer's register and two compare-and-branches) and MixNoCallOnce (the same pass with the
-// call, the return and the read replaced by plain instructions): (MixOnce - MixNoCallOnce)
-// over the passes is what the call, the return and the read cost beyond three plain
-// instructions.
+// timer's register and two compare-and-branches), MixNoCallOnce (the same pass with the call
+// and the return replaced by plain instructions) and MixPlainOnce (the read too): over the
+// passes, (MixOnce - MixNoCallOnce) is what the call and the return cost beyond two plain
+// instructions, (MixNoCallOnce - MixPlainOnce) what the read costs beyond one.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -242,9 +242,21 @@ sub:    ld      4(g0), r4
         st      r4, 4(g0)
         ret
 )";
-// The same pass with the read, the call and the return as plain instructions and the
-// procedure's body in line.
-const std::string kMixNoCall = std::string(kMixHead) + R"(        addo    1, g6, g6
+// The same pass with the call and the return as plain instructions and the procedure's body
+// in line, and that with the read as a plain instruction too.
+const std::string kMixNoCall = std::string(kMixHead) + R"(        ld      4(g1), g6
+        mov     r4, r4
+        ld      4(g0), r14
+        addo    r14, g7, r14
+        st      r14, 4(g0)
+        mov     r14, r14
+        addo    g6, g7, g7
+        notbit  7, r5, r4
+        subo    1, g5, g5
+        cmpobne 0, g5, loop
+        hook    0
+)";
+const std::string kMixPlain = std::string(kMixHead) + R"(        addo    1, g6, g6
         mov     r4, r4
         ld      4(g0), r14
         addo    r14, g7, r14
@@ -319,6 +331,15 @@ void BM_MixNoCallOnce(benchmark::State& st) {
   st.counters["passes"] = static_cast<double>(kPasses);
 }
 BENCHMARK(BM_MixNoCallOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MixPlainOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunMix(st, kMixPlain);
+  if (emulated == 0) st.SkipWithError("the mix did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+  st.counters["passes"] = static_cast<double>(kPasses);
+}
+BENCHMARK(BM_MixPlainOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HookLoop(benchmark::State& st) {
   uint64_t emulated = 0;
