@@ -1084,24 +1084,21 @@ after_handler:
 event:
   ip = IP_OF(e);
 event_ip:
-  // The end of the slice in which a timer expires, or of the budget: the timers make their
-  // held-back ticks, and the run ends when the budget is used up.
+  // The end of the slice in which a timer expires, or of the budget: the processor's fields as
+  // the slice's last step leaves them, then the timers make their held-back ticks, and the run
+  // ends when the budget is used up. A tick that enters an interrupt handler leaves the IP at
+  // the handler (not folded yet) and IpRecord where the interrupted code was, as the plain loop
+  // returns them.
+  SYNC_OUT();
   if (timers) {
-    SYNC_OUT();
     TickTimers(cpu, static_cast<uint32_t>(event_at - ticked_at));
     ip = cpu.IpPointer;
     AC = cpu.registers.AC;
     timers = any_timer();
   }
   ticked_at = event_at;
-  if (event_at >= budget_at) [[unlikely]] {
-    SYNC_OUT();
-    return CpuRunEnd::kBudget;
-  }
-  if (cpu.Halted) [[unlikely]] {
-    SYNC_OUT();
-    return CpuRunEnd::kHalt;
-  }
+  if (event_at >= budget_at) [[unlikely]] return CpuRunEnd::kBudget;
+  if (cpu.Halted) [[unlikely]] return CpuRunEnd::kHalt;
   {
     const uint64_t done = event_at;
     event_at = next_event();

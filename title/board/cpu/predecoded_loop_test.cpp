@@ -507,5 +507,92 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
   }
 }
 
+// Calls and returns in and out of interrupts, with a timer that expires inside the loop's
+// blocks and is read while it runs. Timer 0 interrupts into the handler at the program's
+// +128 (vector 0x20), which counts, calls a procedure (a call and a local return in the
+// interrupted state), reads the timer's register, starts the timer again and returns from the
+// interrupt; hook 1 raises source 0 into the handler at +64 (vector 10). The loop reads the
+// running timer's register, calls a procedure that reaches a leaf by bal and returns from it
+// by bx, and counts down. Run from the ROM (frames in work RAM, the one near its end too) and
+// from the low RAM (where some seeds lay the frame over the code); odd seeds let the
+// interrupts in.
+TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              b       main
+              .space  60
+      vec10:  addo    1, g9, g9
+              ret
+              .space  56
+      vec20:  addo    1, g10, g10
+              call    isub
+              ld      (g4), r5
+              addo    r5, g10, g10
+              lda     29, r6
+              st      r6, (g4)           # timer 0 again
+              ret
+      isub:   addo    1, g11, g11
+              bal     leaf
+              ret
+      leaf:   addo    1, g12, g12
+              bx      (g14)
+      main:   lda     0xF00000, g4
+              lda     0xFF000004, r4
+              lda     ctl, r5
+              synmov  r4, r5             # source 0 -> vector 10, source 2 -> vector 0x20
+              lda     0xE80004, r8
+              lda     0xFF, r9
+              st      r9, (r8)           # every source unmasked
+              lda     FRAME, r10
+              cmpobe  0, r10, keep
+              mov     r10, fp
+              lda     64(r10), sp
+      keep:   lda     41, r6
+              st      r6, (g4)           # timer 0: 41 instructions
+              lda     60, g8
+      loop:   addo    r4, r5, r6
+              subo    3, r6, r7
+              xor     r7, r4, r9
+              and     r9, r7, r10
+              or      r10, r6, r11
+              shlo    3, r11, r12
+              ld      (g4), r13          # the running timer's register
+              addo    r13, g13, g13
+              call    sub
+              shro    5, r12, r13
+              addo    r13, r12, r4
+              notbit  7, r4, r5
+              hook    1
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0
+      sub:    ld      0(g4), r4
+              addo    r4, g7, g7
+              bal     leaf
+              ret
+      ctl:    .word   0x00200A0A)";
+  auto with_frame = [&](uint32_t frame) {
+    std::string t = text;
+    t.replace(t.find("FRAME"), 5, std::to_string(frame));
+    return t;
+  };
+  auto words_of = [](const test::i960::Program& p) {
+    std::vector<uint32_t> words(p.bytes.size() / 4);
+    std::memcpy(words.data(), p.bytes.data(), words.size() * 4);
+    return words;
+  };
+  for (uint32_t origin : {kOrigin, kLowRamOrigin}) {
+    // The boot's stack (0), and a frame whose save area is the last 64 bytes of work RAM.
+    for (uint32_t frame : {0u, 0x5FFFC0u}) {
+      const auto program = test::i960::Assemble(with_frame(frame), origin);
+      ASSERT_EQ(program.Label("vec10"), origin + 64);
+      ASSERT_EQ(program.Label("vec20"), origin + 128);
+      for (uint32_t seed = 6001; seed <= 6008; ++seed) {
+        for (uint64_t budget : {12u, 36u, 600u, 5000u}) ExpectSameRuns(seed, words_of(program), 8, budget, origin);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace title::board
