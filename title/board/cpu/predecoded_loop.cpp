@@ -1007,26 +1007,28 @@ F_decode:
 // timers, pages and work RAM, the next entry still made) the block goes on; otherwise the rest
 // of the block is given back and the loop goes on as after a handler.
 device_load: {
+  // The entry's fields are taken first: the read may forget the entry.
   const uint32_t here = IP_OF(e);
+  const uint32_t run = e->run, stride = e->stride, destination = e->c;
   cpu.IpPointer = here;
   cpu.registers.IpRecord = here;
   cpu.registers.AC = AC;
-  tick_up_to(event_at - left - e->run);
+  tick_up_to(event_at - left - run);
   const TimerBytes timers_before = TimerKeys(cpu);
   uint32_t loaded = 0;
   BusRead32(&loaded, load_address + kWorkRamStart);
   acc = loaded;
-  r[e->c] = loaded;
+  r[destination] = loaded;
   AC = cpu.registers.AC;
-  Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+  Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);
   if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&
        TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&
        cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size)) [[likely]] {
     e = next;
     goto *e->target;
   }
-  ip = FoldIp(cpu.IpPointer + e->stride / 8u);
-  left += e->run - 1u;
+  ip = FoldIp(cpu.IpPointer + stride / 8u);
+  left += run - 1u;
   if (cpu.StopRequest | cpu.Halted) goto leave;
   goto after_handler;
 }
