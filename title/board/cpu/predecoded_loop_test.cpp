@@ -603,7 +603,8 @@ TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwi
 // word at +0 counts its reads, +0x10 starts timer 3, +0x20 requests a stop, +0x30 moves the
 // IP on by a word, +0x40 swaps the work RAM's page for handlers that read and write the same
 // memory through the bus (and back), +0x50 forgets every decoded instruction. The loop reads
-// them inside its blocks, with timer 1 running; both loops must see the same.
+// them inside its blocks, with timer 1 running (timer 3 expires inside the block that
+// started it); both loops must see the same.
 uint32_t g_device_reads = 0;
 void WrappedWorkRamRead(uint32_t* dst, uint32_t a) { ReadEmulatedWordInto(dst, a); }
 void WrappedWorkRamWrite(uint32_t a, const uint32_t* src) { WriteWorkRam32(a, src); }
@@ -637,12 +638,25 @@ TEST(PredecodedLoop, DeviceReadsThatChangeTheProcessorRunAsTheStepwiseLoopRunsTh
   const std::string text = R"(
               lda     0x700000, g3
               lda     0x500000, g0
+              lda     0xF00000, g4
               lda     30, g8
-      loop:   addo    1, r4, r4
+      loop:   ld      0x10(g3), r7
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              ld      12(g4), r9         # timer 3's register: expired by now
+              addo    r9, g11, g11
               ld      (g3), r5
               addo    r5, r4, r6
-              ld      0x10(g3), r7
-              addo    r7, r6, r6
               ld      (g0), r8
               addo    r8, r6, r6
               st      r6, (g0)
