@@ -4,10 +4,11 @@
 // it goes to. Entries are made a block at a time: from the word on, in sequence, up to the first
 // instruction that leaves the sequence (a branch or one that runs its table handler) or the last
 // one that starts inside the word's 256-byte line. Each entry knows how many instructions its
-// block runs from it, so the instruction count and the timer slice are counted once per block:
-// a block runs without counting when the next point at which the count matters (the end of a
-// timer slice while a timer runs, the end of the budget) lies beyond it, and instruction by
-// instruction otherwise.
+// block runs from it, so the instruction count is counted once per block: a block runs without
+// counting when the next point at which the count matters (the end of the slice in which the
+// first running timer expires, the end of the budget) lies beyond it, and instruction by
+// instruction otherwise. The timers' ticks of the slices in between are held back and made
+// before anything that could see the timers runs (see tick_up_to in RunMainCpuLoop).
 //
 // The program ROM is read only on the bus, so the entries stay valid until something writes
 // the bytes they were made from: a bus write into the low RAM, a frame, a record or the
@@ -16,12 +17,14 @@
 // whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
 //
 // The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
-// that hit plain work RAM, lda and the relative branches run inside the loop without a call and
-// without touching the processor's IP fields, with the arithmetic controls in a host register;
+// that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
+// in work RAM, bal and bx run inside the loop without a call and without touching the
+// processor's IP fields, with the arithmetic controls in a host register; a load from outside
+// plain work RAM makes its bus read from inside the block;
 // every other instruction runs its table handler with the IP and the controls written first,
 // exactly as the plain step loop runs it. Stop, halt and interrupt
-// can only come from those handlers and from the timer tick, so only there does the loop look
-// for them.
+// can only come from those handlers, the bus reads and the timer tick, so only there does the
+// loop look for them.
 //
 // The registers live in the processor's register block, so an instruction that reads what the
 // one before it wrote would wait for the value to come back from memory. The loop keeps the
@@ -58,8 +61,9 @@ namespace {
 
 // The instructions the loop runs itself, with their bodies. S1 and S2 read the entry's source
 // slots, OUT and SET write its destination; NEXT goes on in sequence, TAKE goes to an entry
-// (branches); FALLBACK runs the instruction's table handler instead (a load or store outside
-// plain work RAM).
+// (branches), JUMP to an IP (returns, bx); FALLBACK runs the instruction's table handler
+// instead (a store outside plain work RAM, a frame outside work RAM), DEVICE_LOAD makes a
+// load's bus read (a load outside plain work RAM).
 //
 // The ops of the first list write their destination slot, and each of them leaves the value
 // the slot then holds in `acc` as well (OUT and SET do both). The loop keeps `acc` in a host
