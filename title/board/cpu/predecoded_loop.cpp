@@ -19,8 +19,8 @@
 // The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
 // that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
 // in work RAM, bal and bx run inside the loop without a call and without touching the
-// processor's IP fields, with the arithmetic controls in a host register; a load from outside
-// plain work RAM makes its bus read from inside the block;
+// processor's IP fields, with the arithmetic controls in a host register; a word load or store
+// outside plain work RAM makes its bus access from inside the block;
 // every other instruction runs its table handler with the IP and the controls written first,
 // exactly as the plain step loop runs it. Stop, halt and interrupt
 // can only come from those handlers, the bus reads and the timer tick, so only there does the
@@ -62,8 +62,8 @@ namespace {
 // The instructions the loop runs itself, with their bodies. S1 and S2 read the entry's source
 // slots, OUT and SET write its destination; NEXT goes on in sequence, TAKE goes to an entry
 // (branches), JUMP to an IP (returns, bx); FALLBACK runs the instruction's table handler
-// instead (a store outside plain work RAM, a frame outside work RAM), DEVICE_LOAD makes a
-// load's bus read (a load outside plain work RAM).
+// instead (a frame outside work RAM), DEVICE_LOAD and DEVICE_STORE make a load's or a store's
+// bus access from inside the block (an address outside plain work RAM).
 //
 // The ops of the first list write their destination slot, and each of them leaves the value
 // the slot then holds in `acc` as well (OUT and SET do both). The loop keeps `acc` in a host
@@ -225,19 +225,19 @@ namespace {
 #define ZQR_STORE_OPS(X)                                                                           \
   X(st, {                                                                                          \
     const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(e->stride);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(st_base_w, {                                                                                   \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(64);                                                                                      \
   })
@@ -946,8 +946,10 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // The value of the slot the entry's acc_in names (see ZQR_RESULT_OPS): set at every block's
   // start, kept by the entries of the block.
   uint32_t acc = 0;
-  // The work RAM offset of a load that goes to the bus (device_load).
-  uint32_t load_address = 0;
+  // A load or store that goes to the bus (device_load): its work RAM offset, whether it is a
+  // store, and the word it stores.
+  uint32_t bus_offset = 0, store_value = 0;
+  bool bus_store = false;
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
@@ -1005,13 +1007,15 @@ F_decode:
   MakeBlock(cache, static_cast<uint32_t>(e - entries), kTargets);
   goto block_start;
 
-// A load outside plain work RAM (`load_address`) inside a block: the bus read its handler
-// makes, with the IP fields, the controls and the timers brought up to date first. When the
-// read left everything the block relies on as it was (no stop, halt or IP change, the same
-// timers, pages and work RAM, the next entry still made) the block goes on; otherwise the rest
-// of the block is given back and the loop goes on as after a handler.
-device_load: {
-  // The entry's fields are taken first: the read may forget the entry.
+// A load or store outside plain work RAM (`bus_offset`, its work RAM offset) inside a block:
+// the bus access its handler makes, with the IP fields, the controls and the timers brought up
+// to date first. When the access left everything the block relies on as it was (no stop, halt
+// or IP change, the same timers, pages and work RAM, the next entry still made) the block goes
+// on; otherwise the rest of the block is given back and the loop goes on as after a handler.
+// A store leaves `acc` as it was, so the entries after it still find there what they expect.
+device_load:
+device_store: {
+  // The entry's fields are taken first: the access may forget the entry.
   const uint32_t here = IP_OF(e);
   const uint32_t run = e->run, stride = e->stride, destination = e->c;
   cpu.IpPointer = here;
@@ -1019,10 +1023,14 @@ device_load: {
   cpu.registers.AC = AC;
   tick_up_to(event_at - left - run);
   const TimerBytes timers_before = TimerKeys(cpu);
-  uint32_t loaded = 0;
-  BusRead32(&loaded, load_address + kWorkRamStart);
-  acc = loaded;
-  r[destination] = loaded;
+  if (bus_store) {
+    BusWrite32(bus_offset + kWorkRamStart, &store_value);
+  } else {
+    uint32_t loaded = 0;
+    BusRead32(&loaded, bus_offset + kWorkRamStart);
+    acc = loaded;
+    r[destination] = loaded;
+  }
   AC = cpu.registers.AC;
   Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);
   if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&
@@ -1147,8 +1155,16 @@ leave:
   } while (0)
 #define DEVICE_LOAD(offset)           \
   do {                                \
-    load_address = (offset);          \
+    bus_offset = (offset);            \
+    bus_store = false;                \
     goto device_load;                 \
+  } while (0)
+#define DEVICE_STORE(offset, value)   \
+  do {                                \
+    bus_offset = (offset);            \
+    store_value = (value);            \
+    bus_store = true;                 \
+    goto device_store;                \
   } while (0)
 #define ZQR_EMIT(name, ...) \
   F_##name : __VA_ARGS__;
@@ -1184,7 +1200,9 @@ leave:
   // The last instruction of its line: the next one starts a block (and a load that goes to
   // the bus is its handler's).
 #undef DEVICE_LOAD
+#undef DEVICE_STORE
 #define DEVICE_LOAD(offset) FALLBACK
+#define DEVICE_STORE(offset, value) FALLBACK
 #define NEXT(bytes)       \
   do {                    \
     STEP_ENTRY(bytes);    \
@@ -1228,6 +1246,7 @@ leave:
 #undef JUMP
 #undef FALLBACK
 #undef DEVICE_LOAD
+#undef DEVICE_STORE
 
 #undef IP_OF
 #undef RUN_HANDLER

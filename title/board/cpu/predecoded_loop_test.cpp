@@ -602,11 +602,15 @@ TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwi
 // A device on page 7 whose word reads do what a device's read may do to the processor: the
 // word at +0 counts its reads, +0x10 starts timer 3, +0x20 requests a stop, +0x30 moves the
 // IP on by a word, +0x40 swaps the work RAM's page for handlers that read and write the same
-// memory through the bus (and back), +0x50 forgets every decoded instruction. The loop reads
+// memory through the bus, the reads' bits flipped in a pattern (and back), +0x50 forgets every
+// decoded instruction. The loop reads
 // them inside its blocks, with timer 1 running (timer 3 expires inside the block that
 // started it); both loops must see the same.
 uint32_t g_device_reads = 0;
-void WrappedWorkRamRead(uint32_t* dst, uint32_t a) { ReadEmulatedWordInto(dst, a); }
+void WrappedWorkRamRead(uint32_t* dst, uint32_t a) {
+  ReadEmulatedWordInto(dst, a);
+  *dst ^= 0x5A5A5A5Au;
+}
 void WrappedWorkRamWrite(uint32_t a, const uint32_t* src) { WriteWorkRam32(a, src); }
 void DeviceRead(uint32_t* dst, uint32_t a) {
   MainCpuState& cpu = MainCpu();
