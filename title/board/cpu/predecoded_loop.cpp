@@ -946,10 +946,9 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // The value of the slot the entry's acc_in names (see ZQR_RESULT_OPS): set at every block's
   // start, kept by the entries of the block.
   uint32_t acc = 0;
-  // A load or store that goes to the bus (device_load): its work RAM offset, whether it is a
-  // store, and the word it stores.
+  // A load or store that goes to the bus (device_load, device_store): its work RAM offset, and
+  // the word a store stores.
   uint32_t bus_offset = 0, store_value = 0;
-  bool bus_store = false;
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
@@ -1013,37 +1012,43 @@ F_decode:
 // or IP change, the same timers, pages and work RAM, the next entry still made) the block goes
 // on; otherwise the rest of the block is given back and the loop goes on as after a handler.
 // A store leaves `acc` as it was, so the entries after it still find there what they expect.
+// The two share everything but the access itself.
+#define BUS_ACCESS(access)                                                                         \
+  {                                                                                                \
+    /* The entry's fields are taken first: the access may forget the entry. */                     \
+    const uint32_t here = IP_OF(e);                                                                \
+    const uint32_t run = e->run, stride = e->stride, destination = e->c;                           \
+    (void)destination;                                                                             \
+    cpu.IpPointer = here;                                                                          \
+    cpu.registers.IpRecord = here;                                                                 \
+    cpu.registers.AC = AC;                                                                         \
+    tick_up_to(event_at - left - run);                                                             \
+    const TimerBytes timers_before = TimerKeys(cpu);                                               \
+    access;                                                                                        \
+    AC = cpu.registers.AC;                                                                         \
+    Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);             \
+    if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&    \
+         TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&           \
+         cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size))          \
+        [[likely]] {                                                                               \
+      e = next;                                                                                    \
+      goto *e->target;                                                                             \
+    }                                                                                              \
+    ip = FoldIp(cpu.IpPointer + stride / 8u);                                                      \
+    left += run - 1u;                                                                              \
+    if (cpu.StopRequest | cpu.Halted) goto leave;                                                  \
+    goto after_handler;                                                                            \
+  }
 device_load:
-device_store: {
-  // The entry's fields are taken first: the access may forget the entry.
-  const uint32_t here = IP_OF(e);
-  const uint32_t run = e->run, stride = e->stride, destination = e->c;
-  cpu.IpPointer = here;
-  cpu.registers.IpRecord = here;
-  cpu.registers.AC = AC;
-  tick_up_to(event_at - left - run);
-  const TimerBytes timers_before = TimerKeys(cpu);
-  if (bus_store) {
-    BusWrite32(bus_offset + kWorkRamStart, &store_value);
-  } else {
+  BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);
     acc = loaded;
     r[destination] = loaded;
-  }
-  AC = cpu.registers.AC;
-  Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);
-  if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&
-       TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&
-       cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size)) [[likely]] {
-    e = next;
-    goto *e->target;
-  }
-  ip = FoldIp(cpu.IpPointer + stride / 8u);
-  left += run - 1u;
-  if (cpu.StopRequest | cpu.Halted) goto leave;
-  goto after_handler;
-}
+  })
+device_store:
+  BUS_ACCESS(BusWrite32(bus_offset + kWorkRamStart, &store_value))
+#undef BUS_ACCESS
 
 // The handler of the entry's instruction, with the IP fields, the controls and the timers
 // brought up to date first (`done` instructions ran before it); `ip` is then the folded IP it
@@ -1156,14 +1161,12 @@ leave:
 #define DEVICE_LOAD(offset)           \
   do {                                \
     bus_offset = (offset);            \
-    bus_store = false;                \
     goto device_load;                 \
   } while (0)
 #define DEVICE_STORE(offset, value)   \
   do {                                \
     bus_offset = (offset);            \
     store_value = (value);            \
-    bus_store = true;                 \
     goto device_store;                \
   } while (0)
 #define ZQR_EMIT(name, ...) \
