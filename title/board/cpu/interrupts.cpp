@@ -260,6 +260,14 @@ void WindowWrite16(uint32_t a, const uint32_t* src) {
 
 }  // namespace
 
+BusReadWordsFn InterruptWindowRead32() { return &WindowReadWords<4>; }
+
+uint32_t ReadInterruptWindowWord(uint32_t address) {
+  uint32_t word = 0;
+  WindowReadWords<4>(&word, address);
+  return word;
+}
+
 void InstallInterruptWindows() {
   const BusPage page{&WindowRead8, &WindowWrite8, &WindowRead16, &WindowWrite16,
                      &WindowReadWords<4>, &WindowWriteWords<4>, &WindowReadWords<8>, &WindowWriteWords<8>,

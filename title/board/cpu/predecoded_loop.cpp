@@ -949,6 +949,7 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // A load or store that goes to the bus (device_load, device_store): its work RAM offset, and
   // the word a store stores.
   uint32_t bus_offset = 0, store_value = 0;
+  const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
@@ -1040,6 +1041,15 @@ F_decode:
     goto after_handler;                                                                            \
   }
 device_load:
+  // A read of the processor's own interrupt and timer window changes nothing: only the timers'
+  // held-back ticks are made first, and the block goes on.
+  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == interrupt_window_read) {
+    tick_up_to(event_at - left - e->run);
+    acc = ReadInterruptWindowWord(bus_offset + kWorkRamStart);
+    r[e->c] = acc;
+    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+    goto *e->target;
+  }
   BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);
