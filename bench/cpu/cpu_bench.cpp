@@ -10,7 +10,12 @@
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='title::board::RunMainCpuLoop(*'
 //     bench_cpu --benchmark_filter=BranchLoopOnce
-// (one command line).
+// (one command line). The same for TimerLoopOnce (the branch-closed loop while a timer runs),
+// MixOnce (a pass of integer work with a running timer, a call and its return, a read of the
+// timer's register and two compare-and-branches), MixNoCallOnce (the same pass with the call
+// and the return replaced by plain instructions) and MixPlainOnce (the read too): over the
+// passes, (MixOnce - MixNoCallOnce) is what the call and the return cost beyond two plain
+// instructions, (MixNoCallOnce - MixPlainOnce) what the read costs beyond one.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -21,6 +26,7 @@
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
 #include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/reset.h"
 
 namespace {
 
@@ -173,6 +179,167 @@ void BM_BranchLoopStepwiseOnce(benchmark::State& st) {
   st.counters["emulated"] = static_cast<double>(emulated);
 }
 BENCHMARK(BM_BranchLoopStepwiseOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The branch-closed loop while timer 1 runs (started with a countdown longer than the run, so
+// it never expires): every slice's end falls inside the loop's blocks.
+uint64_t RunTimerLoop(benchmark::State& st) {
+  static const auto program = test::i960::Assemble(kBranchLoop, 0x1000);
+  st.PauseTiming();
+  MainCpuState& cpu = MainCpu();
+  test::i960::SetUpBareCpu(cpu);
+  test::i960::LoadIntoProgramImage(program);
+  SetIp(cpu, program.origin);
+  cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
+  cpu.timers[1] = {1, INT32_MAX};
+  SetHookRunner(&StopHook, nullptr);
+  st.ResumeTiming();
+  RunMainCpuLoop(cpu, ~uint64_t{0});
+  SetHookRunner(nullptr, nullptr);
+  if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0 || !cpu.timers[1].TimerActive) return 0;
+  return 2 + kPasses * 32 + 1;
+}
+
+void BM_TimerLoopOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunTimerLoop(st);
+  if (emulated == 0) st.SkipWithError("the loop did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+}
+BENCHMARK(BM_TimerLoopOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A pass of 24 instructions as a program's inner loops run them, while timer 1 runs: integer
+// work, a compare-and-branch that goes either way (both ways three instructions), loads and a
+// store in work RAM, a read of the running timer's register, a call of a procedure that loads,
+// adds and stores in its own frame and returns, and the count-down branch.
+constexpr std::string_view kMixHead = R"(
+        lda     0x500000, g0
+        lda     0xF00000, g1
+loop:   addo    r4, r5, r6
+        subo    3, r6, r7
+        mulo    r7, r5, r8
+        xor     r8, r4, r9
+        and     r9, r7, r10
+        or      r10, r6, r11
+        shlo    3, r11, r12
+        cmpobl  r12, r11, low
+        shro    5, r12, r13
+        b       joined
+low:    shro    4, r12, r13
+        mov     r13, r13
+joined: ld      (g0), r5
+        addo    r5, r13, r5
+        st      r5, (g0)
+)";
+const std::string kMix = std::string(kMixHead) + R"(        ld      4(g1), g6
+        call    sub
+        addo    g6, g7, g7
+        notbit  7, r5, r4
+        subo    1, g5, g5
+        cmpobne 0, g5, loop
+        hook    0
+sub:    ld      4(g0), r4
+        addo    r4, g7, r4
+        st      r4, 4(g0)
+        ret
+)";
+// The same pass with the call and the return as plain instructions and the procedure's body
+// in line, and that with the read as a plain instruction too.
+const std::string kMixNoCall = std::string(kMixHead) + R"(        ld      4(g1), g6
+        mov     r4, r4
+        ld      4(g0), r14
+        addo    r14, g7, r14
+        st      r14, 4(g0)
+        mov     r14, r14
+        addo    g6, g7, g7
+        notbit  7, r5, r4
+        subo    1, g5, g5
+        cmpobne 0, g5, loop
+        hook    0
+)";
+const std::string kMixPlain = std::string(kMixHead) + R"(        addo    1, g6, g6
+        mov     r4, r4
+        ld      4(g0), r14
+        addo    r14, g7, r14
+        st      r14, 4(g0)
+        mov     r14, r14
+        addo    g6, g7, g7
+        notbit  7, r5, r4
+        subo    1, g5, g5
+        cmpobne 0, g5, loop
+        hook    0
+)";
+constexpr uint64_t kMixPerPass = 24;
+
+uint64_t RunMix(benchmark::State& st, const std::string& text, RunLoopFn run = &RunMainCpuLoop) {
+  const auto program = test::i960::Assemble(text, 0x1000);
+  st.PauseTiming();
+  MainCpuState& cpu = MainCpu();
+  test::i960::SetUpBareCpu(cpu);
+  InstallCpuBusWindows();
+  test::i960::LoadIntoProgramImage(program);
+  SetIp(cpu, program.origin);
+  cpu.registers.slots[kSlotFp] = 0x540000;
+  cpu.registers.slots[kSlotSp] = 0x540040;
+  cpu.registers.slots[kSlotG0 + 5] = static_cast<uint32_t>(kPasses);
+  cpu.timers[1] = {1, INT32_MAX};
+  SetHookRunner(&StopHook, nullptr);
+  st.ResumeTiming();
+  run(cpu, ~uint64_t{0});
+  SetHookRunner(nullptr, nullptr);
+  if (cpu.Halted || cpu.registers.slots[kSlotG0 + 5] != 0 || cpu.registers.slots[kSlotFp] != 0x540000) return 0;
+  return 2 + kPasses * kMixPerPass + 1;
+}
+
+void BM_Mix(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) {
+    const uint64_t n = RunMix(st, kMix);
+    if (n == 0) st.SkipWithError("the mix did not run to its end");
+    emulated += n;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mix)->Unit(benchmark::kMillisecond);
+
+void BM_MixStepwise(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) {
+    const uint64_t n = RunMix(st, kMix, &RunMainCpuLoopStepwise);
+    if (n == 0) st.SkipWithError("the mix did not run to its end");
+    emulated += n;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(emulated));
+  st.counters["emulated_per_s"] = benchmark::Counter(static_cast<double>(emulated), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixStepwise)->Unit(benchmark::kMillisecond);
+
+void BM_MixOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunMix(st, kMix);
+  if (emulated == 0) st.SkipWithError("the mix did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+  st.counters["passes"] = static_cast<double>(kPasses);
+}
+BENCHMARK(BM_MixOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MixNoCallOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunMix(st, kMixNoCall);
+  if (emulated == 0) st.SkipWithError("the mix did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+  st.counters["passes"] = static_cast<double>(kPasses);
+}
+BENCHMARK(BM_MixNoCallOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MixPlainOnce(benchmark::State& st) {
+  uint64_t emulated = 0;
+  for (auto _ : st) emulated += RunMix(st, kMixPlain);
+  if (emulated == 0) st.SkipWithError("the mix did not run to its end");
+  st.counters["emulated"] = static_cast<double>(emulated);
+  st.counters["passes"] = static_cast<double>(kPasses);
+}
+BENCHMARK(BM_MixPlainOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HookLoop(benchmark::State& st) {
   uint64_t emulated = 0;

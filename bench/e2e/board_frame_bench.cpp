@@ -9,6 +9,16 @@
 //   DisplayListHandOver     the display list's hand-over and interpretation alone
 // Shares of the whole frame: CpuNoCopro / BoardFrame, (Cpu - CpuNoCopro) / BoardFrame and
 // HandOver / BoardFrame. The aim is a whole frame of at most 2 ms on one core.
+//
+// BoardProgramSecondOnce runs a second of the round's frames (60) once, for the host
+// instructions per emulated instruction inside the CPU's run loop:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='title::board::RunMainCpuLoop(*'
+//     bench_e2e --benchmark_filter=BoardProgramSecondOnce
+// (one command line). The second's frames are dumped on their own (the run's part 1,
+// callgrind.out.<pid>.1, leaving out the boot's frames); its total over the "emulated" counter.
+// The emulated instructions are counted by a second world that runs the same frames from the
+// same boot on single steps; both worlds must end in the same state.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,12 +32,23 @@
 #include "testing/board/machine_fixture.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
+#include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/cpu/cpu_core.h"
+#include "title/board/cpu/interrupts.h"
+#include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS
+#endif
 
 namespace {
 
@@ -114,9 +135,88 @@ void BM_DisplayListHandOver(benchmark::State& st) {
   RunFrames(st, false, [] { title::board::HandDisplayListToWorker(); });
 }
 
+// The CPU's part of a board frame as RunBoardFrame makes it, on single steps in slices of the
+// run loop's length with the timers' tick after each, counting them.
+uint64_t SteppedBoardFrame() {
+  title::board::BoardState& board = title::board::GetBoardState();
+  if (board.machineRunning == 0) return 0;
+  board.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(board.frameCounter) + 1);
+  title::board::UpdateBoardInputPorts();
+  title::board::MainCpuState& cpu = title::board::MainCpu();
+  uint64_t steps = 0;
+  while (!cpu.Halted && steps < title::board::kBoardFrameInstructionBudget) {
+    for (uint32_t i = 0; i < title::board::kInstructionsPerSlice; ++i) {
+      title::board::StepMainCpu(cpu);
+      ++steps;
+      if (cpu.StopRequest | cpu.Halted) {
+        cpu.StopRequest = 0;
+        return steps;
+      }
+    }
+    title::board::TickTimers(cpu, title::board::kInstructionsPerSlice);
+  }
+  return steps;
+}
+
+// The processor's registers and IP and the work RAM, folded into one number.
+uint64_t BoardDigest() {
+  const title::board::MainCpuState& cpu = title::board::MainCpu();
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+  for (uint32_t v : cpu.registers.slots) mix(v);
+  mix(cpu.registers.AC);
+  mix(cpu.registers.PC);
+  mix(cpu.IpPointer);
+  const auto work = title::board::GetWorkRamBase();
+  for (size_t i = 0; i + 8 <= work.size(); i += 8) mix(rex::LoadLe64(work.data() + i));
+  return h;
+}
+
+constexpr int kSecondOfFrames = 60;
+
+void BM_BoardProgramSecondOnce(benchmark::State& st) {
+  uint64_t emulated = 0, stepped_digest = 0;
+  {
+    DemoBoardWorld world;
+    if (!world.Start()) {
+      st.SkipWithError("the demo board program did not boot");
+      world.Stop();
+      return;
+    }
+    title::board::RunBoardFrame();
+    for (int f = 0; f < kSecondOfFrames; ++f) {
+      DemoBoardWorld::HoldRound();
+      emulated += SteppedBoardFrame();
+    }
+    stepped_digest = BoardDigest();
+    world.Stop();
+  }
+  DemoBoardWorld world;
+  if (!world.Start()) {
+    st.SkipWithError("the demo board program did not boot");
+    world.Stop();
+    return;
+  }
+  title::board::RunBoardFrame();
+  for (auto _ : st) {
+    CALLGRIND_ZERO_STATS;
+    for (int f = 0; f < kSecondOfFrames; ++f) {
+      DemoBoardWorld::HoldRound();
+      title::board::RunBoardFrame();
+    }
+    CALLGRIND_DUMP_STATS;
+  }
+  if (BoardDigest() != stepped_digest) st.SkipWithError("the stepped frames ended elsewhere than the run loop's");
+  if (title::board::ReadEmulatedWord(kStateBlockAddress + kStateRound) != kRoundRunning)
+    st.SkipWithError("the round did not run");
+  st.counters["emulated"] = static_cast<double>(emulated);
+  world.Stop();
+}
+
 BENCHMARK(BM_BoardFrame);
 BENCHMARK(BM_BoardFrameCpu);
 BENCHMARK(BM_BoardFrameCpuNoCopro);
 BENCHMARK(BM_DisplayListHandOver);
+BENCHMARK(BM_BoardProgramSecondOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,8 +16,11 @@
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='test::d3d::SceneKit::Draw(*'
 //     gpu_bench --benchmark_filter='Ours_Quads.*/2000'
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DrawQuadStraight*'
-//     gpu_bench --benchmark_filter=Baseline_Quads
-// each total divided by the calls of the collected function; from ours the inclusive cost of
+//     gpu_bench --benchmark_filter=Baseline_QuadsStraight
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DrawQuadsJoined*'
+//     gpu_bench --benchmark_filter=Baseline_QuadsJoined
+// each total divided by the quads drawn (the calls of SceneKit::Draw and DrawQuadStraight,
+// kQuads a frame for DrawQuadsJoined); from ours the inclusive cost of
 // vkCreateGraphicsPipelines and of VulkanDevice::Impl::Module (made once, by the first draw)
 // is taken first. Both sides write each quad's four vertices as they draw it and then draw
 // it: the baseline into the mapped memory the GPU reads and one vkCmdDrawIndexed at their
@@ -29,7 +32,10 @@
 // and the joined run's) where the baseline records one per quad, as a client drawing quad
 // by quad straight into Vulkan does. Ours also holds the frame's first draw, which works out
 // and binds the state the later ones repeat; the baseline binds its pipeline, sets and
-// buffers once a frame, outside what is counted.
+// buffers once a frame, outside what is counted. The joined baseline (Baseline_QuadsJoined...)
+// is that client joining its run as ours does: the same per-quad vertex copy, and one
+// vkCmdDrawIndexed for the run; the quad-by-quad one stays as the second reference. Report
+// both ratios: ours over the joined client, and over the quad-by-quad one.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
@@ -72,7 +78,7 @@ struct Raw : bench::gpu::RawVulkan {
   using Img = ImageAndView;
   struct Buf { VkBuffer buffer{}; VkDeviceMemory memory{}; void* map{}; };
   Img target, texture, picture, back, front;
-  Buf vertices, indices, constants, screen_quad;
+  Buf vertices, indices, run_indices, constants, screen_quad;
   VkSampler sampler{}, linear{};
   VkDescriptorSetLayout layouts[2]{};
   VkPipelineLayout layout{};
@@ -150,6 +156,10 @@ struct Raw : bench::gpu::RawVulkan {
     indices = MakeBuffer(6 * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
     std::memcpy(indices.map, idx, sizeof idx);
+    // The joined run's: quad q's two triangles over its vertices 4q to 4q + 3.
+    run_indices = MakeBuffer(size_t{kQuads} * 6 * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+    for (uint32_t q = 0; q < kQuads; ++q)
+      for (int k = 0; k < 6; ++k) static_cast<uint32_t*>(run_indices.map)[q * 6 + k] = idx[k] + 4 * q;
     constants = MakeBuffer(8192, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
     std::memset(constants.map, 0, 8192);
     auto* c = static_cast<float*>(constants.map);
@@ -229,7 +239,7 @@ struct Raw : bench::gpu::RawVulkan {
     vkDestroyDescriptorPool(device, dpool, nullptr);
     vkDestroySampler(device, sampler, nullptr);
     vkDestroySampler(device, linear, nullptr);
-    for (Buf* b : {&vertices, &indices, &constants, &screen_quad}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
+    for (Buf* b : {&vertices, &indices, &run_indices, &constants, &screen_quad}) { vkDestroyBuffer(device, b->buffer, nullptr); vkFreeMemory(device, b->memory, nullptr); }
     for (Img* i : {&target, &texture, &picture, &back, &front}) { vkDestroyImageView(device, i->view, nullptr); vkDestroyImage(device, i->image, nullptr); vkFreeMemory(device, i->memory, nullptr); }
   }
 };
@@ -251,6 +261,27 @@ struct Raw : bench::gpu::RawVulkan {
   vkCmdDrawIndexed(raw.cmd, 6, 1, 0, static_cast<int32_t>(q * 4), 0);
 }
 
+// The same client joining its run of quads as our device does: each quad's four vertices
+// written into the mapped vertex memory at the quad's place as it is drawn (out of line, one
+// call a quad), and one vkCmdDrawIndexed for the whole run at its end, over an index buffer
+// that holds the quads one after another.
+[[gnu::noinline]] void CopyQuad(Raw& raw, const test::d3d::Vertex* quad, uint32_t q) {
+  uint8_t* p = static_cast<uint8_t*>(raw.vertices.map) + size_t{q} * 4 * 24;
+  if constexpr (std::endian::native == std::endian::little && sizeof(test::d3d::Vertex) == 24) {
+    std::memcpy(p, quad, 4 * 24);
+  } else {
+    for (int k = 0; k < 4; ++k, p += 24) {
+      const test::d3d::Vertex& v = quad[k];
+      rex::StoreLeF32(p, v.x); rex::StoreLeF32(p + 4, v.y); rex::StoreLeF32(p + 8, v.z);
+      rex::StoreLe32(p + 12, v.colour); rex::StoreLeF32(p + 16, v.u); rex::StoreLeF32(p + 20, v.v);
+    }
+  }
+}
+[[gnu::noinline]] void DrawQuadsJoined(Raw& raw, const test::d3d::Vertex* quads, uint32_t count) {
+  for (uint32_t q = 0; q < count; ++q) CopyQuad(raw, quads + size_t{q} * 4, q);
+  vkCmdDrawIndexed(raw.cmd, 6 * count, 1, 0, 0, 0);
+}
+
 void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
   Raw raw;
   const auto quads = QuadVertices();
@@ -264,6 +295,24 @@ void Baseline_QuadsStraightIntoOneCommandBuffer(benchmark::State& state) {
     for (uint32_t q = 0; q < kQuads; ++q) DrawQuadStraight(raw, quads.data() + size_t{q} * 4, q);
     vkCmdEndRendering(raw.cmd);
     // The present's resolve: the frame copied into the front buffer, as the device's swap does.
+    raw.MemoryBarrier();
+    raw.Copy(raw.target, raw.picture, 1280, 720);
+    raw.SubmitAndWait();
+  }
+}
+
+void Baseline_QuadsJoinedIntoOneDraw(benchmark::State& state) {
+  Raw raw;
+  const auto quads = QuadVertices();
+  for (auto _ : state) {
+    raw.Begin();
+    raw.BeginRendering(raw.target.view, 1280, 720, true);
+    raw.BindDrawing(raw.sets[1], 1280, 720);
+    VkDeviceSize off = 0;
+    vkCmdBindVertexBuffers(raw.cmd, 0, 1, &raw.vertices.buffer, &off);
+    vkCmdBindIndexBuffer(raw.cmd, raw.run_indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    DrawQuadsJoined(raw, quads.data(), kQuads);
+    vkCmdEndRendering(raw.cmd);
     raw.MemoryBarrier();
     raw.Copy(raw.target, raw.picture, 1280, 720);
     raw.SubmitAndWait();
@@ -354,6 +403,7 @@ void Ours_CompositeThroughTheDevice(benchmark::State& state) {
 }
 
 BENCHMARK(Baseline_QuadsStraightIntoOneCommandBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Baseline_QuadsJoinedIntoOneDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 // With 0 quads: the frame's own cost (clear, resolve, swap) without any draw.
 BENCHMARK(Ours_QuadsThroughTheDevice)->Arg(kQuads)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Baseline_CompositeClearResolveDraw)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -29,6 +29,7 @@
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
+#include "testing/i960/assembler.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/copro/copro.h"
 #include "title/net/messages/message_stream.h"
@@ -554,6 +555,66 @@ void BoardMemorySeeds() {
   Write("title_display_board_memory_fuzz", "tiles_without_patterns", tiles);
 }
 
+// The i960 target's input: a mode byte (0: a bare processor), 32 bytes for g0-g7, then the
+// program from address 0. Programs that run a timer, read its register, call procedures with
+// their frames in work RAM, reach a leaf by bal and return from it by bx, and end at hooks
+// (index 1 stops the run, 4 raises interrupt 0, 2 runs the instruction before again).
+void CpuSeeds() {
+  const uint32_t bases[8] = {0x500000, 0xF00000, 0x540000, 0xE80000, 0x500100, 0, 0, 0};
+  const char* programs[][2] = {
+      {"calls_and_timer", R"(
+              mov     g2, fp
+              lda     64(g2), sp
+              lda     30, r4
+              st      r4, 4(g1)          # timer 1
+              lda     40, g8
+      loop:   addo    r4, r5, r6
+              xor     r6, r4, r7
+              ld      4(g1), r8          # its register while it runs
+              addo    r8, r7, r7
+              call    sub
+              st      r7, (g0)
+              hook    2
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    1
+      sub:    ld      (g0), r4
+              addo    1, r4, r4
+              st      r4, 4(g4)
+              bal     leaf
+              ret
+      leaf:   addo    1, g9, g9
+              bx      (g14))"},
+      {"interrupt_and_timers", R"(
+              mov     g2, fp
+              lda     64(g2), sp
+              lda     0xFF, r4
+              st      r4, 4(g3)          # every source unmasked
+              lda     5, r4
+              st      r4, (g1)           # timer 0 expires at once
+              lda     200, r4
+              st      r4, 8(g1)          # timer 2 later
+      loop:   addo    1, r5, r5
+              ld      8(g1), r6
+              call    sub
+              hook    4
+              cmpobne r5, g8, loop
+              hook    1
+      sub:    ld      (g1), r7
+              addo    r7, r6, r6
+              ret)"},
+  };
+  for (const auto& [name, text] : programs) {
+    Bytes input = {0x00};
+    for (uint32_t b : bases) {
+      for (int k = 0; k < 4; ++k) input.push_back(static_cast<uint8_t>(b >> (8 * k)));
+    }
+    const test::i960::Program program = test::i960::Assemble(text, 0);
+    Append(input, program.bytes);
+    Write("title_board_cpu_fuzz", name, input);
+  }
+}
+
 }  // namespace
 
 // The title's values file: the standard one, and one with every sound value, every
@@ -765,6 +826,7 @@ int main(int argc, char** argv) {
   TexelSeeds();
   TitleFolderSeeds();
   LauncherSeeds();
+  CpuSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }

@@ -32,12 +32,26 @@ int32_t SaturateToInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
-int64_t SaturateToInt64(double v) {
+namespace {
+
+inline int64_t Saturate64(double v) {
   if (std::isnan(v)) return INT64_MIN;
   if (v >= 9223372036854775807.0) return INT64_MAX;
   if (v < -9223372036854775808.0) return INT64_MIN;
   return static_cast<int64_t>(v);
 }
+
+// The word timer register i reads: the countdown in the board's units, or 0xFFFFF when the
+// timer is stopped (or there is no such timer).
+inline uint32_t TimerRegisterWord(const MainCpuState& cpu, uint32_t i) {
+  if (i >= 4 || !cpu.timers[i].TimerActive) return 0xFFFFFu;
+  const float product = static_cast<float>(cpu.timers[i].TimerCountdown) * g_read_scale;
+  return static_cast<uint32_t>(static_cast<uint64_t>(Saturate64(product)));
+}
+
+}  // namespace
+
+int64_t SaturateToInt64(double v) { return Saturate64(v); }
 
 uint32_t ModifyProcessControls(MainCpuState& cpu, uint32_t value, uint32_t mask) {
   const uint32_t old = cpu.registers.PC;
@@ -175,15 +189,7 @@ void WriteInterruptRegisters(MainCpuState& cpu, uint32_t address, const uint32_t
 
 void ReadTimerRegisters(MainCpuState& cpu, uint32_t address, uint32_t* dst, uint32_t length) {
   const uint32_t first = (address - 0xF00000u) >> 2;
-  for (uint32_t k = 0; k < length / 4; ++k) {
-    const uint32_t i = first + k;
-    if (i >= 4 || !cpu.timers[i].TimerActive) {
-      dst[k] = 0xFFFFFu;
-      continue;
-    }
-    const float product = static_cast<float>(cpu.timers[i].TimerCountdown) * g_read_scale;
-    dst[k] = static_cast<uint32_t>(static_cast<uint64_t>(SaturateToInt64(product)));
-  }
+  for (uint32_t k = 0; k < length / 4; ++k) dst[k] = TimerRegisterWord(cpu, first + k);
 }
 
 void WriteTimerRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* src, uint32_t length) {
@@ -218,7 +224,13 @@ template <uint32_t Bytes>
 void WindowReadWords(uint32_t* dst, uint32_t a) {
   switch (WindowOf(a)) {
     case Window::kInterrupt: ReadInterruptRegisters(MainCpu(), a, dst, Bytes); break;
-    case Window::kTimer: ReadTimerRegisters(MainCpu(), a, dst, Bytes); break;
+    case Window::kTimer:
+      if constexpr (Bytes == 4) {
+        dst[0] = TimerRegisterWord(MainCpu(), (a - 0xF00000u) >> 2);
+      } else {
+        ReadTimerRegisters(MainCpu(), a, dst, Bytes);
+      }
+      break;
     case Window::kLatch: dst[0] = LatchWord(); break;
     case Window::kNone: break;
   }
@@ -247,6 +259,14 @@ void WindowWrite16(uint32_t a, const uint32_t* src) {
 }
 
 }  // namespace
+
+BusReadWordsFn InterruptWindowRead32() { return &WindowReadWords<4>; }
+
+uint32_t ReadInterruptWindowWord(uint32_t address) {
+  uint32_t word = 0;
+  WindowReadWords<4>(&word, address);
+  return word;
+}
 
 void InstallInterruptWindows() {
   const BusPage page{&WindowRead8, &WindowWrite8, &WindowRead16, &WindowWrite16,

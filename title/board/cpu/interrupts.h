@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_state.h"
 
 namespace title::board {
@@ -50,6 +51,11 @@ void SetTimerScales(float read_scale, float write_scale);
 
 // Installs the interrupt-controller, timer and latch window on pages 14 and 15.
 void InstallInterruptWindows();
+// The window's word-read handler (what pages 14 and 15 hold while the window is installed),
+// and the word it reads at `address`: a read that changes nothing, which the run loop makes
+// itself.
+BusReadWordsFn InterruptWindowRead32();
+uint32_t ReadInterruptWindowWord(uint32_t address);
 
 // Float-to-integer conversions of emulated values, defined for every input: truncation
 // toward zero, saturating; a NaN gives the smallest value.

@@ -4,10 +4,11 @@
 // it goes to. Entries are made a block at a time: from the word on, in sequence, up to the first
 // instruction that leaves the sequence (a branch or one that runs its table handler) or the last
 // one that starts inside the word's 256-byte line. Each entry knows how many instructions its
-// block runs from it, so the instruction count and the timer slice are counted once per block:
-// a block runs without counting when the next point at which the count matters (the end of a
-// timer slice while a timer runs, the end of the budget) lies beyond it, and instruction by
-// instruction otherwise.
+// block runs from it, so the instruction count is counted once per block: a block runs without
+// counting when the next point at which the count matters (the end of the slice in which the
+// first running timer expires, the end of the budget) lies beyond it, and instruction by
+// instruction otherwise. The timers' ticks of the slices in between are held back and made
+// before anything that could see the timers runs (see tick_up_to in RunMainCpuLoop).
 //
 // The program ROM is read only on the bus, so the entries stay valid until something writes
 // the bytes they were made from: a bus write into the low RAM, a frame, a record or the
@@ -16,12 +17,14 @@
 // whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
 //
 // The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
-// that hit plain work RAM, lda and the relative branches run inside the loop without a call and
-// without touching the processor's IP fields, with the arithmetic controls in a host register;
+// that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
+// in work RAM, bal and bx run inside the loop without a call and without touching the
+// processor's IP fields, with the arithmetic controls in a host register; a word load or store
+// outside plain work RAM makes its bus access from inside the block;
 // every other instruction runs its table handler with the IP and the controls written first,
 // exactly as the plain step loop runs it. Stop, halt and interrupt
-// can only come from those handlers and from the timer tick, so only there does the loop look
-// for them.
+// can only come from those handlers, the bus reads and the timer tick, so only there does the
+// loop look for them.
 //
 // The registers live in the processor's register block, so an instruction that reads what the
 // one before it wrote would wait for the value to come back from memory. The loop keeps the
@@ -31,6 +34,11 @@
 // block is entered from anywhere but the entry before.
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -53,8 +61,9 @@ namespace {
 
 // The instructions the loop runs itself, with their bodies. S1 and S2 read the entry's source
 // slots, OUT and SET write its destination; NEXT goes on in sequence, TAKE goes to an entry
-// (branches); FALLBACK runs the instruction's table handler instead (a load or store outside
-// plain work RAM).
+// (branches), JUMP to an IP (returns, bx); FALLBACK runs the instruction's table handler
+// instead (a frame outside work RAM), DEVICE_LOAD and DEVICE_STORE make a load's or a store's
+// bus access from inside the block (an address outside plain work RAM).
 //
 // The ops of the first list write their destination slot, and each of them leaves the value
 // the slot then holds in `acc` as well (OUT and SET do both). The loop keeps `acc` in a host
@@ -165,7 +174,7 @@ namespace {
   })                                                                                               \
   X(ld, {                                                                                          \
     const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_LOAD(offset);                                                   \
     SET(rex::LoadLe32(work_ram + offset));                                                         \
     NEXT(e->stride);                                                                               \
   })                                                                                               \
@@ -175,7 +184,7 @@ namespace {
   })                                                                                               \
   X(ld_base, {                                                                                     \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_LOAD(offset);                                                   \
     SET(rex::LoadLe32(work_ram + offset));                                                         \
     NEXT(32);                                                                                      \
   })                                                                                               \
@@ -185,7 +194,7 @@ namespace {
   })                                                                                               \
   X(ld_base_w, {                                                                                   \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_LOAD(offset);                                                   \
     SET(rex::LoadLe32(work_ram + offset));                                                         \
     NEXT(64);                                                                                      \
   })
@@ -216,19 +225,19 @@ namespace {
 #define ZQR_STORE_OPS(X)                                                                           \
   X(st, {                                                                                          \
     const uint32_t offset = S1 + (S2 << e->shift) + e->constant;                                   \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(e->stride);                                                                               \
   })                                                                                               \
   X(st_base, {                                                                                     \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(32);                                                                                      \
   })                                                                                               \
   X(st_base_w, {                                                                                   \
     const uint32_t offset = S1 + e->constant;                                                      \
-    if (offset >= work_ram_bound) FALLBACK;                                                        \
+    if (offset >= work_ram_bound) DEVICE_STORE(offset, SD);                                        \
     rex::StoreLe32(work_ram + offset, SD);                                                         \
     NEXT(64);                                                                                      \
   })
@@ -261,7 +270,47 @@ namespace {
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
   })
 
-#define ZQR_PLAIN_OPS(X) ZQR_COMPARE_OPS(X) ZQR_STORE_OPS(X) ZQR_BRANCH_OPS(X)
+// Calls, returns and the branches that leave a return address or take their target from
+// registers, as their handlers run them: call and ret with the frame's save area in work RAM
+// (any other frame, and an interrupt return, is the handler's), bal, and bx in every form.
+// A call saves r0-r15 most significant byte first, with r2 already the return address; a
+// frame in work RAM holds no code, so no decoded instruction is forgotten.
+#define ZQR_CALL_OPS(X)                                                                            \
+  X(call, {                                                                                        \
+    const uint32_t fp = r[kSlotFp];                                                                \
+    const uint32_t save_at = (fp & ~63u) - kWorkRamStart;                                          \
+    if (save_at >= frame_ram_end) FALLBACK;                                                        \
+    r[kSlotRip] = IP_OF(e) + 4u;                                                                   \
+    StoreLocals(frame_ram + save_at, r.data());                                                    \
+    {                                                                                              \
+      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
+      depth += 1u;                                                                                 \
+    }                                                                                              \
+    const uint32_t frame = (r[kSlotSp] + 63u) & ~63u;                                              \
+    r[kSlotPfp] = ((fp & ~63u) | (r[kSlotPfp] & 63u)) & ~7u;                                       \
+    r[kSlotFp] = frame | (fp & 63u);                                                               \
+    r[kSlotSp] = frame + 64u;                                                                      \
+    TAKE(e->branch);                                                                               \
+  })                                                                                               \
+  X(ret, {                                                                                         \
+    const uint32_t pfp = r[kSlotPfp];                                                              \
+    const uint32_t restore_at = (pfp & ~63u) - kWorkRamStart;                                      \
+    if ((pfp & 7u) != 0 || restore_at >= frame_ram_end) FALLBACK;                                  \
+    r[kSlotFp] = (pfp & ~63u) | (r[kSlotFp] & 63u);                                                \
+    LoadLocals(r.data(), frame_ram + restore_at);                                                  \
+    {                                                                                              \
+      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
+      depth -= 1u;                                                                                 \
+    }                                                                                              \
+    JUMP(r[kSlotRip]);                                                                             \
+  })                                                                                               \
+  X(bal, {                                                                                         \
+    r[kSlotG14] = IP_OF(e) + 4u;                                                                   \
+    TAKE(e->branch);                                                                               \
+  })                                                                                               \
+  X(bx, JUMP(S1 + (S2 << e->shift) + e->constant))
+
+#define ZQR_PLAIN_OPS(X) ZQR_COMPARE_OPS(X) ZQR_STORE_OPS(X) ZQR_BRANCH_OPS(X) ZQR_CALL_OPS(X)
 #define ZQR_LOOP_OPS(X) ZQR_RESULT_OPS(X) ZQR_PLAIN_OPS(X)
 
 // What the loop does with an entry.
@@ -307,8 +356,47 @@ constexpr uint32_t kLineWords = kLineBytes / 4;
 
 bool IsBlockEnd(uint8_t op) {
   return op == kGeneric || op == kHook || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib || op == k_cmpob_l ||
-         op == k_cmpib_l;
+         op == k_cmpib_l || op == k_call || op == k_ret || op == k_bal || op == k_bx;
 }
+
+// r0-r15 into a frame's save area, most significant byte first, and back: four 16-byte moves
+// with the bytes of each word reversed, by one byte shuffle where the CPU has SSSE3 (looked
+// up once) and by shifts and word shuffles on any x86-64 CPU otherwise.
+#if defined(__SSE2__)
+inline __m128i SwapWordBytes(__m128i v) {
+  v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+}
+[[gnu::target("ssse3"), gnu::noinline]] void MoveSwappedSsse3(uint8_t* to, const uint8_t* from) {
+  const __m128i order = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), _mm_shuffle_epi8(v, order));
+  }
+}
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+inline void MoveLocals(uint8_t* to, const uint8_t* from) {
+  if (kHasSsse3) {
+    MoveSwappedSsse3(to, from);
+    return;
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), SwapWordBytes(v));
+  }
+}
+inline void StoreLocals(uint8_t* area, const uint32_t* r) { MoveLocals(area, reinterpret_cast<const uint8_t*>(r)); }
+inline void LoadLocals(uint32_t* r, const uint8_t* area) { MoveLocals(reinterpret_cast<uint8_t*>(r), area); }
+#else
+inline void StoreLocals(uint8_t* area, const uint32_t* r) {
+  for (int k = 0; k < 16; ++k) rex::StoreBe32(area + 4 * k, r[k]);
+}
+inline void LoadLocals(uint32_t* r, const uint8_t* area) {
+  for (int k = 0; k < 16; ++k) r[k] = rex::LoadBe32(area + 4 * k);
+}
+#endif
 
 // The op that runs a REG instruction whose src1 is the literal n (n in the entry's constant,
 // or what it gives), or kDecode where there is none.
@@ -494,6 +582,23 @@ int StoreWordFormOf(CpuHandler h) {
   return -1;
 }
 
+int BranchIndirectFormOf(CpuHandler h) {
+  int i = 0;
+  for (MemForm f : kAllMemForms) {
+    CpuHandler candidate = nullptr;
+    switch (f) {
+#define ZQR_FORM(F) \
+  case MemForm::F: candidate = &ExecuteIndirect<IndirectOp::kBx, MemForm::F>; break;
+      ZQR_FORM(kOffset) ZQR_FORM(kAbaseOffset) ZQR_FORM(kAbase) ZQR_FORM(kIpDisp) ZQR_FORM(kAbaseIndex)
+      ZQR_FORM(kDisp) ZQR_FORM(kAbaseDisp) ZQR_FORM(kIndexDisp) ZQR_FORM(kAbaseIndexDisp)
+#undef ZQR_FORM
+    }
+    if (candidate == h) return i;
+    ++i;
+  }
+  return -1;
+}
+
 // The parts of a form's effective address: r[a] + (r[b] << shift) + constant.
 void AddressParts(Entry& e, MemForm f, uint32_t w, uint32_t disp, uint32_t ip) {
   const uint8_t abase = static_cast<uint8_t>((w >> 14) & 31), index = static_cast<uint8_t>(w & 31);
@@ -559,9 +664,13 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
   if (op < 0x40) {
     Op branch = kGeneric;
     uint32_t displacement = 0;
-    if (h == &ExecuteB) {
-      branch = k_b;
+    if (h == &ExecuteB || h == &ExecuteCall || h == &ExecuteBal) {
+      branch = h == &ExecuteB ? k_b : h == &ExecuteCall ? k_call : k_bal;
       displacement = CtrlDisplacement(w);
+    }
+    if (h == &ExecuteRet) {
+      e.op = k_ret;
+      return;
     }
     for (const BranchOp& b : kBranchOps) {
       if (b.handler != h) continue;
@@ -582,7 +691,7 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     // handler's.
     const uint32_t target = ip + displacement;
     if (branch == kGeneric || (target & 3) != 0 || target / 4 > c.last_word) return;
-    if (branch != k_b && branch != k_branch_if && e.a >= kRegisterSlots) {
+    if ((branch == k_cmpob || branch == k_cmpib) && e.a >= kRegisterSlots) {
       e.constant = e.a - kRegisterSlots;
       branch = branch == k_cmpob ? k_cmpob_l : k_cmpib_l;
     }
@@ -600,7 +709,13 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     form = StoreWordFormOf(h);
     mem = k_st;
   }
-  if (form < 0) return;
+  if (form < 0) {
+    form = BranchIndirectFormOf(h);
+    if (form < 0) return;
+    AddressParts(e, kAllMemForms[form], w, next_word, ip);
+    e.op = k_bx;
+    return;
+  }
   AddressParts(e, kAllMemForms[form], w, next_word, ip);
   e.c = static_cast<uint8_t>((w >> 19) & 31);
   if (mem != k_lda) e.constant -= kWorkRamStart;
@@ -678,12 +793,34 @@ inline uint32_t CompareCode(bool less, bool less_or_equal) {
   return 1u << ((less ? 1u : 0u) + (less_or_equal ? 1u : 0u));
 }
 
+// The timers' bytes, to see whether a bus access changed them (a change of their padding alone
+// counts as one too, which only costs the slower way on).
+struct TimerBytes {
+  uint64_t words[sizeof(MainCpuState::timers) / 8];
+  bool operator==(const TimerBytes& o) const {
+    uint64_t differ = 0;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < std::size(words); ++i) differ |= words[i] ^ o.words[i];
+    return differ == 0;
+  }
+};
+static_assert(sizeof(MainCpuState::timers) % 8 == 0);
+inline TimerBytes TimerKeys(const MainCpuState& cpu) {
+  TimerBytes b;
+  std::memcpy(b.words, cpu.timers.data(), sizeof b.words);
+  return b;
+}
+
+inline uint32_t FrameRamEnd(const MainCpuState& cpu) {
+  const size_t size = cpu.WorkRamBase.size();
+  return size >= 64 && size <= 0x100000u ? static_cast<uint32_t>(size - 63) : 0u;
+}
+
 inline bool WorkRamIsPlain() {
   const BusPage& p = MemoryPageTable[BusPageOf(kWorkRamStart)];
   return p.read32 == &ReadEmulatedWordInto && p.write32 == &WriteWorkRam32;
 }
 
-inline uint64_t RoundUpToSlice(uint64_t n) { return (n + kInstructionsPerSlice - 1) / kInstructionsPerSlice * kInstructionsPerSlice; }
 
 }  // namespace
 
@@ -722,7 +859,8 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
                                                &&F_generic,
                                                &&F_hook,
                                                ZQR_RESULT_OPS(ZQR_LABEL_F) ZQR_COMPARE_OPS(ZQR_LABEL_F)
-                                                   ZQR_STORE_OPS(ZQR_LABEL_D) ZQR_BRANCH_OPS(ZQR_LABEL_F)};
+                                                   ZQR_STORE_OPS(ZQR_LABEL_D) ZQR_BRANCH_OPS(ZQR_LABEL_F)
+                                                       ZQR_CALL_OPS(ZQR_LABEL_F)};
   static void* const kLineEnd[kOpCount] = {&&F_decode, &&F_generic, &&F_hook, ZQR_LOOP_OPS(ZQR_LABEL_E)};
   static void* const kCounted[kOpCount] = {&&F_decode, &&C_generic, &&C_hook, ZQR_LOOP_OPS(ZQR_LABEL_C)};
 #undef ZQR_LABEL_F
@@ -747,6 +885,12 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // Loads and stores take plain work RAM directly when its page holds the plain handlers:
   // an offset into the work RAM below this bound (0 when the page holds others).
   uint32_t work_ram_bound = WorkRamIsPlain() ? kWorkRamSize - 3 : 0;
+  // Calls and returns save and restore frames in work RAM directly, as their handlers do:
+  // the work RAM the processor knows, and the offset into it below which a frame's 64 bytes
+  // fit in it (0: none does).
+  uint8_t* frame_ram = cpu.WorkRamBase.data();
+  size_t frame_ram_size = cpu.WorkRamBase.size();
+  uint32_t frame_ram_end = FrameRamEnd(cpu);
   // Whether a timer runs: the slice's end has nothing to do while none does.
   auto any_timer = [&cpu] {
     return (cpu.timers[0].TimerActive | cpu.timers[1].TimerActive | cpu.timers[2].TimerActive |
@@ -757,17 +901,55 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   const uint64_t slices = max_instructions / kInstructionsPerSlice + (max_instructions % kInstructionsPerSlice != 0 ? 1 : 0);
   const uint64_t budget_at = slices > ~uint64_t{0} / kInstructionsPerSlice - 1 ? ~uint64_t{0}
                              : std::max<uint64_t>(slices, 1) * kInstructionsPerSlice;
-  // The next instruction count at which something happens (a slice's end with a timer
-  // running, or the budget's end), and the instructions left until it: a block counts its
-  // instructions off `left` as it starts, so `event_at - left` is the count when the block
-  // ends.
-  uint64_t event_at = timers ? kInstructionsPerSlice : budget_at;
+  // The timers tick late: the slices' ticks are held back and made at once (one tick of many
+  // slices leaves a timer that does not expire in them as many ticks of one do) before
+  // anything that could see the timers runs (a handler, the plain step) and at the end of the
+  // slice in which the first running timer expires. `ticked_at` is the instruction count up to
+  // which they have ticked, always a slice's end.
+  uint64_t ticked_at = 0;
+  // The next instruction count at which something happens (the end of the slice in which a
+  // running timer expires, or the budget's end), from the timers as they stand at `ticked_at`.
+  auto next_event = [&cpu, &timers, &ticked_at, budget_at]() -> uint64_t {
+    if (!timers) return budget_at;
+    int64_t soonest = INT64_MAX;
+    for (const CpuTimer& t : cpu.timers) {
+      if (!t.TimerActive) continue;
+      // A countdown of c expires in the tick of slice max(1, ceil(c / 12)).
+      const int64_t c = t.TimerCountdown;
+      soonest = std::min<int64_t>(soonest, c <= int64_t{kInstructionsPerSlice} ? 1 : (c + kInstructionsPerSlice - 1) / kInstructionsPerSlice);
+    }
+    const uint64_t at = ticked_at + static_cast<uint64_t>(soonest) * kInstructionsPerSlice;
+    return std::min(at, budget_at);
+  };
+  // The ticks of the slices that ended before `done` instructions had run, made now. No
+  // timer expires in them (the slice in which the first one does ends in an event), so each
+  // tick only counts a running timer down, as TickTimers does.
+  auto tick_up_to = [&cpu, &timers, &ticked_at](uint64_t done) {
+    const uint64_t at = done / kInstructionsPerSlice * kInstructionsPerSlice;
+    if (at == ticked_at) return;
+    if (timers) {
+      const auto n = static_cast<int32_t>(at - ticked_at);
+#pragma GCC unroll 4
+      for (CpuTimer& t : cpu.timers) {
+        if (t.TimerActive) t.TimerCountdown -= n;
+      }
+    }
+    ticked_at = at;
+  };
+  // The instruction count at which something happens next, and the instructions left until
+  // it: a block counts its instructions off `left` as it starts, so `event_at - left` is the
+  // count when the block ends.
+  uint64_t event_at = next_event();
   uint64_t left = event_at;
   uint32_t ip = cpu.IpPointer;
   Entry* e = nullptr;
   // The value of the slot the entry's acc_in names (see ZQR_RESULT_OPS): set at every block's
   // start, kept by the entries of the block.
   uint32_t acc = 0;
+  // A load or store that goes to the bus (device_load, device_store): its work RAM offset, and
+  // the word a store stores.
+  uint32_t bus_offset = 0, store_value = 0;
+  const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
@@ -813,6 +995,7 @@ block_start:
 slow_step:
   cpu.IpPointer = ip;
   cpu.registers.AC = AC;
+  tick_up_to(event_at - left);
   StepMainCpuUnchecked(cpu);
   ip = cpu.IpPointer;
   AC = cpu.registers.AC;
@@ -824,14 +1007,69 @@ F_decode:
   MakeBlock(cache, static_cast<uint32_t>(e - entries), kTargets);
   goto block_start;
 
-// The handler of the entry's instruction, with the IP fields and the controls written first;
-// `ip` is then the folded IP it continues at.
-#define RUN_HANDLER(call)                          \
+// A load or store outside plain work RAM (`bus_offset`, its work RAM offset) inside a block:
+// the bus access its handler makes, with the IP fields, the controls and the timers brought up
+// to date first. When the access left everything the block relies on as it was (no stop, halt
+// or IP change, the same timers, pages and work RAM, the next entry still made) the block goes
+// on; otherwise the rest of the block is given back and the loop goes on as after a handler.
+// A store leaves `acc` as it was, so the entries after it still find there what they expect.
+// The two share everything but the access itself.
+#define BUS_ACCESS(access)                                                                         \
+  {                                                                                                \
+    /* The entry's fields are taken first: the access may forget the entry. */                     \
+    const uint32_t here = IP_OF(e);                                                                \
+    const uint32_t run = e->run, stride = e->stride, destination = e->c;                           \
+    (void)destination;                                                                             \
+    cpu.IpPointer = here;                                                                          \
+    cpu.registers.IpRecord = here;                                                                 \
+    cpu.registers.AC = AC;                                                                         \
+    tick_up_to(event_at - left - run);                                                             \
+    const TimerBytes timers_before = TimerKeys(cpu);                                               \
+    access;                                                                                        \
+    AC = cpu.registers.AC;                                                                         \
+    Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);             \
+    if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&    \
+         TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&           \
+         cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size))          \
+        [[likely]] {                                                                               \
+      e = next;                                                                                    \
+      goto *e->target;                                                                             \
+    }                                                                                              \
+    ip = FoldIp(cpu.IpPointer + stride / 8u);                                                      \
+    left += run - 1u;                                                                              \
+    if (cpu.StopRequest | cpu.Halted) goto leave;                                                  \
+    goto after_handler;                                                                            \
+  }
+device_load:
+  // A read of the processor's own interrupt and timer window changes nothing: only the timers'
+  // held-back ticks are made first, and the block goes on.
+  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == interrupt_window_read) {
+    tick_up_to(event_at - left - e->run);
+    acc = ReadInterruptWindowWord(bus_offset + kWorkRamStart);
+    r[e->c] = acc;
+    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+    goto *e->target;
+  }
+  BUS_ACCESS({
+    uint32_t loaded = 0;
+    BusRead32(&loaded, bus_offset + kWorkRamStart);
+    acc = loaded;
+    r[destination] = loaded;
+  })
+device_store:
+  BUS_ACCESS(BusWrite32(bus_offset + kWorkRamStart, &store_value))
+#undef BUS_ACCESS
+
+// The handler of the entry's instruction, with the IP fields, the controls and the timers
+// brought up to date first (`done` instructions ran before it); `ip` is then the folded IP it
+// continues at.
+#define RUN_HANDLER(call, done)                    \
   do {                                             \
     ip = IP_OF(e);                                 \
     cpu.IpPointer = ip;                            \
     cpu.registers.IpRecord = ip;                   \
     cpu.registers.AC = AC;                         \
+    tick_up_to(done);                              \
     const uint32_t n = (call);                     \
     AC = cpu.registers.AC;                         \
     ip = FoldIp(cpu.IpPointer + n);                \
@@ -842,28 +1080,31 @@ F_decode:
 
 F_generic:
   // Counted with its block.
-  RUN_HANDLER(TABLE_HANDLER());
+  RUN_HANDLER(TABLE_HANDLER(), event_at - left - 1);
   goto after_handler;
 
 F_hook:
-  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0), event_at - left - 1);
   goto after_handler;
 
 C_hook:
-  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0));
+  RUN_HANDLER(ExecuteHookTrap(cpu, e->constant, 0), event_at - left);
   --left;
   goto after_handler;
 
 C_generic:
-  RUN_HANDLER(TABLE_HANDLER());
+  RUN_HANDLER(TABLE_HANDLER(), event_at - left);
   --left;
 after_handler:
-  // A handler may have changed the work RAM's page or started or stopped a timer.
+  // A handler may have changed the work RAM's page or started, stopped or set a timer.
   work_ram_bound = WorkRamIsPlain() ? kWorkRamSize - 3 : 0;
-  if (any_timer() != timers) {
-    timers = !timers;
+  frame_ram = cpu.WorkRamBase.data();
+  frame_ram_size = cpu.WorkRamBase.size();
+  frame_ram_end = FrameRamEnd(cpu);
+  timers = any_timer();
+  {
     const uint64_t done = event_at - left;
-    event_at = timers ? RoundUpToSlice(done) : budget_at;
+    event_at = next_event();
     left = event_at - done;
   }
   if (left == 0) goto event_ip;
@@ -872,25 +1113,24 @@ after_handler:
 event:
   ip = IP_OF(e);
 event_ip:
-  // The end of a slice: the timers tick, and the run ends when the budget is used up.
+  // The end of the slice in which a timer expires, or of the budget: the processor's fields as
+  // the slice's last step leaves them, then the timers make their held-back ticks, and the run
+  // ends when the budget is used up. A tick that enters an interrupt handler leaves the IP at
+  // the handler (not folded yet) and IpRecord where the interrupted code was, as the plain loop
+  // returns them.
+  SYNC_OUT();
   if (timers) {
-    SYNC_OUT();
-    TickTimers(cpu, kInstructionsPerSlice);
+    TickTimers(cpu, static_cast<uint32_t>(event_at - ticked_at));
     ip = cpu.IpPointer;
     AC = cpu.registers.AC;
     timers = any_timer();
   }
-  if (event_at >= budget_at) [[unlikely]] {
-    SYNC_OUT();
-    return CpuRunEnd::kBudget;
-  }
-  if (cpu.Halted) [[unlikely]] {
-    SYNC_OUT();
-    return CpuRunEnd::kHalt;
-  }
+  ticked_at = event_at;
+  if (event_at >= budget_at) [[unlikely]] return CpuRunEnd::kBudget;
+  if (cpu.Halted) [[unlikely]] return CpuRunEnd::kHalt;
   {
     const uint64_t done = event_at;
-    event_at = timers ? done + kInstructionsPerSlice : budget_at;
+    event_at = next_event();
     left = event_at - done;
   }
   goto dispatch_ip;
@@ -901,7 +1141,16 @@ leave:
   cpu.StopRequest = 0;
   return CpuRunEnd::kStop;
 
-  // Inside a block: the next entry belongs to it.
+  // Inside a block: the next entry belongs to it. JUMP goes to an IP (a block end).
+#define JUMP(to)                                \
+  do {                                          \
+    ip = (to);                                  \
+    if (std::rotr(ip, 2) <= last_word) {        \
+      e = entries + (ip >> 2);                  \
+      goto block_start;                         \
+    }                                           \
+    goto dispatch_ip;                           \
+  } while (0)
 #define NEXT(bytes)       \
   do {                    \
     STEP_ENTRY(bytes);    \
@@ -918,6 +1167,17 @@ leave:
   do {                                \
     left += e->run - 1u;              \
     goto F_generic;                   \
+  } while (0)
+#define DEVICE_LOAD(offset)           \
+  do {                                \
+    bus_offset = (offset);            \
+    goto device_load;                 \
+  } while (0)
+#define DEVICE_STORE(offset, value)   \
+  do {                                \
+    bus_offset = (offset);            \
+    store_value = (value);            \
+    goto device_store;                \
   } while (0)
 #define ZQR_EMIT(name, ...) \
   F_##name : __VA_ARGS__;
@@ -950,7 +1210,12 @@ leave:
 #define SD r[e->c]
 #undef NEXT
 
-  // The last instruction of its line: the next one starts a block.
+  // The last instruction of its line: the next one starts a block (and a load that goes to
+  // the bus is its handler's).
+#undef DEVICE_LOAD
+#undef DEVICE_STORE
+#define DEVICE_LOAD(offset) FALLBACK
+#define DEVICE_STORE(offset, value) FALLBACK
 #define NEXT(bytes)       \
   do {                    \
     STEP_ENTRY(bytes);    \
@@ -977,6 +1242,13 @@ leave:
     if (--left == 0) goto event;       \
     goto block_start;                  \
   } while (0)
+#undef JUMP
+#define JUMP(to)                       \
+  do {                                 \
+    ip = (to);                         \
+    if (--left == 0) goto event_ip;    \
+    goto dispatch_ip;                  \
+  } while (0)
 #define FALLBACK goto C_generic
 #define ZQR_EMIT(name, ...) \
   C_##name : __VA_ARGS__;
@@ -984,7 +1256,10 @@ leave:
 #undef ZQR_EMIT
 #undef NEXT
 #undef TAKE
+#undef JUMP
 #undef FALLBACK
+#undef DEVICE_LOAD
+#undef DEVICE_STORE
 
 #undef IP_OF
 #undef RUN_HANDLER

@@ -225,6 +225,9 @@ void SetUpProgram(MainCpuState& cpu, uint32_t seed, const std::vector<uint32_t>&
   SetHookRunner(&TraceHook, nullptr);
 }
 
+// What a test adds to the board after SetUpProgram (a device of its own), or nothing.
+void (*g_extra_setup)() = nullptr;
+
 std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint32_t>& program, int blocks,
                                 uint64_t budget, uint32_t origin) {
   Trace trace;
@@ -232,6 +235,7 @@ std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint
   SetCpuLogSink(&TraceLog);
   MainCpuState& cpu = MainCpu();
   SetUpProgram(cpu, seed, program, origin);
+  if (g_extra_setup != nullptr) g_extra_setup();
   std::vector<Snapshot> out;
   for (int b = 0; b < blocks; ++b) {
     loop(cpu, budget);
@@ -504,6 +508,192 @@ TEST(PredecodedLoop, AssembledProgramsRunAsTheStepwiseLoopRunsThem) {
     loop(cpu, 120);
     EXPECT_TRUE(cpu.Halted);  // the IP left the image after the last word
     EXPECT_EQ(cpu.registers.slots[4], 3u);
+  }
+}
+
+// Calls and returns in and out of interrupts, with a timer that expires inside the loop's
+// blocks and is read while it runs. Timer 0 interrupts into the handler at the program's
+// +128 (vector 0x20), which counts, calls a procedure (a call and a local return in the
+// interrupted state), reads the timer's register, starts the timer again and returns from the
+// interrupt; hook 1 raises source 0 into the handler at +64 (vector 10). The loop reads the
+// running timer's register, calls a procedure that reaches a leaf by bal and returns from it
+// by bx, and counts down. Run from the ROM (frames in work RAM, the one near its end too) and
+// from the low RAM (where some seeds lay the frame over the code); odd seeds let the
+// interrupts in.
+TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              b       main
+              .space  60
+      vec10:  addo    1, g9, g9
+              ret
+              .space  56
+      vec20:  addo    1, g10, g10
+              call    isub
+              ld      (g4), r5
+              addo    r5, g10, g10
+              lda     29, r6
+              st      r6, (g4)           # timer 0 again
+              ret
+      isub:   addo    1, g11, g11
+              bal     leaf
+              ret
+      leaf:   addo    1, g12, g12
+              bx      (g14)
+      main:   lda     0xF00000, g4
+              lda     0xFF000004, r4
+              lda     ctl, r5
+              synmov  r4, r5             # source 0 -> vector 10, source 2 -> vector 0x20
+              lda     0xE80004, r8
+              lda     0xFF, r9
+              st      r9, (r8)           # every source unmasked
+              lda     FRAME, r10
+              cmpobe  0, r10, keep
+              mov     r10, fp
+              lda     64(r10), sp
+      keep:   lda     41, r6
+              st      r6, (g4)           # timer 0: 41 instructions
+              lda     60, g8
+      loop:   addo    r4, r5, r6
+              subo    3, r6, r7
+              xor     r7, r4, r9
+              and     r9, r7, r10
+              or      r10, r6, r11
+              shlo    3, r11, r12
+              ld      (g4), r13          # the running timer's register
+              addo    r13, g13, g13
+              call    sub
+              shro    5, r12, r13
+              addo    r13, r12, r4
+              notbit  7, r4, r5
+              hook    1
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0
+      sub:    ld      0(g4), r4
+              addo    r4, g7, g7
+              bal     leaf
+              ret
+      ctl:    .word   0x00200A0A)";
+  auto with_frame = [&](uint32_t frame) {
+    std::string t = text;
+    t.replace(t.find("FRAME"), 5, std::to_string(frame));
+    return t;
+  };
+  auto words_of = [](const test::i960::Program& p) {
+    std::vector<uint32_t> words(p.bytes.size() / 4);
+    std::memcpy(words.data(), p.bytes.data(), words.size() * 4);
+    return words;
+  };
+  for (uint32_t origin : {kOrigin, kLowRamOrigin}) {
+    // The boot's stack (0), a frame whose save area is the last 64 bytes of work RAM, and one
+    // just past it (the call halts).
+    for (uint32_t frame : {0u, 0x5FFFC0u, 0x600000u}) {
+      const auto program = test::i960::Assemble(with_frame(frame), origin);
+      ASSERT_EQ(program.Label("vec10"), origin + 64);
+      ASSERT_EQ(program.Label("vec20"), origin + 128);
+      for (uint32_t seed = 6001; seed <= 6008; ++seed) {
+        for (uint64_t budget : {12u, 36u, 600u, 5000u}) ExpectSameRuns(seed, words_of(program), 8, budget, origin);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A device on page 7 whose word reads do what a device's read may do to the processor: the
+// word at +0 counts its reads, +0x10 starts timer 3, +0x20 requests a stop, +0x30 moves the
+// IP on by a word, +0x40 swaps the work RAM's page for handlers that read and write the same
+// memory through the bus, the reads' bits flipped in a pattern (and back), +0x50 forgets every
+// decoded instruction. The loop reads
+// them inside its blocks, with timer 1 running (timer 3 expires inside the block that
+// started it); both loops must see the same.
+uint32_t g_device_reads = 0;
+void WrappedWorkRamRead(uint32_t* dst, uint32_t a) {
+  ReadEmulatedWordInto(dst, a);
+  *dst ^= 0x5A5A5A5Au;
+}
+void WrappedWorkRamWrite(uint32_t a, const uint32_t* src) { WriteWorkRam32(a, src); }
+void DeviceRead(uint32_t* dst, uint32_t a) {
+  MainCpuState& cpu = MainCpu();
+  switch (a & 0xF0) {
+    case 0x00: *dst = ++g_device_reads; break;
+    case 0x10: cpu.timers[3] = {1, 5}; break;
+    case 0x20: RequestCpuStop(cpu); break;
+    case 0x30: cpu.IpPointer += 4; break;
+    case 0x40: {
+      BusPage page = MemoryPageTable[5];
+      const bool plain = page.read32 == &ReadEmulatedWordInto;
+      page.read32 = plain ? &WrappedWorkRamRead : &ReadEmulatedWordInto;
+      page.write32 = plain ? &WrappedWorkRamWrite : &WriteWorkRam32;
+      SetBusPage(5, page);
+      break;
+    }
+    case 0x50: ForgetAllDecodedInstructions(); break;
+  }
+}
+void InstallDevice() {
+  g_device_reads = 0;
+  BusPage page = MemoryPageTable[7];
+  page.read32 = &DeviceRead;
+  SetBusPage(7, page);
+  MainCpu().timers[1] = {1, 1000};
+}
+
+TEST(PredecodedLoop, DeviceReadsThatChangeTheProcessorRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x700000, g3
+              lda     0x500000, g0
+              lda     0xF00000, g4
+              lda     30, g8
+      loop:   ld      0x10(g3), r7
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              addo    1, r4, r4
+              addo    r4, r6, r6
+              xor     r4, r6, r6
+              ld      12(g4), r9         # timer 3's register: expired by now
+              addo    r9, g11, g11
+              ld      (g3), r5
+              addo    r5, r4, r6
+              ld      (g0), r8
+              addo    r8, r6, r6
+              st      r6, (g0)
+              ld      0x40(g3), r7
+              ld      (g0), r8
+              addo    r8, r6, r6
+              st      r6, 4(g0)
+              ld      0x30(g3), r7
+              addo    1, g9, g9          # skipped
+              addo    1, g10, g10
+              ld      0x50(g3), r7
+              addo    r5, g10, g10
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              ld      0x20(g3), r7
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  g_extra_setup = &InstallDevice;
+  for (uint32_t seed = 7001; seed <= 7004; ++seed) {
+    for (uint64_t budget : {12u, 60u, 5000u}) ExpectSameRuns(seed, words, 6, budget);
+    if (HasFatalFailure()) break;
+  }
+  g_extra_setup = nullptr;
+  // Both loops ran the device's reads.
+  for (Loop loop : {&RunMainCpuLoopStepwise, &RunMainCpuLoop}) {
+    g_extra_setup = &InstallDevice;
+    const auto blocks = RunBlocks(loop, 7001, words, 1, 100000, kOrigin);
+    g_extra_setup = nullptr;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].slots[kSlotG0 + 9], 0u);
+    EXPECT_EQ(g_device_reads, 30u);
   }
 }
 
