@@ -400,7 +400,9 @@ TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
     return false;
   }, static_cast<int>(kTimeoutMs) * 4);
   EXPECT_EQ(most, kMaxPeerHandshakes);
-  if (fake_) EXPECT_GE(fake_->Count(test::net::TrafficKind::kStreamClosed), 20u);
+  if (fake_) {
+    EXPECT_GE(fake_->Count(test::net::TrafficKind::kStreamClosed), 20u);
+  }
   EXPECT_TRUE(host_events_.empty());
   for (int s : silent) raw.Close(s);
   ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 4));
