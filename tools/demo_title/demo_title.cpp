@@ -481,11 +481,12 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
-  // The options' list (a kind the main menu's list shares): its rows start right of the
-  // cursor's column, and the pair keeps the main menu's rows centred on the screen.
-  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kOptionsWindowKind,
-                                                {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}}});
   for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind == title::frontend::kOptionsWindowKind) {
+      // The options' list (a kind the main menu's list shares): its rows start right of the
+      // cursor's column, and the pair keeps the main menu's rows centred on the screen.
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
+    }
     if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
       // The header ("Player 1") starts at its part: centred on the screen.
       k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}};

@@ -146,13 +146,16 @@ inline constexpr uint8_t kBackdropColour[4] = {64, 28, 16, 255};
 inline constexpr float kDialogAnswerY = 496.0f;
 inline constexpr float kDialogLineHeight = 32.0f;
 inline constexpr float kDialogAreaBottom = 556.0f;
-// The window kinds of the menus that can be shown during play: the main menu over the game and
-// its options (13), the top menu by its rows (18 to 22), the button settings (25), the rankings
-// (26), the character screens (28, 29), the result-point menu (30) and the online match's
-// post-match menu (36).
 // Where the options' rows start: right of the cursor's column (part 98 with kCursorOffsetX).
 inline constexpr float kOptionsRowX = 480.0f;
-inline constexpr int32_t kMenuBackdropKinds[] = {13, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
+// The window kinds of the menus that stand over the board's picture, each on a backdrop: the
+// main menu over the game and its options, the online lobby's menu (13), the main menu, the
+// options and the versus panel (14), the single play panel and the online search options (15),
+// the hub and the online create options (16: once play has run, the board goes on with its
+// attract behind them), the top menu by its rows (18 to 22), the button settings (25), the
+// rankings (26), the character screens (28, 29), the result-point menu (30) and the online
+// match's post-match menu (36).
+inline constexpr int32_t kMenuBackdropKinds[] = {13, 14, 15, 16, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.
