@@ -189,7 +189,7 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   }
   // After a match each player's name (parts 537 and 540) and points (538 and 541) stand a whole
   // result-label line below the label (parts 536 and 539), in the label font.
-  for (const auto [label_id, name_id, points_id] : {std::tuple{536u, 537u, 538u}, std::tuple{539u, 540u, 541u}}) {
+  for (const auto& [label_id, name_id, points_id] : {std::tuple{536u, 537u, 538u}, std::tuple{539u, 540u, 541u}}) {
     SCOPED_TRACE(label_id);
     const auto label = WindowPart(scenes, label_id), name = WindowPart(scenes, name_id), points = WindowPart(scenes, points_id);
     ASSERT_TRUE(label && name && points);

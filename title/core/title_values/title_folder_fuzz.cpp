@@ -53,10 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> asked;
-  auto read = [&](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+  // As the folder's reader does: a missing file is kNotFound, one larger than the reader's
+  // limit kInvalidArgument.
+  auto read = [&](std::string_view name, size_t limit) -> rex::Result<std::vector<uint8_t>> {
     asked.emplace_back(name);
     const File* f = Find(files, name);
-    if (f == nullptr) return std::nullopt;
+    if (f == nullptr) return rex::MakeError(rex::ErrorKind::kNotFound, "no such file");
+    if (f->bytes.size() > limit) return rex::MakeError(rex::ErrorKind::kInvalidArgument, "larger than it may be");
     return std::vector<uint8_t>(f->bytes.begin(), f->bytes.end());
   };
   const auto values = title::core::ReadTitleValues(read);
