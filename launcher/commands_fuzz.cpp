@@ -111,12 +111,12 @@ bool PathArgStaysInside(const launcher::Json& args, const char* key) {
   return it == args.end() || !it->is_string() || StaysInside(it->get_ref<const std::string&>());
 }
 
-void MakeFiles(std::string_view spec) {
+void MakeFiles(std::string_view tree) {
   size_t made = 0;
-  for (size_t at = 0; at <= spec.size() && made < 24;) {
-    size_t end = spec.find('\n', at);
-    if (end == std::string_view::npos) end = spec.size();
-    const std::string_view line = spec.substr(at, end - at);
+  for (size_t at = 0; at <= tree.size() && made < 24;) {
+    size_t end = tree.find('\n', at);
+    if (end == std::string_view::npos) end = tree.size();
+    const std::string_view line = tree.substr(at, end - at);
     at = end + 1;
     const size_t eq = line.find('=');
     const std::string_view name = line.substr(0, std::min<size_t>(eq, 120));
