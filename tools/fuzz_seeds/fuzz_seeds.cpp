@@ -382,7 +382,9 @@ void SessionSeeds() {
     p.peerIdCopy = p.peerId;
     p.xuid = 0x1000 + i;
     p.versionMagic = title::net::kVersionMagic;
-    std::memcpy(p.name, i == 0 ? "Me" : i == 1 ? "Host" : "Ann", 5);
+    const std::string_view name = i == 0 ? "Me" : i == 1 ? "Host" : "Ann";
+    std::memset(p.name, 0, sizeof p.name);
+    std::memcpy(p.name, name.data(), name.size());
   }
   reply.settings[0] = 1;  // the game mode
   reply.settings[4] = 9;  // the first option
