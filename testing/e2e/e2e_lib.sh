@@ -47,3 +47,21 @@ wait_bounded() {  # pid, seconds
   exit_code=$?
   return $overstayed
 }
+
+# Runs "$program" on the demo folder "$work/title" under the pad script "$work/pads" on the Vulkan
+# device of Mesa's software driver, offscreen, with a home of its own in "$work" and its log in
+# "$work/log", for at most SECONDS. Sets status to 1 when it overstays or ends with an exit code
+# other than 0; pid holds its id while it runs (for the caller's trap). Called in the test's shell.
+run_pads_on_lavapipe() {  # seconds
+  local icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
+    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
+    "$program" --title.game_root="$work/title" --log.level=info \
+    --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
+  pid=$!
+  wait_bounded $pid "$1" || status=1
+  pid=
+  [ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+}

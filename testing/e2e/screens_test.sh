@@ -50,18 +50,8 @@ exit
 SCRIPT
 } >"$work/pads"
 
-icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
-  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --title.game_root="$work/title" --log.level=info \
-  --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
-pid=$!
 status=0
-wait_bounded $pid 150 || status=1
-pid=
-[ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+run_pads_on_lavapipe 150
 grep -qF 'message box for user 0: "Player 1" "Create a save file?" [Yes] [No]' "$work/log" ||
   { echo "the save question did not read \"Create a save file?\" [Yes] [No]" >&2; status=1; }
 if grep -E '"T[0-9]+"|\[T[0-9]+\]' "$work/log" >&2; then

@@ -43,18 +43,8 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
   printf 'idle 40\ncapture %s\nexit\n' "$work/main_menu_in_play.png"
 } >"$work/pads"
 
-icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
-  HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --title.game_root="$work/title" --log.level=info \
-  --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
-pid=$!
 status=0
-wait_bounded $pid 200 || status=1
-pid=
-[ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+run_pads_on_lavapipe 200
 for shot in main_menu save_question top_menu main_menu_in_play; do
   if [ ! -f "$work/$shot.png" ]; then
     echo "no picture of the $shot was captured" >&2
