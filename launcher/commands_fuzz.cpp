@@ -33,6 +33,7 @@
 #include "launcher/records.h"
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
+#include "testing/launcher/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -51,16 +52,8 @@ constexpr std::array<launcher::FaultPoint, 7> kPoints = {
 };
 constexpr std::array<int, 4> kErrors = {ENOSPC, EACCES, EIO, EBUSY};
 
-// A scratch folder in memory where there is one: the commands sync what they write.
 const fs::path& Scratch() {
-  static const fs::path root = [] {
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                      : fs::temp_directory_path();
-    std::string pattern = (base / "zqr_commands_fuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_commands_fuzz");
   return root;
 }
 

@@ -24,22 +24,14 @@
 
 #include "launcher/mods.h"
 #include "launcher/title_folder.h"
+#include "testing/launcher/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// In memory where there is one: each input makes and removes its folders, which on a disk costs
-// more than the readers themselves.
 const fs::path& Scratch() {
-  static const fs::path root = [] {
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                      : fs::temp_directory_path();
-    std::string pattern = (base / "zqr_folders_fuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_folders_fuzz");
   return root;
 }
 

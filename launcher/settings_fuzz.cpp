@@ -20,21 +20,14 @@
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
 #include "launcher/settings_file.h"
+#include "testing/launcher/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// In memory where there is one: every save syncs the file.
 const fs::path& Scratch() {
-  static const fs::path root = [] {
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                      : fs::temp_directory_path();
-    std::string pattern = (base / "zqr_settings_fuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_settings_fuzz");
   return root;
 }
 
