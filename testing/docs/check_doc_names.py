@@ -41,7 +41,9 @@ def tree_files(root):
 
 
 def source_words(root, files, doc):
-    words = set()
+    """The words of the sources, and the names they declare as a class, struct, enum or
+    namespace."""
+    words, types = set(), set()
     for rel in files:
         if rel.endswith(".md") or os.path.abspath(os.path.join(root, rel)) == doc:
             continue
@@ -55,7 +57,9 @@ def source_words(root, files, doc):
         text = data.decode("utf-8", "replace")
         words.update(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", text))
         words.update(re.findall(r"[A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)+", text))
-    return words
+        types.update(re.findall(r"\b(?:class|struct|union|enum(?:\s+class)?|namespace|using)"
+                                r"\s+(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)", text))
+    return words, types
 
 
 def spans(doc_text):
@@ -115,6 +119,13 @@ def code_names(word):
     return [word]
 
 
+def scopes(word):
+    """The class names a qualified name goes through: `Device::Flush` -> [Device]."""
+    word = re.sub(r"\(.*$", "", word.strip(",.;:'\""))
+    parts = word.split("::")[:-1]
+    return [p for p in parts if p[:1].isupper()]
+
+
 def name_exists(name, words):
     if "*" in name or "..." in name:
         rx = re.compile(re.escape(name).replace(r"\*", "[A-Za-z0-9_.]*")
@@ -129,7 +140,7 @@ def name_exists(name, words):
 
 def check(root, doc):
     files, dirs = tree_files(root)
-    words = source_words(root, files, doc)
+    words, types = source_words(root, files, doc)
     with open(doc, encoding="utf-8") as f:
         text = f.read()
     misses = []
@@ -152,6 +163,9 @@ def check(root, doc):
             for name in code_names(word):
                 if not name_exists(name, words):
                     misses.append((no, name, "not found in the sources"))
+            for scope in scopes(word):
+                if scope not in types:
+                    misses.append((no, word, scope + " is not a class, struct or namespace of the sources"))
     return misses
 
 

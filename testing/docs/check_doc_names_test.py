@@ -10,7 +10,7 @@ import unittest
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_doc_names.py")
 
 TREE = {
-    "title/board/board.h": "void InstallHooks();\nstruct MachineCalls {};\n",
+    "title/board/board.h": "void InstallHooks();\nstruct MachineCalls { void Boot(); };\n",
     "title/board/machine/machine.h": "namespace title::board { int RunBoardFrame(int budget); }\n",
     "title/files/files_test.cpp": 'TEST(FileSystemTest, StopsAtTheFirstFailure) {}\n'
                                   'const char* k = "zqr_title.json"; // net.port_base\n',
@@ -21,7 +21,7 @@ TREE = {
 GOOD_MAP = """# Map
 <!-- ladder map: `NotChecked` -->
 The board (`title/board/`, header `board.h`, `machine/machine.h`) runs `RunBoardFrame(budget)`
-and `title::board::InstallHooks`; its tests are `*_test.cpp` under `title/<area>/`, for
+and `title::board::InstallHooks` with `MachineCalls::Boot()`; its tests are `*_test.cpp` under `title/<area>/`, for
 example `FileSystemTest.StopsAtTheFirstFailure`; every library is `title_<area>`.
 The values file `zqr_title.json` and the setting `--net.port_base=1000`, a pool
 `MachineCalls<Entry, N>` and a place `<user root>/profile/identity` made at run time.
@@ -41,6 +41,7 @@ STALE = [
     ("`FileSystemTest.StopsAtTheLastFailure`", "FileSystemTest.StopsAtTheLastFailure"),
     ("`net.port_top`", "net.port_top"),
     ("`title_<area>_old`", "title_*_old"),
+    ("`Machine::Boot`", "Machine::Boot"),
 ]
 
 
