@@ -8,9 +8,11 @@ slash or ends with a file extension) must be a path of the source tree: the whol
 ROOT, or the tail of one (`board.h`, `machine/machine.h`), a glob (`*_test.cpp`) or a form
 with the placeholders below. A word that names code (it holds an underscore, a capital past
 its first letter, `::`, a dot between names, or stands before `(`) must occur as a whole word
-in the tree's sources (every text file but the Markdown ones). Places the program makes at run
-time start with one of RUN_TIME_PLACES and are not looked up. Fenced code blocks and HTML
-comments are skipped. Each miss is printed with its line; the exit code is 1 when there is one.
+in the tree's sources (every text file but the Markdown ones and the checker's own scripts).
+Places the program makes at run time start with one of RUN_TIME_PLACES and are not looked up.
+In a qualified name (`Device::Flush`) every capitalised scope must be declared as a class,
+struct, enum or namespace. Fenced code blocks and HTML comments are skipped. Each miss is
+printed with its line; the exit code is 1 when there is one.
 """
 import fnmatch
 import os
@@ -44,8 +46,12 @@ def source_words(root, files, doc):
     """The words of the sources, and the names they declare as a class, struct, enum or
     namespace."""
     words, types = set(), set()
+    # The checker and its test name stale names on purpose.
+    here = os.path.dirname(os.path.abspath(__file__))
     for rel in files:
-        if rel.endswith(".md") or os.path.abspath(os.path.join(root, rel)) == doc:
+        path = os.path.abspath(os.path.join(root, rel))
+        own = os.path.dirname(path) == here and rel.endswith(".py")
+        if rel.endswith(".md") or path == doc or own:
             continue
         try:
             with open(os.path.join(root, rel), "rb") as f:
@@ -102,6 +108,7 @@ def path_exists(word, files, dirs):
 def code_names(word):
     """The names a word of code stands for, or [] when it is plain text."""
     word = word.strip(",.;:'\"")
+    call = re.match(r"[A-Za-z_][A-Za-z0-9_:]*\(", word) is not None
     word = re.sub(r"\(.*$", "", word)          # Call(args) -> Call
     word = word.lstrip("-")                    # --gpu.vsync -> gpu.vsync
     word = word.split("=", 1)[0]
@@ -110,7 +117,7 @@ def code_names(word):
     word = re.sub(r"<.*$", "", word)
     if not word or not re.match(r"[A-Za-z_]", word):
         return []
-    looks_like_code = ("_" in word or "::" in word or re.search(r"[a-z0-9][A-Z]", word)
+    looks_like_code = (call or "_" in word or "::" in word or re.search(r"[a-z0-9][A-Z]", word)
                        or re.match(r"[a-z0-9]+(\.[a-z0-9_*]+)+$", word) or "..." in word)
     if not looks_like_code:
         return []
@@ -165,7 +172,8 @@ def check(root, doc):
                     misses.append((no, name, "not found in the sources"))
             for scope in scopes(word):
                 if scope not in types:
-                    misses.append((no, word, scope + " is not a class, struct or namespace of the sources"))
+                    misses.append((no, word, scope + " is not a class, struct or namespace"
+                                   " of the sources"))
     return misses
 
 

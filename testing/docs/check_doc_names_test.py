@@ -21,8 +21,9 @@ TREE = {
 GOOD_MAP = """# Map
 <!-- ladder map: `NotChecked` -->
 The board (`title/board/`, header `board.h`, `machine/machine.h`) runs `RunBoardFrame(budget)`
-and `title::board::InstallHooks` with `MachineCalls::Boot()`; its tests are `*_test.cpp` under `title/<area>/`, for
-example `FileSystemTest.StopsAtTheFirstFailure`; every library is `title_<area>`.
+and `title::board::InstallHooks` with `MachineCalls::Boot()`; its tests are `*_test.cpp`
+under `title/<area>/`, for example `FileSystemTest.StopsAtTheFirstFailure`; every library is
+`title_<area>`.
 The values file `zqr_title.json` and the setting `--net.port_base=1000`, a pool
 `MachineCalls<Entry, N>` and a place `<user root>/profile/identity` made at run time.
 ```
@@ -42,6 +43,7 @@ STALE = [
     ("`net.port_top`", "net.port_top"),
     ("`title_<area>_old`", "title_*_old"),
     ("`Machine::Boot`", "Machine::Boot"),
+    ("`Reboot()`", "Reboot"),
 ]
 
 
