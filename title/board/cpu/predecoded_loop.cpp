@@ -950,6 +950,7 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // the word a store stores.
   uint32_t bus_offset = 0, store_value = 0;
   const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
+  const float& timer_read_scale = TimerReadScale();
 
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
@@ -1041,8 +1042,23 @@ F_decode:
     goto after_handler;                                                                            \
   }
 device_load:
-  // A read of the processor's own interrupt and timer window changes nothing: only the timers'
-  // held-back ticks are made first, and the block goes on.
+  // A read of the processor's own interrupt and timer window changes nothing, and the block
+  // goes on. A timer's register reads its countdown less the ticks held back until this
+  // instruction (none of them expires it), made here without making the ticks; any other word
+  // of the window is read after the held-back ticks.
+  if (bus_offset - (kTimerRegistersAddress - kWorkRamStart) < 16u &&
+      MemoryPageTable[BusPageOf(kTimerRegistersAddress)].read32 == interrupt_window_read) {
+    const CpuTimer& timer = cpu.timers[(bus_offset - (kTimerRegistersAddress - kWorkRamStart)) >> 2];
+    acc = 0xFFFFFu;
+    if (timer.TimerActive) {
+      const uint64_t done = event_at - left - e->run;
+      const auto held_back = static_cast<int32_t>(done / kInstructionsPerSlice * kInstructionsPerSlice - ticked_at);
+      acc = RunningTimerWord(timer.TimerCountdown - held_back, timer_read_scale);
+    }
+    r[e->c] = acc;
+    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+    goto *e->target;
+  }
   if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == interrupt_window_read) {
     tick_up_to(event_at - left - e->run);
     acc = ReadInterruptWindowWord(bus_offset + kWorkRamStart);

@@ -15,6 +15,7 @@
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
+#include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
@@ -597,6 +598,76 @@ TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwi
       }
     }
   }
+}
+
+// Reads of every word of the timer window (timers 0-2 running from different counts, timer 3
+// stopped, the two words past timer 3, an address off the word grid) at different places in
+// the loop's blocks, so that each read falls at another point of its slice; with read scales
+// that are not 1, and with the window's page replaced by a device of its own (whose reads the
+// loop must make through the bus).
+float g_read_scale_of_run = 1.0f;
+bool g_timer_page_replaced = false;
+void ReplacedTimerRead(uint32_t* dst, uint32_t a) { *dst = a ^ 0x13579BDFu; }
+void SetUpTimerReads() {
+  SetTimerScales(g_read_scale_of_run, 1.0f);
+  if (g_timer_page_replaced) {
+    BusPage page = MemoryPageTable[15];
+    page.read32 = &ReplacedTimerRead;
+    SetBusPage(15, page);
+  }
+}
+
+TEST(PredecodedLoop, TimerRegisterReadsInsideBlocksRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0xF00000, g4
+              lda     1000, r6
+              st      r6, (g4)           # timer 0
+              lda     337, r6
+              st      r6, 4(g4)          # timer 1
+              lda     5000, r6
+              st      r6, 8(g4)          # timer 2
+              lda     90, g8
+      loop:   ld      (g4), r13
+              addo    r13, g13, g13
+              addo    1, r4, r4
+              ld      4(g4), r13
+              addo    r13, g13, g13
+              xor     r4, g13, g12
+              addo    1, r4, r4
+              ld      8(g4), r13
+              xor     r13, g12, g12
+              ld      12(g4), r13        # stopped: 0xFFFFF
+              addo    r13, g11, g11
+              addo    1, r4, r4
+              addo    1, r4, r4
+              ld      16(g4), r13        # past the timers
+              addo    r13, g11, g11
+              ld      20(g4), r13
+              addo    r13, g11, g11
+              ld      6(g4), r13         # off the word grid: timer 1
+              addo    r13, g10, g10
+              addo    r4, g10, g10
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  g_extra_setup = &SetUpTimerReads;
+  for (bool replaced : {false, true}) {
+    g_timer_page_replaced = replaced;
+    for (float scale : {1.0f, 0.37f, 3.5f, 1e12f}) {
+      g_read_scale_of_run = scale;
+      for (uint32_t seed = 8001; seed <= 8003; ++seed) {
+        for (uint64_t budget : {12u, 36u, 100u, 600u, 5000u}) ExpectSameRuns(seed, words, 8, budget);
+        if (HasFatalFailure()) break;
+      }
+    }
+  }
+  g_extra_setup = nullptr;
+  g_timer_page_replaced = false;
+  SetTimerScales(kTimerReadScale, kTimerWriteScale);
+  InstallCpuBusWindows();
 }
 
 // A device on page 7 whose word reads do what a device's read may do to the processor: the
