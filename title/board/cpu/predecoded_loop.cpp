@@ -280,12 +280,9 @@ namespace {
     const uint32_t fp = r[kSlotFp];                                                                \
     const uint32_t save_at = (fp & ~63u) - kWorkRamStart;                                          \
     if (save_at >= frame_ram_end) FALLBACK;                                                        \
-    r[kSlotRip] = IP_OF(e) + 4u;                                                                   \
+    r[kSlotRip] = e->constant;                                                                     \
     StoreLocals(frame_ram + save_at, r.data());                                                    \
-    {                                                                                              \
-      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
-      depth += 1u;                                                                                 \
-    }                                                                                              \
+    AddToCallDepth(cpu, 1u);                                                                       \
     const uint32_t frame = (r[kSlotSp] + 63u) & ~63u;                                              \
     r[kSlotPfp] = ((fp & ~63u) | (r[kSlotPfp] & 63u)) & ~7u;                                       \
     r[kSlotFp] = frame | (fp & 63u);                                                               \
@@ -295,17 +292,15 @@ namespace {
   X(ret, {                                                                                         \
     const uint32_t pfp = r[kSlotPfp];                                                              \
     const uint32_t restore_at = (pfp & ~63u) - kWorkRamStart;                                      \
-    if ((pfp & 7u) != 0 || restore_at >= frame_ram_end) FALLBACK;                                  \
+    /* Return status bits (a return other than the local one) put it past every frame. */         \
+    if ((restore_at | (pfp & 7u) << 29) >= frame_ram_end) FALLBACK;                                \
     r[kSlotFp] = (pfp & ~63u) | (r[kSlotFp] & 63u);                                                \
     LoadLocals(r.data(), frame_ram + restore_at);                                                  \
-    {                                                                                              \
-      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
-      depth -= 1u;                                                                                 \
-    }                                                                                              \
+    AddToCallDepth(cpu, ~0u);                                                                      \
     JUMP(r[kSlotRip]);                                                                             \
   })                                                                                               \
   X(bal, {                                                                                         \
-    r[kSlotG14] = IP_OF(e) + 4u;                                                                   \
+    r[kSlotG14] = e->constant;                                                                     \
     TAKE(e->branch);                                                                               \
   })                                                                                               \
   X(bx, JUMP(S1 + (S2 << e->shift) + e->constant))
@@ -332,7 +327,8 @@ constexpr bool WritesResult(uint8_t op) { return op > kHook && op <= kHook + kRe
 struct Entry {
   void* target;       // the code that runs the entry
   Entry* branch;      // a relative branch's entry when taken
-  uint32_t constant;  // address constant (lda; minus the work RAM's start for ld and st)
+  uint32_t constant;  // address constant (lda; minus the work RAM's start for ld and st); the
+                      // return address (call, bal)
   uint8_t op;
   uint8_t a, b, c;    // REG: src1, src2, dst; memory: abase (32: none), index (32: none), reg;
                       // COBR: src1, src2
@@ -375,16 +371,21 @@ inline __m128i SwapWordBytes(__m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), _mm_shuffle_epi8(v, order));
   }
 }
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
-inline void MoveLocals(uint8_t* to, const uint8_t* from) {
-  if (kHasSsse3) {
-    MoveSwappedSsse3(to, from);
-    return;
-  }
+[[gnu::noinline]] void MoveSwappedSse2(uint8_t* to, const uint8_t* from) {
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), SwapWordBytes(v));
+  }
+}
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+// Both moves are direct calls of functions in this file, so the loop keeps its registers
+// across them (they clobber only two vector registers).
+inline void MoveLocals(uint8_t* to, const uint8_t* from) {
+  if (kHasSsse3) [[likely]] {
+    MoveSwappedSsse3(to, from);
+  } else {
+    MoveSwappedSse2(to, from);
   }
 }
 inline void StoreLocals(uint8_t* area, const uint32_t* r) { MoveLocals(area, reinterpret_cast<const uint8_t*>(r)); }
@@ -667,6 +668,7 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     if (h == &ExecuteB || h == &ExecuteCall || h == &ExecuteBal) {
       branch = h == &ExecuteB ? k_b : h == &ExecuteCall ? k_call : k_bal;
       displacement = CtrlDisplacement(w);
+      e.constant = ip + 4u;  // the return address of call and bal
     }
     if (h == &ExecuteRet) {
       e.op = k_ret;
@@ -791,6 +793,16 @@ inline uint32_t FoldIp(uint32_t off) {
 // The condition code of a compare, from (s1 < s2, s1 <= s2): 4 less, 2 equal, 1 greater.
 inline uint32_t CompareCode(bool less, bool less_or_equal) {
   return 1u << ((less ? 1u : 0u) + (less_or_equal ? 1u : 0u));
+}
+
+// The count of outstanding calls that a call or a return changes: the interrupted state's
+// while the processor is in it, the other's otherwise.
+inline void AddToCallDepth(MainCpuState& cpu, uint32_t n) {
+  if ((cpu.registers.PC & 0x2000u) != 0) [[unlikely]] {
+    cpu.InterruptCallDepth += n;
+  } else {
+    cpu.CallDepth += n;
+  }
 }
 
 // The timers' bytes, to see whether a bus access changed them (a change of their padding alone
@@ -952,6 +964,8 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
   const float& timer_read_scale = TimerReadScale();
 
+// The entry of an IP on the word grid (a multiple of 4): at 8 times the IP.
+#define ENTRY_AT(ip) reinterpret_cast<Entry*>(reinterpret_cast<char*>(entries) + size_t{ip} * 8u)
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
   do {                               \
@@ -985,7 +999,7 @@ dispatch_ip:
   ip = FoldIp(ip);
 dispatch_folded:
   if (std::rotr(ip, 2) > last_word) [[unlikely]] goto slow_step;
-  e = entries + (ip >> 2);
+  e = ENTRY_AT(ip);
 block_start:
   // The whole block runs uncounted when the next event lies beyond it.
   if (left <= e->run) [[unlikely]] goto *kCounted[e->op];
@@ -1162,7 +1176,7 @@ leave:
   do {                                          \
     ip = (to);                                  \
     if (std::rotr(ip, 2) <= last_word) {        \
-      e = entries + (ip >> 2);                  \
+      e = ENTRY_AT(ip);                         \
       goto block_start;                         \
     }                                           \
     goto dispatch_ip;                           \
@@ -1278,6 +1292,7 @@ leave:
 #undef DEVICE_STORE
 
 #undef IP_OF
+#undef ENTRY_AT
 #undef RUN_HANDLER
 #undef TABLE_HANDLER
 #undef SYNC_OUT

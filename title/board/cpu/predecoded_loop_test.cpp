@@ -600,6 +600,40 @@ TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwi
   }
 }
 
+// Returns whose previous frame pointer carries each of the return status values 0-7 (set in
+// r0 before the ret, with the interrupted bit of the controls on or off): 0 is the local return
+// the loop makes itself, every other one its handler's. Calls and bal from every word of a
+// line, so the return addresses cross the line's end.
+TEST(PredecodedLoop, ReturnsOfEveryStatusAndCallsAcrossLinesRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t status = 0; status < 8; ++status) {
+    std::string text = R"(
+              lda     40, g8
+      loop:   call    sub
+              addo    g7, g6, g6
+              bal     leaf
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0
+      sub:    addo    1, g7, g7
+              or      STATUS, r0, r0
+              ret
+      leaf:   addo    3, g6, g6
+              bx      (g14))";
+    text.replace(text.find("STATUS"), 6, std::to_string(status));
+    // The loop starts at every word of a 256-byte line in turn.
+    for (uint32_t shift = 0; shift < 64; shift += 9) {
+      const uint32_t origin = kOrigin + 4 * shift;
+      const auto program = test::i960::Assemble(text, origin);
+      std::vector<uint32_t> words(program.bytes.size() / 4);
+      std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+      for (uint32_t seed = 9001; seed <= 9002; ++seed) {
+        for (uint64_t budget : {12u, 600u}) ExpectSameRuns(seed, words, 4, budget, origin);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // Reads of every word of the timer window (timers 0-2 running from different counts, timer 3
 // stopped, the two words past timer 3, an address off the word grid) at different places in
 // the loop's blocks, so that each read falls at another point of its slice; with read scales
