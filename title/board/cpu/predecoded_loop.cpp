@@ -47,6 +47,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rex/base/clamped_bytes.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/control_transfer.h"
@@ -807,14 +808,24 @@ inline void AddToCallDepth(MainCpuState& cpu, uint32_t n) {
 
 // The timers' bytes, to see whether a bus access changed them (a change of their padding alone
 // counts as one too, which only costs the slower way on).
+#if defined(__SSE2__)
+struct TimerBytes {
+  __m128i low, high;
+};
+static_assert(sizeof(MainCpuState::timers) == 32);
+inline TimerBytes TimerKeys(const MainCpuState& cpu) {
+  const auto* bytes = reinterpret_cast<const __m128i*>(cpu.timers.data());
+  return {_mm_loadu_si128(bytes), _mm_loadu_si128(bytes + 1)};
+}
+// Whether the timers' bytes are still `before`, in two vector compares.
+inline bool TimersAre(const MainCpuState& cpu, const TimerBytes& before) {
+  const TimerBytes now = TimerKeys(cpu);
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(now.low, before.low), _mm_cmpeq_epi8(now.high, before.high));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#else
 struct TimerBytes {
   uint64_t words[sizeof(MainCpuState::timers) / 8];
-  bool operator==(const TimerBytes& o) const {
-    uint64_t differ = 0;
-#pragma GCC unroll 4
-    for (size_t i = 0; i < std::size(words); ++i) differ |= words[i] ^ o.words[i];
-    return differ == 0;
-  }
 };
 static_assert(sizeof(MainCpuState::timers) % 8 == 0);
 inline TimerBytes TimerKeys(const MainCpuState& cpu) {
@@ -822,6 +833,13 @@ inline TimerBytes TimerKeys(const MainCpuState& cpu) {
   std::memcpy(b.words, cpu.timers.data(), sizeof b.words);
   return b;
 }
+inline bool TimersAre(const MainCpuState& cpu, const TimerBytes& before) {
+  const TimerBytes now = TimerKeys(cpu);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < std::size(now.words); ++i) differ |= now.words[i] ^ before.words[i];
+  return differ == 0;
+}
+#endif
 
 inline uint32_t FrameRamEnd(const MainCpuState& cpu) {
   const size_t size = cpu.WorkRamBase.size();
@@ -963,6 +981,7 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   uint32_t bus_offset = 0, store_value = 0;
   const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
   const float& timer_read_scale = TimerReadScale();
+  const rex::ByteView program_image = GetProgramImageBase();
 
 // The entry of an IP on the word grid (a multiple of 4): at 8 times the IP.
 #define ENTRY_AT(ip) reinterpret_cast<Entry*>(reinterpret_cast<char*>(entries) + size_t{ip} * 8u)
@@ -1044,7 +1063,7 @@ F_decode:
     AC = cpu.registers.AC;                                                                         \
     Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);             \
     if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&    \
-         TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&           \
+         TimersAre(cpu, timers_before) && WorkRamIsPlain() == (work_ram_bound != 0) &&             \
          cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size))          \
         [[likely]] {                                                                               \
       e = next;                                                                                    \
@@ -1069,6 +1088,13 @@ device_load:
       const auto held_back = static_cast<int32_t>(done / kInstructionsPerSlice * kInstructionsPerSlice - ticked_at);
       acc = RunningTimerWord(timer.TimerCountdown - held_back, timer_read_scale);
     }
+    r[e->c] = acc;
+    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+    goto *e->target;
+  }
+  // So does a read of the program image through its own handler (the ROM's page).
+  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == &ReadImage32) {
+    acc = rex::LoadLeClamped(program_image, bus_offset + kWorkRamStart, 4);
     r[e->c] = acc;
     e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
     goto *e->target;

@@ -634,6 +634,54 @@ TEST(PredecodedLoop, ReturnsOfEveryStatusAndCallsAcrossLinesRunAsTheStepwiseLoop
   }
 }
 
+// Word reads of the program ROM inside blocks: of the program's own words (which the host
+// patches between blocks), off the word grid, at the ROM page's last words (the last one
+// reaching past the page), and with the ROM's page replaced by a device of its own.
+bool g_rom_page_replaced = false;
+void ReplacedRomRead(uint32_t* dst, uint32_t a) { *dst = ~a; }
+void SetUpRomReads() {
+  if (!g_rom_page_replaced) return;
+  BusPage page = MemoryPageTable[0];
+  page.read32 = &ReplacedRomRead;
+  SetBusPage(0, page);
+}
+
+TEST(PredecodedLoop, ProgramRomReadsInsideBlocksRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     start, g2
+              lda     0xFFFF8, g3
+              lda     25, g8
+      start:  ld      (g2), r4
+              addo    r4, g13, g13
+              ld      6(g2), r5
+              xor     r5, g13, g13
+              ld      (g3), r6
+              addo    r6, g12, g12
+              ld      4(g3), r6
+              addo    r6, g12, g12
+              ld      6(g3), r6
+              addo    r6, g11, g11
+              addo    4, g2, g2
+              subo    1, g8, g8
+              cmpobne 0, g8, start
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  const BusPage rom = MemoryPageTable[0];
+  g_extra_setup = &SetUpRomReads;
+  for (bool replaced : {false, true}) {
+    g_rom_page_replaced = replaced;
+    for (uint32_t seed = 8101; seed <= 8103; ++seed) {
+      for (uint64_t budget : {12u, 100u, 5000u}) ExpectSameRuns(seed, words, 8, budget);
+      if (HasFatalFailure()) break;
+    }
+  }
+  g_extra_setup = nullptr;
+  g_rom_page_replaced = false;
+  SetBusPage(0, rom);
+}
+
 // Reads of every word of the timer window (timers 0-2 running from different counts, timer 3
 // stopped, the two words past timer 3, an address off the word grid) at different places in
 // the loop's blocks, so that each read falls at another point of its slice; with read scales
