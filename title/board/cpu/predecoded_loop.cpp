@@ -16,7 +16,8 @@
 // (ForgetDecodedInstructions). Such a write returns the lines it touches (and the line before,
 // whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
 //
-// The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
+// The loop dispatches by threaded jumps: the common integer instructions (and cvtir into a
+// register), the loads and stores
 // that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
 // in work RAM, bal and bx run inside the loop without a call and without touching the
 // processor's IP fields, with the arithmetic controls in a host register; a word load or store
@@ -53,6 +54,7 @@
 #include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
+#include "title/board/cpu/float_ops.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/memory_format.h"
 #include "title/board/cpu/reg_format.h"
@@ -154,6 +156,8 @@ namespace {
     r[e->c + 1] = static_cast<uint32_t>(product >> 32);                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
+  /* cvtir into a register: the integer's nearest single, its bits */                             \
+  X(cvtir, OUT(std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(S1)))))             \
   X(addo_l, OUT(S2 + e->constant))                                                                 \
   X(subo_l, OUT(S2 - e->constant))                                                                 \
   X(and_l, OUT(S2 & e->constant))                                                                  \
@@ -529,7 +533,7 @@ const RegOp kRegOps[] = {
     {&ExecuteNotbit, k_notbit}, {&ExecuteRotate, k_rotate},   {&ExecuteShlo, k_shlo},       {&ExecuteShro, k_shro},
     {&ExecuteShri, k_shri},     {&ExecuteMov, k_mov},         {&ExecuteAddc, k_addc},       {&ExecuteCmpinco, k_cmpinco},
     {&ExecuteCmpdeco, k_cmpdeco}, {&ExecuteModify, k_modify}, {&ExecuteExtract, k_extract}, {&ExecuteScanbit, k_scanbit},
-    {&ExecuteDivo, k_divo},     {&ExecuteRemo, k_remo},       {&ExecuteCmpo, k_cmpo},       {&ExecuteCmpi, k_cmpi},
+    {&ExecuteDivo, k_divo},     {&ExecuteRemo, k_remo},       {&ExecuteCmpo, k_cmpo},       {&ExecuteCmpi, k_cmpi},       {&ExecuteCvtir, k_cvtir},
 };
 
 struct BranchOp {
@@ -645,7 +649,7 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     return;
   }
   if (op >= 0x40 && op < 0x80) {
-    if (w & 0x2000) return;  // a literal destination: the handler drops the result
+    if (w & 0x2000) return;  // a literal destination (a floating-point register for cvtir): the handler's
     e.a = static_cast<uint8_t>(Src1Slot(w));
     e.b = static_cast<uint8_t>(Src2Slot(w));
     e.c = static_cast<uint8_t>(DstSlot(w));

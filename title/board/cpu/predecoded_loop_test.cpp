@@ -634,6 +634,45 @@ TEST(PredecodedLoop, ReturnsOfEveryStatusAndCallsAcrossLinesRunAsTheStepwiseLoop
   }
 }
 
+// cvtir of values around the single's precision and range (and of literals) into registers,
+// each read by the instruction after it, and into fp0 (its handler's).
+TEST(PredecodedLoop, IntegerToRealConversionsRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x1000001, r4
+              lda     0x7FFFFFC0, r5
+              subo    1, 0, r6           # -1
+              lda     0x80000000, r7
+              lda     0x2345677, r8
+              lda     20, g8
+      loop:   cvtir   r4, r9
+              addo    r9, g13, g13
+              cvtir   r5, r10
+              xor     r10, g13, g13
+              cvtir   r6, g1
+              addo    g1, g12, g12
+              cvtir   r7, r11
+              addo    r11, g12, g12
+              cvtir   r8, r12
+              cvtir   r12, r13
+              addo    r13, g11, g11
+              cvtir   7, r14
+              addo    r14, g11, g11
+              cvtir   r4, fp0
+              addo    r4, r8, r8
+              subo    r4, r5, r5
+              shlo    1, r7, r7
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  for (uint32_t seed = 8201; seed <= 8203; ++seed) {
+    for (uint64_t budget : {12u, 5000u}) ExpectSameRuns(seed, words, 4, budget);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Word reads of the program ROM inside blocks: of the program's own words (which the host
 // patches between blocks), off the word grid, at the ROM page's last words (the last one
 // reaching past the page), and with the ROM's page replaced by a device of its own.
