@@ -1079,37 +1079,39 @@ F_decode:
     goto after_handler;                                                                            \
   }
 device_load:
-  // A read of the processor's own interrupt and timer window changes nothing, and the block
-  // goes on. A timer's register reads its countdown less the ticks held back until this
-  // instruction (none of them expires it), made here without making the ticks; any other word
-  // of the window is read after the held-back ticks.
-  if (bus_offset - (kTimerRegistersAddress - kWorkRamStart) < 16u &&
-      MemoryPageTable[BusPageOf(kTimerRegistersAddress)].read32 == interrupt_window_read) {
-    const CpuTimer& timer = cpu.timers[(bus_offset - (kTimerRegistersAddress - kWorkRamStart)) >> 2];
-    acc = 0xFFFFFu;
-    if (timer.TimerActive) {
-      const uint64_t done = event_at - left - e->run;
-      const auto held_back = static_cast<int32_t>(done / kInstructionsPerSlice * kInstructionsPerSlice - ticked_at);
-      acc = RunningTimerWord(timer.TimerCountdown - held_back, timer_read_scale);
+  // Reads that change nothing run inside the block, and the block goes on: of the processor's
+  // own interrupt and timer window, and of the program image through the ROM page's handler.
+  // A timer's register reads its countdown less the ticks held back until this instruction
+  // (none of them expires it), without making them; any other word of the window is read
+  // after the held-back ticks. The timers' registers are looked for first, on their page.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    if (address - kTimerRegistersAddress < 16u &&
+        MemoryPageTable[BusPageOf(kTimerRegistersAddress)].read32 == interrupt_window_read) {
+      const CpuTimer& timer = cpu.timers[(address - kTimerRegistersAddress) >> 2];
+      acc = 0xFFFFFu;
+      if (timer.TimerActive) {
+        const uint64_t done = event_at - left - e->run;
+        const auto held_back = static_cast<int32_t>(done / kInstructionsPerSlice * kInstructionsPerSlice - ticked_at);
+        acc = RunningTimerWord(timer.TimerCountdown - held_back, timer_read_scale);
+      }
+      goto read_done;
     }
-    r[e->c] = acc;
-    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
-    goto *e->target;
+    const BusReadWordsFn read = MemoryPageTable[BusPageOf(address)].read32;
+    if (read == &ReadImage32) {
+      acc = rex::LoadLeClamped(program_image, address, 4);
+    } else if (read == interrupt_window_read) {
+      tick_up_to(event_at - left - e->run);
+      acc = ReadInterruptWindowWord(address);
+    } else {
+      goto device_read;
+    }
   }
-  // So does a read of the program image through its own handler (the ROM's page).
-  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == &ReadImage32) {
-    acc = rex::LoadLeClamped(program_image, bus_offset + kWorkRamStart, 4);
-    r[e->c] = acc;
-    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
-    goto *e->target;
-  }
-  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == interrupt_window_read) {
-    tick_up_to(event_at - left - e->run);
-    acc = ReadInterruptWindowWord(bus_offset + kWorkRamStart);
-    r[e->c] = acc;
-    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
-    goto *e->target;
-  }
+read_done:
+  r[e->c] = acc;
+  e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+  goto *e->target;
+device_read:
   BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);
