@@ -17,15 +17,14 @@
 // whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
 //
 // The loop dispatches by threaded jumps: the common integer instructions (and cvtir into a
-// register), the loads and stores
-// that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
-// in work RAM, bal and bx run inside the loop without a call and without touching the
-// processor's IP fields, with the arithmetic controls in a host register; a word load or store
-// outside plain work RAM makes its bus access from inside the block;
-// every other instruction runs its table handler with the IP and the controls written first,
-// exactly as the plain step loop runs it. Stop, halt and interrupt
-// can only come from those handlers, the bus reads and the timer tick, so only there does the
-// loop look for them.
+// register), the loads and stores that hit plain work RAM, lda, the relative branches (bbs and
+// bbc too), calls and local returns whose frame lies in work RAM, bal and bx run inside the
+// loop without a call and without touching the processor's IP fields, with the arithmetic
+// controls in a host register; a word load or store outside plain work RAM makes its bus
+// access from inside the block; every other instruction runs its table handler with the IP
+// and the controls written first, exactly as the plain step loop runs it. Stop, halt and
+// interrupt can only come from those handlers, the bus accesses and the timer tick, so only
+// there does the loop look for them.
 //
 // The registers live in the processor's register block, so an instruction that reads what the
 // one before it wrote would wait for the value to come back from memory. The loop keeps the
@@ -273,6 +272,12 @@ namespace {
     const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
     SET_CC(1u << shift);                                                                           \
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  /* bbs (mask 1) and bbc (mask 0): taken, with condition code 2, when bit S1 of S2 is the mask */ \
+  X(bitb, {                                                                                        \
+    const bool taken = ((S2 >> (S1 & 31)) & 1u) == e->mask;                                        \
+    SET_CC(taken ? 2u : 0u);                                                                       \
+    TAKE(taken ? e->branch : e + 1);                                                               \
   })
 
 // Calls, returns and the branches that leave a return address or take their target from
@@ -340,7 +345,8 @@ struct Entry {
   uint8_t shift;      // index scale
   uint8_t stride;     // bytes to the next entry: 32 for a one-word instruction, 64 for two
   uint8_t mask;       // branches: bit n set when the branch is taken with condition code n
-                      // (branch_if) or with condition code 1 << n (cmpob, cmpib)
+                      // (branch_if) or with condition code 1 << n (cmpob, cmpib); the bit's
+                      // value that takes the branch (bitb)
   uint8_t run;        // instructions of the block from this entry on (0 for an entry not made)
   uint8_t acc_in;     // the slot whose value `acc` holds when the entry is reached from the
                       // entry before it in its block (kNoAcc: none)
@@ -357,7 +363,7 @@ constexpr uint32_t kLineWords = kLineBytes / 4;
 
 bool IsBlockEnd(uint8_t op) {
   return op == kGeneric || op == kHook || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib || op == k_cmpob_l ||
-         op == k_cmpib_l || op == k_call || op == k_ret || op == k_bal || op == k_bx;
+         op == k_cmpib_l || op == k_bitb || op == k_call || op == k_ret || op == k_bal || op == k_bx;
 }
 
 // r0-r15 into a frame's save area, most significant byte first, and back: four 16-byte moves
@@ -549,7 +555,7 @@ const BranchOp kBranchOps[] = {
     {&ExecuteCmpobne, k_cmpob, 5},  {&ExecuteCmpoble, k_cmpob, 6},   {&ExecuteCmpibno, k_cmpib, 0},
     {&ExecuteCmpibg, k_cmpib, 1},   {&ExecuteCmpibe, k_cmpib, 2},    {&ExecuteCmpibge, k_cmpib, 3},
     {&ExecuteCmpibl, k_cmpib, 4},   {&ExecuteCmpibne, k_cmpib, 5},   {&ExecuteCmpible, k_cmpib, 6},
-    {&ExecuteCmpibo, k_cmpib, 7},
+    {&ExecuteCmpibo, k_cmpib, 7},   {&ExecuteBbc, k_bitb, 0},        {&ExecuteBbs, k_bitb, 1},
 };
 
 // The memory-format handler of (op, form), or the form's index when `handler` is one.

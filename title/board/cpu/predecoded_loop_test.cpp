@@ -673,6 +673,40 @@ TEST(PredecodedLoop, IntegerToRealConversionsRunAsTheStepwiseLoopRunsThem) {
   }
 }
 
+// bbs and bbc on bits that are set and clear, by register (bit numbers past 31 among them)
+// and by literal, on the value the instruction before wrote, each followed by a branch on the
+// condition code they leave, taken and not taken.
+TEST(PredecodedLoop, BitTestBranchesRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x5A5A5A5A, r4
+              lda     40, g8
+      loop:   addo    r5, 3, r5          # the bit number, past 31 too
+              rotate  1, r4, r4
+              bbs     r5, r4, set1
+              addo    1, g13, g13
+      set1:   be      eq1
+              addo    2, g13, g13
+      eq1:    bbc     7, r4, clr1
+              addo    4, g12, g12
+      clr1:   bne     ne1
+              addo    8, g12, g12
+      ne1:    xor     r4, r5, r6
+              bbs     0, r6, odd
+              addo    16, g11, g11
+      odd:    bbc     r5, r6, even
+              addo    31, g11, g11
+      even:   subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  for (uint32_t seed = 8301; seed <= 8303; ++seed) {
+    for (uint64_t budget : {12u, 36u, 5000u}) ExpectSameRuns(seed, words, 4, budget);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Word reads of the program ROM inside blocks: of the program's own words (which the host
 // patches between blocks), off the word grid, at the ROM page's last words (the last one
 // reaching past the page), and with the ROM's page replaced by a device of its own.
