@@ -91,6 +91,41 @@ TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
       EXPECT_TRUE(b.device.journal().empty());
       b.device.ClearViolations();
     }
+    {
+      // The journal switched off and on again: journalled again.
+      Bound b;
+      b.device.SetRecording(false);
+      b.device.SetRecording(true);
+      b.device.ClearJournal();
+      c.call(b);
+      ASSERT_EQ(b.device.journal().size(), 1u);
+      EXPECT_EQ(b.device.journal()[0], c.journal_line);
+      EXPECT_TRUE(c.took_effect(b));
+    }
+    {
+      // The journal off, the device handed to another thread: the new owner's call is quiet,
+      // the old owner's is reported, and the old owner's again once it takes the device back.
+      Bound b;
+      b.device.SetRecording(false);
+      b.device.ClearJournal();
+      b.device.UnlockDevice();
+      std::thread([&] {
+        b.device.LockDevice();
+        c.call(b);
+      }).join();
+      EXPECT_TRUE(b.device.violations().empty());
+      EXPECT_TRUE(c.took_effect(b));
+      c.call(b);
+      auto v = b.device.violations();
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_NE(v[0].find(c.name), std::string::npos);
+      b.device.ClearViolations();
+      b.device.LockDevice();  // reported: the other thread never let the device go
+      b.device.ClearViolations();
+      c.call(b);
+      EXPECT_TRUE(b.device.violations().empty());
+      EXPECT_TRUE(b.device.journal().empty());
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,13 +79,19 @@ class MemoryResource : public Resource {
   size_t gpu_size() const { return gpu_.size(); }
   // Counts the transfers to the GPU view; devices compare it to notice new data.
   uint64_t generation() const { return generation_; }
-  // The byte range changed since the device last took it ([begin, end), empty when none).
-  size_t dirty_begin() const { return dirty_begin_; }
-  size_t dirty_end() const { return dirty_end_; }
-  void ClearDirty() { dirty_begin_ = dirty_end_ = 0; }
 
   // Copies [offset, offset + size) of the CPU memory into the GPU view (clamped).
   void Transfer(size_t offset, size_t size);
+  // The same for a non-empty range that lies inside the memory: copied here while the GPU
+  // view is made (the common case, a flush into a buffer in use), else the whole way.
+  void TransferInside(size_t offset, size_t size) {
+    if (gpu_.size() == size_ && gpu_.data() != nullptr) [[likely]] {
+      std::memcpy(gpu_.data() + offset, cpu_ + offset, size);
+      MarkTransferred();
+      return;
+    }
+    Transfer(offset, size);
+  }
   // Copies `rows` rows of row_bytes, pitch apart, from offset (clamped to the memory), counted
   // as one transfer of the span they cover; the bytes between the rows stay as they were.
   void TransferRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows);
@@ -103,17 +110,8 @@ class MemoryResource : public Resource {
  private:
   void Register();
   void Unregister();
-  // Counts a transfer of [begin, end) and widens the dirty range over it.
-  void MarkTransferred(size_t begin, size_t end) {
-    ++generation_;
-    if (dirty_begin_ == dirty_end_) {
-      dirty_begin_ = begin;
-      dirty_end_ = end;
-    } else {
-      dirty_begin_ = std::min(dirty_begin_, begin);
-      dirty_end_ = std::max(dirty_end_, end);
-    }
-  }
+  // Counts a transfer.
+  void MarkTransferred() { ++generation_; }
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
@@ -137,7 +135,6 @@ class MemoryResource : public Resource {
   Pages own_;
   Pages gpu_;
   uint64_t generation_ = 0;
-  size_t dirty_begin_ = 0, dirty_end_ = 0;
 };
 
 class VertexBuffer final : public MemoryResource {
@@ -313,7 +310,7 @@ inline void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint
     const auto begin = reinterpret_cast<uintptr_t>(address);
     const auto rb = reinterpret_cast<uintptr_t>(m->cpu());
     if (begin >= rb && size <= m->size() && begin - rb <= m->size() - size) [[likely]] {
-      m->Transfer(begin - rb, size);
+      m->TransferInside(begin - rb, size);
       return;
     }
   }
