@@ -103,12 +103,16 @@ TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
       EXPECT_TRUE(c.took_effect(b));
     }
     {
-      // The journal off, the device handed to another thread: the new owner's call is quiet,
-      // the old owner's is reported, and the old owner's again once it takes the device back.
+      // The journal off, the device let go and then taken by another thread: a call after the
+      // device was let go is reported, the new owner's is quiet, the old owner's is reported,
+      // and the old owner's is quiet again once it takes the device back.
       Bound b;
       b.device.SetRecording(false);
       b.device.ClearJournal();
       b.device.UnlockDevice();
+      c.call(b);
+      ASSERT_EQ(b.device.violations().size(), 1u);
+      b.device.ClearViolations();
       std::thread([&] {
         b.device.LockDevice();
         c.call(b);
