@@ -112,13 +112,13 @@ TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
       b.device.UnlockDevice();
       c.call(b);
       ASSERT_EQ(b.device.violations().size(), 1u);
+      EXPECT_TRUE(c.took_effect(b));
       b.device.ClearViolations();
       std::thread([&] {
         b.device.LockDevice();
         c.call(b);
       }).join();
       EXPECT_TRUE(b.device.violations().empty());
-      EXPECT_TRUE(c.took_effect(b));
       c.call(b);
       auto v = b.device.violations();
       ASSERT_EQ(v.size(), 1u);
