@@ -412,9 +412,10 @@ struct VulkanDevice::Impl {
     // copied whole at the stream's own stride (not spread, nothing past the last stride), so
     // the ring's end right after them is where the next vertex goes.
     bool joinable = false;
-    int stream = 0;              // the stream the ring binding copies
-    uint32_t stride = 0;         // its stride, the ring binding's too
-    VkDeviceSize ring_end = 0;   // the ring's offset right after the held vertices
+    const StreamBinding* stream = nullptr;  // the stream the ring binding copies
+    uint32_t stride = 0;                    // its stride, the ring binding's too
+    Frame* ring_frame = nullptr;            // the frame whose ring holds the vertices
+    VkDeviceSize ring_end = 0;              // the ring's offset right after them
   } held_draw;
   // A repeat of whole primitives drawn right after the held ones: while the ring's end is
   // still the held run's end (nothing else was placed since), the vertices are copied there
@@ -424,8 +425,8 @@ struct VulkanDevice::Impl {
     HeldDraw& h = held_draw;
     if (!h.active || !h.joinable) return false;
     if (h.indexed ? (count & 3) != 0 || count > kQuadIndexVertices - h.vertices : count % 3 != 0) return false;
-    Frame& fr = frames[frame];
-    const StreamBinding& sb = self->streams()[h.stream];
+    Frame& fr = *h.ring_frame;
+    const StreamBinding& sb = *h.stream;
     const MemoryResource* b = sb.buffer;
     const uint64_t start = uint64_t{sb.offset} + uint64_t{first} * h.stride;
     const uint64_t length = uint64_t{count} * h.stride;
@@ -2320,13 +2321,24 @@ inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) const {
         unit_samplers[x.unit].words != self->fetch_constants[x.unit])
       return false;
   }
+  // The streams' starts: a draw reads few streams, so the common counts are checked straight.
+  const Repeat::Spaced* x = repeat.spaced;
   const uint32_t n = repeat.spaced_count;
   if (n == 0) return true;
   const int64_t reference = *repeat.reference_offset;
-  const Repeat::Spaced* x = repeat.spaced;
-  for (uint32_t i = 0; i < n; ++i)
-    if (int64_t{*x[i].offset} - reference != x[i].spacing) return false;
-  return true;
+  auto spaced = [&](uint32_t i) { return int64_t{*x[i].offset} - reference == x[i].spacing; };
+  switch (n) {
+    case 1:
+      return spaced(0);
+    case 2:
+      return spaced(0) && spaced(1);
+    case 3:
+      return spaced(0) && spaced(1) && spaced(2);
+    default:
+      for (uint32_t i = 0; i < n; ++i)
+        if (!spaced(i)) return false;
+      return true;
+  }
 }
 
 inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t primitive, uint32_t first,
@@ -2359,7 +2371,7 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
     HeldDraw& h = held_draw;
     // What a draw held from here keeps for the repeats that join it.
     auto hold = [&](bool indexed) {
-      h = {true, indexed, first_vertex, count, !c.spread && c.tail == 0, c.stream, c.stride, at + length};
+      h = {true, indexed, first_vertex, count, !c.spread && c.tail == 0, &st[c.stream], c.stride, &fr, at + length};
     };
     if (primitive == kQuadList) {
       const uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
