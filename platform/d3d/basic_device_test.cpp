@@ -173,5 +173,32 @@ TEST(BasicDeviceShortPaths, DrawsThatDrawNothingStayUndrawn) {
   EXPECT_TRUE(b.device.violations().empty());
 }
 
+// A run of flushes into a linear texture's memory goes through the device's hint as a run into
+// a buffer does, but each one still hands over only the texels of the rows (the padding after
+// them stays as it was), the second as the first.
+TEST(BasicDeviceShortPaths, FlushesIntoATextureThroughTheHintHandOverOnlyItsTexels) {
+  RecordingDevice device{Params()};
+  device.SetRecording(false);
+  Texture* t = device.CreateTextureObject(4, 4, 1, 1, 0, 0x688u << 18 | 6, 0, kTextureType2D);
+  ASSERT_NE(t, nullptr);
+  const LevelLayout l = t->Level(0, 0);
+  ASSERT_GT(l.pitch, 16u);  // rows of 4 texels of 4 bytes, padded
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::memset(t->cpu(), 0xA0 + pass, t->size());
+    device.FlushRangeForGpu(t->cpu() + l.offset, static_cast<uint32_t>(l.size), 0);
+    ASSERT_NE(t->gpu(), nullptr);
+    for (uint32_t row = 0; row < l.rows; ++row) {
+      const uint8_t* r = t->gpu() + l.offset + size_t{row} * l.pitch;
+      EXPECT_EQ(r[0], 0xA0 + pass);
+      EXPECT_EQ(r[15], 0xA0 + pass);
+      EXPECT_EQ(r[16], 0);
+      EXPECT_EQ(r[l.pitch - 1], 0);
+    }
+  }
+  device.ReleaseResource(t);
+  EXPECT_TRUE(device.violations().empty());
+}
+
 }  // namespace
 }  // namespace platform::d3d
