@@ -173,6 +173,23 @@ TEST(BasicDeviceShortPaths, DrawsThatDrawNothingStayUndrawn) {
   EXPECT_TRUE(b.device.violations().empty());
 }
 
+// A flush through the device's hint that runs past the hinted buffer's end hands over only the
+// bytes inside the buffer: the page its GPU view lies in stays zero past the buffer's size.
+TEST(BasicDeviceShortPaths, AFlushPastTheHintedBufferStopsAtItsEnd) {
+  RecordingDevice device{Params()};
+  device.SetRecording(false);
+  VertexBuffer* vb = device.CreateVertexBufferResource(100, 0, 0);  // in one page of each view
+  ASSERT_NE(vb, nullptr);
+  uint8_t* base = vb->cpu();
+  std::memset(base, 0x55, 160);
+  device.FlushRangeForGpu(base, 10, 0);  // the hint now names the buffer
+  device.FlushRangeForGpu(base + 50, 100, 0);
+  ASSERT_NE(vb->gpu(), nullptr);
+  EXPECT_EQ(vb->gpu()[99], 0x55);
+  for (size_t i = 100; i < 150; ++i) ASSERT_EQ(vb->gpu()[i], 0) << i;
+  device.ReleaseResource(vb);
+}
+
 // A run of flushes into a linear texture's memory goes through the device's hint as a run into
 // a buffer does, but each one still hands over only the texels of the rows (the padding after
 // them stays as it was), the second as the first.
