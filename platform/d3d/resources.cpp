@@ -129,6 +129,7 @@ void MemoryResource::AllocateOwn(size_t size) {
   cpu_ = own_.data();
   size_ = cpu_ ? size : 0;
   gpu_ = Pages(size_);
+  dirty_begin_ = dirty_end_ = 0;
   Register();
 }
 
@@ -151,7 +152,7 @@ void MemoryResource::ClearOwnRows(size_t offset, size_t row_bytes, size_t pitch,
     return;
   }
   // Both views zero at once: the state a copy of the zeroes leaves, without the copy.
-  MarkTransferred();
+  MarkTransferred(offset, end);
 }
 
 void Texture::ClearLevels() {
@@ -232,7 +233,7 @@ void MemoryResource::TransferRows(size_t offset, size_t row_bytes, size_t pitch,
   if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
   if (gpu_.data() == nullptr) return;
   for (size_t r = 0, at = offset; r < rows; ++r, at += pitch) std::memcpy(gpu_.data() + at, cpu_ + at, std::min(row_bytes, end - at));
-  MarkTransferred();
+  MarkTransferred(offset, end);
 }
 
 void MemoryResource::PlaceAt(uint8_t* memory, size_t size) {
@@ -253,7 +254,7 @@ void MemoryResource::Transfer(size_t offset, size_t size) {
   if (gpu_.size() != size_ || gpu_.data() == nullptr) gpu_ = Pages(size_);
   if (gpu_.data() == nullptr) return;
   std::memcpy(gpu_.data() + offset, cpu_ + offset, size);
-  MarkTransferred();
+  MarkTransferred(offset, offset + size);
 }
 
 namespace {

@@ -80,13 +80,18 @@ class MemoryResource : public Resource {
   // Counts the transfers to the GPU view; devices compare it to notice new data.
   uint64_t generation() const { return generation_; }
 
+  // The byte range changed since the device last took it ([begin, end), empty when none).
+  size_t dirty_begin() const { return dirty_begin_; }
+  size_t dirty_end() const { return dirty_end_; }
+  void ClearDirty() { dirty_begin_ = dirty_end_ = 0; }
+
   // Copies [offset, offset + size) of the CPU memory into the GPU view (clamped).
   void Transfer(size_t offset, size_t size);
   // The copy of a flush through a hint: `size` bytes from `from`, `offset` into the memory,
   // into the GPU view, for a range the hint found inside the memory while the view is made.
   void TransferHinted(const void* from, size_t offset, size_t size) {
     std::memcpy(gpu_.data() + offset, from, size);
-    MarkTransferred();
+    MarkTransferred(offset, offset + size);
   }
   // Copies `rows` rows of row_bytes, pitch apart, from offset (clamped to the memory), counted
   // as one transfer of the span they cover; the bytes between the rows stay as they were.
@@ -106,8 +111,17 @@ class MemoryResource : public Resource {
  private:
   void Register();
   void Unregister();
-  // Counts a transfer.
-  void MarkTransferred() { ++generation_; }
+  // Counts a transfer of [begin, end) and widens the dirty range over it.
+  void MarkTransferred(size_t begin, size_t end) {
+    ++generation_;
+    if (dirty_begin_ == dirty_end_) {
+      dirty_begin_ = begin;
+      dirty_end_ = end;
+    } else {
+      dirty_begin_ = std::min(dirty_begin_, begin);
+      dirty_end_ = std::max(dirty_end_, end);
+    }
+  }
 
   uint8_t* cpu_ = nullptr;
   size_t size_ = 0;
@@ -131,6 +145,7 @@ class MemoryResource : public Resource {
   Pages own_;
   Pages gpu_;
   uint64_t generation_ = 0;
+  size_t dirty_begin_ = 0, dirty_end_ = 0;
 };
 
 class VertexBuffer final : public MemoryResource {
