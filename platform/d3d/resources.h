@@ -90,8 +90,8 @@ class MemoryResource : public Resource {
   // The copy of a flush through a hint: `size` bytes from `from`, `offset` into the memory,
   // into the GPU view, for a range the hint found inside the memory while the view is made.
   void TransferHinted(const void* from, size_t offset, size_t size) {
-    std::memcpy(gpu_.data() + offset, from, size);
     MarkTransferred(offset, offset + size);
+    std::memcpy(gpu_.data() + offset, from, size);  // last: a tail call
   }
   // Copies `rows` rows of row_bytes, pitch apart, from offset (clamped to the memory), counted
   // as one transfer of the span they cover; the bytes between the rows stay as they were.
