@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "rex/base/log.h"
@@ -242,7 +244,9 @@ void TitleApp::OnRun() {
   // The main thread pumps the window and the services every 4 ms while the title runs: a
   // quarter of a frame, soon enough for every event, without waking a thousand times a second.
   // The title's end wakes it at once.
+  // Once the end is asked for, the title has kTitleEndLimit to reach its own end.
   bool pumping = pump_ || !services_.empty();
+  std::optional<std::chrono::steady_clock::time_point> end_asked;
   for (;;) {
     {
       std::lock_guard lock(done_mutex);
@@ -252,6 +256,11 @@ void TitleApp::OnRun() {
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
     }
+    if (QuitRequested()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!end_asked) end_asked = now;
+      if (now - *end_asked >= kTitleEndLimit) EndWithoutTitle();
+    }
     std::unique_lock lock(done_mutex);
     if (done_changed.wait_for(lock, std::chrono::milliseconds(pumping ? 4 : 5), [&] { return done; })) break;
   }
@@ -259,6 +268,21 @@ void TitleApp::OnRun() {
   StopServices();
   if (QuitRequested() && reason == kernel::TitleExitReason::kReturned) reason = kernel::TitleExitReason::kQuit;
   OnTitleExit(reason);
+}
+
+void TitleApp::EndWithoutTitle() {
+  // The title's thread is still in a step (a call the device holds up, a wait that does not
+  // end) and still uses the services, the guest memory and this object: none of them may go
+  // while it runs, so the process ends here, with nothing torn down. What is written through
+  // the C library is flushed; a file the title was replacing keeps its old contents (the new
+  // ones sit in a temporary file that the next use of its folder removes), and a save package
+  // without its metadata is not listed and is made again by the next save.
+  log::Warning(log::kCore,
+               "the title has not ended {} ms after the end was asked for; the program ends without waiting "
+               "for it (exit code {})",
+               kTitleEndLimit.count(), exit_code());
+  std::fflush(nullptr);
+  std::_Exit(exit_code());
 }
 
 void TitleApp::StopServices() {
