@@ -273,15 +273,22 @@ void TitleApp::OnRun() {
 void TitleApp::EndWithoutTitle() {
   // The title's thread is still in a step (a call the device holds up, a wait that does not
   // end) and still uses the services, the guest memory and this object: none of them may go
-  // while it runs, so the process ends here, with nothing torn down. What is written through
-  // the C library is flushed; a file the title was replacing keeps its old contents (the new
-  // ones sit in a temporary file that the next use of its folder removes), and a save package
-  // without its metadata is not listed and is made again by the next save.
+  // while it runs, so the process ends here, with nothing torn down. Standard output and error
+  // are flushed (the title's line-buffered files hold no whole line unwritten); a file the
+  // title was replacing keeps its old contents (the new ones sit in a temporary file that the
+  // next use of its folder removes), and a save package without its metadata is not listed
+  // and is made again by the next save.
   log::Warning(log::kCore,
                "the title has not ended {} ms after the end was asked for; the program ends without waiting "
                "for it (exit code {})",
                kTitleEndLimit.count(), exit_code());
-  std::fflush(nullptr);
+  // A stream the title's thread is writing to right now is left as it is: waiting for its lock
+  // is waiting for the title.
+  for (FILE* stream : {stdout, stderr}) {
+    if (::ftrylockfile(stream) != 0) continue;
+    std::fflush(stream);
+    ::funlockfile(stream);
+  }
   std::_Exit(exit_code());
 }
 
