@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "rex/base/log.h"
@@ -244,27 +243,36 @@ void TitleApp::OnRun() {
   // The main thread pumps the window and the services every 4 ms while the title runs: a
   // quarter of a frame, soon enough for every event, without waking a thousand times a second.
   // The title's end wakes it at once.
-  // Once the end is asked for, the title has kTitleEndLimit to reach its own end.
+  // Once the end is asked for, the title has kTitleEndLimit to reach its own end. A thread of
+  // its own keeps that time, so that a pump that takes long (a device that stalls) cannot hold
+  // the end up either.
   bool pumping = pump_ || !services_.empty();
-  std::optional<std::chrono::steady_clock::time_point> end_asked;
+  std::thread end_watch;
+  auto watch_the_end = [&] {
+    if (end_watch.joinable() || !QuitRequested()) return;
+    const auto deadline = std::chrono::steady_clock::now() + kTitleEndLimit;
+    end_watch = std::thread([&, deadline] {
+      std::unique_lock lock(done_mutex);
+      if (!done_changed.wait_until(lock, deadline, [&] { return done; })) EndWithoutTitle();
+    });
+  };
   for (;;) {
     {
       std::lock_guard lock(done_mutex);
       if (done) break;
     }
+    watch_the_end();
     if (pump_ && !pump_()) RequestQuit();
+    watch_the_end();
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
-    }
-    if (QuitRequested()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!end_asked) end_asked = now;
-      if (now - *end_asked >= kTitleEndLimit) EndWithoutTitle();
+      watch_the_end();
     }
     std::unique_lock lock(done_mutex);
     if (done_changed.wait_for(lock, std::chrono::milliseconds(pumping ? 4 : 5), [&] { return done; })) break;
   }
   title.join();
+  if (end_watch.joinable()) end_watch.join();
   StopServices();
   if (QuitRequested() && reason == kernel::TitleExitReason::kReturned) reason = kernel::TitleExitReason::kQuit;
   OnTitleExit(reason);

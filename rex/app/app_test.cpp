@@ -172,13 +172,19 @@ const ppc::PPCImage kSlowImage = {0x82100000, 0x1000, 0x82000000, 0x200000, kSlo
 const ppc::PPCImage kStuckImage = {0x82100000, 0x1000, 0x82000000, 0x200000, kStuckFunctions,
                                    nullptr,    nullptr, nullptr,   nullptr,  nullptr, 0x82100000};
 
-// Asks the title to end at its first pump (as a quit signal does); its stop while the title's
-// thread still runs would end the process with SIGABRT.
+// Asks the title to end at its first pump (as a quit signal does), and with `stall` takes
+// twenty seconds over every later pump (a device that stalls); its stop while the title's thread
+// still runs would end the process with SIGABRT.
 class EndingService final : public TitleService {
  public:
-  explicit EndingService(const bool* title_running) : title_running_(title_running) {}
+  explicit EndingService(const bool* title_running, bool stall = false)
+      : title_running_(title_running), stall_(stall) {}
   std::string_view Name() const override { return "ending"; }
-  bool Pump() override { return false; }
+  bool Pump() override {
+    if (stall_ && pumped_) std::this_thread::sleep_for(std::chrono::seconds(20));
+    pumped_ = true;
+    return false;
+  }
   void Stop() override {
     if (*title_running_) std::abort();
     stopped = true;
@@ -187,11 +193,14 @@ class EndingService final : public TitleService {
 
  private:
   const bool* title_running_;
+  bool stall_;
+  bool pumped_ = false;
 };
 
 // After the end is asked for, a title that ends within kTitleEndLimit is waited for as ever
-// (its exit code, then the services' stop); one that does not end is not: the process ends
-// with the run's exit code and one warning, and no service is stopped under the title.
+// (its exit code, then the services' stop); one that does not end is not, even while a pump
+// stalls: the process ends with the run's exit code and one warning, and no service is stopped
+// under the title.
 TEST(AppFrame, TheEndWaitsForTheTitleOnlyWithinItsLimit) {
   ppc::ScopedFunctionRegistry functions;
   const auto root = "--title.game_root=" + std::filesystem::temp_directory_path().string();
@@ -211,6 +220,7 @@ TEST(AppFrame, TheEndWaitsForTheTitleOnlyWithinItsLimit) {
   }
   for (int failure : {0, 3}) {
     SCOPED_TRACE(failure);
+    const bool stall = failure != 0;
     EXPECT_EXIT(
         {
           // A bound on a failure only: a run that waits for the title would never end.
@@ -220,7 +230,7 @@ TEST(AppFrame, TheEndWaitsForTheTitleOnlyWithinItsLimit) {
           }).detach();
           TitleApp app("stuck_title", kStuckImage);
           const bool running = true;
-          app.AddService(std::make_unique<EndingService>(&running));
+          app.AddService(std::make_unique<EndingService>(&running, stall));
           if (!app.Init(CLIArgList::Parse(Args({root}))) || !app.LaunchTitle()) std::_Exit(100);
           if (failure != 0) app.FailRun(failure);
           app.Run();
