@@ -70,7 +70,7 @@ whole() {
   local p
   p=$(package "$1")
   [ -n "$p" ] && [ -f "$p/.package" ] && [ "$(stat -c %s "$p/data.bin" 2>/dev/null)" = 4220 ] &&
-    ! ls -A "$p" | grep -qE '~zqr|\.tmp$'
+    ! ls -A "$p" | grep -E '~zqr|\.tmp$' >/dev/null
 }
 show() { echo "$(find "$1" -type f 2>/dev/null | sed "s|$work/||" | sort | tr '\n' ' ')"; }
 # Seconds from the step's mark to the end, under the bound?
