@@ -20,7 +20,7 @@
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/xam/content_fixture.h"
 #include "testing/xam/fake_services.h"

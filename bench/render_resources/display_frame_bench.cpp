@@ -22,7 +22,7 @@
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
 #include "rex/files/scripted_file_api.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"

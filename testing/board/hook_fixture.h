@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
 #include "testing/title_values/title_values_builder.h"
@@ -25,7 +26,7 @@
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
 

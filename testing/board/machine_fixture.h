@@ -14,6 +14,7 @@
 
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "rex/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
 #include "testing/title_values/title_values_builder.h"
@@ -29,7 +30,7 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"

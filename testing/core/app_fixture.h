@@ -15,7 +15,7 @@
 #include "testing/archive/boot_title_folder.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/live/live.h"

@@ -12,7 +12,7 @@
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/hub/online_flow_screens.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 
 namespace title::frontend {
 

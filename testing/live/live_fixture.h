@@ -11,7 +11,7 @@
 #include "testing/title_values/game_values.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"

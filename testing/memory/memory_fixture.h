@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
 #include "title/render/render.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "title/core/memory/memory.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 #include "title/live/live_values.h"
 
 namespace title::live {

@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {

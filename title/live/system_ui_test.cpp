@@ -6,7 +6,7 @@
 
 #include "title/frontend/frontend.h"
 #include "title/live/live_constants.h"
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {

@@ -8,7 +8,7 @@
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "testing/journal/call_journal.h"

@@ -8,7 +8,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/i960/cpu_harness.h"
 #include "testing/title_values/title_values_builder.h"

@@ -11,9 +11,10 @@
 
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include "testing/clock/fake_clock.h"
 #include "title/board/board.h"
 #include "testing/title_values/core_values.h"
-#include "title/core/app/app_test_support.h"
+#include "testing/core/app_fixture.h"
 #include "title/core/flow/flow.h"
 #include "title/display/board/board_display.h"
 #include "title/files/files.h"

@@ -25,7 +25,7 @@
 #include "testing/board/recording_machine.h"
 #include "title/board/board.h"
 #include "title/display/display_list/display_list.h"
-#include "title/core/app/app_test_support.h"
+#include "testing/core/app_fixture.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_object.h"

@@ -22,7 +22,7 @@
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/flow_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"

@@ -19,7 +19,7 @@
 #include "platform/d3d/recording_device.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"

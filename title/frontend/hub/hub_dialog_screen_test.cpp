@@ -8,7 +8,7 @@
 #include "testing/xam/fake_services.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 
 namespace title::frontend {

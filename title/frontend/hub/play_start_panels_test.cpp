@@ -6,7 +6,7 @@
 
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "testing/title_values/game_values.h"
 
 namespace title::frontend {

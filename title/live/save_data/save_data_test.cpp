@@ -26,7 +26,7 @@
 #include "title/board/board.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 

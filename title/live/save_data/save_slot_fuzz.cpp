@@ -9,7 +9,7 @@
 #include <string>
 
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"

@@ -15,7 +15,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"

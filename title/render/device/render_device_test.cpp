@@ -10,6 +10,7 @@
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/render/render_fixture.h"
 #include "title/live/live.h"
 #include "title/render/render_log.h"

@@ -12,7 +12,7 @@
 #include "testing/archive/boot_title_folder.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"
 #include "platform/xam/threads.h"
