@@ -262,11 +262,13 @@ endfunction()
 
 # The test programs, benchmarks and fuzz targets of the game program's code run on the kernel
 # fake (testing/kernel): its exports pass every call on to the kernel until a test installs
-# ScopedKernelFake. The launcher's programs do not use the kernel.
-function(zqr_link_kernel_fake target)
+# ScopedKernelFake. They may also use the scripted file API (testing/files). The launcher's
+# programs use neither.
+function(zqr_link_test_doubles target)
   file(RELATIVE_PATH rel ${ZQR_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT rel MATCHES "^(testing/)?launcher(/|$)")
-    target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:testing_kernel_fake>)
+    target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:testing_kernel_fake>
+      $<TARGET_NAME_IF_EXISTS:testing_files>)
   endif()
 endfunction()
 
@@ -285,12 +287,12 @@ function(zqr_test)
     zqr_current_label(T_LABEL)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  zqr_link_kernel_fake(${T_NAME})
   if(T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE zqr_flags ${T_DEPS} GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${T_NAME} PRIVATE zqr_flags ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  zqr_link_test_doubles(${T_NAME})
   set(properties LABELS "${T_LABEL}")
   if(T_TIMEOUT)
     list(APPEND properties TIMEOUT ${T_TIMEOUT})
@@ -327,8 +329,8 @@ function(zqr_bench)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
-  zqr_link_kernel_fake(${B_NAME})
   target_link_libraries(${B_NAME} PRIVATE zqr_flags ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  zqr_link_test_doubles(${B_NAME})
   # Every benchmark also runs once briefly as a test, so that none stops building or running
   # unnoticed; its figures are read from full runs, never from this one.
   add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.001)
@@ -364,7 +366,7 @@ function(zqr_fuzz)
   # The game program's targets log through rex: it is silenced before the first input. The
   # launcher's do not use it.
   if(NOT F_NAME MATCHES "^zqr_launcher_")
-    zqr_link_kernel_fake(${F_NAME})
+    zqr_link_test_doubles(${F_NAME})
     target_sources(${F_NAME} PRIVATE ${ZQR_ROOT}/testing/fuzz/quiet_log.cpp)
     target_link_libraries(${F_NAME} PRIVATE rex)
   endif()
