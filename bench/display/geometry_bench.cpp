@@ -76,7 +76,7 @@ struct World {
     }
   }
   ~World() {
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     title::board::SetRegionDescriptors(title::board::kRegionDescriptors);
     title::core::ResetMemoryManager();
   }

@@ -23,7 +23,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     SetDataFileNames(&test::archive::StandardDataFileNames());
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(core::kSmallHeaps);
     core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders

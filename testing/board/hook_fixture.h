@@ -40,13 +40,13 @@ class HookTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
-    title::board::ResetHooksForTest();
-    title::board::ResetMachineForTest();
-    title::board::ClearDevicesForTest();
-    title::board::ClearDisplayForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetHooks();
+    title::board::ResetMachineRecords();
+    title::board::ClearDevices();
+    title::board::ClearDisplayRecords();
+    title::live::ResetLiveState();
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::StartBoardFrameStopwatch();
     table_ = test::title_values::StandardHookTable(kTestSiteBase);
     for (uint32_t i = 0; i < title::board::kHookTableRows; ++i) {
@@ -59,11 +59,11 @@ class HookTest : public title::core::MemoryTest {
     test::journal::ClearJournal();
   }
   void TearDown() override {
-    title::board::ResetHooksForTest();
+    title::board::ResetHooks();
     title::board::SetHookDataTables(nullptr);
     title::board::SetHookRunner(nullptr, nullptr);
-    title::board::ResetBoardInputForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetBoardInput();
+    title::live::ResetLiveState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

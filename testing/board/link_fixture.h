@@ -49,13 +49,13 @@ class CoproLinkTest : public DeviceWindowsTest {
     title::board::SetUpCoprocessor();
     UseStandardCommands();  // the numbering the tests' programs use
     title::board::InstallCoproLinkWindows();
-    title::board::ClearCoproLinkForTest();
+    title::board::ClearCoproLink();
     title::board::ResetGeometryRam();
     title::board::ResetCoproLink();
   }
   void TearDown() override {
     UseStandardCommands();
-    title::board::ClearCoproLinkForTest();
+    title::board::ClearCoproLink();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }

@@ -15,7 +15,7 @@
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
@@ -51,7 +51,7 @@ class BoardMachineTest : public title::core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
-    title::core::ResetCoreStateForTest();
+    title::core::ResetCoreState();
     title::core::AcquireTaskManager();
     title::core::InitFrameTiming();
     title::files::AcquireFileSystem();
@@ -77,7 +77,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
-    title::core::ResetCoreStateForTest();
+    title::core::ResetCoreState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
@@ -85,14 +85,14 @@ class BoardMachineTest : public title::core::MemoryTest {
   static void ResetBoard() {
     title::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevicesForTest();
-    title::board::ClearDisplayForTest();
-    title::board::ClearCoproLinkForTest();
-    title::board::ResetHooksForTest();
-    title::board::ResetMachineForTest();
+    title::board::ClearDevices();
+    title::board::ClearDisplayRecords();
+    title::board::ClearCoproLink();
+    title::board::ResetHooks();
+    title::board::ResetMachineRecords();
     title::board::ClearMainCpuState(title::board::MainCpu());
     title::board::SetHookRunner(nullptr, nullptr);
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::InitArcadeInputState();
   }
 

@@ -45,7 +45,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     namespace d3d = platform::d3d;
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     test::journal::ResetJournal();
     core::InstallAllocationHooks();
@@ -91,7 +91,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
   void TearDownBoardDevice() {
     ReleaseBoardDisplay();
     if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     render::DestroyTextureManager();
     devices_.reset();
     rex::app::RunExitFunctions();

@@ -49,7 +49,7 @@ class DisplayListTest : public title::core::MemoryTest {
   }
   void TearDown() override {
     RecordingBoardDisplay::Withdraw();
-    title::display::DestroyDisplayListSystemForTest();
+    title::display::DestroyDisplayListSystem();
     title::render::DestroyTextureManager();
     devices_.reset();
     MemoryTest::TearDown();

@@ -27,7 +27,7 @@ class OnlineFlowTest : public MainMenuTest {
     ConstructMatchQuitPrompt();
     ConstructPostMatchMenu();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
     xam_->logon_state = platform::xam::kLogonStateOnline;
     xam_->SignIn(0, 0x0009000000000001ull, "Player0", platform::xam::kSigninOnline, true);

@@ -26,7 +26,7 @@ class LiveTest : public core::MemoryTest {
     test::journal::ResetJournal();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    ResetLiveStateForTest();
+    ResetLiveState();
     ConstructMessageBoxTask();
     ConstructSignInCheckTask();
     xam_ = std::make_unique<test::xam::FakeServices>();
@@ -36,7 +36,7 @@ class LiveTest : public core::MemoryTest {
     DestroySignInCheckTask();
     DestroyMessageBoxTask();
     xam_.reset();
-    ResetLiveStateForTest();
+    ResetLiveState();
     texts_.Remove();
     test::journal::ResetJournal();
     core::MemoryTest::TearDown();

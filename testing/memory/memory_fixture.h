@@ -23,7 +23,7 @@ class MemoryTest : public ::testing::Test {
   void SetUp() override {
     rex::kernel::ResetKernelForTest();
     ResetMemoryManager();
-    title::render::ResetRenderAllocatorForTest();
+    title::render::ResetRenderAllocator();
     SetHeapDescriptors(kSmallHeaps);
   }
   void TearDown() override {

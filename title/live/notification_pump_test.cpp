@@ -32,7 +32,7 @@ class NotificationPumpTest : public LiveTest {
   }
   void TearDown() override {
     core::ShutdownEventChannels();
-    core::ResetCoreStateForTest();
+    core::ResetCoreState();
     LiveTest::TearDown();
   }
   void Pump() {
@@ -178,7 +178,7 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetCoreStateForTest();
+    core::ResetCoreState();
     core::InitFrameTiming();
     core::SetPhase(phase);
     GetProfileSyncRequest().network_start_failed = c.failed;

@@ -23,12 +23,12 @@ class DisplayStateTest : public test::board::DeviceWindowsTest {
   void SetUp() override {
     DeviceWindowsTest::SetUp();
     InstallDisplayWindows();
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     test::journal::ResetJournal();
     BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
   }
   void TearDown() override {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
@@ -196,9 +196,9 @@ class DisplayStartUpTest : public title::core::MemoryTest {
     test::journal::ResetJournal();
   }
   void TearDown() override {
-    title::display::DestroyDisplayListSystemForTest();
-    ClearDisplayForTest();
-    ClearDevicesForTest();
+    title::display::DestroyDisplayListSystem();
+    ClearDisplayRecords();
+    ClearDevices();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

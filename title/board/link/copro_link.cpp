@@ -145,7 +145,7 @@ void ResetCoproLink() {
   g_link.listPortsRef = GetGeometryRam().Sub(kListPortsOffset);
 }
 
-void ClearCoproLinkForTest() { g_link = CoproLinkState{}; }
+void ClearCoproLink() { g_link = CoproLinkState{}; }
 
 // --- the list ports ------------------------------------------------------------------------------
 

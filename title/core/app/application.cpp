@@ -30,7 +30,7 @@ constinit QuitProbe g_quit_probe = nullptr;
 
 CoreGlobals& GlobalCoreState() { return g_core; }
 
-void ResetCoreStateForTest() {
+void ResetCoreState() {
   g_core = CoreGlobals{};
   g_phase = nullptr;
   g_frame = nullptr;
@@ -43,7 +43,7 @@ bool RuntimeQuitRequested() {
   return app != nullptr && app->QuitRequested();
 }
 
-void SetRuntimeQuitProbeForTest(bool (*probe)()) { g_quit_probe = probe; }
+void SetRuntimeQuitProbe(bool (*probe)()) { g_quit_probe = probe; }
 
 // --- platform application ---------------------------------------------------------------------
 

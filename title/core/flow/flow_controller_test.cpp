@@ -71,13 +71,13 @@ constexpr FlowTables kTables{kModes, kSteps, {}};
 class FlowControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGameFlowForTest();
-    SetFlowTablesForTest(&kTables);
+    ResetGameFlow();
+    SetFlowTables(&kTables);
     g_script = {};
   }
   void TearDown() override {
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     g_script = {};
   }
 };
@@ -204,7 +204,7 @@ TEST_F(FlowControllerTest, RequestSequencesFrameByFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     g_script = {};
     enter_calls = 0;
     rex::log::ScopedCapture capture;
@@ -257,7 +257,7 @@ TEST_F(FlowControllerTest, SwitchesKeepTheirBookkeeping) {
   EXPECT_EQ(flow.mode_left, 0);
   EXPECT_EQ(flow.step_left, 0);
   // A mode without a row runs nothing; only its frame count moves.
-  ResetGameFlowForTest();
+  ResetGameFlow();
   SetFlowMode(4, kNoFlowStep);
   g_script.log.clear();
   UpdateGameFlow();
@@ -287,7 +287,7 @@ TEST_F(FlowControllerTest, ProductionTablesPassTheCheck) {
   EXPECT_TRUE(lists(2, {2, 4, 5}));
   EXPECT_TRUE(lists(3, {10, 11, 12, 13}));
   // The start-up: mode 0 at its first step.
-  SetFlowTablesForTest(nullptr);
+  SetFlowTables(nullptr);
   rex::log::ScopedCapture capture;
   InitGameFlow();
   EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kError), 0u);

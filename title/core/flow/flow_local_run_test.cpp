@@ -31,7 +31,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::ReplaceMachineCallsForTest(&recording_machine_);
+    board::UseMachine(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
     frontend::InitMusicGlobals();
@@ -39,8 +39,8 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::ConstructHubDialogScreen();
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
   }
   void TearDown() override {
@@ -54,9 +54,9 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::DestroyMusicGlobals();
     frontend::ClearSessionFlowMap();
     xam_.reset();
-    ResetGameFlowForTest();
+    ResetGameFlow();
     board::ResetPlayMode();
-    board::ReplaceMachineCallsForTest(nullptr);
+    board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   template <class Predicate>

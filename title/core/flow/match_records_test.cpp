@@ -31,13 +31,13 @@ class MatchRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(arena_->Commit(kGuestList, kGuestSize));
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     board::ClearBoardMemory();
     board::ResetPlayMode();
   }
   void TearDown() override {
-    ResetGameFlowForTest();
+    ResetGameFlow();
     board::ResetPlayMode();
     test::journal::ResetJournal();
   }
@@ -92,7 +92,7 @@ TEST_F(MatchRecordsTest, PlayerListEventCopiesAtMostEightRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     List().Fill(0, 0xEE, kMatchPlayerListSize);
     if (c.address) WriteGuestList(c.address, c.count, c.records);
     rex::log::ScopedCapture capture;
@@ -140,7 +140,7 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     List().SetU8(kMatchListCountOffset, 3);
     List().SetU8(kMatchListOwnSlotOffset, 2);
@@ -172,7 +172,7 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
   }
   // A parameter of 0 does nothing.
   test::journal::ResetJournal();
-  ResetGameFlowForTest();
+  ResetGameFlow();
   Track(true);
   OnMatchResultEvent(0, 0);
   EXPECT_EQ(test::journal::Journal(), Calls{});
@@ -201,7 +201,7 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
   live::ProfileBlockTask& block = *live::ProfileBlockTaskObject();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     Track(c.tracked);
     List().SetU8(kMatchListCountOffset, c.count);

@@ -54,7 +54,7 @@ class TileLayersVulkanTest : public BoardVulkanTest {
     ResetDisplayOptions();
     CreateCamera();
     UpdateCamera();
-    board::ClearDisplayForTest();
+    board::ClearDisplayRecords();
     const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
     ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
   }
@@ -64,7 +64,7 @@ class TileLayersVulkanTest : public BoardVulkanTest {
       t->texture = nullptr;
     }
     InitTileRenderer(0, 0);
-    board::ClearDisplayForTest();
+    board::ClearDisplayRecords();
     DestroyCamera();
     TearDownBoardDevice();
   }

@@ -73,7 +73,7 @@ class DisplayListVulkanTest : public core::MemoryTest {
   }
   void TearDown() override {
     if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     render::DestroyTextureManager();
     devices_.reset();
     MemoryTest::TearDown();

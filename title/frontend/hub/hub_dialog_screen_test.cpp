@@ -41,7 +41,7 @@ class HubDialogTest : public MainMenuTest {
     MainMenuTest::SetUp();
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
     xam_->SignIn(0, 0x0009000000000001ull, "P0", platform::xam::kSigninLocal, true);
     xam_->logon_state = platform::xam::kLogonStateOnline;
@@ -115,7 +115,7 @@ TEST_F(HubDialogTest, TheChecksRunInOrder) {
     xam_->SignIn(0, 0x0009000000000001ull, "P0", platform::xam::kSigninLocal, true);
     xam_->logon_state = platform::xam::kLogonStateOnline;
     SetActiveUser(0, true);
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     const int32_t mode_before = RequestedMode();
     c.arrange(*this);
     screen().logonChecked = 0;
@@ -181,7 +181,7 @@ TEST_F(HubDialogTest, RowsAndAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     screen().row = 0;  // as the hub's row 2 leaves it
     screen().decided = 0;
     const int32_t mode_before = RequestedMode();

@@ -34,11 +34,11 @@ class HubDrawTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
-    SetWindowKindTableForTest(KindsWithListCursors());
+    SetWindowKindTable(KindsWithListCursors());
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     board::ResetPlayMode();
   }
   void TearDown() override {

@@ -18,7 +18,7 @@ class HubPictureTest : public test::frontend::FrontEndVulkanHarness {
     FrontEndVulkanHarness::SetUp();
     ConstructHubScreen();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
   }
   void TearDown() override {
     EndHubScreen();

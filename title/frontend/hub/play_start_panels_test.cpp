@@ -22,7 +22,7 @@ class PlayStartTest : public MainMenuTest {
   void SetUp() override {
     MainMenuTest::SetUp();
     ConstructHubScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     board::ResetPlayMode();
     SetSidePad(0, 0);
     SetSidePad(1, -1);
@@ -145,7 +145,7 @@ TEST_F(PlayStartTest, ConfirmBeginsPlayOnceAndStoresInTheEnd) {
     SCOPED_TRACE(c.versus ? "versus" : "single");
     live::InitStorageSlot(live::GetStorageState().slots[0]);
     board::ResetPlayMode();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     SetSidePad(1, c.versus ? 1 : -1);
     PlayStartPanel& p = c.versus ? static_cast<PlayStartPanel&>(versus()) : single();
     if (c.versus) {

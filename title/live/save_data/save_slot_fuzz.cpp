@@ -65,12 +65,12 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     core::InitEventChannels();
     sound = new test::sound::ScopedSoundManager;
     display = core::TitleNew<SettingsDisplay>();

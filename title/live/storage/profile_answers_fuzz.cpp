@@ -42,11 +42,11 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     core::AcquireTaskManager();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     live::ConstructSignInCheckTask();
     live::ConstructProfileBlockTask();
   }

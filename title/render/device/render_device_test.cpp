@@ -240,7 +240,7 @@ TEST_F(DeviceStartTest, AllocatorHooks) {
   SetRenderAllocator([](uint32_t size) { return asked = size; }, nullptr);
   EXPECT_EQ(CallRenderAlloc(7), 7u);
   EXPECT_EQ(CurrentRenderFree(), &title::core::HookFree);  // kept
-  ResetRenderAllocatorForTest();
+  ResetRenderAllocator();
   EXPECT_EQ(CallRenderAlloc(16), 0u);  // no hook: fails, logged
   CallRenderFree(0x1234);
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kError), 2u);

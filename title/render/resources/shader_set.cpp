@@ -124,7 +124,7 @@ int32_t ClampSelector(int32_t selector, int32_t limit) { return std::min(std::ma
 
 ShaderSetState& ShaderSet() { return g_set; }
 
-void SetShaderSetSourceForTest(const ShaderSetSource* source) { g_source_override = source; }
+void SetShaderSetSource(const ShaderSetSource* source) { g_source_override = source; }
 
 const ShaderSetSource& CurrentShaderSetSource() {
   static constexpr ShaderSetSource kOurs{kShaderEntrySources, kShaderEntryCallbacks, kShaderArchiveName};

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/audio/software_mixer.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "rex/audio/audio_output.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/audio/cue_sheet_builder.h"
@@ -110,11 +110,11 @@ class MusicScreen final : public core::Task {};
 TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
   core::AcquireTaskManager();
   MusicScreen task;
-  frontend::SetMusicScreenTaskForTest(&task);
+  frontend::SetMusicScreenTask(&task);
   EXPECT_EQ(StartMusicTask(3), &task);
   EXPECT_TRUE(core::IsTaskListed(task));
   EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
-  frontend::SetMusicScreenTaskForTest(nullptr);
+  frontend::SetMusicScreenTask(nullptr);
   core::ClearTaskList();
   core::ReleaseTaskManager();
 }
