@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/board/board_records.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
@@ -87,7 +88,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::board::ResetMemoryPageTable();
     title::board::ClearDevices();
     title::board::ClearDisplayRecords();
-    title::board::ClearCoproLink();
+    test::board::ClearCoproLink();
     title::board::ResetHooks();
     title::board::ResetMachineRecords();
     title::board::ClearMainCpuState(title::board::MainCpu());

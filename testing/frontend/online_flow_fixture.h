@@ -9,6 +9,7 @@
 
 #include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/hub/online_flow_screens.h"

@@ -5,6 +5,7 @@
 
 #include "testing/board/input_fixture.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/devices/devices.h"

@@ -12,6 +12,7 @@
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "testing/title_values/core_values.h"
 #include "testing/core/app_fixture.h"

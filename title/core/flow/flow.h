@@ -182,8 +182,6 @@ const FlowTables& CurrentFlowTables();
 const FlowTables& ProductionFlowTables();
 // Runs the flow on other tables (kept by the caller), or back on the production tables (null).
 void SetFlowTables(const FlowTables* tables);
-// The controller back to all zeros (its state at program start).
-void ResetGameFlow();
 // The faults of a pair of tables, one line each: rows with ids outside 0..4 and 0..18 or given
 // twice, lists that are not ended, list entries and next modes without a row, and requests of
 // steps outside the list of the mode they run in. Empty when the tables are sound.

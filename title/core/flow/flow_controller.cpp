@@ -56,7 +56,6 @@ GameFlowController& GetGameFlow() { return g_flow; }
 const FlowTables& CurrentFlowTables() { return *g_tables; }
 const FlowTables& ProductionFlowTables() { return kProductionTables; }
 void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
-void ResetGameFlow() { std::memset(&g_flow, 0, sizeof(g_flow)); }
 
 void InitGameFlow() {
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);

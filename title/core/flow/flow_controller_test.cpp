@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rex/base/log.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 

@@ -7,6 +7,7 @@
 
 #include "testing/frontend/frontend_harness.h"
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
 #include "title/core/flow/flow.h"

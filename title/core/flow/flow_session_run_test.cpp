@@ -15,6 +15,7 @@
 
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/session_world.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/app/app.h"

@@ -17,6 +17,7 @@
 #include "rex/base/log.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/live/invites.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/app/app.h"

@@ -15,6 +15,7 @@
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
 
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
 #include "title/core/app/app.h"

@@ -7,6 +7,7 @@
 
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "testing/frontend/item_screens_fixture.h"

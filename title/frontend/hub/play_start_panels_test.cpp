@@ -4,6 +4,7 @@
 // stored record held to the rows' ranges.
 #include <gtest/gtest.h>
 
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "testing/frontend/item_screens_fixture.h"
