@@ -197,6 +197,53 @@ function(zqr_check_no_test_includes program)
   endif()
 endfunction()
 
+# A CTest test (labelled symbols) that runs nm on the shipped programs and fails on a symbol of
+# the tests' seams (cmake/check_program_symbols.cmake). It is left out of the sanitizer runs,
+# whose programs are the same code.
+function(zqr_check_program_symbols)
+  find_program(ZQR_NM nm)
+  if(NOT ZQR_NM)
+    message(WARNING "nm not found: the shipped programs' symbols are not checked")
+    return()
+  endif()
+  set(files "")
+  foreach(program IN LISTS ARGN)
+    if(TARGET ${program})
+      list(APPEND files $<TARGET_FILE:${program}>)
+    endif()
+  endforeach()
+  string(JOIN "," files ${files})
+  add_test(NAME zqr.program_symbols
+    COMMAND ${CMAKE_COMMAND} -DNM=${ZQR_NM} "-DPROGRAMS=${files}" -P ${ZQR_ROOT}/cmake/check_program_symbols.cmake)
+  set_tests_properties(zqr.program_symbols PROPERTIES LABELS "symbols;nosanitize")
+endfunction()
+
+# Fails the configuration when a production source under rex/, platform/, title/, host/ or
+# launcher/ includes a header of testing/ or a *_test_support.h: test programs (*_test.cpp),
+# fuzz targets (*_fuzz.cpp) and the headers only they use (*_test.h) are the only files there
+# that may.
+function(zqr_check_production_sources)
+  set(bad "")
+  foreach(area rex platform title host launcher)
+    file(GLOB_RECURSE files ${ZQR_ROOT}/${area}/*.cpp ${ZQR_ROOT}/${area}/*.h ${ZQR_ROOT}/${area}/*.cc)
+    foreach(f IN LISTS files)
+      if(f MATCHES "/node_modules/" OR f MATCHES "(_test|_fuzz)\\.(cpp|h|cc)$")
+        continue()
+      endif()
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](testing/|[^\">]*_test_support\\.h)")
+      if(lines)
+        file(RELATIVE_PATH rel ${ZQR_ROOT} ${f})
+        list(APPEND bad ${rel})
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    string(REPLACE ";" " " bad "${bad}")
+    message(FATAL_ERROR "production sources include a header of the tests' seams: ${bad}. "
+      "Doubles and test-support headers belong to testing/<area>/ and are included by tests only.")
+  endif()
+endfunction()
+
 # Fails the configuration when a title module is not in the link closure of `program`.
 function(zqr_check_title_modules_linked program)
   zqr_link_closure(${program} seen)
@@ -210,6 +257,18 @@ function(zqr_check_title_modules_linked program)
   if(missing)
     message(FATAL_ERROR "title modules built but not linked into ${program}: ${missing}. "
       "Add each to its area's zqr_title_area() in title/<area>/CMakeLists.txt.")
+  endif()
+endfunction()
+
+# The test programs, benchmarks and fuzz targets of the game program's code run on the kernel
+# fake (testing/kernel): its exports pass every call on to the kernel until a test installs
+# ScopedKernelFake. They may also use the scripted file API (testing/files). The launcher's
+# programs use neither.
+function(zqr_link_test_doubles target)
+  file(RELATIVE_PATH rel ${ZQR_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT rel MATCHES "^(testing/)?launcher(/|$)")
+    target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:testing_kernel_fake>
+      $<TARGET_NAME_IF_EXISTS:testing_files>)
   endif()
 endfunction()
 
@@ -233,6 +292,7 @@ function(zqr_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE zqr_flags ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  zqr_link_test_doubles(${T_NAME})
   set(properties LABELS "${T_LABEL}")
   if(T_TIMEOUT)
     list(APPEND properties TIMEOUT ${T_TIMEOUT})
@@ -270,6 +330,7 @@ function(zqr_bench)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE zqr_flags ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  zqr_link_test_doubles(${B_NAME})
   # Every benchmark also runs once briefly as a test, so that none stops building or running
   # unnoticed; its figures are read from full runs, never from this one.
   add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.001)
@@ -305,6 +366,7 @@ function(zqr_fuzz)
   # The game program's targets log through rex: it is silenced before the first input. The
   # launcher's do not use it.
   if(NOT F_NAME MATCHES "^zqr_launcher_")
+    zqr_link_test_doubles(${F_NAME})
     target_sources(${F_NAME} PRIVATE ${ZQR_ROOT}/testing/fuzz/quiet_log.cpp)
     target_link_libraries(${F_NAME} PRIVATE rex)
   endif()

@@ -9,6 +9,7 @@
 #include "host/zqr_vexo_app.h"
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include "testing/host/recording_host_os.h"
 
 namespace host {
 namespace {

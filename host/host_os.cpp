@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include <fmt/format.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,19 +28,6 @@ void LinuxHostOs::Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_pause();
 #endif
-}
-
-uint32_t RecordingHostOs::TimeBeginPeriod(uint32_t ms) {
-  calls.push_back(fmt::format("timeBeginPeriod({})", ms));
-  return begin_period_result;
-}
-uint32_t RecordingHostOs::TimeEndPeriod(uint32_t ms) {
-  calls.push_back(fmt::format("timeEndPeriod({})", ms));
-  return 0;
-}
-bool RecordingHostOs::SetPriorityClass(uint32_t priority_class) {
-  calls.push_back(fmt::format("SetPriorityClass({:#x})", priority_class));
-  return true;
 }
 
 HostOs& CurrentHostOs() {

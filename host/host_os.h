@@ -1,5 +1,5 @@
-// The few operating-system calls of the entry and the overrides, behind an interface so that a
-// test can record them. The Linux backing has nothing to do for the timer resolution.
+// The few operating-system calls of the entry and the overrides, behind an interface that a
+// launch can replace (SetCurrentHostOs). The Linux backing has nothing to do for the timer resolution.
 #pragma once
 
 #include <cstdint>
@@ -34,23 +34,6 @@ class LinuxHostOs final : public HostOs {
   void SwitchToThread() override;
   void YieldThread() override;
   void Pause() override;
-};
-
-// Records every call, in order.
-class RecordingHostOs final : public HostOs {
- public:
-  uint32_t TimeBeginPeriod(uint32_t ms) override;
-  uint32_t TimeEndPeriod(uint32_t ms) override;
-  bool SetPriorityClass(uint32_t priority_class) override;
-  void SwitchToThread() override { ++switches; }
-  void YieldThread() override { ++yields; }
-  void Pause() override { ++pauses; }
-
-  std::vector<std::string> calls;
-  uint32_t begin_period_result = 0;
-  int switches = 0;
-  int yields = 0;
-  int pauses = 0;
 };
 
 // The interface the overrides use; the Linux backing until set.

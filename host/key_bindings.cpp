@@ -60,6 +60,6 @@ rex::Result<void> ApplyDefaultKeyBindings(rex::SettingsRegistry& registry) {
   return {};
 }
 
-void ResetKeyBindingLogForTesting() { g_logged = false; }
+void ResetKeyBindingLog() { g_logged = false; }
 
 }  // namespace host

@@ -19,6 +19,7 @@ rex::Result<void> ApplyDefaultKeyBindings(rex::SettingsRegistry& registry);
 // The text of an error as the warning shows it.
 std::string ErrorText(const rex::Error& error);
 
-void ResetKeyBindingLogForTesting();
+// Lets the next ApplyDefaultKeyBindings log the mapping again.
+void ResetKeyBindingLog();
 
 }  // namespace host

@@ -26,7 +26,7 @@ class RefusingRegistry final : public rex::SettingsRegistry {
 };
 
 TEST(ApplyDefaultKeyBindings, WritesAllRowsIntoLayerOneAndLogsOnce) {
-  ResetKeyBindingLogForTesting();
+  ResetKeyBindingLog();
   rex::log::ScopedCapture capture(rex::log::Level::kTrace);
   RefusingRegistry registry("");
   ASSERT_TRUE(ApplyDefaultKeyBindings(registry));
@@ -64,7 +64,7 @@ TEST(ApplyDefaultKeyBindings, WritesAllRowsIntoLayerOneAndLogsOnce) {
 }
 
 TEST(ApplyDefaultKeyBindings, StopsAtTheFirstRefusal) {
-  ResetKeyBindingLogForTesting();
+  ResetKeyBindingLog();
   rex::log::ScopedCapture capture(rex::log::Level::kTrace);
   RefusingRegistry registry("hid.keybind_a");
   auto r = ApplyDefaultKeyBindings(registry);
@@ -77,7 +77,7 @@ TEST(ApplyDefaultKeyBindings, StopsAtTheFirstRefusal) {
 }
 
 TEST(ApplyDefaultKeyBindings, SilentWhenWarningsAreOff) {
-  ResetKeyBindingLogForTesting();
+  ResetKeyBindingLog();
   rex::log::ScopedCapture capture(rex::log::Level::kError);
   RefusingRegistry registry("hid.mnk_mode");
   EXPECT_FALSE(ApplyDefaultKeyBindings(registry));

@@ -9,7 +9,7 @@
 #include "platform/xam/xam.h"
 #include "rex/base/settings.h"
 #include "testing/net/net_test_util.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/session/match_session.h"
 

@@ -365,7 +365,7 @@ REX_GUEST_CODE void RelaxBusyPoll(PPCContext& ctx, uint8_t* base) {
   }
 }
 
-void ResetOverrideStateForTesting() {
+void ResetOverrideState() {
   g_logged_present = g_logged_modes = g_logged_display = g_logged_viewport = g_logged_drain = false;
   g_logged_targets = 0;
   g_logged_logo_skip = g_logged_boot_done = false;

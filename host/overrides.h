@@ -34,7 +34,8 @@ void RelaxBusyPoll(rex::ppc::PPCContext& ctx, uint8_t* base);
 // True while the boot sequence is being fast-forwarded.
 extern std::atomic<bool> FastBootActive;
 
-// Forgets every once-only log flag and the fast-boot state (tests).
-void ResetOverrideStateForTesting();
+// Forgets every once-only log flag and the fast-boot state: the overrides start over as at
+// the first launch.
+void ResetOverrideState();
 
 }  // namespace host

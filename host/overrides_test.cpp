@@ -6,10 +6,12 @@
 
 #include "host/host_constants.h"
 #include "host/host_os.h"
+#include "testing/host/recording_host_os.h"
 #include "host/launch_options.h"
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "rex/memory/guest_arena.h"
 
 namespace host {
@@ -27,7 +29,7 @@ class OverrideTest : public ::testing::Test {
     ASSERT_TRUE(arena_->Commit(kImageBase, 0x00100000));
     ASSERT_TRUE(arena_->Commit(0x40000000, 0x00100000));
     ClearReplacedFunctions();
-    ResetOverrideStateForTesting();
+    ResetOverrideState();
     StoreLaunchOptions({});
     calls = 0;
   }

@@ -33,6 +33,7 @@
 #include "launcher/records.h"
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
+#include "testing/launcher/fault_injection.h"
 #include "testing/launcher/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
@@ -170,13 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool faulty = (fault & 7) < kPoints.size();
   if (faulty) {
     auto seen = std::make_shared<int>(0);
-    launcher::SetFaultHookForTesting([point = kPoints[fault & 7], nth = (fault >> 3) & 7, err = kErrors[fault >> 6],
+    test::launcher::SetFaultHook([point = kPoints[fault & 7], nth = (fault >> 3) & 7, err = kErrors[fault >> 6],
                                       seen](launcher::FaultPoint p, const fs::path&) {
       return p == point && (*seen)++ == nth ? err : 0;
     });
   }
   const launcher::Reply reply = TheLauncher().Call(name, args);
-  if (faulty) launcher::SetFaultHookForTesting(nullptr);
+  if (faulty) test::launcher::SetFaultHook(nullptr);
 
   Check(!reply.text.empty());
   if (reply.ok) Check(nlohmann::json::accept(reply.text));

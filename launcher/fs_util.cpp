@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,6 @@
 
 namespace launcher {
 namespace {
-
-std::mutex g_fault_mutex;
-FaultHook g_fault_hook;
 
 // The descriptor walk holds one descriptor per level down to this depth; a folder found deeper
 // is moved up into the folder being removed and emptied from there, so trees of any depth go
@@ -166,21 +162,6 @@ std::string LossyUtf8(std::string_view s) {
     i += k;
   }
   return out;
-}
-
-void SetFaultHookForTesting(FaultHook hook) {
-  std::lock_guard lock(g_fault_mutex);
-  g_fault_hook = std::move(hook);
-}
-
-int CheckFault(FaultPoint point, const fs::path& path) {
-  FaultHook hook;
-  {
-    std::lock_guard lock(g_fault_mutex);
-    if (!g_fault_hook) return 0;
-    hook = g_fault_hook;
-  }
-  return hook(point, path);
 }
 
 void AddSaturating(uint64_t& sum, uint64_t add) {

@@ -1,10 +1,9 @@
 // File-system helpers shared by the launcher's commands: error texts, lossy path texts,
-// tree walks that never follow links, and a fault seam for tests.
+// tree walks that never follow links, and the fault points tests make fail.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,9 +22,8 @@ std::string ErrorText(const std::error_code& ec);
 std::string LossyUtf8(std::string_view bytes);
 inline std::string PathText(const fs::path& p) { return LossyUtf8(p.native()); }
 
-// Points where tests can make an operation fail (root bypasses permissions, so faults
-// are injected instead). The hook returns 0 to go on, an errno value to fail, or throws
-// to make the surrounding background job end abnormally.
+// Points where an operation may be made to fail (root bypasses permissions, so tests inject
+// faults instead of denying access).
 enum class FaultPoint {
   kCopyFile,       // before each file copy (path = source)
   kListFolder,     // before a folder is listed for copying (path = folder)
@@ -35,8 +33,9 @@ enum class FaultPoint {
   kWriteSettings,  // before the settings file is written (path = file)
   kJob,            // at the start of each background job (path = empty)
 };
-using FaultHook = std::function<int(FaultPoint, const fs::path&)>;
-void SetFaultHookForTesting(FaultHook hook);
+// 0 to go on, or the errno value the operation fails with. The launcher's definition
+// (fault_points.cpp) always goes on; test programs link testing/launcher/fault_injection.cpp,
+// whose definition asks the hook a test installs.
 int CheckFault(FaultPoint point, const fs::path& path);
 
 // Files and bytes of a tree: regular files only, links never followed or counted,

@@ -24,6 +24,7 @@
 #include "launcher/records.h"
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
+#include "testing/launcher/fault_injection.h"
 #include "testing/launcher/temp_tree.h"
 
 namespace launcher {
@@ -66,11 +67,7 @@ class TestHost : public LauncherHost {
   std::vector<std::string> events;
 };
 
-class FaultScope {
- public:
-  explicit FaultScope(FaultHook hook) { SetFaultHookForTesting(std::move(hook)); }
-  ~FaultScope() { SetFaultHookForTesting(nullptr); }
-};
+using test::launcher::FaultScope;
 
 class LauncherCommands : public ::testing::Test {
  protected:

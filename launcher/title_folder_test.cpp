@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/launcher/fault_injection.h"
 #include "testing/launcher/temp_tree.h"
 
 namespace launcher {
@@ -32,11 +33,7 @@ void MakeAwkwardTree(const fs::path& root, const fs::path& outside) {
   ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
 }
 
-class FaultScope {
- public:
-  explicit FaultScope(FaultHook hook) { SetFaultHookForTesting(std::move(hook)); }
-  ~FaultScope() { SetFaultHookForTesting(nullptr); }
-};
+using test::launcher::FaultScope;
 
 TEST(LauncherTitleFolder, ResolvesTheFolderThatHoldsTheImage) {
   TempDir t;

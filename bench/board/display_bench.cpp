@@ -30,7 +30,7 @@ void BM_HandOverBaselineMemcpy(benchmark::State& st) {
 BENCHMARK(BM_HandOverBaselineMemcpy);
 
 void BM_SnapshotDisplayState(benchmark::State& st) {
-  ClearDisplayForTest();
+  ClearDisplayRecords();
   for (auto _ : st) {
     SnapshotDisplayState();
     benchmark::ClobberMemory();

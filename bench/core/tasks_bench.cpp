@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rex/clock/clock.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/app/app.h"
 #include "testing/memory/standard_heaps.h"

@@ -45,8 +45,8 @@
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
 #include "rex/base/log.h"
-#include "rex/files/scripted_file_api.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/files/scripted_file_api.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
@@ -187,7 +187,7 @@ class TitleFrame {
     rex::log::SetThreshold(rex::log::Level::kError);
     rex::kernel::ResetKernelForTest();
     title::core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
     previous_heap_ = title::files::SetFileHeap(&file_heap_);
@@ -241,7 +241,7 @@ class TitleFrame {
     render::DestroyDisplaySingleton();
     display::ReleaseBoardDisplay();
     if (display::DisplayListWork() != nullptr) display::ClearTextureCache(display::DisplayListWork()->textureCache);
-    display::DestroyDisplayListSystemForTest();
+    display::DestroyDisplayListSystem();
     render::DestroyTextureManager();
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/display/strip_builder.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -76,7 +76,7 @@ struct World {
     }
   }
   ~World() {
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     title::board::SetRegionDescriptors(title::board::kRegionDescriptors);
     title::core::ResetMemoryManager();
   }

@@ -15,7 +15,7 @@
 #include "platform/d3d/device.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/d3d/lavapipe.h"
@@ -79,7 +79,7 @@ class TileBench {
       static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
     }
     render::CreateTextureManager();
-    title::board::ClearDisplayForTest();
+    title::board::ClearDisplayRecords();
     const uint32_t block = title::core::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
     ok_ = display::InitTileRenderer(block, display::kTileLayerBufferSize) == 1;
     title::board::DisplaySnapshot& s = title::board::GetDisplaySnapshot();
@@ -96,7 +96,7 @@ class TileBench {
       t->texture = nullptr;
     }
     render::DestroyTextureManager();
-    title::board::ClearDisplayForTest();
+    title::board::ClearDisplayRecords();
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);

@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/bump_file_heap.h"

@@ -20,7 +20,7 @@
 #include "bench/frontend/screen_bench.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"

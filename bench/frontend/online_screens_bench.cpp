@@ -14,7 +14,7 @@
 
 #include "bench/frontend/screen_bench.h"
 #include "title/net/lobby/online_lobby.h"
-#include "title/net/lobby/online_screens_fixture.h"
+#include "testing/net_title/online_screens_fixture.h"
 #include "testing/title_values/net_values.h"
 
 namespace {

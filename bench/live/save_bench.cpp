@@ -20,7 +20,7 @@
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/xam/content_fixture.h"
 #include "testing/xam/fake_services.h"
@@ -139,13 +139,13 @@ class MachineWorld {
     using namespace title;
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     test::journal::ResetJournal();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     live::ConstructMessageBoxTask();
     live::ConstructSignInCheckTask();
     services_.emplace();
@@ -182,7 +182,7 @@ class MachineWorld {
     live::DestroySignInCheckTask();
     live::DestroyMessageBoxTask();
     services_.reset();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     test::journal::ResetJournal();
     core::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();

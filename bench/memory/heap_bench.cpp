@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/memory/heap_trace.h"
 #include "title/core/memory/heap.h"

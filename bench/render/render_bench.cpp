@@ -35,7 +35,7 @@
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
 #include "testing/d3d/lavapipe.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"

@@ -17,6 +17,7 @@
 #include "platform/net/peer_link.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/net/fake_network.h"
 
 namespace {

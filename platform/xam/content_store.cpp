@@ -192,10 +192,7 @@ ContentStore::~ContentStore() {
 uint32_t ContentStore::Complete(XOverlapped* overlapped, uint32_t status, uint32_t delay_frames) {
   SystemServices* s = CurrentServices();
   if (overlapped == nullptr || s == nullptr) return status;
-  if (complete_next_at_once && delay_frames != 0) {
-    complete_next_at_once = false;
-    delay_frames = 0;
-  }
+  if (delay_frames != 0) delay_frames = CompletionDelay(delay_frames);
   const int32_t extended = static_cast<int32_t>(status) < 0 ? static_cast<int32_t>(status) : HResultFromWin32(status);
   return s->requests().StartAfterFrames(overlapped, delay_frames, [status, extended] {
     return RequestOutcome{status, extended, 0};
@@ -228,7 +225,7 @@ uint32_t ContentStore::ShowDeviceSelectorDialog(uint32_t user, uint32_t content_
   if (s->SystemUiShowing() || selector_open_) return kErrorBusy;
   *device = 0;
   s->PostNotification(kNotifySystemUi, 1);
-  const uint32_t chosen = selector_cancels || !DevicePresent(kLocalStorageDevice) ? 0 : kLocalStorageDevice;
+  const uint32_t chosen = SelectorCancels() || !DevicePresent(kLocalStorageDevice) ? 0 : kLocalStorageDevice;
   rex::log::Info(kXam, "device selector for user {} ({} bytes): {}", user, bytes_requested,
                  chosen != 0 ? "the local storage" : "cancelled");
   // The selector closes at the next pump: the device first, then the status, then the system UI.
@@ -257,7 +254,7 @@ uint32_t ContentStore::QueryStorageDeviceData(uint32_t device, XDeviceData* data
     data->total_bytes = uint64_t{vfs.f_blocks} * vfs.f_frsize;
     data->free_bytes = uint64_t{vfs.f_bavail} * vfs.f_frsize;
   }
-  if (free_bytes) data->free_bytes = *free_bytes;
+  data->free_bytes = ReportedFreeBytes(data->free_bytes);
   const std::u16string_view name = kLocalStorageDeviceName;
   std::copy_n(name.begin(), std::min(name.size(), std::size(data->name) - 1), data->name);
   return kErrorSuccess;
@@ -330,11 +327,7 @@ uint32_t ContentStore::EnumerateItems(uint32_t handle, void* buffer, uint32_t bu
   }
   SystemServices* s = CurrentServices();
   if (s == nullptr) return kErrorFunctionFailed;
-  uint32_t delay = 1;
-  if (complete_next_at_once) {
-    complete_next_at_once = false;
-    delay = 0;
-  }
+  const uint32_t delay = CompletionDelay(1);
   return s->requests().StartAfterFrames(overlapped, delay, [buffer, batch, count] {
     std::memcpy(buffer, batch.data(), batch.size() * sizeof(XContentData));
     if (count != nullptr) *count = static_cast<uint32_t>(batch.size());
@@ -344,11 +337,7 @@ uint32_t ContentStore::EnumerateItems(uint32_t handle, void* buffer, uint32_t bu
 
 uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XContentData& data, uint32_t flags,
                                uint32_t* disposition) {
-  if (fail_next_mount) {
-    const uint32_t e = *fail_next_mount;
-    fail_next_mount.reset();
-    return e;
-  }
+  if (const std::optional<uint32_t> refusal = MountRefusal()) return *refusal;
   if (files_ == nullptr) return kErrorFunctionFailed;
   if (!DevicePresent(data.device_id)) return kErrorDeviceNotConnected;
   if (mounts_.count(root) != 0) return kErrorAlreadyAssigned;
@@ -416,11 +405,7 @@ uint32_t ContentStore::MountContentPackage(uint32_t user, const char* root, cons
   if (overlapped == nullptr) return DoMount(user, *name, *data, flags, disposition);
   SystemServices* s = CurrentServices();
   if (s == nullptr) return kErrorFunctionFailed;
-  uint32_t delay = 1;
-  if (complete_next_at_once) {
-    complete_next_at_once = false;
-    delay = 0;
-  }
+  const uint32_t delay = CompletionDelay(1);
   // The record is copied: the caller's may change before the pump.
   const XContentData copy = *data;
   std::erase_if(pending_, [s](XOverlapped* r) { return !s->requests().IsPending(r); });
@@ -483,9 +468,8 @@ uint32_t ContentStore::QueryContentCreator(uint32_t user, const XContentData* da
 uint32_t ContentStore::StoreContentThumbnail(uint32_t user, const XContentData* data, const uint8_t* image,
                                              uint32_t size, XOverlapped* overlapped) {
   uint32_t status = kErrorSuccess;
-  if (fail_next_thumbnail) {
-    status = *fail_next_thumbnail;
-    fail_next_thumbnail.reset();
+  if (const std::optional<uint32_t> refusal = ThumbnailRefusal()) {
+    status = *refusal;
   } else if (image != nullptr && size != 0) {
     const std::string folder = data != nullptr ? PackageFolder(user, *data) : std::string();
     if (size > kMaxContentThumbnailSize || folder.empty()) {
@@ -520,10 +504,6 @@ void ContentStore::RemoveDevice() {
 void ContentStore::RestoreDevice() {
   device_removed_ = false;
   if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
-}
-
-void ContentStore::FailNextWrite(uint32_t bytes_written, uint32_t error) {
-  if (files_ != nullptr) files_->InjectWriteFault(bytes_written, error);
 }
 
 // --- the current store and the calls ------------------------------------------------------------------

@@ -121,7 +121,7 @@ class ContentStore {
   // The store over `user_root` (no device at all when it is empty), mapping mounted packages
   // in `files` (mounts fail with 1627 without one).
   ContentStore(std::string user_root, rex::files::PosixFileApi* files);
-  ~ContentStore();
+  virtual ~ContentStore();
   ContentStore(const ContentStore&) = delete;
   ContentStore& operator=(const ContentStore&) = delete;
 
@@ -173,23 +173,19 @@ class ContentStore {
   size_t MountedCount() const { return mounts_.size(); }
   size_t OpenEnumerations() const { return enumerations_.size(); }
 
-  // --- fault hooks (tests) ---
   // The device goes away (notification 11 is posted) or comes back.
   void RemoveDevice();
   void RestoreDevice();
-  // The free bytes the device reports (nullopt: the file system's).
-  std::optional<uint64_t> free_bytes;
-  // The next mount fails with this code (completing as a request would).
-  std::optional<uint32_t> fail_next_mount;
-  // The next thumbnail is refused with this code.
-  std::optional<uint32_t> fail_next_thumbnail;
-  // The next replacing write in a mounted package stops after this many bytes and fails (112,
-  // or `write_fault_error`), through the file API.
-  void FailNextWrite(uint32_t bytes_written, uint32_t error);
-  // The next request completes inside its call (0 or its error answered at once).
-  bool complete_next_at_once = false;
-  // The selector's answer: the local device, or a cancel (device 0).
-  bool selector_cancels = false;
+
+ protected:
+  // What the device answers at each point. The local device: its file system's free bytes, every
+  // mount and thumbnail taken, requests completing after their frames and a selector that picks
+  // it. A store over another device (testing/xam/faulty_content_store.h) answers otherwise.
+  virtual uint64_t ReportedFreeBytes(uint64_t measured) { return measured; }
+  virtual std::optional<uint32_t> MountRefusal() { return std::nullopt; }
+  virtual std::optional<uint32_t> ThumbnailRefusal() { return std::nullopt; }
+  virtual uint32_t CompletionDelay(uint32_t frames) { return frames; }
+  virtual bool SelectorCancels() { return false; }
 
  private:
   struct Enumeration {

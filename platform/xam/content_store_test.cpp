@@ -14,6 +14,7 @@
 
 #include "platform/xam/xam_constants.h"
 #include "rex/files/posix_file_api.h"
+#include "testing/files/full_device.h"
 #include "testing/xam/content_fixture.h"
 #include "testing/xam/fake_services.h"
 
@@ -35,7 +36,7 @@ class ContentStoreTest : public ::testing::Test {
     listener_ = OpenNotificationListener(~0ull);
   }
   ~ContentStoreTest() override { CloseObjectHandle(listener_); }
-  ContentStore& store() { return temp_.store(); }
+  test::xam::FaultyContentStore& store() { return temp_.store(); }
 
   // Mounts through a request completed at the next pump; the request's final status.
   uint32_t Mount(uint32_t user, const XContentData& data, uint32_t flags, uint32_t* disposition = nullptr) {
@@ -219,7 +220,7 @@ TEST_F(ContentStoreTest, ReplacingTheSaveKeepsOneWholeFileAndTheNextMountClearsL
   ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
   ASSERT_TRUE(WriteSave(first));
   // A write that stops short keeps the old save whole.
-  store().FailNextWrite(2000, rex::files::kErrorDiskFull);
+  test::files::FillDeviceAfter(2000);
   EXPECT_FALSE(WriteSave(second));
   EXPECT_EQ(Unmount(), 0u);
   const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");

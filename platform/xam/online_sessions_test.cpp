@@ -15,6 +15,7 @@
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/net/fake_network.h"
 #include "testing/net/net_test_util.h"
 

@@ -13,6 +13,7 @@
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/xam/fake_services.h"
 
 namespace platform::xam {

@@ -1,6 +1,6 @@
 // The guest tick counter: the console's 50 MHz time base, on the host's monotonic clock (read
 // through the processor's invariant time-stamp counter where there is one, which is much
-// cheaper), or from a fake source in tests.
+// cheaper), or from a source that is installed in its place (SetSource).
 #pragma once
 
 #include <atomic>
@@ -23,20 +23,6 @@ class Clock {
   static uint64_t QueryHostMicroseconds();
   // nullptr restores the host clock.
   static void SetSource(ClockSource* source);
-};
-
-// A clock that moves only when told; installs itself for its lifetime.
-class FakeClockSource final : public ClockSource {
- public:
-  explicit FakeClockSource(uint64_t start = 0) : ticks_(start) { Clock::SetSource(this); }
-  ~FakeClockSource() override { Clock::SetSource(nullptr); }
-  uint64_t Ticks() override { return ticks_.load(); }
-  void Set(uint64_t ticks) { ticks_.store(ticks); }
-  void Advance(uint64_t ticks) { ticks_.fetch_add(ticks); }
-  void AdvanceMicroseconds(uint64_t us) { Advance(us * (Clock::kGuestTickFrequency / 1'000'000)); }
-
- private:
-  std::atomic<uint64_t> ticks_;
 };
 
 }  // namespace rex

@@ -1,4 +1,5 @@
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 
 #include <gtest/gtest.h>
 

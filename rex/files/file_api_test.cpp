@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "rex/files/posix_file_api.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 
 namespace rex::files {
 namespace {

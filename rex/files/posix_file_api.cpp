@@ -18,6 +18,7 @@
 
 #include "rex/app/app.h"
 #include "rex/base/log.h"
+#include "rex/files/host_write.h"
 
 namespace rex::files {
 namespace {
@@ -118,17 +119,6 @@ PosixFileApi::~PosixFileApi() {
     // A replacing write never closed is dropped: the old file stays.
     if (!o.temp_path.empty()) ::unlink(o.temp_path.c_str());
   }
-}
-
-void PosixFileApi::InjectWriteFault(uint32_t bytes, uint32_t error) {
-  std::lock_guard lock(mutex_);
-  write_fault_ = WriteFault{bytes, error};
-}
-
-std::optional<PosixFileApi::WriteFault> PosixFileApi::TakeWriteFaultLocked() {
-  std::optional<WriteFault> f = write_fault_;
-  write_fault_.reset();
-  return f;
 }
 
 void PosixFileApi::MapDevice(std::string_view device, std::string folder) {
@@ -286,14 +276,11 @@ Handle PosixFileApi::OpenForWriting(const std::string& device_path, uint32_t acc
   return kInvalidHandle;
 }
 
-std::pair<uint32_t, uint32_t> PosixFileApi::WriteAll(int fd, const void* buffer, uint32_t length, uint64_t offset,
-                                                     std::optional<WriteFault> fault) {
-  uint32_t limit = length;
-  if (fault) limit = std::min(length, fault->bytes);
+std::pair<uint32_t, uint32_t> PosixFileApi::WriteAll(int fd, const void* buffer, uint32_t length, uint64_t offset) {
   uint32_t total = 0;
-  while (total < limit) {
-    const ssize_t n = ::pwrite(fd, static_cast<const uint8_t*>(buffer) + total, limit - total,
-                               static_cast<off_t>(offset + total));
+  while (total < length) {
+    const ssize_t n = HostWrite(fd, static_cast<const uint8_t*>(buffer) + total, length - total,
+                                static_cast<off_t>(offset + total));
     if (n < 0) {
       if (errno == EINTR) continue;
       return {total, ErrnoToCode(errno)};
@@ -301,7 +288,6 @@ std::pair<uint32_t, uint32_t> PosixFileApi::WriteAll(int fd, const void* buffer,
     if (n == 0) return {total, kErrorDiskFull};
     total += static_cast<uint32_t>(n);
   }
-  if (fault) return {total, fault->error};
   return {total, kErrorSuccess};
 }
 
@@ -320,9 +306,8 @@ bool PosixFileApi::WriteFileData(Handle file, const void* buffer, uint32_t lengt
   const int fd = it->second.fd;
   if (!overlapped) {
     const uint64_t pos = it->second.position;
-    std::optional<WriteFault> fault = TakeWriteFaultLocked();
     lock.unlock();
-    auto [written, error] = WriteAll(fd, buffer, length, pos, fault);
+    auto [written, error] = WriteAll(fd, buffer, length, pos);
     lock.lock();
     auto again = objects_.find(file);
     if (again != objects_.end()) {
@@ -427,13 +412,11 @@ void PosixFileApi::WorkerLoop() {
     if (it == reads_.end()) continue;
     active_ = key;
     Read job = it->second;
-    std::optional<WriteFault> fault;
-    if (job.write) fault = TakeWriteFaultLocked();
     lock.unlock();
     // pread may return less than asked; keep reading until the length or the end of file.
     uint32_t total = 0;
     uint32_t error = kErrorSuccess;
-    if (job.write) std::tie(total, error) = WriteAll(job.fd, job.buffer, job.length, job.offset, fault);
+    if (job.write) std::tie(total, error) = WriteAll(job.fd, job.buffer, job.length, job.offset);
     while (!job.write && total < job.length) {
       ssize_t n = ::pread(job.fd, static_cast<uint8_t*>(job.buffer) + total, job.length - total,
                           static_cast<off_t>(job.offset + total));

@@ -54,10 +54,6 @@ class PosixFileApi final : public FileApi {
   // exist or leaves its device's folder.
   std::string ResolveHostPath(std::string_view path) const;
 
-  // Tests: the next write (of any handle) stops after `bytes` bytes and fails with `error`
-  // (112 for a full device), as a device that runs out of room would.
-  void InjectWriteFault(uint32_t bytes, uint32_t error = kErrorDiskFull);
-
   Handle OpenFileHandle(std::string_view path, uint32_t access, uint32_t share_mode,
                         uint32_t creation_disposition, uint32_t flags_and_attributes) override;
   bool ReadFileData(Handle file, void* buffer, uint32_t length, uint32_t* bytes,
@@ -103,16 +99,8 @@ class PosixFileApi final : public FileApi {
     uint32_t error = kErrorSuccess;
     bool write = false;
   };
-  struct WriteFault {
-    uint32_t bytes = 0;
-    uint32_t error = kErrorDiskFull;
-  };
-
-  // Writes the whole length unless the device refuses (or an injected fault stops it); the
-  // count written and the error code.
-  static std::pair<uint32_t, uint32_t> WriteAll(int fd, const void* buffer, uint32_t length,
-                                                uint64_t offset, std::optional<WriteFault> fault);
-  std::optional<WriteFault> TakeWriteFaultLocked();
+  // Writes the whole length unless the device refuses; the count written and the error code.
+  static std::pair<uint32_t, uint32_t> WriteAll(int fd, const void* buffer, uint32_t length, uint64_t offset);
   Handle OpenForWriting(const std::string& device_path, uint32_t access, uint32_t disposition);
   std::string ResolveHostPathForCreate(std::string_view path) const;
   std::string ResolveComponents(std::string_view path, bool last_may_be_missing) const;
@@ -133,7 +121,6 @@ class PosixFileApi final : public FileApi {
   bool stop_ = false;
   bool service_running_ = false;
   uint32_t cache_size_ = 0;
-  std::optional<WriteFault> write_fault_;
   std::thread worker_;
 };
 

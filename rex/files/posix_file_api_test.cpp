@@ -12,6 +12,8 @@
 #include <iterator>
 #include <thread>
 
+#include "testing/files/full_device.h"
+
 namespace rex::files {
 namespace {
 
@@ -89,7 +91,7 @@ TEST_F(WriteFolder, ReplacingWriteKeepsTheOldFileUntilACompleteClose) {
     const std::string other(4220, overlapped ? 'x' : 'y');
     h = api_.OpenFileHandle("root:\\save\\data.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeNormal);
     ASSERT_NE(h, kInvalidHandle);
-    api_.InjectWriteFault(1000);
+    test::files::FillDeviceAfter(1000);
     ov = Overlapped{};
     if (overlapped) {
       EXPECT_FALSE(api_.WriteFileData(h, other.data(), 4220, &bytes, &ov));

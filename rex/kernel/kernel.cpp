@@ -15,13 +15,10 @@
 
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
-#include "rex/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 
 namespace rex::kernel {
 namespace {
-
-std::atomic<KernelFake*> g_fake{nullptr};
 
 // --- threads ----------------------------------------------------------------------------------
 
@@ -114,28 +111,15 @@ uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) & ~(a - 1); }
 
 }  // namespace
 
-namespace detail {
-KernelFake* CurrentFake() { return g_fake.load(std::memory_order_acquire); }
-}  // namespace detail
-
-ScopedKernelFake::ScopedKernelFake() : previous_(g_fake.load()) { g_fake.store(&fake_); }
-ScopedKernelFake::~ScopedKernelFake() { g_fake.store(previous_); }
-
 uint32_t GetCurrentThreadId() {
   if (t_thread_id == 0) t_thread_id = g_next_thread_id.fetch_add(1);
   return t_thread_id;
 }
 
-uint32_t NtCreateMutant(uint32_t* handle_out, uint32_t /*object_attributes*/, uint32_t initial_owner) {
+namespace detail {
+
+uint32_t CreateMutant(uint32_t* handle_out, uint32_t initial_owner) {
   if (handle_out == nullptr) return kStatusInvalidParameter;
-  if (auto* f = detail::CurrentFake()) {
-    ++f->mutant_creates;
-    if (f->fail_mutant_creates > 0) {
-      --f->fail_mutant_creates;
-      *handle_out = 0;
-      return kStatusNoMemory;
-    }
-  }
   auto m = std::make_shared<Mutant>();
   if (initial_owner != 0) {
     m->owner = GetCurrentThreadId();
@@ -151,9 +135,7 @@ uint32_t NtCreateMutant(uint32_t* handle_out, uint32_t /*object_attributes*/, ui
   return kStatusSuccess;
 }
 
-uint32_t NtWaitForSingleObjectEx(uint32_t handle, uint32_t /*wait_mode*/, uint32_t /*alertable*/,
-                                 const int64_t* timeout) {
-  if (auto* f = detail::CurrentFake()) ++f->waits;
+uint32_t WaitForMutant(uint32_t handle, const int64_t* timeout) {
   auto m = FindMutant(handle);
   if (!m) return kStatusInvalidHandle;
   const uint32_t id = GetCurrentThreadId();
@@ -188,8 +170,7 @@ uint32_t NtWaitForSingleObjectEx(uint32_t handle, uint32_t /*wait_mode*/, uint32
   return kStatusWait0;
 }
 
-uint32_t NtReleaseMutant(uint32_t handle, int32_t* previous_count) {
-  if (auto* f = detail::CurrentFake()) ++f->releases;
+uint32_t ReleaseMutant(uint32_t handle, int32_t* previous_count) {
   auto m = FindMutant(handle);
   if (!m) return kStatusInvalidHandle;
   const uint32_t id = GetCurrentThreadId();
@@ -204,7 +185,7 @@ uint32_t NtReleaseMutant(uint32_t handle, int32_t* previous_count) {
   return kStatusSuccess;
 }
 
-void AbandonMutantForTest(uint32_t handle) {
+void AbandonMutant(uint32_t handle) {
   auto m = FindMutant(handle);
   if (!m) return;
   std::lock_guard lock(m->mutex);
@@ -214,7 +195,7 @@ void AbandonMutantForTest(uint32_t handle) {
   m->released.notify_one();
 }
 
-void ResetKernelForTest() {
+void ForgetObjects() {
   {
     auto& t = Mutants();
     std::lock_guard lock(t.mutex);
@@ -226,10 +207,8 @@ void ResetKernelForTest() {
   p.arena = memory::CurrentArena();
 }
 
-uint32_t MmAllocatePhysicalMemoryEx(uint32_t /*flags*/, uint32_t size, uint32_t protect,
-                                    uint32_t min_address, uint32_t max_address,
-                                    uint32_t alignment) {
-  if (auto* f = detail::CurrentFake(); f && f->fail_physical_allocations) return 0;
+uint32_t AllocatePhysical(uint32_t size, uint32_t protect, uint32_t min_address, uint32_t max_address,
+                          uint32_t alignment) {
   auto* arena = memory::CurrentArena();
   if (arena == nullptr || size == 0) return 0;
   const uint64_t page = (protect & kMemLargePages) ? 0x10000 : memory::kPageSize;
@@ -261,6 +240,8 @@ uint32_t MmAllocatePhysicalMemoryEx(uint32_t /*flags*/, uint32_t size, uint32_t 
   return address;
 }
 
+}  // namespace detail
+
 void MmFreePhysicalMemory(uint32_t /*type*/, uint32_t address) {
   auto& s = Physical();
   std::lock_guard lock(s.mutex);
@@ -274,8 +255,9 @@ void MmFreePhysicalMemory(uint32_t /*type*/, uint32_t address) {
   s.blocks.erase(it);
 }
 
-uint32_t MmQueryAddressProtect(uint32_t address) {
-  if (auto* f = detail::CurrentFake()) ++f->protect_queries;
+namespace detail {
+
+uint32_t QueryProtect(uint32_t address) {
   auto& s = Physical();
   std::lock_guard lock(s.mutex);
   SyncArena(s);
@@ -288,6 +270,8 @@ uint32_t MmQueryAddressProtect(uint32_t address) {
   return 0;
 }
 
+}  // namespace detail
+
 uint64_t KeQueryPerformanceCounter() { return Clock::QueryGuestTickCount(); }
 uint64_t KeQueryPerformanceFrequency() { return Clock::QueryGuestTickFrequency(); }
 
@@ -295,15 +279,12 @@ uint32_t KeQueryTickCountMs() {
   return static_cast<uint32_t>(Clock::QueryGuestTickCount() / (Clock::kGuestTickFrequency / 1000));
 }
 
-void KeQuerySystemTime(uint64_t* current_time) {
+namespace detail {
+
+void QuerySystemTime(uint64_t* current_time) {
   if (current_time == nullptr) return;
-  // 50 MHz ticks: one 100 ns unit is 5 ticks.
-  constexpr uint64_t kTicksPerUnit = Clock::kGuestTickFrequency / 10'000'000;
+  constexpr uint64_t kTicksPerUnit = kGuestTicksPer100ns;
   uint64_t ticks = Clock::QueryGuestTickCount();
-  if (auto* f = detail::CurrentFake(); f && f->system_time_at_tick_zero) {
-    *current_time = *f->system_time_at_tick_zero + ticks / kTicksPerUnit;
-    return;
-  }
   struct Start {
     uint64_t wall;  // 100 ns units since 1601
     uint64_t ticks;
@@ -321,18 +302,7 @@ void KeQuerySystemTime(uint64_t* current_time) {
   *current_time = start.wall + elapsed / kTicksPerUnit;
 }
 
-uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length) {
-  if (auto* f = detail::CurrentFake()) {
-    ++f->random_calls;
-    if (f->fail_random) return 1;
-    if (f->random_bytes && !f->random_bytes->empty()) {
-      for (uint32_t i = 0; i < length; ++i) {
-        buffer[i] = (*f->random_bytes)[f->random_cursor % f->random_bytes->size()];
-        ++f->random_cursor;
-      }
-      return 0;
-    }
-  }
+uint32_t FillRandom(uint8_t* buffer, uint32_t length) {
   uint32_t done = 0;
   int attempts = 0;
   while (done < length) {
@@ -346,5 +316,7 @@ uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length) {
   }
   return 0;
 }
+
+}  // namespace detail
 
 }  // namespace rex::kernel

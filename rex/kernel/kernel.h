@@ -72,4 +72,24 @@ void KeQuerySystemTime(uint64_t* current_time);
 // The platform's random source: fills length bytes; 0 on success, non-zero on failure.
 uint32_t NetDll_DAzaRandom(uint8_t* buffer, uint32_t length);
 
+// The system time counts in 100 ns units; the guest clock runs at 50 MHz.
+inline constexpr uint64_t kGuestTicksPer100ns = 5;
+
+// The bodies of the exports that exports.cpp forwards to. The exports sit alone in that file so
+// that a test program can link its own (testing/kernel) over these bodies.
+namespace detail {
+uint32_t CreateMutant(uint32_t* handle_out, uint32_t initial_owner);
+uint32_t WaitForMutant(uint32_t handle, const int64_t* timeout);
+uint32_t ReleaseMutant(uint32_t handle, int32_t* previous_count);
+uint32_t AllocatePhysical(uint32_t size, uint32_t protect, uint32_t min_address, uint32_t max_address,
+                          uint32_t alignment);
+uint32_t QueryProtect(uint32_t address);
+void QuerySystemTime(uint64_t* current_time);
+uint32_t FillRandom(uint8_t* buffer, uint32_t length);
+// Marks a mutant as abandoned, as when its owning thread ends.
+void AbandonMutant(uint32_t handle);
+// Forgets every mutant and physical block (the arena's pages stay as they are).
+void ForgetObjects();
+}  // namespace detail
+
 }  // namespace rex::kernel

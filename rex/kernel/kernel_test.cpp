@@ -5,7 +5,8 @@
 #include <thread>
 
 #include "rex/clock/clock.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/clock/fake_clock.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 
 namespace rex::kernel {

@@ -9,7 +9,7 @@
 
 #include "platform/xam/threads.h"
 #include "rex/base/log.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/bump_file_heap.h"
 #include "title/files/files.h"

@@ -25,11 +25,11 @@ class DeviceWindowsTest : public ::testing::Test {
     title::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
     title::board::InstallDeviceWindows();
-    title::board::ClearDevicesForTest();
+    title::board::ClearDevices();
   }
   void TearDown() override {
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevicesForTest();
+    title::board::ClearDevices();
   }
 
   static uint8_t R8(uint32_t a) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
 #include "testing/title_values/title_values_builder.h"
@@ -25,7 +26,7 @@
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
 
@@ -39,13 +40,13 @@ class HookTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
-    title::board::ResetHooksForTest();
-    title::board::ResetMachineForTest();
-    title::board::ClearDevicesForTest();
-    title::board::ClearDisplayForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetHooks();
+    title::board::ResetMachineRecords();
+    title::board::ClearDevices();
+    title::board::ClearDisplayRecords();
+    title::live::ResetLiveState();
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::StartBoardFrameStopwatch();
     table_ = test::title_values::StandardHookTable(kTestSiteBase);
     for (uint32_t i = 0; i < title::board::kHookTableRows; ++i) {
@@ -58,11 +59,11 @@ class HookTest : public title::core::MemoryTest {
     test::journal::ClearJournal();
   }
   void TearDown() override {
-    title::board::ResetHooksForTest();
+    title::board::ResetHooks();
     title::board::SetHookDataTables(nullptr);
     title::board::SetHookRunner(nullptr, nullptr);
-    title::board::ResetBoardInputForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetBoardInput();
+    title::live::ResetLiveState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

@@ -24,10 +24,10 @@ class BoardInputTest : public ::testing::Test {
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
     test::journal::ResetJournal();
-    title::live::ResetLiveStateForTest();
+    title::live::ResetLiveState();
     SetActiveUser(title::live::kNoUser);  // as the Live start-up leaves it
     title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::InitArcadeInputState();
   }
   // The Live layer's active-user word as stored (a value of 4 or more reads as no user) and its
@@ -37,8 +37,8 @@ class BoardInputTest : public ::testing::Test {
   void TearDown() override {
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::SetInputTitleValues(nullptr);
-    title::board::ResetBoardInputForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetBoardInput();
+    title::live::ResetLiveState();
     test::journal::ResetJournal();
   }
 

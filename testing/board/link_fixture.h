@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "testing/board/board_records.h"
 #include "testing/board/device_fixture.h"
 #include "testing/copro/copro_numbers.h"
 #include "title/board/copro/copro.h"
@@ -49,13 +50,13 @@ class CoproLinkTest : public DeviceWindowsTest {
     title::board::SetUpCoprocessor();
     UseStandardCommands();  // the numbering the tests' programs use
     title::board::InstallCoproLinkWindows();
-    title::board::ClearCoproLinkForTest();
+    test::board::ClearCoproLink();
     title::board::ResetGeometryRam();
     title::board::ResetCoproLink();
   }
   void TearDown() override {
     UseStandardCommands();
-    title::board::ClearCoproLinkForTest();
+    test::board::ClearCoproLink();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }

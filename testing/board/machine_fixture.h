@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/board/board_records.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/clock/fake_clock.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
@@ -29,7 +31,7 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
@@ -50,7 +52,7 @@ class BoardMachineTest : public title::core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
-    title::core::ResetCoreStateForTest();
+    title::core::ResetCoreState();
     title::core::AcquireTaskManager();
     title::core::InitFrameTiming();
     title::files::AcquireFileSystem();
@@ -76,7 +78,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
-    title::core::ResetCoreStateForTest();
+    title::core::ResetCoreState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
@@ -84,14 +86,14 @@ class BoardMachineTest : public title::core::MemoryTest {
   static void ResetBoard() {
     title::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevicesForTest();
-    title::board::ClearDisplayForTest();
-    title::board::ClearCoproLinkForTest();
-    title::board::ResetHooksForTest();
-    title::board::ResetMachineForTest();
+    title::board::ClearDevices();
+    title::board::ClearDisplayRecords();
+    test::board::ClearCoproLink();
+    title::board::ResetHooks();
+    title::board::ResetMachineRecords();
     title::board::ClearMainCpuState(title::board::MainCpu());
     title::board::SetHookRunner(nullptr, nullptr);
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::InitArcadeInputState();
   }
 

@@ -31,7 +31,7 @@ class BoardScreenTest : public BoardMachineTest {
     ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
     title::render::CreateTextureManager();
     title::display::ResetDisplayOptions();
-    title::display::DestroyDisplayListSystemForTest();  // made again with this texture manager
+    title::display::DestroyDisplayListSystem();  // made again with this texture manager
     title::board::InitBoardMemory();
     AddBoardFiles();
     ASSERT_LT(PrepareUntilDone(), 200);
@@ -41,7 +41,7 @@ class BoardScreenTest : public BoardMachineTest {
   }
   void TearDown() override {
     title::display::ReleaseBoardDisplay();
-    title::display::DestroyDisplayListSystemForTest();
+    title::display::DestroyDisplayListSystem();
     for (title::display::LayerTargetRecord* t : {&title::display::PageTarget(), &title::display::BackLayerTarget(),
                                                  &title::display::FrontLayerTarget()}) {
       title::render::ReleaseRenderTargets(&t->target);

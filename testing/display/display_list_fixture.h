@@ -12,7 +12,7 @@
 #include "testing/display/recording_board_display.h"
 #include "testing/render/render_fixture.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/board/devices/devices.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
@@ -49,7 +49,7 @@ class DisplayListTest : public title::core::MemoryTest {
   }
   void TearDown() override {
     RecordingBoardDisplay::Withdraw();
-    title::display::DestroyDisplayListSystemForTest();
+    title::display::DestroyDisplayListSystem();
     title::render::DestroyTextureManager();
     devices_.reset();
     MemoryTest::TearDown();

@@ -163,10 +163,10 @@ void FrontEndHarness::SetUp() {
   input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
   rex::hid::SetCurrentInputSystem(input_.get());
   for (int p = 0; p < 4; ++p) Release(p);  // four pads connected, nothing held
-  title::live::ResetLiveStateForTest();
+  title::live::ResetLiveState();
   title::live::GetSigninGlobals().active_user = title::live::kNoUser;
   title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // presets and menu cues
-  title::board::ResetBoardInputForTest();
+  title::board::ResetBoardInput();
   title::board::InitArcadeInputState();
   title::board::ClearWorkRam();
   title::core::InitFrameTiming();
@@ -215,9 +215,9 @@ void FrontEndHarness::TearDown() {
   sound_.reset();
   rex::hid::SetCurrentInputSystem(nullptr);
   title::board::SetInputTitleValues(nullptr);
-  title::board::ResetBoardInputForTest();
+  title::board::ResetBoardInput();
   title::board::ClearWorkRam();
-  title::live::ResetLiveStateForTest();
+  title::live::ResetLiveState();
   title::core::ShutdownEventChannels();
   g_current = nullptr;
   SceneTest::TearDown();
@@ -260,7 +260,7 @@ void FrontEndHarness::LoadWindowScenes() {
     while (title::files::PollBankLoad(b.id) != 0 && pumps++ < 1000) title::files::PumpFiles();
     ASSERT_LT(pumps, 1000) << "the window scenes did not load";
   }
-  tf::SetWindowKindTableForTest(test::frontend_widgets::FrontEndWindowKinds());
+  tf::SetWindowKindTable(test::frontend_widgets::FrontEndWindowKinds());
 }
 
 void FrontEndHarness::ApplyHarnessFont() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rex/app/app.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/dds_builder.h"
 #include "testing/archive/resource_builders.h"

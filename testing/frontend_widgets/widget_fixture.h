@@ -34,13 +34,13 @@ class WidgetTest : public test::frontend::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     test::journal::ResetJournal();
-    title::live::ResetLiveStateForTest();
+    title::live::ResetLiveState();
     auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     pads_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
     title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // the menu cues
-    title::board::ResetBoardInputForTest();
+    title::board::ResetBoardInput();
     title::board::InitArcadeInputState();
     // The sound manager reads its configuration file at set-up; a missing file would be the
     // file layer's first failure, after which it reads nothing more.
@@ -48,19 +48,19 @@ class WidgetTest : public test::frontend::SceneTest {
     sound_.emplace();
     title::core::InitFrameTiming();
     ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
-    title::frontend::SetWindowKindTableForTest(FrontEndWindowKinds());
+    title::frontend::SetWindowKindTable(FrontEndWindowKinds());
     title::frontend::StartSceneTask();
     Frame();  // the scene task starts
   }
   void TearDown() override {
     title::frontend::FreeMessageTextTable();
-    title::frontend::SetWindowKindTableForTest(nullptr);
+    title::frontend::SetWindowKindTable(nullptr);
     title::frontend::StopSceneTask();
     sound_.reset();
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::SetInputTitleValues(nullptr);
-    title::board::ResetBoardInputForTest();
-    title::live::ResetLiveStateForTest();
+    title::board::ResetBoardInput();
+    title::live::ResetLiveState();
     test::journal::ResetJournal();
     SceneTest::TearDown();
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/net/net_backend.h"
+#include "testing/clock/fake_clock.h"
 
 namespace test::net {
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 
 namespace test::net {
 namespace {

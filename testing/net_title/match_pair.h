@@ -18,6 +18,7 @@
 #include "platform/net/net_backend.h"
 #include "rex/base/byte_order.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/net/fake_network.h"
 #include "title/net/match/match_frame_state.h"
 

@@ -21,6 +21,7 @@
 #include "platform/xam/session_registry.h"
 #include "rex/base/settings.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/net/fake_network.h"
 #include "testing/net/net_test_util.h"
 #include "testing/net_title/capturing_sockets.h"

@@ -13,7 +13,7 @@
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/render/device/render_device.h"
 #include "testing/journal/call_journal.h"
 

@@ -9,7 +9,7 @@
 
 #include "rex/app/app.h"
 #include "rex/base/log.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/archive/bump_file_heap.h"
 #include "testing/render/render_fixture.h"
 #include "title/files/files.h"

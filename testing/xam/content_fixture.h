@@ -11,6 +11,7 @@
 #include "platform/xam/content_store.h"
 #include "rex/files/file_api.h"
 #include "rex/files/posix_file_api.h"
+#include "testing/xam/faulty_content_store.h"
 
 namespace test::xam {
 
@@ -24,7 +25,7 @@ class TempContentStore {
 
   const std::filesystem::path& root() const { return root_; }
   rex::files::PosixFileApi& files() { return files_; }
-  platform::xam::ContentStore& store() { return store_; }
+  FaultyContentStore& store() { return store_; }
 
   // The folder of a package of `xuid`'s saved games.
   std::filesystem::path PackageFolder(uint64_t xuid, const std::string& name,
@@ -40,7 +41,7 @@ class TempContentStore {
   std::filesystem::path root_;
   rex::files::PosixFileApi files_;
   rex::files::ScopedFileApi installed_files_;
-  platform::xam::ContentStore store_;
+  FaultyContentStore store_;
 };
 
 // A complete backup save file as the title writes it: the 16-byte header (version 100, tag

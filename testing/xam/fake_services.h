@@ -17,6 +17,7 @@
 
 #include "platform/xam/xam.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 
 namespace test::xam {
 

@@ -52,10 +52,10 @@ void ConstructEmulationTask();
 void DestroyEmulationTask();
 
 // The board's machine as the boot and the game flow drive it: the boot steps, the emulation
-// task's start, suspend and resume, the warm restart and the backup RAM page (the functions of
-// the same names below). They act on the board's own machine unless a test of the core or the
-// game flow has put another in its place (testing/board/recording_machine.h records the calls,
-// for tests that run without a board program); the program never does.
+// task's start, suspend and resume, the warm restart and the backup RAM page. The board's own
+// machine runs the functions of the same names below; the boot, the game flow and the front
+// end call them through Machine(), so that a machine without a board program can take their
+// place (testing/board/recording_machine.h records the calls).
 class MachineCalls {
  public:
   virtual ~MachineCalls() = default;
@@ -69,8 +69,10 @@ class MachineCalls {
   virtual void StoreBackupRamPage() = 0;
   virtual void RestoreBackupRamPage() = 0;
 };
-// Puts `calls` in the place of the board's own machine (tests); null puts the board's back.
-void ReplaceMachineCallsForTest(MachineCalls* calls);
+// The machine the boot and the game flow drive: the board's own until UseMachine puts another
+// in its place (null puts the board's own back).
+MachineCalls& Machine();
+void UseMachine(MachineCalls* calls);
 
 // ================================================================================================
 // Inputs: the two player sides, the play mode, the pad-to-arcade mapping, the input stage, the

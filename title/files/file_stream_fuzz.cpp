@@ -13,7 +13,7 @@
 #include "platform/xam/threads.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/bump_file_heap.h"
 #include "testing/xam/fake_services.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/xam/threads.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/archive/archive_builder.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/files/files.h"
 #include "title/live/live.h"
 

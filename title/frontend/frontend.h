@@ -32,10 +32,10 @@ void SetHubByte(uint8_t value);
 // the confirmation until the session flow clears it; else 0.
 uint8_t IsTopMenuCode6Decided();
 uint8_t IsTopMenuCode7Decided();
-// Tests of the program hooks: the two queries answer these values until
-// ClearTopMenuQueriesForTest, then the session flow's decision again.
-void SetTopMenuQueriesForTest(uint8_t code6, uint8_t code7);
-void ClearTopMenuQueriesForTest();
+// The two queries answer these values until ClearTopMenuAnswers, then the session flow's
+// decision again.
+void ForceTopMenuAnswers(uint8_t code6, uint8_t code7);
+void ClearTopMenuAnswers();
 
 // The main menu, the online menu and the hub's guide lines, as the session flow and the text
 // roll call them. The main menu starts with a side value, a mode and a reset of its cursor; the
@@ -62,6 +62,6 @@ uint8_t IsSettingsMusicFlagSet(int32_t which);
 // manager may put another task in its place (null: the text roll again).
 core::Task* MusicScreenTask();
 void SetMusicScreenWord(uint32_t word);
-void SetMusicScreenTaskForTest(core::Task* task);
+void SetMusicScreenTask(core::Task* task);
 
 }  // namespace title::frontend

@@ -237,10 +237,10 @@ bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool
 // for the next update; only for an open window with a cursor node.
 void PlaceWindowCursor(MenuWindow& window, float x, float y);
 
-// Tests: the window kind table the windows read (null: the title values' table,
+// The window kind table the windows read (null: the title values' table,
 // `CurrentWidgetTitleValues().windowKinds`); the rows must outlive their use.
 struct WindowKindRow;
-void SetWindowKindTableForTest(const WindowKindRow* rows);
+void SetWindowKindTable(const WindowKindRow* rows);
 
 // --- held scene objects, status icons -------------------------------------------------------------
 
@@ -498,8 +498,8 @@ core::Task& GetSaveNoticeDialog();
 void ConstructSaveNoticeDialog();
 void DestroySaveNoticeDialog();
 // The save notice as the core's flow task drives it: null until it is built (and after it is
-// destroyed). Tests may put another task in its place (null: none).
+// destroyed). SetNoticeDialogSlot puts a task in its slot (null: none).
 core::Task* NoticeDialogTaskObject();
-void SetNoticeDialogTaskForTest(core::Task* task);
+void SetNoticeDialogSlot(core::Task* task);
 
 }  // namespace title::frontend

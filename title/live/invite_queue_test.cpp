@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "title/core/memory/memory.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {

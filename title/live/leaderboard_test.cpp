@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/xam/online_reads.h"
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {

@@ -287,9 +287,9 @@ void PumpConsoleServices();
 // Removes what StartConsoleServices installed (the platform shutdown, last).
 void StopConsoleServices();
 
-// Tests: the sign-in block, the online state, the last notification result and the message
+// The sign-in block, the online state, the last notification result and the message
 // box's fields back to their load values (the task objects stay).
-void ResetLiveStateForTest();
+void ResetLiveState();
 
 // --- Start-up and notifications ------------------------------------------------------------------
 // Once, before the first frame: the online state, the region and language, the CRC table, the

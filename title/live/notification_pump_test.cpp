@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "title/core/memory/memory.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 #include "title/live/live_values.h"
 
 namespace title::live {
@@ -32,7 +32,7 @@ class NotificationPumpTest : public LiveTest {
   }
   void TearDown() override {
     core::ShutdownEventChannels();
-    core::ResetCoreStateForTest();
+    core::ResetCoreState();
     LiveTest::TearDown();
   }
   void Pump() {
@@ -178,7 +178,7 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetCoreStateForTest();
+    core::ResetCoreState();
     core::InitFrameTiming();
     core::SetPhase(phase);
     GetProfileSyncRequest().network_start_failed = c.failed;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> record(data, data + xam::kInviteRecordSize);
   data += xam::kInviteRecordSize;
   size -= xam::kInviteRecordSize;
-  ResetLiveStateForTest();
+  ResetLiveState();
   test::xam::FakeServices services(test::xam::FakeServices::DefaultConfig(), false);
   services.SignIn(0, 0x0009000000000001ull, "A");
   services.SignIn(2, 0x0009000000000003ull, "C");
@@ -96,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   title::core::ClearTaskList();
-  ResetLiveStateForTest();
+  ResetLiveState();
   return 0;
 }

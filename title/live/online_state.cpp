@@ -90,7 +90,7 @@ void ExitToDashboard() {
   platform::xam::ReturnToSystemShell(kDashboardLaunchName, 0);
 }
 
-void ResetLiveStateForTest() {
+void ResetLiveState() {
   GetSigninGlobals() = SigninGlobals{};
   g_online = OnlineState{};
   GetProfileSyncRequest() = ProfileSyncRequest{};

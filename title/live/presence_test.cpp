@@ -9,7 +9,7 @@
 #include "title/board/board.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/menus/online_menu.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {

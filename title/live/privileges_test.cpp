@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {
@@ -64,7 +64,7 @@ TEST_F(PrivilegesTest, ContentOfOtherPlayersFollowsEverySignedInUsersPrivileges)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetLiveStateForTest();
+    ResetLiveState();
     for (uint32_t u = 0; u < 4; ++u) xam().SetSlot(u, platform::xam::UserSlot{}, false);
     GetSigninGlobals().active_user = -1;
     c.setup();

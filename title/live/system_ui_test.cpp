@@ -6,7 +6,7 @@
 
 #include "title/frontend/frontend.h"
 #include "title/live/live_constants.h"
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {
@@ -28,7 +28,7 @@ class SystemUiTest : public ReadsTest {
   // Every user signed out with every privilege and no friends, and the Live state fresh.
   void Fresh() {
     for (uint32_t u = 0; u < 4; ++u) xam().SetSlot(u, platform::xam::UserSlot{}, false);
-    ResetLiveStateForTest();
+    ResetLiveState();
     StartListener();
     GetSigninGlobals().active_user = -1;
     xam().calls.clear();

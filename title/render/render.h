@@ -22,7 +22,7 @@ using RenderFreeFn = void (*)(uint32_t address);
 void SetRenderAllocator(RenderAllocateFn allocate, RenderFreeFn free);
 RenderAllocateFn CurrentRenderAllocate();
 RenderFreeFn CurrentRenderFree();
-void ResetRenderAllocatorForTest();
+void ResetRenderAllocator();
 
 // --- globals and start-up ---
 

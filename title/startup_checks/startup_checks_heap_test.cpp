@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rex/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/startup_checks/datetime.h"
 #include "title/startup_checks/startup_checks.h"
 #include "title/startup_checks/text_parsers.h"

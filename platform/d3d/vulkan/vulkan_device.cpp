@@ -343,7 +343,6 @@ struct VulkanDevice::Impl {
   std::vector<std::string> messages;
   std::atomic<uint32_t> validation_errors{0};
   bool lost = false;
-  VulkanDevice::InjectedLoss injected_loss = VulkanDevice::InjectedLoss::kNone;
   std::set<std::string> warned;
 
   void WarnOnce(const std::string& text) {
@@ -894,10 +893,6 @@ void VulkanDevice::Impl::Barrier(VkCommandBuffer cmd) {
 bool VulkanDevice::Impl::WaitFrame(Frame& f, const char* what) {
   if (!f.submitted) return true;
   VkResult r = vkWaitForFences(device, 1, &f.fence, VK_TRUE, kWaitNanoseconds);
-  if (injected_loss == VulkanDevice::InjectedLoss::kNextFenceWait) {
-    injected_loss = VulkanDevice::InjectedLoss::kNone;
-    r = VK_ERROR_DEVICE_LOST;
-  }
   if (r == VK_TIMEOUT) {
     rex::log::Error(kGpu, "gave up waiting for {} after {} ms", what, kWaitNanoseconds / 1'000'000);
     MarkLost(r, what);
@@ -1039,10 +1034,6 @@ void VulkanDevice::Impl::Submit() {
   if (lost) return;
   VkResult r = vkQueueSubmit2(queue, 1, &si, f.fence);
   if (r == VK_SUCCESS) f.submitted = true;
-  if (injected_loss == VulkanDevice::InjectedLoss::kNextSubmit) {
-    injected_loss = VulkanDevice::InjectedLoss::kNone;
-    r = VK_ERROR_DEVICE_LOST;
-  }
   if (!Check(r, "vkQueueSubmit2")) return;
   frame = (frame + 1) % 2;
 }
@@ -1275,7 +1266,6 @@ rex::Result<void> VulkanDevice::Impl::LoadCache() {
 }
 
 void VulkanDevice::Impl::Destroy() {
-  injected_loss = VulkanDevice::InjectedLoss::kNone;
   if (device) {
     if (frames[frame].recording) Submit();
     for (Frame& f : frames) WaitFrame(f, "the last frames at shutdown");
@@ -1977,7 +1967,6 @@ std::vector<std::string> VulkanDevice::validation_messages() const {
   return impl_->messages;
 }
 bool VulkanDevice::lost() const { return impl_->lost; }
-void VulkanDevice::InjectDeviceLossForTest(InjectedLoss where) { impl_->injected_loss = where; }
 PipelineStats VulkanDevice::pipeline_stats() const { return impl_->stats; }
 
 void VulkanDevice::OnBeginTiling() {

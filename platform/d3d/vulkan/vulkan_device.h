@@ -76,12 +76,6 @@ class VulkanDevice final : public BasicDevice {
   rex::Result<void> SavePipelineCache();
   static constexpr const char* kPipelineCacheFile = "zqr_vulkan_pipelines.bin";
 
-  // Tests only: the next queue submit, or the next wait on a frame's fence, reports
-  // VK_ERROR_DEVICE_LOST as a driver that lost the device does (the software driver never
-  // loses one). The work itself still runs, so teardown stays valid.
-  enum class InjectedLoss { kNone, kNextSubmit, kNextFenceWait };
-  void InjectDeviceLossForTest(InjectedLoss where);
-
   struct Impl;
 
  protected:

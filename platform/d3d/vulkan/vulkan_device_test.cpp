@@ -16,6 +16,7 @@
 #include "platform/d3d/formats.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
+#include "testing/d3d/device_loss.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/lavapipe.h"
 #include "testing/d3d/scenes.h"
@@ -83,9 +84,9 @@ TEST(VulkanGolden, PicturesShowWhatTheSceneDrew) {
 TEST(VulkanDeviceLoss, LoggedOnceThenLaterCallsAreQuietNoOps) {
   const struct {
     const char* name;
-    VulkanDevice::InjectedLoss where;
-  } cases[] = {{"submit", VulkanDevice::InjectedLoss::kNextSubmit},
-               {"fence wait", VulkanDevice::InjectedLoss::kNextFenceWait}};
+    test::d3d::DeviceLoss where;
+  } cases[] = {{"submit", test::d3d::DeviceLoss::kNextSubmit},
+               {"fence wait", test::d3d::DeviceLoss::kNextFenceWait}};
   const Scene& scene = *test::d3d::FindScene("textured_quads");
   auto run = [&scene](VulkanDevice& d) {
     SceneKit kit(d, scene.width, scene.height);
@@ -99,7 +100,7 @@ TEST(VulkanDeviceLoss, LoggedOnceThenLaterCallsAreQuietNoOps) {
     uint32_t callbacks = 0, frames = 0;
     d->SetSwapCallback([&callbacks] { ++callbacks; });
     rex::log::ScopedCapture capture;
-    d->InjectDeviceLossForTest(c.where);
+    test::d3d::LoseDeviceAt(c.where);
     // The loss shows at the next submit, or at the first frame that waits for a fence.
     while (!d->lost() && frames < 4) {
       run(*d);

@@ -6,7 +6,7 @@
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_core.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::board {
 namespace {

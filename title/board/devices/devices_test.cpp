@@ -114,12 +114,12 @@ class DevicesProgramTest : public test::board::BoardInputTest {
     BoardInputTest::SetUp();
     test::i960::SetUpBareCpu(cpu);
     InstallDeviceWindows();
-    ClearDevicesForTest();
+    ClearDevices();
     ResetIoPorts();
   }
   void TearDown() override {
     ResetMemoryPageTable();
-    ClearDevicesForTest();
+    ClearDevices();
     BoardInputTest::TearDown();
   }
   MainCpuState& cpu = MainCpu();

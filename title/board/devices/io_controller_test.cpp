@@ -20,11 +20,11 @@ class IoControllerTest : public test::board::DeviceWindowsTest {
   void SetUp() override {
     DeviceWindowsTest::SetUp();
     test::journal::ResetJournal();
-    ResetBoardInputForTest();
+    ResetBoardInput();
     ResetIoPorts();
   }
   void TearDown() override {
-    ResetBoardInputForTest();
+    ResetBoardInput();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }

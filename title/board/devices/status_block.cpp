@@ -32,7 +32,7 @@ void ResetStatusBlock() {
   g_status.lastWord = 0;
 }
 
-void ClearDevicesForTest() {
+void ClearDevices() {
   BoardIoController() = IoControllerState{};
   BoardBankedRam() = BankedRam{};
   GetGeometryRam().Fill(0, 0, kGeometryRamSize);

@@ -169,6 +169,6 @@ void InstallDisplayWindows();
 // Every board window: the device windows and the display windows.
 void InstallBoardWindows();
 // Both records to zero (the state at program start).
-void ClearDisplayForTest();
+void ClearDisplayRecords();
 
 }  // namespace title::board

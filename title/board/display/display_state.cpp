@@ -73,7 +73,7 @@ void CopyWrittenTables() {
 DisplayDeviceState& BoardDisplayState() { return g_device; }
 DisplaySnapshot& GetDisplaySnapshot() { return g_snapshot; }
 
-void ClearDisplayForTest() {
+void ClearDisplayRecords() {
   g_device.Bytes().Fill(0, 0, DisplayDeviceState::kSize);
   g_snapshot.Bytes().Fill(0, 0, DisplaySnapshot::kSize);
 }
@@ -88,7 +88,7 @@ void InitBoardDevices() {
   } else {
     rex::log::Error(kBoardDisplayLog, "no tile buffer of {} bytes; the tile layers stay empty", size);
   }
-  ClearDisplayForTest();
+  ClearDisplayRecords();
   g_device.SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
 }
 

@@ -11,7 +11,7 @@
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "testing/journal/call_journal.h"
@@ -26,12 +26,12 @@ class DisplayStateTest : public test::board::DeviceWindowsTest {
   void SetUp() override {
     DeviceWindowsTest::SetUp();
     InstallDisplayWindows();
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     test::journal::ResetJournal();
     BoardDisplayState().SetByte(DisplayDeviceState::kDisplayEnableOffset, 1);
   }
   void TearDown() override {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     test::journal::ResetJournal();
     DeviceWindowsTest::TearDown();
   }
@@ -244,9 +244,9 @@ class DisplayStartUpTest : public title::core::MemoryTest {
     test::journal::ResetJournal();
   }
   void TearDown() override {
-    title::display::DestroyDisplayListSystemForTest();
-    ClearDisplayForTest();
-    ClearDevicesForTest();
+    title::display::DestroyDisplayListSystem();
+    ClearDisplayRecords();
+    ClearDevices();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

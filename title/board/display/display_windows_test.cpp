@@ -17,10 +17,10 @@ class DisplayWindowsTest : public test::board::DeviceWindowsTest {
   void SetUp() override {
     DeviceWindowsTest::SetUp();
     InstallDisplayWindows();
-    ClearDisplayForTest();
+    ClearDisplayRecords();
   }
   void TearDown() override {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     DeviceWindowsTest::TearDown();
   }
   static std::vector<uint8_t> LiveBytes(uint32_t offset, uint32_t n) {
@@ -54,14 +54,14 @@ TEST_F(DisplayWindowsTest, ByteOrdersOfTheWindows) {
       {0x1080010, true, DisplaySnapshot::kPatternRamOffset + 0x10, {0x33, 0x44, 0x11, 0x22}, 0x33441122},
   };
   for (const auto& c : cases) {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     W32(c.a, 0x11223344);
     const Bytes got = c.snapshot ? SnapBytes(c.offset, 4) : LiveBytes(c.offset, 4);
     EXPECT_EQ(got, c.stored) << std::hex << c.a;
     EXPECT_EQ(R32(c.a), c.read) << std::hex << c.a;
   }
   // The mirror and the i960-order window show the same bytes.
-  ClearDisplayForTest();
+  ClearDisplayRecords();
   W32(0x1010010, 0x11223344);
   EXPECT_EQ(R32(0x1000010), 0x11223344u);
   EXPECT_EQ(R16(0x1000000 + 0x10), 0x3344);

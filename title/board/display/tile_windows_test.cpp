@@ -18,10 +18,10 @@ class TileWindowsTest : public test::board::DeviceWindowsTest {
   void SetUp() override {
     DeviceWindowsTest::SetUp();
     InstallDisplayWindows();
-    ClearDisplayForTest();
+    ClearDisplayRecords();
   }
   void TearDown() override {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     DeviceWindowsTest::TearDown();
   }
   static uint8_t Live(uint32_t offset) { return BoardDisplayState().Byte(offset); }
@@ -98,7 +98,7 @@ TEST_F(TileWindowsTest, RampWindowLevelsAndSideEntries) {
       {"plain storage only", 0x1810100, 0x1234, 3, 0, -1},
   };
   for (const auto& c : cases) {
-    ClearDisplayForTest();
+    ClearDisplayRecords();
     GetColourBlock().Fill(0, 0, kColourBlockSize);
     ClearFlags();
     W16(c.a, c.value);

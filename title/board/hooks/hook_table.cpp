@@ -101,12 +101,12 @@ int32_t DisplacedInstructionLength(uint32_t index) {
   return mode == 5 || mode >= 12 ? 8 : 4;
 }
 
-void ResetHooksForTest() {
+void ResetHooks() {
   g_table = nullptr;
   g_displaced = DisplacedInstructionTable{};
   g_installed = false;
   g_side_toggles.fill(0);
-  ResetRecordHooksForTest();
+  ResetRecordHooks();
 }
 
 }  // namespace title::board

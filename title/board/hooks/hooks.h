@@ -118,9 +118,9 @@ int32_t DisplacedInstructionLength(uint32_t index);
 std::array<uint8_t, 2>& SideToggleFlags();
 
 // The displaced-instruction table, the install guard, the toggles and the once-only log lines
-// to their start, our table back (tests).
-void ResetHooksForTest();
-void ResetRecordHooksForTest();
+// to their start, our table back (the state at program start).
+void ResetHooks();
+void ResetRecordHooks();
 
 // --- board-life, frame-end and CPU-register hooks ---------------------------------------------------
 

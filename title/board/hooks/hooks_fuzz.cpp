@@ -8,7 +8,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/i960/cpu_harness.h"
 #include "testing/title_values/title_values_builder.h"
@@ -62,7 +62,7 @@ void SetUpOnce() {
   static rex::memory::ScopedGuestArena arena;
   rex::kernel::ResetKernelForTest();
   title::core::ResetMemoryManager();
-  title::render::ResetRenderAllocatorForTest();
+  title::render::ResetRenderAllocator();
   title::core::SetHeapDescriptors(kFuzzHeaps);
   title::core::SeedRandomStreams();
   title::core::InitEventChannels();
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The work RAM cleared with one memset (the array's fill is a byte loop in this build).
   std::memset(cpu.WorkRamBase.data(), 0, cpu.WorkRamBase.size());
   ResetIoPorts();
-  ResetHooksForTest();
-  ResetMachineForTest();
-  ResetBoardInputForTest();
-  title::live::ResetLiveStateForTest();
+  ResetHooks();
+  ResetMachineRecords();
+  ResetBoardInput();
+  title::live::ResetLiveState();
   test::journal::ResetJournal();
   StartBoardFrameStopwatch();
 
@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BeginPlayMode(mode, PlayModeRecord{{in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()}});
   }
   for (const char* key : kAnswerKeys) test::journal::SetResult(key, in.Word());
-  title::frontend::SetTopMenuQueriesForTest(in.Byte() & 1, in.Byte() & 1);
-  SetSideSlotMapForTest(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
+  title::frontend::ForceTopMenuAnswers(in.Byte() & 1, in.Byte() & 1);
+  SetSideSlotMap(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
   title::live::GetOnlineState().region_class = in.Byte() % 3;
   title::live::GetSigninGlobals().active_user = static_cast<int8_t>(in.Byte()) % 5;
   // What the award record of a play event reads: who is signed in, whose slot records awards,

@@ -165,7 +165,7 @@ TEST_F(PlayEventHooksTest, SideZerosControllerDecidesWhichObjectIsLocal) {
   Screen(9);
   // The player on controller 2, side 0 standing for slot 0: the bytes compare with 2, the local
   // object is the second and the opposing one the first.
-  SetSideSlotMapForTest(0, 1);
+  SetSideSlotMap(0, 1);
   BoardSideRecord(0).pad = 2;
   EXPECT_EQ(GetSideZeroPad(), 2);
   EXPECT_EQ(IsSideZeroOnPadZero(), 0u);
@@ -188,7 +188,7 @@ TEST_F(PlayEventHooksTest, SideZerosControllerDecidesWhichObjectIsLocal) {
   EXPECT_EQ(IsEvent11Condition(), 1u);
   EXPECT_EQ(IsEvent8Condition(0, kFirstObject), 1u);
   // On controller 0 the first object is the local one, whatever slot side 0 stands for.
-  SetSideSlotMapForTest(1, 0);
+  SetSideSlotMap(1, 0);
   BoardSideRecord(0).pad = 0;
   Bytes4C4D(0, 0);
   EXPECT_EQ(IsIndexedEventCondition(), 1u);

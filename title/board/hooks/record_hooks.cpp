@@ -105,12 +105,10 @@ void PrepareGameRamForModeZero(const PlayModeRecord& options) { PrepareGameRam(o
 void PrepareGameRamForOtherModes(const PlayModeRecord& options) { PrepareGameRam(options, false); }
 
 void StoreBackupRamPage() {
-  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->StoreBackupRamPage();
   live::CaptureBackupRam(GetBackupRamBase().Sub(kBackupPageOffset, kBackupPageSize));
 }
 
 void RestoreBackupRamPage() {
-  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->RestoreBackupRamPage();
   live::RestoreBackupRam(GetBackupRamBase().Sub(kBackupPageOffset, kBackupPageSize));
 }
 
@@ -146,6 +144,6 @@ int32_t HookWriteScaledRecordByte(uint32_t index) {
   return DisplacedInstructionLength(index);
 }
 
-void ResetRecordHooksForTest() { g_area_outside_logged = false; }
+void ResetRecordHooks() { g_area_outside_logged = false; }
 
 }  // namespace title::board

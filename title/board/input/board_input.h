@@ -102,11 +102,11 @@ void InitPadSlot(PadSlotRecord* record);
 // the online layer's.
 using MatchFrameLogicFn = void (*)();
 void SetMatchFrameLogic(MatchFrameLogicFn fn);
-// Nothing in the system changes the slot map after InitSideRecords; tests of the program hooks
-// make side 0 stand for another slot.
-void SetSideSlotMapForTest(int32_t side0, int32_t side1);
+// Makes side 0 and side 1 stand for other slots (InitSideRecords sets the map the title runs
+// with).
+void SetSideSlotMap(int32_t side0, int32_t side1);
 // Every input object back to its start-up contents (each row's initialiser), the play mode to
 // its first value and the match logic to the online layer's.
-void ResetBoardInputForTest();
+void ResetBoardInput();
 
 }  // namespace title::board

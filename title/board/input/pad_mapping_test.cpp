@@ -96,7 +96,7 @@ TEST_F(PadMappingTest, BindingsMapHeldButtonsToArcadeInputs) {
        {{0, {}, {}, {}}}},
   };
   for (const Case& c : cases) {
-    ResetBoardInputForTest();
+    ResetBoardInput();
     InitArcadeInputState();
     Bind(c.bindings);
     Side(0).forcedInputBit = c.forced;
@@ -201,7 +201,7 @@ TEST_F(PadMappingTest, InputStageRunsTheOnlineLayersMatchLogic) {
 }
 
 TEST_F(PadMappingTest, InitArcadeInputStateSetsTimingsMasksAndSideRecords) {
-  ResetBoardInputForTest();
+  ResetBoardInput();
   const PlayerInputUnitSet& set = BoardPlayerUnits();
   EXPECT_EQ(set.repeatDelay, 0);
   EXPECT_TRUE(set.repeatMask.Empty());

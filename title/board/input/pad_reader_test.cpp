@@ -32,7 +32,7 @@ class PadReaderTest : public ::testing::Test {
   void TearDown() override {
     SetPadVibrationValues(nullptr);
     rex::hid::SetCurrentInputSystem(nullptr);
-    title::live::ResetLiveStateForTest();
+    title::live::ResetLiveState();
   }
   PadInputRecord& Pad0() { return state_.pads[0]; }
   uint32_t Read(const XInputGamepad& g) {

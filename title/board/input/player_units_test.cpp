@@ -71,7 +71,7 @@ TEST_F(PlayerUnitsTest, SixtyFrameRunThroughTheInputStage) {
 
 TEST_F(PlayerUnitsTest, DoubleTapWindowEndsOnItsSixteenthFrame) {
   for (int gap : {1, 15, 16}) {
-    ResetBoardInputForTest();
+    ResetBoardInput();
     InitArcadeInputState();
     std::vector<int> taps;
     // Held on frame 0, released on frame 1, pressed again on frame 1 + gap.
@@ -90,7 +90,7 @@ TEST_F(PlayerUnitsTest, SideWithoutSlotReadsAsReleased) {
   EXPECT_EQ(Unit(1).held, Bits({7, 8}));
   EXPECT_EQ(Unit(1).blockCopied, 1);
   Unit(1).channelWords[2] = 77;  // what the next frame must leave alone
-  SetSideSlotMapForTest(0, -1);
+  SetSideSlotMap(0, -1);
   Frame();
   EXPECT_EQ(Unit(1).blockCopied, 0);
   EXPECT_TRUE(Unit(1).held.Empty());

@@ -88,9 +88,9 @@ void ConstructSideRecordBlocks() {
 }
 void ConstructPlayerInputUnits() { ResetAllPlayerUnits(&g_units); }
 
-void SetSideSlotMapForTest(int32_t side0, int32_t side1) { g_slot_map.slots = {side0, side1}; }
+void SetSideSlotMap(int32_t side0, int32_t side1) { g_slot_map.slots = {side0, side1}; }
 
-void ResetBoardInputForTest() {
+void ResetBoardInput() {
   g_pad_reader = PadReaderState{};
   g_units = PlayerInputUnitSet{};
   g_side_records = {};

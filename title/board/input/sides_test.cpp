@@ -5,6 +5,7 @@
 
 #include "testing/board/input_fixture.h"
 #include "testing/title_values/title_values_builder.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board_constants.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/devices/devices.h"
@@ -63,7 +64,7 @@ TEST_F(SidesTest, PresetsAndFirstPlayModeAreTheTitles) {
   const uint16_t mine[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   SetSideButtonConfig(0, 4, mine, nullptr);
   EXPECT_EQ(Side(0).bindings[12].actionCode, 18);
-  ResetBoardInputForTest();
+  ResetBoardInput();
   EXPECT_EQ(GetPlayMode(), kPlayModeJoin);
   // Without the title's values no binding has a button or an action, and no game is played.
   SetInputTitleValues(nullptr);
@@ -100,11 +101,11 @@ TEST_F(SidesTest, ActiveSidesSlotsAndPads) {
   EXPECT_EQ(FindSideOfSlot(3), -1);
   EXPECT_EQ(FindSideOfSlot(-1), -1);
   // Side 0 standing for slot 1, or for none (-1, whose low byte is 255).
-  SetSideSlotMapForTest(1, 0);
+  SetSideSlotMap(1, 0);
   EXPECT_EQ(GetSideZeroSlot(), 1);
   EXPECT_EQ(IsSideZeroOnSlotZero(), 0u);
   EXPECT_EQ(FindSideOfSlot(0), 1);
-  SetSideSlotMapForTest(-1, 1);
+  SetSideSlotMap(-1, 1);
   EXPECT_EQ(GetSideZeroSlot(), 255);
   EXPECT_EQ(IsSideZeroOnSlotZero(), 0u);
 
@@ -148,7 +149,7 @@ TEST_F(SidesTest, CopySideUserBlockCopiesTheBlockOfTheSidesSlot) {
       {0, &out, 2, 0, Bits({2})},      {0, &out, -1, 0, Bits({2})},
   };
   for (const auto& c : cases) {
-    SetSideSlotMapForTest(c.side0_slot, 1);
+    SetSideSlotMap(c.side0_slot, 1);
     EXPECT_EQ(CopySideUserBlock(c.dst, c.side), c.result) << c.side0_slot << " " << c.side;
     EXPECT_EQ(out.currentSet, c.seen) << c.side0_slot << " " << c.side;
   }
@@ -233,7 +234,7 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
   };
   for (const auto& c : cases) {
     test::journal::ClearJournal();
-    title::core::ResetGameFlowForTest();
+    title::core::ResetGameFlow();
     ClearWorkRam();
     WriteEmulatedWord(0x50016C, kP);
     for (uint32_t k = 0; k < 66; ++k) WriteEmulatedByte(kBlock + k, 0xEE);
@@ -247,7 +248,7 @@ TEST_F(SidesTest, BeginAndResetPlayMode) {
     EXPECT_EQ(title::core::GetGameFlow().mode_change_pending, c.asks_flow_mode_1) << c.mode;
     EXPECT_EQ(title::core::GetGameFlow().requested_mode, c.asks_flow_mode_1 ? 1 : 0) << c.mode;
   }
-  title::core::ResetGameFlowForTest();
+  title::core::ResetGameFlow();
   ResetPlayMode();
   EXPECT_EQ(GetPlayMode(), 3);
   EXPECT_EQ(GetPlayModeRecord()->options, (std::array<uint8_t, 8>{}));
@@ -318,7 +319,7 @@ TEST_F(SidesTest, AssignPadsByButtonPress) {
       {-1, 0, -1, 3, 2, kButtonA, 0, 1},
   };
   for (const auto& c : cases) {
-    ResetBoardInputForTest();
+    ResetBoardInput();
     InitArcadeInputState();
     for (int u = 0; u < 4; ++u) Unplug(u);
     SetActiveUser(c.user);
@@ -492,7 +493,7 @@ TEST_F(SidesTest, StopSideVibration) {
 }
 
 TEST_F(SidesTest, StartUpObjects) {
-  ResetBoardInputForTest();
+  ResetBoardInput();
   for (uint16_t c : BoardPadCodeTable().codes) EXPECT_EQ(c, kPadCodeTableFill);
   EXPECT_EQ(BoardPadSlot().flag, 0);
   EXPECT_EQ(BoardPadSlot().pads, (std::array<int32_t, 2>{-1, -1}));

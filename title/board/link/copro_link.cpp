@@ -145,8 +145,6 @@ void ResetCoproLink() {
   g_link.listPortsRef = GetGeometryRam().Sub(kListPortsOffset);
 }
 
-void ClearCoproLinkForTest() { g_link = CoproLinkState{}; }
-
 // --- the list ports ------------------------------------------------------------------------------
 
 void ReadPortWindowWord(uint32_t a, uint32_t* dst) {

@@ -83,7 +83,7 @@ TEST_F(HandOverTest, OneFrameAfterAnother) {
   HandDisplayListToWorker();
   EXPECT_EQ(R32(0x802008), 0x40u);
   EXPECT_EQ(GetDisplayListDescriptor().Be32(4), 0x900000u);
-  display::DestroyDisplayListSystemForTest();
+  display::DestroyDisplayListSystem();
 }
 
 TEST_F(HandOverTest, TheDescriptorsListWordNamesTheListMemory) {

@@ -112,8 +112,6 @@ void WriteCoproPort128(uint32_t a, const uint32_t* src);
 
 // Installs the handlers on pages 8 and 9 (after ResetMemoryPageTable).
 void InstallCoproLinkWindows();
-// Every byte of the link record to 0 and its references empty (the state at program start).
-void ClearCoproLinkForTest();
 
 // --- the frame's hand-over --------------------------------------------------------------------
 

@@ -85,12 +85,10 @@ void DestroyEmulationTask() {
 // --- what the boot and the game flow call ---------------------------------------------------------
 
 void StartEmulationTask() {
-  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->StartEmulationTask();
   if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, CurrentMachineTitleValues().emulationTaskName);
 }
 
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
-  if (MachineCalls* replaced = ReplacedMachineCalls()) return replaced->SuspendOrResumeEmulationTask(suspend);
   if (g_task == nullptr) return 0;
   return (suspend & 0xFF) != 0 ? core::SuspendTaskTree(*g_task) : core::ResumeTaskTree(*g_task);
 }

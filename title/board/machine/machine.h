@@ -219,10 +219,7 @@ EmulationTask* GetEmulationTask();
 // The stopwatch of the current board frame, started by its row of the initialiser table.
 core::Stopwatch& BoardFrameStopwatch();
 
-// Every machine record to its state at program start, the frame budget's log state included
-// (tests).
-void ResetMachineForTest();
-// The machine a test put in the place of the board's own (ReplaceMachineCallsForTest), else null.
-MachineCalls* ReplacedMachineCalls();
+// Every machine record to its state at program start, the frame budget's log state included.
+void ResetMachineRecords();
 
 }  // namespace title::board

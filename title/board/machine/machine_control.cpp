@@ -40,12 +40,29 @@ struct RegionServices {
 alignas(RegionServices) constinit unsigned char g_region_services_storage[sizeof(RegionServices)] = {};
 constinit RegionServices* g_region_services = nullptr;
 
-constinit MachineCalls* g_replaced_calls = nullptr;
+// The board's own machine: the functions of board.h.
+class BoardMachine final : public MachineCalls {
+ public:
+  void ClearBoardFlags() override { board::ClearBoardFlags(); }
+  void InitBoardMemory() override { board::InitBoardMemory(); }
+  uint32_t PrepareBoardRun() override { return board::PrepareBoardRun(); }
+  uint32_t IsBoardReady() override { return board::IsBoardReady(); }
+  void StartEmulationTask() override { board::StartEmulationTask(); }
+  uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) override {
+    return board::SuspendOrResumeEmulationTask(suspend);
+  }
+  void RestartMachine() override { board::RestartMachine(); }
+  void StoreBackupRamPage() override { board::StoreBackupRamPage(); }
+  void RestoreBackupRamPage() override { board::RestoreBackupRamPage(); }
+};
+
+constinit BoardMachine g_board_machine;
+constinit MachineCalls* g_machine = &g_board_machine;
 
 }  // namespace
 
-void ReplaceMachineCallsForTest(MachineCalls* calls) { g_replaced_calls = calls; }
-MachineCalls* ReplacedMachineCalls() { return g_replaced_calls; }
+MachineCalls& Machine() { return *g_machine; }
+void UseMachine(MachineCalls* calls) { g_machine = calls != nullptr ? calls : &g_board_machine; }
 
 BoardState& GetBoardState() { return g_board; }
 core::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }
@@ -71,7 +88,6 @@ void ClearBoardStateRecord() { g_board = BoardState{}; }
 // --- bring-up ---------------------------------------------------------------------------------------
 
 void ClearBoardFlags() {
-  if (g_replaced_calls != nullptr) return g_replaced_calls->ClearBoardFlags();
   g_board.romLoadState = 0;
   g_board.spareFlagA = 0;
   g_board.machineRunning = 0;
@@ -80,7 +96,6 @@ void ClearBoardFlags() {
 }
 
 void InitBoardMemory() {
-  if (g_replaced_calls != nullptr) return g_replaced_calls->InitBoardMemory();
   // The board's memory blocks are static and reached directly, so its pointers need no set-up.
   InitBoardDevices();
   InitDisplayTables();
@@ -119,7 +134,6 @@ bool LoadBoardRomsStep() {
 }
 
 uint32_t PrepareBoardRun() {
-  if (g_replaced_calls != nullptr) return g_replaced_calls->PrepareBoardRun();
   if (!LoadBoardRomsStep()) return 0;
   ResetStatusBlock();
   InstallHooks();
@@ -132,7 +146,6 @@ void SetMachineRunning() { g_board.machineRunning = 1; }
 void SetBoardReady() { g_board.boardReady = 1; }
 
 uint32_t IsBoardReady() {
-  if (g_replaced_calls != nullptr) return g_replaced_calls->IsBoardReady();
   return g_board.boardReady;
 }
 
@@ -160,7 +173,6 @@ void ResetMachine() {
 }
 
 void RestartMachine() {
-  if (g_replaced_calls != nullptr) return g_replaced_calls->RestartMachine();
   title::sound::StopSoundChannels();
   title::sound::StopMusic();
   ResetMachineStateBlock();
@@ -205,7 +217,7 @@ void UpdateBoardDisplay() {
   if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
 }
 
-void ResetMachineForTest() {
+void ResetMachineRecords() {
   g_board = BoardState{};
   g_budget_run_reported = false;
 }

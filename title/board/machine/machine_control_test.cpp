@@ -305,19 +305,19 @@ TEST_F(BoardMachineTest, TheTaskIsNotSuspendedBeforeItStarts) {
 
 TEST_F(BoardMachineTest, AReplacedMachineTakesTheCallsAndTheBoardsOwnIsLeftAlone) {
   test::board::RecordingMachine recording;
-  ReplaceMachineCallsForTest(&recording);
+  UseMachine(&recording);
   test::journal::QueueResults("PrepareBoardRun", {0});
-  ClearBoardFlags();
-  InitBoardMemory();
-  EXPECT_EQ(PrepareBoardRun(), 0u);
-  EXPECT_EQ(PrepareBoardRun(), 1u);
-  StartEmulationTask();
-  EXPECT_EQ(IsBoardReady(), 1u);
-  SuspendOrResumeEmulationTask(1);
-  RestartMachine();
-  StoreBackupRamPage();
-  RestoreBackupRamPage();
-  ReplaceMachineCallsForTest(nullptr);
+  Machine().ClearBoardFlags();
+  Machine().InitBoardMemory();
+  EXPECT_EQ(Machine().PrepareBoardRun(), 0u);
+  EXPECT_EQ(Machine().PrepareBoardRun(), 1u);
+  Machine().StartEmulationTask();
+  EXPECT_EQ(Machine().IsBoardReady(), 1u);
+  Machine().SuspendOrResumeEmulationTask(1);
+  Machine().RestartMachine();
+  Machine().StoreBackupRamPage();
+  Machine().RestoreBackupRamPage();
+  UseMachine(nullptr);
   EXPECT_EQ(test::journal::Journal(), (Calls{"ClearBoardFlags", "InitBoardMemory", "PrepareBoardRun", "PrepareBoardRun",
                                      "StartEmulationTask", "IsBoardReady", "SuspendOrResumeEmulationTask 1",
                                      "RestartMachine", "StoreBackupRamPage", "RestoreBackupRamPage"}));

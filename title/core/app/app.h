@@ -359,13 +359,14 @@ struct CoreGlobals {
   uint8_t game_modules_started = 0;
 };
 CoreGlobals& GlobalCoreState();
-// Back to load state: phase and frame function none, saved arguments and flags 0 (tests).
-void ResetCoreStateForTest();
+// Back to load state: phase and frame function none, saved arguments and flags 0.
+void ResetCoreState();
 
 // Whether the runtime asks the title to quit (its window was closed, a quit signal came).
 bool RuntimeQuitRequested();
-// Tests: answers RuntimeQuitRequested instead of the runtime (null: the runtime again).
-void SetRuntimeQuitProbeForTest(bool (*probe)());
+// Puts a probe in the runtime's place as the answer of RuntimeQuitRequested (null: the
+// runtime again).
+void SetRuntimeQuitProbe(bool (*probe)());
 
 // --- global objects ----------------------------------------------------------------------------
 

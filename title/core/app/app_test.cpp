@@ -11,9 +11,11 @@
 
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include "testing/clock/fake_clock.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "testing/title_values/core_values.h"
-#include "title/core/app/app_test_support.h"
+#include "testing/core/app_fixture.h"
 #include "title/core/flow/flow.h"
 #include "title/display/board/board_display.h"
 #include "title/files/files.h"
@@ -373,7 +375,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   }
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
   test::journal::ClearJournal();
-  ResetGameFlowForTest();
+  ResetGameFlow();
   EXPECT_EQ(app.Update(), 1u);
   const std::vector<std::string> start = {
       "kit:CreateAudioEngine",
@@ -420,12 +422,12 @@ struct OneStepFlow {
   OneStepFlow() {
     modes[0].steps.fill(kNoFlowStep);
     modes[0].steps[0] = 0;
-    SetFlowTablesForTest(&tables);
+    SetFlowTables(&tables);
     SetFlowMode(0, kNoFlowStep);
   }
   ~OneStepFlow() {
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
   }
   FlowStepDescriptor steps[1] = {{0, 0, nullptr, RecordFlowStage, nullptr}};
   FlowModeDescriptor modes[1] = {{0, nullptr, nullptr, nullptr, {}, 0}};
@@ -670,10 +672,10 @@ TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
   // The runtime's quit request (a closed window, SIGTERM) ends the loop at the next update:
   // nothing was started that would need stopping, and the empty phase never looks at the
   // exit request.
-  SetRuntimeQuitProbeForTest([] { return true; });
+  SetRuntimeQuitProbe([] { return true; });
   EXPECT_EQ(app.Update(), 0u);
   EXPECT_EQ(CurrentPhase(), nullptr);
-  SetRuntimeQuitProbeForTest(nullptr);
+  SetRuntimeQuitProbe(nullptr);
 }
 
 TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
@@ -681,11 +683,11 @@ TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
   InitFrameTiming();
   GlobalCoreState().title_main_entered = 1;
   SetPhase(&PhaseRunning);
-  SetRuntimeQuitProbeForTest([] { return true; });
+  SetRuntimeQuitProbe([] { return true; });
   EXPECT_EQ(app.Update(), 1u);  // the running phase sees the request and moves on to the stop
   EXPECT_EQ(IsExitRequested(), 1);
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
-  SetRuntimeQuitProbeForTest(nullptr);
+  SetRuntimeQuitProbe(nullptr);
 }
 
 // --- global objects ---------------------------------------------------------------------------

@@ -24,26 +24,27 @@ constinit CoreGlobals g_core;
 constinit PhaseFunction g_phase = nullptr;
 constinit FrameFunction g_frame = nullptr;
 using QuitProbe = bool (*)();
-constinit QuitProbe g_quit_probe = nullptr;
+// The runtime's answer: its window was closed or a quit signal came.
+bool RuntimeAsksToQuit() {
+  rex::app::TitleApp* app = rex::app::CurrentTitleApp();
+  return app != nullptr && app->QuitRequested();
+}
+constinit QuitProbe g_quit_probe = RuntimeAsksToQuit;
 
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
 
-void ResetCoreStateForTest() {
+void ResetCoreState() {
   g_core = CoreGlobals{};
   g_phase = nullptr;
   g_frame = nullptr;
-  g_quit_probe = nullptr;
+  g_quit_probe = RuntimeAsksToQuit;
 }
 
-bool RuntimeQuitRequested() {
-  if (g_quit_probe) return g_quit_probe();
-  rex::app::TitleApp* app = rex::app::CurrentTitleApp();
-  return app != nullptr && app->QuitRequested();
-}
+bool RuntimeQuitRequested() { return g_quit_probe(); }
 
-void SetRuntimeQuitProbeForTest(bool (*probe)()) { g_quit_probe = probe; }
+void SetRuntimeQuitProbe(bool (*probe)()) { g_quit_probe = probe != nullptr ? probe : RuntimeAsksToQuit; }
 
 // --- platform application ---------------------------------------------------------------------
 

@@ -189,19 +189,19 @@ uint32_t BootSequenceTask::Update() {
         break;
       case 15: next(16, false); break;
       case 16:
-        title::board::ClearBoardFlags();
-        title::board::InitBoardMemory();
+        title::board::Machine().ClearBoardFlags();
+        title::board::Machine().InitBoardMemory();
         next(17, false);
         break;
       case 17:
-        if (title::board::PrepareBoardRun() != 0) {
-          title::board::StartEmulationTask();
+        if (title::board::Machine().PrepareBoardRun() != 0) {
+          title::board::Machine().StartEmulationTask();
           next(18, false);
         }
         break;
       case 18:
-        if (title::board::IsBoardReady() != 0) {
-          title::board::SuspendOrResumeEmulationTask(1);
+        if (title::board::Machine().IsBoardReady() != 0) {
+          title::board::Machine().SuspendOrResumeEmulationTask(1);
           next(19, false);
         }
         break;

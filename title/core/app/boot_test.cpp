@@ -17,6 +17,7 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/archive/resource_builders.h"
+#include "testing/display/job_thread_control.h"
 #include "testing/frontend/scene_bank_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/hid/scripted_pad_backend.h"
@@ -25,7 +26,7 @@
 #include "testing/board/recording_machine.h"
 #include "title/board/board.h"
 #include "title/display/display_list/display_list.h"
-#include "title/core/app/app_test_support.h"
+#include "testing/core/app_fixture.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_object.h"
@@ -103,11 +104,11 @@ class BootTest : public CoreTest {
     }
     ASSERT_NE(BootTask(), nullptr);
     title::frontend::StartSceneTask();
-    title::board::ReplaceMachineCallsForTest(&recording_machine_);  // the boot's board steps in the journal
+    title::board::UseMachine(&recording_machine_);  // the boot's board steps in the journal
     test::journal::ClearJournal();
   }
   void TearDown() override {
-    title::board::ReplaceMachineCallsForTest(nullptr);
+    title::board::UseMachine(nullptr);
     title::frontend::FreeMessageTextTable();
     title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();

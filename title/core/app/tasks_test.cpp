@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "title/core/app/app_test_support.h"
+#include "testing/core/app_fixture.h"
+#include "testing/clock/fake_clock.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"
 

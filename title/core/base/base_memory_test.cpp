@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "title/core/base/string_util.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::core::base {
 namespace {

@@ -55,8 +55,7 @@ GameFlowController& GetGameFlow() { return g_flow; }
 
 const FlowTables& CurrentFlowTables() { return *g_tables; }
 const FlowTables& ProductionFlowTables() { return kProductionTables; }
-void SetFlowTablesForTest(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
-void ResetGameFlowForTest() { std::memset(&g_flow, 0, sizeof(g_flow)); }
+void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
 
 void InitGameFlow() {
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);

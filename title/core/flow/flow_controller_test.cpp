@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rex/base/log.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 
@@ -71,13 +72,13 @@ constexpr FlowTables kTables{kModes, kSteps, {}};
 class FlowControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGameFlowForTest();
-    SetFlowTablesForTest(&kTables);
+    ResetGameFlow();
+    SetFlowTables(&kTables);
     g_script = {};
   }
   void TearDown() override {
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     g_script = {};
   }
 };
@@ -204,7 +205,7 @@ TEST_F(FlowControllerTest, RequestSequencesFrameByFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     g_script = {};
     enter_calls = 0;
     rex::log::ScopedCapture capture;
@@ -257,7 +258,7 @@ TEST_F(FlowControllerTest, SwitchesKeepTheirBookkeeping) {
   EXPECT_EQ(flow.mode_left, 0);
   EXPECT_EQ(flow.step_left, 0);
   // A mode without a row runs nothing; only its frame count moves.
-  ResetGameFlowForTest();
+  ResetGameFlow();
   SetFlowMode(4, kNoFlowStep);
   g_script.log.clear();
   UpdateGameFlow();
@@ -287,7 +288,7 @@ TEST_F(FlowControllerTest, ProductionTablesPassTheCheck) {
   EXPECT_TRUE(lists(2, {2, 4, 5}));
   EXPECT_TRUE(lists(3, {10, 11, 12, 13}));
   // The start-up: mode 0 at its first step.
-  SetFlowTablesForTest(nullptr);
+  SetFlowTables(nullptr);
   rex::log::ScopedCapture capture;
   InitGameFlow();
   EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kError), 0u);

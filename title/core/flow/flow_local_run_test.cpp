@@ -7,6 +7,7 @@
 
 #include "testing/frontend/frontend_harness.h"
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
 #include "title/core/flow/flow.h"
@@ -31,7 +32,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::ReplaceMachineCallsForTest(&recording_machine_);
+    board::UseMachine(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
     frontend::InitMusicGlobals();
@@ -39,8 +40,8 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::ConstructHubDialogScreen();
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
   }
   void TearDown() override {
@@ -54,9 +55,9 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::DestroyMusicGlobals();
     frontend::ClearSessionFlowMap();
     xam_.reset();
-    ResetGameFlowForTest();
+    ResetGameFlow();
     board::ResetPlayMode();
-    board::ReplaceMachineCallsForTest(nullptr);
+    board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   template <class Predicate>

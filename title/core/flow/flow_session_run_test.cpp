@@ -15,6 +15,7 @@
 
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/session_world.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/app/app.h"
@@ -75,7 +76,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::ReplaceMachineCallsForTest(&recording_machine_);
+    board::UseMachine(&recording_machine_);
     SetSidePad(0, 0);
     SetActiveUser(0, true);
     world_ = std::make_unique<test::net_title::SessionWorld>();
@@ -87,9 +88,9 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
                                      mine_->users.get(),   mine_->sessions.get(), &services_};
     lobby_.emplace(*net::GetMatchSession());
     net::InstallNetGamePlatform(platform_, *lobby_);
-    SetOnlineServicesForTest(&flow_services_);
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    UseOnlineServices(&flow_services_);
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
   }
   void TearDown() override {
@@ -114,10 +115,10 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     world_.reset();
     FrontEndHarness::TearDown();
     DestroyFlowDialog();
-    SetOnlineServicesForTest(nullptr);
-    ResetGameFlowForTest();
+    UseOnlineServices(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
-    board::ReplaceMachineCallsForTest(nullptr);
+    board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   static net::MatchSession& S() { return *net::GetMatchSession(); }

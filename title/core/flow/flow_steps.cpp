@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kAnyUser = -1;
 constexpr int32_t kNoPlayer = -1;
 
-void SuspendBoard(bool suspend) { board::SuspendOrResumeEmulationTask(suspend ? 1 : 0); }
+void SuspendBoard(bool suspend) { board::Machine().SuspendOrResumeEmulationTask(suspend ? 1 : 0); }
 
 struct StorageEvents {
   bool a;
@@ -110,7 +110,7 @@ bool FlowStepEndFlowTaskB() {
 bool FlowStepEnterGame() {
   sound::StopMenuMusic();
   const int32_t play_mode = board::GetPlayMode();
-  if (play_mode == board::kPlayModeSideZero) board::RestoreBackupRamPage();
+  if (play_mode == board::kPlayModeSideZero) board::Machine().RestoreBackupRamPage();
   SuspendBoard(false);
   if (play_mode == board::kPlayModeJoin) net::ShowNoticeKind1();
   else net::ShowNoticeKind0();
@@ -143,16 +143,16 @@ bool FlowStepStopSessionFlow() {
 bool FlowStepCaptureBackup() {
   const StorageEvents events = TakeStorageEvents();
   if (events.a) {
-    board::RestartMachine();
+    board::Machine().RestartMachine();
     board::ResetPlayMode();
     RequestFlowMode(0);
     RequestFlowStep(kTitleStep);
   } else if (events.b) {
     if (board::GetPlayMode() == board::kPlayModeSideZero) {
-      board::StoreBackupRamPage();
+      board::Machine().StoreBackupRamPage();
       frontend::SetHubByte(1);
     }
-    board::RestartMachine();
+    board::Machine().RestartMachine();
     board::ResetPlayMode();
     RequestFlowMode(2);
   }

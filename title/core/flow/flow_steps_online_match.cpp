@@ -93,13 +93,13 @@ uint32_t BoardSessionSlot(const OwnSlot& own) {
   return own.in_list || own.slot >= kFirstWatchingSlot ? own.slot : kFirstWatchingSlot;
 }
 
-void SuspendBoard(bool suspend) { board::SuspendOrResumeEmulationTask(suspend ? 1 : 0); }
+void SuspendBoard(bool suspend) { board::Machine().SuspendOrResumeEmulationTask(suspend ? 1 : 0); }
 
 // Outside the game proper (and not held), the board is restarted and runs.
 void ResetBoardIfNotInGame() {
   const uint8_t state = WorkRamByte(kBoardGameStateByte);
   if ((state < kGameStateFirstInGame || state > kGameStateLastInGame) && WorkRamByte(kBoardSubStateByte) != kSubStateHeld) {
-    board::RestartMachine();
+    board::Machine().RestartMachine();
     SuspendBoard(false);
   }
 }
@@ -304,7 +304,7 @@ bool FlowStepEndMatch() {
   S().KillLeaveWatch();
   S().EndMatchPlayersMenu();
   SuspendBoard(true);
-  board::RestartMachine();
+  board::Machine().RestartMachine();
   board::ResetPlayMode();
   net::ShowNoticeKind1();
   return true;

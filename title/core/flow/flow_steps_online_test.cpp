@@ -17,6 +17,7 @@
 #include "rex/base/log.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/live/invites.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/app/app.h"
@@ -172,10 +173,10 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::ReplaceMachineCallsForTest(&recording_machine_);
-    SetOnlineServicesForTest(&online_);
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    board::UseMachine(&recording_machine_);
+    UseOnlineServices(&online_);
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
     SetActiveUser(0, true);
     SetSidePad(0, 0);
@@ -183,10 +184,10 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   void TearDown() override {
     FrontEndHarness::TearDown();
     DestroyFlowDialog();
-    SetOnlineServicesForTest(nullptr);
-    ResetGameFlowForTest();
+    UseOnlineServices(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
-    board::ReplaceMachineCallsForTest(nullptr);
+    board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
 
@@ -209,7 +210,7 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   }
   // The flow in mode 3 at the step, its handlers not yet run.
   void AtStep(int32_t step) {
-    ResetGameFlowForTest();
+    ResetGameFlow();
     SetFlowMode(3, step);
     ASSERT_EQ(flow().current_step, step);
   }
@@ -295,7 +296,7 @@ TEST_F(OnlineStepsTest, EntryChecksAndTheirMessages) {
 // Without the privilege the front invite goes, also when it is another user's (the Live layer's
 // own queue behind the default services).
 TEST_F(OnlineStepsTest, TheDroppedInviteIsTheFrontOneWhoeverItIsFor) {
-  SetOnlineServicesForTest(nullptr);
+  UseOnlineServices(nullptr);
   for (const int32_t user : {0, 2}) {
     SCOPED_TRACE(user);
     test::live::PlantAnnouncedInvite(user);
@@ -304,7 +305,7 @@ TEST_F(OnlineStepsTest, TheDroppedInviteIsTheFrontOneWhoeverItIsFor) {
     EXPECT_FALSE(live::HasPendingInviteFor(-1));
     EXPECT_TRUE(live::GetOnlineState().invites.empty());
   }
-  SetOnlineServicesForTest(&online_);
+  UseOnlineServices(&online_);
 }
 
 TEST_F(OnlineStepsTest, EntryWaitsForTheBackdropTheSharedListAndTheRead) {

@@ -15,6 +15,7 @@
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
 
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
 #include "title/core/app/app.h"
@@ -22,7 +23,7 @@
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/flow_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"
@@ -53,30 +54,30 @@ class FlowStepsTest : public MemoryTest {
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     test::journal::ResetJournal();
-    board::ReplaceMachineCallsForTest(&recording_machine_);  // the board's suspend, resume and restart in the journal
+    board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
-    SetFlowTablesForTest(nullptr);
-    ResetGameFlowForTest();
+    SetFlowTables(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
     for (auto& pad : board::BoardPadReader().pads) {
       pad.connected = 0;
       pad.pressed = 0;
     }
     // The Live layer as its start-up leaves it: nobody active, nobody signed in.
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     live::GetSigninGlobals().active_user = live::kNoUser;
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
   }
   void TearDown() override {
-    frontend::SetNoticeDialogTaskForTest(nullptr);
-    ResetGameFlowForTest();
+    frontend::SetNoticeDialogSlot(nullptr);
+    ResetGameFlow();
     board::ResetPlayMode();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
-    live::ResetLiveStateForTest();
-    board::ReplaceMachineCallsForTest(nullptr);
+    live::ResetLiveState();
+    board::UseMachine(nullptr);
     test::journal::ResetJournal();
     sound_.reset();
     xam_.reset();
@@ -243,8 +244,8 @@ TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
 
   // With the dialog, step 1 waits while it is alive and goes on once the task manager ended it.
   NoticeTask notice;
-  frontend::SetNoticeDialogTaskForTest(&notice);
-  ResetGameFlowForTest();
+  frontend::SetNoticeDialogSlot(&notice);
+  ResetGameFlow();
   SetFlowMode(0, 1);
   Frames(3);
   EXPECT_EQ(flow().current_step, 1);
@@ -286,7 +287,7 @@ TEST_F(FlowStepsTest, EnteringTheGameRestoresTheBackupPageInPlayModeZeroOnly) {
   }
   // From the hub into a local game of play mode 0: the hub's leave suspends the board, the
   // session flow starts, then the page comes back before the board runs.
-  ResetGameFlowForTest();
+  ResetGameFlow();
   SetFlowMode(2, kNoFlowStep);
   Frames(1);
   BeginPlay(0);  // asks for mode 1
@@ -342,7 +343,7 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.play_mode);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     BeginPlay(c.play_mode);
     SetFlowMode(1, kNoFlowStep);
     RaiseStorageEvents(0, 1);
@@ -354,7 +355,7 @@ TEST_F(FlowStepsTest, EventBRestartsTheBoardAndStoresThePageOnlyInPlayModeZero) 
     EXPECT_EQ(flow().step_change_pending, 0);
   }
   // The watcher without the board: the same requests, no restart.
-  ResetGameFlowForTest();
+  ResetGameFlow();
   SetFlowMode(4, kNoFlowStep);
   RaiseStorageEvents(1, 1);
   test::journal::ClearJournal();
@@ -383,7 +384,7 @@ TEST_F(FlowStepsTest, MenuWatcherActsInStepsFourAndFiveOnlyAndAlwaysConsumes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.step << " A " << c.a << " B " << c.b << " invite " << c.invite);
     test::journal::ResetJournal();
-    ResetGameFlowForTest();
+    ResetGameFlow();
     SetFlowMode(2, c.step);
     ASSERT_EQ(flow().current_step, c.step);
     RaiseStorageEvents(c.a, c.b);

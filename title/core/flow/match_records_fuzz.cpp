@@ -7,6 +7,7 @@
 
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* range = arena.ToHost(kBase);
   std::memset(range, 0, kSize);
   std::memcpy(range + offset, data, size < kSize - offset ? size : kSize - offset);
-  title::core::ResetGameFlowForTest();
+  title::core::ResetGameFlow();
   title::core::OnPlayerListEvent(0, kBase + offset);
   if (title::core::GetGameFlow().player_list[title::core::kMatchListCountOffset] > title::core::kMatchPlayerSlots)
     __builtin_trap();

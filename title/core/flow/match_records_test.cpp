@@ -11,11 +11,12 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
 
@@ -31,13 +32,13 @@ class MatchRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(arena_->Commit(kGuestList, kGuestSize));
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     board::ClearBoardMemory();
     board::ResetPlayMode();
   }
   void TearDown() override {
-    ResetGameFlowForTest();
+    ResetGameFlow();
     board::ResetPlayMode();
     test::journal::ResetJournal();
   }
@@ -92,7 +93,7 @@ TEST_F(MatchRecordsTest, PlayerListEventCopiesAtMostEightRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     List().Fill(0, 0xEE, kMatchPlayerListSize);
     if (c.address) WriteGuestList(c.address, c.count, c.records);
     rex::log::ScopedCapture capture;
@@ -140,7 +141,7 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     List().SetU8(kMatchListCountOffset, 3);
     List().SetU8(kMatchListOwnSlotOffset, 2);
@@ -172,7 +173,7 @@ TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
   }
   // A parameter of 0 does nothing.
   test::journal::ResetJournal();
-  ResetGameFlowForTest();
+  ResetGameFlow();
   Track(true);
   OnMatchResultEvent(0, 0);
   EXPECT_EQ(test::journal::Journal(), Calls{});
@@ -201,7 +202,7 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
   live::ProfileBlockTask& block = *live::ProfileBlockTaskObject();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameFlowForTest();
+    ResetGameFlow();
     test::journal::ResetJournal();
     Track(c.tracked);
     List().SetU8(kMatchListCountOffset, c.count);

@@ -15,7 +15,7 @@ constinit OnlineFlowServices* g_services = &g_default_services;
 }  // namespace
 
 OnlineFlowServices& OnlineServices() { return *g_services; }
-void SetOnlineServicesForTest(OnlineFlowServices* services) {
+void UseOnlineServices(OnlineFlowServices* services) {
   g_services = services != nullptr ? services : &g_default_services;
 }
 

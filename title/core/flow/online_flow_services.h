@@ -86,9 +86,10 @@ class OnlineFlowServices {
   virtual void EndMatchPlayersMenu();
 };
 
-// The services the steps use: the default ones unless a test installed its own.
+// The services the steps use: the default ones unless others were put in their place.
 OnlineFlowServices& OnlineServices();
-// Tests: scripted services (kept by the caller), or the default ones again (null).
-void SetOnlineServicesForTest(OnlineFlowServices* services);
+// Puts services (kept by the caller) in the default ones' place, or the default ones again
+// (null).
+void UseOnlineServices(OnlineFlowServices* services);
 
 }  // namespace title::core

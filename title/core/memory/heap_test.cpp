@@ -13,7 +13,7 @@
 #include "rex/base/log.h"
 #include "testing/memory/heap_trace.h"
 #include "title/core/memory/free_span_index.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::core {
 namespace {

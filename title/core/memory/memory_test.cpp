@@ -12,7 +12,7 @@
 
 #include "rex/base/log.h"
 #include "rex/kernel/kernel.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/render/render.h"
 
 namespace title::core {

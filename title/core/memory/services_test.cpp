@@ -7,9 +7,10 @@
 
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/clock/fake_clock.h"
+#include "testing/kernel/kernel_fake.h"
 #include "title/core/memory/memory.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::core {
 namespace {

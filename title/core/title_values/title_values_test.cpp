@@ -881,7 +881,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
   EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
   board::ClearMainCpuState(cpu);
-  board::ClearDevicesForTest();
+  board::ClearDevices();
 }
 
 // The game side's and the display's values reach the Live layer, the screens, the flow and the

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/display/board/board_display.h"
 
 namespace title::display {

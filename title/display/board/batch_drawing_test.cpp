@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "title/display/display.h"
 #include "title/render/resources/shader_set.h"
 #include "testing/title_values/display_values.h"

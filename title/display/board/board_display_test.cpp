@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "testing/title_values/display_values.h"
 
 namespace title::display {

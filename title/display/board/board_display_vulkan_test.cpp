@@ -13,9 +13,9 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
-#include "title/display/board/board_vulkan_fixture.h"
+#include "testing/display/board_vulkan_fixture.h"
 #include "testing/d3d/golden.h"
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/display/display_list_assembler.h"

@@ -18,7 +18,7 @@ struct CullingState {
 // The board display to draw with, or null when nothing is to be drawn: the emulation task is
 // suspended, the board is not ready, or no board display of ours is published.
 BoardDisplayObject* DrawableDisplay() {
-  if (board::QueryEmulationTask() != 0 || board::IsBoardReady() == 0) return nullptr;
+  if (board::QueryEmulationTask() != 0 || board::Machine().IsBoardReady() == 0) return nullptr;
   return PublishedBoardDisplayObject();
 }
 

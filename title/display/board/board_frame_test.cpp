@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "title/board/board.h"
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 
 namespace title::display {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/d3d/recording_device.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
@@ -51,7 +51,7 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "rex/ppc/function_table.h"
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "testing/title_values/display_values.h"
 
 namespace title::display {

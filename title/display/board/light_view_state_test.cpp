@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "testing/title_values/display_values.h"
 #include "testing/title_values/render_values.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "title/render/resources/texture_manager.h"
 
 namespace title::display {

@@ -6,7 +6,7 @@
 #include "rex/base/log.h"
 #include "title/display/board/board_display.h"
 #include "testing/title_values/display_values.h"
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "title/display/display_constants.h"
 
 namespace title::display {

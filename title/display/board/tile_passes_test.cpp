@@ -9,7 +9,7 @@
 #include "testing/title_values/display_values.h"
 #include "title/board/board.h"
 #include "title/board/display/display.h"
-#include "title/display/board/board_test_support.h"
+#include "testing/display/board_fixture.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
@@ -29,7 +29,7 @@ class TilePassTest : public BoardDisplayTest {
   void SetUp() override {
     BoardDisplayTest::SetUp();
     render::CreateTextureManager();
-    board::ClearDisplayForTest();
+    board::ClearDisplayRecords();
     const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
     ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
     device().ClearJournal();
@@ -41,7 +41,7 @@ class TilePassTest : public BoardDisplayTest {
       t->texture = nullptr;
     }
     render::DestroyTextureManager();
-    board::ClearDisplayForTest();
+    board::ClearDisplayRecords();
     BoardDisplayTest::TearDown();
   }
 

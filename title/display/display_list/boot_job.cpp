@@ -31,11 +31,8 @@ namespace {
 constexpr uint32_t kPreloadEntryBytes = 16;
 // The console runs the job on hardware thread 3; we ask for the same core where there is one.
 constexpr unsigned kJobCore = 3;
-constexpr auto kHoldLimit = std::chrono::seconds(10);
 
 constinit DisplayListJob g_job{};
-constinit bool g_fail_creation = false;
-constinit std::atomic<bool> g_hold{false};
 constinit std::atomic<bool> g_start_gate{false};
 constinit bool g_affinity_refusal_logged = false;
 // The thread of the current run; joined once its running flag is back at 0.
@@ -62,22 +59,9 @@ void BindToJobCore(std::thread& thread) {
   }
 }
 
-void WaitWhileHeld() {
-  const auto until = std::chrono::steady_clock::now() + kHoldLimit;
-  while (g_hold.load(std::memory_order_acquire)) {
-    if (std::chrono::steady_clock::now() >= until) {
-      rex::log::Warning(kDisplayListLog, "the held boot table job was not released within {} s; it goes on",
-                        kHoldLimit.count());
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 void DisplayListJobThread(DisplayListJob*) {
   // Created "suspended": the body waits until the thread is bound to its core.
   g_start_gate.wait(false, std::memory_order_acquire);
-  WaitWhileHeld();
   DisplayListJobMain();
   DisplayListJobRunning().store(0, std::memory_order_release);  // the thread's last write
 }
@@ -167,8 +151,7 @@ uint32_t StartDisplayListJob(DisplayListJob& job) {
       running.store(1, std::memory_order_release);
       g_start_gate.store(false, std::memory_order_release);
       try {
-        if (g_fail_creation) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        g_thread = new std::thread(DisplayListJobThread, &job);
+        g_thread = LaunchDisplayListJobThread(DisplayListJobThread, &job);
       } catch (const std::exception&) {
         delete g_thread;
         g_thread = nullptr;
@@ -197,10 +180,6 @@ void ResetDisplayListJob() { g_job.state = kJobIdle; }
 
 uint32_t PollDisplayListJob() { return StartDisplayListJob(g_job); }
 
-void FailDisplayListJobThreadForTest(bool fail) { g_fail_creation = fail; }
-
-void HoldDisplayListJobForTest(bool hold) { g_hold.store(hold, std::memory_order_release); }
-
-void JoinDisplayListJobForTest() { JoinThread(); }
+void JoinDisplayListJob() { JoinThread(); }
 
 }  // namespace title::display

@@ -8,6 +8,7 @@
 #include "rex/base/log.h"
 #include "testing/alloc/failing_allocation.h"
 #include "testing/display/display_list_fixture.h"
+#include "testing/display/job_thread_control.h"
 #include "testing/display/strip_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/regions.h"
@@ -48,7 +49,7 @@ class BootJobTest : public test::display::DisplayListTest {
     WriteRegionFourWords(0x100, StripWords({0, 0, 0, 0, 1, 0}, {StripRecord{.mode = 1, .link = 0}}));
   }
   void TearDown() override {
-    DestroyDisplayListSystemForTest();  // waits for a job thread first
+    DestroyDisplayListSystem();  // waits for a job thread first
     FailDisplayListJobThreadForTest(false);
     board::SetRegionDescriptors(board::kRegionDescriptors);
     DisplayListTest::TearDown();

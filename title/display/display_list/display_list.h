@@ -38,6 +38,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -413,12 +414,12 @@ DisplayListJob& DisplayListJobRecord();
 uint32_t StartDisplayListJob(DisplayListJob& job);
 // The job body: the preload list into the sorted, welded prepared-entry table.
 void DisplayListJobMain();
-// Tests: the next thread creations fail; a held job body waits (at most ten seconds, logged)
-// until it is released.
-void FailDisplayListJobThreadForTest(bool fail);
-void HoldDisplayListJobForTest(bool hold);
-// Tests: waits for a started job thread to end (nothing when none runs).
-void JoinDisplayListJobForTest();
+// Starts the job's thread running `body` (a thread that cannot be made throws, as std::thread
+// does). Alone in job_thread.cpp, so that a test program can link its own
+// (testing/display/job_thread_control.h) to hold the job or refuse the thread.
+std::thread* LaunchDisplayListJobThread(void (*body)(DisplayListJob*), DisplayListJob* job);
+// Waits for a started job thread to end (nothing when none runs).
+void JoinDisplayListJob();
 
 // What a draw command passes on to the conversion: the call's board display reference.
 struct InterpreterContext {
@@ -447,8 +448,8 @@ void RebuildShadingRampTexture(DisplayListWorkBuffer& work);
 // frame entry reads it with acquire and runs no frame while it is set.
 std::atomic<uint8_t>& DisplayListJobRunning();
 
-// Tests: destroys the work buffer (the ramp texture is left to the texture manager), so that the
-// next InitDisplayListSystem makes a fresh one.
-void DestroyDisplayListSystemForTest();
+// Waits for the job thread and destroys the work buffer (the ramp texture is left to the texture
+// manager), so that the next InitDisplayListSystem makes a fresh one.
+void DestroyDisplayListSystem();
 
 }  // namespace title::display

@@ -16,7 +16,7 @@
 #include "testing/render/render_fixture.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/devices/devices.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/display/display_list/display_list.h"
 #include "title/render/render.h"
 
@@ -73,7 +73,7 @@ class DisplayListVulkanTest : public core::MemoryTest {
   }
   void TearDown() override {
     if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     render::DestroyTextureManager();
     devices_.reset();
     MemoryTest::TearDown();

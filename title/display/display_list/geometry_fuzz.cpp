@@ -9,7 +9,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/regions.h"

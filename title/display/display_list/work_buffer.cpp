@@ -95,9 +95,8 @@ void InitDisplayListSystem() {
   render::SetTextureUploadFlag(0);
 }
 
-void DestroyDisplayListSystemForTest() {
-  HoldDisplayListJobForTest(false);
-  JoinDisplayListJobForTest();
+void DestroyDisplayListSystem() {
+  JoinDisplayListJob();
   g_job_running.store(0, std::memory_order_release);
   g_work.reset();
 }

@@ -117,7 +117,7 @@ TEST_F(WorkBufferTest, HandOversThatAreIgnoredWhole) {
   DisplayListJobRunning().store(0, std::memory_order_release);
   EXPECT_TRUE(display_.calls.empty());
   EXPECT_TRUE(CopiesHold(7));
-  DestroyDisplayListSystemForTest();
+  DestroyDisplayListSystem();
   HandOverFrame(1);
   SetDisplayListAuxPointer(board::GetTextureRam());
   EXPECT_TRUE(display_.calls.empty());
@@ -191,7 +191,7 @@ TEST_F(WorkBufferTest, TheRampBindsOnUnitOneOnlyWhenAskedAndMade) {
   EXPECT_EQ(display_.calls, (Calls{"BindBoardTexture 542 texture 428", "BindBoardTexture 542 none 427"}));
   EXPECT_EQ(Uses(), 2u);
   display_.Clear();
-  DestroyDisplayListSystemForTest();
+  DestroyDisplayListSystem();
   BindShadingRampTexture(1);
   EXPECT_EQ(display_.calls, (Calls{"BindBoardTexture 542 none 427"}));
   display_.Clear();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rex/memory/guest_arena.h"
-#include "title/files/resources/resources_test_fixture.h"
+#include "testing/archive/file_resources_fixture.h"
 
 namespace title::files {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "title/files/resources/resources_test_fixture.h"
+#include "testing/archive/file_resources_fixture.h"
 
 namespace title::files {
 namespace {

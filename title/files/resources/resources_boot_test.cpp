@@ -8,7 +8,7 @@
 
 #include "rex/files/posix_file_api.h"
 #include "testing/archive/boot_title_folder.h"
-#include "title/files/resources/resources_test_fixture.h"
+#include "testing/archive/file_resources_fixture.h"
 
 namespace title::files {
 namespace {

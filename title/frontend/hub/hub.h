@@ -146,7 +146,8 @@ void DestroyHubScreen();
 void ConstructHubDialogScreen();
 void DestroyHubDialogScreen();
 
-// Tests: the save request the start makes for a pending backup (null: the storage layer's).
-void SetHubBackupRequestForTest(void (*request)(uint8_t only_if_auto_save, int32_t user));
+// The save request the start makes for a pending backup: the storage layer's unless another
+// is put in its place (null: the storage layer's again).
+void SetHubBackupRequest(void (*request)(uint8_t only_if_auto_save, int32_t user));
 
 }  // namespace title::frontend

@@ -6,9 +6,10 @@
 #include <optional>
 
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 
 namespace title::frontend {
@@ -41,7 +42,7 @@ class HubDialogTest : public MainMenuTest {
     MainMenuTest::SetUp();
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
     xam_->SignIn(0, 0x0009000000000001ull, "P0", platform::xam::kSigninLocal, true);
     xam_->logon_state = platform::xam::kLogonStateOnline;
@@ -115,7 +116,7 @@ TEST_F(HubDialogTest, TheChecksRunInOrder) {
     xam_->SignIn(0, 0x0009000000000001ull, "P0", platform::xam::kSigninLocal, true);
     xam_->logon_state = platform::xam::kLogonStateOnline;
     SetActiveUser(0, true);
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     const int32_t mode_before = RequestedMode();
     c.arrange(*this);
     screen().logonChecked = 0;
@@ -181,7 +182,7 @@ TEST_F(HubDialogTest, RowsAndAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     screen().row = 0;  // as the hub's row 2 leaves it
     screen().decided = 0;
     const int32_t mode_before = RequestedMode();

@@ -6,9 +6,10 @@
 #include <optional>
 
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/frontend/menus/screen_values.h"
 
@@ -34,11 +35,11 @@ class HubDrawTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
-    SetWindowKindTableForTest(KindsWithListCursors());
+    SetWindowKindTable(KindsWithListCursors());
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     board::ResetPlayMode();
   }
   void TearDown() override {

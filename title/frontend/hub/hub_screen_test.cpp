@@ -6,9 +6,10 @@
 
 #include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 
 namespace title::frontend {
@@ -30,15 +31,15 @@ class HubTest : public MainMenuTest {
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     g_backup_requests = 0;
-    SetHubBackupRequestForTest(CountBackupRequest);
+    SetHubBackupRequest(CountBackupRequest);
   }
   void TearDown() override {
     EndHubScreen();
     FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsMainMenuAlive() && !IsOnlineMenuAlive(); }, 120);
     MainMenuTest::TearDown();
-    SetHubBackupRequestForTest(nullptr);
+    SetHubBackupRequest(nullptr);
     core::GlobalFrameTiming().exit_request = 0;
     DestroyHubDialogScreen();
     DestroyHubScreen();
@@ -84,7 +85,7 @@ TEST_F(HubTest, InviteRouting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     test::journal::ClearJournal();
     std::optional<test::xam::FakeServices> xam;
     if (c.privilege) {

@@ -4,6 +4,7 @@
 
 #include "testing/d3d/golden.h"
 #include "testing/frontend/frontend_vulkan_harness.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 
@@ -18,7 +19,7 @@ class HubPictureTest : public test::frontend::FrontEndVulkanHarness {
     FrontEndVulkanHarness::SetUp();
     ConstructHubScreen();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
   }
   void TearDown() override {
     EndHubScreen();

@@ -9,7 +9,7 @@
 #include "rex/base/byte_order.h"
 #include "testing/title_values/game_values.h"
 #include "title/frontend/hub/online_flow_constants.h"
-#include "title/frontend/hub/online_flow_test_support.h"
+#include "testing/frontend/online_flow_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "title/frontend/hub/online_flow_constants.h"
-#include "title/frontend/hub/online_flow_test_support.h"
+#include "testing/frontend/online_flow_fixture.h"
 #include "title/live/storage/storage.h"
 
 namespace title::frontend {

@@ -7,7 +7,7 @@
 
 #include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
-#include "title/frontend/hub/online_flow_test_support.h"
+#include "testing/frontend/online_flow_fixture.h"
 
 namespace title::frontend {
 namespace {

@@ -4,9 +4,10 @@
 // stored record held to the rows' ranges.
 #include <gtest/gtest.h>
 
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "testing/title_values/game_values.h"
 
 namespace title::frontend {
@@ -22,7 +23,7 @@ class PlayStartTest : public MainMenuTest {
   void SetUp() override {
     MainMenuTest::SetUp();
     ConstructHubScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     board::ResetPlayMode();
     SetSidePad(0, 0);
     SetSidePad(1, -1);
@@ -145,7 +146,7 @@ TEST_F(PlayStartTest, ConfirmBeginsPlayOnceAndStoresInTheEnd) {
     SCOPED_TRACE(c.versus ? "versus" : "single");
     live::InitStorageSlot(live::GetStorageState().slots[0]);
     board::ResetPlayMode();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     SetSidePad(1, c.versus ? 1 : -1);
     PlayStartPanel& p = c.versus ? static_cast<PlayStartPanel&>(versus()) : single();
     if (c.versus) {

@@ -2,7 +2,7 @@
 // the legend window, cancel, and the draw only while a window is open.
 #include <gtest/gtest.h>
 
-#include "title/frontend/menus/menus_test_support.h"
+#include "testing/frontend/menus_fixture.h"
 
 namespace title::frontend {
 namespace {

@@ -3,7 +3,7 @@
 // the settings music flag.
 #include <gtest/gtest.h>
 
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 
 namespace title::frontend {
 namespace {

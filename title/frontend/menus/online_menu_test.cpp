@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "title/core/memory/memory.h"
-#include "title/frontend/menus/menus_test_support.h"
+#include "testing/frontend/menus_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/frontend/menus/screen_values.h"
 

@@ -3,7 +3,7 @@
 // hostile stored values, and the draw as a journal table.
 #include <gtest/gtest.h>
 
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/sound/manager/sound_manager.h"

@@ -7,7 +7,7 @@
 #include "title/files/resources/resource_groups.h"
 #include "title/files/resources/resource_tables.h"
 #include "title/frontend/frontend_log.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 #include "testing/title_values/game_values.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "title/core/memory/memory.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 
 namespace title::frontend {

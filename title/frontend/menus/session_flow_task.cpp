@@ -273,10 +273,10 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
     }
     case 21:
       if (board::GetPlayMode() == board::kPlayModeSideZero) {
-        board::StoreBackupRamPage();
+        board::Machine().StoreBackupRamPage();
         SetHubByte(1);
       }
-      board::RestartMachine();
+      board::Machine().RestartMachine();
       board::ResetPlayMode();
       net::ShowNoticeKind2();
       core::RequestFlowMode(kQuitFlowMode);
@@ -309,11 +309,11 @@ uint8_t IsTopMenuCode7Decided() {
   if (g_forced_queries[1] >= 0) return static_cast<uint8_t>(g_forced_queries[1]);
   return IsTopMenuCodeDecided(kTopMenuProgramCodeB);
 }
-void SetTopMenuQueriesForTest(uint8_t code6, uint8_t code7) {
+void ForceTopMenuAnswers(uint8_t code6, uint8_t code7) {
   g_forced_queries[0] = code6 != 0 ? 1 : 0;
   g_forced_queries[1] = code7 != 0 ? 1 : 0;
 }
-void ClearTopMenuQueriesForTest() { g_forced_queries[0] = g_forced_queries[1] = -1; }
+void ClearTopMenuAnswers() { g_forced_queries[0] = g_forced_queries[1] = -1; }
 
 SessionFlowTask* SessionFlowTaskObject() { return g_flow; }
 

@@ -3,7 +3,7 @@
 // stored preset, the sub-view, and the draw as a journal table.
 #include <gtest/gtest.h>
 
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/scene/scene_object.h"
 #include "testing/frontend/frontend_harness.h"

@@ -116,7 +116,7 @@ void DrawCreditsScreen(TextRollScreen& screen) {
 TextRollScreen* TextRollScreenObject() { return g_roll; }
 
 core::Task* MusicScreenTask() { return g_music_override != nullptr ? g_music_override : g_roll; }
-void SetMusicScreenTaskForTest(core::Task* task) { g_music_override = task; }
+void SetMusicScreenTask(core::Task* task) { g_music_override = task; }
 
 void SetMusicScreenWord(uint32_t word) {
   if (g_roll != nullptr) g_roll->sideMode = word;

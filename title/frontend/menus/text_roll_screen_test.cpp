@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "title/frontend/menus/menus_test_support.h"
+#include "testing/frontend/menus_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
 #include "title/sound/sound.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "title/board/board.h"
-#include "title/frontend/menus/menus_test_support.h"
+#include "testing/frontend/menus_fixture.h"
 
 namespace title::frontend {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/xam/threads.h"
 #include "rex/base/log.h"
-#include "rex/files/scripted_file_api.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/files/scripted_file_api.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/bump_file_heap.h"
 #include "testing/archive/resource_builders.h"

@@ -23,7 +23,7 @@ void MoveNode(SceneObjectHandle handle, float x, float y) {
 
 }  // namespace
 
-void SetWindowKindTableForTest(const WindowKindRow* rows) { g_kind_table = rows; }
+void SetWindowKindTable(const WindowKindRow* rows) { g_kind_table = rows; }
 
 const WindowKindRow& WindowKind(int32_t kind) {
   static constexpr WindowKindRow kNone = {0xFFFFFFFFu, 0xFFFFFFFFu, -1};

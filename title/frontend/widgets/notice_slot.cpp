@@ -1,4 +1,4 @@
-// The task the core's flow task drives: the save notice once it is built, or a test's own.
+// The task the core's flow task drives: the save notice once it is built, or the task put in its slot.
 #include "title/frontend/screen_layer.h"
 
 namespace title::frontend {
@@ -8,6 +8,5 @@ constinit core::Task* g_notice_task = nullptr;
 
 void SetNoticeDialogSlot(core::Task* task) { g_notice_task = task; }
 core::Task* NoticeDialogTaskObject() { return g_notice_task; }
-void SetNoticeDialogTaskForTest(core::Task* task) { g_notice_task = task; }
 
 }  // namespace title::frontend

@@ -22,11 +22,12 @@
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/files/posix_file_api.h"
+#include "testing/files/full_device.h"
 #include "testing/xam/content_fixture.h"
 #include "title/board/board.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 
@@ -337,7 +338,7 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"just enough room", true, false, [need](SaveDataTest& t) { t.temp_->store().free_bytes = need; }, {}, {1, 1}},
       // A mount over at once is polled as a finished request: the save is still written.
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
-      {"write cut short", true, false, [](SaveDataTest& t) { t.temp_->store().FailNextWrite(100, 112); }, {"654"},
+      {"write cut short", true, false, [](SaveDataTest& t) { test::files::FillDeviceAfter(100); }, {"654"},
        {0, 0}},
       // The new package cannot be finished (its metadata's place is taken): the save failed.
       {"package not finished", true, false,
@@ -406,7 +407,7 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
 TEST_F(SaveDataTest, ALoadThatCreatesANewSaveFailsAsASave) {
   xam().dialogs().auto_answer = kYes;
   ChooseDevice();
-  temp_->store().FailNextWrite(100, 112);
+  test::files::FillDeviceAfter(100);
   std::vector<std::pair<int, int>> completions;
   PrepareBackupLoad(0, GetStorageState().slots[0].bytes, kStorageSlotSize, 1, 0,
                     [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });

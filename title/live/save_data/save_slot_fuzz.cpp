@@ -9,7 +9,7 @@
 #include <string>
 
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
@@ -65,12 +65,12 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     core::InitEventChannels();
     sound = new test::sound::ScopedSoundManager;
     display = core::TitleNew<SettingsDisplay>();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {

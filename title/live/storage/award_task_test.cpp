@@ -15,7 +15,7 @@
 #include "platform/xam/profile_file.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
@@ -42,11 +42,11 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     core::AcquireTaskManager();
-    live::ResetLiveStateForTest();
+    live::ResetLiveState();
     live::ConstructSignInCheckTask();
     live::ConstructProfileBlockTask();
   }

@@ -9,7 +9,7 @@
 #include "platform/xam/online_reads.h"
 #include "testing/xam/fake_online.h"
 #include "title/live/live_constants.h"
-#include "title/live/reads_test_support.h"
+#include "testing/live/reads_fixture.h"
 
 namespace title::live {
 namespace {

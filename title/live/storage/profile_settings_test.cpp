@@ -7,7 +7,7 @@
 
 #include "rex/base/byte_order.h"
 #include "title/core/memory/memory.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {
@@ -115,7 +115,7 @@ TEST_F(ProfileSettingsTest, AUserNotSignedInGetsTheDialogAndThenTakesPartAsLostA
   EXPECT_TRUE(Reads().empty());
   EXPECT_EQ(Options(), (std::vector<uint32_t>{0, 0, 0, 1}));
   // Signed in through the dialog: the read follows.
-  ResetLiveStateForTest();
+  ResetLiveState();
   ActiveUser(2, {Int(kFirstOption, 1)}, false);
   EXPECT_EQ(ReadProfileSettings(Task()), 0);
   EXPECT_EQ(ReadProfileSettings(Task()), 0);

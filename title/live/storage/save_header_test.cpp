@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/live/live.h"
 
 namespace title::live {

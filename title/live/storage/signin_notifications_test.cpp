@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "title/core/memory/memory.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 namespace {
@@ -62,7 +62,7 @@ TEST_F(SigninNotificationsTest, StartingReadsTheUsersAndClearsTheActiveUser) {
 TEST_F(SigninNotificationsTest, AProfileSwitchInsideOneSecond) {
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "the same profile comes back" : "another profile takes the slot");
-    ResetLiveStateForTest();
+    ResetLiveState();
     xam().SignIn(0, kAlice, "Alice");
     StartListener();
     SetUserParticipating(0, 1);

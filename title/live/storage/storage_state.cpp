@@ -157,7 +157,7 @@ void RestoreBackupRam(rex::MutableByteView page) {
   page.Write(0, Slot0().BackupPage().data(), kBackupPageSize);
 }
 
-void ForgetBackupPageForTest() { Slot0().SetBackupValid(0); }
+void ForgetBackupPage() { Slot0().SetBackupValid(0); }
 
 void PumpUserAndSoundtrack() {
   State().slot_user[0] = GetActiveUserIndex();

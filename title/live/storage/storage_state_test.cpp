@@ -9,7 +9,7 @@
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
 #include "title/display/display.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 #include "title/files/files_constants.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/render/render.h"

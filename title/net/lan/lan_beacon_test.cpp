@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "rex/kernel/kernel.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "testing/net/fake_network.h"
 #include "testing/net_title/scripted_sockets.h"
 #include "testing/net_title/wire_builder.h"

@@ -13,6 +13,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/recording_peers.h"
 #include "testing/net_title/session_world.h"

@@ -14,7 +14,7 @@
 #include "title/core/app/app.h"
 #include "title/frontend/scene_toolkit.h"
 #include "title/net/lobby/online_lobby.h"
-#include "title/net/lobby/online_screens_fixture.h"
+#include "testing/net_title/online_screens_fixture.h"
 #include "title/net/match/match_frame_state.h"
 #include "testing/title_values/net_values.h"
 #include "title/net/net_constants.h"

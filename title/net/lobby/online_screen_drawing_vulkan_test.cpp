@@ -11,7 +11,7 @@
 #include "testing/d3d/vulkan_fixture.h"
 #include "testing/frontend/frontend_vulkan_harness.h"
 #include "title/net/lobby/online_lobby.h"
-#include "title/net/lobby/online_screens_fixture.h"
+#include "testing/net_title/online_screens_fixture.h"
 #include "title/net/net_constants.h"
 
 namespace title::net {

@@ -5,7 +5,7 @@
 
 #include "testing/net_title/match_pair.h"
 #include "testing/title_values/net_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::net {
 namespace {

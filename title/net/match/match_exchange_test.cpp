@@ -5,7 +5,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/title_values/net_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/match/match_frame_state.h"
 
 namespace title::net {

@@ -10,7 +10,7 @@
 #include "rex/base/log.h"
 #include "testing/net/net_test_util.h"
 #include "title/board/bus/board_memory.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/match/match_frame_state.h"
 
 namespace title::net {

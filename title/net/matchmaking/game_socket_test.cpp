@@ -11,7 +11,7 @@
 #include "testing/net_title/scripted_sockets.h"
 #include "testing/net_title/session_world.h"
 #include "testing/net_title/wire_builder.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/game_socket.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
 #include "testing/journal/call_journal.h"

@@ -15,7 +15,7 @@
 #include "rex/base/byte_order.h"
 #include "testing/net/net_test_util.h"
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
 #include "title/net/net.h"

@@ -24,7 +24,7 @@
 #include "platform/xam/online_sessions.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/net_title/session_world.h"
 #include "title/core/memory/memory.h"

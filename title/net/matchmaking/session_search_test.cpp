@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
 #include "title/net/net.h"

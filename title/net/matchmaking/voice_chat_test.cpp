@@ -9,9 +9,10 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "rex/kernel/kernel.h"
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/session_core.h"
 #include "testing/journal/call_journal.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/net_title/wire_builder.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 
 namespace title::net {
 namespace {

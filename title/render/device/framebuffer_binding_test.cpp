@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "title/render/device/framebuffer_test_support.h"
+#include "testing/render/framebuffer_fixture.h"
 
 namespace title::render {
 namespace {

@@ -5,7 +5,7 @@
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
-#include "title/render/device/framebuffer_test_support.h"
+#include "testing/render/framebuffer_fixture.h"
 
 namespace title::render {
 namespace {

@@ -484,10 +484,10 @@ void UploadFurtherConstants(ShaderProgramState& state);
 void InitShaderProgramState(ShaderProgramState& state);
 void CreateBuiltinShaders(BuiltinShaderPair& pair);
 void ReleaseShaderPrograms(ShaderProgramState& state);
-// The process exit of a failed built-in compile; tests install a hook that records the code
-// (the caller returns after it).
+// The process exit of a failed built-in compile; a hook put in its place gets the code
+// instead (the caller returns after it).
 using ExitHook = void (*)(int code);
-void SetExitHookForTest(ExitHook hook);
+void SetExitHook(ExitHook hook);
 void ExitProgram(int code);
 
 // --- lighting ------------------------------------------------------------------------------------------

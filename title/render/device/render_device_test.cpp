@@ -10,6 +10,7 @@
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/render/render_fixture.h"
 #include "title/live/live.h"
 #include "title/render/render_log.h"
@@ -239,7 +240,7 @@ TEST_F(DeviceStartTest, AllocatorHooks) {
   SetRenderAllocator([](uint32_t size) { return asked = size; }, nullptr);
   EXPECT_EQ(CallRenderAlloc(7), 7u);
   EXPECT_EQ(CurrentRenderFree(), &title::core::HookFree);  // kept
-  ResetRenderAllocatorForTest();
+  ResetRenderAllocator();
   EXPECT_EQ(CallRenderAlloc(16), 0u);  // no hook: fails, logged
   CallRenderFree(0x1234);
   EXPECT_EQ(capture.sink().Count("render", rex::log::Level::kError), 2u);

@@ -127,7 +127,7 @@ void SetRenderAllocator(RenderAllocateFn allocate, RenderFreeFn free) {
 }
 RenderAllocateFn CurrentRenderAllocate() { return g_alloc_hook; }
 RenderFreeFn CurrentRenderFree() { return g_free_hook; }
-void ResetRenderAllocatorForTest() {
+void ResetRenderAllocator() {
   g_alloc_hook = nullptr;
   g_free_hook = nullptr;
 }

@@ -17,7 +17,8 @@ namespace {
 
 namespace d3d = platform::d3d;
 
-constinit ExitHook g_exit_hook = nullptr;
+void ExitProcess(int code) { std::exit(code); }
+constinit ExitHook g_exit_hook = ExitProcess;
 
 ShaderProgramState& State() { return Globals().shaderPrograms; }
 
@@ -102,15 +103,9 @@ d3d::CodeBuffer* CompileBuiltin(const std::string& source_text, bool vertex) {
 
 }  // namespace
 
-void SetExitHookForTest(ExitHook hook) { g_exit_hook = hook; }
+void SetExitHook(ExitHook hook) { g_exit_hook = hook != nullptr ? hook : ExitProcess; }
 
-void ExitProgram(int code) {
-  if (g_exit_hook) {
-    g_exit_hook(code);
-    return;
-  }
-  std::exit(code);
-}
+void ExitProgram(int code) { g_exit_hook(code); }
 
 // --- records ---------------------------------------------------------------------------------------
 

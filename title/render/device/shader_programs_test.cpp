@@ -276,10 +276,10 @@ TEST_F(ShaderProgramTest, AFailedBuiltInCompileEndsTheProgramWithCode1) {
   RenderTitleValues values = test::title_values::StandardRenderValues();
   values.fixedProgramSources[3] = "no_such_shader";
   SetRenderTitleValues(&values);
-  SetExitHookForTest([](int code) { g_exit_code = code; });
+  SetExitHook([](int code) { g_exit_code = code; });
   rex::log::ScopedCapture capture;
   BuildFixedFunctionShaders();
-  SetExitHookForTest(nullptr);
+  SetExitHook(nullptr);
   test::title_values::InstallStandardRenderValues();
   EXPECT_EQ(g_exit_code, 1);
   const auto messages = capture.sink().Messages("render");

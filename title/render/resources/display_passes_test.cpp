@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rex/clock/clock.h"
+#include "testing/clock/fake_clock.h"
 #include "testing/render/pass_double.h"
 #include "testing/render/resources_fixture.h"
 #include "title/render/resources/resources_constants.h"

@@ -17,7 +17,8 @@ namespace title::render {
 namespace {
 
 constinit ShaderSetState g_set{};
-constinit const ShaderSetSource* g_source_override = nullptr;
+constexpr ShaderSetSource kOurs{kShaderEntrySources, kShaderEntryCallbacks, kShaderArchiveName};
+constinit const ShaderSetSource* g_source = &kOurs;
 
 // The last two variant pairs worked out (a textured and an untextured draw take turns), each
 // with what it was worked out from: the program with its limits, the entry's dimensions and every
@@ -124,12 +125,9 @@ int32_t ClampSelector(int32_t selector, int32_t limit) { return std::min(std::ma
 
 ShaderSetState& ShaderSet() { return g_set; }
 
-void SetShaderSetSourceForTest(const ShaderSetSource* source) { g_source_override = source; }
+void SetShaderSetSource(const ShaderSetSource* source) { g_source = source != nullptr ? source : &kOurs; }
 
-const ShaderSetSource& CurrentShaderSetSource() {
-  static constexpr ShaderSetSource kOurs{kShaderEntrySources, kShaderEntryCallbacks, kShaderArchiveName};
-  return g_source_override ? *g_source_override : kOurs;
-}
+const ShaderSetSource& CurrentShaderSetSource() { return *g_source; }
 
 void InitShaderSetState() {
   std::fill(std::begin(g_set.ShaderSelectors), std::end(g_set.ShaderSelectors), 0);

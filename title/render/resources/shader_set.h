@@ -83,7 +83,7 @@ ShaderSetState& ShaderSet();
 // Sets one selector word of the set.
 inline void SetVariantWord(uint32_t word, int32_t value) { ShaderSet().ShaderSelectors[word] = value; }
 // The title data LoadShaderSet reads; null restores ours.
-void SetShaderSetSourceForTest(const ShaderSetSource* source);
+void SetShaderSetSource(const ShaderSetSource* source);
 const ShaderSetSource& CurrentShaderSetSource();
 
 // Binds the variant pair the selectors choose for the program of the key: 0, or -1 when the

@@ -47,11 +47,11 @@ class ShaderSetTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice();
-    SetShaderSetSourceForTest(&kTestSource);
+    SetShaderSetSource(&kTestSource);
     InitShaderSetState();
   }
   void TearDown() override {
-    SetShaderSetSourceForTest(nullptr);
+    SetShaderSetSource(nullptr);
     ResourcesTest::TearDown();
   }
   // Vertex variants are the three vertex programs of the platform, pixel variants its pixel
@@ -217,7 +217,7 @@ TEST_F(ShaderSetTest, TheBuiltArchiveMakesEveryVariant) {
   std::ifstream f(ZQR_SHADER_ARCHIVE, std::ios::binary);
   ASSERT_TRUE(f) << ZQR_SHADER_ARCHIVE;
   AddProgramFile("shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}));
-  SetShaderSetSourceForTest(nullptr);
+  SetShaderSetSource(nullptr);
   LoadShaderSet();
   ASSERT_TRUE(ShaderSet().loaded);
   for (uint32_t e = 1; e <= 4; ++e) {

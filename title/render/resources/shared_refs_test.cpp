@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/render/render.h"
 
 namespace title::render {

@@ -42,13 +42,13 @@ class SoundCommandsTest : public SoundTest {
   void SetUp() override {
     SoundTest::SetUp();
     test::journal::ResetJournal();
-    board::ResetBoardInputForTest();
+    board::ResetBoardInput();
     board::BoardSideActiveFlags().active = {1, 1};
     board::BoardSideRecord(0).pad = 0;
     board::BoardSideRecord(1).pad = 1;
   }
   void TearDown() override {
-    board::ResetBoardInputForTest();
+    board::ResetBoardInput();
     test::journal::ResetJournal();
     SoundTest::TearDown();
   }

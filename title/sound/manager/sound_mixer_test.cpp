@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "platform/audio/software_mixer.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "rex/audio/audio_output.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"
 #include "platform/xam/threads.h"
@@ -110,11 +110,11 @@ class MusicScreen final : public core::Task {};
 TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
   core::AcquireTaskManager();
   MusicScreen task;
-  frontend::SetMusicScreenTaskForTest(&task);
+  frontend::SetMusicScreenTask(&task);
   EXPECT_EQ(StartMusicTask(3), &task);
   EXPECT_TRUE(core::IsTaskListed(task));
   EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
-  frontend::SetMusicScreenTaskForTest(nullptr);
+  frontend::SetMusicScreenTask(nullptr);
   core::ClearTaskList();
   core::ReleaseTaskManager();
 }

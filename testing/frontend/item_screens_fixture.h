@@ -10,7 +10,7 @@
 
 #include "title/board/board.h"
 #include "title/core/flow/flow.h"
-#include "title/frontend/menus/menus_test_support.h"
+#include "testing/frontend/menus_fixture.h"
 #include "title/live/live.h"
 
 namespace title::frontend {

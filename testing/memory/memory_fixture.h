@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
 #include "title/render/render.h"
@@ -23,7 +23,7 @@ class MemoryTest : public ::testing::Test {
   void SetUp() override {
     rex::kernel::ResetKernelForTest();
     ResetMemoryManager();
-    title::render::ResetRenderAllocatorForTest();
+    title::render::ResetRenderAllocator();
     SetHeapDescriptors(kSmallHeaps);
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
-// A fake of the kernel stand-ins for tests: failure injection, mutant abandonment, fixed
+// A fake of the kernel exports for tests: failure injection, mutant abandonment, fixed
 // random bytes and call counts. Install with ScopedKernelFake; the real behaviour applies
-// wherever the fake says nothing.
+// wherever the fake says nothing. A test program that uses it links testing_kernel_fake (an
+// object library), whose exports stand in for those of rex/kernel/exports.cpp.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,5 @@ class ScopedKernelFake {
 void AbandonMutantForTest(uint32_t handle);
 // Forgets every mutant and physical block (the arena's pages stay as they are).
 void ResetKernelForTest();
-
-namespace detail {
-KernelFake* CurrentFake();
-}  // namespace detail
 
 }  // namespace rex::kernel

@@ -11,11 +11,11 @@
 
 #include "rex/app/app.h"
 #include "rex/clock/clock.h"
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/core/title_values/title_values.h"
 #include "title/files/files.h"
 #include "title/live/live.h"
@@ -31,8 +31,8 @@ class CoreTest : public MemoryTest {
       files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
     test::journal::ResetJournal();
-    ResetCoreStateForTest();
-    title::live::ResetLiveStateForTest();
+    ResetCoreState();
+    title::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
     AcquireTaskManager();
@@ -43,9 +43,9 @@ class CoreTest : public MemoryTest {
   void TearDown() override {
     DestroyAppBlock();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
-    ResetCoreStateForTest();
+    ResetCoreState();
     title::live::StopConsoleServices();  // the local services a platform start-up made
-    title::live::ResetLiveStateForTest();
+    title::live::ResetLiveState();
     ClearTitleValues();
     MemoryTest::TearDown();
   }

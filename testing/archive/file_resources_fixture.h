@@ -3,13 +3,13 @@
 // textures from their image archives.
 #pragma once
 
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/render/render_fixture.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/files/resources/resources.h"
 #include "title/render/render.h"
 #include "title/render/resources/texture_manager.h"
@@ -23,7 +23,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     SetDataFileNames(&test::archive::StandardDataFileNames());
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(core::kSmallHeaps);
     core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders

@@ -8,7 +8,7 @@
 
 #include "testing/xam/fake_online.h"
 #include "title/live/live.h"
-#include "title/live/live_test_support.h"
+#include "testing/live/live_fixture.h"
 
 namespace title::live {
 

@@ -19,7 +19,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
   test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    board::ReplaceMachineCallsForTest(&recording_machine_);
+    board::UseMachine(&recording_machine_);
     ConstructSessionFlowModule();
     ConstructMenuSubScreen();
     InitMusicGlobals();
@@ -29,7 +29,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
     DestroyMusicGlobals();
     DestroyMenuSubScreen();
     ClearSessionFlowMap();
-    board::ReplaceMachineCallsForTest(nullptr);
+    board::UseMachine(nullptr);
   }
 
   SessionFlowTask& flow() { return *SessionFlowTaskObject(); }

@@ -11,7 +11,7 @@
 #include "testing/title_values/game_values.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/test_support.h"
+#include "testing/memory/memory_fixture.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"
@@ -26,7 +26,7 @@ class LiveTest : public core::MemoryTest {
     test::journal::ResetJournal();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    ResetLiveStateForTest();
+    ResetLiveState();
     ConstructMessageBoxTask();
     ConstructSignInCheckTask();
     xam_ = std::make_unique<test::xam::FakeServices>();
@@ -36,7 +36,7 @@ class LiveTest : public core::MemoryTest {
     DestroySignInCheckTask();
     DestroyMessageBoxTask();
     xam_.reset();
-    ResetLiveStateForTest();
+    ResetLiveState();
     texts_.Remove();
     test::journal::ResetJournal();
     core::MemoryTest::TearDown();

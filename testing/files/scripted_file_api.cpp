@@ -1,4 +1,4 @@
-#include "rex/files/scripted_file_api.h"
+#include "testing/files/scripted_file_api.h"
 
 #include <algorithm>
 #include <cctype>

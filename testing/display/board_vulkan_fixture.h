@@ -14,7 +14,7 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
-#include "rex/kernel/kernel_fake.h"
+#include "testing/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
 #include "testing/archive/file_layer_fixture.h"
 #include "testing/d3d/vulkan_fixture.h"
@@ -45,7 +45,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     namespace d3d = platform::d3d;
     rex::kernel::ResetKernelForTest();
     core::ResetMemoryManager();
-    render::ResetRenderAllocatorForTest();
+    render::ResetRenderAllocator();
     core::SetHeapDescriptors(kHeaps);
     test::journal::ResetJournal();
     core::InstallAllocationHooks();
@@ -91,7 +91,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
   void TearDownBoardDevice() {
     ReleaseBoardDisplay();
     if (DisplayListWork() != nullptr) ClearTextureCache(DisplayListWork()->textureCache);
-    DestroyDisplayListSystemForTest();
+    DestroyDisplayListSystem();
     render::DestroyTextureManager();
     devices_.reset();
     rex::app::RunExitFunctions();

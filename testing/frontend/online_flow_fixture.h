@@ -9,10 +9,11 @@
 
 #include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
+#include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/hub/online_flow_screens.h"
-#include "title/frontend/menus/item_screens_test_support.h"
+#include "testing/frontend/item_screens_fixture.h"
 
 namespace title::frontend {
 
@@ -27,7 +28,7 @@ class OnlineFlowTest : public MainMenuTest {
     ConstructMatchQuitPrompt();
     ConstructPostMatchMenu();
     ConstructHubDialogScreen();
-    core::ResetGameFlowForTest();
+    core::ResetGameFlow();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), false);
     xam_->logon_state = platform::xam::kLogonStateOnline;
     xam_->SignIn(0, 0x0009000000000001ull, "Player0", platform::xam::kSigninOnline, true);
