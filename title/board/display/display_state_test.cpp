@@ -7,7 +7,7 @@
 #include "testing/board/device_fixture.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/core/memory/test_support.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"

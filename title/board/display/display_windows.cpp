@@ -4,7 +4,7 @@
 #include "rex/base/clamped_bytes.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {

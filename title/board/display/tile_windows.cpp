@@ -3,7 +3,7 @@
 // with its ramp-level and side-entry updates, and the descriptor's flag port.
 #include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {
