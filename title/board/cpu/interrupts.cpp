@@ -51,8 +51,6 @@ inline uint32_t TimerRegisterWord(const MainCpuState& cpu, uint32_t i) {
 
 }  // namespace
 
-int64_t SaturateToInt64(double v) { return Saturate64(v); }
-
 uint32_t ModifyProcessControls(MainCpuState& cpu, uint32_t value, uint32_t mask) {
   const uint32_t old = cpu.registers.PC;
   cpu.registers.PC = (old & ~mask) | (value & mask);

@@ -60,6 +60,5 @@ uint32_t ReadInterruptWindowWord(uint32_t address);
 // Float-to-integer conversions of emulated values, defined for every input: truncation
 // toward zero, saturating; a NaN gives the smallest value.
 int32_t SaturateToInt32(double v);
-int64_t SaturateToInt64(double v);
 
 }  // namespace title::board
