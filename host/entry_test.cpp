@@ -77,7 +77,7 @@ TEST(Entry, RunsTheLifeCycleInOrder) {
   auto all = h.trace.seen_args.GetAll();
   ASSERT_GE(all.size(), 1u);
   EXPECT_EQ(all[0], "--gpu.vsync=false");  // the program's own option is consumed
-  EXPECT_EQ(all.size(), 8u);               // and seven defaults added
+  EXPECT_EQ(all.size(), 2u);               // and one default added
   SetCurrentHostOs(nullptr);
 }
 

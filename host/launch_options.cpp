@@ -25,12 +25,6 @@ struct DefaultOption {
 
 constexpr DefaultOption kDefaults[] = {
     {"--gpu.vsync=true", "gpu.vsync"},
-    {"--gpu.xenos.async_shader_compilation=true", "gpu.xenos.async_shader_compilation"},
-    {"--gpu.xenos.store_shaders=true", "gpu.xenos.store_shaders"},
-    {"--gpu.xenos.readback_memexport=false", "gpu.xenos.readback_memexport"},
-    {"--gpu.xenos.occlusion_query_enable=false", "gpu.xenos.occlusion_query_enable"},
-    {"--gpu.xenos.clear_memory_page_state=false", "gpu.xenos.clear_memory_page_state"},
-    {"--gpu.xenos.execute_unclipped_draw_vs_on_cpu=true", "gpu.xenos.execute_unclipped_draw_vs_on_cpu"},
     {"--gpu.vulkan.log_debug_messages=false", "gpu.vulkan.log_debug_messages"},
 };
 

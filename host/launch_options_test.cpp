@@ -28,12 +28,6 @@ class ScopedEnvironment {
 
 const std::vector<std::string> kAllDefaults = {
     "--gpu.vsync=true",
-    "--gpu.xenos.async_shader_compilation=true",
-    "--gpu.xenos.store_shaders=true",
-    "--gpu.xenos.readback_memexport=false",
-    "--gpu.xenos.occlusion_query_enable=false",
-    "--gpu.xenos.clear_memory_page_state=false",
-    "--gpu.xenos.execute_unclipped_draw_vs_on_cpu=true",
     "--gpu.vulkan.log_debug_messages=false",
 };
 

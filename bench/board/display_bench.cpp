@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "title/board/bus/memory_bus.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace {
 

@@ -13,9 +13,9 @@ namespace {
 using Kind = SettingKind;
 
 // The runtime's settings. Defaults are those that hold when nobody sets a key: the readers'
-// fallbacks, and for gpu.vsync and the gpu.xenos switches the values the game program adds to
-// every command line; the game program gives the key bindings and hid.mnk_mode its own in
-// layer 1, which --help shows instead.
+// fallbacks, and for gpu.vsync and gpu.vulkan.log_debug_messages the values the game program
+// adds to every command line; the game program gives the key bindings and hid.mnk_mode its own
+// in layer 1, which --help shows instead.
 constexpr SettingInfo kRuntimeSettings[] = {
     {"app.cache_root", Kind::kText, "", "folder of the graphics pipeline cache (empty: none is kept)"},
     {"app.root", Kind::kText, "", "the launcher's data folder; the game program only carries it"},
@@ -26,15 +26,8 @@ constexpr SettingInfo kRuntimeSettings[] = {
     {"gpu.driver", Kind::kText, "vulkan", "graphics API the launcher names; Vulkan is the only one"},
     {"gpu.vsync", Kind::kBool, "true", "wait for the display's refresh (the recording device: 60 frames a second)"},
     {"gpu.vulkan.log_debug_messages", Kind::kBool, "false", "run Vulkan's validation layer and log its messages"},
-    {"gpu.xenos.async_shader_compilation", Kind::kBool, "true", "accepted for the launch defaults; no effect here"},
-    {"gpu.xenos.clear_memory_page_state", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
-    {"gpu.xenos.execute_unclipped_draw_vs_on_cpu", Kind::kBool, "true",
-     "accepted for the launch defaults; no effect here"},
-    {"gpu.xenos.occlusion_query_enable", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
     {"gpu.xenos.present_letterbox", Kind::kBool, "false",
      "keep the picture's shape in the window, with bars on two sides"},
-    {"gpu.xenos.readback_memexport", Kind::kBool, "false", "accepted for the launch defaults; no effect here"},
-    {"gpu.xenos.store_shaders", Kind::kBool, "true", "accepted for the launch defaults; no effect here"},
     {"hid.keybind_a", Kind::kText, "", "keys for the pad's A button (\"K, Space\": either key)"},
     {"hid.keybind_b", Kind::kText, "", "keys for the pad's B button"},
     {"hid.keybind_back", Kind::kText, "", "keys for the pad's BACK button"},

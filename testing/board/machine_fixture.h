@@ -25,7 +25,7 @@
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/regions.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
 #include "title/board/link/link.h"

@@ -1,5 +1,6 @@
 // Text writers, readers and string conversions of the date and time library.
 #include <cstring>
+#include <initializer_list>
 
 #include "title/core/base/format.h"
 #include "title/startup_checks/char_tables.h"
@@ -131,16 +132,29 @@ int32_t ReadDigits(std::istream& stream, int32_t* count, int32_t* value) {
   return 1;
 }
 
+namespace {
+
+// Number fields of at most `width` digits each, with `separator` between them as `mode` asks;
+// a failure stays in the stream's state for the caller to see once all were read.
+struct DigitField {
+  int32_t width;
+  int32_t* value;
+};
+void ReadSeparatedFields(std::istream& stream, char separator, int32_t mode, std::initializer_list<DigitField> fields) {
+  bool first = true;
+  for (const DigitField& field : fields) {
+    if (!first) ExpectSeparator(stream, separator, mode);
+    first = false;
+    int32_t count = field.width;
+    ReadDigits(stream, &count, field.value);
+  }
+}
+
+}  // namespace
+
 void ReadDate(Date* result, std::istream& stream, int32_t mode) {
   int32_t year = 0, month = 0, day = 0;
-  int32_t n = 4;
-  ReadDigits(stream, &n, &year);
-  ExpectSeparator(stream, '-', mode);
-  n = 2;
-  ReadDigits(stream, &n, &month);
-  ExpectSeparator(stream, '-', mode);
-  n = 2;
-  ReadDigits(stream, &n, &day);
+  ReadSeparatedFields(stream, '-', mode, {{4, &year}, {2, &month}, {2, &day}});
   if (Failed(stream)) return;
   result->year = static_cast<uint32_t>(year) & 0xFFFFu;
   result->month = static_cast<uint32_t>(month) & 0xFFFFu;
@@ -161,14 +175,7 @@ void ReadDuration(TimeDuration* result, std::istream& stream, int32_t mode) {
   }
   const int32_t separator_mode = mode & ~ParseNoSign;
   int32_t hours = 0, minutes = 0, seconds = 0;
-  int32_t n = 2;
-  ReadDigits(stream, &n, &hours);
-  ExpectSeparator(stream, ':', separator_mode);
-  n = 2;
-  ReadDigits(stream, &n, &minutes);
-  ExpectSeparator(stream, ':', separator_mode);
-  n = 2;
-  ReadDigits(stream, &n, &seconds);
+  ReadSeparatedFields(stream, ':', separator_mode, {{2, &hours}, {2, &minutes}, {2, &seconds}});
   if (Failed(stream)) return;
   int64_t fraction_nanos = 0;
   if (stream.good() && stream.peek() == '.') {
@@ -218,11 +225,7 @@ void ReadDateTimeWithOffset(DateTimeWithOffset* result, std::istream& stream, in
     } else if (c == '+' || c == '-') {
       stream.get();
       int32_t hours = 0, minutes = 0;
-      int32_t n = 2;
-      ReadDigits(stream, &n, &hours);
-      ExpectSeparator(stream, ':', mode);
-      n = 2;
-      ReadDigits(stream, &n, &minutes);
+      ReadSeparatedFields(stream, ':', mode, {{2, &hours}, {2, &minutes}});
       if (!Failed(stream)) {
         TimeDuration offset = TimeOfDayToNanoseconds(hours, minutes, 0, 0);
         if (c == '-') offset = -offset;

@@ -18,7 +18,7 @@
 #include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/machine/machine.h"
 #include "testing/display/display_list_assembler.h"

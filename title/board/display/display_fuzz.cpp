@@ -7,7 +7,7 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/bus/memory_bus.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace {
 

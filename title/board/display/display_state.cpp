@@ -7,7 +7,7 @@
 #include "rex/base/log.h"
 #include "title/board/board_constants.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 

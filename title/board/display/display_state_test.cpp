@@ -10,7 +10,7 @@
 #include "testing/board/device_fixture.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"

@@ -6,7 +6,7 @@
 #include "rex/base/clamped_bytes.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {
@@ -131,10 +131,6 @@ void WriteDisplayWindow16(uint32_t a, const uint32_t* src) {
 }
 
 void WriteDisplayWindow32(uint32_t a, const uint32_t* src) { WriteWords<1>(a, src); }
-
-void ConvertDisplayRamWordA(uint32_t a, const uint32_t* src) { WriteWords<2>(a, src); }
-void ConvertDisplayRamWordB(uint32_t a, const uint32_t* src) { WriteWords<3>(a, src); }
-void ConvertDisplayRamWordC(uint32_t a, const uint32_t* src) { WriteWords<4>(a, src); }
 
 void WriteDisplayWindow64(uint32_t a, const uint32_t* src) { WriteWords<2>(a, src); }
 void WriteDisplayWindow96(uint32_t a, const uint32_t* src) { WriteWords<3>(a, src); }

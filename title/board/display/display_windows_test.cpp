@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "testing/board/device_fixture.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {

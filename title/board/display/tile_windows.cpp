@@ -5,7 +5,7 @@
 
 #include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "testing/board/device_fixture.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 
 namespace title::board {
 namespace {

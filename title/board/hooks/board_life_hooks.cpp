@@ -8,7 +8,7 @@
 #include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/interrupts.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/memory/memory.h"

@@ -14,7 +14,7 @@
 #include "title/board/cpu/regions.h"
 #include "title/board/cpu/reset.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rex/app/app.h"
+#include "rex/base/static_slot.h"
 #include "rex/ppc/function_table.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
@@ -32,30 +33,9 @@ extern BootSequenceTask* g_boot_task;
 
 namespace {
 
-// Static storage for a global object that the initialiser table builds and an exit function
-// destroys; nothing happens at load or at process end.
-template <class T>
-class GlobalSlot {
- public:
-  template <class... A>
-  T* Construct(A&&... args) {
-    if (object_ == nullptr) object_ = ::new (static_cast<void*>(storage_)) T(std::forward<A>(args)...);
-    return object_;
-  }
-  void Destroy() {
-    if (object_ == nullptr) return;
-    object_->~T();
-    object_ = nullptr;
-  }
-  T* get() const { return object_; }
-
- private:
-  alignas(T) unsigned char storage_[sizeof(T)] = {};
-  T* object_ = nullptr;
-};
-
-constinit GlobalSlot<AppBlock> g_app_block;
-constinit GlobalSlot<BootSequenceTask> g_boot_slot;
+// The global objects that the initialiser table builds and an exit function destroys.
+constinit rex::StaticSlot<AppBlock> g_app_block;
+constinit rex::StaticSlot<BootSequenceTask> g_boot_slot;
 
 using rex::app::RegisterExitFunction;
 

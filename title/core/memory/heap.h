@@ -142,6 +142,9 @@ class HeapClassA final : public Heap {
   void LinkFreeBefore(uint32_t node, uint32_t before);
   void UnlinkChain(uint32_t node);
   void UnlinkFree(uint32_t node);
+  // Either list by its two link fields.
+  void LinkInto(uint32_t node, uint32_t after, Field next_field, Field prev_field);
+  void UnlinkFrom(uint32_t node, Field next_field, Field prev_field);
   uint32_t FindFreeBlock(uint32_t size, uint32_t alignment);
   uint32_t FindFreeBlockFromTop(uint32_t size);
   uint32_t WalkFreeBlocks(uint64_t needed, uint32_t alignment, uint32_t fill);

@@ -115,36 +115,32 @@ void HeapClassA::Fill(uint32_t address, uint32_t count, uint8_t value) {
   std::memset(memory_ + (address - base_), value, count);
 }
 
-void HeapClassA::LinkAfter(uint32_t node, uint32_t after) {
-  uint32_t next = Word(after, kNext);
-  SetWord(node, kNext, next);
-  SetWord(node, kPrev, after);
-  SetWord(next, kPrev, node);
-  SetWord(after, kNext, node);
+void HeapClassA::LinkInto(uint32_t node, uint32_t after, Field next_field, Field prev_field) {
+  uint32_t next = Word(after, next_field);
+  SetWord(node, next_field, next);
+  SetWord(node, prev_field, after);
+  SetWord(next, prev_field, node);
+  SetWord(after, next_field, node);
 }
 
-void HeapClassA::LinkFreeAfter(uint32_t node, uint32_t after) {
-  uint32_t next = Word(after, kNextFree);
-  SetWord(node, kNextFree, next);
-  SetWord(node, kPrevFree, after);
-  SetWord(next, kPrevFree, node);
-  SetWord(after, kNextFree, node);
+void HeapClassA::UnlinkFrom(uint32_t node, Field next_field, Field prev_field) {
+  uint32_t next = Word(node, next_field), prev = Word(node, prev_field);
+  SetWord(prev, next_field, next);
+  SetWord(next, prev_field, prev);
 }
+
+void HeapClassA::LinkAfter(uint32_t node, uint32_t after) { LinkInto(node, after, kNext, kPrev); }
+
+void HeapClassA::LinkFreeAfter(uint32_t node, uint32_t after) { LinkInto(node, after, kNextFree, kPrevFree); }
 
 void HeapClassA::LinkFreeBefore(uint32_t node, uint32_t before) {
   LinkFreeAfter(node, Word(before, kPrevFree));
 }
 
-void HeapClassA::UnlinkChain(uint32_t node) {
-  uint32_t next = Word(node, kNext), prev = Word(node, kPrev);
-  SetWord(prev, kNext, next);
-  SetWord(next, kPrev, prev);
-}
+void HeapClassA::UnlinkChain(uint32_t node) { UnlinkFrom(node, kNext, kPrev); }
 
 void HeapClassA::UnlinkFree(uint32_t node) {
-  uint32_t next = Word(node, kNextFree), prev = Word(node, kPrevFree);
-  SetWord(prev, kNextFree, next);
-  SetWord(next, kPrevFree, prev);
+  UnlinkFrom(node, kNextFree, kPrevFree);
   SetWord(node, kNextFree, 0);
   SetWord(node, kPrevFree, 0);
 }

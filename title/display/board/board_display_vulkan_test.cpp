@@ -22,7 +22,7 @@
 #include "testing/render/render_fixture.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "title/board/link/link.h"
 #include "title/core/memory/memory.h"
 #include "title/display/board/board_display.h"

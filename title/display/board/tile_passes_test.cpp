@@ -8,7 +8,7 @@
 
 #include "testing/title_values/display_values.h"
 #include "title/board/board.h"
-#include "title/board/display/display.h"
+#include "title/board/display/display_ram.h"
 #include "testing/display/board_fixture.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display.h"

@@ -50,15 +50,9 @@ const KeyedStringRecord* FindItemRecord(const std::vector<KeyedStringRecord>& it
 }
 
 rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registry) {
-  if (!file.Has(0, 8)) {
-    return rex::MakeError(ErrorKind::kFailed,
-                          fmt::format("bank-definitions file of {} bytes has no header", file.size()));
-  }
-  uint32_t count = file.Be32(0);
-  uint32_t offset = file.Be32(4);
-  if (!HoldsArray(file, offset, count, 20)) {
-    return rex::MakeError(ErrorKind::kFailed, fmt::format("{} banks at {} run past the file", count, offset));
-  }
+  auto header = ReadDefinitionRecords(file, "bank-definitions", "banks");
+  if (!header) return rex::unexpected<rex::Error>(header.error());
+  const auto [count, offset] = *header;
   std::vector<BankDefinitionEntry> by_id;
   std::vector<BankDefinitionEntry> by_index;
   by_id.reserve(count);
@@ -75,12 +69,7 @@ rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registr
     }
     BankDefinitionEntry a{id, {n, *name, *file_name, file.Be32(at + 12), {}}};
     BankDefinitionEntry b{n, {id, *name, *file_name, file.Be32(at + 12), {}}};
-    for (uint32_t j = 0; j < items->size(); ++j) {
-      a.definition.items.push_back(KeyedStringRecord{(*items)[j].id, j, (*items)[j].name});
-      b.definition.items.push_back(KeyedStringRecord{j, (*items)[j].id, (*items)[j].name});
-    }
-    SortByKey(a.definition.items);
-    SortByKey(b.definition.items);
+    FillKeyedLists(*items, &a.definition.items, &b.definition.items);
     by_id.push_back(std::move(a));
     by_index.push_back(std::move(b));
   }

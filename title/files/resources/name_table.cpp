@@ -13,6 +13,31 @@ bool HoldsArray(rex::ByteView file, uint32_t offset, uint32_t count, uint32_t st
   return bytes <= file.size() && file.Has(offset, static_cast<size_t>(bytes));
 }
 
+rex::Result<DefinitionRecords> ReadDefinitionRecords(rex::ByteView file, std::string_view file_kind,
+                                                     std::string_view records) {
+  if (!file.Has(0, 8)) {
+    return rex::MakeError(ErrorKind::kFailed, fmt::format("{} file of {} bytes has no header", file_kind, file.size()));
+  }
+  DefinitionRecords out{file.Be32(0), file.Be32(4)};
+  if (!HoldsArray(file, out.offset, out.count, 20)) {
+    return rex::MakeError(ErrorKind::kFailed,
+                          fmt::format("{} {} at {} run past the file", out.count, records, out.offset));
+  }
+  return out;
+}
+
+void FillKeyedLists(const std::vector<NameTableEntry>& entries, std::vector<KeyedStringRecord>* by_id,
+                    std::vector<KeyedStringRecord>* by_index) {
+  by_id->reserve(entries.size());
+  by_index->reserve(entries.size());
+  for (uint32_t j = 0; j < entries.size(); ++j) {
+    by_id->push_back(KeyedStringRecord{entries[j].id, j, entries[j].name});
+    by_index->push_back(KeyedStringRecord{j, entries[j].id, entries[j].name});
+  }
+  SortByKey(*by_id);
+  SortByKey(*by_index);
+}
+
 rex::Result<std::string> ReadStoredName(rex::ByteView file, uint32_t offset) {
   if (offset >= file.size()) {
     return rex::MakeError(ErrorKind::kFailed, fmt::format("name offset {} is outside the file", offset));

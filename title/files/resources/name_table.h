@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "rex/base/byte_order.h"
 #include "rex/base/expected.h"
+#include "title/files/resources/keyed_records.h"
 
 namespace title::files {
 
@@ -25,5 +27,19 @@ rex::Result<std::string> ReadStoredName(rex::ByteView file, uint32_t offset);
 rex::Result<std::vector<NameTableEntry>> ReadNameTable(rex::ByteView file, uint32_t header_offset);
 // Whether `count` records of `stride` bytes at `offset` lie inside the file.
 bool HoldsArray(rex::ByteView file, uint32_t offset, uint32_t count, uint32_t stride);
+
+// Both files start with the count of their 20-byte records and the records' offset.
+struct DefinitionRecords {
+  uint32_t count = 0;
+  uint32_t offset = 0;
+};
+// The header of such a file, checked: `file_kind` and `records` name the file and its records
+// in the error ("bank-definitions", "banks").
+rex::Result<DefinitionRecords> ReadDefinitionRecords(rex::ByteView file, std::string_view file_kind,
+                                                     std::string_view records);
+// A name table's entries as two lists sorted by key: keyed by id (the entry's index as value)
+// and keyed by index (the id as value).
+void FillKeyedLists(const std::vector<NameTableEntry>& entries, std::vector<KeyedStringRecord>* by_id,
+                    std::vector<KeyedStringRecord>* by_index);
 
 }  // namespace title::files

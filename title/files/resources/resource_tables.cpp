@@ -15,18 +15,6 @@ using rex::log::kFs;
 
 ResourceTables g_tables;
 
-void FillLists(const std::vector<NameTableEntry>& entries, std::vector<KeyedStringRecord>* by_id,
-               std::vector<KeyedStringRecord>* by_index) {
-  by_id->reserve(entries.size());
-  by_index->reserve(entries.size());
-  for (uint32_t j = 0; j < entries.size(); ++j) {
-    by_id->push_back(KeyedStringRecord{entries[j].id, j, entries[j].name});
-    by_index->push_back(KeyedStringRecord{j, entries[j].id, entries[j].name});
-  }
-  SortByKey(*by_id);
-  SortByKey(*by_index);
-}
-
 }  // namespace
 
 ResourceTables& GetResourceTables() { return g_tables; }
@@ -34,15 +22,9 @@ ResourceTables& GetResourceTables() { return g_tables; }
 ResourceTables::~ResourceTables() { ClearResourceTables(this); }
 
 rex::Result<void> ParseResourceDefinitions(rex::ByteView file, ResourceTables* tables) {
-  if (!file.Has(0, 8)) {
-    return rex::MakeError(ErrorKind::kFailed, fmt::format("definitions file of {} bytes has no header", file.size()));
-  }
-  uint32_t count = file.Be32(0);
-  uint32_t offset = file.Be32(4);
-  if (!HoldsArray(file, offset, count, 20)) {
-    return rex::MakeError(ErrorKind::kFailed,
-                          fmt::format("{} definitions at {} run past the file", count, offset));
-  }
+  auto header = ReadDefinitionRecords(file, "definitions", "definitions");
+  if (!header) return rex::unexpected<rex::Error>(header.error());
+  const auto [count, offset] = *header;
   std::vector<DefinitionEntry> by_id;
   std::vector<DefinitionEntry> by_index;
   by_id.reserve(count);
@@ -60,8 +42,8 @@ rex::Result<void> ParseResourceDefinitions(rex::ByteView file, ResourceTables* t
     }
     DefinitionEntry a{id, {n, *name, *file_name, {}, {}}};
     DefinitionEntry b{n, {id, *name, *file_name, {}, {}}};
-    FillLists(*records, &a.definition.recordNames, &b.definition.recordNames);
-    FillLists(*images, &a.definition.imageNames, &b.definition.imageNames);
+    FillKeyedLists(*records, &a.definition.recordNames, &b.definition.recordNames);
+    FillKeyedLists(*images, &a.definition.imageNames, &b.definition.imageNames);
     by_id.push_back(std::move(a));
     by_index.push_back(std::move(b));
   }

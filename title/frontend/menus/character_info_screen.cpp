@@ -36,16 +36,6 @@ void RefreshColumnArrows(CharacterInfoScreen& s) {
   SetListArrowEnabled(s.columnArrows, 1, s.column < s.lastColumn ? 1 : 0);
 }
 
-struct PartPosition {
-  float v[3] = {0.0f, 0.0f, 0.0f};
-  bool found = false;
-};
-PartPosition Part(MenuWindow& window, int32_t part, bool refresh) {
-  PartPosition p;
-  p.found = GetWindowPartPosition(window, p.v, static_cast<uint32_t>(part), refresh);
-  return p;
-}
-
 void Draw(TextStyle& style, const PartPosition& at, float x, float y, uint32_t flags, const char* text) {
   for (int i = 0; i < 3; ++i) style.textColour[i] = 255;
   style.textColour[3] = PartAlpha(at.v[2]);
@@ -188,12 +178,12 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
 
   if (IsWindowOpen(s.mainWindow)) {
     style.drawSlot = kCharacterListSlot;
-    const PartPosition header = Part(s.mainWindow, kCharacterHeaderPart, true);
+    const PartPosition header = WindowPart(s.mainWindow, kCharacterHeaderPart, true);
     ApplyTextFont(element, 2);
     if (header.found) Draw(style, header, header.v[0], header.v[1], kTextCenterOnPen, MessageTextOrEmpty(kCharacterHeaderText));
 
     // The page title: the column's name followed directly by text 197.
-    const PartPosition title = Part(s.mainWindow, kCharacterTitlePart, false);
+    const PartPosition title = WindowPart(s.mainWindow, kCharacterTitlePart, false);
     ApplyTextFont(element, 1);
     SetTextLayoutMode(element, 2);
     SetTextHeight(element, CurrentScreenLayout().characterListTextHeight);
@@ -209,8 +199,8 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
                             extent.width, CurrentScreenLayout().characterArrowScale, kCharacterArrowAlign, kCharacterListSlot);
     }
 
-    const PartPosition label = Part(s.mainWindow, kCharacterLabelPart, false);
-    const PartPosition second = Part(s.mainWindow, kCharacterSecondLinePart, false);
+    const PartPosition label = WindowPart(s.mainWindow, kCharacterLabelPart, false);
+    const PartPosition second = WindowPart(s.mainWindow, kCharacterSecondLinePart, false);
     SetTextHeight(element, CurrentScreenLayout().characterRowTextHeight);
     element.spacingY = CurrentScreenLayout().characterRowLineGap;
     const CharacterColumn& column = Column(s.column);
@@ -226,20 +216,20 @@ void DrawMenuSubScreen(CharacterInfoScreen& s) {
       y += CurrentScreenLayout().characterRowPitch;
     }
 
-    const PartPosition up = Part(s.mainWindow, kCharacterUpArrowPart, false);
-    const PartPosition down = Part(s.mainWindow, kCharacterDownArrowPart, false);
+    const PartPosition up = WindowPart(s.mainWindow, kCharacterUpArrowPart, false);
+    const PartPosition down = WindowPart(s.mainWindow, kCharacterDownArrowPart, false);
     PlaceListArrows(s.lineArrows, up.v[0], up.v[1], down.v[0], down.v[1], kCharacterListSlot, kCharacterRowArrowTrack, 1);
   }
 
   if (IsWindowOpen(s.legendWindow)) {
     style.drawSlot = kCharacterLegendSlot;
-    const PartPosition title = Part(s.legendWindow, kCharacterHeaderPart, true);
+    const PartPosition title = WindowPart(s.legendWindow, kCharacterHeaderPart, true);
     InitTextElement(element);
     ApplyTextFont(element, 2);
     element.spacingX = CurrentScreenLayout().characterListCharGap;
     element.spacingY = CurrentScreenLayout().characterListLineGap;
     if (title.found) Draw(style, title, title.v[0], title.v[1], kTextCenterOnPen, MessageTextOrEmpty(kCharacterLegendTitleText));
-    const PartPosition body = Part(s.legendWindow, kCharacterLabelPart, false);
+    const PartPosition body = WindowPart(s.legendWindow, kCharacterLabelPart, false);
     ApplyTextFont(element, 1);
     SetTextLayoutMode(element, 2);
     SetTextHeight(element, CurrentScreenLayout().characterListTextHeight);

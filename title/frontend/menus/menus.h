@@ -26,6 +26,13 @@ namespace title::frontend {
 const char* MessageTextOrEmpty(int32_t id);
 // A window part's opacity as an alpha byte: opacity x 255, saturated to 0..255 (NaN gives 0).
 uint8_t PartAlpha(float opacity);
+// Where a part of the window is now (x, y, opacity), and whether the window has it; the first
+// lookup of a draw refreshes the window's part positions.
+struct PartPosition {
+  float v[3] = {0.0f, 0.0f, 0.0f};
+  bool found = false;
+};
+PartPosition WindowPart(MenuWindow& window, int32_t part, bool refresh);
 // Draws one line twice with layout flags 1, black at (x + d, y + d) and then white at (x, y), when
 // -h <= y < the display height (h the element's text height); returns h either way.
 float DrawShadowedText(TextStyle& style, TextElement& element, float x, float y, const char* text, int32_t length,

@@ -12,6 +12,12 @@ const char* MessageTextOrEmpty(int32_t id) {
   return text != nullptr ? text : "";
 }
 
+PartPosition WindowPart(MenuWindow& window, int32_t part, bool refresh) {
+  PartPosition p;
+  p.found = GetWindowPartPosition(window, p.v, static_cast<uint32_t>(part), refresh);
+  return p;
+}
+
 uint8_t PartAlpha(float opacity) {
   // A layout opacity above 1 saturates instead of wrapping to a faint text; NaN and negative
   // opacities give a transparent one.

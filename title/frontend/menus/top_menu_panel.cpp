@@ -11,17 +11,6 @@ namespace title::frontend {
 
 namespace {
 
-// Where a part of the window is now (x, y, opacity); the first lookup of a draw refreshes.
-struct PartPosition {
-  float v[3] = {0.0f, 0.0f, 0.0f};
-  bool found = false;
-};
-PartPosition Part(MenuWindow& window, int32_t part, bool refresh) {
-  PartPosition p;
-  p.found = GetWindowPartPosition(window, p.v, static_cast<uint32_t>(part), refresh);
-  return p;
-}
-
 void SetColour(TextStyle& style, const uint8_t rgb[4], uint8_t alpha) {
   style.textColour[0] = rgb[0];
   style.textColour[1] = rgb[1];
@@ -156,7 +145,7 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
   bool refresh = true;
 
   if (panel.variant == 0) {
-    const PartPosition header = Part(panel.window, kTopMenuHeaderPart, refresh);
+    const PartPosition header = WindowPart(panel.window, kTopMenuHeaderPart, refresh);
     refresh = false;
     ApplyTextFont(element, 2);
     const int32_t id = board::FindSideOfSlot(panel.side) == 1 ? kTopMenuHeaderTextSide1 : kTopMenuHeaderTextSide0;
@@ -165,8 +154,8 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
     if (header.found) FormatText(style, 0, "%s", MessageTextOrEmpty(id));
   }
 
-  const PartPosition a = Part(panel.window, kTopMenuListPartA, refresh);
-  const PartPosition b = Part(panel.window, kTopMenuListPartB, false);
+  const PartPosition a = WindowPart(panel.window, kTopMenuListPartA, refresh);
+  const PartPosition b = WindowPart(panel.window, kTopMenuListPartB, false);
   ApplyTextFont(element, 1);
   SetTextLayoutMode(element, 2);
   SetTextHeight(element, CurrentScreenLayout().topMenuListTextHeight);
@@ -189,9 +178,9 @@ void DrawTopMenuPanel(TopMenuPanel& panel) {
   if (panel.variant != 1 || board::GetPlayMode() != board::kPlayModeJoin) return;
   const TopMenuTally& tally = GetTopMenuTally();
   for (int32_t k = 0; k < 2; ++k) {
-    const PartPosition label = Part(panel.window, kTallyFirstPart + 3 * k, false);
-    const PartPosition caption = Part(panel.window, kTallyFirstPart + 3 * k + 1, false);
-    const PartPosition number = Part(panel.window, kTallyFirstPart + 3 * k + 2, false);
+    const PartPosition label = WindowPart(panel.window, kTallyFirstPart + 3 * k, false);
+    const PartPosition caption = WindowPart(panel.window, kTallyFirstPart + 3 * k + 1, false);
+    const PartPosition number = WindowPart(panel.window, kTallyFirstPart + 3 * k + 2, false);
     const bool latest = k == tally.lastIndex;
     const char* text = latest ? kTallyLabelSecond : kTallyLabelFirst;
     InitTextElement(element);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rex/app/app.h"
+#include "rex/base/static_slot.h"
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/scene/scene_constants.h"
@@ -37,29 +38,10 @@ class SceneTask final : public core::Task {
   }
 };
 
-// Static storage of the registry's three objects, built by their rows.
-template <class T>
-class Slot {
- public:
-  T* Construct() {
-    if (object_ == nullptr) object_ = ::new (static_cast<void*>(storage_)) T();
-    return object_;
-  }
-  void Destroy() {
-    if (object_ == nullptr) return;
-    object_->~T();
-    object_ = nullptr;
-  }
-  T* get() const { return object_; }
-
- private:
-  alignas(T) unsigned char storage_[sizeof(T)] = {};
-  T* object_ = nullptr;
-};
-
-constinit Slot<ObjectMap> g_objects;
-constinit Slot<ReleaseList> g_release;
-constinit Slot<SceneTask> g_task;
+// The registry's three objects, built by their rows.
+constinit rex::StaticSlot<ObjectMap> g_objects;
+constinit rex::StaticSlot<ReleaseList> g_release;
+constinit rex::StaticSlot<SceneTask> g_task;
 constinit SceneObjectHandle g_counter = 0;
 
 void DestroyObjectMap() { g_objects.Destroy(); }  // the entries, not the objects

@@ -258,6 +258,4 @@ PeerMessage* DeleteMessage(PeerMessage* message, uint32_t flags) {
 
 void ReleaseMessage(PeerMessage&) {}
 
-PlayerInfoMessage* ConstructPlayerInfoMessage(void* storage) { return ::new (storage) PlayerInfoMessage(); }
-
 }  // namespace title::net
