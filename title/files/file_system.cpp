@@ -413,6 +413,8 @@ void StopFileSystem() {
   for (uint32_t i = 0; i < kReadSlotCount; ++i) api.CloseObjectHandle(slots[i].event);
 }
 
+void FileSystemNoOp() {}
+
 // --- the state machine ---------------------------------------------------------------------
 
 bool CompareFileRequests(const FileRequest* a, const FileRequest* b) {

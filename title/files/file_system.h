@@ -141,6 +141,8 @@ void ReleaseFileSystemGuard();
 void AcquireFileSystem();
 void StartFileSystem();
 void StopFileSystem();
+// Does nothing: the file system's start-up step that has no work; no start-up row calls it.
+void FileSystemNoOp();
 
 // The guard object each module that uses the file layer holds.
 class FileSystemGuard {

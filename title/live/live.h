@@ -383,6 +383,10 @@ inline constexpr int32_t kProfileSyncDone = 6;
 ProfileSyncTask* ConstructProfileSyncTask(void* memory);
 // Releases the award list's storage, then the task base.
 void DestroyProfileSyncTask(ProfileSyncTask* task);
+// DestroyProfileSyncTask, then, with bit 0 of flags, frees the object's block (the title's delete).
+// The deleting destructor of the task's table, for an owner that frees the task through it;
+// the title's one task is a static object and never freed, so nothing calls it.
+ProfileSyncTask* DeleteProfileSyncTask(ProfileSyncTask* task, uint32_t flags);
 // The one award task, built by its row of the initialiser table (null outside its lifetime).
 void ConstructProfileSyncTaskObject();
 void DestroyProfileSyncTaskObject();

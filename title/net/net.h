@@ -38,6 +38,8 @@ uint8_t IsNetGameReady();
 uint8_t IsNetGameModeSet();
 uint8_t HasEndReason();
 uint8_t IsConnectionLost();
+// For a screen that asks which side hosts the match; none does.
+uint8_t IsHostSide();
 uint32_t GetLobbyChoice();
 // The seed both consoles hold (the agreed match configuration's first word).
 uint32_t GetMatchSeed();

@@ -380,6 +380,11 @@ class RenderTargetRecord {
 };
 
 RenderTargetRecord* ConstructRenderTargetRecord(void* memory);
+void DestroyRenderTargetRecord(RenderTargetRecord* record);
+// Destroys the record; with bit 0 of flags also frees it (the title's delete). Returns it.
+// The record's deleting destructor, for an owner that frees a record through it; none in the
+// title does.
+RenderTargetRecord* DeleteRenderTargetRecord(RenderTargetRecord* record, uint32_t flags);
 // Surfaces (format 0: none) and framebuffers of levels 0..last_level; releases what the record
 // held first. Only last level 0 is accepted (the surfaces have one level).
 int32_t CreateRenderSurface(RenderTargetRecord* record, int32_t width, int32_t height, int32_t last_level,

@@ -172,6 +172,10 @@ rex::MutableByteView TranslateRegionAddress(uint32_t address, uint32_t) {
   return {};
 }
 
+rex::MutableByteView ForwardTranslateRegionAddress(uint32_t address, uint32_t size) {
+  return TranslateRegionAddress(address, size);
+}
+
 rex::MutableByteView GetRegionFourPointer(uint32_t offset) { return g_region_base[4].Sub(offset); }
 rex::MutableByteView GetRegionFivePointer(uint32_t offset) { return g_region_base[5].Sub(offset); }
 
@@ -190,6 +194,7 @@ rex::MutableByteView GetRegionPointerAt20E0000() {
 
 uint32_t ReadRegionWordAt20E0000() { return TranslateRegionAddress(0x20E0000).Le32(0); }
 
+rex::MutableByteView GetWorkRam() { return GetWorkRamBase(); }
 void SetCpuRunFlag(uint8_t value) { g_cpu_run_flag = value; }
 
 uint32_t LookupRangeTable(std::span<const CodeRange> table, uint32_t address, uint32_t* offset) {

@@ -65,6 +65,8 @@ const std::string& GetRegionLoadError();
 // 0x6C00000-0x6CFFFFF, region 3: 0x2000000-0x2FFFFFF): the rest of the region from there,
 // or empty when no window holds the address or its region has no memory there.
 rex::MutableByteView TranslateRegionAddress(uint32_t address, uint32_t size = 0);
+// For a handler that reads a ROM region through its window; none in the title does.
+rex::MutableByteView ForwardTranslateRegionAddress(uint32_t address, uint32_t size = 0);
 
 // Region helpers; each returns the rest of its region from the location, empty beyond it.
 rex::MutableByteView GetRegionFourPointer(uint32_t offset);
@@ -75,6 +77,8 @@ rex::MutableByteView HalfwordAddressToRegionFiveB(uint32_t halfword_address);
 rex::MutableByteView GetRegionPointerAt20E0000();
 uint32_t ReadRegionWordAt20E0000();
 
+// For a hook that reaches the work RAM directly; none in the title does.
+rex::MutableByteView GetWorkRam();
 void SetCpuRunFlag(uint8_t value);
 
 // Code-range lookup for diagnostics: pairs {start, value} in ascending order of start, ended

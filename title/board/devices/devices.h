@@ -67,6 +67,10 @@ rex::MutableByteView GetIoRam();
 // the output feeds back into the units' flags. In play mode 2 without the match's go-ahead
 // both sides read as a blank unit.
 void UpdateBoardInputPorts();
+// The register byte a read of the I/O register at the address gives (register 30 advances the
+// channel multiplexer).
+// For a reader of one I/O register by its address; none in the title reads them so.
+uint8_t DecodeIoWindowAddress(uint32_t address);
 
 void ReadIoWindow8(uint8_t* dst, uint32_t a);
 void ReadIoWindow16(uint16_t* dst, uint32_t a);

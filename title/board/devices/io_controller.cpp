@@ -135,6 +135,8 @@ void ResetIoPorts() {
   g_io.memory.fill(0);
 }
 
+uint8_t DecodeIoWindowAddress(uint32_t address) { return RegisterByte(address - kRegistersStart); }
+
 void ReadIoWindow8(uint8_t* dst, uint32_t a) {
   size_t offset = 0;
   uint16_t status = 0;

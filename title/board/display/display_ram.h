@@ -131,6 +131,13 @@ void WriteDisplayWindow32(uint32_t a, const uint32_t* src);
 void WriteDisplayWindow64(uint32_t a, const uint32_t* src);
 void WriteDisplayWindow96(uint32_t a, const uint32_t* src);
 void WriteDisplayWindow128(uint32_t a, const uint32_t* src);
+// Two, three or four 32-bit values into the pattern RAM in pattern form (each value's lower
+// 16-bit unit at the lower offset).
+// For a writer that stores wide words in pattern form; the window's 64- to 128-bit writes
+// store through WriteDisplayWindow64 to 128, so nothing calls them.
+void ConvertDisplayRamWordA(uint32_t a, const uint32_t* src);
+void ConvertDisplayRamWordB(uint32_t a, const uint32_t* src);
+void ConvertDisplayRamWordC(uint32_t a, const uint32_t* src);
 // The pattern form of a 16-bit value: the bytes (Q << 4 | P), (S << 4 | R) as one big-endian
 // 16-bit number.
 uint16_t PatternForm(uint16_t value);

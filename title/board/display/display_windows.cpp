@@ -132,6 +132,10 @@ void WriteDisplayWindow16(uint32_t a, const uint32_t* src) {
 
 void WriteDisplayWindow32(uint32_t a, const uint32_t* src) { WriteWords<1>(a, src); }
 
+void ConvertDisplayRamWordA(uint32_t a, const uint32_t* src) { WriteWords<2>(a, src); }
+void ConvertDisplayRamWordB(uint32_t a, const uint32_t* src) { WriteWords<3>(a, src); }
+void ConvertDisplayRamWordC(uint32_t a, const uint32_t* src) { WriteWords<4>(a, src); }
+
 void WriteDisplayWindow64(uint32_t a, const uint32_t* src) { WriteWords<2>(a, src); }
 void WriteDisplayWindow96(uint32_t a, const uint32_t* src) { WriteWords<3>(a, src); }
 void WriteDisplayWindow128(uint32_t a, const uint32_t* src) { WriteWords<4>(a, src); }

@@ -165,6 +165,9 @@ uint8_t EndTaskAndRestart(Task& task);
 uint8_t PauseTaskTree(Task& task);
 uint8_t SuspendTaskTree(Task& task);
 uint8_t ResumeTaskTree(Task& task);
+// For a caller that sends one request down a task's tree; the tree calls above go through the
+// same walk, so nothing calls it.
+void RequestTaskTree(Task& task, int32_t request);
 uint8_t CanRequestTask(Task& task, int32_t request);
 void ApplyTaskRequest(Task& task);
 

@@ -247,6 +247,7 @@ uint8_t EndTaskAndRestart(Task& task) {
 uint8_t PauseTaskTree(Task& task) { return RequestTreeOperation(task, kRequestPause); }
 uint8_t SuspendTaskTree(Task& task) { return RequestTreeOperation(task, kRequestSuspend); }
 uint8_t ResumeTaskTree(Task& task) { return RequestTreeOperation(task, kRequestResume); }
+void RequestTaskTree(Task& task, int32_t request) { RequestTree(task, request, 0); }
 
 uint8_t IsTaskListed(const Task& task) {
   bool found = false;

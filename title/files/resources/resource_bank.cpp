@@ -187,6 +187,14 @@ rex::Result<void> RelocateBankImage(rex::MutableByteView image, uint32_t base) {
   return {};
 }
 
+bool RelocateLoadedBlock(rex::MutableByteView image, uint32_t item_offset, uint32_t base) {
+  OffsetWalker walker(image.view());
+  walker.Item(item_offset);
+  if (!walker.ok()) return false;
+  Apply(image, walker.fields, base);
+  return true;
+}
+
 // --- the bank object -----------------------------------------------------------------------
 
 ResourceBank::ResourceBank() { files::InitFileRequest(&request_); }

@@ -70,6 +70,11 @@ class ResourceBank final : public BankInterface {
 rex::Result<std::set<uint32_t>> FindBankOffsetFields(rex::ByteView image);
 // Checks and relocates a bank file in place: each listed field gets `base` added, once.
 rex::Result<void> RelocateBankImage(rex::MutableByteView image, uint32_t base);
+// Relocates one item (and what it reaches) already known to lie inside `image`; false when
+// an offset leaves the block (nothing is changed then).
+// For a caller that relocates one item of an image; RelocateBankImage relocates them all, so
+// nothing calls it.
+bool RelocateLoadedBlock(rex::MutableByteView image, uint32_t item_offset, uint32_t base);
 
 using BankItemId = uint32_t;
 

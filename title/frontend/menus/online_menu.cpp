@@ -498,4 +498,6 @@ void CancelRankingPanel(RankingPanel& p, int32_t /*side*/) {
 
 void ConfirmRankingPanel(RankingPanel& /*panel*/, int32_t /*side*/) {}
 
+void ClearRankingsFrameFlag(RankingPanel& p) { p.frameFlag = 0; }
+
 }  // namespace title::frontend

@@ -119,6 +119,9 @@ uint8_t ChangeRankingColumn(RankingPanel& panel, int32_t direction);
 void CancelRankingPanel(RankingPanel& panel, int32_t side);
 // Nothing: no player is ever selected on this screen.
 void ConfirmRankingPanel(RankingPanel& panel, int32_t side);
+// The panel's last operation, after the menu panel's slots: for a caller outside the panel that
+// clears the frame flag; none in the title does.
+void ClearRankingsFrameFlag(RankingPanel& panel);
 // Empties the store and starts the read of the current column: column 0 the friends, else 100
 // rows from the rank `start`, or 19 around the user for -1. Opens the reading window when the
 // read started.

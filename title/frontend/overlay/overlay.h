@@ -70,7 +70,7 @@ struct ShapeBounds {
 
 class OverlayShapeItem : public OverlayItem {
  public:
-  // The texture of the resource id (null when none is loaded), the flags, a
+  // ConstructShapeItem: the texture of the resource id (null when none is loaded), the flags, a
   // copy of the vertices in storage of exactly their size from the title's new, bounds 0, the
   // start matrix, position, rotation and scale, pivot 0, the modes.
   explicit OverlayShapeItem(const ShapeDrawParams& params);
@@ -104,6 +104,9 @@ class OverlayShapeItem : public OverlayItem {
   uint32_t vertexCount_ = 0;
   uint32_t storage_ = 0;  // title address of the vertex storage (0: none)
 };
+// The constructor on storage a caller holds; the draw queue's callers allocate through the
+// title's new instead (QueueShapeItem), so nothing calls it.
+OverlayShapeItem* ConstructShapeItem(void* storage, const ShapeDrawParams& params);
 void DrawShapeItem(OverlayShapeItem& item);
 
 // The texture record a resource id names (a texture with bit 16 set, else the texture of an
@@ -112,6 +115,7 @@ const render::TextureRecord* FindDefinitionById(uint32_t id);
 
 class OverlaySpriteItem : public OverlayItem {
  public:
+  // ConstructSpriteItem.
   explicit OverlaySpriteItem(const SpriteDrawParams& params);
   // DestroySpriteItem: destroys the rest of the chain, member after member.
   ~OverlaySpriteItem() override;
@@ -138,6 +142,9 @@ class OverlaySpriteItem : public OverlayItem {
   int32_t videoMode, secondVideoMode;
   OverlaySpriteItem* next;
 };
+// The constructor on storage a caller holds; the draw queue's callers allocate through the
+// title's new instead (QueueSpriteItem, CreateSpriteItem), so nothing calls it.
+OverlaySpriteItem* ConstructSpriteItem(void* storage, const SpriteDrawParams& params);
 void DrawSpriteItem(OverlaySpriteItem& item);
 // The image frame an image-frame id (bit 16 clear) names in a loaded group, or null.
 const files::GroupRecord* FindDefinitionByIdB(uint32_t id);

@@ -68,6 +68,10 @@ OverlayShapeItem::~OverlayShapeItem() {
   vertexCount_ = 0;
 }
 
+OverlayShapeItem* ConstructShapeItem(void* storage, const ShapeDrawParams& params) {
+  return ::new (storage) OverlayShapeItem(params);
+}
+
 void QueueShapeItem(const ShapeDrawParams& params, int32_t slot, int32_t layer_offset, int32_t layer) {
   AddToDrawQueue(core::TitleNew<OverlayShapeItem>(params), slot, layer_offset, layer);
 }

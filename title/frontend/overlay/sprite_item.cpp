@@ -77,6 +77,10 @@ OverlaySpriteItem::~OverlaySpriteItem() {
   }
 }
 
+OverlaySpriteItem* ConstructSpriteItem(void* storage, const SpriteDrawParams& params) {
+  return ::new (storage) OverlaySpriteItem(params);
+}
+
 void QueueSpriteItem(const SpriteDrawParams& params, int32_t slot, int32_t layer_offset, int32_t layer) {
   AddToDrawQueue(core::TitleNew<OverlaySpriteItem>(params), slot, layer_offset, layer);
 }

@@ -42,6 +42,13 @@ void DestroyProfileSyncTask(ProfileSyncTask* task) {
   task->~ProfileSyncTask();
 }
 
+ProfileSyncTask* DeleteProfileSyncTask(ProfileSyncTask* task, uint32_t flags) {
+  if (task == nullptr) return nullptr;
+  DestroyProfileSyncTask(task);
+  if ((flags & 1u) != 0) core::OperatorDelete(core::GuestAddressOf(task));
+  return task;
+}
+
 void ConstructProfileSyncTaskObject() {
   if (g_task == nullptr) g_task = ConstructProfileSyncTask(g_task_storage);
 }

@@ -127,6 +127,12 @@ bool UnpackSessionAdvert(rex::ByteView in, SessionAdvert* a) {
 
 void AppendAdvert(std::vector<SessionAdvert>& adverts, const SessionAdvert& advert) { adverts.push_back(advert); }
 
+void EraseAdvertRange(std::vector<SessionAdvert>& adverts, size_t first, size_t last) {
+  first = std::min(first, adverts.size());
+  last = std::clamp(last, first, adverts.size());
+  adverts.erase(adverts.begin() + static_cast<std::ptrdiff_t>(first), adverts.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
 void ReserveAdverts(std::vector<SessionAdvert>& adverts, size_t count) { adverts.reserve(count); }
 
 int32_t InitLanBeacon(LanBeacon& beacon, platform::net::NetSockets& sockets) {

@@ -93,6 +93,8 @@ bool UnpackSessionAdvert(rex::ByteView bytes, SessionAdvert* advert);
 
 // The array operations on a list of found sessions.
 void AppendAdvert(std::vector<SessionAdvert>& adverts, const SessionAdvert& advert);
+// For a caller that erases a run of found sessions; none in the title does.
+void EraseAdvertRange(std::vector<SessionAdvert>& adverts, size_t first, size_t last);
 void ReserveAdverts(std::vector<SessionAdvert>& adverts, size_t count);
 
 enum class LanBeaconState : int32_t { kIdle = 0, kHosting = 1, kSearching = 2 };

@@ -154,6 +154,8 @@ void CloseMatchWindow(MatchSession& session);
 void CloseLobbyWindows(MatchSession& session);
 uint8_t AreLobbyWindowsHidden(const MatchSession& session);
 uint8_t PollLobbyDialog(MatchSession& session);
+// For a screen that ends the lobby's dialog early; none does.
+void EndLobbyDialog(MatchSession& session);
 
 // The four draw methods of the online screens, called in this order by UpdateOnlineScreen.
 void DrawOnlineStatusBox(MatchSession& session);

@@ -156,6 +156,8 @@ uint8_t PollLobbyDialog(MatchSession& s) {
   return core::IsTaskListed(s.lobbyDialogs[0]) != 0 ? 0 : 1;
 }
 
+void EndLobbyDialog(MatchSession& s) { core::EndTask(s.lobbyDialogs[0]); }
+
 void UpdateOnlineScreen(MatchSession& s) {
   MatchSessionCore& c = s.core;
   if (c.sessionDone != 0) return;

@@ -58,6 +58,8 @@ int32_t ClearSessionEnding(MatchSessionCore& c) {
   return 0;
 }
 
+uint32_t DrawLobbyRandom() { return core::DrawRandomStream(0); }
+
 void OpenLobbySocialUi(MatchSessionCore& c) {
   auto& s = c.services();
   if (s.IsSystemUiTaskIdle() == 0 || c.matchSettings[kMsRanked] != 0 || c.matchSettings[kMsLan] != 0) return;

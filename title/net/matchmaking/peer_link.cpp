@@ -25,6 +25,14 @@ int32_t PeerLinkSetAccepting(MatchSessionCore& c, uint32_t accept) {
   return Peers(c).SetPeerEndpointAccepting(c.peerEndpoint, accept);
 }
 
+int32_t PeerLinkConnect(MatchSessionCore& c, const platform::net::PeerAddress& address, const void* payload,
+                        uint32_t size, uint32_t context_a, uint32_t context_b) {
+  const platform::net::ChannelLayout layout{2, 1};
+  uint32_t connection = 0;
+  return Peers(c).OpenPeerConnection(c.peerEndpoint, &address, payload, size, &layout, context_a, context_b,
+                                     &connection);
+}
+
 int32_t PeerLinkDisconnect(MatchSessionCore& c, uint32_t connection) {
   if (connection == 0) return kEFail;
   return Peers(c).DisconnectPeerConnection(connection);

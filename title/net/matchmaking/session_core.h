@@ -428,6 +428,10 @@ void EndLobbyState(MatchSessionCore& core);
 // --- peer link and sending --------------------------------------------------------------------
 int32_t CreatePeerLink(MatchSessionCore& core);
 int32_t PeerLinkSetAccepting(MatchSessionCore& core, uint32_t accept);
+// For the join step that opens the connection to the host; the join opens it through the
+// platform's peer links directly, so nothing calls it.
+int32_t PeerLinkConnect(MatchSessionCore& core, const platform::net::PeerAddress& address, const void* payload,
+                        uint32_t size, uint32_t context_a, uint32_t context_b);
 int32_t PeerLinkDisconnect(MatchSessionCore& core, uint32_t connection);
 int32_t PeerLinkShutdown(MatchSessionCore& core);
 int32_t PeerLinkSendPacket(MatchSessionCore& core, uint32_t target, uint32_t connection, PeerMessage& message,
@@ -492,6 +496,8 @@ void ReleaseQosResults(MatchSessionCore& core, QosHold& hold);
 
 // --- state handlers and Live teardown -----------------------------------------------------
 int32_t OnEnterIdleState(MatchSessionCore& core);
+// For a state that clears the session text on entry; none in the title does.
+int32_t ClearSessionText(MatchSessionCore& core);
 int32_t OnUpdateQosState(MatchSessionCore& core);
 int32_t OnLeaveSessionState(MatchSessionCore& core);
 int32_t OnSessionUserLost(MatchSessionCore& core);
@@ -576,6 +582,8 @@ int32_t PollLobbyReady(MatchSessionCore& core);
 uint8_t PollLobbyCommit(MatchSessionCore& core);
 uint32_t GetLobbyTimeout();
 int32_t ClearSessionEnding(MatchSessionCore& core);
+// The lobby's draw from the random stream, for a lobby step that picks at random; none does.
+uint32_t DrawLobbyRandom();
 void OpenLobbySocialUi(MatchSessionCore& core);
 
 }  // namespace title::net

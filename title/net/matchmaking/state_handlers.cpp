@@ -27,6 +27,14 @@ int32_t OnEnterIdleState(MatchSessionCore& c) {
   return 0;
 }
 
+int32_t ClearSessionText(MatchSessionCore& c) {
+  std::memset(c.traceText, 0, sizeof c.traceText);
+  c.endReason = 0;
+  c.silentEnd = 0;
+  c.hooks().NotifySessionIdle(c);
+  return 0;
+}
+
 int32_t OnUpdateQosState(MatchSessionCore& c) {
   if (c.liveRequest.status == kErrorIoPending) return 0;
   if (c.serviceQosPending != 0) {

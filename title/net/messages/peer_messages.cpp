@@ -258,4 +258,6 @@ PeerMessage* DeleteMessage(PeerMessage* message, uint32_t flags) {
 
 void ReleaseMessage(PeerMessage&) {}
 
+PlayerInfoMessage* ConstructPlayerInfoMessage(void* storage) { return ::new (storage) PlayerInfoMessage(); }
+
 }  // namespace title::net

@@ -276,6 +276,9 @@ PeerMessage* DeleteMessage(PeerMessage* message, uint32_t flags);
 // Ends the use of a message built in place by its sender (on its stack or inside another
 // record). Messages own nothing, so nothing is freed; the object ends with its scope.
 void ReleaseMessage(PeerMessage& message);
+// The constructor of kind 6 for a factory that builds messages in place; the title builds its
+// player-info messages as objects, so nothing calls it.
+PlayerInfoMessage* ConstructPlayerInfoMessage(void* storage);
 
 // A factory-made message, destroyed with DeleteMessage(message, 1).
 struct MessageDeleter {

@@ -83,6 +83,11 @@ uint8_t IsConnectionLost() {
   return s != nullptr ? s->core.linkLost : 0;
 }
 
+uint8_t IsHostSide() {
+  MatchSession* s = Session();
+  return s != nullptr && s->core.isHost != 0 ? 1 : 0;
+}
+
 uint32_t GetLobbyChoice() {
   MatchSession* s = Session();
   return s != nullptr ? s->lobbyChoice : 0;

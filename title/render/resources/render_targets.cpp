@@ -44,6 +44,20 @@ RenderTargetRecord::~RenderTargetRecord() { ReleaseRenderTargets(this); }
 
 RenderTargetRecord* ConstructRenderTargetRecord(void* memory) { return ::new (memory) RenderTargetRecord(); }
 
+void DestroyRenderTargetRecord(RenderTargetRecord* record) {
+  if (record != nullptr) record->~RenderTargetRecord();
+}
+
+RenderTargetRecord* DeleteRenderTargetRecord(RenderTargetRecord* record, uint32_t flags) {
+  if (record == nullptr) return nullptr;
+  if (flags & 1) {
+    core::TitleDelete(record);
+  } else {
+    DestroyRenderTargetRecord(record);
+  }
+  return record;
+}
+
 int32_t CreateRenderSurface(RenderTargetRecord* record, int32_t width, int32_t height, int32_t last_level,
                             uint32_t color_format, uint32_t depth_format) {
   if (last_level < 0) return -1;
