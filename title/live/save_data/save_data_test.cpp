@@ -338,7 +338,7 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"just enough room", true, false, [need](SaveDataTest& t) { t.temp_->store().free_bytes = need; }, {}, {1, 1}},
       // A mount over at once is polled as a finished request: the save is still written.
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
-      {"write cut short", true, false, [](SaveDataTest& t) { test::files::FillDeviceAfter(100); }, {"654"},
+      {"write cut short", true, false, [](SaveDataTest&) { test::files::FillDeviceAfter(100); }, {"654"},
        {0, 0}},
       // The new package cannot be finished (its metadata's place is taken): the save failed.
       {"package not finished", true, false,
