@@ -1125,6 +1125,17 @@ device_read:
     r[destination] = loaded;
   })
 device_store:
+  // A page whose word writes leave the processor alone takes the store as it stands, and the
+  // block goes on.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    const BusPage& page = MemoryPageTable[BusPageOf(address)];
+    if (page.write32LeavesCpu) {
+      page.write32(address, &store_value);
+      e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+      goto *e->target;
+    }
+  }
   BUS_ACCESS(BusWrite32(bus_offset + kWorkRamStart, &store_value))
 #undef BUS_ACCESS
 

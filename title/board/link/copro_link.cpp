@@ -256,7 +256,8 @@ void WriteCoproPort128(uint32_t a, const uint32_t* src) { WriteWide<4>(a, src); 
 void InstallCoproLinkWindows() {
   const BusPage page{&ReadCoproPort8, &WriteCoproPort8, &ReadCoproPort16, &WriteCoproPort16,
                      &ReadCoproPort32, &WriteCoproPort32, &ReadCoproPort64, &WriteCoproPort64,
-                     &ReadCoproPort96, &WriteCoproPort96, &ReadCoproPort128, &WriteCoproPort128};
+                     &ReadCoproPort96, &WriteCoproPort96, &ReadCoproPort128, &WriteCoproPort128,
+                     /*write32LeavesCpu=*/true};  // the link's words go to the coprocessor only
   SetBusPage(8, page);
   SetBusPage(9, page);
   rex::log::Debug(kBoardLinkLog, "coprocessor link windows installed on pages 8 and 9");
