@@ -240,7 +240,13 @@ void WriteCoproPort16(uint32_t a, const uint32_t* src) {
 }
 
 void WriteCoproPort32(uint32_t a, const uint32_t* src) {
-  if (InRange(a, kCommandPortStart, kDataPortStart)) {
+  // The windows do not overlap, so the order of the tests is that of how often a program's
+  // word stores go to them: the geometry RAM's view, the data port, the command port.
+  if (InRange(a, kViewStart, kViewEnd)) {
+    rex::StoreBeClamped(ViewAt(a), 0, 4, *src);
+  } else if (InRange(a, kDataPortStart, kDataPortEnd)) {
+    SendWords(src, 1);
+  } else if (InRange(a, kCommandPortStart, kDataPortStart)) {
     if (!FifoClosed()) SendToFifo((a >> 4) & 0xFF);
   } else if (InRange(a, kAuxStart, kAuxEnd32)) {
     rex::StoreBeClamped(AuxAt(a), 0, 4, *src);
