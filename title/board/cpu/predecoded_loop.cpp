@@ -1118,6 +1118,18 @@ read_done:
   e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
   goto *e->target;
 device_read:
+  // A page whose word reads leave the processor alone is read as it stands, and the block
+  // goes on.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    const BusPage& page = MemoryPageTable[BusPageOf(address)];
+    if (page.read32LeavesCpu) {
+      uint32_t loaded = 0;
+      page.read32(&loaded, address);
+      acc = loaded;
+      goto read_done;
+    }
+  }
   BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);

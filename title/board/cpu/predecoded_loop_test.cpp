@@ -923,29 +923,31 @@ TEST(PredecodedLoop, DeviceReadsThatChangeTheProcessorRunAsTheStepwiseLoopRunsTh
   }
 }
 
-// Word stores to a device page whose writes leave the processor alone (the loop makes them
-// from inside its blocks as they stand) and to the same device without the mark (the checked
-// way): one-word and two-word stores, stores of the value just written, a timer running so
-// that slices end around them. Every write goes into the trace, its address and value; the
-// device's reads return the sum of what was written.
+// Word stores and loads to a device page whose accesses leave the processor alone (the loop
+// makes them from inside its blocks as they stand) and to the same device without the mark
+// (the checked way): one-word and two-word stores, stores of the value just written, loads
+// read by the next instruction, a timer running so that slices end around them. Every write
+// goes into the trace, its address and value; a read returns the sum of what was written,
+// its bits flipped by the address.
 uint32_t g_device_sum = 0;
 bool g_device_marked = false;
 void MarkedDeviceWrite(uint32_t a, const uint32_t* src) {
   g_device_sum += *src;
   if (g_trace != nullptr) g_trace->events.push_back("write " + std::to_string(a) + " " + std::to_string(*src));
 }
-void MarkedDeviceRead(uint32_t* dst, uint32_t) { *dst = g_device_sum; }
+void MarkedDeviceRead(uint32_t* dst, uint32_t a) { *dst = g_device_sum ^ a; }
 void InstallMarkedDevice() {
   g_device_sum = 0;
   BusPage page = MemoryPageTable[7];
   page.read32 = &MarkedDeviceRead;
   page.write32 = &MarkedDeviceWrite;
+  page.read32LeavesCpu = g_device_marked;
   page.write32LeavesCpu = g_device_marked;
   SetBusPage(7, page);
   MainCpu().timers[1] = {1, 500};
 }
 
-TEST(PredecodedLoop, StoresToADeviceThatLeavesTheProcessorAloneRunAsTheStepwiseLoopRunsThem) {
+TEST(PredecodedLoop, WordAccessesToADeviceThatLeavesTheProcessorAloneRunAsTheStepwiseLoopRunsThem) {
   const std::string text = R"(
               lda     0x700000, g3
               lda     40, g8
@@ -961,6 +963,8 @@ TEST(PredecodedLoop, StoresToADeviceThatLeavesTheProcessorAloneRunAsTheStepwiseL
               ld      (g3), r8
               addo    r8, g9, g9
               st      g9, 12(g3)
+              ld      0x3000(g3), r9     # two words
+              xor     r9, g10, g10
               addo    1, g9, g9
               subo    1, g8, g8
               cmpobne 0, g8, loop

@@ -263,7 +263,8 @@ void InstallCoproLinkWindows() {
   const BusPage page{&ReadCoproPort8, &WriteCoproPort8, &ReadCoproPort16, &WriteCoproPort16,
                      &ReadCoproPort32, &WriteCoproPort32, &ReadCoproPort64, &WriteCoproPort64,
                      &ReadCoproPort96, &WriteCoproPort96, &ReadCoproPort128, &WriteCoproPort128,
-                     /*write32LeavesCpu=*/true};  // the link's words go to the coprocessor only
+                     // the link's words go to and come from the coprocessor only
+                     /*read32LeavesCpu=*/true, /*write32LeavesCpu=*/true};
   SetBusPage(8, page);
   SetBusPage(9, page);
   rex::log::Debug(kBoardLinkLog, "coprocessor link windows installed on pages 8 and 9");
