@@ -37,6 +37,14 @@ struct BusPage {
   BusWriteWordsFn write96;   // slot 9
   BusReadWordsFn read128;    // slot 10
   BusWriteWordsFn write128;  // slot 11
+  // Whether the page's word reads (read32) and word writes (write32) leave the processor
+  // alone: they read and change none of its state (registers, controls, IP, timers,
+  // interrupts, stop and halt), no page of this table and no memory the processor runs code
+  // from. The processor's run loop makes such an access from inside a block as it stands,
+  // without bringing its own fields up to date first or looking for changes after. Off unless
+  // the page's installer says so.
+  bool read32LeavesCpu = false;
+  bool write32LeavesCpu = false;
 };
 
 inline constexpr uint32_t kBusPageCount = 64;

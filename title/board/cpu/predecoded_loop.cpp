@@ -1118,6 +1118,18 @@ read_done:
   e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
   goto *e->target;
 device_read:
+  // A page whose word reads leave the processor alone is read as it stands, and the block
+  // goes on.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    const BusPage& page = MemoryPageTable[BusPageOf(address)];
+    if (page.read32LeavesCpu) {
+      uint32_t loaded = 0;
+      page.read32(&loaded, address);
+      acc = loaded;
+      goto read_done;
+    }
+  }
   BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);
@@ -1125,6 +1137,17 @@ device_read:
     r[destination] = loaded;
   })
 device_store:
+  // A page whose word writes leave the processor alone takes the store as it stands, and the
+  // block goes on.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    const BusPage& page = MemoryPageTable[BusPageOf(address)];
+    if (page.write32LeavesCpu) {
+      page.write32(address, &store_value);
+      e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+      goto *e->target;
+    }
+  }
   BUS_ACCESS(BusWrite32(bus_offset + kWorkRamStart, &store_value))
 #undef BUS_ACCESS
 

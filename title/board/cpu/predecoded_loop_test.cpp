@@ -923,5 +923,77 @@ TEST(PredecodedLoop, DeviceReadsThatChangeTheProcessorRunAsTheStepwiseLoopRunsTh
   }
 }
 
+// Word stores and loads to a device page whose accesses leave the processor alone (the loop
+// makes them from inside its blocks as they stand) and to the same device without the mark
+// (the checked way): one-word and two-word stores, stores of the value just written, loads
+// read by the next instruction, a timer running so that slices end around them. Every write
+// goes into the trace, its address and value; a read returns the sum of what was written,
+// its bits flipped by the address.
+uint32_t g_device_sum = 0;
+bool g_device_marked = false;
+void MarkedDeviceWrite(uint32_t a, const uint32_t* src) {
+  g_device_sum += *src;
+  if (g_trace != nullptr) g_trace->events.push_back("write " + std::to_string(a) + " " + std::to_string(*src));
+}
+void MarkedDeviceRead(uint32_t* dst, uint32_t a) { *dst = g_device_sum ^ a; }
+void InstallMarkedDevice() {
+  g_device_sum = 0;
+  BusPage page = MemoryPageTable[7];
+  page.read32 = &MarkedDeviceRead;
+  page.write32 = &MarkedDeviceWrite;
+  page.read32LeavesCpu = g_device_marked;
+  page.write32LeavesCpu = g_device_marked;
+  SetBusPage(7, page);
+  MainCpu().timers[1] = {1, 500};
+}
+
+TEST(PredecodedLoop, WordAccessesToADeviceThatLeavesTheProcessorAloneRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x700000, g3
+              lda     40, g8
+              lda     0, r4
+      loop:   addo    1, r4, r4
+              st      r4, (g3)
+              addo    r4, r5, r5
+              st      r5, 8(g3)
+              addo    r5, r4, r6
+              st      r6, 0x2000(g3)     # two words
+              xor     r6, r4, r7
+              st      r7, 0x2004(g3)[r4*4]
+              ld      (g3), r8
+              addo    r8, g9, g9
+              st      g9, 12(g3)
+              ld      0x3000(g3), r9     # two words
+              xor     r9, g10, g10
+              addo    1, g9, g9
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  const BusPage original = MemoryPageTable[7];
+  g_extra_setup = &InstallMarkedDevice;
+  for (bool marked : {true, false}) {
+    g_device_marked = marked;
+    for (uint32_t seed = 7101; seed <= 7103; ++seed) {
+      for (uint64_t budget : {12u, 36u, 100u, 5000u}) ExpectSameRuns(seed, words, 6, budget);
+      if (HasFatalFailure()) break;
+    }
+  }
+  // Both loops made every write: 40 rounds of five.
+  for (Loop loop : {&RunMainCpuLoopStepwise, &RunMainCpuLoop}) {
+    g_device_marked = true;
+    const auto blocks = RunBlocks(loop, 7101, words, 1, 100000, kOrigin);
+    ASSERT_EQ(blocks.size(), 1u);
+    size_t writes = 0;
+    for (const std::string& event : blocks[0].events) writes += event.rfind("write ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(writes, 200u);
+  }
+  g_extra_setup = nullptr;
+  g_device_marked = false;
+  SetBusPage(7, original);
+}
+
 }  // namespace
 }  // namespace title::board

@@ -238,7 +238,13 @@ void WriteCoproPort16(uint32_t a, const uint32_t* src) {
 }
 
 void WriteCoproPort32(uint32_t a, const uint32_t* src) {
-  if (InRange(a, kCommandPortStart, kDataPortStart)) {
+  // The windows do not overlap, so the order of the tests is that of how often a program's
+  // word stores go to them: the geometry RAM's view, the data port, the command port.
+  if (InRange(a, kViewStart, kViewEnd)) {
+    rex::StoreBeClamped(ViewAt(a), 0, 4, *src);
+  } else if (InRange(a, kDataPortStart, kDataPortEnd)) {
+    SendWords(src, 1);
+  } else if (InRange(a, kCommandPortStart, kDataPortStart)) {
     if (!FifoClosed()) SendToFifo((a >> 4) & 0xFF);
   } else if (InRange(a, kAuxStart, kAuxEnd32)) {
     rex::StoreBeClamped(AuxAt(a), 0, 4, *src);
@@ -254,7 +260,9 @@ void WriteCoproPort128(uint32_t a, const uint32_t* src) { WriteWide<4>(a, src); 
 void InstallCoproLinkWindows() {
   const BusPage page{&ReadCoproPort8, &WriteCoproPort8, &ReadCoproPort16, &WriteCoproPort16,
                      &ReadCoproPort32, &WriteCoproPort32, &ReadCoproPort64, &WriteCoproPort64,
-                     &ReadCoproPort96, &WriteCoproPort96, &ReadCoproPort128, &WriteCoproPort128};
+                     &ReadCoproPort96, &WriteCoproPort96, &ReadCoproPort128, &WriteCoproPort128,
+                     // the link's words go to and come from the coprocessor only
+                     /*read32LeavesCpu=*/true, /*write32LeavesCpu=*/true};
   SetBusPage(8, page);
   SetBusPage(9, page);
   rex::log::Debug(kBoardLinkLog, "coprocessor link windows installed on pages 8 and 9");

@@ -310,6 +310,11 @@ TEST_F(CoproPortsTest, AProgramRunsARealCommand) {
   EXPECT_EQ(cpu.registers.slots[4], 0u);
   EXPECT_EQ(std::bit_cast<float>(cpu.registers.slots[5]), 3.75f);
   EXPECT_EQ(cpu.registers.slots[6], 1u);
+  // The run loop makes the link's word loads and stores from inside its blocks: they leave the
+  // processor alone. A page table put back to the board's own has no such page.
+  for (uint32_t p : {8u, 9u}) EXPECT_TRUE(MemoryPageTable[p].read32LeavesCpu && MemoryPageTable[p].write32LeavesCpu);
+  ResetMemoryPageTable();
+  for (const BusPage& page : MemoryPageTable) EXPECT_FALSE(page.read32LeavesCpu || page.write32LeavesCpu);
 }
 
 using LinkWindowsTest = CoproLinkTest;
