@@ -356,6 +356,26 @@ endif()
 # QUIET_STDERR is for code that reports to standard error itself, without the log (the
 # launcher's): the run's standard error goes to /dev/null, libFuzzer's and the sanitizers'
 # reports to a copy of it.
+# zqr_fuzz_untraced_libraries(target ...): in the fuzz build, the code of the JSON and standard
+# libraries in these targets' sources is left out of the coverage tracing
+# (testing/fuzz/library_coverage_ignore.txt): for a reader of large JSON texts, or a test double
+# built on the standard containers, whose inputs would otherwise spend most of their time in a
+# comparison callback for every character or tree step. The list is copied under a name of its
+# digest: ccache does not read it, and a changed list must rebuild.
+function(zqr_fuzz_untraced_libraries)
+  if(NOT ZQR_FUZZ)
+    return()
+  endif()
+  set(list ${ZQR_ROOT}/testing/fuzz/library_coverage_ignore.txt)
+  file(SHA256 ${list} digest)
+  string(SUBSTRING ${digest} 0 16 digest)
+  set(copy ${CMAKE_BINARY_DIR}/library_coverage_ignore_${digest}.txt)
+  configure_file(${list} ${copy} COPYONLY)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -fsanitize-coverage-ignorelist=${copy})
+  endforeach()
+endfunction()
+
 function(zqr_fuzz)
   cmake_parse_arguments(F "LEAKS_AT_EXIT;QUIET_STDERR" "NAME;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
   if(NOT ZQR_FUZZ)

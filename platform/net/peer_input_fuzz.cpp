@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t hello[4] = {1, 2, 3, 4};
   AppendFrame(&out, FrameType::kRequest, 0, 0, rex::ByteView(hello, sizeof hello));
   size_t at = 1, sent = 0;
+  constexpr uint64_t kStep = 50'000;
+  uint64_t elapsed = 0;
   bool to_stream = mode != 2;
   for (int step = 0; step < 400; ++step) {
     if (at < size) {
@@ -97,8 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       links->ReleasePeerEvent(e);
     }
-    if (at >= size && sent >= out.size() && step > 40) break;
-    clock.Advance(50'000);
+    // Two seconds from the start for what was sent to be taken, refused or timed out: the steps
+    // after the last piece are four times as long (the link's time-out is 400 ms), so that a
+    // short input is not 40 pumps of an idle link.
+    const bool all_sent = at >= size && sent >= out.size();
+    if (all_sent && elapsed > 40 * kStep) break;
+    const uint64_t advance = all_sent ? 4 * kStep : kStep;
+    clock.Advance(advance);
+    elapsed += advance;
   }
   peer.Close(stream);
   peer.Close(datagrams);

@@ -82,18 +82,36 @@ const SettingInfo* FindIn(std::span<const SettingInfo> table, std::string_view k
   return nullptr;
 }
 
-// The edit distance (insertions, deletions, substitutions) between two keys.
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
+// The edit distance (insertions, deletions, substitutions) between two keys when it is at most
+// `limit`, else some value above `limit`. The ends the two share change nothing and are left
+// out; the rows of the table are those of the shorter key, in one buffer, and the search stops
+// at the first row whose every entry is above the limit (the distance can only grow from there).
+size_t EditDistanceUpTo(std::string_view a, std::string_view b, size_t limit, std::vector<size_t>& row) {
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  if (a.size() < b.size()) std::swap(a, b);
+  // The distance is at least the difference of the lengths and at most the longer length.
+  if (a.size() - b.size() > limit) return limit + 1;
+  if (b.empty()) return a.size();
+  row.resize(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
     row[0] = i;
+    size_t lowest = row[0];
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
       row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
       diagonal = above;
+      lowest = std::min(lowest, row[j]);
     }
+    if (lowest > limit) return limit + 1;
   }
   return row[b.size()];
 }
@@ -142,15 +160,21 @@ std::vector<SettingInfo> SettingsRegistry::KnownSettings() const {
 }
 
 std::string_view SettingsRegistry::NearestKnownKey(std::string_view key) const {
+  // The key of least distance, the first in key order among equals: a key further than the
+  // best so far is given up as soon as its distance passes the best.
   std::string_view best;
   size_t best_distance = SIZE_MAX;
-  for (const SettingInfo& s : KnownSettings()) {
-    const size_t d = EditDistance(key, s.key);
-    if (d < best_distance) {
-      best = s.key;
+  std::vector<size_t> row;
+  auto consider = [&](std::string_view known) {
+    const size_t d = EditDistanceUpTo(key, known, best_distance, row);
+    if (d < best_distance || (d == best_distance && known < best)) {
+      best = known;
       best_distance = d;
     }
-  }
+  };
+  for (const SettingInfo& s : kRuntimeSettings) consider(s.key);
+  std::lock_guard lock(mutex_);
+  for (const SettingInfo& s : described_) consider(s.key);
   return best;
 }
 

@@ -46,6 +46,33 @@ TEST(SettingsRegistry, ChecksKnownKeysAndKeepsUnknownOnes) {
   EXPECT_EQ(s.GetInt("ui.video_mode_height", 7), 7);
 }
 
+// The nearest known key of an unknown one: the key of least edit distance, among keys of equal
+// distance the first in key order (whichever table holds it), whatever the two share at their
+// ends and however long the unknown key is.
+TEST(SettingsRegistry, NearestKnownKeyIsTheClosestAndTheFirstInKeyOrderAmongEquals) {
+  static constexpr SettingInfo kOwn[] = {
+      {"zqr.tone_b", SettingKind::kText, "", "a tone"},
+      {"zqr.tone_a", SettingKind::kText, "", "another tone"},
+      {"zqr.volume", SettingKind::kText, "", "the volume"},
+  };
+  SettingsRegistry s;
+  s.Describe(kOwn);
+  const std::string long_key = "zqr.volume" + std::string(300, 'x');
+  const struct {
+    std::string key;
+    std::string_view nearest;
+  } cases[] = {
+      {"gpu.devic", "gpu.device"},             // one letter short
+      {"xgpu.vsync", "gpu.vsync"},             // one letter more in front
+      {"log.lveel", "log.level"},              // two letters swapped
+      {"zqr.tone_c", "zqr.tone_a"},            // one from both tones: the first in key order
+      {"ZQR.VOLUME", "app.root"},              // nothing in common but the dot: the first of the nearest
+      {long_key, "zqr.volume"},                // all but the tail in common
+      {"hid.keybind_lstick_dn", "hid.keybind_lstick_down"},  // two from _up and _down
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.NearestKnownKey(c.key), c.nearest) << c.key.substr(0, 40);
+}
+
 TEST(SettingsRegistry, TheSystemServicesKeysHaveTheirTypes) {
   SettingsRegistry s;
   EXPECT_FALSE(s.SetText(SettingLayer::kCommandLine, "xam.live", "maybe"));

@@ -44,14 +44,16 @@ if [ "$report_only" = 0 ]; then
   cmake --preset linux-amd64-fuzz -B "$build" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 
-  # The targets and their CTest command lines (seconds replaced below).
-  tests=$(ctest --test-dir "$build" -L fuzz --show-only=json-v1 |
-    jq -r '.tests[] | [.name, (.command | join(" "))] | @tsv' |
-    awk -F'\t' -v re="$filter" '{ t = substr($1, 6); if (t ~ re) print t "\t" $2 }')
-  [ -n "$tests" ] || { echo "fuzz_coverage.sh: no fuzz target matches '$filter'" >&2; exit 1; }
-  targets=$(printf '%s\n' "$tests" | cut -f1)
+  # The targets, then (once built: CTest gives no command line for a program not yet built)
+  # their CTest command lines (seconds replaced below).
+  targets=$(ctest --test-dir "$build" -L fuzz --show-only=json-v1 | jq -r '.tests[].name' |
+    awk -v re="$filter" '{ t = substr($0, 6); if (t ~ re) print t }')
+  [ -n "$targets" ] || { echo "fuzz_coverage.sh: no fuzz target matches '$filter'" >&2; exit 1; }
   # shellcheck disable=SC2086
   cmake --build "$build" -j"$build_jobs" --target $targets >/dev/null
+  tests=$(ctest --test-dir "$build" -L fuzz --show-only=json-v1 |
+    jq -r '.tests[] | select(.command != null) | [.name, (.command | join(" "))] | @tsv' |
+    awk -F'\t' -v re="$filter" '{ t = substr($1, 6); if (t ~ re) print t "\t" $2 }')
 
   rm -rf "$work"
   mkdir -p "$work"

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "rex/base/byte_order.h"
@@ -206,7 +208,7 @@ class HeapClassA final : public Heap {
   HeapStatistics stats_;
   bool batching_ = false;
   uint32_t queued_ = 0;
-  std::vector<uint32_t> queue_;
+  std::unique_ptr<uint32_t[]> queue_;  // the first queued_ entries are the queued releases
   bool indexed_;
   FreeSpanIndex index_;  // every free block and its span (indexed search only)
   struct MapDeleter {
@@ -227,50 +229,65 @@ struct HeapBlockRecord {
   bool in_use() const { return (flags & 0x80) != 0; }
 };
 
+// Storage from calloc, given back with free: zeroed without being written, so that its pages
+// take host memory only once they are used.
+struct FreeWithFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+std::unique_ptr<T[], FreeWithFree> ZeroedArray(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>, "zeroed storage holds plain records");
+  T* p = static_cast<T*>(std::calloc(count, sizeof(T)));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T[], FreeWithFree>(p);
+}
+
 // Record address -> node index for at most HeapClassB::kPoolSize records: open addressing with
 // linear probing in a fixed table of 32,768 slots (at most a third full), removal by shifting
-// the following entries back, so a lookup never meets a tombstone.
+// the following entries back, so a lookup never meets a tombstone. A slot holds its node plus
+// one: a zeroed table is empty.
 class RecordAddressMap {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
-  RecordAddressMap() : slots_(kSlots, Slot{0, kNone}) {}
+  RecordAddressMap() : slots_(ZeroedArray<Slot>(kSlots)) {}
   uint32_t Find(uint32_t address) const {
     for (uint32_t i = Home(address);; i = (i + 1) & kMask) {
       const Slot& s = slots_[i];
-      if (s.node == kNone || s.address == address) return s.node;
+      if (s.entry == 0) return kNone;
+      if (s.address == address) return s.entry - 1;
     }
   }
   void Set(uint32_t address, uint32_t node) {
     for (uint32_t i = Home(address);; i = (i + 1) & kMask) {
       Slot& s = slots_[i];
-      if (s.node == kNone) {
-        s = {address, node};
+      if (s.entry == 0) {
+        s = {address, node + 1};
         ++count_;
         return;
       }
       if (s.address == address) {
-        s.node = node;
+        s.entry = node + 1;
         return;
       }
     }
   }
   void Erase(uint32_t address) {
     uint32_t i = Home(address);
-    while (slots_[i].node != kNone && slots_[i].address != address) i = (i + 1) & kMask;
-    if (slots_[i].node == kNone) return;
+    while (slots_[i].entry != 0 && slots_[i].address != address) i = (i + 1) & kMask;
+    if (slots_[i].entry == 0) return;
     --count_;
     // Entries after the gap whose home does not lie in (gap, their slot] move back into it.
-    for (uint32_t j = (i + 1) & kMask; slots_[j].node != kNone; j = (j + 1) & kMask) {
+    for (uint32_t j = (i + 1) & kMask; slots_[j].entry != 0; j = (j + 1) & kMask) {
       const uint32_t home = Home(slots_[j].address);
       if (((j - home) & kMask) >= ((j - i) & kMask)) {
         slots_[i] = slots_[j];
         i = j;
       }
     }
-    slots_[i].node = kNone;
+    slots_[i].entry = 0;
   }
   void Clear() {
-    for (Slot& s : slots_) s.node = kNone;
+    std::memset(slots_.get(), 0, sizeof(Slot) * kSlots);
     count_ = 0;
   }
   uint32_t size() const { return count_; }
@@ -281,11 +298,11 @@ class RecordAddressMap {
   static constexpr uint32_t kMask = kSlots - 1;
   struct Slot {
     uint32_t address;
-    uint32_t node;
+    uint32_t entry;  // node + 1; 0 when the slot is empty
   };
   // Addresses are multiples of 32: the low bits carry nothing.
   static uint32_t Home(uint32_t address) { return ((address >> 5) * 0x9E3779B1u) >> (32 - kBits); }
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot[], FreeWithFree> slots_;
   uint32_t count_ = 0;
 };
 
@@ -346,7 +363,10 @@ class HeapClassB final : public Heap {
   uint32_t size_;
   const char* name_;
   bool owns_memory_;
-  std::vector<Node> nodes_;  // [0] list sentinel, [1] pool sentinel, then the pool
+  // [0] list sentinel, [1] pool sentinel, then the pool's nodes: those given back, linked from
+  // the pool sentinel, and from fresh_ on those never used (zeroed, not yet linked).
+  std::unique_ptr<Node[], FreeWithFree> nodes_;
+  uint32_t fresh_ = kPool + 1;
   // Record address -> node of every listed record, so a release finds its record at once.
   RecordAddressMap by_address_;
   uint32_t pool_count_ = 0;

@@ -74,7 +74,7 @@ HeapClassA::HeapClassA(uint32_t base, uint32_t size, uint32_t alignment, uint32_
                        const char* name, uint8_t* memory, HeapSearch search)
     : base_(base), size_(size), alignment_(alignment), unit_(unit),
       unit_shift_(IsPowerOfTwo(unit) ? std::countr_zero(unit) : -1), name_(name), memory_(memory),
-      queue_(kBatchCapacity, 0),
+      queue_(std::make_unique_for_overwrite<uint32_t[]>(kBatchCapacity)),
       indexed_(search == HeapSearch::kIndexed),
       block_map_(MapBlockMap((size / unit / 32 + 1) * sizeof(uint64_t)),
                  MapDeleter{(size / unit / 32 + 1) * sizeof(uint64_t)}) {
@@ -480,7 +480,7 @@ void HeapClassA::EndFreeBatch() {
 
 void HeapClassA::ReleaseFreeBatch() {
   if (queued_ == 0) return;
-  std::sort(queue_.begin(), queue_.begin() + queued_);
+  std::sort(queue_.get(), queue_.get() + queued_);
   uint32_t cursor = Word(S, kNextFree);
   for (uint32_t i = 0; i < queued_; ++i) {
     const uint32_t pointer = queue_[i];

@@ -76,11 +76,11 @@ std::unique_ptr<HeapClassB> HeapClassB::Create(const HeapDescriptor& d, HeapSear
 }
 
 HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns_memory, HeapSearch search)
-    : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(kPoolSize + 2),
+    : base_(base), size_(size), name_(name), owns_memory_(owns_memory), nodes_(ZeroedArray<Node>(kPoolSize + 2)),
       indexed_(search == HeapSearch::kIndexed) {
   nodes_[kList].next = nodes_[kList].prev = kList;
+  // Every other node is in the pool, none yet given back.
   nodes_[kPool].next = nodes_[kPool].prev = kPool;
-  for (uint32_t i = 2; i < kPoolSize + 2; ++i) LinkBefore(i, kPool);
   pool_count_ = kPoolSize;
   HeapBlockRecord r;
   r.address = base;
@@ -95,13 +95,7 @@ HeapClassB::HeapClassB(uint32_t base, uint32_t size, const char* name, bool owns
 }
 
 HeapClassB::~HeapClassB() {
-  // ClearBlockRecordList: every node back to the pool.
-  while (nodes_[kList].prev != kList) {
-    uint32_t n = nodes_[kList].prev;
-    Unlink(n);
-    LinkBefore(n, kPool);
-  }
-  by_address_.Clear();
+  // The records and the pool go with the heap object: only the memory is given back.
   if (owns_memory_) FreePhysicalPages(base_);
 }
 
@@ -121,9 +115,16 @@ void HeapClassB::LinkBefore(uint32_t node, uint32_t position) {
 }
 
 uint32_t HeapClassB::InsertRecord(uint32_t position, const HeapBlockRecord& record) {
-  const uint32_t node = nodes_[kPool].next;
-  if (node == kPool) return kList;
-  Unlink(node);
+  // A node given back first (the one given back last, which a cache may still hold), else
+  // one never used.
+  uint32_t node = nodes_[kPool].next;
+  if (node != kPool) {
+    Unlink(node);
+  } else if (fresh_ < kPoolSize + 2) {
+    node = fresh_++;
+  } else {
+    return kList;
+  }
   --pool_count_;
   nodes_[node].record = record;
   LinkBefore(node, position);
@@ -383,6 +384,7 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
   uint32_t pooled = 0;
   for (uint32_t n = nodes_[kPool].next; n != kPool; n = nodes_[n].next)
     if (++pooled > kPoolSize) return "pool does not end";
+  pooled += kPoolSize + 2 - fresh_;  // the nodes never used
   if (pooled != pool_count_ || pooled + count != kPoolSize) return fmt::format("{} records + {} pooled", count, pooled);
   if (indexed_) {
     // The index holds exactly the free records, each with its size.

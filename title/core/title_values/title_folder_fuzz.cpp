@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const File* f = Find(files, name);
     if (f == nullptr) return rex::MakeError(rex::ErrorKind::kNotFound, "no such file");
     if (f->bytes.size() > limit) return rex::MakeError(rex::ErrorKind::kInvalidArgument, "larger than it may be");
-    return std::vector<uint8_t>(f->bytes.begin(), f->bytes.end());
+    // Copied whole (a copy byte by byte would trace a comparison for every byte).
+    std::vector<uint8_t> bytes(f->bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), f->bytes.data(), bytes.size());
+    return bytes;
   };
   const auto values = title::core::ReadTitleValues(read);
   if (asked.empty() || asked[0] != title::core::kTitleValuesFileName) __builtin_trap();

@@ -102,9 +102,13 @@ void Frame(Layer& layer, const uint8_t* data, size_t size) {
   if (count != 0) std::memcpy(vertices.data(), data, count * sizeof(display::ConvertedVertex));
   data += count * sizeof(display::ConvertedVertex);
   size -= count * sizeof(display::ConvertedVertex);
+  // A frame of its own, as the program clears the batches at each frame's end: else every input
+  // would draw the polygons of all before it, and once a frame's 65,535 were reached take none.
+  display::ClearBoardDisplayBatches();
   d.StoreParameterBlock({0, 0, 496, 384, 248, 192, 248, 192, 248, 192, 248, 192});
+  size_t submitted = 0;
   for (size_t n = 0; n < kMaxPolygonRecords && size >= kPolygonRecordSize;
-       ++n, data += kPolygonRecordSize, size -= kPolygonRecordSize) {
+       ++n, ++submitted, data += kPolygonRecordSize, size -= kPolygonRecordSize) {
     const uint8_t op = data[11];
     if ((op & 4) != 0) {
       display::FrameParameterBlock block;
@@ -125,6 +129,8 @@ void Frame(Layer& layer, const uint8_t* data, size_t size) {
     d.SubmitPolygonData(p, key);
   }
   d.FinishFrameBatches(vertices.empty() ? nullptr : vertices.data(), static_cast<uint32_t>(vertices.size()));
+  // The frame holds this input's polygons only.
+  if (d.batches.polygonEntries.size() > submitted) __builtin_trap();
   layer.device->ClearRecords();
   display::DrawPolygonBatches(d);
   const display::VertexBufferRing& ring = d.vertexRing;

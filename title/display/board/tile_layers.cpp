@@ -60,13 +60,15 @@ uint8_t Channel(uint32_t five_bits) { return static_cast<uint8_t>(five_bits * 25
 
 void ConvertPatternTiles(uint8_t* texels, rex::ByteView data) {
   if (texels == nullptr || data.size() < size_t{kPatternTiles} * kPatternTileBytes) return;
+  // Every tile lies inside the data (checked above): its bytes are read without a check each.
+  const uint8_t* patterns = data.data();
   for (uint32_t t = 0; t < kPatternTiles; ++t) {
-    const size_t tile = size_t{t} * kPatternTileBytes;
+    const uint8_t* tile = patterns + size_t{t} * kPatternTileBytes;
     uint8_t* corner = texels + size_t{8 * (t / 128)} * kPatternExtent + 8 * (t % 128);
     for (uint32_t y = 0; y < 8; ++y) {
       uint8_t* row = corner + size_t{y} * kPatternExtent;
       for (uint32_t k = 0; k < 4; ++k) {
-        const uint8_t b = data.U8(tile + 4 * y + k);
+        const uint8_t b = tile[4 * y + k];
         row[2 * k] = b & 0x0Fu;
         row[2 * k + 1] = static_cast<uint8_t>(b >> 4);
       }
@@ -88,12 +90,11 @@ void ConvertColourTable(rex::ByteView colours, uint8_t* destination) {
 
 void ConvertLayerMask(rex::ByteView mask, uint8_t* destination) {
   if (destination == nullptr || mask.size() < size_t{kMaskRows} * kMaskRowBytes) return;
+  // Every row lies inside the mask (checked above): its bytes are read without a check each.
   for (uint32_t row = 0; row < kMaskRows; ++row) {
+    const uint8_t* bits = mask.data() + size_t{row} * kMaskRowBytes;
     uint8_t* out = destination + size_t{row} * kMaskTexelStride;
-    for (uint32_t x = 0; x < 64; ++x) {
-      const uint8_t b = mask.U8(size_t{row} * kMaskRowBytes + x / 8);
-      out[x] = (b >> (7 - x % 8)) & 1u ? 255 : 0;
-    }
+    for (uint32_t x = 0; x < 64; ++x) out[x] = (bits[x / 8] >> (7 - x % 8)) & 1u ? 255 : 0;
   }
 }
 
