@@ -51,6 +51,7 @@ zqr_layer(frontend LADDER game FOLDERS title/frontend
   ABOUT "the front end: scenes, widgets, text, menus, overlays")
 zqr_layer(net LADDER game FOLDERS title/net
   PUBLIC title/net/net.h title/net/net_constants.h title/net/net_status.h title/net/net_values.h
+    title/net/net_platform.h
   ABOUT "the network game: LAN, matchmaking, lobby, session, match")
 zqr_layer(app LADDER game FOLDERS title/core/app
   PUBLIC title/core/app/app.h
