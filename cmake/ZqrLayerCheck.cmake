@@ -292,13 +292,18 @@ function(zqr_check_layers)
   endforeach()
   file(RELATIVE_PATH order_rel ${C_ROOT} ${C_ORDER})
   file(RELATIVE_PATH edges_rel ${C_ROOT} ${C_EDGES})
+  # Both halves in one message, so that one pass mends a tree whose files moved.
+  set(text "")
   if(report)
-    message(FATAL_ERROR "The layering of ${order_rel} does not hold:\n${report}"
+    string(APPEND text "The layering of ${order_rel} does not hold:\n${report}"
       "Move what is shared down, or let the upper area install an interface at start, and "
       "include an area through its public headers. The edges, as ${edges_rel} would list them:\n"
       "${new_edges}")
   endif()
   if(stale)
-    message(FATAL_ERROR "${edges_rel} lists edges that no longer exist; remove them:\n${stale}")
+    string(APPEND text "${edges_rel} lists edges that no longer exist; remove them:\n${stale}")
+  endif()
+  if(text)
+    message(FATAL_ERROR "${text}")
   endif()
 endfunction()
