@@ -27,7 +27,8 @@ zqr_layer(base LADDER "game program" FOLDERS title/core/base
     title/core/base/double_math.h title/core/base/format.h title/core/base/format_float.h
     title/core/base/fused_path.h title/core/base/matrix.h title/core/base/outside_lifetime.h
     title/core/base/shift_jis.h title/core/base/string_util.h title/core/base/unicode.h
-  ABOUT "the title's base library: text, numbers, matrices")
+    title/core/base/tasks.h
+  ABOUT "the title's base library: text, numbers, matrices, tasks, stopwatch, frame clock")
 zqr_layer(files LADDER "game program" FOLDERS title/files
   PUBLIC title/files/files.h title/files/files_constants.h
   ABOUT "the file layer and the resource tables")
@@ -55,7 +56,7 @@ zqr_layer(net LADDER "game program" FOLDERS title/net
   ABOUT "the network game: LAN, matchmaking, lobby, session, match")
 zqr_layer(app LADDER "game program" FOLDERS title/core/app
   PUBLIC title/core/app/app.h
-  ABOUT "the application core: tasks, frame timing, boot, options")
+  ABOUT "the application core: run loop, frame stages, boot, options, the initialiser table")
 zqr_layer(flow LADDER "game program" FOLDERS title/core/flow
   PUBLIC title/core/flow/flow.h title/core/flow/flow_constants.h title/core/flow/flow_values.h
   ABOUT "the game flow: screens, local and online runs, match records")
