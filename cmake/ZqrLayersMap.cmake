@@ -15,10 +15,13 @@ function(zqr_layers_map out)
   get_property(areas GLOBAL PROPERTY ZQR_LAYER_AREAS)
   set(text "${begin_marker}\n")
   string(APPEND text "## The ladder\n\n")
-  string(APPEND text "The areas, top first. An area links and includes only the areas below it on its ladder, and "
-    "another area only through that area's public headers; tests, fuzz targets, benchmarks and `testing/` may use "
-    "any area. The build checks this when it is configured (`cmake/ZqrLayerCheck.cmake`); "
-    "`cmake/ZqrLayerEdges.txt` lists the edges that still run against the order.\n")
+  string(APPEND text "The areas, top first. An area links and includes only the areas below it on its ladder, and\n"
+    "another area only through that area's public headers; tests, fuzz targets, benchmarks and\n"
+    "`testing/` may use any area. The build checks this when it is configured\n"
+    "(`cmake/ZqrLayerCheck.cmake`); `cmake/ZqrLayerEdges.txt` lists the edges that still run against\n"
+    "the order. An area below calls up only through what the area above installs at start: the render\n"
+    "area hands its allocator slots to the memory manager with `SetRenderAllocatorSink`, and the\n"
+    "manager fills them when it installs its hooks.\n")
   # Each ladder top first, the ladders in the order of their first areas.
   set(ladders "")
   foreach(area IN LISTS areas)

@@ -144,6 +144,7 @@ void BasicDevice::LockDevice() {
     rex::log::Warning(kGpu, "LockDevice while another thread owns the device");
     owner_.store(me);
   }
+  NoteQuietOwner();
   Note("LockDevice()");
 }
 
@@ -151,6 +152,7 @@ void BasicDevice::UnlockDevice() {
   CheckOwner("UnlockDevice");
   Note("UnlockDevice()");
   owner_.store(nullptr);
+  NoteQuietOwner();
 }
 
 void BasicDevice::SplitShaderRegisters(uint32_t flags, uint32_t vertex_share, uint32_t pixel_share) {

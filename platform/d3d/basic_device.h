@@ -215,7 +215,10 @@ class BasicDevice : public Device {
   std::vector<std::string> violations() const;
   void ClearViolations();
 
-  void EnableJournal(bool on) { journal_on_ = on; }
+  void EnableJournal(bool on) {
+    journal_on_ = on;
+    NoteQuietOwner();
+  }
   // Where journal lines go instead of the journal kept in memory (a long run's lines are
   // written out, not collected); an empty function keeps them in memory again.
   void SetJournalSink(std::function<void(const std::string&)> sink) { journal_sink_ = std::move(sink); }
@@ -267,9 +270,7 @@ class BasicDevice : public Device {
   void ReportForeignCall(const char* operation);
   // Whether a call may take its short path: made by the owner, with the journal off (a
   // foreign call or a journal line goes the whole way).
-  bool QuietOwnerCall() const {
-    return owner_.load(std::memory_order_relaxed) == ThisThreadToken() && !journal_on_;
-  }
+  bool QuietOwnerCall() const { return quiet_owner_.load(std::memory_order_relaxed) == ThisThreadToken(); }
   uint32_t NextLabel() { return ++labels_; }
   uint64_t constants_generation() const { return constants_generation_; }
   // Changes whenever what a draw's vertex input is built from changes: the bound declaration,
@@ -361,6 +362,12 @@ class BasicDevice : public Device {
 
   // The owning thread's token (null: none).
   std::atomic<const void*> owner_;
+  // The owner's token while the journal is off, else null: what QuietOwnerCall compares, kept
+  // with every change of the owner or the journal.
+  std::atomic<const void*> quiet_owner_{nullptr};
+  void NoteQuietOwner() {
+    quiet_owner_.store(journal_on_ ? nullptr : owner_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
   mutable std::mutex violations_mutex_;
   std::vector<std::string> violations_;
   bool warned_constants_ = false;

@@ -91,6 +91,45 @@ TEST(BasicDeviceShortPaths, JournalLinesAndForeignCallsAreKeptOnTheBoundState) {
       EXPECT_TRUE(b.device.journal().empty());
       b.device.ClearViolations();
     }
+    {
+      // The journal switched off and on again: journalled again.
+      Bound b;
+      b.device.SetRecording(false);
+      b.device.SetRecording(true);
+      b.device.ClearJournal();
+      c.call(b);
+      ASSERT_EQ(b.device.journal().size(), 1u);
+      EXPECT_EQ(b.device.journal()[0], c.journal_line);
+      EXPECT_TRUE(c.took_effect(b));
+    }
+    {
+      // The journal off, the device let go and then taken by another thread: a call after the
+      // device was let go is reported, the new owner's is quiet, the old owner's is reported,
+      // and the old owner's is quiet again once it takes the device back.
+      Bound b;
+      b.device.SetRecording(false);
+      b.device.ClearJournal();
+      b.device.UnlockDevice();
+      c.call(b);
+      ASSERT_EQ(b.device.violations().size(), 1u);
+      EXPECT_TRUE(c.took_effect(b));
+      b.device.ClearViolations();
+      std::thread([&] {
+        b.device.LockDevice();
+        c.call(b);
+      }).join();
+      EXPECT_TRUE(b.device.violations().empty());
+      c.call(b);
+      auto v = b.device.violations();
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_NE(v[0].find(c.name), std::string::npos);
+      b.device.ClearViolations();
+      b.device.LockDevice();  // reported: the other thread never let the device go
+      b.device.ClearViolations();
+      c.call(b);
+      EXPECT_TRUE(b.device.violations().empty());
+      EXPECT_TRUE(b.device.journal().empty());
+    }
   }
 }
 
@@ -132,6 +171,50 @@ TEST(BasicDeviceShortPaths, DrawsThatDrawNothingStayUndrawn) {
   b.device.DrawPrimitiveBatch(kTriangleList, 0, 3);
   EXPECT_EQ(b.device.draw_calls(), 1u);
   EXPECT_TRUE(b.device.violations().empty());
+}
+
+// A flush through the device's hint that runs past the hinted buffer's end hands over only the
+// bytes inside the buffer: the page its GPU view lies in stays zero past the buffer's size.
+TEST(BasicDeviceShortPaths, AFlushPastTheHintedBufferStopsAtItsEnd) {
+  RecordingDevice device{Params()};
+  device.SetRecording(false);
+  VertexBuffer* vb = device.CreateVertexBufferResource(100, 0, 0);  // in one page of each view
+  ASSERT_NE(vb, nullptr);
+  uint8_t* base = vb->cpu();
+  std::memset(base, 0x55, 160);
+  device.FlushRangeForGpu(base, 10, 0);  // the hint now names the buffer
+  device.FlushRangeForGpu(base + 50, 100, 0);
+  ASSERT_NE(vb->gpu(), nullptr);
+  EXPECT_EQ(vb->gpu()[99], 0x55);
+  for (size_t i = 100; i < 150; ++i) ASSERT_EQ(vb->gpu()[i], 0) << i;
+  device.ReleaseResource(vb);
+}
+
+// A run of flushes into a linear texture's memory goes through the device's hint as a run into
+// a buffer does, but each one still hands over only the texels of the rows (the padding after
+// them stays as it was), the second as the first.
+TEST(BasicDeviceShortPaths, FlushesIntoATextureThroughTheHintHandOverOnlyItsTexels) {
+  RecordingDevice device{Params()};
+  device.SetRecording(false);
+  Texture* t = device.CreateTextureObject(4, 4, 1, 1, 0, 0x688u << 18 | 6, 0, kTextureType2D);
+  ASSERT_NE(t, nullptr);
+  const LevelLayout l = t->Level(0, 0);
+  ASSERT_GT(l.pitch, 16u);  // rows of 4 texels of 4 bytes, padded
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::memset(t->cpu(), 0xA0 + pass, t->size());
+    device.FlushRangeForGpu(t->cpu() + l.offset, static_cast<uint32_t>(l.size), 0);
+    ASSERT_NE(t->gpu(), nullptr);
+    for (uint32_t row = 0; row < l.rows; ++row) {
+      const uint8_t* r = t->gpu() + l.offset + size_t{row} * l.pitch;
+      EXPECT_EQ(r[0], 0xA0 + pass);
+      EXPECT_EQ(r[15], 0xA0 + pass);
+      EXPECT_EQ(r[16], 0);
+      EXPECT_EQ(r[l.pitch - 1], 0);
+    }
+  }
+  device.ReleaseResource(t);
+  EXPECT_TRUE(device.violations().empty());
 }
 
 }  // namespace

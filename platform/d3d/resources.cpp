@@ -312,6 +312,10 @@ void detail::TransferRangeToGpuSearched(const void* address, size_t size, FlushH
   std::lock_guard lock(r.mutex);
   MemoryResource* only = TransferLocked(r, begin, end);
   hint = {only, only ? registry_count.load(std::memory_order_relaxed) : 0};
+  if (only && only->kind() != ResourceKind::kTexture && only->gpu() != nullptr && only->gpu_size() == only->size()) {
+    hint.begin = reinterpret_cast<uintptr_t>(only->cpu());
+    hint.size = only->size();
+  }
 }
 
 bool IsResourceMemory(const void* address, size_t size) {

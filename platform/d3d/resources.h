@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ class MemoryResource : public Resource {
   size_t gpu_size() const { return gpu_.size(); }
   // Counts the transfers to the GPU view; devices compare it to notice new data.
   uint64_t generation() const { return generation_; }
+
   // The byte range changed since the device last took it ([begin, end), empty when none).
   size_t dirty_begin() const { return dirty_begin_; }
   size_t dirty_end() const { return dirty_end_; }
@@ -85,6 +87,12 @@ class MemoryResource : public Resource {
 
   // Copies [offset, offset + size) of the CPU memory into the GPU view (clamped).
   void Transfer(size_t offset, size_t size);
+  // The copy of a flush through a hint: `size` bytes from `from`, `offset` into the memory,
+  // into the GPU view, for a range the hint found inside the memory while the view is made.
+  void TransferHinted(const void* from, size_t offset, size_t size) {
+    MarkTransferred(offset, offset + size);
+    std::memcpy(gpu_.data() + offset, from, size);  // last: a tail call
+  }
   // Copies `rows` rows of row_bytes, pitch apart, from offset (clamped to the memory), counted
   // as one transfer of the span they cover; the bytes between the rows stay as they were.
   void TransferRows(size_t offset, size_t row_bytes, size_t pitch, size_t rows);
@@ -294,6 +302,10 @@ void TransferRangeToGpu(const void* address, size_t size);
 struct FlushHint {
   MemoryResource* resource = nullptr;
   uint64_t registry_count = 0;
+  // What a flush copies in line: the memory of the named resource when it is a buffer whose
+  // GPU view is made (its view then stays until the registry's count moves), else nothing.
+  uintptr_t begin = 0;
+  size_t size = 0;
 };
 namespace detail {
 // Counts the changes of the registry (made under its mutex), so that a flush hint can tell
@@ -307,15 +319,13 @@ void TransferRangeToGpuSearched(const void* address, size_t size, FlushHint& hin
 // The same transfer, through and into `hint`. A flush into the hinted buffer (the common
 // case: a run of flushes into one vertex buffer) is copied here, without a call to the search.
 inline void TransferRangeToGpu(const void* address, size_t size, FlushHint& hint) {
-  MemoryResource* m = hint.resource;
-  if (m != nullptr && size != 0 && m->kind() != ResourceKind::kTexture &&
+  // Inside the hinted memory: a size from 1 to the memory's, and room for it past the offset
+  // (an address below the memory wraps to an offset past it).
+  const size_t offset = reinterpret_cast<uintptr_t>(address) - hint.begin;
+  if (size - 1 < hint.size && offset <= hint.size - size &&
       hint.registry_count == detail::registry_count.load(std::memory_order_acquire)) [[likely]] {
-    const auto begin = reinterpret_cast<uintptr_t>(address);
-    const auto rb = reinterpret_cast<uintptr_t>(m->cpu());
-    if (begin >= rb && size <= m->size() && begin - rb <= m->size() - size) [[likely]] {
-      m->Transfer(begin - rb, size);
-      return;
-    }
+    hint.resource->TransferHinted(address, offset, size);
+    return;
   }
   detail::TransferRangeToGpuSearched(address, size, hint);
 }

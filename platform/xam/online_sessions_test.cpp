@@ -49,7 +49,7 @@ struct Instance {
 class OnlineSessionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wall_ = [this] { return 1'700'000'000'000ull + rex::Clock::QueryGuestTickCount() / 50'000; };
+    wall_ = [] { return 1'700'000'000'000ull + rex::Clock::QueryGuestTickCount() / 50'000; };
     a_ = std::make_unique<Instance>(fake_, 0xC0000201, "Alice", dir_.path(), 2, wall_);
     b_ = std::make_unique<Instance>(fake_, 0xC0000202, "Bob", dir_.path(), 2, wall_);
   }

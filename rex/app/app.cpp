@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -242,23 +243,61 @@ void TitleApp::OnRun() {
   // The main thread pumps the window and the services every 4 ms while the title runs: a
   // quarter of a frame, soon enough for every event, without waking a thousand times a second.
   // The title's end wakes it at once.
+  // Once the end is asked for, the title has kTitleEndLimit to reach its own end. A thread of
+  // its own keeps that time, so that a pump that takes long (a device that stalls) cannot hold
+  // the end up either.
   bool pumping = pump_ || !services_.empty();
+  std::thread end_watch;
+  auto watch_the_end = [&] {
+    if (end_watch.joinable() || !QuitRequested()) return;
+    const auto deadline = std::chrono::steady_clock::now() + kTitleEndLimit;
+    end_watch = std::thread([&, deadline] {
+      std::unique_lock lock(done_mutex);
+      if (!done_changed.wait_until(lock, deadline, [&] { return done; })) EndWithoutTitle();
+    });
+  };
   for (;;) {
     {
       std::lock_guard lock(done_mutex);
       if (done) break;
     }
+    watch_the_end();
     if (pump_ && !pump_()) RequestQuit();
+    watch_the_end();
     for (size_t i = 0; i < started_services_; ++i) {
       if (!services_[i]->Pump()) RequestQuit();
+      watch_the_end();
     }
     std::unique_lock lock(done_mutex);
     if (done_changed.wait_for(lock, std::chrono::milliseconds(pumping ? 4 : 5), [&] { return done; })) break;
   }
   title.join();
+  if (end_watch.joinable()) end_watch.join();
   StopServices();
   if (QuitRequested() && reason == kernel::TitleExitReason::kReturned) reason = kernel::TitleExitReason::kQuit;
   OnTitleExit(reason);
+}
+
+void TitleApp::EndWithoutTitle() {
+  // The title's thread is still in a step (a call the device holds up, a wait that does not
+  // end) and still uses the services, the guest memory and this object: none of them may go
+  // while it runs, so the process ends here, with nothing torn down. Standard output and error
+  // are flushed (the title's line-buffered files hold no whole line unwritten); a file the
+  // title was replacing keeps its old contents (the new ones sit in a temporary file that the
+  // next use of its folder removes), and a save package without its metadata is not listed
+  // and is made again by the next save.
+  log::Warning(log::kCore,
+               "the title has not ended {} ms after the end was asked for; the program ends without waiting "
+               "for it (exit code {})",
+               kTitleEndLimit.count(), exit_code());
+  // A stream the title's thread is writing to right now is left as it is: waiting for its lock
+  // is waiting for the title.
+  for (FILE* stream : {stdout, stderr}) {
+    if (::ftrylockfile(stream) != 0) continue;
+    std::fflush(stream);
+    ::funlockfile(stream);
+  }
+  std::_Exit(exit_code());
 }
 
 void TitleApp::StopServices() {

@@ -143,12 +143,22 @@ class TitleService {
   virtual void Stop() {}
 };
 
+// How long the end of a run waits for the title's thread once the end is asked for (a quit
+// signal, the window closed, the title's or the pad script's exit): a title still in a step
+// then does not hold the program up; it ends without it (see TitleApp::OnRun).
+inline constexpr std::chrono::milliseconds kTitleEndLimit{1500};
+
 class TitleApp : public App {
  public:
   TitleApp(std::string_view name, const ppc::PPCImage& image);
   ~TitleApp() override;
 
   AppSysRequirements GetRequirements() const override;
+  // Runs the title's process entry on a thread of its own while this thread pumps the window
+  // and the services, until the title ends; then stops the services. A title that has not
+  // ended kTitleEndLimit after the end was asked for is not waited for: the process ends at
+  // once with the run's exit code and one warning, with the services and the title's memory
+  // left to the process's end (it still uses them), and standard I/O flushed.
   void OnRun() override;
   void ReportError(std::string_view message) override;
   platform::CrashReporterOptions GetCrashOptions() override;
@@ -180,6 +190,7 @@ class TitleApp : public App {
   std::vector<std::unique_ptr<TitleService>> services_;
   size_t started_services_ = 0;
   void StopServices();
+  [[noreturn]] void EndWithoutTitle();
 };
 
 // The title application being run, or nullptr (set from LaunchTitle until Shutdown).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -152,6 +153,92 @@ TEST(AppFrame, ServicesStartPumpAndStopInReverse) {
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().message, "window: no display");
   EXPECT_EQ(g_trace, (std::vector<std::string>{"start input", "start window", "stop input"}));
+}
+
+// Titles for the end of a run: one that ends 300 ms after its quit was asked for, and one that
+// never ends (a step the device holds up for good).
+void SlowToEndEntry(ppc::PPCContext& ctx, uint8_t*) {
+  while (!RunQuitRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ctx.SetResult32(5);
+}
+void StuckEntry(ppc::PPCContext&, uint8_t*) {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+const ppc::FuncMapping kSlowFunctions[] = {{0x82100000, 0, SlowToEndEntry}, {0, 0, nullptr}};
+const ppc::FuncMapping kStuckFunctions[] = {{0x82100000, 0, StuckEntry}, {0, 0, nullptr}};
+const ppc::PPCImage kSlowImage = {0x82100000, 0x1000, 0x82000000, 0x200000, kSlowFunctions,
+                                  nullptr,    nullptr, nullptr,   nullptr,  nullptr, 0x82100000};
+const ppc::PPCImage kStuckImage = {0x82100000, 0x1000, 0x82000000, 0x200000, kStuckFunctions,
+                                   nullptr,    nullptr, nullptr,   nullptr,  nullptr, 0x82100000};
+
+// Asks the title to end at its first pump (as a quit signal does), and with `stall` takes
+// twenty seconds over every later pump (a device that stalls); its stop while the title's thread
+// still runs would end the process with SIGABRT.
+class EndingService final : public TitleService {
+ public:
+  explicit EndingService(const bool* title_running, bool stall = false)
+      : title_running_(title_running), stall_(stall) {}
+  std::string_view Name() const override { return "ending"; }
+  bool Pump() override {
+    if (stall_ && pumped_) std::this_thread::sleep_for(std::chrono::seconds(20));
+    pumped_ = true;
+    return false;
+  }
+  void Stop() override {
+    if (*title_running_) std::abort();
+    stopped = true;
+  }
+  bool stopped = false;
+
+ private:
+  const bool* title_running_;
+  bool stall_;
+  bool pumped_ = false;
+};
+
+// After the end is asked for, a title that ends within kTitleEndLimit is waited for as ever
+// (its exit code, then the services' stop); one that does not end is not, even while a pump
+// stalls: the process ends with the run's exit code and one warning, and no service is stopped
+// under the title.
+TEST(AppFrame, TheEndWaitsForTheTitleOnlyWithinItsLimit) {
+  ppc::ScopedFunctionRegistry functions;
+  const auto root = "--title.game_root=" + std::filesystem::temp_directory_path().string();
+  {
+    log::ScopedCapture capture;
+    TitleApp app("slow_title", kSlowImage);
+    const bool running = false;
+    auto service = std::make_unique<EndingService>(&running);
+    EndingService* ending = service.get();
+    app.AddService(std::move(service));
+    ASSERT_TRUE(app.Init(CLIArgList::Parse(Args({root}))));
+    ASSERT_TRUE(app.LaunchTitle());
+    app.Run();
+    EXPECT_TRUE(ending->stopped);
+    EXPECT_EQ(app.Shutdown(), 5);
+    EXPECT_EQ(capture.sink().Count("core", log::Level::kWarning), 0u);
+  }
+  for (int failure : {0, 3}) {
+    SCOPED_TRACE(failure);
+    const bool stall = failure != 0;
+    EXPECT_EXIT(
+        {
+          // A bound on a failure only: a run that waits for the title would never end.
+          std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::_Exit(102);
+          }).detach();
+          TitleApp app("stuck_title", kStuckImage);
+          const bool running = true;
+          app.AddService(std::make_unique<EndingService>(&running, stall));
+          if (!app.Init(CLIArgList::Parse(Args({root}))) || !app.LaunchTitle()) std::_Exit(100);
+          if (failure != 0) app.FailRun(failure);
+          app.Run();
+          std::_Exit(101);  // Run returned while the title's thread runs
+        },
+        ::testing::ExitedWithCode(failure),
+        "the title has not ended 1500 ms after the end was asked for; the program ends without waiting for it");
+  }
 }
 
 TEST(AppFrame, LaunchNeedsATitleFolder) {

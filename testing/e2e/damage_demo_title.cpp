@@ -3,7 +3,10 @@
 // replaces the message archive by one whose message file is cut in the middle of its texts
 // (the archive itself stays whole, so only the message file is bad);
 //   zqr_damage_demo_title FOLDER no_video_modes
-// takes the video-mode table out of the folder's zqr_title.json.
+// takes the video-mode table out of the folder's zqr_title.json;
+//   zqr_damage_demo_title FOLDER no_bank7
+// gives bank 7 of the bank definitions (the boot's intro) another id, so that the file still
+// parses but lists no bank 7.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,11 +33,30 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size)
 
 int main(int argc, char** argv) {
   const std::string how = argc == 3 ? argv[2] : "";
-  if (how != "truncated_messages" && how != "no_video_modes") {
-    std::fprintf(stderr, "usage: %s FOLDER truncated_messages|no_video_modes\n", argv[0]);
+  if (how != "truncated_messages" && how != "no_video_modes" && how != "no_bank7") {
+    std::fprintf(stderr, "usage: %s FOLDER truncated_messages|no_video_modes|no_bank7\n", argv[0]);
     return 2;
   }
   const std::filesystem::path folder = argv[1];
+  if (how == "no_bank7") {
+    // 0 bank count, 4 offset of the banks; each bank's 20 bytes begin with its id.
+    const std::filesystem::path path = folder / "Data" / "Bank.def";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto be32 = [&](size_t at) {
+      return at + 4 <= file.size() ? uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+                                         uint32_t{file[at + 2]} << 8 | uint32_t{file[at + 3]}
+                                   : 0xFFFFFFFFu;
+    };
+    const uint32_t count = be32(0), offset = be32(4);
+    for (uint32_t n = 0; n < count && offset + (n + 1) * 20ull <= file.size(); ++n) {
+      if (be32(offset + n * 20) != 7) continue;
+      file[offset + n * 20 + 3] = 0x77;  // bank 0x77: no bank the title loads
+      return WriteFile(path, file.data(), file.size()) ? 0 : 1;
+    }
+    std::fprintf(stderr, "%s lists no bank 7\n", path.string().c_str());
+    return 1;
+  }
   if (how == "no_video_modes") {
     const std::filesystem::path path = folder / title::core::kTitleValuesFileName;
     std::ifstream in(path, std::ios::binary);

@@ -35,6 +35,10 @@
 # "damaged_bank_def", "damaged_resource_def": the bank or resource definitions cut to 12 bytes,
 # so that their tables run past the file: the log names the file with the reason, and the run
 # ends as for a file that cannot be read, with the disc read error and exit code 1.
+# "bank_def_without_boot_bank": the bank definitions parse but list no bank 7, which the boot
+# loads (the intro's): the log names the file and the bank, and the run ends at once as for a
+# damaged file, with the disc read error and exit code 1, not waiting at the title screen after
+# START.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
 # asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
 # exit code 1 instead of running unseen, and no other video system is tried.
@@ -49,7 +53,7 @@ pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 display= device=recording unprivileged=0 script="$work/pads" options=()
+expect=() forbid=() once=() want_code=0 limit=60 display= device=recording unprivileged=0 script="$work/pads" options=()
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -160,6 +164,14 @@ case "$case" in
     expect=('the bank definitions "data/bank.def" are rejected: ' 'disc read error')
     forbid=('still waiting in state')
     want_code=1 ;;
+  bank_def_without_boot_bank)
+    "$damage" "$work/title" no_bank7 || { echo "the folder could not be damaged"; exit 1; }
+    # On past the title screen's START, where the boot waited for the intro for good.
+    printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nidle 100000\n' >"$work/start_pads"
+    script="$work/start_pads" limit=15
+    expect=('the bank definitions "data/bank.def" are rejected: bank 7 is not listed' 'disc read error')
+    forbid=('still waiting in state' 'list 4 banks')
+    want_code=1 ;;
   damaged_resource_def)
     truncate -s 12 "$work/title/Data/Resource.DEF"
     expect=('the resource definitions "data/resource.def" are rejected: ' 'disc read error')
@@ -216,12 +228,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIV
 pid=$!
 
 status=0
-for _ in $(seq 1 600); do
+for _ in $(seq 1 $((limit * 10))); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 $pid 2>/dev/null; then
-  echo "the program did not end by itself within 60 s" >&2
+  echo "the program did not end by itself within $limit s" >&2
   kill -9 $pid
   status=1
 fi

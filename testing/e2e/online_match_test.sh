@@ -192,7 +192,7 @@ done
 # The lobby's windows close when the match starts: while it runs no match screen is drawn over it
 # and its buttons do nothing (the random pads' Y would open the other player's gamer card).
 for side in host join; do
-  if sed -n '/play mode 2 begins/,/match frames applied/p' "$work/$side.log" | grep -q "ShowGamerCardDialog"; then
+  if sed -n '/play mode 2 begins/,/match frames applied/p' "$work/$side.log" | grep "ShowGamerCardDialog" >/dev/null; then
     echo "$side: a gamer card opened during the match: the match screen was still open" >&2
     status=1
   fi

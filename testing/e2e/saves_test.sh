@@ -5,7 +5,11 @@
 #           ends within two seconds of the signal with exit code 0 and no sanitizer report, and
 #           the save is whole, found by the next start. A save whose write the device holds up
 #           past the end still lets the run end within two seconds; it leaves no package, and
-#           the next start makes the save.
+#           the next start makes the save. A step of the title's own thread held up past the
+#           end (the package's metadata, which the title puts in place as it finishes the save)
+#           does not hold the end either, after SIGTERM or after the script's exit: the program
+#           ends within two seconds, with exit code 0 and a line saying so, and the next start
+#           makes the save again, whole.
 # identity  A damaged identity is kept aside and the player keeps the saves; a `profile` that
 #           is a file and an `identity` that is a folder are kept aside once, and the identity
 #           made then stays; two programs started together on one fresh folder take one.
@@ -30,6 +34,10 @@ fail() { echo "FAILED: $1" >&2; status=1; }
 # signal ends the run. Or on past the save for three seconds and out.
 printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nidle 100000\n' >"$work/to_save"
 printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nidle 180\nexit\n' >"$work/past_save"
+# The script's exit while the first save is under way (three pad reads after its question the
+# package is being made; its end is still a few frames off).
+printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nwait "Create a save file?"\nidle 3\nexit\n' \
+  >"$work/exit_in_save"
 
 # start NAME USER PADS [VAR=value ...]: the program on the user folder in the background ($!).
 start() {
@@ -62,7 +70,7 @@ whole() {
   local p
   p=$(package "$1")
   [ -n "$p" ] && [ -f "$p/.package" ] && [ "$(stat -c %s "$p/data.bin" 2>/dev/null)" = 4220 ] &&
-    ! ls -A "$p" | grep -qE '~zqr|\.tmp$'
+    ! ls -A "$p" | grep -E '~zqr|\.tmp$' >/dev/null
 }
 show() { echo "$(find "$1" -type f 2>/dev/null | sed "s|$work/||" | sort | tr '\n' ' ')"; }
 # Seconds from the step's mark to the end, under the bound?
@@ -104,6 +112,28 @@ end)
   run repaired "$user" "$work/past_save"
   asked repaired || fail "repaired: the next start did not ask to make the save again"
   whole "$user" || fail "repaired: the save is not whole: $(show "$user/content")"
+
+  # The title's own thread held for six seconds in the package's metadata, after SIGTERM and
+  # after the script's exit: the program ends without waiting for it.
+  for how in signal exit; do
+    user="$work/user_stuck_$how"
+    pads="$work/to_save" signal=1
+    [ $how = exit ] && pads="$work/exit_in_save" signal=0
+    run "stuck_$how" "$user" "$pads" LD_PRELOAD="$fault" ZQR_FAULT_STEP=metadata ZQR_FAULT_SIGNAL=$signal \
+      ZQR_FAULT_DELAY_MS=6000 ZQR_FAULT_MARK="$work/stuck_$how.mark"
+    if [ ! -f "$work/stuck_$how.mark" ]; then
+      fail "stuck_$how: the save never reached its metadata"
+      continue
+    fi
+    took=$(within "$work/stuck_$how.mark" 2.0) || fail "stuck_$how: the run ended $took s after the held step"
+    echo "stuck_$how: the run ended $took s after the held step"
+    [ "$exit_code" -eq 0 ] || fail "stuck_$how: exit code $exit_code"
+    grep -qF "the title has not ended 1500 ms after the end was asked for; the program ends without waiting for it" \
+      "$work/stuck_$how.log" || fail "stuck_$how: no line says that the program ended without the title"
+    run "stuck_${how}_next" "$user" "$work/past_save"
+    asked "stuck_${how}_next" || fail "stuck_${how}_next: the next start did not ask to make the save again"
+    whole "$user" || fail "stuck_${how}_next: the save is not whole: $(show "$user/content")"
+  done
   ;;
 identity)
   user="$work/user_damaged"

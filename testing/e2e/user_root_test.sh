@@ -65,7 +65,7 @@ after_launcher=$(contents)
   fail "the launcher's start changed the user folder: $(diff <(echo "$after_direct") <(echo "$after_launcher") | head -10)"
 [ ! -e "$XDG_DATA_HOME/zqr_vexo" ] || fail "a second user folder $XDG_DATA_HOME/zqr_vexo was made"
 # --help names that folder as the default of --app.user_root.
-"$program" --help | grep -qxF -- '  --app.user_root (default: $XDG_DATA_HOME/com.zqrvexo.launcher/user)' ||
+"$program" --help | grep -xF -- '  --app.user_root (default: $XDG_DATA_HOME/com.zqrvexo.launcher/user)' >/dev/null ||
   fail "--help names another default player folder: $("$program" --help | grep -F -- '--app.user_root')"
 if [ $status -ne 0 ]; then
   for log in direct.log launched.log launcher.out; do

@@ -225,6 +225,14 @@ struct VulkanDevice::Impl {
       const TextureData* data;
       uint32_t unit;
     } textures[kSamplerCount]{};
+    // The streams the vertex input reads after its first one: where each one's start is kept
+    // and how far it must lie from the first one's.
+    const uint32_t* reference_offset = nullptr;
+    uint32_t spaced_count = 0;
+    struct Spaced {
+      const uint32_t* offset;
+      int64_t spacing;
+    } spaced[kStreamCount]{};
   } repeat;
   [[gnu::always_inline]] bool RepeatHolds(uint32_t primitive) const;
   // Records the draw just worked out as the one the next draws may repeat.
@@ -400,7 +408,36 @@ struct VulkanDevice::Impl {
     bool indexed = false;        // quads through the quad index buffer, else a plain list
     int32_t first_vertex = 0;    // in the ring binding
     uint32_t vertices = 0;
+    // Whether the next repeat may join it without the general placement: its vertices are
+    // copied whole at the stream's own stride (not spread, nothing past the last stride), so
+    // the ring's end right after them is where the next vertex goes.
+    bool joinable = false;
+    const StreamBinding* stream = nullptr;  // the stream the ring binding copies
+    uint32_t stride = 0;                    // its stride, the ring binding's too
+    Frame* ring_frame = nullptr;            // the frame whose ring holds the vertices
+    VkDeviceSize ring_end = 0;              // the ring's offset right after them
   } held_draw;
+  // A repeat of whole primitives drawn right after the held ones: while the ring's end is
+  // still the held run's end (nothing else was placed since), the vertices are copied there
+  // and the run lengthened. False (nothing done) in any other case, which the general
+  // placement then handles.
+  [[gnu::always_inline]] bool JoinHeldDraw(uint32_t first, uint32_t count) {
+    HeldDraw& h = held_draw;
+    if (!h.active || !h.joinable) return false;
+    if (h.indexed ? (count & 3) != 0 || count > kQuadIndexVertices - h.vertices : count % 3 != 0) return false;
+    Frame& fr = *h.ring_frame;
+    const StreamBinding& sb = *h.stream;
+    const MemoryResource* b = sb.buffer;
+    const uint64_t start = uint64_t{sb.offset} + uint64_t{first} * h.stride;
+    const uint64_t length = uint64_t{count} * h.stride;
+    if (fr.ring_used != h.ring_end || length > fr.ring.size - h.ring_end || start + length > b->gpu_size()) return false;
+    uint8_t* dst = fr.ring.map + h.ring_end;
+    h.ring_end += length;
+    fr.ring_used = h.ring_end;
+    h.vertices += count;
+    std::memcpy(dst, b->gpu() + start, length);
+    return true;
+  }
   void RecordHeldDraw(VkCommandBuffer cmd) {
     HeldDraw& h = held_draw;
     h.active = false;
@@ -2245,6 +2282,11 @@ void VulkanDevice::Impl::NoteRepeat(bool valid, uint32_t primitive) {
   repeat.constants_generation = self->constants_generation();
   repeat.primitive = primitive;
   repeat.texture_count = 0;
+  const auto& st = self->streams();
+  const VertexInput& vi = vertex_input;
+  repeat.reference_offset = vi.used_count ? &st[vi.used[0]].offset : nullptr;
+  repeat.spaced_count = vi.used_count ? vi.used_count - 1 : 0;
+  for (uint32_t i = 1; i < vi.used_count; ++i) repeat.spaced[i - 1] = {&st[vi.used[i]].offset, vi.spacing[i]};
   for (uint32_t i = 0; i < sampler_units.count && valid; ++i) {
     const uint32_t u = sampler_units.units[i].unit;
     const Texture* t = self->sampler_texture(u);
@@ -2279,12 +2321,24 @@ inline bool VulkanDevice::Impl::RepeatHolds(uint32_t primitive) const {
         unit_samplers[x.unit].words != self->fetch_constants[x.unit])
       return false;
   }
-  const auto& st = self->streams();
-  const VertexInput& vi = vertex_input;
-  const int64_t reference = vi.used_count ? int64_t{st[vi.used[0]].offset} : 0;
-  for (uint32_t i = 1; i < vi.used_count; ++i)
-    if (int64_t{st[vi.used[i]].offset} - reference != vi.spacing[i]) return false;
-  return true;
+  // The streams' starts: a draw reads few streams, so the common counts are checked straight.
+  const Repeat::Spaced* x = repeat.spaced;
+  const uint32_t n = repeat.spaced_count;
+  if (n == 0) return true;
+  const int64_t reference = *repeat.reference_offset;
+  auto spaced = [&](uint32_t i) { return int64_t{*x[i].offset} - reference == x[i].spacing; };
+  switch (n) {
+    case 1:
+      return spaced(0);
+    case 2:
+      return spaced(0) && spaced(1);
+    case 3:
+      return spaced(0) && spaced(1) && spaced(2);
+    default:
+      for (uint32_t i = 0; i < n; ++i)
+        if (!spaced(i)) return false;
+      return true;
+  }
 }
 
 inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t primitive, uint32_t first,
@@ -2315,6 +2369,10 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
     }
     const auto first_vertex = static_cast<int32_t>(at / c.ring_stride);
     HeldDraw& h = held_draw;
+    // What a draw held from here keeps for the repeats that join it.
+    auto hold = [&](bool indexed) {
+      h = {true, indexed, first_vertex, count, !c.spread && c.tail == 0, &st[c.stream], c.stride, &fr, at + length};
+    };
     if (primitive == kQuadList) {
       const uint32_t quads = std::min(count / 4, kQuadIndexVertices / 4);
       if (quads == 0) return true;
@@ -2323,6 +2381,7 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
       if (h.active && whole && h.indexed && int64_t{h.first_vertex} + h.vertices == first_vertex &&
           h.vertices + count <= kQuadIndexVertices) [[likely]] {
         h.vertices += count;
+        h.ring_end = at + length;
         return true;
       }
       if (h.active) RecordHeldDraw(cmd);
@@ -2331,7 +2390,7 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
         bound.index_buffer = quad_indices.buffer;
       }
       if (whole) {
-        h = {true, true, first_vertex, count};
+        hold(true);
         return true;
       }
       vkCmdDrawIndexed(cmd, quads * 6, 1, 0, first_vertex, 0);
@@ -2339,11 +2398,12 @@ inline bool VulkanDevice::Impl::DrawFromBoundRing(VkCommandBuffer cmd, uint32_t 
       const bool whole = primitive == kTriangleList && count > 0 && count % 3 == 0;
       if (h.active && whole && !h.indexed && int64_t{h.first_vertex} + h.vertices == first_vertex) {
         h.vertices += count;
+        h.ring_end = at + length;
         return true;
       }
       if (h.active) RecordHeldDraw(cmd);
       if (whole) {
-        h = {true, false, first_vertex, count};
+        hold(false);
         return true;
       }
       vkCmdDraw(cmd, count, 1, static_cast<uint32_t>(first_vertex), 0);
@@ -2427,9 +2487,16 @@ void VulkanDevice::Impl::DrawVertices(VkCommandBuffer cmd, uint32_t primitive, u
 }
 
 void VulkanDevice::OnDraw(const DrawCall& call) {
+  // The common draw, a repeat that joins the held one, calls nothing.
+  Impl& m = *impl_;
+  if (!m.lost && m.RepeatHolds(call.primitive) && m.JoinHeldDraw(call.first, call.count)) [[likely]] return;
+  DrawOther(call);
+}
+
+void VulkanDevice::DrawOther(const DrawCall& call) {
   Impl& m = *impl_;
   if (m.lost) return;
-  if (m.RepeatHolds(call.primitive)) [[likely]] {
+  if (m.RepeatHolds(call.primitive)) {
     VkCommandBuffer cmd = m.frames[m.frame].cmd;
     if (!m.DrawFromBoundRing(cmd, call.primitive, call.first, call.count)) {
       if (m.held_draw.active) m.RecordHeldDraw(cmd);

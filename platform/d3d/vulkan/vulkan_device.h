@@ -94,6 +94,9 @@ class VulkanDevice final : public BasicDevice {
 
  private:
   VulkanDevice(const PresentParameters& parameters);
+  // A draw that does not join the held one: a repeat placed and drawn on its own, or one
+  // worked out afresh.
+  [[gnu::noinline]] void DrawOther(const DrawCall& call);
   // A draw whose state differs from the last one's: works out what changed, binds and draws.
   [[gnu::noinline]] void DrawAfresh(const DrawCall& call);
   std::unique_ptr<Impl> impl_;

@@ -830,6 +830,33 @@ TEST(VulkanDraw, HeldDrawsOfARunLandBeforeWhatFollowsThem) {
   }
 }
 
+// A run of one state longer than the quad index buffer reaches (65,536 quads) is drawn as
+// more than one command: the quads past its reach are drawn too, and nothing reads past it.
+TEST(VulkanDraw, ARunLongerThanTheQuadIndexBufferDrawsEveryQuad) {
+  using test::d3d::Rgba;
+  auto d = MakeDevice(64, 64);
+  ASSERT_NE(d, nullptr);
+  {
+    SceneKit kit(*d, 64, 64);
+    kit.Shaders(0);
+    kit.Clear(1, 0xFF000000);
+    // Small quads, so that the software driver fills few pixels: the run's reach on the left,
+    // four more on the right.
+    for (uint32_t q = 0; q < 65536; ++q) kit.Quad(-0.6f, -0.1f, -0.4f, 0.1f, Rgba(255, 0, 0));
+    for (uint32_t q = 0; q < 4; ++q) kit.Quad(0.4f, -0.1f, 0.6f, 0.1f, Rgba(0, 255, 0));
+    kit.Present();
+  }
+  auto img = test::d3d::ReadBackFrame(*d);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t* px = &img.rgba[(size_t(y) * 64 + x) * 4];
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(at(16, 32), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(at(48, 32), (std::array<uint8_t, 3>{0, 255, 0}));
+  ExpectNoValidationErrors(*d);
+}
+
 // A layout whose last element reaches past its stream's stride reads each vertex from its own
 // start, the bytes past the stride being the next vertex's: records of 12 bytes (colour, x,
 // y) read as the colour at 0 and a position of three floats at 4, whose z is the next

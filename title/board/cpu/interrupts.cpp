@@ -34,24 +34,16 @@ int32_t SaturateToInt32(double v) {
 
 namespace {
 
-inline int64_t Saturate64(double v) {
-  if (std::isnan(v)) return INT64_MIN;
-  if (v >= 9223372036854775807.0) return INT64_MAX;
-  if (v < -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-
 // The word timer register i reads: the countdown in the board's units, or 0xFFFFF when the
 // timer is stopped (or there is no such timer).
 inline uint32_t TimerRegisterWord(const MainCpuState& cpu, uint32_t i) {
   if (i >= 4 || !cpu.timers[i].TimerActive) return 0xFFFFFu;
-  const float product = static_cast<float>(cpu.timers[i].TimerCountdown) * g_read_scale;
-  return static_cast<uint32_t>(static_cast<uint64_t>(Saturate64(product)));
+  return RunningTimerWord(cpu.timers[i].TimerCountdown, g_read_scale);
 }
 
 }  // namespace
 
-int64_t SaturateToInt64(double v) { return Saturate64(v); }
+const float& TimerReadScale() { return g_read_scale; }
 
 uint32_t ModifyProcessControls(MainCpuState& cpu, uint32_t value, uint32_t mask) {
   const uint32_t old = cpu.registers.PC;

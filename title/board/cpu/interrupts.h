@@ -2,6 +2,7 @@
 // windows, and the board timers' tick.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "title/board/bus/memory_bus.h"
@@ -49,6 +50,11 @@ void WriteTimerRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* sr
 // (kTimerReadScale, kTimerWriteScale: one unit per instruction each way).
 void SetTimerScales(float read_scale, float write_scale);
 
+// The read scale in force, which follows SetTimerScales.
+const float& TimerReadScale();
+// The first timer register's address; timers 0-3 follow it a word apart.
+inline constexpr uint32_t kTimerRegistersAddress = 0xF00000u;
+
 // Installs the interrupt-controller, timer and latch window on pages 14 and 15.
 void InstallInterruptWindows();
 // The window's word-read handler (what pages 14 and 15 hold while the window is installed),
@@ -60,6 +66,18 @@ uint32_t ReadInterruptWindowWord(uint32_t address);
 // Float-to-integer conversions of emulated values, defined for every input: truncation
 // toward zero, saturating; a NaN gives the smallest value.
 int32_t SaturateToInt32(double v);
-int64_t SaturateToInt64(double v);
+inline int64_t SaturateToInt64(double v) {
+  if (std::isnan(v)) return INT64_MIN;
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+// The word the register of a running timer reads with `countdown` instructions left: the
+// count times the read scale in single precision, truncated and saturated, its low 32 bits.
+inline uint32_t RunningTimerWord(int32_t countdown, float read_scale) {
+  const float product = static_cast<float>(countdown) * read_scale;
+  return static_cast<uint32_t>(static_cast<uint64_t>(SaturateToInt64(product)));
+}
 
 }  // namespace title::board

@@ -16,15 +16,15 @@
 // (ForgetDecodedInstructions). Such a write returns the lines it touches (and the line before,
 // whose last instruction may reach into it) to "not decoded". A reset forgets every entry.
 //
-// The loop dispatches by threaded jumps: the common integer instructions, the loads and stores
-// that hit plain work RAM, lda, the relative branches, calls and local returns whose frame lies
-// in work RAM, bal and bx run inside the loop without a call and without touching the
-// processor's IP fields, with the arithmetic controls in a host register; a word load or store
-// outside plain work RAM makes its bus access from inside the block;
-// every other instruction runs its table handler with the IP and the controls written first,
-// exactly as the plain step loop runs it. Stop, halt and interrupt
-// can only come from those handlers, the bus reads and the timer tick, so only there does the
-// loop look for them.
+// The loop dispatches by threaded jumps: the common integer instructions (and cvtir into a
+// register), the loads and stores that hit plain work RAM, lda, the relative branches (bbs and
+// bbc too), calls and local returns whose frame lies in work RAM, bal and bx run inside the
+// loop without a call and without touching the processor's IP fields, with the arithmetic
+// controls in a host register; a word load or store outside plain work RAM makes its bus
+// access from inside the block; every other instruction runs its table handler with the IP
+// and the controls written first, exactly as the plain step loop runs it. Stop, halt and
+// interrupt can only come from those handlers, the bus accesses and the timer tick, so only
+// there does the loop look for them.
 //
 // The registers live in the processor's register block, so an instruction that reads what the
 // one before it wrote would wait for the value to come back from memory. The loop keeps the
@@ -47,11 +47,13 @@
 #include <cstring>
 #include <vector>
 
+#include "rex/base/clamped_bytes.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
+#include "title/board/cpu/float_ops.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/memory_format.h"
 #include "title/board/cpu/reg_format.h"
@@ -153,6 +155,8 @@ namespace {
     r[e->c + 1] = static_cast<uint32_t>(product >> 32);                                            \
     NEXT(32);                                                                                      \
   })                                                                                               \
+  /* cvtir into a register: the integer's nearest single, its bits */                             \
+  X(cvtir, OUT(std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(S1)))))             \
   X(addo_l, OUT(S2 + e->constant))                                                                 \
   X(subo_l, OUT(S2 - e->constant))                                                                 \
   X(and_l, OUT(S2 & e->constant))                                                                  \
@@ -268,6 +272,12 @@ namespace {
     const uint32_t shift = (s1 <= s2 ? 1u : 0u) + (s1 < s2 ? 1u : 0u);                             \
     SET_CC(1u << shift);                                                                           \
     TAKE(((e->mask >> shift) & 1) ? e->branch : e + 1);                                            \
+  })                                                                                               \
+  /* bbs (mask 1) and bbc (mask 0): taken, with condition code 2, when bit S1 of S2 is the mask */ \
+  X(bitb, {                                                                                        \
+    const bool taken = ((S2 >> (S1 & 31)) & 1u) == e->mask;                                        \
+    SET_CC(taken ? 2u : 0u);                                                                       \
+    TAKE(taken ? e->branch : e + 1);                                                               \
   })
 
 // Calls, returns and the branches that leave a return address or take their target from
@@ -280,12 +290,9 @@ namespace {
     const uint32_t fp = r[kSlotFp];                                                                \
     const uint32_t save_at = (fp & ~63u) - kWorkRamStart;                                          \
     if (save_at >= frame_ram_end) FALLBACK;                                                        \
-    r[kSlotRip] = IP_OF(e) + 4u;                                                                   \
+    r[kSlotRip] = e->constant;                                                                     \
     StoreLocals(frame_ram + save_at, r.data());                                                    \
-    {                                                                                              \
-      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
-      depth += 1u;                                                                                 \
-    }                                                                                              \
+    AddToCallDepth(cpu, 1u);                                                                       \
     const uint32_t frame = (r[kSlotSp] + 63u) & ~63u;                                              \
     r[kSlotPfp] = ((fp & ~63u) | (r[kSlotPfp] & 63u)) & ~7u;                                       \
     r[kSlotFp] = frame | (fp & 63u);                                                               \
@@ -295,17 +302,15 @@ namespace {
   X(ret, {                                                                                         \
     const uint32_t pfp = r[kSlotPfp];                                                              \
     const uint32_t restore_at = (pfp & ~63u) - kWorkRamStart;                                      \
-    if ((pfp & 7u) != 0 || restore_at >= frame_ram_end) FALLBACK;                                  \
+    /* Return status bits (a return other than the local one) put it past every frame. */         \
+    if ((restore_at | (pfp & 7u) << 29) >= frame_ram_end) FALLBACK;                                \
     r[kSlotFp] = (pfp & ~63u) | (r[kSlotFp] & 63u);                                                \
     LoadLocals(r.data(), frame_ram + restore_at);                                                  \
-    {                                                                                              \
-      uint32_t& depth = (cpu.registers.PC & 0x2000u) ? cpu.InterruptCallDepth : cpu.CallDepth;     \
-      depth -= 1u;                                                                                 \
-    }                                                                                              \
+    AddToCallDepth(cpu, ~0u);                                                                      \
     JUMP(r[kSlotRip]);                                                                             \
   })                                                                                               \
   X(bal, {                                                                                         \
-    r[kSlotG14] = IP_OF(e) + 4u;                                                                   \
+    r[kSlotG14] = e->constant;                                                                     \
     TAKE(e->branch);                                                                               \
   })                                                                                               \
   X(bx, JUMP(S1 + (S2 << e->shift) + e->constant))
@@ -332,14 +337,16 @@ constexpr bool WritesResult(uint8_t op) { return op > kHook && op <= kHook + kRe
 struct Entry {
   void* target;       // the code that runs the entry
   Entry* branch;      // a relative branch's entry when taken
-  uint32_t constant;  // address constant (lda; minus the work RAM's start for ld and st)
+  uint32_t constant;  // address constant (lda; minus the work RAM's start for ld and st); the
+                      // return address (call, bal)
   uint8_t op;
   uint8_t a, b, c;    // REG: src1, src2, dst; memory: abase (32: none), index (32: none), reg;
                       // COBR: src1, src2
   uint8_t shift;      // index scale
   uint8_t stride;     // bytes to the next entry: 32 for a one-word instruction, 64 for two
   uint8_t mask;       // branches: bit n set when the branch is taken with condition code n
-                      // (branch_if) or with condition code 1 << n (cmpob, cmpib)
+                      // (branch_if) or with condition code 1 << n (cmpob, cmpib); the bit's
+                      // value that takes the branch (bitb)
   uint8_t run;        // instructions of the block from this entry on (0 for an entry not made)
   uint8_t acc_in;     // the slot whose value `acc` holds when the entry is reached from the
                       // entry before it in its block (kNoAcc: none)
@@ -356,7 +363,7 @@ constexpr uint32_t kLineWords = kLineBytes / 4;
 
 bool IsBlockEnd(uint8_t op) {
   return op == kGeneric || op == kHook || op == k_b || op == k_branch_if || op == k_cmpob || op == k_cmpib || op == k_cmpob_l ||
-         op == k_cmpib_l || op == k_call || op == k_ret || op == k_bal || op == k_bx;
+         op == k_cmpib_l || op == k_bitb || op == k_call || op == k_ret || op == k_bal || op == k_bx;
 }
 
 // r0-r15 into a frame's save area, most significant byte first, and back: four 16-byte moves
@@ -375,16 +382,21 @@ inline __m128i SwapWordBytes(__m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), _mm_shuffle_epi8(v, order));
   }
 }
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
-inline void MoveLocals(uint8_t* to, const uint8_t* from) {
-  if (kHasSsse3) {
-    MoveSwappedSsse3(to, from);
-    return;
-  }
+[[gnu::noinline]] void MoveSwappedSse2(uint8_t* to, const uint8_t* from) {
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), SwapWordBytes(v));
+  }
+}
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+// Both moves are direct calls of functions in this file, so the loop keeps its registers
+// across them (they clobber only two vector registers).
+inline void MoveLocals(uint8_t* to, const uint8_t* from) {
+  if (kHasSsse3) [[likely]] {
+    MoveSwappedSsse3(to, from);
+  } else {
+    MoveSwappedSse2(to, from);
   }
 }
 inline void StoreLocals(uint8_t* area, const uint32_t* r) { MoveLocals(area, reinterpret_cast<const uint8_t*>(r)); }
@@ -527,7 +539,7 @@ const RegOp kRegOps[] = {
     {&ExecuteNotbit, k_notbit}, {&ExecuteRotate, k_rotate},   {&ExecuteShlo, k_shlo},       {&ExecuteShro, k_shro},
     {&ExecuteShri, k_shri},     {&ExecuteMov, k_mov},         {&ExecuteAddc, k_addc},       {&ExecuteCmpinco, k_cmpinco},
     {&ExecuteCmpdeco, k_cmpdeco}, {&ExecuteModify, k_modify}, {&ExecuteExtract, k_extract}, {&ExecuteScanbit, k_scanbit},
-    {&ExecuteDivo, k_divo},     {&ExecuteRemo, k_remo},       {&ExecuteCmpo, k_cmpo},       {&ExecuteCmpi, k_cmpi},
+    {&ExecuteDivo, k_divo},     {&ExecuteRemo, k_remo},       {&ExecuteCmpo, k_cmpo},       {&ExecuteCmpi, k_cmpi},       {&ExecuteCvtir, k_cvtir},
 };
 
 struct BranchOp {
@@ -543,7 +555,7 @@ const BranchOp kBranchOps[] = {
     {&ExecuteCmpobne, k_cmpob, 5},  {&ExecuteCmpoble, k_cmpob, 6},   {&ExecuteCmpibno, k_cmpib, 0},
     {&ExecuteCmpibg, k_cmpib, 1},   {&ExecuteCmpibe, k_cmpib, 2},    {&ExecuteCmpibge, k_cmpib, 3},
     {&ExecuteCmpibl, k_cmpib, 4},   {&ExecuteCmpibne, k_cmpib, 5},   {&ExecuteCmpible, k_cmpib, 6},
-    {&ExecuteCmpibo, k_cmpib, 7},
+    {&ExecuteCmpibo, k_cmpib, 7},   {&ExecuteBbc, k_bitb, 0},        {&ExecuteBbs, k_bitb, 1},
 };
 
 // The memory-format handler of (op, form), or the form's index when `handler` is one.
@@ -643,7 +655,7 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     return;
   }
   if (op >= 0x40 && op < 0x80) {
-    if (w & 0x2000) return;  // a literal destination: the handler drops the result
+    if (w & 0x2000) return;  // a literal destination (a floating-point register for cvtir): the handler's
     e.a = static_cast<uint8_t>(Src1Slot(w));
     e.b = static_cast<uint8_t>(Src2Slot(w));
     e.c = static_cast<uint8_t>(DstSlot(w));
@@ -667,6 +679,7 @@ void MakeEntry(Cache& c, Entry& e, uint32_t ip, uint32_t w, uint32_t next_word) 
     if (h == &ExecuteB || h == &ExecuteCall || h == &ExecuteBal) {
       branch = h == &ExecuteB ? k_b : h == &ExecuteCall ? k_call : k_bal;
       displacement = CtrlDisplacement(w);
+      e.constant = ip + 4u;  // the return address of call and bal
     }
     if (h == &ExecuteRet) {
       e.op = k_ret;
@@ -793,16 +806,36 @@ inline uint32_t CompareCode(bool less, bool less_or_equal) {
   return 1u << ((less ? 1u : 0u) + (less_or_equal ? 1u : 0u));
 }
 
+// The count of outstanding calls that a call or a return changes: the interrupted state's
+// while the processor is in it, the other's otherwise.
+inline void AddToCallDepth(MainCpuState& cpu, uint32_t n) {
+  if ((cpu.registers.PC & 0x2000u) != 0) [[unlikely]] {
+    cpu.InterruptCallDepth += n;
+  } else {
+    cpu.CallDepth += n;
+  }
+}
+
 // The timers' bytes, to see whether a bus access changed them (a change of their padding alone
 // counts as one too, which only costs the slower way on).
+#if defined(__SSE2__)
+struct TimerBytes {
+  __m128i low, high;
+};
+static_assert(sizeof(MainCpuState::timers) == 32);
+inline TimerBytes TimerKeys(const MainCpuState& cpu) {
+  const auto* bytes = reinterpret_cast<const __m128i*>(cpu.timers.data());
+  return {_mm_loadu_si128(bytes), _mm_loadu_si128(bytes + 1)};
+}
+// Whether the timers' bytes are still `before`, in two vector compares.
+inline bool TimersAre(const MainCpuState& cpu, const TimerBytes& before) {
+  const TimerBytes now = TimerKeys(cpu);
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(now.low, before.low), _mm_cmpeq_epi8(now.high, before.high));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#else
 struct TimerBytes {
   uint64_t words[sizeof(MainCpuState::timers) / 8];
-  bool operator==(const TimerBytes& o) const {
-    uint64_t differ = 0;
-#pragma GCC unroll 4
-    for (size_t i = 0; i < std::size(words); ++i) differ |= words[i] ^ o.words[i];
-    return differ == 0;
-  }
 };
 static_assert(sizeof(MainCpuState::timers) % 8 == 0);
 inline TimerBytes TimerKeys(const MainCpuState& cpu) {
@@ -810,6 +843,13 @@ inline TimerBytes TimerKeys(const MainCpuState& cpu) {
   std::memcpy(b.words, cpu.timers.data(), sizeof b.words);
   return b;
 }
+inline bool TimersAre(const MainCpuState& cpu, const TimerBytes& before) {
+  const TimerBytes now = TimerKeys(cpu);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < std::size(now.words); ++i) differ |= now.words[i] ^ before.words[i];
+  return differ == 0;
+}
+#endif
 
 inline uint32_t FrameRamEnd(const MainCpuState& cpu) {
   const size_t size = cpu.WorkRamBase.size();
@@ -950,7 +990,11 @@ CpuRunEnd RunMainCpuLoop(MainCpuState& cpu, uint64_t max_instructions) {
   // the word a store stores.
   uint32_t bus_offset = 0, store_value = 0;
   const BusReadWordsFn interrupt_window_read = InterruptWindowRead32();
+  const float& timer_read_scale = TimerReadScale();
+  const rex::ByteView program_image = GetProgramImageBase();
 
+// The entry of an IP on the word grid (a multiple of 4): at 8 times the IP.
+#define ENTRY_AT(ip) reinterpret_cast<Entry*>(reinterpret_cast<char*>(entries) + size_t{ip} * 8u)
 #define IP_OF(entry) static_cast<uint32_t>((reinterpret_cast<char*>(entry) - reinterpret_cast<char*>(entries)) >> 3)
 #define SYNC_OUT()                   \
   do {                               \
@@ -984,7 +1028,7 @@ dispatch_ip:
   ip = FoldIp(ip);
 dispatch_folded:
   if (std::rotr(ip, 2) > last_word) [[unlikely]] goto slow_step;
-  e = entries + (ip >> 2);
+  e = ENTRY_AT(ip);
 block_start:
   // The whole block runs uncounted when the next event lies beyond it.
   if (left <= e->run) [[unlikely]] goto *kCounted[e->op];
@@ -1029,7 +1073,7 @@ F_decode:
     AC = cpu.registers.AC;                                                                         \
     Entry* const next = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + stride);             \
     if (((cpu.StopRequest | cpu.Halted) == 0 && cpu.IpPointer == here && next->op != kDecode &&    \
-         TimerKeys(cpu) == timers_before && WorkRamIsPlain() == (work_ram_bound != 0) &&           \
+         TimersAre(cpu, timers_before) && WorkRamIsPlain() == (work_ram_bound != 0) &&             \
          cpu.WorkRamBase.data() == frame_ram && cpu.WorkRamBase.size() == frame_ram_size))          \
         [[likely]] {                                                                               \
       e = next;                                                                                    \
@@ -1041,15 +1085,39 @@ F_decode:
     goto after_handler;                                                                            \
   }
 device_load:
-  // A read of the processor's own interrupt and timer window changes nothing: only the timers'
-  // held-back ticks are made first, and the block goes on.
-  if (MemoryPageTable[BusPageOf(bus_offset + kWorkRamStart)].read32 == interrupt_window_read) {
-    tick_up_to(event_at - left - e->run);
-    acc = ReadInterruptWindowWord(bus_offset + kWorkRamStart);
-    r[e->c] = acc;
-    e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
-    goto *e->target;
+  // Reads that change nothing run inside the block, and the block goes on: of the processor's
+  // own interrupt and timer window, and of the program image through the ROM page's handler.
+  // A timer's register reads its countdown less the ticks held back until this instruction
+  // (none of them expires it), without making them; any other word of the window is read
+  // after the held-back ticks. The timers' registers are looked for first, on their page.
+  {
+    const uint32_t address = bus_offset + kWorkRamStart;
+    if (address - kTimerRegistersAddress < 16u &&
+        MemoryPageTable[BusPageOf(kTimerRegistersAddress)].read32 == interrupt_window_read) {
+      const CpuTimer& timer = cpu.timers[(address - kTimerRegistersAddress) >> 2];
+      acc = 0xFFFFFu;
+      if (timer.TimerActive) {
+        const uint64_t done = event_at - left - e->run;
+        const auto held_back = static_cast<int32_t>(done / kInstructionsPerSlice * kInstructionsPerSlice - ticked_at);
+        acc = RunningTimerWord(timer.TimerCountdown - held_back, timer_read_scale);
+      }
+      goto read_done;
+    }
+    const BusReadWordsFn read = MemoryPageTable[BusPageOf(address)].read32;
+    if (read == &ReadImage32) {
+      acc = rex::LoadLeClamped(program_image, address, 4);
+    } else if (read == interrupt_window_read) {
+      tick_up_to(event_at - left - e->run);
+      acc = ReadInterruptWindowWord(address);
+    } else {
+      goto device_read;
+    }
   }
+read_done:
+  r[e->c] = acc;
+  e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(e) + e->stride);
+  goto *e->target;
+device_read:
   BUS_ACCESS({
     uint32_t loaded = 0;
     BusRead32(&loaded, bus_offset + kWorkRamStart);
@@ -1146,7 +1214,7 @@ leave:
   do {                                          \
     ip = (to);                                  \
     if (std::rotr(ip, 2) <= last_word) {        \
-      e = entries + (ip >> 2);                  \
+      e = ENTRY_AT(ip);                         \
       goto block_start;                         \
     }                                           \
     goto dispatch_ip;                           \
@@ -1262,6 +1330,7 @@ leave:
 #undef DEVICE_STORE
 
 #undef IP_OF
+#undef ENTRY_AT
 #undef RUN_HANDLER
 #undef TABLE_HANDLER
 #undef SYNC_OUT

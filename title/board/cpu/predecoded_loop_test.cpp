@@ -15,6 +15,7 @@
 #include "testing/i960/cpu_harness.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
+#include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
@@ -597,6 +598,231 @@ TEST(PredecodedLoop, CallsReturnsAndTimerReadsInAndOutOfInterruptsRunAsTheStepwi
       }
     }
   }
+}
+
+// Returns whose previous frame pointer carries each of the return status values 0-7 (set in
+// r0 before the ret, with the interrupted bit of the controls on or off): 0 is the local return
+// the loop makes itself, every other one its handler's. Calls and bal from every word of a
+// line, so the return addresses cross the line's end.
+TEST(PredecodedLoop, ReturnsOfEveryStatusAndCallsAcrossLinesRunAsTheStepwiseLoopRunsThem) {
+  for (uint32_t status = 0; status < 8; ++status) {
+    std::string text = R"(
+              lda     40, g8
+      loop:   call    sub
+              addo    g7, g6, g6
+              bal     leaf
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0
+      sub:    addo    1, g7, g7
+              or      STATUS, r0, r0
+              ret
+      leaf:   addo    3, g6, g6
+              bx      (g14))";
+    text.replace(text.find("STATUS"), 6, std::to_string(status));
+    // The loop starts at every word of a 256-byte line in turn.
+    for (uint32_t shift = 0; shift < 64; shift += 9) {
+      const uint32_t origin = kOrigin + 4 * shift;
+      const auto program = test::i960::Assemble(text, origin);
+      std::vector<uint32_t> words(program.bytes.size() / 4);
+      std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+      for (uint32_t seed = 9001; seed <= 9002; ++seed) {
+        for (uint64_t budget : {12u, 600u}) ExpectSameRuns(seed, words, 4, budget, origin);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// cvtir of values around the single's precision and range (and of literals) into registers,
+// each read by the instruction after it, and into fp0 (its handler's).
+TEST(PredecodedLoop, IntegerToRealConversionsRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x1000001, r4
+              lda     0x7FFFFFC0, r5
+              subo    1, 0, r6           # -1
+              lda     0x80000000, r7
+              lda     0x2345677, r8
+              lda     20, g8
+      loop:   cvtir   r4, r9
+              addo    r9, g13, g13
+              cvtir   r5, r10
+              xor     r10, g13, g13
+              cvtir   r6, g1
+              addo    g1, g12, g12
+              cvtir   r7, r11
+              addo    r11, g12, g12
+              cvtir   r8, r12
+              cvtir   r12, r13
+              addo    r13, g11, g11
+              cvtir   7, r14
+              addo    r14, g11, g11
+              cvtir   r4, fp0
+              addo    r4, r8, r8
+              subo    r4, r5, r5
+              shlo    1, r7, r7
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  for (uint32_t seed = 8201; seed <= 8203; ++seed) {
+    for (uint64_t budget : {12u, 5000u}) ExpectSameRuns(seed, words, 4, budget);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// bbs and bbc on bits that are set and clear, by register (bit numbers past 31 among them)
+// and by literal, on the value the instruction before wrote, each followed by a branch on the
+// condition code they leave, taken and not taken.
+TEST(PredecodedLoop, BitTestBranchesRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0x5A5A5A5A, r4
+              lda     40, g8
+      loop:   addo    r5, 3, r5          # the bit number, past 31 too
+              rotate  1, r4, r4
+              bbs     r5, r4, set1
+              addo    1, g13, g13
+      set1:   be      eq1
+              addo    2, g13, g13
+      eq1:    bbc     7, r4, clr1
+              addo    4, g12, g12
+      clr1:   bne     ne1
+              addo    8, g12, g12
+      ne1:    xor     r4, r5, r6
+              bbs     0, r6, odd
+              addo    16, g11, g11
+      odd:    bbc     r5, r6, even
+              addo    31, g11, g11
+      even:   subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  for (uint32_t seed = 8301; seed <= 8303; ++seed) {
+    for (uint64_t budget : {12u, 36u, 5000u}) ExpectSameRuns(seed, words, 4, budget);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Word reads of the program ROM inside blocks: of the program's own words (which the host
+// patches between blocks), off the word grid, at the ROM page's last words (the last one
+// reaching past the page), and with the ROM's page replaced by a device of its own.
+bool g_rom_page_replaced = false;
+void ReplacedRomRead(uint32_t* dst, uint32_t a) { *dst = ~a; }
+void SetUpRomReads() {
+  if (!g_rom_page_replaced) return;
+  BusPage page = MemoryPageTable[0];
+  page.read32 = &ReplacedRomRead;
+  SetBusPage(0, page);
+}
+
+TEST(PredecodedLoop, ProgramRomReadsInsideBlocksRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     start, g2
+              lda     0xFFFF8, g3
+              lda     25, g8
+      start:  ld      (g2), r4
+              addo    r4, g13, g13
+              ld      6(g2), r5
+              xor     r5, g13, g13
+              ld      (g3), r6
+              addo    r6, g12, g12
+              ld      4(g3), r6
+              addo    r6, g12, g12
+              ld      6(g3), r6
+              addo    r6, g11, g11
+              addo    4, g2, g2
+              subo    1, g8, g8
+              cmpobne 0, g8, start
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  const BusPage rom = MemoryPageTable[0];
+  g_extra_setup = &SetUpRomReads;
+  for (bool replaced : {false, true}) {
+    g_rom_page_replaced = replaced;
+    for (uint32_t seed = 8101; seed <= 8103; ++seed) {
+      for (uint64_t budget : {12u, 100u, 5000u}) ExpectSameRuns(seed, words, 8, budget);
+      if (HasFatalFailure()) break;
+    }
+  }
+  g_extra_setup = nullptr;
+  g_rom_page_replaced = false;
+  SetBusPage(0, rom);
+}
+
+// Reads of every word of the timer window (timers 0-2 running from different counts, timer 3
+// stopped, the two words past timer 3, an address off the word grid) at different places in
+// the loop's blocks, so that each read falls at another point of its slice; with read scales
+// that are not 1, and with the window's page replaced by a device of its own (whose reads the
+// loop must make through the bus).
+float g_read_scale_of_run = 1.0f;
+bool g_timer_page_replaced = false;
+void ReplacedTimerRead(uint32_t* dst, uint32_t a) { *dst = a ^ 0x13579BDFu; }
+void SetUpTimerReads() {
+  SetTimerScales(g_read_scale_of_run, 1.0f);
+  if (g_timer_page_replaced) {
+    BusPage page = MemoryPageTable[15];
+    page.read32 = &ReplacedTimerRead;
+    SetBusPage(15, page);
+  }
+}
+
+TEST(PredecodedLoop, TimerRegisterReadsInsideBlocksRunAsTheStepwiseLoopRunsThem) {
+  const std::string text = R"(
+              lda     0xF00000, g4
+              lda     1000, r6
+              st      r6, (g4)           # timer 0
+              lda     337, r6
+              st      r6, 4(g4)          # timer 1
+              lda     5000, r6
+              st      r6, 8(g4)          # timer 2
+              lda     90, g8
+      loop:   ld      (g4), r13
+              addo    r13, g13, g13
+              addo    1, r4, r4
+              ld      4(g4), r13
+              addo    r13, g13, g13
+              xor     r4, g13, g12
+              addo    1, r4, r4
+              ld      8(g4), r13
+              xor     r13, g12, g12
+              ld      12(g4), r13        # stopped: 0xFFFFF
+              addo    r13, g11, g11
+              addo    1, r4, r4
+              addo    1, r4, r4
+              ld      16(g4), r13        # past the timers
+              addo    r13, g11, g11
+              ld      20(g4), r13
+              addo    r13, g11, g11
+              ld      6(g4), r13         # off the word grid: timer 1
+              addo    r13, g10, g10
+              addo    r4, g10, g10
+              subo    1, g8, g8
+              cmpobne 0, g8, loop
+              hook    0)";
+  const auto program = test::i960::Assemble(text, kOrigin);
+  std::vector<uint32_t> words(program.bytes.size() / 4);
+  std::memcpy(words.data(), program.bytes.data(), words.size() * 4);
+  g_extra_setup = &SetUpTimerReads;
+  for (bool replaced : {false, true}) {
+    g_timer_page_replaced = replaced;
+    for (float scale : {1.0f, 0.37f, 3.5f, 1e12f}) {
+      g_read_scale_of_run = scale;
+      for (uint32_t seed = 8001; seed <= 8003; ++seed) {
+        for (uint64_t budget : {12u, 36u, 100u, 600u, 5000u}) ExpectSameRuns(seed, words, 8, budget);
+        if (HasFatalFailure()) break;
+      }
+    }
+  }
+  g_extra_setup = nullptr;
+  g_timer_page_replaced = false;
+  SetTimerScales(kTimerReadScale, kTimerWriteScale);
+  InstallCpuBusWindows();
 }
 
 // A device on page 7 whose word reads do what a device's read may do to the processor: the

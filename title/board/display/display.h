@@ -16,9 +16,16 @@
 //   0x17072  patternsPending, patternsChanged, tablesChanged (u8 each), layerHidden (4 x u8)
 // An access that runs past its window goes on into the storage that follows in its record and
 // stops at the record's end: bytes past it read 0 and are not written.
+//
+// The frame-end copy takes only what was written since the copy before: the record marks the
+// 64-byte blocks of displayRam, the tile table and the ramp side table as they are written (by
+// SetByte and Span, which the windows write through). A whole writable view (the non-const
+// Bytes) marks every copied block, so a writer that does not name its bytes is copied in full.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "rex/base/byte_order.h"
@@ -43,16 +50,51 @@ class DisplayDeviceState {
   static constexpr uint32_t kTablesChangedOffset = 0x17074;
   static constexpr uint32_t kLayerHiddenOffset = 0x17075;
   static constexpr uint32_t kSize = 0x17079;
+  // The part the frame end copies (displayRam up to the ramp side table's end), in blocks.
+  static constexpr uint32_t kCopiedEnd = kRampSideTableOffset + kRampSideTableSize;
+  static constexpr uint32_t kChangeBlockBytes = 64;
+  static constexpr uint32_t kChangeBlocks = (kCopiedEnd + kChangeBlockBytes - 1) / kChangeBlockBytes;
+  // Block b written: bit b % 64 of word b / 64.
+  using ChangedBlocks = std::array<uint64_t, (kChangeBlocks + 63) / 64>;
 
   rex::ByteView Bytes() const { return {bytes_.data(), kSize}; }
-  rex::MutableByteView Bytes() { return {bytes_.data(), kSize}; }
+  // The whole record for writing: every copied block counts as written.
+  rex::MutableByteView Bytes() {
+    changed_.fill(~uint64_t{0});
+    return {bytes_.data(), kSize};
+  }
+  // The bytes [offset, offset + size) for writing, cut at the record's end (empty past it);
+  // they count as written.
+  rex::MutableByteView Span(size_t offset, size_t size) {
+    if (offset >= kSize) return {};
+    const size_t n = std::min<size_t>(size, kSize - offset);
+    MarkWritten(offset, n);
+    return {bytes_.data() + offset, n};
+  }
   uint8_t Byte(uint32_t offset) const { return Bytes().U8(offset); }
-  void SetByte(uint32_t offset, uint8_t v) { Bytes().SetU8(offset, v); }
+  void SetByte(uint32_t offset, uint8_t v) {
+    if (offset >= kSize) return;
+    MarkWritten(offset, 1);
+    bytes_[offset] = v;
+  }
   uint16_t LayerRegister(uint32_t reg) const { return reg < 8 ? Bytes().Be16(kLayerRegistersOffset + 2 * reg) : 0; }
   uint8_t LayerHidden(uint32_t k) const { return k < 4 ? bytes_[kLayerHiddenOffset + k] : 0; }
+  // The blocks written since the last call; the marks start over.
+  ChangedBlocks TakeChangedBlocks() {
+    const ChangedBlocks taken = changed_;
+    changed_.fill(0);
+    return taken;
+  }
 
  private:
+  void MarkWritten(size_t offset, size_t n) {
+    if (offset >= kCopiedEnd || n == 0) return;
+    const size_t last = std::min<size_t>(offset + n, kCopiedEnd) - 1;
+    for (size_t b = offset / kChangeBlockBytes; b <= last / kChangeBlockBytes; ++b) changed_[b / 64] |= uint64_t{1} << (b % 64);
+  }
+
   std::array<uint8_t, kSize> bytes_;
+  ChangedBlocks changed_;
 };
 
 DisplayDeviceState& BoardDisplayState();

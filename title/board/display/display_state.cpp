@@ -1,6 +1,8 @@
 // The live 2D video state and its frame snapshot: the board's display start-up, the frame-end
 // hand-over, the flush to the tile renderer, the layer hiding and the snapshot's readers.
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 #include "rex/base/log.h"
 #include "title/board/board_constants.h"
@@ -37,6 +39,33 @@ int32_t LineTableBase(const DisplaySnapshot& snapshot, uint32_t layer) {
   }
   const int32_t f = v & 0x1FF;
   return f < 0x100 ? -f : 0x200 - f;
+}
+
+// The copies of displayRam, the tile table and the ramp side table take the blocks written
+// since the last frame end: the rest of each copy already holds what the live state holds.
+// The tile table and the ramp side table follow each other in both records.
+void CopyWrittenTables() {
+  using Live = DisplayDeviceState;
+  constexpr uint32_t kTablesEnd = Live::kCopiedEnd;
+  static_assert(Live::kDisplayRamOffset == 0 && Live::kDisplayRamSize == DisplaySnapshot::kDisplayRamSize);
+  static_assert(Live::kRampSideTableOffset == Live::kTileTableOffset + Live::kTileTableSize &&
+                DisplaySnapshot::kRampSideTableCopyOffset == DisplaySnapshot::kTileTableCopyOffset + DisplaySnapshot::kTileTableSize);
+  const Live::ChangedBlocks changed = g_device.TakeChangedBlocks();
+  const rex::ByteView live = std::as_const(g_device).Bytes();
+  const rex::MutableByteView snap = g_snapshot.Bytes();
+  auto copy = [&](uint32_t from, uint32_t end, uint32_t first, uint32_t to) {
+    const uint32_t a = std::max(from, first), b = std::min(end, first + Live::kChangeBlockBytes);
+    if (a < b) snap.Write(to + (a - from), live.data() + a, b - a);
+  };
+  for (uint32_t w = 0; w < changed.size(); ++w) {
+    for (uint64_t bits = changed[w]; bits != 0; bits &= bits - 1) {
+      const uint32_t block = 64 * w + static_cast<uint32_t>(std::countr_zero(bits));
+      if (block >= Live::kChangeBlocks) break;
+      const uint32_t first = block * Live::kChangeBlockBytes;
+      copy(Live::kDisplayRamOffset, Live::kDisplayRamSize, first, DisplaySnapshot::kDisplayRamCopyOffset);
+      copy(Live::kTileTableOffset, kTablesEnd, first, DisplaySnapshot::kTileTableCopyOffset);
+    }
+  }
 }
 
 }  // namespace
@@ -102,17 +131,10 @@ void ProcessDisplaySnapshot() {
 void SnapshotDisplayState() {
   title::display::QueueTileUpload(g_snapshot);
   const uint32_t set = g_snapshot.WriteIndex();
-  const rex::MutableByteView snap = g_snapshot.Bytes();
-  const rex::ByteView live = g_device.Bytes();
-  snap.Write(DisplaySnapshot::kDisplayRamCopyOffset, live.data() + DisplayDeviceState::kDisplayRamOffset,
-             DisplayDeviceState::kDisplayRamSize);
+  CopyWrittenTables();
   // A set index of 2 or more has no set: no registers are copied.
   for (uint32_t r = 0; r < 8; ++r) g_snapshot.SetLayerRegister(set, r, g_device.LayerRegister(r));
   ProcessDisplaySnapshot();
-  snap.Write(DisplaySnapshot::kTileTableCopyOffset, live.data() + DisplayDeviceState::kTileTableOffset,
-             DisplayDeviceState::kTileTableSize);
-  snap.Write(DisplaySnapshot::kRampSideTableCopyOffset, live.data() + DisplayDeviceState::kRampSideTableOffset,
-             DisplayDeviceState::kRampSideTableSize);
 }
 
 void SetDisplayControlFlags(int32_t layer0, int32_t layer1, int32_t layer2, int32_t layer3) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rex/base/log.h"
@@ -79,6 +82,51 @@ TEST_F(DisplayStateTest, HandOverCopiesTheLiveTables) {
   // The live tables change on; the snapshot keeps the frame's.
   W32(0x1000000, 0);
   EXPECT_EQ(Snap().DisplayRamCopy().Le32(0), 0x11223344u);
+}
+
+// The frame end copies only the blocks written since the one before; over frames of writes
+// through every window and width (edges of blocks, windows and tables among them, the mirror,
+// the layer registers' spill into the tile table, ramp side entries, a whole-record writer),
+// each snapshot's copies still equal the live tables in full.
+TEST_F(DisplayStateTest, HandOverCopiesEveryWrittenByteAcrossFrames) {
+  using Live = DisplayDeviceState;
+  auto expect_copies_equal_live = [](int frame) {
+    const rex::ByteView live = std::as_const(BoardDisplayState()).Bytes();
+    const rex::ByteView copy = Snap().DisplayRamCopy();
+    for (uint32_t i = 0; i < Live::kDisplayRamSize; ++i)
+      ASSERT_EQ(copy.U8(i), live.U8(Live::kDisplayRamOffset + i)) << "frame " << frame << " display RAM byte " << i;
+    for (uint32_t i = 0; i < Live::kTileTableSize; ++i)
+      ASSERT_EQ(Snap().TileTableCopy().U8(i), live.U8(Live::kTileTableOffset + i)) << "frame " << frame << " tile byte " << i;
+    for (uint32_t i = 0; i < Live::kRampSideTableSize; ++i)
+      ASSERT_EQ(Snap().RampSideTableCopy().U8(i), live.U8(Live::kRampSideTableOffset + i)) << "frame " << frame << " side " << i;
+  };
+  // Addresses of page 16's live windows and page 24's tile table and ramp window, with the
+  // edges where a write reaches into the next block, window or table.
+  const uint32_t edges[] = {0x1000000, 0x100003E, 0x1000040, 0x1007FFE, 0x1008000, 0x1008FFC, 0x1008FFE,
+                            0x100A000, 0x100A00C, 0x100A00E, 0x1010000, 0x1018FFE, 0x1019010, 0x101B00E,
+                            0x101B070, 0x1800000, 0x180003E, 0x1801FFC, 0x1801FFE, 0x18100A0, 0x18140A0,
+                            0x18182A0, 0x1818FA0};
+  std::mt19937 random(107);
+  uint32_t value = 0x01020304;
+  for (int frame = 0; frame < 24; ++frame) {
+    const int writes = frame % 6 == 5 ? 0 : 1 + static_cast<int>(random() % 40);
+    for (int w = 0; w < writes; ++w) {
+      uint32_t a = edges[random() % std::size(edges)];
+      if (random() % 2) a = (a & ~0xFFFFu) | ((a + 2 * (random() % 0x400)) & 0xFFFEu);
+      value = value * 0x9E3779B9u + 0x7F4A7C15u;
+      switch (random() % 5) {
+        case 0: W8(a, static_cast<uint8_t>(value)); break;
+        case 1: W16(a, static_cast<uint16_t>(value)); break;
+        case 2: W32(a, value); break;
+        case 3: WWords<2>(a, {value, ~value}); break;
+        default: WWords<4>(a, {value, ~value, value >> 3, value << 5}); break;
+      }
+    }
+    if (frame == 17) BoardDisplayState().Bytes().SetLe32(0x4000, value);  // a writer that names no bytes
+    SnapshotDisplayState();
+    expect_copies_equal_live(frame);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_F(DisplayStateTest, LayerHidingAndThePatternLatch) {

@@ -1,6 +1,8 @@
 // The page-16 window: display RAM (i960 order and big-endian), the layer registers, the two
 // line tables and the pattern RAM of the snapshot, and the mirror of the live state that reads
 // big-endian and writes i960 order. Pattern writes convert each 16-bit unit to pattern form.
+#include <utility>
+
 #include "rex/base/clamped_bytes.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
@@ -12,34 +14,41 @@ namespace {
 enum class Order { kLe, kBe, kMirror, kPattern };
 
 struct Target {
-  rex::MutableByteView record;  // the whole record; the access starts at `offset`
+  rex::ByteView record;  // the whole record; the access starts at `offset`
   size_t offset;
   Order order;
+  bool live;             // the live state (else the snapshot)
 };
 
 // The storage of an access by its start address; false for the gaps of the page.
 bool Decode(uint32_t a, Target* t) {
-  DisplayDeviceState& live = BoardDisplayState();
-  DisplaySnapshot& snap = GetDisplaySnapshot();
+  const rex::ByteView live = std::as_const(BoardDisplayState()).Bytes();
+  const rex::ByteView snap = std::as_const(GetDisplaySnapshot()).Bytes();
   // The pattern RAM first: uploads of patterns are the busiest use of the page.
   if (a >= 0x1080000 && a < 0x1100000) {
-    *t = {snap.Bytes(), DisplaySnapshot::kPatternRamOffset + (a - 0x1080000u), Order::kPattern};
+    *t = {snap, DisplaySnapshot::kPatternRamOffset + (a - 0x1080000u), Order::kPattern, false};
   } else if (a >= 0x1000000 && a < 0x1008000) {
-    *t = {live.Bytes(), a - 0x1000000u, Order::kLe};
+    *t = {live, a - 0x1000000u, Order::kLe, true};
   } else if (a >= 0x1008000 && a < 0x1009000) {
-    *t = {live.Bytes(), a - 0x1000000u, Order::kBe};
+    *t = {live, a - 0x1000000u, Order::kBe, true};
   } else if (a >= 0x100A000 && a < 0x100A010) {
-    *t = {live.Bytes(), DisplayDeviceState::kLayerRegistersOffset + (a - 0x100A000u), Order::kBe};
+    *t = {live, DisplayDeviceState::kLayerRegistersOffset + (a - 0x100A000u), Order::kBe, true};
   } else if (a >= 0x100C000 && a < 0x100CC00) {
-    *t = {snap.Bytes(), DisplaySnapshot::kLineTableAOffset + (a - 0x100C000u), Order::kBe};
+    *t = {snap, DisplaySnapshot::kLineTableAOffset + (a - 0x100C000u), Order::kBe, false};
   } else if (a >= 0x100D000 && a < 0x100DC00) {
-    *t = {snap.Bytes(), DisplaySnapshot::kLineTableBOffset + (a - 0x100D000u), Order::kBe};
+    *t = {snap, DisplaySnapshot::kLineTableBOffset + (a - 0x100D000u), Order::kBe, false};
   } else if (a >= 0x1010000 && a < 0x1020000) {
-    *t = {live.Bytes(), a - 0x1010000u, Order::kMirror};
+    *t = {live, a - 0x1010000u, Order::kMirror, true};
   } else {
     return false;
   }
   return true;
+}
+
+// The bytes [offset, offset + n) of the target's record for a write, cut at the record's end.
+// A write into the live state marks them for the next frame-end copy.
+rex::MutableByteView Writable(const Target& t, size_t offset, size_t n) {
+  return t.live ? BoardDisplayState().Span(offset, n) : GetDisplaySnapshot().Bytes().Sub(offset, n);
 }
 
 // Reads: i960 order where the window says so, big-endian everywhere else.
@@ -52,17 +61,18 @@ void MarkPatterns() { BoardDisplayState().SetByte(DisplayDeviceState::kPatternsP
 // Stores a value of 2 or 4 bytes by the window's order; pattern writes take each 16-bit unit
 // with its lower i960 address first.
 void Store(const Target& t, size_t offset, unsigned bytes, uint32_t value) {
+  const rex::MutableByteView to = Writable(t, offset, bytes);
   switch (t.order) {
     case Order::kLe:
-    case Order::kMirror: rex::StoreLeClamped(t.record, offset, bytes, value); break;
-    case Order::kBe: rex::StoreBeClamped(t.record, offset, bytes, value); break;
+    case Order::kMirror: rex::StoreLeClamped(to, 0, bytes, value); break;
+    case Order::kBe: rex::StoreBeClamped(to, 0, bytes, value); break;
     case Order::kPattern:
-      if (bytes == 4 && t.record.Has(offset, 4)) {
-        rex::StoreBe16(t.record.data() + offset, PatternForm(static_cast<uint16_t>(value)));
-        rex::StoreBe16(t.record.data() + offset + 2, PatternForm(static_cast<uint16_t>(value >> 16)));
+      if (bytes == 4 && to.Has(0, 4)) {
+        rex::StoreBe16(to.data(), PatternForm(static_cast<uint16_t>(value)));
+        rex::StoreBe16(to.data() + 2, PatternForm(static_cast<uint16_t>(value >> 16)));
       } else {
-        rex::StoreBeClamped(t.record, offset, 2, PatternForm(static_cast<uint16_t>(value)));
-        if (bytes == 4) rex::StoreBeClamped(t.record, offset + 2, 2, PatternForm(static_cast<uint16_t>(value >> 16)));
+        rex::StoreBeClamped(to, 0, 2, PatternForm(static_cast<uint16_t>(value)));
+        if (bytes == 4) rex::StoreBeClamped(to, 2, 2, PatternForm(static_cast<uint16_t>(value >> 16)));
       }
       MarkPatterns();
       break;
@@ -111,7 +121,7 @@ void WriteDisplayWindow8(uint32_t a, const uint8_t* src) {
   Target t;
   if (!Decode(a, &t)) return;
   // A byte is stored as it is in every window, the pattern RAM included.
-  t.record.SetU8(t.offset, *src);
+  Writable(t, t.offset, 1).SetU8(0, *src);
   if (t.order == Order::kPattern) MarkPatterns();
 }
 

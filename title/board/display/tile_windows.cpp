@@ -1,6 +1,8 @@
 // The page-24 window: the tile table (i960 order, change flag), the colour block of the
 // geometry RAM (big-endian 16-bit units, compared before they are stored), the ramp window
 // with its ramp-level and side-entry updates, and the descriptor's flag port.
+#include <utility>
+
 #include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display.h"
@@ -28,7 +30,9 @@ Window WindowOf(uint32_t a) {
   return Window::kNone;
 }
 
-rex::MutableByteView Live() { return BoardDisplayState().Bytes(); }
+rex::ByteView Live() { return std::as_const(BoardDisplayState()).Bytes(); }
+// The live bytes [offset, offset + n) for a write (marked for the next frame-end copy).
+rex::MutableByteView LiveSpan(size_t offset, size_t n) { return BoardDisplayState().Span(offset, n); }
 size_t TileOffset(uint32_t a) { return DisplayDeviceState::kTileTableOffset + (a - kTileTableStart); }
 size_t RampOffset(uint32_t a) { return DisplayDeviceState::kRampWindowRamOffset + (a - kRampStart); }
 // The colour unit's offset in the geometry RAM (bit 0 of the address dropped).
@@ -58,7 +62,7 @@ void WriteColourBlockUnits(uint32_t a, const uint16_t* units, unsigned count) {
 void StoreTiles(uint32_t a, size_t extra, unsigned bytes, uint32_t value) {
   const size_t k = TileOffset(a) + extra;
   const uint32_t before = rex::LoadLeClamped(Live(), k, bytes);
-  rex::StoreLeClamped(Live(), k, bytes, value);
+  rex::StoreLeClamped(LiveSpan(k, bytes), 0, bytes, value);
   if (rex::LoadLeClamped(Live(), k, bytes) != before) BoardDisplayState().SetByte(DisplayDeviceState::kTablesChangedOffset, 1);
 }
 
@@ -114,7 +118,7 @@ void WriteWords(uint32_t a, const uint32_t* src) {
       break;
     case Window::kColours: WriteColourBlockUnits(a, units.data(), 2 * N); break;
     case Window::kRamps:
-      for (unsigned i = 0; i < N; ++i) rex::StoreLeClamped(Live(), RampOffset(a) + 4 * i, 4, src[i]);
+      for (unsigned i = 0; i < N; ++i) rex::StoreLeClamped(LiveSpan(RampOffset(a) + 4 * i, 4), 0, 4, src[i]);
       UpdateRamps(a, units.data(), 4 * N);
       break;
     default: break;  // the flag port takes only 8- and 16-bit writes
@@ -172,7 +176,7 @@ void WriteTileWindow8(uint32_t a, const uint8_t* src) {
   switch (WindowOf(a)) {
     case Window::kTiles: StoreTiles(a, 0, 1, *src); break;
     // The plain store only: a byte carries no whole unit for the ramp levels or side entries.
-    case Window::kRamps: Live().SetU8(RampOffset(a), *src); break;
+    case Window::kRamps: LiveSpan(RampOffset(a), 1).SetU8(0, *src); break;
     case Window::kFlagPort: *GetDescriptorFlagByte() = *src; break;
     default: break;  // an 8-bit write of the colour block does nothing
   }
@@ -184,7 +188,7 @@ void WriteTileWindow16(uint32_t a, const uint32_t* src) {
     case Window::kTiles: StoreTiles(a, 0, 2, unit); break;
     case Window::kColours: WriteColourBlockUnits(a, &unit, 1); break;
     case Window::kRamps:
-      rex::StoreLeClamped(Live(), RampOffset(a), 2, unit);
+      rex::StoreLeClamped(LiveSpan(RampOffset(a), 2), 0, 2, unit);
       UpdateRamps(a, &unit, 2);
       break;
     case Window::kFlagPort: *GetDescriptorFlagByte() = static_cast<uint8_t>(unit >> 8); break;

@@ -52,6 +52,10 @@ inline constexpr uint32_t kBootRecordLogoHandleOffset = 4;   // u32
 inline constexpr uint32_t kBootRecordLayoutIdOffset = 8;     // s32
 inline constexpr uint32_t kBootRecordCueTimeOffset = 12;     // f32
 inline constexpr uint32_t kBootRecordSize = 16;
+// The banks the boot sequence loads: the intro's (7, released at its end), then 0 and 2. The
+// game modules' start requires the bank definitions to list them: without one the boot would
+// wait for good.
+inline constexpr uint32_t kBootBankIds[] = {7, 0, 2};
 
 class BootSequenceTask final : public Task {
  public:

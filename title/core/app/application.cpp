@@ -262,7 +262,7 @@ uint32_t StartGame() {
 
 void StartGameModules() {
   title::files::InitResourceTables();
-  title::files::BuildBankRegistry();
+  title::files::BuildBankRegistry(kBootBankIds);
   g_core.game_modules_started = 1;
 }
 

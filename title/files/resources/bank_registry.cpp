@@ -1,6 +1,9 @@
 #include "title/files/resources/bank_registry.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "rex/base/log.h"
 #include "title/files/resources/name_table.h"
@@ -14,6 +17,21 @@ using rex::log::kFs;
 
 BankRegistry g_registry;
 std::vector<ResourceBank> g_banks;
+
+// What the parsed definitions lack of `required`, said in words ("bank 7 is not listed"), or
+// nothing when they list every one.
+std::string MissingBanks(const BankRegistry& registry, std::span<const uint32_t> required) {
+  std::vector<uint32_t> missing;
+  for (uint32_t id : required) {
+    if (FindBankEntry(registry.banksById, id) == nullptr &&
+        std::find(missing.begin(), missing.end(), id) == missing.end()) {
+      missing.push_back(id);
+    }
+  }
+  if (missing.empty()) return {};
+  if (missing.size() == 1) return fmt::format("bank {} is not listed, and the title needs it", missing[0]);
+  return fmt::format("banks {} are not listed, and the title needs them", fmt::join(missing, ", "));
+}
 
 }  // namespace
 
@@ -73,7 +91,7 @@ rex::Result<void> ParseBankDefinitions(rex::ByteView file, BankRegistry* registr
   return {};
 }
 
-void LoadBankDefinitions(BankRegistry* registry) {
+void LoadBankDefinitions(BankRegistry* registry, std::span<const uint32_t> required) {
   const char* const name = CurrentDataFileNames().bankDefinitions;
   files::FileRequest* request = &registry->definitionRequest;
   files::OpenFileByName(request, name, 6);
@@ -89,6 +107,11 @@ void LoadBankDefinitions(BankRegistry* registry) {
     // Every bank is named by this file: without it the title cannot go on, and it stops as
     // for a file that cannot be read.
     files::ReportReadError(request);
+  } else if (const std::string missing = MissingBanks(*registry, required); !missing.empty()) {
+    rex::log::Error(kFs, "the bank definitions \"{}\" are rejected: {}", name, missing);
+    // A bank the title cannot go on without, and that no definition names, can never be
+    // loaded: the folder is as damaged as when the file does not parse.
+    files::ReportReadError(request);
   } else {
     rex::log::Info(kFs, "the bank definitions \"{}\" list {} banks", name,
                    registry->banksByIndex.size());
@@ -96,9 +119,9 @@ void LoadBankDefinitions(BankRegistry* registry) {
   files::CloseFile(request, 1);
 }
 
-void BuildBankRegistry() {
+void BuildBankRegistry(std::span<const uint32_t> required) {
   BankRegistry& registry = GetBankRegistry();
-  LoadBankDefinitions(&registry);
+  LoadBankDefinitions(&registry, required);
   g_banks.resize(registry.banksByIndex.size());
   for (uint32_t i = 0; i < g_banks.size(); ++i) {
     const BankDefinitionEntry* e = FindBankEntry(registry.banksByIndex, i);

@@ -5,10 +5,12 @@
 //   userValue, itemsOffset (a name table of item ids and names)
 //
 // A file that does not hold what its counts and offsets say is rejected as a whole: the
-// registry stays empty and the reason is logged.
+// registry stays empty and the reason is logged. One that parses but lacks a bank its reader
+// requires is rejected too (see BuildBankRegistry).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,12 @@ struct BankRegistry {
 BankRegistry& GetBankRegistry();
 std::vector<ResourceBank>& GetBankTable();
 
-void BuildBankRegistry();
-void LoadBankDefinitions(BankRegistry* registry);
+// Reads the bank definitions into the registry and makes the bank table. Definitions that do
+// not list every bank of `required` (the banks the caller cannot go on without) are rejected as
+// definitions that do not parse are: logged with the banks they lack, and the file layer stops
+// as for a file it cannot read; the banks they do list stay usable.
+void BuildBankRegistry(std::span<const uint32_t> required = {});
+void LoadBankDefinitions(BankRegistry* registry, std::span<const uint32_t> required = {});
 void ShutdownBankRegistry();
 void FreeBankRegistryTables(BankRegistry* registry);
 const BankDefinitionEntry* FindBankEntry(const std::vector<BankDefinitionEntry>& table, uint32_t key);

@@ -285,5 +285,52 @@ TEST_F(BanksTest, MalformedBankDefinitionsLeaveTheRegistryEmpty) {
   DestroyFileRequest(&later);
 }
 
+// Definitions that parse but lack a bank their reader cannot go on without are as damaged as
+// ones that do not parse: one error line names the file and the banks it lacks, and the file
+// layer stops. The fixture's definitions list banks 7, 0x7FFFFFFF and 0x80000000.
+TEST_F(BanksTest, DefinitionsWithoutARequiredBankStopTheFileLayer) {
+  struct Case {
+    std::vector<uint32_t> required;
+    const char* says;  // the error's text, or null: accepted
+  } cases[] = {
+      {{}, nullptr},
+      {{7, 0x80000000u, 7}, nullptr},
+      {{7, 0, 2}, "the bank definitions \"data/bank.def\" are rejected: banks 0, 2 are not listed, and the title needs them"},
+      {{0x12345u}, "the bank definitions \"data/bank.def\" are rejected: bank 74565 is not listed, and the title needs it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.required.size());
+    ShutdownBankRegistry();
+    // A fresh file layer for each case: a stop lasts as long as the layer.
+    ShutdownFileRequests();
+    StopFileSystem();
+    platform::xam::JoinPlatformThreads();
+    ReleaseFileSystemGuard();
+    AcquireFileSystem();
+    StartFileSystem();
+    capture_.sink().Clear();
+    BuildBankRegistry(c.required);
+    // The banks listed stay usable either way.
+    EXPECT_EQ(GetBankTable().size(), 3u);
+    EXPECT_EQ(FindBankIndex(7), 1);
+    const std::vector<std::string> errors = [&] {
+      std::vector<std::string> out;
+      for (const auto& r : capture_.sink().Records())
+        if (r.category == "fs" && r.level == rex::log::Level::kError) out.push_back(r.message);
+      return out;
+    }();
+    FileRequest later;
+    InitFileRequest(&later);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_FALSE(HasFileFailed(&later));
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{c.says});
+      EXPECT_TRUE(HasFileFailed(&later));
+    }
+    DestroyFileRequest(&later);
+  }
+}
+
 }  // namespace
 }  // namespace title::files
