@@ -12,8 +12,7 @@
 #include "platform/xam/xam.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
-#include "title/net/lobby/online_lobby.h"
-#include "title/net/match/match_frame_state.h"
+#include "title/net/net_platform.h"
 
 namespace host {
 namespace {

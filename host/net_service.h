@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "rex/app/app.h"
-#include "title/net/matchmaking/session_core.h"
+#include "title/net/net_platform.h"
 
 namespace platform::net {
 class LinuxNetBackend;

@@ -14,6 +14,7 @@
 
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
+#include "rex/app/app.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/ppc/function_table.h"
 #include "testing/archive/file_layer_fixture.h"

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "title/sound/sound_constants.h"
-
 namespace title::core {
 
 // --- heaps -----------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/base/matrix.h"
 #include "title/frontend/scene_toolkit.h"
 

@@ -2,7 +2,7 @@
 // game one at a time and taken, popped or dropped at the front.
 #include <cstring>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"

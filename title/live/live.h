@@ -9,7 +9,7 @@
 #include "platform/xam/online_reads.h"
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/files/archive.h"
 #include "title/frontend/screen_layer.h"
 #include "title/live/live_constants.h"

@@ -19,7 +19,7 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/board/machine/machine_log.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/sound/sound.h"

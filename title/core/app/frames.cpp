@@ -25,7 +25,39 @@ void TimedStage(AppBlock* block, int record, bool run, void (*stage)()) {
   if (block) block->stage_times[record].last = ElapsedMicros(sw);
 }
 
+void UpdatePeak(int64_t value, int64_t& peak) {
+  if (value >= peak) peak = value;
+}
+
 }  // namespace
+
+void RunTimedPresentStage() {
+  FrameTimingStats& t = GlobalFrameTiming();
+  t.draw_time = ElapsedMicros(t.draw_stopwatch);
+  UpdatePeak(t.draw_time, t.draw_peak);
+  t.frame_time = ElapsedMicros(t.frame_stopwatch);
+  UpdatePeak(t.frame_time, t.frame_peak);
+  Stopwatch present;
+  StartStopwatch(present);
+  title::render::PresentRenderFrame();
+  t.present_time = ElapsedMicros(present);
+  UpdatePeak(t.present_time, t.present_peak);
+  t.frame_count += 1;  // wraps at 2^32
+}
+
+// Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice.
+uint8_t StartFlowTaskB() {
+  Task* t = title::frontend::NoticeDialogTaskObject();
+  return t ? StartTask(*t, kNoticeDialogTaskName) : 0;
+}
+uint8_t EndFlowTaskB() {
+  Task* t = title::frontend::NoticeDialogTaskObject();
+  return t ? EndTask(*t) : 0;
+}
+uint8_t IsFlowTaskBAlive() {
+  Task* t = title::frontend::NoticeDialogTaskObject();
+  return t ? IsTaskAlive(*t) : 0;
+}
 
 // Defined with the boot sequence.
 void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t* base);

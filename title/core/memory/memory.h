@@ -104,6 +104,10 @@ bool AllocationHooksInstalled();
 uint32_t NewHookAllocate(uint32_t size, uint32_t alignment);
 void HookFree(uint32_t address);
 uint32_t RenderHeapAllocate(uint32_t size);
+// The render area's allocator slots take the render heap's allocate and free. The render area
+// sets the function that fills them when its code is loaded; InstallAllocationHooks calls it.
+using RenderAllocatorSink = void (*)(uint32_t (*allocate)(uint32_t size), void (*free)(uint32_t address));
+void SetRenderAllocatorSink(RenderAllocatorSink sink);
 
 // Host view of a title address in the current arena (unchecked: the caller holds a block).
 inline uint8_t* HostPointer(uint32_t address) { return rex::memory::CurrentArena()->ToHost(address); }

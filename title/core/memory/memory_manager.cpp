@@ -7,7 +7,6 @@
 #include "rex/kernel/kernel.h"
 #include "title/core/memory/memory.h"
 #include "title/core/memory/memory_log.h"
-#include "title/render/render.h"
 
 namespace title::core {
 namespace {
@@ -28,6 +27,7 @@ constinit ManagerState g_state;
 constinit std::atomic<uint32_t> g_generation{0};
 constinit AllocationHookFn g_allocation_hook = FirstUseAllocate;
 constinit FreeHookFn g_free_hook = FirstUseFree;
+constinit RenderAllocatorSink g_render_allocator_sink = nullptr;
 
 Heap* TableEntry(uint32_t kind) { return kind < 8 ? g_state.table[kind] : nullptr; }
 
@@ -338,12 +338,13 @@ void SetFreeHook(FreeHookFn function) { g_free_hook = function; }
 AllocationHookFn CurrentAllocationHook() { return g_allocation_hook; }
 FreeHookFn CurrentFreeHook() { return g_free_hook; }
 bool AllocationHooksInstalled() { return g_state.hooks_installed; }
+void SetRenderAllocatorSink(RenderAllocatorSink sink) { g_render_allocator_sink = sink; }
 
 void InstallAllocationHooks() {
   if (g_state.hooks_installed) return;
   SetAllocHook(NewHookAllocate);
   SetFreeHook(HookFree);
-  title::render::SetRenderAllocator(RenderHeapAllocate, HookFree);
+  if (g_render_allocator_sink != nullptr) g_render_allocator_sink(RenderHeapAllocate, HookFree);
   InitMemoryManager();
   g_state.hooks_installed = true;
 }

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/frontend.h"
 

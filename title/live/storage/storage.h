@@ -13,7 +13,7 @@
 #include "platform/xam/overlapped.h"
 #include "rex/base/byte_order.h"
 #include "rex/files/file_api.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/files/archive.h"
 #include "title/files/file_system.h"
 #include "title/frontend/frontend.h"

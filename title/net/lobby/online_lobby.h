@@ -102,9 +102,8 @@ class OnlineLobby final : public DefaultLobbyHooks {
   MatchSession& session_;
 };
 
-// The game program's lobby over the one match session, installed with the session's platform.
-// Call after the session's row of the initialiser table has built it.
-void InstallOnlineLobby(const SessionPlatform& platform);
+// InstallOnlineLobby, the game program's lobby over the one match session, is declared in
+// title/net/net_platform.h.
 
 // --- list mode: game mode 1 with more than two slots --------------------------------------------
 bool IsListMode(const MatchSession& session);

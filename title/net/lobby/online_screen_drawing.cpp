@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/menus/menus.h"
 #include "title/net/lobby/online_lobby.h"

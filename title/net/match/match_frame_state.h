@@ -29,8 +29,9 @@
 #include "rex/base/expected.h"
 
 #include "title/board/board.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/frontend/frontend.h"
+#include "title/net/net_platform.h"
 
 namespace title::net {
 
@@ -251,31 +252,11 @@ void OnStateBlockEvent(uint32_t context, uint32_t record);
 void OnFrameDataEvent(uint32_t context, uint32_t record);
 void OnFrameDataAckEvent(uint32_t context, uint32_t record);
 
-// The applied-input log: per applied frame a line "frame a b hash" (bytes in hex, the running
-// 64-bit FNV-1a hash over frame and bytes). Off while no file is open. A line that cannot be
-// written ends the log with one error line; CloseMatchInputLog is then false (the log is lost),
-// else true.
-bool OpenMatchInputLog(const char* path);
-bool CloseMatchInputLog();
+// The applied-input log (OpenMatchInputLog, CloseMatchInputLog, SetMatchInputLogRam and the
+// work RAM range it digests) is declared in title/net/net_platform.h; its running hash:
 uint64_t MatchInputLogHash();
-
-// A range of the board's work RAM, by emulated address.
-struct WorkRamRange {
-  uint32_t address = 0;
-  uint32_t length = 0;
-  friend bool operator==(const WorkRamRange&, const WorkRamRange&) = default;
-};
-// Parses "ADDR:LEN", each decimal or 0x-prefixed hexadecimal. The range must be non-empty and
-// lie wholly inside the work RAM; an error says which part is wrong.
-rex::Result<WorkRamRange> ParseWorkRamRange(std::string_view text);
 // 64-bit FNV-1a over the range's bytes (0 bytes for a range outside the work RAM).
 uint64_t HashWorkRam(WorkRamRange range);
-// After every kInputLogRamInterval applied frames the log gains a line "ram frame digest"
-// (the frame just applied, HashWorkRam of the range in hex). An empty range (the default)
-// writes none; the range and the count of applied frames stay over OpenMatchInputLog, which
-// restarts the count. The same count logs a line "N match frames applied" (with the running
-// hash), with or without a file.
-void SetMatchInputLogRam(WorkRamRange range);
 inline constexpr uint32_t kInputLogRamInterval = 600;
 // FNV-1a over one applied frame (frame big-endian, then both bytes).
 uint64_t HashAppliedFrame(uint64_t hash, const AppliedFrame& frame);

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 
 namespace title::net {
 

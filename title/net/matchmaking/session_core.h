@@ -29,6 +29,7 @@
 #include "title/net/lan/lan_beacon.h"
 #include "title/net/matchmaking/session_services.h"
 #include "title/net/messages/peer_messages.h"
+#include "title/net/net_platform.h"
 #include "title/net/net_status.h"
 #include "title/net/session/pooled_list.h"
 
@@ -159,18 +160,7 @@ struct VoiceChatHolder {
       &platform::voice::CreateVoiceChatEngine;
 };
 
-// The platform of one instance: the socket and address calls of its network, its peer links,
-// the system requests, users and online sessions. Not owned.
-struct SessionPlatform {
-  platform::net::NetSockets* sockets = nullptr;
-  platform::net::NetAddressing* addressing = nullptr;
-  platform::net::PeerNetwork* peers = nullptr;
-  platform::xam::SystemRequests* requests = nullptr;
-  platform::xam::Users* users = nullptr;
-  platform::xam::OnlineSessions* sessions = nullptr;
-  // The title's other layers (null: the title's own, TitleServices()).
-  SessionServices* services = nullptr;
-};
+// SessionPlatform, the platform of one instance, is declared in title/net/net_platform.h.
 
 class MatchSessionCore;
 struct SessionStateEntry;

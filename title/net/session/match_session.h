@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/net/matchmaking/session_core.h"
 #include "title/frontend/frontend.h"
 
@@ -98,7 +98,7 @@ class MatchSession {
 // lobby answers; the exit function is DestroyNetGameGlobals.
 void InitNetGameGlobals();
 void DestroyNetGameGlobals();
-MatchSession* GetMatchSession();
+// GetMatchSession is declared in title/net/net_platform.h.
 // The platform and the lobby of the session (not owned; they must outlive the session's use).
 void InstallNetGamePlatform(const SessionPlatform& platform, SessionLobbyHooks& hooks);
 

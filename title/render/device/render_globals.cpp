@@ -9,6 +9,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
+#include "title/core/memory/memory.h"
 #include "title/live/live.h"
 #include "title/render/device/render_device.h"
 #include "title/render/textures/textures.h"
@@ -125,6 +126,10 @@ void SetRenderAllocator(RenderAllocateFn allocate, RenderFreeFn free) {
   if (allocate) g_alloc_hook = allocate;
   if (free) g_free_hook = free;
 }
+// The memory manager fills the slots with the render heap's allocator when it installs its
+// hooks (the memory manager sits below this area and does not call it by name).
+[[maybe_unused]] const bool g_render_allocator_sink_set =
+    (title::core::SetRenderAllocatorSink(SetRenderAllocator), true);
 RenderAllocateFn CurrentRenderAllocate() { return g_alloc_hook; }
 RenderFreeFn CurrentRenderFree() { return g_free_hook; }
 void ResetRenderAllocator() {

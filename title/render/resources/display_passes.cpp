@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/memory/memory.h"
 #include "title/display/display.h"
 #include "title/frontend/frontend.h"

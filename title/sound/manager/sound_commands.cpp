@@ -1,7 +1,7 @@
 // The arcade program's sound command words, the menu track slot with its pad stepping, the
 // fixed-cue entry points and the start of the music screen's task.
 #include "title/board/board.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/sound/manager/sound_manager.h"
 

@@ -1,11 +1,10 @@
 // The stopwatch over the performance counter, and the frame clock with the frame timing
-// record and the present stage.
+// record (its present stage is the application core's, in title/core/app/frames.cpp).
 #include <cmath>
 #include <limits>
 
 #include "rex/kernel/kernel.h"
-#include "title/core/app/app.h"
-#include "title/render/render.h"
+#include "title/core/base/tasks.h"
 
 namespace title::core {
 namespace {
@@ -35,10 +34,6 @@ int32_t SaturateToS32(float v) {
 
 // A restart of the record's stopwatches writes only the start value.
 void Restart(Stopwatch& s) { ReadTickCounter(&s.start); }
-
-void UpdatePeak(int64_t value, int64_t& peak) {
-  if (value >= peak) peak = value;
-}
 
 }  // namespace
 
@@ -135,20 +130,6 @@ void MarkFrameTime() { Restart(g_timing.draw_stopwatch); }
 
 void ResetTimingEvery120Frames() {
   if (g_timing.frame_count % 120 == 0) g_timing.frame_peak = g_timing.draw_peak = g_timing.present_peak = 0;
-}
-
-void RunTimedPresentStage() {
-  auto& t = g_timing;
-  t.draw_time = ElapsedMicros(t.draw_stopwatch);
-  UpdatePeak(t.draw_time, t.draw_peak);
-  t.frame_time = ElapsedMicros(t.frame_stopwatch);
-  UpdatePeak(t.frame_time, t.frame_peak);
-  Stopwatch present;
-  StartStopwatch(present);
-  title::render::PresentRenderFrame();
-  t.present_time = ElapsedMicros(present);
-  UpdatePeak(t.present_time, t.present_peak);
-  t.frame_count += 1;  // wraps at 2^32
 }
 
 void RequestExit() { g_timing.exit_request = 1; }

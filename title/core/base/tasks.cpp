@@ -5,8 +5,7 @@
 #include <stdexcept>
 
 #include "rex/base/log.h"
-#include "title/core/app/app.h"
-#include "title/frontend/frontend.h"
+#include "title/core/base/tasks.h"
 
 namespace title::core {
 namespace {
@@ -268,19 +267,6 @@ uint8_t AnyTaskEnding() {
   bool any = false;
   ForEachNode([&](TaskListNode* n) { any = any || n->task->state == kTaskEnding; });
   return any ? 1 : 0;
-}
-
-uint8_t StartFlowTaskB() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? StartTask(*t, kNoticeDialogTaskName) : 0;
-}
-uint8_t EndFlowTaskB() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? EndTask(*t) : 0;
-}
-uint8_t IsFlowTaskBAlive() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? IsTaskAlive(*t) : 0;
 }
 
 // --- scheduling -------------------------------------------------------------------------------
