@@ -1,6 +1,10 @@
 // The title's file layer: file requests and the file system with its per-frame pump, read
-// slots, device paths, archives and the inflate stream.
+// slots, device paths, archives and the inflate stream, and the services the areas above it
+// install at start.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "title/files/archive.h"
 #include "title/files/device_path.h"
@@ -9,9 +13,6 @@
 #include "title/files/files_constants.h"
 #include "title/files/inflate_stream.h"
 #include "title/files/read_slots.h"
-
-#include <cstdint>
-#include <vector>
 
 namespace title::files {
 
