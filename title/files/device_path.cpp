@@ -3,11 +3,11 @@
 #include "rex/base/log.h"
 #include "rex/files/file_api.h"
 #include "title/files/files_constants.h"
-#include "title/live/live.h"
+#include "title/files/upper_services.h"
 
 namespace title::files {
 
-const char* GetFileRoot(int32_t index) { return live::GetDataRootPrefix(index); }
+const char* GetFileRoot(int32_t index) { return index == 0 ? kMainFileRoot : nullptr; }
 
 std::string ToPlatformPath(std::string_view path) {
   std::string out(path);
@@ -53,7 +53,7 @@ bool BuildDevicePath(std::string* out, const char* name) {
     *out = std::string(kProgramDataRoot) + kFileRootSeparator + std::string(rest);
     return true;
   }
-  if (live::HasEmbeddedFile(name)) {
+  if (HasEmbeddedFile(name)) {
     *out = name;
     return true;
   }

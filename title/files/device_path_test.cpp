@@ -29,6 +29,26 @@ TEST_F(DevicePathTest, EmbeddedMembersFirstThenTheDataRoot) {
   EXPECT_TRUE(api_.finds.empty());
 }
 
+// The embedded archive is the storage layer's: while it has installed no services (or they are
+// taken away) the file layer finds no embedded name and sends every name to the data root;
+// they are installed again when it constructs its objects.
+TEST_F(DevicePathTest, WithoutTheStorageLayersServicesNoNameIsEmbedded) {
+  SetLiveFileServices(nullptr);
+  std::string out;
+  ASSERT_TRUE(BuildDevicePath(&out, "some/dir/stored.bin"));
+  EXPECT_EQ(out, "game:\\some/dir/stored.bin");
+  // An installed table with empty entries answers the same.
+  const LiveFileServices empty{};
+  SetLiveFileServices(&empty);
+  ASSERT_TRUE(BuildDevicePath(&out, "stored.bin"));
+  EXPECT_EQ(out, "game:\\stored.bin");
+  live::DestroyStorageObjects();
+  live::ConstructStorageObjects();
+  live::LoadEmbeddedArchive();
+  ASSERT_TRUE(BuildDevicePath(&out, "stored.bin"));
+  EXPECT_EQ(out, "stored.bin");
+}
+
 TEST_F(DevicePathTest, RefusesNamesThatLeaveTheTitleFolder) {
   for (const char* bad : {"../secret", "data/../../x", "data\\..\\x", "/etc/passwd", "\\x",
                           "game:\\x", "c:/x", ".."}) {

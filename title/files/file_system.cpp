@@ -12,7 +12,7 @@
 #include "title/files/file_heap.h"
 #include "title/files/files_constants.h"
 #include "title/files/read_slots.h"
-#include "title/live/live.h"
+#include "title/files/upper_services.h"
 
 namespace title::files {
 namespace {
@@ -65,7 +65,7 @@ void NoteFirstFailure(FileSystem* fs, const FileRequest* request, const char* na
   fs->discErrorShown = 1;
   fs->firstFailure = request;
   fs->firstFailureArchive = request == &fs->archiveRequest && name != nullptr ? name : "";
-  live::StartDirtyDiscErrorThread();
+  StartDiscErrorThread();
 }
 
 void FailOpen(FileRequest* request, const char* name) {
@@ -758,9 +758,9 @@ bool OpenRequestFile(FileRequest* r) {
   if (r->kind != 1) return true;
   FileSystem* fs = g_fs;
   r->slotId = 0;
-  if (live::HasEmbeddedFile(r->fileName)) {
+  if (HasEmbeddedFile(r->fileName)) {
     r->source = kSourceOverlay;
-    r->length = live::GetEmbeddedFileSize(r->devicePath);
+    r->length = GetEmbeddedFileSize(r->devicePath);
     return true;
   }
   rex::files::FileApi::SetLastErrorCode(rex::files::kErrorSuccess);
@@ -836,7 +836,7 @@ bool StartRequestRead(FileRequest* r) {
 bool PollRequestRead(FileRequest* r) {
   if (r->kind != 1) return false;
   if (r->source == kSourceOverlay) {
-    if (live::ReadEmbeddedFile(r->fileName, r->data, r->length)) return true;
+    if (ReadEmbeddedFile(r->fileName, r->data, r->length)) return true;
     rex::log::Error(kFs, "cannot extract \"{}\" from the embedded archive", Name(r));
     ReportReadError(r);
     return false;

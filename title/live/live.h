@@ -10,7 +10,7 @@
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
 #include "title/core/base/tasks.h"
-#include "title/files/archive.h"
+#include "title/files/files.h"
 #include "title/frontend/screen_layer.h"
 #include "title/live/live_constants.h"
 #include "title/live/storage/storage.h"

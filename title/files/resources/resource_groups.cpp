@@ -6,7 +6,7 @@
 #include "title/files/resources/name_table.h"
 #include "title/files/resources/resource_tables.h"
 #include "title/files/resources/resources_constants.h"
-#include "title/render/render.h"
+#include "title/files/upper_services.h"
 
 namespace title::files {
 namespace {
@@ -187,7 +187,7 @@ uint8_t ServiceResourceGroup(ResourceGroup* g) {
         ids.push_back(0x10000000u | ((d.otherKey & 0x7FFFu) << 17) | (r ? r->value : 0));
       }
     }
-    render::LoadArchiveTextures(ids, dir, g->images);
+    LoadResourceTextures(ids, dir, g->images);
     files::ResetFileList(&dir);
     files::CloseFile(&g->imageFile, 1);
     g->imagesLoaded = 1;
@@ -208,7 +208,7 @@ void ReleaseGroupData(ResourceGroup* g) {
   if (--g->refCount != 0) return;
   g->records.clear();
   files::CloseFile(&g->recordFile, 1);
-  render::ReleaseResourceTexture(g->images);
+  ReleaseResourceTextures(g->images);
   g->images.clear();
   files::CloseFile(&g->imageFile, 1);
   g->recordsLoaded = 0;

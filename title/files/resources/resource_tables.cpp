@@ -5,7 +5,7 @@
 #include "rex/base/log.h"
 #include "title/files/resources/name_table.h"
 #include "title/files/resources/resources_constants.h"
-#include "title/render/render.h"
+#include "title/files/upper_services.h"
 
 namespace title::files {
 namespace {
@@ -54,14 +54,6 @@ rex::Result<void> ParseResourceDefinitions(rex::ByteView file, ResourceTables* t
   return {};
 }
 
-namespace {
-constinit const DataFileNames kNoDataFileNames{};
-constinit const DataFileNames* g_data_file_names = nullptr;
-}  // namespace
-
-void SetDataFileNames(const DataFileNames* names) { g_data_file_names = names; }
-const DataFileNames& CurrentDataFileNames() { return g_data_file_names ? *g_data_file_names : kNoDataFileNames; }
-
 void LoadResourceDefinitions(ResourceTables* tables) {
   const char* const name = CurrentDataFileNames().definitions;
   files::FileRequest request;
@@ -108,7 +100,7 @@ void ResetResourceGroup(ResourceGroup* group) {
   group->definition = nullptr;
   group->records.clear();
   files::CloseFile(&group->recordFile, 1);
-  render::ReleaseResourceTexture(group->images);
+  ReleaseResourceTextures(group->images);
   group->images.clear();
   files::CloseFile(&group->imageFile, 1);
   group->recordsLoaded = 0;

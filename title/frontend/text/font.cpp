@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rex/app/app.h"
-#include "title/files/resources/resources_constants.h"
+#include "title/files/files.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/text/text_constants.h"
 

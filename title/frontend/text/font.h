@@ -20,7 +20,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/expected.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 #include "title/frontend/scene_toolkit.h"
 
 namespace title::frontend {

@@ -8,8 +8,7 @@
 
 #include "rex/app/app.h"
 #include "title/core/memory/memory.h"
-#include "title/files/file_system.h"
-#include "title/files/resources/resources_constants.h"
+#include "title/files/files.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/live/live.h"

@@ -14,8 +14,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/files/file_api.h"
 #include "title/core/base/tasks.h"
-#include "title/files/archive.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 #include "title/frontend/frontend.h"
 
 namespace title::live {

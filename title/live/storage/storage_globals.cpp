@@ -1,7 +1,8 @@
-// The storage state record and what the file layer asks of the storage layer besides the
-// embedded archive: kept apart from the slot operations, so that the file layer's programs link
-// only the file-layer part of the storage code.
-#include "title/files/files_constants.h"
+// The storage state record and the services this layer installs in the file layer (the embedded
+// archive's files, the disc error report): kept apart from the slot operations, so that the file
+// layer's programs link only the file-layer part of the storage code.
+#include "title/files/files.h"
+#include "title/live/live.h"
 #include "title/live/storage/storage.h"
 
 namespace title::live {
@@ -10,11 +11,16 @@ namespace {
 
 constinit StorageState g_storage;
 
+// What the file layer asks of this layer: the embedded archive's files and the disc error report.
+constinit const files::LiveFileServices kFileServices{HasEmbeddedFile, GetEmbeddedFileSize, ReadEmbeddedFile,
+                                                      StartDirtyDiscErrorThread};
+
 }  // namespace
 
 StorageState& GetStorageState() { return g_storage; }
 
 void ConstructStorageObjects() {
+  files::SetLiveFileServices(&kFileServices);
   files::InitFileRequest(&g_storage.file_request);
   files::InitFileList(&g_storage.embedded_archive);
 }
@@ -24,6 +30,6 @@ void DestroyStorageObjects() {
   files::DestroyFileRequest(&g_storage.file_request);
 }
 
-const char* GetDataRootPrefix(int32_t index) { return index == 0 ? files::kMainFileRoot : nullptr; }
+const char* GetDataRootPrefix(int32_t index) { return files::GetFileRoot(index); }
 
 }  // namespace title::live

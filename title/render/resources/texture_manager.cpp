@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "title/core/memory/memory.h"
+#include "title/files/files.h"
+#include "title/render/render.h"
 #include "title/render/render_constants.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/dds_image.h"
@@ -74,7 +76,12 @@ void InitTextureRecordPool(TextureManager* manager) {
   std::memset(manager->slotBits, 0, sizeof manager->slotBits);
 }
 
+// The resource groups' images become this manager's textures: the file layer's resource tables
+// sit below this area and reach them through the table installed here.
+constinit const files::ResourceTextureServices kResourceTextures{LoadArchiveTextures, ReleaseResourceTexture};
+
 void CreateTextureManager() {
+  files::SetResourceTextureServices(&kResourceTextures);
   if (g_manager != nullptr) return;
   TextureManager* manager = nullptr;
   try {

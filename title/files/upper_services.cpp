@@ -1,0 +1,48 @@
+#include "title/files/upper_services.h"
+
+#include "title/files/files.h"
+
+namespace title::files {
+
+namespace {
+constinit const DataFileNames kNoDataFileNames{};
+constinit const DataFileNames* g_data_file_names = nullptr;
+constinit const LiveFileServices* g_live = nullptr;
+constinit const ResourceTextureServices* g_textures = nullptr;
+}  // namespace
+
+void SetDataFileNames(const DataFileNames* names) { g_data_file_names = names; }
+const DataFileNames& CurrentDataFileNames() { return g_data_file_names ? *g_data_file_names : kNoDataFileNames; }
+
+void SetLiveFileServices(const LiveFileServices* services) { g_live = services; }
+void SetResourceTextureServices(const ResourceTextureServices* services) { g_textures = services; }
+
+bool HasEmbeddedFile(const char* path) {
+  return g_live != nullptr && g_live->hasEmbeddedFile != nullptr && g_live->hasEmbeddedFile(path);
+}
+
+uint32_t GetEmbeddedFileSize(const char* path) {
+  return g_live != nullptr && g_live->embeddedFileSize != nullptr ? g_live->embeddedFileSize(path) : 0;
+}
+
+bool ReadEmbeddedFile(const char* path, uint8_t* destination, uint32_t capacity) {
+  return g_live != nullptr && g_live->readEmbeddedFile != nullptr &&
+         g_live->readEmbeddedFile(path, destination, capacity);
+}
+
+void StartDiscErrorThread() {
+  if (g_live != nullptr && g_live->startDiscErrorThread != nullptr) g_live->startDiscErrorThread();
+}
+
+void LoadResourceTextures(const std::vector<uint32_t>& keys, const ArchiveDirectory& archive,
+                          std::vector<uint32_t>& textures) {
+  if (g_textures != nullptr && g_textures->loadArchiveTextures != nullptr) {
+    g_textures->loadArchiveTextures(keys, archive, textures);
+  }
+}
+
+void ReleaseResourceTextures(const std::vector<uint32_t>& textures) {
+  if (g_textures != nullptr && g_textures->releaseTextures != nullptr) g_textures->releaseTextures(textures);
+}
+
+}  // namespace title::files
