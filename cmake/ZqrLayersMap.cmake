@@ -21,7 +21,8 @@ function(zqr_layers_map out)
     "(`cmake/ZqrLayerCheck.cmake`); `cmake/ZqrLayerEdges.txt` lists the edges that still run against\n"
     "the order. An area below calls up only through what the area above installs at start: the render\n"
     "area hands its allocator slots to the memory manager with `SetRenderAllocatorSink`, and the\n"
-    "manager fills them when it installs its hooks.\n")
+    "manager fills them when it installs its hooks; the Live and render areas give the file layer\n"
+    "their services with `SetLiveFileServices` and `SetResourceTextureServices`.\n")
   # Each ladder top first, the ladders in the order of their first areas.
   set(ladders "")
   foreach(area IN LISTS areas)
