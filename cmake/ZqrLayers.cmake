@@ -30,7 +30,7 @@ zqr_layer(base LADDER "game program" FOLDERS title/core/base
     title/core/base/tasks.h
   ABOUT "the title's base library: text, numbers, matrices, tasks, stopwatch, frame clock")
 zqr_layer(files LADDER "game program" FOLDERS title/files
-  PUBLIC title/files/files.h title/files/files_constants.h
+  PUBLIC title/files/files.h title/files/files_constants.h title/files/resources/resources.h
   ABOUT "the file layer and the resource tables")
 zqr_layer(live LADDER "game program" FOLDERS title/live
   PUBLIC title/live/live.h title/live/live_constants.h title/live/live_values.h

@@ -6,8 +6,7 @@
 #include <new>
 
 #include "title/core/base/outside_lifetime.h"
-#include "title/files/resources/resource_bank.h"
-#include "title/files/resources/resource_groups.h"
+#include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"

@@ -7,9 +7,7 @@
 
 #include "title/board/board.h"
 #include "title/core/flow/flow.h"
-#include "title/files/resources/bank_registry.h"
-#include "title/files/resources/resource_bank.h"
-#include "title/files/resources/resource_groups.h"
+#include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "title/core/memory/memory.h"
-#include "title/files/resources/resource_groups.h"
+#include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_values.h"

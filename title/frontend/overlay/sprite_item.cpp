@@ -4,7 +4,7 @@
 #include <new>
 
 #include "title/core/memory/memory.h"
-#include "title/files/resources/resource_groups.h"
+#include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_values.h"

@@ -5,8 +5,7 @@
 #include <bit>
 
 #include "rex/memory/guest_arena.h"
-#include "title/files/resources/bank_registry.h"
-#include "title/files/resources/resource_bank.h"
+#include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
 
 namespace title::frontend {
