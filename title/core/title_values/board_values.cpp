@@ -11,8 +11,8 @@
 #include "title/board/copro/copro.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/pad_reader.h"
-#include "title/files/resources/resources_constants.h"
-#include "title/render/device/render_device.h"
+#include "title/files/files_constants.h"
+#include "title/render/render_values.h"
 #include "title/core/title_values/values_json.h"
 
 namespace title::core {
