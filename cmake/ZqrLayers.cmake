@@ -42,7 +42,7 @@ zqr_layer(sound LADDER "game program" FOLDERS title/sound
   PUBLIC title/sound/sound.h title/sound/sound_constants.h
   ABOUT "the sound manager")
 zqr_layer(board LADDER "game program" FOLDERS title/board
-  PUBLIC title/board/board.h title/board/board_constants.h
+  PUBLIC title/board/board.h title/board/board_constants.h title/board/board_values.h
   ABOUT "the arcade board: CPU, bus, inputs, devices, hooks, coprocessor")
 zqr_layer(display LADDER "game program" FOLDERS title/display
   PUBLIC title/display/display.h title/display/display_constants.h title/display/display_values.h
