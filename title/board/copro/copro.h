@@ -64,7 +64,6 @@ inline constexpr uint32_t kCoproGroupCommand = 0x80;
 
 struct CoproState;
 
-
 // The three memories of the bounds-checked accessors.
 enum class CoproArea : uint8_t { kDataMemory, kMatrixStore, kSharedRam };
 

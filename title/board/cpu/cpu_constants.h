@@ -1,8 +1,9 @@
-// Values of the main-CPU emulation the code fixes, and the neutral forms of the title's own that
-// hold until the title's values are installed.
+// Values of the main-CPU emulation the code fixes. The neutral forms of the title's own values,
+// which hold until the title's are installed, are in title/board/board_values.h.
 #pragma once
 
 #include <cstdint>
+
 #include "title/board/board_values.h"
 
 namespace title::board {
@@ -14,16 +15,6 @@ inline constexpr uint64_t kMaxInstructionsPerRun = 256u * 1000u * 1000u;
 
 // Instructions per run-loop slice; the timers tick after every full slice.
 inline constexpr uint32_t kInstructionsPerSlice = 12;
-
-}  // namespace title::board
-
-namespace title::board {
-
-
-}  // namespace title::board
-
-namespace title::board {
-
 
 // Flags of the region file opens.
 inline constexpr uint32_t kRegionOpenFlags = 7;

@@ -45,7 +45,6 @@ void WriteInterruptRegisters(MainCpuState& cpu, uint32_t address, const uint32_t
 void ReadTimerRegisters(MainCpuState& cpu, uint32_t address, uint32_t* dst, uint32_t length);
 void WriteTimerRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* src, uint32_t length);
 
-
 // The read scale in force, which follows SetTimerScales.
 const float& TimerReadScale();
 // The first timer register's address; timers 0-3 follow it a word apart.

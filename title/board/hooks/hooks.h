@@ -34,7 +34,6 @@ inline constexpr uint32_t kHookTrapOpcode = 0x04000000;
 inline constexpr uint32_t kR3 = 3, kR4 = 4, kR8 = 8, kR9 = 9, kR11 = 11, kR12 = 12, kR14 = 14, kR15 = 15;
 inline constexpr uint32_t kG0 = 16, kG1 = 17, kG2 = 18, kG7 = 23, kG8 = 24, kG13 = 29;
 
-
 struct DisplacedInstructionTable {
   std::array<std::array<uint8_t, 8>, kDisplacedSlotCount> slots;
 };

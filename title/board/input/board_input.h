@@ -12,7 +12,6 @@
 
 namespace title::board {
 
-
 // Which side is active (side 0, side 1).
 struct SideActiveFlags {
   std::array<uint8_t, 2> active;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+
 #include "title/board/board_values.h"
 
 namespace title::board {
@@ -79,7 +80,6 @@ void ResetPadVibration(PadReaderState* state, int32_t controller);
 uint32_t StartPadInput();
 // 1 while the system UI is shown (no pad input reaches the title then).
 uint32_t AnySystemUiVisible();
-
 
 // The speed sent for a slot's strength (times the speed factor): NaN gives 0, the value is clamped to the 32-bit
 // range, then its low 16 bits are taken.

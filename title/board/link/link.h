@@ -125,7 +125,6 @@ void HandDisplayListToWorker();
 
 // --- board operations ---------------------------------------------------------------------------
 
-
 uint32_t BoardOpNone();
 uint32_t BoardOpToggleFlag();    // statusToggle ^= 1
 uint32_t BoardOpPokeA1();        // 16-bit 1 at work RAM 0x510DAC

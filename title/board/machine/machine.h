@@ -100,7 +100,6 @@ using SettingOption11To12 = SettingOptionField<11, 2>;
 
 using SettingOptionTable = std::array<SettingOption*, kSettingOptionCount>;
 
-
 MachineSettingsBlock& GetMachineSettingsBlock();
 MachineRunRecord& GetMachineRunRecord();
 SettingOptionTable& GetSettingOptionTable();

@@ -114,7 +114,7 @@ struct TitleValues {
   uint32_t sharedObjectKind0Records = 0;
   // The pad reader's vibration values (a reset slot's strength, the speed factor).
   board::PadVibrationValues padVibration{};
-  // The data set's file names (title/files/resources/resources_constants.h).
+  // The data set's file names (title/files/files_constants.h).
   struct DataFiles {
     std::string definitions, bankDefinitions;
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;
