@@ -42,13 +42,14 @@ zqr_layer(sound LADDER "game program" FOLDERS title/sound
   PUBLIC title/sound/sound.h title/sound/sound_constants.h
   ABOUT "the sound manager")
 zqr_layer(board LADDER "game program" FOLDERS title/board
-  PUBLIC title/board/board.h title/board/board_constants.h
+  PUBLIC title/board/board.h title/board/board_constants.h title/board/board_values.h
   ABOUT "the arcade board: CPU, bus, inputs, devices, hooks, coprocessor")
 zqr_layer(display LADDER "game program" FOLDERS title/display
   PUBLIC title/display/display.h title/display/display_constants.h title/display/display_values.h
   ABOUT "the board's display: display lists and the emulated display renderer")
 zqr_layer(frontend LADDER "game program" FOLDERS title/frontend
   PUBLIC title/frontend/frontend.h title/frontend/screen_layer.h title/frontend/scene_toolkit.h
+    title/frontend/frontend_values.h
   ABOUT "the front end: scenes, widgets, text, menus, overlays")
 zqr_layer(net LADDER "game program" FOLDERS title/net
   PUBLIC title/net/net.h title/net/net_constants.h title/net/net_status.h title/net/net_values.h

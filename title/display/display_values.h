@@ -79,5 +79,9 @@ struct DisplayTitleValues {
 // The values in use; `values` stays alive until the next call (null: the all-zero set).
 void SetDisplayTitleValues(const DisplayTitleValues* values);
 const DisplayTitleValues& CurrentDisplayTitleValues();
+// The live and saved display options both take their start-up contents, the installed values'
+// display options (all zero while none are installed): when the values are installed, and in
+// tests.
+void ResetDisplayOptions();
 
 }  // namespace title::display

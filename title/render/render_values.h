@@ -43,5 +43,9 @@ struct RenderTitleValues {
 // every mode 0 x 0 and every shader without a source.
 void SetRenderTitleValues(const RenderTitleValues* values);
 const RenderTitleValues& CurrentRenderTitleValues();
+// How many records the render start-up's bookkeeping initialises for kind 0
+// (InitSharedObjectB): the title's count (its values file), 0 until it is set; never more than
+// the block holds.
+void SetSharedObjectRecordCount(uint32_t count);
 
 }  // namespace title::render

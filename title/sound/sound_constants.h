@@ -12,6 +12,10 @@
 
 namespace title::sound {
 
+// The sound categories a command plays on, 0 to 4; 4 is the music.
+inline constexpr size_t kCategoryCount = 5;
+inline constexpr int32_t kMusicCategory = 4;
+
 // One entry of the sound command table: a command word, the category it plays on (4: music)
 // and its cue (null: no sound). The table is sorted by code, ascending and unsigned.
 struct SoundCommandEntry {
@@ -73,6 +77,20 @@ inline constexpr SoundTitleValues kNeutralSoundValues{
     .command_table = {},
     .menu_track_codes = kSilentMenuTracks,
     .music_task_name = "",
+};
+
+const SoundTitleValues& CurrentSoundValues();
+// Installs a set of values (null: kNeutralSoundValues); returns the previous one.
+const SoundTitleValues* SetSoundValues(const SoundTitleValues* values);
+class ScopedSoundValues {
+ public:
+  explicit ScopedSoundValues(const SoundTitleValues* values) : previous_(SetSoundValues(values)) {}
+  ~ScopedSoundValues() { SetSoundValues(previous_); }
+  ScopedSoundValues(const ScopedSoundValues&) = delete;
+  ScopedSoundValues& operator=(const ScopedSoundValues&) = delete;
+
+ private:
+  const SoundTitleValues* previous_;
 };
 
 }  // namespace title::sound

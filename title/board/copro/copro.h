@@ -35,6 +35,7 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/copro/atan_coefficients.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -47,9 +48,6 @@ inline constexpr uint32_t kCoproSharedRamWords = 32768;
 inline constexpr uint32_t kCoproSharedRamBytes = kCoproSharedRamWords * 4;
 inline constexpr uint32_t kCoproResultAreaWords = 256;
 inline constexpr uint32_t kCoproResultAreaBytes = kCoproResultAreaWords * 4;
-inline constexpr uint32_t kCoproCommandCount = 256;
-// List operation numbers are 16 bits; the table holds the first 64, the rest are unassigned.
-inline constexpr uint32_t kCoproListOperationCount = 64;
 
 // Coprocessor addresses: 0x30000 + n names data-memory word n.
 inline constexpr uint32_t kCoproAddressBase = 0x30000;
@@ -65,17 +63,6 @@ inline constexpr uint32_t kCoproGroupCommand = 0x80;
 // --- the state record ------------------------------------------------------------------------
 
 struct CoproState;
-
-// A command handler or a list operation.
-using CoproHandler = void (*)(CoproState& copro);
-
-struct CoproCommandDescriptor {
-  CoproHandler handler;    // null: unassigned (runs the default handler, count 0)
-  int32_t parameterCount;  // words the handler pops
-};
-using CoproCommandTable = std::array<CoproCommandDescriptor, kCoproCommandCount>;
-// Null entries are unassigned: the default operation logs and ends the list.
-using CoproListOperationTable = std::array<CoproHandler, kCoproListOperationCount>;
 
 // The three memories of the bounds-checked accessors.
 enum class CoproArea : uint8_t { kDataMemory, kMatrixStore, kSharedRam };
@@ -122,48 +109,6 @@ CoproState& Coprocessor();
 // One-time set-up: builds `SineTable` and installs the title's tables and values into the
 // board's coprocessor. Idempotent. Called before the board's first link reset; tests call it.
 void SetUpCoprocessor();
-// The title's command and list-operation numbering (its values file); null for none, when
-// every number is unassigned. The caller keeps the tables alive; the board's coprocessor
-// takes them at once.
-void SetTitleCoproTables(const CoproCommandTable* commands, const CoproListOperationTable* list_operations);
-// The coprocessor's constants that come with the title image (its values file). The first
-// group the routines fix by rule, and these values are the rule's (the reader supplies them
-// when the title leaves them out); the second group is the title's own and has no neutral
-// form: 0 until the title's values are set.
-struct CoproConstants {
-  float pi = 3.14159265358979323846f;              // 0x40490FDB
-  float halfPi = 1.57079632679489661923f;          // 0x3FC90FDB
-  float minusHalfPi = -1.57079632679489661923f;
-  float minusPi = -3.14159265358979323846f;
-  float minusOne = -1.0f;
-  float angleUnitsPerRadian = 10430.378350470453f;  // 65536 / (2 pi)
-  double doubleTwo = 2.0;
-  // Their product turns angle units into radians (2 pi / 65536).
-  float tangentScaleA = 1.0f / 65536.0f;
-  float tangentScaleB = 6.28318530717958647692f;
-  // C0-C5 of the rational arc tangent (atan_coefficients.h).
-  std::array<float, 6> arcTangentCoefficients = kArcTangentCoefficients;
-
-  float hermiteTimeScale = 0.0f;        // KA: scales the Hermite tangents
-  float hermiteSlopeFactor = 0.0f;      // KB: 2.0 gives the standard cubic Hermite basis
-  float maxSampleTravelSquared = 0.0f;  // motion samples: none from this squared movement on
-  float minSampleStep = 0.0f;           // the smallest interpolation step, above 0
-  float gridScale = 0.0f;               // the sphere grid: coordinate * scale + offset
-  float gridOffset = 0.0f;
-  float gridCellBias = 0.0f;
-  float gridLimit = 0.0f;               // grid coordinates lie below it
-  float roundDistanceFactor = 0.0f;     // the round shape's distance factor
-  float sphereFarDistance = 0.0f;       // a probe farther from a set's reference tests none
-  float boxFloorLevel = 0.0f;           // the box query's floor and top levels
-  float boxTopLevel = 0.0f;
-  float boxTouchValue = 0.0f;           // written where a length comes out exactly 0
-};
-// The title's constants; null: the rule values and 0s. The caller keeps the record alive;
-// the board's coprocessor takes its motion-sample values at once.
-void SetTitleCoproConstants(const CoproConstants* constants);
-const CoproConstants& TitleCoproConstants();
-// The title's sine table; null: the table built by the rule (BuildSineTable). Copied.
-void SetTitleSineTable(const std::array<float, 65536>* table);
 
 // Installs the title's tables and values into a state of the caller's (tests, benchmarks,
 // fuzz targets).
@@ -173,12 +118,6 @@ void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable
 // The title's tables, or empty ones.
 const CoproCommandTable& TitleCoproCommandTable();
 const CoproListOperationTable& TitleCoproListOperationTable();
-// The handlers and list operations by the names the title's values use (the names of this
-// header); null or empty for one that is not among them.
-CoproHandler FindCoproCommandHandler(std::string_view name);
-std::string_view CoproCommandHandlerName(CoproHandler handler);
-CoproHandler FindCoproListOperation(std::string_view name);
-std::string_view CoproListOperationName(CoproHandler operation);
 
 // --- reception, rings, reset -----------------------------------------------------------------
 

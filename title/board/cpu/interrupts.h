@@ -7,6 +7,7 @@
 
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_state.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -43,12 +44,6 @@ void WriteInterruptRegisters(MainCpuState& cpu, uint32_t address, const uint32_t
 // give 0xFFFFF, writes are dropped.
 void ReadTimerRegisters(MainCpuState& cpu, uint32_t address, uint32_t* dst, uint32_t length);
 void WriteTimerRegisters(MainCpuState& cpu, uint32_t address, const uint32_t* src, uint32_t length);
-
-// The board's conversion between timer units and instructions (single precision): a read gives
-// the remaining count times the read scale, a write starts the count at the value times the
-// write scale. They come with the title's values; until those are installed both are 1
-// (kTimerReadScale, kTimerWriteScale: one unit per instruction each way).
-void SetTimerScales(float read_scale, float write_scale);
 
 // The read scale in force, which follows SetTimerScales.
 const float& TimerReadScale();

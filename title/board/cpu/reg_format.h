@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "title/board/cpu/cpu_state.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -14,15 +15,6 @@ constexpr uint32_t Src1Slot(uint32_t w) { return (w & 31) | ((w >> 6) & 32); }  
 constexpr uint32_t Src2Slot(uint32_t w) { return ((w >> 14) & 31) | ((w >> 7) & 32); }  // bit 12
 constexpr uint32_t DstSlot(uint32_t w) { return ((w >> 19) & 31) | ((w >> 8) & 32); }   // bit 13
 
-// The operand table: 32 groups of four words (word 0 the least significant), one per literal.
-// The group moves, ediv, atadd and cvtilr read a literal source from it, indexed by the full
-// literal. It comes with the title's values; the caller keeps it alive. Until one is installed
-// (null goes back) entry n is the literal n as a wide value, (n, 0, 0, 0).
-using OperandTableEntry = std::array<uint32_t, 4>;
-inline constexpr size_t kOperandTableEntries = 32;
-using OperandTable = std::array<OperandTableEntry, kOperandTableEntries>;
-void SetOperandTable(const OperandTable* table);
-const OperandTable& CurrentOperandTable();
 // Entry (n AND 0x0FFFFFFF) of the operand table; indices past the table's 32 entries give
 // entry 0 instead of reading beyond it.
 const OperandTableEntry& GetOperandTableEntry(uint32_t n);

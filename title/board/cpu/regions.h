@@ -10,10 +10,9 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/cpu/cpu_constants.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
-
-inline constexpr uint32_t kRegionCount = 7;
 
 // Where region blocks come from: heap kind 6 with the region's tag and no alignment
 // request. The block is not cleared by the allocator.
@@ -40,8 +39,6 @@ class RegionFileLoader {
 // The allocator and loader the region set-up uses (neither is owned). Without an allocator
 // blocks come from the host heap.
 void SetRegionServices(RegionAllocator* allocator, RegionFileLoader* loader);
-// Replaces the descriptor table (tests); nullptr-free default: kRegionDescriptors.
-void SetRegionDescriptors(std::span<const RegionDescriptor, kRegionCount> descriptors);
 
 // Descriptor i; 7 or more gives descriptor 0.
 const RegionDescriptor& GetRegionDescriptor(uint32_t i);
@@ -81,14 +78,7 @@ uint32_t ReadRegionWordAt20E0000();
 rex::MutableByteView GetWorkRam();
 void SetCpuRunFlag(uint8_t value);
 
-// Code-range lookup for diagnostics: pairs {start, value} in ascending order of start, ended
-// by the first pair whose value is 0 (or by the end of the table).
-struct CodeRange {
-  uint32_t start;
-  uint32_t value;
-};
 uint32_t LookupRangeTable(std::span<const CodeRange> table, uint32_t address, uint32_t* offset);
-void SetCodeRangeTable(std::span<const CodeRange> table);
 uint32_t FindCodeRangeEntry(uint32_t address, uint32_t* offset);
 
 // Installs the region read window on pages 32-47 (region 3) and 48 (regions 1 and 2).

@@ -34,6 +34,7 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/board.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -212,11 +213,6 @@ struct BoardStatusBlock {
 };
 
 BoardStatusBlock& BoardStatus();
-// The board's configuration record comes with the title's values; the caller keeps it alive.
-// Until one is installed (an empty span goes back) there is none: the status block's location
-// is null and its word 0.
-inline constexpr size_t kBoardConfigWordOffset = 16;
-void SetBoardConfigRecord(std::span<const uint8_t> record);
 // When a board run is prepared: the area cleared, return IP 0, mode 2, the configuration
 // words, flag A 0, flag B 1, last word 0; the toggle is kept.
 void ResetStatusBlock();

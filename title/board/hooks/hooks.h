@@ -23,27 +23,16 @@
 #include <string_view>
 
 #include "title/board/board.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
-inline constexpr uint32_t kHookCount = 76;
-inline constexpr uint32_t kHookTableRows = 77;  // row 76 is never installed or dispatched
 inline constexpr uint32_t kDisplacedSlotCount = 1000;
 inline constexpr uint32_t kHookTrapOpcode = 0x04000000;
-// The program ROM the sites lie in (emulated 0x000000-0x0FFFFF).
-inline constexpr uint32_t kProgramRomSize = 0x100000;
 
 // Register numbers of the register block.
 inline constexpr uint32_t kR3 = 3, kR4 = 4, kR8 = 8, kR9 = 9, kR11 = 11, kR12 = 12, kR14 = 14, kR15 = 15;
 inline constexpr uint32_t kG0 = 16, kG1 = 17, kG2 = 18, kG7 = 23, kG8 = 24, kG13 = 29;
-
-using HookHandler = int32_t (*)(uint32_t index);
-
-struct HookEntry {
-  uint32_t site;  // emulated address in the program ROM
-  HookHandler handler;
-};
-using HookTable = std::array<HookEntry, kHookTableRows>;
 
 struct DisplacedInstructionTable {
   std::array<std::array<uint8_t, 8>, kDisplacedSlotCount> slots;
@@ -51,46 +40,9 @@ struct DisplacedInstructionTable {
 
 inline constexpr uint32_t HookTrapWord(uint32_t index) { return kHookTrapOpcode | (index << 2); }
 
-// The table the hooks use: the title's (its values file names every site and its handler, so
-// the caller keeps the table alive), or none (null): then GetHookCount is 0, nothing is
-// installed and every trap acts as a 4-byte instruction without effect.
-void SetHookTable(const HookTable* table);
-const HookTable& CurrentHookTable();
-// The hooks' data tables that go with the arcade program in use (the title's values file).
-// Until the title's are set every entry is 0: no side value, no code substitution.
-struct ModeTableFlagValue {
-  uint8_t flag;
-  uint8_t value;
-};
-struct ModeTablePair {
-  uint8_t first;
-  uint8_t second;
-};
-struct HookDataTables {
-  std::array<uint8_t, 8> sideValuesDefault{};     // by r4 (0-7), the side's toggle flag clear
-  std::array<uint8_t, 8> sideValuesModeZero{};    // by index (0-7), play mode 0
-  std::array<uint8_t, 8> sideValuesOtherModes{};  // the same in every other play mode
-  std::array<uint16_t, 16> codeRemap{};           // by r3 (0-15); 0 is no substitution
-  // The program words at emulated 0xC49C4 + 4k, as the hook answers them.
-  std::array<uint32_t, 16> romWordReplacements{};
-  float floatConstant = 0.0f;  // the single r11 takes for r12 = 7-9
-  // The game RAM's preparation tables, by the play-mode record's bytes 3-7.
-  std::array<uint8_t, 4> modeTableByte3{};
-  std::array<uint8_t, 4> modeTableByte4{};
-  std::array<ModeTableFlagValue, 5> modeTableByte5{};
-  std::array<uint8_t, 10> modeTableByte6{};
-  std::array<ModeTablePair, 4> modeTableByte7{};
-};
-// The title's tables (the caller keeps them alive), or null for the zero tables.
-void SetHookDataTables(const HookDataTables* tables);
-const HookDataTables& CurrentHookDataTables();
 
 // 76 while a table is set, 0 without one.
 uint32_t GetHookCount();
-// The handlers by the names the title's values use (the names of this header); null or empty
-// for a name or handler that is not one of them.
-HookHandler FindHookHandler(std::string_view name);
-std::string_view HookHandlerName(HookHandler handler);
 // Row `index`; 77 or more gives row 0.
 const HookEntry& GetHookEntry(uint32_t index);
 DisplacedInstructionTable& GetDisplacedInstructionTable();
@@ -151,8 +103,6 @@ int32_t HookSetR11Float(uint32_t index);
 int32_t HookLoadSideTableByte0(uint32_t index);
 int32_t HookLoadSideTableByte1(uint32_t index);
 int32_t HookClearSideToggleFlags(uint32_t index);
-// Changes nothing and returns its index as the increment.
-int32_t HookEmpty(uint32_t index);
 
 // r15 from the side's table by r4: the default table while the side's toggle is 0, else the
 // play mode's table unless its entry is 0. An index of 8 or more leaves r15 unchanged.

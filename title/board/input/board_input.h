@@ -7,24 +7,10 @@
 #include <cstdint>
 
 #include "title/board/board.h"
+#include "title/board/board_values.h"
 #include "title/board/input/pad_reader.h"
 
 namespace title::board {
-
-// The title's values of the inputs: the six button presets (pad masks and action codes), the
-// play mode before the first game, and the cues of the decide, cancel and cursor sounds. They
-// come with the title's values; the caller keeps them alive. Installing them sets the play mode
-// to their initial one. Until a set is installed (null goes back) every binding has no pad
-// button and no action, the play mode starts as no game and the interface sounds play nothing.
-struct InputTitleValues {
-  std::array<std::array<ButtonBinding, kBindingCount>, kPresetCount> buttonPresets{};
-  int32_t initialPlayMode = kPlayModeNone;
-  const char* cueDecide = nullptr;
-  const char* cueCancel = nullptr;
-  const char* cueCursor = nullptr;
-};
-void SetInputTitleValues(const InputTitleValues* values);
-const InputTitleValues& CurrentInputTitleValues();
 
 // Which side is active (side 0, side 1).
 struct SideActiveFlags {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "title/board/board_values.h"
+
 namespace title::board {
 
 // Bits of the held, pressed, released and repeat words.
@@ -78,16 +80,6 @@ void ResetPadVibration(PadReaderState* state, int32_t controller);
 uint32_t StartPadInput();
 // 1 while the system UI is shown (no pad input reaches the title then).
 uint32_t AnySystemUiVisible();
-
-// The title's vibration values: a reset slot's strength (the stopped level) and the motor
-// speed per unit of strength. They come with the title's values; until a set is installed
-// (SetPadVibrationValues; null goes back) both are 0, so every motor is sent zero speeds.
-struct PadVibrationValues {
-  float idleStrength = 0.0f;
-  float speedFactor = 0.0f;
-};
-void SetPadVibrationValues(const PadVibrationValues* values);
-const PadVibrationValues& CurrentPadVibrationValues();
 
 // The speed sent for a slot's strength (times the speed factor): NaN gives 0, the value is clamped to the 32-bit
 // range, then its low 16 bits are taken.

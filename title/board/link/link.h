@@ -39,6 +39,7 @@
 #include <string_view>
 
 #include "rex/base/byte_order.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -124,9 +125,6 @@ void HandDisplayListToWorker();
 
 // --- board operations ---------------------------------------------------------------------------
 
-// A board operation: no arguments, a small code (0, 1 or 2) for the table's caller.
-using BoardOperation = uint32_t (*)();
-
 uint32_t BoardOpNone();
 uint32_t BoardOpToggleFlag();    // statusToggle ^= 1
 uint32_t BoardOpPokeA1();        // 16-bit 1 at work RAM 0x510DAC
@@ -145,14 +143,6 @@ uint32_t BoardOpTestInput();
 uint32_t BoardOpWalkFrames();
 inline uint32_t SetWord512DacToOne() { return BoardOpPokeB1(); }
 
-// The board's operation table (which entry holds which operation) comes with the title's
-// values; the caller keeps it alive. Until one is installed (an empty span goes back) the table
-// is empty.
-void SetBoardOperationTable(std::span<const BoardOperation> table);
-// The operation of that name (BoardOpNone ... BoardOpWalkFrames), or null; the name of an
-// operation, or empty.
-BoardOperation FindBoardOperation(std::string_view name);
-std::string_view BoardOperationName(BoardOperation operation);
 // Runs entry `index` of the board's operation table; an index past the table runs nothing and
 // gives 0.
 uint32_t RunBoardOperation(uint32_t index);

@@ -12,6 +12,7 @@
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/core/base/tasks.h"
+#include "title/board/board_values.h"
 
 namespace title::board {
 
@@ -97,32 +98,7 @@ using SettingOption19To20 = SettingOptionField<19, 2>;
 using SettingOption13To15 = SettingOptionField<13, 3>;
 using SettingOption11To12 = SettingOptionField<11, 2>;
 
-inline constexpr size_t kSettingOptionCount = 7;
 using SettingOptionTable = std::array<SettingOption*, kSettingOptionCount>;
-
-// The fields of the settings word, one per option class, in the order of the classes above.
-enum class SettingField : uint8_t { k30To31, k27To29, k22To23, k21, k19To20, k13To15, k11To12 };
-inline constexpr size_t kSettingFieldCount = 7;
-
-// The title's values of the machine: the seven setting options in table order (the field, and
-// so the class, of each object, its name, and its default, lower bound and value count, of
-// which the binding keeps only those of positions 1 and 5) and the emulation task's name (at
-// most 31 characters). They come with the title's values; the caller keeps them alive. Until a
-// set is installed (null goes back) position i owns field i, every number is 0, and the names
-// are empty.
-struct SettingOptionValues {
-  SettingField field;
-  int32_t defaultValue;
-  int32_t lowerBound;
-  int32_t valueCount;
-  const char* name;
-};
-struct MachineTitleValues {
-  std::array<SettingOptionValues, kSettingOptionCount> settingOptions;
-  const char* emulationTaskName;
-};
-void SetMachineTitleValues(const MachineTitleValues* values);
-const MachineTitleValues& CurrentMachineTitleValues();
 
 MachineSettingsBlock& GetMachineSettingsBlock();
 MachineRunRecord& GetMachineRunRecord();

@@ -8,13 +8,7 @@
 #include <set>
 #include <string_view>
 
-#include "title/board/cpu/cpu_constants.h"
-#include "title/board/cpu/interrupts.h"
-#include "title/board/cpu/regions.h"
-#include "title/board/devices/devices.h"
-#include "title/board/input/board_input.h"
-#include "title/board/link/link.h"
-#include "title/board/machine/machine.h"
+#include "title/board/board_values.h"
 #include "title/core/title_values/values_json.h"
 
 namespace title::core {

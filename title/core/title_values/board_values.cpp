@@ -2,17 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
 
-#include "title/board/copro/copro.h"
-#include "title/board/hooks/hooks.h"
-#include "title/board/input/pad_reader.h"
-#include "title/files/resources/resources_constants.h"
-#include "title/render/device/render_device.h"
+#include "title/board/board_values.h"
+#include "title/files/files_constants.h"
+#include "title/render/render_values.h"
 #include "title/core/title_values/values_json.h"
 
 namespace title::core {
@@ -135,7 +134,7 @@ std::shared_ptr<const std::array<float, 65536>> ReadSineTable(const Json& v) {
       if (digit < 0) Refuse(path, fmt::format("entry {} is not 8 hex digits", i));
       bits = (bits << 4) | static_cast<uint32_t>(digit);
     }
-    const float f = board::BitsFloat(bits);
+    const float f = std::bit_cast<float>(bits);
     if (!std::isfinite(f) || std::fabs(f) > 1.0f) Refuse(path, fmt::format("entry {} is not a sine", i));
     (*table)[i] = f;
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "title/core/title_values/values_json.h"
-#include "title/frontend/widgets/widgets_constants.h"
+#include "title/frontend/frontend_values.h"
 
 namespace title::core {
 namespace {

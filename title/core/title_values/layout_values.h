@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "title/core/title_values/title_values.h"
-#include "title/frontend/menus/screen_values.h"
+#include "title/frontend/frontend_values.h"
 
 namespace title::core {
 

@@ -17,10 +17,7 @@
 #include "title/core/title_values/net_values.h"
 #include "title/core/title_values/core_values.h"
 #include "title/core/title_values/layout_values.h"
-#include "title/board/cpu/cpu_constants.h"
 #include "title/core/memory/memory.h"
-#include "title/display/board/board_display.h"
-#include "title/sound/manager/sound_manager.h"
 #include "title/core/title_values/values_json.h"
 
 namespace title::core {

@@ -48,22 +48,11 @@
 
 #include "rex/base/expected.h"
 #include "rex/base/sha256.h"
-#include "title/board/copro/copro.h"
-#include "title/board/cpu/cpu_constants.h"
-#include "title/board/cpu/reg_format.h"
-#include "title/board/cpu/regions.h"
-#include "title/board/hooks/hooks.h"
-#include "title/board/input/board_input.h"
-#include "title/board/input/pad_reader.h"
+#include "title/board/board_values.h"
 #include "title/core/core_constants.h"
-#include "title/board/link/link.h"
-#include "title/board/machine/machine.h"
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
-#include "title/frontend/menus/screen_values.h"
-#include "title/frontend/overlay/overlay_values.h"
-#include "title/frontend/scene/scene_values.h"
-#include "title/frontend/widgets/widget_values.h"
+#include "title/frontend/frontend_values.h"
 #include "title/live/live_values.h"
 #include "title/net/net_values.h"
 #include "title/render/render_values.h"
@@ -125,7 +114,7 @@ struct TitleValues {
   uint32_t sharedObjectKind0Records = 0;
   // The pad reader's vibration values (a reset slot's strength, the speed factor).
   board::PadVibrationValues padVibration{};
-  // The data set's file names (title/files/resources/resources_constants.h).
+  // The data set's file names (title/files/files_constants.h).
   struct DataFiles {
     std::string definitions, bankDefinitions;
     std::string groupFolderPrefix, groupRecordMember, groupImageMember;

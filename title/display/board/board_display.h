@@ -200,9 +200,6 @@ DisplayOptionRecord& SavedDisplayOptions();
 // The saved copy takes the live copy: SaveDisplayOptions (title/display/display.h).
 // The live copy takes the saved copy (at the end of every drawn board frame).
 void RestoreDisplayOptions();
-// Both copies take their start-up contents, the installed title values' display options (all
-// zero while none are installed): when the values are installed, and in tests.
-void ResetDisplayOptions();
 
 // --- the vertex buffer ring -------------------------------------------------------------------
 

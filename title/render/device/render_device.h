@@ -298,9 +298,6 @@ uint32_t InitRenderResources();
 void InitSharedObject();
 void InitSharedObjectA(StartupBookkeeping& record);
 void InitSharedObjectB(StartupBookkeeping& record, uint32_t kind, uint32_t first, uint32_t last);
-// How many records InitSharedObjectB initialises for kind 0: the title's count (its values
-// file), 0 until it is set; never more than the block holds.
-void SetSharedObjectRecordCount(uint32_t count);
 void CreateDeviceHelperObjects();
 void FrameIntervalCallbackA();
 void FrameIntervalCallbackB();

@@ -14,6 +14,7 @@
 #include "title/render/device/render_device.h"
 #include "title/render/textures/textures.h"
 #include "title/render/render_log.h"
+#include "title/render/render_values.h"
 
 namespace title::render {
 

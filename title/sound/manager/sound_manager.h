@@ -22,8 +22,6 @@ inline constexpr rex::log::LogCategory kSoundLog{"sound", "The sound manager: se
 
 inline constexpr size_t kChannelCount = 32;
 inline constexpr size_t kPendingCueCount = 32;
-inline constexpr size_t kCategoryCount = 5;
-inline constexpr int32_t kMusicCategory = 4;
 // The category of a free request or channel.
 inline constexpr int32_t kFreeCategory = 5;
 // The file layer's open flags for the sound files.
@@ -78,22 +76,6 @@ struct SoundState {
 
 // The state, or null while it is not built.
 SoundState* GetSoundState();
-
-// --- the title's values ---
-
-const SoundTitleValues& CurrentSoundValues();
-// Installs a set of values (null: our defaults); returns the previous one.
-const SoundTitleValues* SetSoundValues(const SoundTitleValues* values);
-class ScopedSoundValues {
- public:
-  explicit ScopedSoundValues(const SoundTitleValues* values) : previous_(SetSoundValues(values)) {}
-  ~ScopedSoundValues() { SetSoundValues(previous_); }
-  ScopedSoundValues(const ScopedSoundValues&) = delete;
-  ScopedSoundValues& operator=(const ScopedSoundValues&) = delete;
-
- private:
-  const SoundTitleValues* previous_;
-};
 
 // --- set-up ---
 
