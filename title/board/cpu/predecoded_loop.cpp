@@ -558,15 +558,16 @@ const BranchOp kBranchOps[] = {
     {&ExecuteCmpibo, k_cmpib, 7},   {&ExecuteBbc, k_bitb, 0},        {&ExecuteBbs, k_bitb, 1},
 };
 
-// The memory-format handler of (op, form), or the form's index when `handler` is one.
-template <LoadOp L>
-int LoadFormOf(CpuHandler h) {
+// The index in kAllMemForms of the form whose handler `handler_of` gives is `h`, or -1 when
+// no form's is. `handler_of` is a lambda templated on the form.
+template <typename HandlerOf>
+int FormIndexOf(CpuHandler h, HandlerOf handler_of) {
   int i = 0;
   for (MemForm f : kAllMemForms) {
     CpuHandler candidate = nullptr;
     switch (f) {
 #define ZQR_FORM(F) \
-  case MemForm::F: candidate = &ExecuteLoad<L, MemForm::F>; break;
+  case MemForm::F: candidate = handler_of.template operator()<MemForm::F>(); break;
       ZQR_FORM(kOffset) ZQR_FORM(kAbaseOffset) ZQR_FORM(kAbase) ZQR_FORM(kIpDisp) ZQR_FORM(kAbaseIndex)
       ZQR_FORM(kDisp) ZQR_FORM(kAbaseDisp) ZQR_FORM(kIndexDisp) ZQR_FORM(kAbaseIndexDisp)
 #undef ZQR_FORM
@@ -575,40 +576,19 @@ int LoadFormOf(CpuHandler h) {
     ++i;
   }
   return -1;
+}
+
+template <LoadOp L>
+int LoadFormOf(CpuHandler h) {
+  return FormIndexOf(h, []<MemForm F>() -> CpuHandler { return &ExecuteLoad<L, F>; });
 }
 
 int StoreWordFormOf(CpuHandler h) {
-  int i = 0;
-  for (MemForm f : kAllMemForms) {
-    CpuHandler candidate = nullptr;
-    switch (f) {
-#define ZQR_FORM(F) \
-  case MemForm::F: candidate = &ExecuteStore<StoreOp::kSt, MemForm::F>; break;
-      ZQR_FORM(kOffset) ZQR_FORM(kAbaseOffset) ZQR_FORM(kAbase) ZQR_FORM(kIpDisp) ZQR_FORM(kAbaseIndex)
-      ZQR_FORM(kDisp) ZQR_FORM(kAbaseDisp) ZQR_FORM(kIndexDisp) ZQR_FORM(kAbaseIndexDisp)
-#undef ZQR_FORM
-    }
-    if (candidate == h) return i;
-    ++i;
-  }
-  return -1;
+  return FormIndexOf(h, []<MemForm F>() -> CpuHandler { return &ExecuteStore<StoreOp::kSt, F>; });
 }
 
 int BranchIndirectFormOf(CpuHandler h) {
-  int i = 0;
-  for (MemForm f : kAllMemForms) {
-    CpuHandler candidate = nullptr;
-    switch (f) {
-#define ZQR_FORM(F) \
-  case MemForm::F: candidate = &ExecuteIndirect<IndirectOp::kBx, MemForm::F>; break;
-      ZQR_FORM(kOffset) ZQR_FORM(kAbaseOffset) ZQR_FORM(kAbase) ZQR_FORM(kIpDisp) ZQR_FORM(kAbaseIndex)
-      ZQR_FORM(kDisp) ZQR_FORM(kAbaseDisp) ZQR_FORM(kIndexDisp) ZQR_FORM(kAbaseIndexDisp)
-#undef ZQR_FORM
-    }
-    if (candidate == h) return i;
-    ++i;
-  }
-  return -1;
+  return FormIndexOf(h, []<MemForm F>() -> CpuHandler { return &ExecuteIndirect<IndirectOp::kBx, F>; });
 }
 
 // The parts of a form's effective address: r[a] + (r[b] << shift) + constant.
