@@ -215,7 +215,7 @@ class MachineWorld {
   // progress window's minimum time is over after a few; the window opens and closes at once.
   bool Run() {
     using namespace title;
-    frontend::MenuWindow& window = live::SaveContextObject()->progress_window;
+    frontend::MenuWindow& window = frontend::SaveProgressWindow();
     for (int frame = 0; frame < 200000; ++frame) {
       if (window.state == frontend::kWindowOpening) window.state = frontend::kWindowOpen;
       if (window.state == frontend::kWindowClosing) frontend::ResetWindow(window);

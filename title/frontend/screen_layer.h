@@ -237,6 +237,10 @@ bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool
 // for the next update; only for an open window with a cursor node.
 void PlaceWindowCursor(MenuWindow& window, float x, float y);
 
+// The save-data task's progress window: the Live layer opens, steps, draws and closes it through
+// the front end's part of live::LiveUpperServices.
+MenuWindow& SaveProgressWindow();
+
 // The window kind table the windows read (null: the title values' table,
 // `CurrentWidgetTitleValues().windowKinds`); the rows must outlive their use.
 struct WindowKindRow;

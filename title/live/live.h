@@ -11,7 +11,6 @@
 #include "rex/base/byte_order.h"
 #include "title/core/base/tasks.h"
 #include "title/files/files.h"
-#include "title/frontend/screen_layer.h"
 #include "title/live/live_constants.h"
 #include "title/live/storage/storage.h"
 
@@ -23,6 +22,54 @@ inline constexpr uint32_t kLiveUsers = 4;
 inline constexpr uint32_t UserBit(uint32_t user) { return uint32_t{1} << user; }
 // A notification listener's handle is open unless it is 0 or -1.
 inline constexpr bool IsOpenHandle(uint32_t handle) { return handle != 0 && handle != 0xFFFFFFFF; }
+
+// --- What this layer asks of the areas above it --------------------------------------------------
+
+// The calls this layer makes into the areas above it. Each of those areas fills its part of the
+// one table when its code is loaded (InstallLiveUpperServices); a slot nobody filled answers
+// "nothing": no text, no window, no icon, no change, 0.
+struct LiveUpperServices {
+  // The front end: message texts, the menus presence reads, the save progress window (one,
+  // owned by the front end) and the status icons this layer holds.
+  const char* (*messageText)(int32_t id) = nullptr;
+  uint8_t (*onlineMenuAlive)() = nullptr;
+  uint32_t (*hubDialogIdle)() = nullptr;
+  void (*initSaveProgress)() = nullptr;   // the window's defaults, its part cache emptied
+  void (*openSaveProgress)(int32_t priority) = nullptr;
+  void (*closeSaveProgress)() = nullptr;
+  void (*resetSaveProgress)() = nullptr;  // its nodes released, hidden
+  void (*releaseSaveProgress)() = nullptr;  // its part cache emptied (the context's release)
+  void (*updateSaveProgress)() = nullptr;
+  bool (*isSaveProgressOpen)() = nullptr;
+  bool (*isSaveProgressHidden)() = nullptr;  // nothing installed: hidden
+  // The status line in the open window's text box.
+  void (*drawSaveProgressText)(const char* text) = nullptr;
+  // kind 0: the small status icon (shown), kind 1: the save-progress icon.
+  void (*createStatusIcon)(HeldIcon& icon, uint32_t kind) = nullptr;
+  void (*releaseStatusIcon)(HeldIcon& icon) = nullptr;
+  // The board: its play mode, the sides' pads and buttons.
+  int32_t (*playMode)() = nullptr;  // nothing installed: 3, no game
+  int32_t (*sidePadIndex)(uint32_t side) = nullptr;  // nothing installed: -1
+  void (*setActiveSides)(uint32_t mode) = nullptr;
+  void (*getSideButtons)(uint32_t side, int32_t* preset, uint16_t* codes, uint8_t* flag) = nullptr;
+  void (*setSideButtons)(uint32_t side, int32_t preset, const uint16_t* codes, const uint8_t* flag) = nullptr;
+  void (*applyButtonPreset)(uint16_t* codes, int32_t preset) = nullptr;
+  void (*setFlagByte)(uint8_t* flag) = nullptr;
+  uint32_t (*isFlagByteDifferent)(const uint8_t* flag, uint32_t value) = nullptr;
+  // The board display: its scaling mode and picture level.
+  void (*setDisplayScalingMode)(uint32_t mode) = nullptr;
+  void (*setDisplayPictureLevel)(float level) = nullptr;
+  // The sound manager: a category's gain.
+  void (*applySoundGain)(int32_t category, float gain) = nullptr;
+  // The application: the run ends (or, before the title's main was entered, its phase is
+  // cleared) because the network did not start.
+  void (*endRunOnNetworkFailure)() = nullptr;
+  // The game flow: its current mode.
+  int32_t (*gameFlowMode)() = nullptr;
+};
+// Copies the slots that are set in `part` into the table (the others stay as they are).
+void InstallLiveUpperServices(const LiveUpperServices& part);
+const LiveUpperServices& CurrentLiveUpperServices();
 
 // --- Users and sign-in state -------------------------------------------------------------------
 
@@ -585,7 +632,7 @@ class ProfileBlockTask final : public core::Task {
   uint32_t expected_tag = 0;
   platform::xam::XOverlapped async;
   uint8_t outcome = 0;  // 1 when the transfer completed
-  frontend::HeldSceneObject status_icon;
+  HeldIcon status_icon;
   uint8_t transfer_started = 0;  // the platform request was issued by this start
 };
 void ConstructProfileBlockTask();

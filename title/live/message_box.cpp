@@ -6,11 +6,11 @@
 #include "platform/xam/xam.h"
 #include "title/core/base/unicode.h"
 #include "title/core/memory/memory.h"
-#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
 #include "title/live/live_values.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -81,7 +81,7 @@ bool StartMessageBoxTask(MessageBoxTask& task, int32_t user, const char* title, 
   task.user = user;
   const char* chosen = title;
   if (chosen == nullptr && user >= 0 && user < static_cast<int32_t>(kLiveUsers)) {
-    chosen = frontend::GetMessageText(kTextUserTitleBase + static_cast<uint32_t>(user));
+    chosen = upper::MessageText(kTextUserTitleBase + static_cast<uint32_t>(user));
   }
   if (chosen == nullptr) chosen = CurrentLiveTitleValues().defaultMessageBoxTitle.c_str();
   FreeMessageBoxRequest(task);  // texts of a start that the task manager refused

@@ -1,10 +1,10 @@
 // The per-frame notification pump: the sign-in listener, one notification of the Live listener,
 // the accepted-invite queue and the exit on a failed network start.
 #include "platform/xam/xam.h"
-#include "title/core/app/app.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_log.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -83,11 +83,7 @@ void ProcessSystemNotifications() {
       rex::log::Warning(kLive, "the network did not start and the title is set to end then");
       g_exit_logged = true;
     }
-    if (core::GlobalCoreState().title_main_entered != 0) {
-      core::RequestExit();
-    } else {
-      core::SetPhase(nullptr);
-    }
+    upper::EndRunOnNetworkFailure();
   }
 }
 

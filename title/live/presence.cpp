@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "platform/xam/xam.h"
-#include "title/board/board.h"
-#include "title/core/flow/flow.h"
-#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -23,19 +21,19 @@ struct Presence {
 
 Presence ActiveUserPresence() {
   Presence p;
-  switch (core::GetGameFlow().current_mode) {
+  switch (upper::GameFlowMode()) {
     case 1: {
-      const int32_t play = board::GetPlayMode();
+      const int32_t play = upper::PlayMode();
       p.value = play == 0 ? 2 : play == 1 ? 3 : 1;
       break;
     }
     case 2:
-      p.value = frontend::IsOnlineMenuAlive() != 0 ? 5 : 1;
+      p.value = upper::OnlineMenuAlive() != 0 ? 5 : 1;
       break;
     case 3:
       p.value = 4;
       p.has_game_type = true;
-      p.game_type = frontend::IsHubDialogIdle() != 0 ? 1 : 0;
+      p.game_type = upper::HubDialogIdle() != 0 ? 1 : 0;
       break;
     default:
       p.value = 1;

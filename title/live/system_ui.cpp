@@ -3,10 +3,10 @@
 #include <new>
 
 #include "platform/xam/xam.h"
-#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -84,10 +84,10 @@ uint8_t RunSystemUiTask(SystemUiRequest& request) {
       return 1;
     }
     if (request.target != own && !MayViewGamerCard(active, request.target)) {
-      const char* buttons[1] = {frontend::GetMessageText(kTextOkButton)};
+      const char* buttons[1] = {upper::MessageText(kTextOkButton)};
       if (MessageBoxTask* box = MessageBoxTaskObject();
           box != nullptr && StartMessageBoxTask(*box, active_index, nullptr,
-                                                frontend::GetMessageText(kTextProfileNotViewable), buttons, 1, 0,
+                                                upper::MessageText(kTextProfileNotViewable), buttons, 1, 0,
                                                 platform::xam::kMessageBoxErrorIcon)) {
         return 1;  // the update waits for the message box
       }

@@ -31,6 +31,27 @@ bool RuntimeAsksToQuit() {
 }
 constinit QuitProbe g_quit_probe = RuntimeAsksToQuit;
 
+// The catch-all of the title's start: logs the reason, keeps the loop alive on an empty phase
+// with no frame function. The title stays "not entered".
+void OnTitleMainException(std::string_view what) {
+  rex::log::Error(rex::log::kTitle, "title start failed: {}", what);
+  SetPhase(EmptyPhase);
+  SetFrameFunction(nullptr);
+}
+
+// The Live layer's exit on a failed network start: the run ends once the title's main was
+// entered; before that the phase is cleared.
+void EndRunOnNetworkFailure() {
+  if (g_core.title_main_entered != 0) {
+    RequestExit();
+  } else {
+    SetPhase(nullptr);
+  }
+}
+
+[[maybe_unused]] const bool g_live_services_installed =
+    (live::InstallLiveUpperServices({.endRunOnNetworkFailure = EndRunOnNetworkFailure}), true);
+
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
@@ -186,9 +207,9 @@ void EnterTitleMain() {
     EnterGameMain();
     g_core.title_main_entered = 1;
   } catch (const std::exception& e) {
-    title::live::OnTitleMainException(e.what());
+    OnTitleMainException(e.what());
   } catch (...) {
-    title::live::OnTitleMainException("unknown exception");
+    OnTitleMainException("unknown exception");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
+#include "title/live/live.h"
 
 namespace title::core {
 namespace {
@@ -52,6 +53,13 @@ bool Run(FlowHandler handler, bool missing) { return handler ? handler() : missi
 }  // namespace
 
 GameFlowController& GetGameFlow() { return g_flow; }
+
+namespace {
+// The Live layer's presence reads the flow's current mode.
+int32_t CurrentFlowMode() { return g_flow.current_mode; }
+[[maybe_unused]] const bool g_live_services_installed =
+    (live::InstallLiveUpperServices({.gameFlowMode = CurrentFlowMode}), true);
+}  // namespace
 
 const FlowTables& CurrentFlowTables() { return *g_tables; }
 const FlowTables& ProductionFlowTables() { return kProductionTables; }

@@ -12,6 +12,7 @@
 #include "title/render/device/render_device.h"
 #include "title/render/render.h"
 #include "title/display/display_values.h"
+#include "title/live/live.h"
 
 namespace title::display {
 namespace {
@@ -290,6 +291,29 @@ void GetSharedDisplayRef(BoardDisplayRef* destination) {
   *destination = g_published;
   render::TakeSharedRefUse(destination->block);
 }
+
+namespace {
+// The stored options the Live layer applies to the published board display (none: nothing).
+void SetPublishedScalingMode(uint32_t mode) {
+  BoardDisplayRef ref;
+  GetSharedDisplayRef(&ref);
+  if (ref.display != nullptr) ref.display->SetScalingMode(mode);
+  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+}
+
+void SetPublishedPictureLevel(float level) {
+  BoardDisplayRef ref;
+  GetSharedDisplayRef(&ref);
+  if (ref.display != nullptr) ref.display->SetPictureLevel(level);
+  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+}
+
+[[maybe_unused]] const bool g_live_services_installed = (live::InstallLiveUpperServices({
+                                                             .setDisplayScalingMode = SetPublishedScalingMode,
+                                                             .setDisplayPictureLevel = SetPublishedPictureLevel,
+                                                         }),
+                                                         true);
+}  // namespace
 
 void ReleaseBoardDisplay() {
   core::SharedRefBlock* block = g_published.block;

@@ -11,7 +11,15 @@
 #include "title/frontend/screen_layer.h"
 #include "title/frontend/widgets/widgets_constants.h"
 
+namespace title::live {
+struct LiveUpperServices;
+}
+
 namespace title::frontend {
+
+// The widgets' part of the Live layer's upper table: the message texts, the save progress window
+// and the status icons (live_services.cpp).
+live::LiveUpperServices LiveWidgetServices();
 
 // The message file (every word big-endian, offsets from the file's first byte):
 //

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 
 namespace title::live {

@@ -45,8 +45,4 @@ inline constexpr uint32_t kProgressWindowOpenWaitMs = 5000;
 // the end stays within two seconds with the file layer's own wait).
 inline constexpr uint32_t kSaveFinishAtEndMs = 800;
 
-// The save status text's format F, which prints the message (its one argument) unchanged (its
-// layout comes with the title, live_values.h).
-inline constexpr const char* kStatusFormat = "%s";
-
 }  // namespace title::live

@@ -27,6 +27,7 @@
 #include "title/board/board.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
+#include "title/frontend/screen_layer.h"
 #include "testing/live/live_fixture.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
@@ -144,7 +145,7 @@ class SaveDataTest : public LiveTest {
   }
   // The progress window's opening and closing animations end at once (no scene data here).
   static void FinishWindowAnimation() {
-    frontend::MenuWindow& w = SaveContextObject()->progress_window;
+    frontend::MenuWindow& w = frontend::SaveProgressWindow();
     if (w.state == frontend::kWindowOpening) w.state = frontend::kWindowOpen;
     if (w.state == frontend::kWindowClosing) frontend::ResetWindow(w);
   }

@@ -10,11 +10,11 @@
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
-#include "title/board/board.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"
 #include "title/live/live_values.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 
@@ -61,7 +61,7 @@ void Fail(SaveContext& c, int32_t error) {
 }
 
 const char* Text(int32_t id) {
-  const char* t = frontend::GetMessageText(id);
+  const char* t = upper::MessageText(id);
   return t != nullptr ? t : "";
 }
 
@@ -244,7 +244,7 @@ void StepStartProgress(SaveContext& c) {
     case kWaitLoadDisplay:
     case kWaitSaveDisplay:
       // The request waits for the progress window to be up, but not for ever (see WindowWaitOver).
-      if (c.auto_mode == 0 && !frontend::IsWindowOpen(c.progress_window)) {
+      if (c.auto_mode == 0 && !upper::IsSaveProgressOpen()) {
         if (xam::GetTickCountMs() - c.progress_start < kProgressWindowOpenWaitMs) return;
         rex::log::Warning(kStorage, "the progress window did not open within {} ms; the {} goes on without it",
                           kProgressWindowOpenWaitMs, c.machine_state == kWaitLoadDisplay ? "load" : "save");
@@ -457,25 +457,25 @@ void FinishSaveUnderWay(SaveContext& c) {
 }
 
 uint8_t RunSaveDataMachine(SaveContext& c) {
-  frontend::UpdateWindow(c.progress_window);
+  upper::UpdateSaveProgress();
   if (LastSigninNotificationResult() == kSigninResultStorage && c.selector_pending == 0 && c.device != 0 &&
       xam::QueryStorageDeviceState(c.device, nullptr) != 0) {
     c.device = 0;
   }
-  if (!frontend::IsWindowOpen(c.progress_window) && !frontend::IsWindowHidden(c.progress_window)) {
+  if (!upper::IsSaveProgressOpen() && !upper::IsSaveProgressHidden()) {
     if (!WindowWaitOver(c)) return 0;
   } else {
     c.window_wait_start = 0;
     c.window_wait_logged = 0;
   }
-  const uint32_t side = board::GetSidePadIndex(0) == c.user ? 0 : board::GetSidePadIndex(1) == c.user ? 1 : 2;
-  board::SetActiveSides(side);
+  const uint32_t side = upper::SidePadIndex(0) == c.user ? 0 : upper::SidePadIndex(1) == c.user ? 1 : 2;
+  upper::SetActiveSides(side);
   if (c.machine_state > kFinish) {
-    board::SetActiveSides(2);
+    upper::SetActiveSides(2);
     return 1;
   }
   Step(c);
-  board::SetActiveSides(2);
+  upper::SetActiveSides(2);
   return 0;
 }
 

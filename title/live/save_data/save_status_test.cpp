@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/frontend/frontend_harness.h"
+#include "title/frontend/screen_layer.h"
 #include "title/live/save_data/save_data.h"
 
 namespace title::live {
@@ -12,7 +13,7 @@ namespace {
 class StatusTask final : public core::Task {
  public:
   uint8_t OnUpdate() override {
-    frontend::UpdateWindow(SaveContextObject()->progress_window);
+    frontend::UpdateWindow(frontend::SaveProgressWindow());
     return 0;
   }
   void OnDraw() override { DrawSaveStatusScreen(*SaveContextObject()); }
@@ -26,7 +27,7 @@ class SaveStatusTest : public test::frontend::FrontEndHarness {
     core::StartTask(task_, "status");
   }
   void TearDown() override {
-    frontend::ResetWindow(SaveContextObject()->progress_window);
+    frontend::ResetWindow(frontend::SaveProgressWindow());
     core::EndTask(task_);
     Frames(2);
     DestroySaveContextObject();
@@ -42,7 +43,7 @@ TEST_F(SaveStatusTest, TheTextShowsOnlyWhileTheWindowIsOpen) {
   c.progress_kind = kSaveKindLoad;
   c.auto_mode = 0;
   StartSaveProgress(c);
-  frontend::MenuWindow& window = SaveContextObject()->progress_window;
+  frontend::MenuWindow& window = frontend::SaveProgressWindow();
   // The harness's scene set carries the window kinds from 1 up: the progress window (kind 0)
   // plays kind 1's frame here, with the same parts.
   frontend::OpenWindow(window, 1);

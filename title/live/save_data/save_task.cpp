@@ -13,6 +13,7 @@
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"
 #include "title/live/live_values.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 
@@ -148,7 +149,7 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
   if (const uint8_t* data = files::GetFileData(&c.resources)) {
     files::ParseArchiveDirectory(&c.resource_directory, data, files::GetFileSize(&c.resources));
   }
-  frontend::InitWindow(c.progress_window);
+  upper::InitSaveProgress();
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
@@ -222,11 +223,11 @@ uint8_t SaveDataTaskEnd(SaveContext& c) {
     online.storage_devices[u] = c.device;
     online.device_used[u] = c.kind == kSaveKindChooseDevice ? 0 : c.device_used;
   }
-  frontend::ResetWindow(c.progress_window);
+  upper::ResetSaveProgress();
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
-  frontend::ReleaseHeldSceneObject(c.status_icon);
+  upper::ReleaseStatusIcon(c.status_icon);
   c.active = 0;
   return 1;
 }
@@ -235,12 +236,10 @@ uint8_t SaveDataTaskEnd(SaveContext& c) {
 
 void StartSaveProgress(SaveContext& c) {
   if (c.progress_kind == kSaveKindSave && c.auto_mode != 0) {
-    frontend::CreateStatusIconB(c.status_icon);
+    upper::CreateStatusIcon(c.status_icon, 1);
     c.progress_minimum = kStatusIconMinimumMs;
   } else {
-    frontend::OpenWindow(c.progress_window, 0);
-    frontend::SetWindowPriority(c.progress_window, c.progress_priority);
-    frontend::SetWindowOption(c.progress_window, 0);
+    upper::OpenSaveProgress(c.progress_priority);
     c.progress_minimum = kProgressWindowMinimumMs;
   }
   c.progress_start = xam::GetTickCountMs();
@@ -248,11 +247,11 @@ void StartSaveProgress(SaveContext& c) {
 }
 
 void StopSaveProgress(SaveContext& c) {
-  frontend::CloseWindow(c.progress_window);
+  upper::CloseSaveProgress();
   c.progress_start = 0;
   c.progress_end = 0;
   c.progress_minimum = 0;
-  frontend::ReleaseHeldSceneObject(c.status_icon);
+  upper::ReleaseStatusIcon(c.status_icon);
 }
 
 }  // namespace title::live

@@ -1,8 +1,8 @@
 // The slot requests: the user's slot saved or loaded as the 4,204-byte payload of the save
 // file, the device choice, and what a finished load applies to the board, the sound and the
 // display.
-#include "title/board/board.h"
 #include "title/live/save_data/save_data.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 
@@ -27,7 +27,7 @@ void ResetSlot(StorageSlot& slot) {
 
 void ApplyButtons(uint32_t side, const StorageSlot& slot) {
   const SideButtonSettings b = slot.Buttons();
-  board::SetSideButtonConfig(side, b.preset, b.codes, &b.side_flag);
+  upper::SetSideButtons(side, b.preset, b.codes, &b.side_flag);
 }
 
 // Marks again the kept awards (0-11) that are set in the slot, in increasing order.

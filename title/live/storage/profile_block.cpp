@@ -8,11 +8,11 @@
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
 #include "title/core/memory/memory.h"
-#include "title/frontend/screen_layer.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
 #include "title/live/live_values.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -149,8 +149,7 @@ uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task) {
   }
   if (r == 0 || r == platform::xam::kErrorIoPending) {
     task.transfer_started = 1;
-    frontend::CreateStatusIconA(task.status_icon);
-    frontend::SetHeldSceneObjectVisible(task.status_icon, 1);
+    upper::CreateStatusIcon(task.status_icon, 0);
     return 1;
   }
   core::EndTask(task);
@@ -191,7 +190,7 @@ uint8_t UpdateProfileBlockTask(ProfileBlockTask& task) {
 }
 
 uint8_t EndProfileBlockTask(ProfileBlockTask& task) {
-  frontend::ReleaseHeldSceneObject(task.status_icon);
+  upper::ReleaseStatusIcon(task.status_icon);
   if (task.async.status == platform::xam::kErrorIoPending) platform::xam::CancelSystemRequest(&task.async);
   if (task.path_buffer != 0) {
     core::OperatorDelete(task.path_buffer);

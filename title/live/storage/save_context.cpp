@@ -3,6 +3,7 @@
 
 #include "title/core/memory/memory.h"
 #include "title/live/storage/storage.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 
@@ -18,13 +19,14 @@ SaveContext* ConstructSaveContext(void* memory) {
   auto* context = ::new (memory) SaveContext();
   files::InitFileRequest(&context->resources);
   files::InitFileList(&context->resource_directory);
-  context->status_icon = frontend::HeldSceneObject{};  // no icon held
+  context->status_icon = HeldIcon{};  // no icon held
+  upper::InitSaveProgress();  // the front end's progress window at its defaults
   return context;
 }
 
 void DestroySaveContext(SaveContext* context) {
   if (context == nullptr) return;
-  context->progress_window.partCache.clear();
+  upper::ReleaseSaveProgress();
   files::ResetFileList(&context->resource_directory);
   files::DestroyFileRequest(&context->resources);
   context->~SaveContext();

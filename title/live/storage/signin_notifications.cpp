@@ -2,10 +2,10 @@
 // with the platform, tells lost participants once and opens the sign-in dialog when asked.
 #include "platform/xam/xam.h"
 #include "title/core/memory/memory.h"
-#include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 namespace {
@@ -161,8 +161,8 @@ uint32_t HandleSigninNotifications() {
       const uint32_t b = UserBit(u);
       if ((s.participating_mask & b) == 0 || (s.lost_mask & b) == 0 || (s.told_mask & b) != 0) continue;
       const bool single = s.participating_count == 1;
-      const char* text = frontend::GetMessageText(single ? kTextSignedOutSingle : kTextSignedOutMany);
-      const char* button = frontend::GetMessageText(kTextOkButton);
+      const char* text = upper::MessageText(single ? kTextSignedOutSingle : kTextSignedOutMany);
+      const char* button = upper::MessageText(kTextOkButton);
       if (!ShowMessageBoxAlt(static_cast<int32_t>(u), nullptr, text, &button, 1, 0)) continue;
       s.lost_box_open = 1;
       s.told_mask |= b;

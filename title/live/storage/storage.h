@@ -15,7 +15,6 @@
 #include "rex/files/file_api.h"
 #include "title/core/base/tasks.h"
 #include "title/files/files.h"
-#include "title/frontend/frontend.h"
 
 namespace title::live {
 
@@ -105,6 +104,12 @@ inline constexpr uint32_t kContentBatch = 10;
 inline constexpr uint32_t kContentFileNameSize = platform::xam::kContentFileNameSize;
 inline constexpr uint32_t kContentDisplayNameUnits = platform::xam::kContentDisplayNameUnits;
 
+// A scene object of the front end this layer holds (0: none): a status icon, made and released
+// through the front end's part of LiveUpperServices (live.h).
+struct HeldIcon {
+  uint32_t handle = 0;
+};
+
 // Called at the task's end with (succeeded, result flag).
 using SaveCompleteFunction = std::function<void(uint8_t succeeded, uint8_t result_flag)>;
 // Called with the block read and its byte count; 0 rejects the block. The block is freed as
@@ -155,12 +160,11 @@ class SaveContext {
   char16_t display_name[kContentDisplayNameUnits] = {};
   uint8_t auto_mode = 0;
   uint8_t offer_new = 0;
-  frontend::MenuWindow progress_window;  // the progress display's window
   uint32_t progress_start = 0;
   uint32_t progress_end = 0;
   uint32_t progress_minimum = 0;
   int32_t progress_kind = kSaveKindChooseDevice;
-  frontend::HeldSceneObject status_icon;  // the small status icon of an auto save
+  HeldIcon status_icon;  // the small status icon of an auto save
   int32_t progress_priority = 27;
   // Since when the machine has waited for the progress window's animation (0: not waiting), and
   // whether that wait ran past its bound and was logged.
@@ -405,12 +409,8 @@ void LoadEmbeddedArchive();
 const void* GetModuleHandleByName(const char* name);
 uint32_t FindModuleSection(const void* module, const char* name, const uint8_t** data, uint32_t* size);
 
-// --- Data root and the start-up guard ------------------------------------------------------------
+// --- Data root -----------------------------------------------------------------------------------
 
 // Index 0: the title's data root (files::kMainFileRoot); any other index: none.
 const char* GetDataRootPrefix(int32_t index);
-// The catch-all of the title's start: logs the reason, keeps the loop alive on an empty phase
-// with no frame function. The title stays "not entered".
-void OnTitleMainException(std::string_view what);
-
 }  // namespace title::live

@@ -2,14 +2,12 @@
 // slot-0 accessors, the two storage events, and the options, volumes and side buttons applied.
 #include <cstring>
 
-#include "title/board/board.h"
 #include "title/core/memory/memory.h"
-#include "title/display/display.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/live/storage/storage_log.h"
-#include "title/sound/sound.h"
 #include "title/live/live_values.h"
+#include "title/live/upper_calls.h"
 
 namespace title::live {
 
@@ -87,8 +85,8 @@ SideButtonSettings DefaultSideButtonSettings() {
   SideButtonSettings s;
   s.preset = 0;
   // The reserved bytes of a record built here are 0.
-  board::SetFlagByte(&s.side_flag);
-  board::ApplyButtonPreset(s.codes, 0);
+  upper::SetFlagByte(&s.side_flag);
+  upper::ApplyButtonPreset(s.codes, 0);
   return s;
 }
 
@@ -200,20 +198,14 @@ void SetStoredOptions(const StoredOptions& options) {
 void ApplyScreenModeOption(int32_t value) {
   int32_t index = value > 0 ? value : 0;
   if (index > 2) index = 2;
-  display::BoardDisplayRef ref;
-  display::GetSharedDisplayRef(&ref);
-  if (ref.display != nullptr) ref.display->SetScalingMode(kScreenModes[index]);
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  upper::SetDisplayScalingMode(kScreenModes[index]);
 }
 
 void ApplyDisplayFactorOption(int32_t value) {
-  display::BoardDisplayRef ref;
-  display::GetSharedDisplayRef(&ref);
   // The option plus 5 as a 32-bit addition (it wraps; no signed overflow).
   const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(value) + 5u);
   const float factor = static_cast<float>(static_cast<double>(sum) * static_cast<double>(CurrentLiveTitleValues().displayFactorStep));
-  if (ref.display != nullptr) ref.display->SetPictureLevel(factor);
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  upper::SetDisplayPictureLevel(factor);
 }
 
 void ApplyVolumeSettings() {
@@ -223,7 +215,7 @@ void ApplyVolumeSettings() {
   const float effects = static_cast<float>(levels.effects) * CurrentLiveTitleValues().volumeStep;
   for (uint32_t category = 0; category < kSoundCategoryCount; ++category) {
     const int32_t c = static_cast<int32_t>(category);
-    sound::ApplyChannelParameters(c, c == kMusicCategory ? music : effects);
+    upper::ApplySoundGain(c, c == kMusicCategory ? music : effects);
   }
 }
 
@@ -236,7 +228,7 @@ void SetVolumeSettings(const VolumeSettings& volumes) {
 
 SideButtonSettings GetSideButtonSettings(int32_t side) {
   if (const StorageSlot* slot = StoredButtonsSlot(side)) return slot->Buttons();
-  board::GetSideButtonConfig(static_cast<uint32_t>(side), &g_scratch_buttons.preset, g_scratch_buttons.codes,
+  upper::GetSideButtons(static_cast<uint32_t>(side), &g_scratch_buttons.preset, g_scratch_buttons.codes,
                              &g_scratch_buttons.side_flag);
   return g_scratch_buttons;
 }
@@ -248,7 +240,7 @@ bool UpdateSideButtonSettings(int32_t side, const SideButtonSettings* settings) 
     if (settings->preset != current.preset) {
       current.preset = settings->preset;
       changed = true;
-      board::ApplyButtonPreset(current.codes, settings->preset);
+      upper::ApplyButtonPreset(current.codes, settings->preset);
     }
     int count = 0;
     for (uint32_t i = 0; i < 8; ++i) {
@@ -258,13 +250,13 @@ bool UpdateSideButtonSettings(int32_t side, const SideButtonSettings* settings) 
       }
       if (current.codes[i] == kPresetCode) ++count;
     }
-    if (count == 8) board::ApplyButtonPreset(current.codes, settings->preset);
-    if (board::IsFlagByteDifferent(&current.side_flag, settings->side_flag) != 0) {
+    if (count == 8) upper::ApplyButtonPreset(current.codes, settings->preset);
+    if (upper::IsFlagByteDifferent(&current.side_flag, settings->side_flag) != 0) {
       current.side_flag = settings->side_flag;
       changed = true;
     }
   }
-  board::SetSideButtonConfig(static_cast<uint32_t>(side), current.preset, current.codes, &current.side_flag);
+  upper::SetSideButtons(static_cast<uint32_t>(side), current.preset, current.codes, &current.side_flag);
   if (StorageSlot* slot = StoredButtonsSlot(side)) slot->SetButtons(current);
   return changed;
 }
@@ -274,7 +266,7 @@ void ApplyStoredButtonsToSide(int32_t side) {
   const SideButtonSettings stored = Slot0().Buttons();
   for (int32_t s = 0; s < 2; ++s) {
     const SideButtonSettings& use = s == side ? stored : defaults;
-    board::SetSideButtonConfig(static_cast<uint32_t>(s), use.preset, use.codes, &use.side_flag);
+    upper::SetSideButtons(static_cast<uint32_t>(s), use.preset, use.codes, &use.side_flag);
   }
 }
 

@@ -2,6 +2,8 @@
 // single precision; a player's volume is its cue's gain times its category volume.
 #include "title/sound/manager/sound_manager.h"
 
+#include "title/live/live.h"
+
 namespace title::sound {
 
 namespace audio = platform::audio;
@@ -91,5 +93,11 @@ void ApplyChannelParameters(int32_t category, float volume) {
     audio::UpdatePlayerPlaybacks(c.player);
   }
 }
+
+namespace {
+// The Live layer applies the stored volumes through the categories' gains.
+[[maybe_unused]] const bool g_live_services_installed =
+    (live::InstallLiveUpperServices({.applySoundGain = ApplyChannelParameters}), true);
+}  // namespace
 
 }  // namespace title::sound
