@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rex/ppc/image.h"
-#include "title/files/archive.h"
+#include "title/files/files.h"
 
 namespace title::core {
 struct SharedRefBlock;

@@ -8,7 +8,7 @@
 
 #include "platform/d3d/shader_container.h"
 #include "title/core/memory/memory.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
