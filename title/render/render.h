@@ -127,6 +127,9 @@ void SetBufferObjectData(uint32_t target, uint32_t size, const void* data, uint3
 void* MapBufferObject(uint32_t target, uint32_t access);
 // 1 when a mapping ended (the data then reaches the device), else 0.
 uint8_t UnmapBufferObject(uint32_t target);
+// Whether buffer `id` is in use and holds vertex-data storage of at least `bytes`; false for
+// id 0 and ids above 5000.
+bool HasVertexBufferStorage(uint32_t id, uint32_t bytes);
 
 // --- client arrays and drawing ---
 // Array kinds: 299 positions (slot 0), 300 normals (2), 301 colours (3), 303 texture
@@ -326,6 +329,8 @@ int32_t SelectShaderProgram(int32_t index);
 void UnbindShaderPrograms();
 // The 11 selector words to 0.
 void ResetShaderSelectors();
+// Sets selector word `word` (0..10), which the drawing code writes before it selects an entry.
+void SetVariantWord(uint32_t word, int32_t value);
 
 // --- subsystem 11: shared references --------------------------------------------------------------
 // A shared object is made with the title's new (core::TitleNew) and deleted by the last

@@ -9,7 +9,6 @@
 
 #include "rex/base/log.h"
 #include "title/display/board/board_log.h"
-#include "title/render/device/render_device.h"
 #include "title/render/render.h"
 #include "title/display/display_values.h"
 
@@ -27,15 +26,6 @@ constinit std::array<BoardDisplayObject*, kMaxLiveDisplays> g_live{};
 // The ring's buffers, made once per render layer and taken over by each later ring.
 constinit std::array<uint32_t, kVertexRingCount> g_ring_ids{};
 constinit uint32_t g_ring_id_count = 0;
-
-// Whether the buffer is still the ring's: in use with storage of the ring's size. The render
-// layer's table is rebuilt with the layer (tests build one per case), which frees every id.
-bool IsLiveRingBuffer(uint32_t id, uint32_t bytes) {
-  if (id == 0 || id > render::kBufferObjectCount) return false;
-  const render::BufferObject& r = render::Globals().bufferObjects.records[id - 1];
-  return (r.flags & render::kBufferInUse) != 0 && (r.flags & render::kBufferHasStorage) != 0 &&
-         r.vertexBuffer != nullptr && r.storageSize >= bytes;
-}
 
 void Register(BoardDisplayObject* display) {
   for (auto& slot : g_live)
@@ -67,8 +57,11 @@ void CreateVertexBufferRing(VertexBufferRing& ring, uint32_t capacity, uint32_t 
   ring.current = 0;
   const uint64_t bytes64 = uint64_t{stride} * capacity;
   const uint32_t bytes = bytes64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes64);
+  // The buffers are reused while each is still the ring's: in use with storage of the ring's
+  // size. The render layer's table is rebuilt with the layer (tests build one per case), which
+  // frees every id.
   bool reuse = g_ring_id_count >= count;
-  for (uint32_t i = 0; reuse && i < count; ++i) reuse = IsLiveRingBuffer(g_ring_ids[i], bytes);
+  for (uint32_t i = 0; reuse && i < count; ++i) reuse = render::HasVertexBufferStorage(g_ring_ids[i], bytes);
   if (!reuse) {
     g_ring_ids = {};
     render::GenerateBufferObjects(static_cast<int32_t>(count), g_ring_ids.data());

@@ -125,6 +125,8 @@ int32_t ClampSelector(int32_t selector, int32_t limit) { return std::min(std::ma
 
 ShaderSetState& ShaderSet() { return g_set; }
 
+void SetVariantWord(uint32_t word, int32_t value) { g_set.ShaderSelectors[word] = value; }
+
 void SetShaderSetSource(const ShaderSetSource* source) { g_source = source != nullptr ? source : &kOurs; }
 
 const ShaderSetSource& CurrentShaderSetSource() { return *g_source; }
