@@ -413,4 +413,28 @@ void DrawDisplayPasses();
 // r4-r7 the display and render sizes); one of RenderGuestFunctions().
 void InitDisplayTargetsGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
 
+// What the display passes draw of the areas above this one. Each area installs its table at
+// start; until one is installed, or after a null, its passes draw nothing and the camera matrix
+// is the zero matrix.
+
+// The display area's board picture: the board frame (the board picture pass), its front layer
+// (the overlay pass, under the overlays) and the camera matrix the overlay layers are projected
+// with (16 floats, which 0 the screen projection, else the aspect one). Installed when the
+// display area makes the board display.
+struct BoardPictureServices {
+  void (*drawBoardFrame)() = nullptr;
+  void (*drawBoardForeground)() = nullptr;
+  float* (*copyCameraMatrix)(float* destination, uint32_t which) = nullptr;
+};
+// The caller keeps the table alive.
+void SetBoardPictureServices(const BoardPictureServices* services);
+
+// The front end's overlay layers: layer 0 over the board's front layer, layer 1 in the overlay
+// only pass. Installed when the front end builds its draw queue.
+struct OverlayPassServices {
+  void (*drawOverlayPass)(uint32_t layer) = nullptr;
+};
+// The caller keeps the table alive.
+void SetOverlayPassServices(const OverlayPassServices* services);
+
 }  // namespace title::render

@@ -27,6 +27,9 @@ constinit std::array<BoardDisplayObject*, kMaxLiveDisplays> g_live{};
 constinit std::array<uint32_t, kVertexRingCount> g_ring_ids{};
 constinit uint32_t g_ring_id_count = 0;
 
+// The render area's display passes draw the board's picture through this table.
+constinit const render::BoardPictureServices kBoardPicture{DrawBoardFrame, DrawBoardForeground, CopyCameraMatrix};
+
 void Register(BoardDisplayObject* display) {
   for (auto& slot : g_live)
     if (slot == nullptr) {
@@ -269,6 +272,7 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 }
 
 void CreateBoardDisplay() {
+  render::SetBoardPictureServices(&kBoardPicture);
   BoardDisplayObject* object = core::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);
