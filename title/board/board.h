@@ -321,6 +321,20 @@ uint32_t ReadGeometryTable(uint32_t index);
 rex::ByteView ResolveDisplayListAddress(uint32_t address);
 
 // ================================================================================================
+// Memory regions: the locations the display-list processing reads
+// ================================================================================================
+
+// Each returns the rest of its region from the location, empty beyond it or when the region has
+// no memory there. A word address of region 4 counts from 0x800000; a halfword address of
+// region 5 at 0x400000 or above stands for the one 0x200000 lower.
+rex::MutableByteView WordAddressToRegionFour(uint32_t word_address);
+rex::MutableByteView HalfwordAddressToRegionFive(uint32_t halfword_address);
+// The boot's job table: its entries after the count word at 0x20E0000 of region 3, and that
+// count (0 when region 3 has no memory there).
+rex::MutableByteView GetRegionPointerAt20E0000();
+uint32_t ReadRegionWordAt20E0000();
+
+// ================================================================================================
 // Display state: the snapshot the tile renderer draws from
 // ================================================================================================
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rex/ppc/image.h"
-#include "title/files/archive.h"
+#include "title/files/files.h"
 
 namespace title::core {
 struct SharedRefBlock;
@@ -127,6 +127,9 @@ void SetBufferObjectData(uint32_t target, uint32_t size, const void* data, uint3
 void* MapBufferObject(uint32_t target, uint32_t access);
 // 1 when a mapping ended (the data then reaches the device), else 0.
 uint8_t UnmapBufferObject(uint32_t target);
+// Whether buffer `id` is in use and holds vertex-data storage of at least `bytes`; false for
+// id 0 and ids above 5000.
+bool HasVertexBufferStorage(uint32_t id, uint32_t bytes);
 
 // --- client arrays and drawing ---
 // Array kinds: 299 positions (slot 0), 300 normals (2), 301 colours (3), 303 texture
@@ -326,6 +329,8 @@ int32_t SelectShaderProgram(int32_t index);
 void UnbindShaderPrograms();
 // The 11 selector words to 0.
 void ResetShaderSelectors();
+// Sets selector word `word` (0..10), which the drawing code writes before it selects an entry.
+void SetVariantWord(uint32_t word, int32_t value);
 
 // --- subsystem 11: shared references --------------------------------------------------------------
 // A shared object is made with the title's new (core::TitleNew) and deleted by the last
@@ -407,5 +412,29 @@ void DrawDisplayPasses();
 // The display target set-up as it stands at its title address (r3 the render-target set's word,
 // r4-r7 the display and render sizes); one of RenderGuestFunctions().
 void InitDisplayTargetsGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
+
+// What the display passes draw of the areas above this one. Each area installs its table at
+// start; until one is installed, or after a null, its passes draw nothing and the camera matrix
+// is the zero matrix.
+
+// The display area's board picture: the board frame (the board picture pass), its front layer
+// (the overlay pass, under the overlays) and the camera matrix the overlay layers are projected
+// with (16 floats, which 0 the screen projection, else the aspect one). Installed when the
+// display area makes the board display.
+struct BoardPictureServices {
+  void (*drawBoardFrame)() = nullptr;
+  void (*drawBoardForeground)() = nullptr;
+  float* (*copyCameraMatrix)(float* destination, uint32_t which) = nullptr;
+};
+// The caller keeps the table alive.
+void SetBoardPictureServices(const BoardPictureServices* services);
+
+// The front end's overlay layers: layer 0 over the board's front layer, layer 1 in the overlay
+// only pass. Installed when the front end builds its draw queue.
+struct OverlayPassServices {
+  void (*drawOverlayPass)(uint32_t layer) = nullptr;
+};
+// The caller keeps the table alive.
+void SetOverlayPassServices(const OverlayPassServices* services);
 
 }  // namespace title::render

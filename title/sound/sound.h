@@ -94,4 +94,21 @@ void SetMenuTrackSlot(int32_t slot);
 // Starts the music screen's task with the main menu's word; the task, or null.
 core::Task* StartMusicTask(uint32_t word);
 
+// --- what the sound manager asks of the areas above it ---
+
+// The menu music's settings flag and pads, and the music screen's task. The front end installs
+// the table when it builds the music screen (its row of the initialiser table). Until one is
+// installed, or after a null, the services answer "nothing": no settings screen holds the music,
+// no side presses a button, no music screen task.
+struct SoundUpperServices {
+  // The music flag byte of a settings screen (which: 0 the main menu's, else the stand-alone).
+  uint8_t (*isSettingsMusicFlagSet)(int32_t which) = nullptr;
+  // The first active side newly pressing a button of the mask, or -1.
+  int32_t (*findSidePressingButtons)(uint32_t mask, uint8_t use_repeat) = nullptr;
+  core::Task* (*musicScreenTask)() = nullptr;
+  void (*setMusicScreenWord)(uint32_t word) = nullptr;
+};
+// The caller keeps the table alive.
+void SetSoundUpperServices(const SoundUpperServices* services);
+
 }  // namespace title::sound

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "title/files/inflate_stream.h"
+#include "title/files/files.h"
 
 namespace title::startup_checks {
 

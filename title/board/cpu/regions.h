@@ -9,8 +9,9 @@
 #include <string>
 
 #include "rex/base/byte_order.h"
-#include "title/board/cpu/cpu_constants.h"
+#include "title/board/board.h"
 #include "title/board/board_values.h"
+#include "title/board/cpu/cpu_constants.h"
 
 namespace title::board {
 
@@ -65,14 +66,11 @@ rex::MutableByteView TranslateRegionAddress(uint32_t address, uint32_t size = 0)
 // For a handler that reads a ROM region through its window; none in the title does.
 rex::MutableByteView ForwardTranslateRegionAddress(uint32_t address, uint32_t size = 0);
 
-// Region helpers; each returns the rest of its region from the location, empty beyond it.
+// Region helpers; each returns the rest of its region from the location, empty beyond it. The
+// ones the display-list processing reads are in title/board/board.h.
 rex::MutableByteView GetRegionFourPointer(uint32_t offset);
 rex::MutableByteView GetRegionFivePointer(uint32_t offset);
-rex::MutableByteView WordAddressToRegionFour(uint32_t word_address);
-rex::MutableByteView HalfwordAddressToRegionFive(uint32_t halfword_address);
 rex::MutableByteView HalfwordAddressToRegionFiveB(uint32_t halfword_address);
-rex::MutableByteView GetRegionPointerAt20E0000();
-uint32_t ReadRegionWordAt20E0000();
 
 // For a hook that reaches the work RAM directly; none in the title does.
 rex::MutableByteView GetWorkRam();

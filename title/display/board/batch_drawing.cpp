@@ -12,7 +12,6 @@
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
 #include "title/render/render.h"
-#include "title/render/resources/shader_set.h"
 #include "title/display/display_values.h"
 
 namespace title::display {

@@ -9,7 +9,6 @@
 
 #include "rex/base/log.h"
 #include "title/display/board/board_log.h"
-#include "title/render/device/render_device.h"
 #include "title/render/render.h"
 #include "title/display/display_values.h"
 #include "title/live/live.h"
@@ -29,14 +28,8 @@ constinit std::array<BoardDisplayObject*, kMaxLiveDisplays> g_live{};
 constinit std::array<uint32_t, kVertexRingCount> g_ring_ids{};
 constinit uint32_t g_ring_id_count = 0;
 
-// Whether the buffer is still the ring's: in use with storage of the ring's size. The render
-// layer's table is rebuilt with the layer (tests build one per case), which frees every id.
-bool IsLiveRingBuffer(uint32_t id, uint32_t bytes) {
-  if (id == 0 || id > render::kBufferObjectCount) return false;
-  const render::BufferObject& r = render::Globals().bufferObjects.records[id - 1];
-  return (r.flags & render::kBufferInUse) != 0 && (r.flags & render::kBufferHasStorage) != 0 &&
-         r.vertexBuffer != nullptr && r.storageSize >= bytes;
-}
+// The render area's display passes draw the board's picture through this table.
+constinit const render::BoardPictureServices kBoardPicture{DrawBoardFrame, DrawBoardForeground, CopyCameraMatrix};
 
 void Register(BoardDisplayObject* display) {
   for (auto& slot : g_live)
@@ -68,8 +61,11 @@ void CreateVertexBufferRing(VertexBufferRing& ring, uint32_t capacity, uint32_t 
   ring.current = 0;
   const uint64_t bytes64 = uint64_t{stride} * capacity;
   const uint32_t bytes = bytes64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes64);
+  // The buffers are reused while each is still the ring's: in use with storage of the ring's
+  // size. The render layer's table is rebuilt with the layer (tests build one per case), which
+  // frees every id.
   bool reuse = g_ring_id_count >= count;
-  for (uint32_t i = 0; reuse && i < count; ++i) reuse = IsLiveRingBuffer(g_ring_ids[i], bytes);
+  for (uint32_t i = 0; reuse && i < count; ++i) reuse = render::HasVertexBufferStorage(g_ring_ids[i], bytes);
   if (!reuse) {
     g_ring_ids = {};
     render::GenerateBufferObjects(static_cast<int32_t>(count), g_ring_ids.data());
@@ -277,6 +273,7 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 }
 
 void CreateBoardDisplay() {
+  render::SetBoardPictureServices(&kBoardPicture);
   BoardDisplayObject* object = core::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);

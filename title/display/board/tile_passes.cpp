@@ -9,7 +9,6 @@
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
 #include "title/render/render.h"
-#include "title/render/resources/shader_set.h"
 
 namespace title::display {
 namespace {

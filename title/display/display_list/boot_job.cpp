@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "title/board/cpu/regions.h"
+#include "title/board/board.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "title/board/cpu/regions.h"
+#include "title/board/board.h"
 #include "title/core/memory/memory.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"

@@ -173,7 +173,12 @@ float DrawCreditsPlainLine(TextStyle& style, float y, const char* text, int32_t 
 // A marked line (its dash dropped by the caller) at the heading column; the advance.
 float DrawRollDashLine(TextStyle& style, float y, const char* text, int32_t length);
 TextRollScreen* TextRollScreenObject();
+// The music screen's row of the initialiser table: installs the sound manager's services and
+// builds the text roll; the exit function destroys the roll.
 void InitMusicGlobals();
+// Installs the table of title/sound/sound.h: the settings screens' music flag, the board's pads
+// and the music screen.
+void InstallSoundServices();
 void DestroyMusicGlobals();
 
 // --- the item screens' text layout ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/render/render.h"
+#include "title/sound/sound.h"
 
 namespace title::frontend {
 
@@ -16,6 +17,10 @@ namespace {
 alignas(TextRollScreen) unsigned char g_roll_storage[sizeof(TextRollScreen)];
 TextRollScreen* g_roll = nullptr;
 core::Task* g_music_override = nullptr;  // tests of the sound manager
+
+// What the sound manager's menu music asks of this area and of the board's pads.
+constinit const sound::SoundUpperServices kSoundServices{IsSettingsMusicFlagSet, board::FindSidePressingButtons,
+                                                         MusicScreenTask, SetMusicScreenWord};
 
 float DrawLine(TextStyle& style, float size, float column, float gap, float y, const char* text, int32_t length) {
   TextElement element;
@@ -122,7 +127,10 @@ void SetMusicScreenWord(uint32_t word) {
   if (g_roll != nullptr) g_roll->sideMode = word;
 }
 
+void InstallSoundServices() { sound::SetSoundUpperServices(&kSoundServices); }
+
 void InitMusicGlobals() {
+  InstallSoundServices();
   if (g_roll != nullptr) return;
   g_roll = ::new (static_cast<void*>(g_roll_storage)) TextRollScreen();
 }

@@ -26,6 +26,9 @@ std::vector<QueuedText> g_texts;  // the texts of the items queued since the las
 // Heap kind of the title's new, whose free batch brackets the clear.
 constexpr uint32_t kObjectHeapKind = 7;
 
+// The render area's display passes draw layers 0 and 1 through this table.
+constinit const render::OverlayPassServices kOverlayPass{DrawOverlayPass};
+
 }  // namespace
 
 DrawQueue* GetDrawQueue() { return g_queue; }
@@ -33,6 +36,7 @@ DrawQueue* GetDrawQueue() { return g_queue; }
 void BuildDrawQueue() { BuildDrawQueue(g_render_calls); }
 
 void BuildDrawQueue(OverlayRenderCalls& calls) {
+  render::SetOverlayPassServices(&kOverlayPass);
   if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue(calls);
 }
 

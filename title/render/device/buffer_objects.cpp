@@ -191,6 +191,13 @@ void* MapBufferObject(uint32_t target, uint32_t access) { return MapBufferObject
 
 uint8_t UnmapBufferObject(uint32_t target) { return UnmapBufferObjectLocked(Table(), target); }
 
+bool HasVertexBufferStorage(uint32_t id, uint32_t bytes) {
+  if (id == 0 || id > kBufferObjectCount) return false;
+  const BufferObject& r = Table().records[id - 1];
+  return (r.flags & kBufferInUse) != 0 && (r.flags & kBufferHasStorage) != 0 && r.vertexBuffer != nullptr &&
+         r.storageSize >= bytes;
+}
+
 // --- deferred releases and the command scratch ----------------------------------------------------------
 
 void CreateCommandScratch(DeferredReleaseTable& table) {

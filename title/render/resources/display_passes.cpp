@@ -4,9 +4,6 @@
 
 #include "title/core/base/tasks.h"
 #include "title/core/memory/memory.h"
-#include "title/display/display.h"
-#include "title/frontend/frontend.h"
-#include "title/frontend/screen_layer.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/resources_constants.h"
 
@@ -15,6 +12,30 @@ namespace {
 
 constinit DisplaySingleton* g_singleton = nullptr;
 constinit RenderTargetSet* g_target_set = nullptr;
+constinit const BoardPictureServices* g_board_picture = nullptr;
+constinit const OverlayPassServices* g_overlay = nullptr;
+
+void DrawBoardFrame() {
+  if (g_board_picture != nullptr && g_board_picture->drawBoardFrame != nullptr) g_board_picture->drawBoardFrame();
+}
+
+void DrawBoardForeground() {
+  if (g_board_picture != nullptr && g_board_picture->drawBoardForeground != nullptr) {
+    g_board_picture->drawBoardForeground();
+  }
+}
+
+void CopyCameraMatrix(float* destination, uint32_t which) {
+  if (g_board_picture != nullptr && g_board_picture->copyCameraMatrix != nullptr) {
+    g_board_picture->copyCameraMatrix(destination, which);
+    return;
+  }
+  for (int i = 0; i < 16; ++i) destination[i] = 0.0f;
+}
+
+void DrawOverlayPass(uint32_t layer) {
+  if (g_overlay != nullptr && g_overlay->drawOverlayPass != nullptr) g_overlay->drawOverlayPass(layer);
+}
 
 // Steps 2-8 of the overlay passes: the camera matrix of `which` as the projection, identity
 // modelview, the queued 2D items of `layer`, with depth test off and blending on around them.
@@ -25,11 +46,11 @@ void DrawOverlayLayer(uint32_t which, uint32_t layer) {
   BindTextureObject(286, 0);
   SelectMatrixStack(kMatrixModeProjection);
   float camera[16];
-  display::CopyCameraMatrix(camera, which);
+  CopyCameraMatrix(camera, which);
   LoadMatrix(camera);
   SelectMatrixStack(kMatrixModeModelView);
   LoadIdentityMatrix();
-  frontend::DrawOverlayPass(layer);
+  DrawOverlayPass(layer);
   SetActiveTextureUnit(kTextureUnitBase);
   BindTextureObject(286, 0);
   DisableCapability(172);
@@ -42,6 +63,9 @@ SharedObject* NewPass() {
 }
 
 }  // namespace
+
+void SetBoardPictureServices(const BoardPictureServices* services) { g_board_picture = services; }
+void SetOverlayPassServices(const OverlayPassServices* services) { g_overlay = services; }
 
 DisplaySingleton* DisplaySingletonInstance() { return g_singleton; }
 RenderTargetSet* DisplayTargetSet() { return g_target_set; }
@@ -60,7 +84,7 @@ void ClearPass::Draw() {
 
 void TargetSetBeginPass::Draw() { BeginRenderToTargetSet(g_target_set); }
 
-void BoardPicturePass::Draw() { display::DrawBoardFrame(); }
+void BoardPicturePass::Draw() { DrawBoardFrame(); }
 
 void TargetSetEndPass::Draw() {
   EndRenderToTargetSet(g_target_set);
@@ -68,7 +92,7 @@ void TargetSetEndPass::Draw() {
 }
 
 void OverlayPass::Draw() {
-  display::DrawBoardForeground();
+  DrawBoardForeground();
   DrawOverlayLayer(0, 0);
 }
 

@@ -203,7 +203,10 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   ASSERT_EQ(DisplayTargetSet()->targetWidth, 1280);
   test::render::ReplaceDisplayPass(kBoardPicturePassSlot, DrawBoardPattern);
   // The overlay: a half-transparent white panel on layer 0, a green one on layer 1, in pixels of
-  // the display through the camera's screen projections, which the overlay passes load.
+  // the display through the camera's screen projections, which the overlay passes load (the
+  // display area's table gives only the camera here; the board display is not made).
+  static constexpr BoardPictureServices kCamera{nullptr, nullptr, display::CopyCameraMatrix};
+  SetBoardPictureServices(&kCamera);
   display::CreateCamera();
   display::UpdateCamera();
   frontend::ConstructDrawQueue();
@@ -229,6 +232,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   frontend::ClearDrawQueue();
   frontend::DestroyDrawQueue();
   DestroyDisplaySingleton();
+  SetBoardPictureServices(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "platform/d3d/shader_container.h"
 #include "title/core/memory/memory.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
@@ -124,6 +124,8 @@ int32_t ClampSelector(int32_t selector, int32_t limit) { return std::min(std::ma
 }  // namespace
 
 ShaderSetState& ShaderSet() { return g_set; }
+
+void SetVariantWord(uint32_t word, int32_t value) { g_set.ShaderSelectors[word] = value; }
 
 void SetShaderSetSource(const ShaderSetSource* source) { g_source = source != nullptr ? source : &kOurs; }
 

@@ -80,8 +80,6 @@ struct ShaderSetSource {
 
 // The set's state (the selectors are written by the drawing code).
 ShaderSetState& ShaderSet();
-// Sets one selector word of the set.
-inline void SetVariantWord(uint32_t word, int32_t value) { ShaderSet().ShaderSelectors[word] = value; }
 // The title data LoadShaderSet reads; null restores ours.
 void SetShaderSetSource(const ShaderSetSource* source);
 const ShaderSetSource& CurrentShaderSetSource();

@@ -1,8 +1,7 @@
 // The arcade program's sound command words, the menu track slot with its pad stepping, the
-// fixed-cue entry points and the start of the music screen's task.
-#include "title/board/board.h"
+// fixed-cue entry points and the start of the music screen's task, with the services the front
+// end installs for the last two.
 #include "title/core/base/tasks.h"
-#include "title/frontend/frontend.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::sound {
@@ -21,6 +20,25 @@ constexpr uint32_t kBackButton = 0x10;
 constexpr uint32_t kForwardButton = 0x20;
 
 constinit int32_t g_menu_track_slot = kStartingMenuTrackSlot;
+constinit const SoundUpperServices* g_upper = nullptr;
+
+uint8_t IsSettingsMusicFlagSet(int32_t which) {
+  return g_upper != nullptr && g_upper->isSettingsMusicFlagSet != nullptr ? g_upper->isSettingsMusicFlagSet(which)
+                                                                           : 0;
+}
+
+int32_t FindSidePressingButtons(uint32_t mask) {
+  return g_upper != nullptr && g_upper->findSidePressingButtons != nullptr ? g_upper->findSidePressingButtons(mask, 0)
+                                                                            : -1;
+}
+
+core::Task* MusicScreenTask() {
+  return g_upper != nullptr && g_upper->musicScreenTask != nullptr ? g_upper->musicScreenTask() : nullptr;
+}
+
+void SetMusicScreenWord(uint32_t word) {
+  if (g_upper != nullptr && g_upper->setMusicScreenWord != nullptr) g_upper->setMusicScreenWord(word);
+}
 
 // Steps 2 and 3 of the translation: the table entry of exactly this code plays its cue.
 void PlayCommandTableEntry(uint32_t code) {
@@ -99,6 +117,8 @@ void PlayMusicCueA() { PlayCommandTableEntry(kCueCodeA); }
 
 void PlayMusicCueB() { PlayCommandTableEntry(kCueCodeB); }
 
+void SetSoundUpperServices(const SoundUpperServices* services) { g_upper = services; }
+
 int32_t GetMenuTrackSlot() { return g_menu_track_slot; }
 
 void SetMenuTrackSlot(int32_t slot) { g_menu_track_slot = slot; }
@@ -109,13 +129,13 @@ void ResumeMenuMusic() {
 }
 
 void UpdateMenuMusic() {
-  if (frontend::IsSettingsMusicFlagSet(0) != 0) return;
+  if (IsSettingsMusicFlagSet(0) != 0) return;
   // A slot outside 0..18 (only a caller's store can make one) is brought back into range.
   const int32_t old_slot = ClampedSlot(g_menu_track_slot);
   int32_t slot = old_slot;
-  if (board::FindSidePressingButtons(kBackButton, 0) >= 0) {
+  if (FindSidePressingButtons(kBackButton) >= 0) {
     slot = slot == 0 ? kLastTrackSlot : slot - 1;
-  } else if (board::FindSidePressingButtons(kForwardButton, 0) >= 0) {
+  } else if (FindSidePressingButtons(kForwardButton) >= 0) {
     slot = slot + 1 > kLastTrackSlot ? 0 : slot + 1;
   }
   g_menu_track_slot = slot;
@@ -131,12 +151,12 @@ void StopMenuMusicAndReset() {
 }
 
 core::Task* StartMusicTask(uint32_t word) {
-  core::Task* task = frontend::MusicScreenTask();
+  core::Task* task = MusicScreenTask();
   if (!task) {
     rex::log::Warning(kSoundLog, "the music screen has no task object; it is not started");
     return nullptr;
   }
-  frontend::SetMusicScreenWord(word);
+  SetMusicScreenWord(word);
   return core::StartTask(*task, CurrentSoundValues().music_task_name) ? task : nullptr;
 }
 

@@ -41,6 +41,7 @@ class SoundCommandsTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
+    frontend::InstallSoundServices();
     test::journal::ResetJournal();
     board::ResetBoardInput();
     board::BoardSideActiveFlags().active = {1, 1};
@@ -50,6 +51,7 @@ class SoundCommandsTest : public SoundTest {
   void TearDown() override {
     board::ResetBoardInput();
     test::journal::ResetJournal();
+    SetSoundUpperServices(nullptr);
     SoundTest::TearDown();
   }
   // Channel i sounds the cue (as a start leaves it).

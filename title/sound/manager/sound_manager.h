@@ -12,7 +12,7 @@
 
 #include "platform/audio/audio_kit.h"
 #include "rex/base/log.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 #include "title/sound/sound.h"
 #include "title/sound/sound_constants.h"
 

@@ -15,6 +15,7 @@
 #include "testing/memory/memory_fixture.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/menus/menus.h"
 #include "platform/xam/threads.h"
 #include "title/live/live.h"
 #include "title/sound/manager/sound_manager.h"
@@ -110,11 +111,13 @@ class MusicScreen final : public core::Task {};
 TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
   core::AcquireTaskManager();
   MusicScreen task;
+  frontend::InstallSoundServices();
   frontend::SetMusicScreenTask(&task);
   EXPECT_EQ(StartMusicTask(3), &task);
   EXPECT_TRUE(core::IsTaskListed(task));
   EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
   frontend::SetMusicScreenTask(nullptr);
+  SetSoundUpperServices(nullptr);
   core::ClearTaskList();
   core::ReleaseTaskManager();
 }
