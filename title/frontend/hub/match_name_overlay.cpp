@@ -5,7 +5,7 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/screen_values.h"
-#include "title/live/storage/storage.h"
+#include "title/live/live.h"
 
 namespace title::frontend {
 namespace {

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/board/bus/board_memory.h"
 #include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
