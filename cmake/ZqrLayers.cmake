@@ -49,7 +49,7 @@ zqr_layer(display LADDER "game program" FOLDERS title/display
   ABOUT "the board's display: display lists and the emulated display renderer")
 zqr_layer(frontend LADDER "game program" FOLDERS title/frontend
   PUBLIC title/frontend/frontend.h title/frontend/screen_layer.h title/frontend/scene_toolkit.h
-    title/frontend/frontend_values.h
+    title/frontend/frontend_values.h title/frontend/online_records.h
   ABOUT "the front end: scenes, widgets, text, menus, overlays")
 zqr_layer(net LADDER "game program" FOLDERS title/net
   PUBLIC title/net/net.h title/net/net_constants.h title/net/net_status.h title/net/net_values.h

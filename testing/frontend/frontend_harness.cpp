@@ -20,6 +20,7 @@
 #include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
 #include "title/core/app/app.h"
+#include "title/core/flow/flow.h"
 #include "title/core/memory/heap.h"
 #include "title/core/memory/memory.h"
 #include "title/files/resources/bank_registry.h"
@@ -172,6 +173,7 @@ void FrontEndHarness::SetUp() {
   title::core::InitFrameTiming();
   title::core::InitEventChannels();
   title::core::SetEventSystemReady();
+  title::core::InstallFrontendServices();  // the screens' calls to the flow and the network game
   g_current = this;
   SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
@@ -219,6 +221,7 @@ void FrontEndHarness::TearDown() {
   title::board::ClearWorkRam();
   title::live::ResetLiveState();
   title::core::ShutdownEventChannels();
+  tf::SetFrontendUpperServices(nullptr);
   g_current = nullptr;
   SceneTest::TearDown();
 }

@@ -5,9 +5,10 @@
 // draw queue, the task manager with the scene registry and its task, the real file layer over a
 // scripted file API, the real pad reader and side records over a scripted pad backend, the real
 // sound manager over the recording audio kit, the board's work RAM, fonts with fixed cells,
-// message texts "<id>" and the game side's standard title values (testing/title_values). The
-// neighbours' objects the harness does not build answer through the call journal
-// (testing/journal), which the harness scripts.
+// message texts "<id>", the game side's standard title values (testing/title_values) and the
+// flow's table of the screens' calls up (core::InstallFrontendServices). The neighbours' objects
+// the harness does not build answer through the call journal (testing/journal), which the
+// harness scripts.
 //
 // Windows play the front-end scene set (scene item 0 of bank 0) with phases of 2 frames: a window
 // opened in a frame's update opens over that frame and the next two and is open in the fourth;

@@ -64,4 +64,34 @@ core::Task* MusicScreenTask();
 void SetMusicScreenWord(uint32_t word);
 void SetMusicScreenTask(core::Task* task);
 
+// The icons of the online screens (the online play menu's and the network game's): the quality
+// icon of a percentage (its low 8 bits), bank 2 items 281 to 284; the defaults of every online
+// icon, the flags word left as the caller's record holds it.
+uint32_t SelectOnlineStatusIcon(uint32_t percent);
+void InitOnlineSpriteParams(SpriteDrawParams& params);
+
+// --- what the screens ask of the areas above -------------------------------------------------------
+// The game flow installs the table at start (InitGameFlow), with its own services and the
+// network game's. Until it is installed, or after a null, each service answers "nothing": flow
+// mode 0, no mode or step requested, no stats-tracked online match, no network game listed,
+// running or in its game mode, a quality of 0, no notice shown.
+struct FrontendUpperServices {
+  // The game flow: its current mode, a request of a mode (0..4) and of the step that follows.
+  int32_t (*currentFlowMode)() = nullptr;
+  void (*requestFlowMode)(int32_t mode) = nullptr;
+  void (*requestFlowStep)(int32_t step) = nullptr;
+  // Play mode 2 with the match request's stats-tracked byte set.
+  bool (*isStatsTrackedOnlineMatch)() = nullptr;
+  // The network game: the net-game task listed, its game mode set outside the results lobby,
+  // the session running; the quality percentage of a stats block (title/net/net.h); the notice
+  // overlay's kind 2.
+  uint8_t (*isNetGameListed)() = nullptr;
+  uint8_t (*isNetGameModeSet)() = nullptr;
+  uint32_t (*isNetGameRunning)() = nullptr;
+  uint8_t (*qualityPercent)(const uint8_t* stats) = nullptr;
+  void (*showNoticeKind2)() = nullptr;
+};
+// The caller keeps the table alive.
+void SetFrontendUpperServices(const FrontendUpperServices* services);
+
 }  // namespace title::frontend

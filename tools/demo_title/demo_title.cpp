@@ -35,7 +35,6 @@
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/core/core_constants.h"
-#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"
@@ -902,8 +901,8 @@ std::vector<uint8_t> BuildMessageFile() {
     }
   }
   // The online options' numbered values (players, the start rule): label + 1 + v.
-  for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[0]; ++v) texts.Set(static_cast<uint32_t>(352 + v), std::to_string(v + 1));
-  for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[6]; ++v) texts.Set(static_cast<uint32_t>(360 + v), std::to_string(v + 1));
+  for (int32_t v = 0; v <= title::frontend::kMatchSettingMaximum[0]; ++v) texts.Set(static_cast<uint32_t>(352 + v), std::to_string(v + 1));
+  for (int32_t v = 0; v <= title::frontend::kMatchSettingMaximum[6]; ++v) texts.Set(static_cast<uint32_t>(360 + v), std::to_string(v + 1));
   for (const DemoText& t : kGuideTexts) {
     texts.Set(static_cast<uint32_t>(t.id), t.text);
     texts.Set(static_cast<uint32_t>(t.id + title::frontend::kSwapTextOffset), t.text);

@@ -14,7 +14,6 @@
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
-#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"
@@ -115,7 +114,7 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   for (int32_t id : fe::kRankingColumnTitleText) ids.push_back(id);
   for (size_t row = 0; row < fe::kLobbyOptionsLabelTexts.size(); ++row) {
     ids.push_back(fe::kLobbyOptionsLabelTexts[row]);
-    for (int32_t v = 0; v <= title::core::kMatchSettingMaximum[row]; ++v) ids.push_back(fe::kLobbyOptionsLabelTexts[row] + 1 + v);
+    for (int32_t v = 0; v <= fe::kMatchSettingMaximum[row]; ++v) ids.push_back(fe::kLobbyOptionsLabelTexts[row] + 1 + v);
   }
   ids.insert(ids.end(), fe::kLobbyLegendTexts.begin(), fe::kLobbyLegendTexts.end());
   for (int32_t id : ids) {

@@ -8,24 +8,9 @@
 // input and file stages and before the task stage; code anywhere moves the flow on with
 // `RequestFlowMode` and `RequestFlowStep` (mode first, then the step it starts at).
 //
-// Records the flow shares with the match session, the profile and the screens (bytes; every
-// multi-byte value big-endian):
-//
-//   PlayerStatsBlock (24 bytes, profile block 0x0133048F)
-//     +0  s32 points      +4  u32 matches     +8  u32 wins
-//     +12 u32 match starts                    +16, +20 not used by the flow
-//
-//   local player block (128 bytes): a PlayerStatsBlock (the local stats), then 104 zero bytes
-//
-//   MatchPlayerList (1288 bytes)
-//     +0 u8 player count (at most 8)   +1 u8 own slot   +2..+7 spare
-//     +8 eight MatchPlayerRecords of 160 bytes:
-//        +0 u64 player id   +8 name (16 bytes, zero-terminated)   +24 PlayerStatsBlock
-//        +156 u32 result word (bit 31 winner, bits 28..30 points of the last match)
-//        the other bytes belong to the match session
-//
-//   MatchRequest (34 bytes): byte 30 set = stats-tracked play, byte 31 = invite join,
-//     byte 33 = local-network search; the rest belongs to the match settings panel.
+// The records the flow keeps and shares with the match session, the profile and the screens (the
+// local player block, the match request, the match player list) have the front end's layout
+// (title/frontend/online_records.h), whose names are the flow's own here.
 #pragma once
 
 #include <array>
@@ -35,9 +20,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "title/frontend/online_records.h"
+
 namespace title::frontend {
 class DialogTask;
-class MatchQuitPrompt;
 }
 
 namespace title::core {
@@ -59,33 +45,7 @@ inline constexpr int32_t kFlowStepListLength = 16;
 
 // --- shared records ------------------------------------------------------------------------------
 
-inline constexpr uint32_t kPlayerStatsSize = 24;
-inline constexpr uint32_t kPlayerStatsBlockId = 0x0133048F;
-inline constexpr uint32_t kStatsPointsOffset = 0;
-inline constexpr uint32_t kStatsMatchesOffset = 4;
-inline constexpr uint32_t kStatsWinsOffset = 8;
-inline constexpr uint32_t kStatsMatchStartsOffset = 12;
-
-inline constexpr uint32_t kLocalPlayerBlockSize = 128;
-
-inline constexpr uint32_t kMatchPlayerSlots = 8;
-inline constexpr uint32_t kMatchPlayerRecordSize = 160;
-inline constexpr uint32_t kMatchListCountOffset = 0;
-inline constexpr uint32_t kMatchListOwnSlotOffset = 1;
-inline constexpr uint32_t kMatchListRecordsOffset = 8;
-inline constexpr uint32_t kMatchPlayerListSize = kMatchListRecordsOffset + kMatchPlayerSlots * kMatchPlayerRecordSize;
-inline constexpr uint32_t kMatchRecordIdOffset = 0;
-inline constexpr uint32_t kMatchRecordNameOffset = 8;
-inline constexpr uint32_t kMatchRecordNameSize = 16;
-inline constexpr uint32_t kMatchRecordStatsOffset = 24;
-inline constexpr uint32_t kMatchRecordResultOffset = 156;
-inline constexpr uint32_t kMatchResultWinnerBit = 0x80000000u;
-inline constexpr uint32_t kMatchResultPointsShift = 28;
-
-inline constexpr uint32_t kMatchRequestSize = 34;
-inline constexpr uint32_t kMatchRequestStatsTrackedByte = 30;
-inline constexpr uint32_t kMatchRequestInviteByte = 31;
-inline constexpr uint32_t kMatchRequestLanByte = 33;
+using namespace frontend::online_records;
 
 // --- the controller ----------------------------------------------------------------------------
 
@@ -156,8 +116,11 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// SetFlowMode(0, first step), after checking the tables; called once in the start phase.
+// Installs the front end's services (frontend::FrontendUpperServices), then SetFlowMode(0, first
+// step), after checking the tables; called once in the start phase.
 void InitGameFlow();
+// The front end's screens' table: the flow's mode and requests, the network game's state.
+void InstallFrontendServices();
 // Requests a switch to the mode (0..4) when the current step and mode have left; drops a step
 // request made before it. A mode without a row is refused with a log line.
 void RequestFlowMode(int32_t mode);
@@ -214,7 +177,6 @@ uint8_t IsFlowTaskActive();
 
 // The overlay naming the players of the running match; the list is kept by pointer (usually
 // &GetGameFlow().player_list) and read while the overlay draws.
-using MatchPlayerListBytes = std::array<uint8_t, kMatchPlayerListSize>;
 Task* StartMatchPlayerList(const MatchPlayerListBytes* list);
 void EndMatchPlayerList();
 uint8_t IsMatchPlayerListAlive();
@@ -228,10 +190,8 @@ Task* StartMatchLeaveWatch(uint8_t refuse_leave);
 void KillFlowTask();
 // True while the watcher is alive, not refusing, and its question was answered with the first choice.
 bool IsMatchLeaveConfirmed();
-bool IsLeaveConfirmed(const frontend::MatchQuitPrompt& watcher);
 
-// A notice window that stays up for kTimedNoticeFrames updates at least.
-inline constexpr uint32_t kTimedNoticeFrames = 180;
+// A notice window that stays up for frontend::kTimedNoticeFrames updates at least.
 void StartTimedNotice();
 void EndTimedNotice();
 // True when the notice is not alive, or once its countdown has run out.
@@ -239,7 +199,6 @@ bool IsTimedNoticeDone();
 
 // The five-row online play menu (and its match settings panel). The stats are the local player
 // block's PlayerStatsBlock, read while the menu draws.
-using LocalPlayerBlockBytes = std::array<uint8_t, kLocalPlayerBlockSize>;
 Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats);
 uint8_t IsOnlinePlayMenuAlive();
 void EndOnlinePlayMenu();
@@ -248,24 +207,6 @@ void ResetOnlinePlayMenu();
 // The menu or its settings panel was confirmed (the player chose to play).
 bool WasOnlinePlayMenuDecided();
 
-// The match request the menu's choice and the panel's settings make (34 bytes, all u8):
-//   +0 mode (1: the hub's online match type 1)   +1 player slots (2)
-//   +2 create copy of setting 0   +3 create setting 6
-//   +4..+11 values (settings 0..5; +10, +11 zero)   +12..+19 lower bounds   +20..+27 upper bounds
-//   +28 create   +29 search   +30 statistics   +31 invite   +32 quick   +33 local-network search
-using MatchRequest = std::array<uint8_t, kMatchRequestSize>;
-inline constexpr uint32_t kMatchRequestModeByte = 0;
-inline constexpr uint32_t kMatchRequestSlotsByte = 1;
-inline constexpr uint32_t kMatchRequestCreateSetting0Byte = 2;
-inline constexpr uint32_t kMatchRequestCreateSetting6Byte = 3;
-inline constexpr uint32_t kMatchRequestValuesOffset = 4;
-inline constexpr uint32_t kMatchRequestLowerOffset = 12;
-inline constexpr uint32_t kMatchRequestUpperOffset = 20;
-inline constexpr uint32_t kMatchRequestCreateByte = 28;
-inline constexpr uint32_t kMatchRequestSearchByte = 29;
-inline constexpr uint32_t kMatchRequestQuickByte = 32;
-// The default request (bytes 0..27; the flag bytes 28..33 are left alone).
-void InitMatchRequest(MatchRequest& request);
 // Fills the request from the static online play menu and its settings panel.
 void BuildMatchRequest(MatchRequest& request);
 

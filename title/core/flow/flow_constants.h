@@ -132,12 +132,8 @@ inline constexpr FlowRequestRule kProductionFlowRequests[] = {
 
 namespace title::core {
 
-// The match settings panel's tables, one entry per setting (row). Ours, within the request's
-// limits: settings 0 to 4 at most 4, 3, 3, 3 and 1 (what the search treats as concrete), setting 5
-// at most 1, setting 6 at most 7.
-inline constexpr std::array<int32_t, 7> kMatchSettingMaximum = {4, 3, 3, 3, 1, 1, 7};
-inline constexpr std::array<int32_t, 7> kMatchSettingCreateDefaults = {0, 1, 1, 0, 0, 0, 0};
-// The values a reset of the online play menu gives the panel (in create mode).
+// The values a reset of the online play menu gives its match settings panel (in create mode; the
+// panel's own tables: title/frontend/hub/online_flow_constants.h). Ours.
 inline constexpr std::array<int32_t, 7> kMatchSettingResetValues = {0, 1, 1, 0, 0, 0, 0};
 
 }  // namespace title::core

@@ -13,6 +13,8 @@
 #include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
+#include "title/frontend/frontend.h"
+#include "title/frontend/menus/upper_services.h"
 
 namespace title::core {
 namespace {
@@ -299,6 +301,27 @@ TEST_F(FlowControllerTest, ProductionTablesPassTheCheck) {
   EXPECT_EQ(flow.requested_mode, tables.modes[0].next_mode);
   EXPECT_EQ(flow.mode_phase, 0u);
   EXPECT_EQ(flow.step_phase, 0u);
+}
+
+// The screens reach the flow only through the table its start installs: before it, they read mode
+// 0 and their requests go nowhere.
+TEST_F(FlowControllerTest, StartGivesTheScreensTheFlow) {
+  frontend::SetFrontendUpperServices(nullptr);
+  GetGameFlow().current_mode = 1;
+  EXPECT_EQ(frontend::CurrentFlowMode(), 0);
+  frontend::RequestFlowMode(1);
+  EXPECT_EQ(GetGameFlow().mode_change_pending, 0);
+
+  SetFlowTables(nullptr);
+  InitGameFlow();
+  frontend::RequestFlowMode(2);
+  EXPECT_EQ(GetGameFlow().mode_change_pending, 1);
+  EXPECT_EQ(GetGameFlow().requested_mode, 2);
+  frontend::RequestFlowStep(kNoFlowStep);
+  EXPECT_EQ(GetGameFlow().step_change_pending, 1);
+  SetFlowMode(2, kNoFlowStep);
+  EXPECT_EQ(frontend::CurrentFlowMode(), 2);
+  frontend::SetFrontendUpperServices(nullptr);
 }
 
 TEST_F(FlowControllerTest, CheckFindsFaultyTables) {

@@ -17,9 +17,6 @@ namespace fe = title::frontend;
 
 Task* Started(Task& task, const char* name) { return StartTask(task, name) != 0 ? &task : nullptr; }
 
-constexpr uint8_t kDefaultValues[6] = {0, 1, 1, 0, 0, 0};
-constexpr uint8_t kDefaultUpper[6] = {4, 3, 3, 3, 1, 0};
-
 }  // namespace
 
 // --- the backdrop ---
@@ -75,13 +72,9 @@ void KillFlowTask() {
   if (fe::MatchQuitPrompt* prompt = fe::MatchQuitPromptObject()) EndTask(*prompt);
 }
 
-bool IsLeaveConfirmed(const fe::MatchQuitPrompt& watcher) {
-  return IsTaskAlive(watcher) != 0 && watcher.refuseLeave == 0 && fe::GetDialogAnswer(watcher.dialog) == 0;
-}
-
 bool IsMatchLeaveConfirmed() {
   const fe::MatchQuitPrompt* prompt = fe::MatchQuitPromptObject();
-  return prompt != nullptr && IsLeaveConfirmed(*prompt);
+  return prompt != nullptr && fe::IsLeaveConfirmed(*prompt);
 }
 
 // --- the timed notice ---
@@ -136,19 +129,6 @@ bool WasOnlinePlayMenuDecided() {
 }
 
 // --- the match request ---
-
-void InitMatchRequest(MatchRequest& request) {
-  for (uint32_t i = 0; i < kMatchRequestCreateByte; ++i) request[i] = 0;
-  request[kMatchRequestSlotsByte] = 2;
-  for (uint32_t i = 0; i < 6; ++i) {
-    request[kMatchRequestValuesOffset + i] = kDefaultValues[i];
-    request[kMatchRequestUpperOffset + i] = kDefaultUpper[i];
-  }
-  if (!live::IsOnlineLogonComplete()) {
-    request[kMatchRequestUpperOffset] = 0;
-    request[kMatchRequestValuesOffset] = 0;
-  }
-}
 
 void BuildMatchRequest(MatchRequest& request) {
   if (const fe::OnlineLobbyMenu* menu = fe::OnlineLobbyMenuObject()) fe::FillMatchRequest(*menu, request);

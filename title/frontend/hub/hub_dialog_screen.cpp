@@ -3,12 +3,11 @@
 // system view on the right shoulder, and the online match type it leaves behind.
 #include "title/board/board.h"
 #include "title/core/base/outside_lifetime.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/net.h"
 
 namespace title::frontend {
 
@@ -41,14 +40,14 @@ int32_t FailedCheck() {
   const int32_t user = live::GetActiveUserIndex();
   if (user < 0 || !live::IsUserSignedIn(user)) return kHubDialogNoUserText;
   if (!live::IsUserSignedInOnline(user)) return kHubDialogNotCapableText;
-  if (live::IsUserOnline() == 0 || net::IsNetGameListed() != 0) return kHubDialogOfflineText;
+  if (live::IsUserOnline() == 0 || IsNetGameListed() != 0) return kHubDialogOfflineText;
   if (!live::HasMultiplayerPrivilege()) return kHubDialogNotCapableText;
   return -1;
 }
 
 uint8_t UpdateMenu(HubDialogScreen& s, uint8_t result) {
   if (live::IsUserOnline() == 0) {
-    if (net::IsNetGameModeSet() == 0) {
+    if (IsNetGameModeSet() == 0) {
       ShowMessage(s, kHubDialogOfflineTaskName, MessageTextOrEmpty(kHubDialogWentOfflineText));
     }
     s.messageShown = 1;
@@ -145,7 +144,7 @@ uint8_t UpdateHubDialogTask(HubDialogScreen& s) {
   SetPanelLine1Text(s, kHubNoTextId);
   SetPanelLine2Text(s, kHubNoTextId);
   if (AllPartsClosed(s)) {
-    if (s.decided != 0) core::RequestFlowMode(kHubOnlineFlowMode);
+    if (s.decided != 0) RequestFlowMode(kHubOnlineFlowMode);
     result = 1;
   }
   if (s.closing == 0) {

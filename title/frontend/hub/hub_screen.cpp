@@ -7,12 +7,11 @@
 
 #include "title/board/board.h"
 #include "title/core/base/outside_lifetime.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/net.h"
 #include "title/sound/sound.h"
 
 namespace title::frontend {
@@ -49,18 +48,18 @@ void ForgetRememberedScreens(HubScreen& hub) {
 bool RouteInvite(HubScreen& hub) {
   if (!live::HasPendingInviteFor(-1)) return false;
   if (!live::HasPendingInviteFor(live::GetActiveUserIndex())) {
-    core::RequestFlowMode(0);
-    core::RequestFlowStep(kHubLeaveFlowStep);
+    RequestFlowMode(0);
+    RequestFlowStep(kHubLeaveFlowStep);
     hub.ending = 1;
     core::EndTask(hub);
     return true;
   }
-  if (live::HasMultiplayerPrivilege() && net::IsNetGameListed() == 0) {
+  if (live::HasMultiplayerPrivilege() && IsNetGameListed() == 0) {
     if (g_dialog != nullptr) {
       g_dialog->row = kHubInviteMatchType;
       g_dialog->decided = 1;
     }
-    core::RequestFlowMode(kHubOnlineFlowMode);
+    RequestFlowMode(kHubOnlineFlowMode);
     ForgetRememberedScreens(hub);
     hub.ending = 1;
     core::EndTask(hub);
@@ -75,7 +74,7 @@ bool RouteInvite(HubScreen& hub) {
 // Re-opens the screen the player was in; the first remembered one wins.
 void ReopenRememberedScreen(HubScreen& hub) {
   if (g_dialog != nullptr && g_dialog->decided != 0) {
-    if (live::IsUserOnline() != 0 && net::IsNetGameListed() == 0) {
+    if (live::IsUserOnline() != 0 && IsNetGameListed() == 0) {
       hub.runningChild = StartChild(*g_dialog, kHubDialogTaskName);
     } else {
       ClearDialogChoice(*g_dialog);
@@ -168,14 +167,14 @@ uint8_t UpdateHubTask(HubScreen& hub) {
       core::RequestExit();
       return 1;
     }
-    core::RequestFlowMode(0);
-    core::RequestFlowStep(kHubLeaveFlowStep);
+    RequestFlowMode(0);
+    RequestFlowStep(kHubLeaveFlowStep);
     result = 1;
   }
   if (hub.ending != 0) return result;
 
   sound::UpdateMenuMusic();
-  if (OnlineMenuLive().isSystemUiTaskIdle() == 0 || net::IsNetGameModeSet() != 0) return result;
+  if (OnlineMenuLive().isSystemUiTaskIdle() == 0 || IsNetGameModeSet() != 0) return result;
 
   if (hub.runningChild != nullptr) {
     if (core::IsTaskListed(*hub.runningChild) != 0) return result;

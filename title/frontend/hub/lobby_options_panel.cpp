@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "title/board/board.h"
-#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/hub/online_flow_text.h"
@@ -21,6 +20,9 @@ constexpr uint8_t kHiddenRowState = 2;
 // Settings 0..4 have a wildcard in search mode (a value above these limits); setting 5 has none.
 constexpr uint8_t kRequestLimits[6] = {4, 3, 3, 3, 1, 1};
 constexpr uint8_t kRequestSetting6Limit = 7;
+// The default request's values and upper bounds of settings 0..5.
+constexpr uint8_t kRequestDefaultValues[6] = {0, 1, 1, 0, 0, 0};
+constexpr uint8_t kRequestDefaultUpper[6] = {4, 3, 3, 3, 1, 0};
 
 uint8_t Limited(int32_t value, uint8_t limit) {
   if (value < 0) return 0;
@@ -47,7 +49,7 @@ void ClosePanel(LobbyOptionsPanel& panel) {
 void ApplyMatchSettingLimits(LobbyOptionsPanel& panel) {
   const int32_t r = panel.row;
   if (!ValidRow(r)) return;
-  int32_t last = core::kMatchSettingMaximum[static_cast<size_t>(r)];
+  int32_t last = kMatchSettingMaximum[static_cast<size_t>(r)];
   if (panel.mode == 0 && r != kWildcardlessSetting) ++last;
   panel.lastColumn = last;
   panel.columnWrap = 0;
@@ -67,9 +69,9 @@ bool StartLobbyOptionsPanel(LobbyOptionsPanel& panel, uint8_t mode) {
     panel.mode = mode;
     for (size_t i = 0; i < panel.values.size(); ++i) {
       if (mode != 0)
-        panel.values[i] = core::kMatchSettingCreateDefaults[i];
+        panel.values[i] = kMatchSettingCreateDefaults[i];
       else
-        panel.values[i] = static_cast<int32_t>(i) == kWildcardlessSetting ? 0 : core::kMatchSettingMaximum[i] + 1;
+        panel.values[i] = static_cast<int32_t>(i) == kWildcardlessSetting ? 0 : kMatchSettingMaximum[i] + 1;
     }
   }
   return core::StartTask(panel, kLobbyOptionsTaskName) != 0;
@@ -198,11 +200,11 @@ void LobbyOptionsPanel::OnDraw() {
     t.At(a[0], y, 255, 255, 255, alpha);
     t.Print(0, MessageTextOrEmpty(kLobbyOptionsLabelTexts[i]));
     const int32_t value = values[i];
-    const char* text = value > core::kMatchSettingMaximum[i] || value < 0
+    const char* text = value > kMatchSettingMaximum[i] || value < 0
                            ? MessageTextOrEmpty(kLobbyOptionsWildcardText)
                            : MessageTextOrEmpty(kLobbyOptionsLabelTexts[i] + 1 + value);
     if (r == row) value_text = text;
-    if (value == core::kMatchSettingCreateDefaults[i])
+    if (value == kMatchSettingCreateDefaults[i])
       t.At(b[0], y, kValueGreen[0], kValueGreen[1], kValueGreen[2], alpha);
     else
       t.At(b[0], y, 255, 255, 255, alpha);
@@ -218,8 +220,20 @@ void LobbyOptionsPanel::OnDraw() {
   }
 }
 
-void ApplyMatchSettingsToRequest(const LobbyOptionsPanel& panel, core::MatchRequest& request) {
-  using namespace core;
+void InitMatchRequest(MatchRequest& request) {
+  for (uint32_t i = 0; i < kMatchRequestCreateByte; ++i) request[i] = 0;
+  request[kMatchRequestSlotsByte] = 2;
+  for (uint32_t i = 0; i < 6; ++i) {
+    request[kMatchRequestValuesOffset + i] = kRequestDefaultValues[i];
+    request[kMatchRequestUpperOffset + i] = kRequestDefaultUpper[i];
+  }
+  if (!live::IsOnlineLogonComplete()) {
+    request[kMatchRequestUpperOffset] = 0;
+    request[kMatchRequestValuesOffset] = 0;
+  }
+}
+
+void ApplyMatchSettingsToRequest(const LobbyOptionsPanel& panel, MatchRequest& request) {
   InitMatchRequest(request);
   if (request[kMatchRequestStatsTrackedByte] != 0 || request[kMatchRequestQuickByte] != 0) return;
   const auto& s = panel.values;

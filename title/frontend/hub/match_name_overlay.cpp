@@ -5,7 +5,7 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/menus/screen_values.h"
-#include "title/live/storage/storage.h"
+#include "title/live/live.h"
 
 namespace title::frontend {
 namespace {
@@ -22,19 +22,18 @@ void ReadPart(const AnchorMap& parts, uint32_t id, float (&out)[2]) {
 
 }  // namespace
 
-uint32_t MatchListCount(const core::MatchPlayerListBytes& list) {
-  const uint32_t count = list[core::kMatchListCountOffset];
-  return count < core::kMatchPlayerSlots ? count : core::kMatchPlayerSlots;
+uint32_t MatchListCount(const MatchPlayerListBytes& list) {
+  const uint32_t count = list[kMatchListCountOffset];
+  return count < kMatchPlayerSlots ? count : kMatchPlayerSlots;
 }
 
-uint32_t MatchListOwnSlot(const core::MatchPlayerListBytes& list) { return list[core::kMatchListOwnSlotOffset]; }
+uint32_t MatchListOwnSlot(const MatchPlayerListBytes& list) { return list[kMatchListOwnSlotOffset]; }
 
-std::array<char, core::kMatchRecordNameSize + 1> MatchListName(const core::MatchPlayerListBytes& list,
-                                                               uint32_t index) {
-  std::array<char, core::kMatchRecordNameSize + 1> name{};
-  if (index >= core::kMatchPlayerSlots) return name;
-  const uint32_t at = core::kMatchListRecordsOffset + index * core::kMatchPlayerRecordSize + core::kMatchRecordNameOffset;
-  for (uint32_t i = 0; i < core::kMatchRecordNameSize && list[at + i] != 0; ++i) name[i] = static_cast<char>(list[at + i]);
+std::array<char, kMatchRecordNameSize + 1> MatchListName(const MatchPlayerListBytes& list, uint32_t index) {
+  std::array<char, kMatchRecordNameSize + 1> name{};
+  if (index >= kMatchPlayerSlots) return name;
+  const uint32_t at = kMatchListRecordsOffset + index * kMatchPlayerRecordSize + kMatchRecordNameOffset;
+  for (uint32_t i = 0; i < kMatchRecordNameSize && list[at + i] != 0; ++i) name[i] = static_cast<char>(list[at + i]);
   return name;
 }
 

@@ -22,10 +22,14 @@ uint8_t MatchQuitPrompt::OnStart() {
   return 1;
 }
 
+bool IsLeaveConfirmed(const MatchQuitPrompt& watcher) {
+  return core::IsTaskAlive(watcher) != 0 && watcher.refuseLeave == 0 && GetDialogAnswer(watcher.dialog) == 0;
+}
+
 // Never ends by itself: a confirmed answer stays readable until the flow ends the watcher.
 uint8_t MatchQuitPrompt::OnUpdate() {
   if (core::IsTaskListed(dialog) != 0) return 0;
-  if (core::IsLeaveConfirmed(*this)) return 0;
+  if (IsLeaveConfirmed(*this)) return 0;
   if (inviteSeen != 0) {
     // The invite question was declined: that invite goes, whoever's it is.
     live::PopPendingInvite();

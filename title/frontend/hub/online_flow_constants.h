@@ -58,6 +58,12 @@ inline constexpr int32_t kLobbyOptionsGuideTextId = 3;
 inline constexpr int32_t kPostMatchGuideTextId = 0;
 inline constexpr int32_t kTimedNoticeTextId = 708;
 
+// The match settings panel's tables, one entry per setting (row). Ours, within the request's
+// limits: settings 0 to 4 at most 4, 3, 3, 3 and 1 (what the search treats as concrete), setting 5
+// at most 1, setting 6 at most 7.
+inline constexpr std::array<int32_t, 7> kMatchSettingMaximum = {4, 3, 3, 3, 1, 1, 7};
+inline constexpr std::array<int32_t, 7> kMatchSettingCreateDefaults = {0, 1, 1, 0, 0, 0, 0};
+
 // The settings screen the menu's row 4 opens: StartMainMenu(value, mode, reset).
 inline constexpr int32_t kLobbySettingsMenuValue = 0;
 inline constexpr int32_t kLobbySettingsMenuMode = 2;

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "title/core/base/tasks.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/online_records.h"
 
 namespace title::frontend {
 
@@ -28,7 +28,9 @@ class OnlineLobbyBackdrop final : public core::Task {
   MenuWindow window3;  // the backdrop window
 };
 
-// A notice window that stays up for core::kTimedNoticeFrames updates at least.
+inline constexpr uint32_t kTimedNoticeFrames = 180;
+
+// A notice window that stays up for kTimedNoticeFrames updates at least.
 class TimedNoticeTask final : public core::Task {
  public:
   uint8_t OnStart() override;
@@ -90,12 +92,12 @@ class OnlineLobbyMenu final : public MenuPanel {
   ListArrowsEx arrows;        // around the row-3 option
   core::Task* child = nullptr;  // the quit dialog, the settings panel or the settings screen
   LobbyOptionsPanel panel;
-  const core::LocalPlayerBlockBytes* localStats = nullptr;
+  const LocalPlayerBlockBytes* localStats = nullptr;
   char userName[16] = {};
 };
 
 // The connection-quality icon the menu shows for a stats block (null: no record).
-uint32_t LobbyStatusIcon(const core::LocalPlayerBlockBytes* stats);
+uint32_t LobbyStatusIcon(const LocalPlayerBlockBytes* stats);
 
 // Ends the line tasks, closes both windows, ends the quit dialog and releases the arrows.
 void CloseOnlineLobbyMenuParts(OnlineLobbyMenu& menu);
@@ -104,10 +106,12 @@ void CloseOnlineLobbyMenuParts(OnlineLobbyMenu& menu);
 bool StartLobbyOptionsPanel(LobbyOptionsPanel& panel, uint8_t mode);
 // The current row's last column and column wrap by the row rules.
 void ApplyMatchSettingLimits(LobbyOptionsPanel& panel);
+// The default request (bytes 0..27; the flag bytes 28..33 are left alone).
+void InitMatchRequest(MatchRequest& request);
 // The request from the panel's settings (the flag bytes must be set already).
-void ApplyMatchSettingsToRequest(const LobbyOptionsPanel& panel, core::MatchRequest& request);
+void ApplyMatchSettingsToRequest(const LobbyOptionsPanel& panel, MatchRequest& request);
 // The request from the menu's choice, its row-3 option and the panel.
-void FillMatchRequest(const OnlineLobbyMenu& menu, core::MatchRequest& request);
+void FillMatchRequest(const OnlineLobbyMenu& menu, MatchRequest& request);
 
 // Names the players of the running match over the game (at most two) at the places its layout
 // marks.
@@ -120,7 +124,7 @@ class MatchNameOverlay final : public core::Task {
   SceneObjectHandle layout = 0;
   float firstName[2] = {0.0f, 0.0f};
   float secondName[2] = {0.0f, 0.0f};
-  const core::MatchPlayerListBytes* players = nullptr;
+  const MatchPlayerListBytes* players = nullptr;
 };
 
 // The overlay's layout item for the display-mode setting (709 for mode 0, else 708).
@@ -137,6 +141,10 @@ class MatchQuitPrompt final : public core::Task {
   uint8_t refuseLeave = 0;  // cancel only shows a notice; leaving is never confirmed
   uint8_t inviteSeen = 0;   // an accepted invite is (about to be) put to the player
 };
+
+// True while the watcher is alive, not refusing, and its question was answered with the first
+// choice.
+bool IsLeaveConfirmed(const MatchQuitPrompt& watcher);
 
 inline constexpr int32_t kPostMatchRows = 5;
 inline constexpr int32_t kPostMatchContinueRow = 4;
@@ -161,7 +169,7 @@ class PostMatchMenu final : public MenuPanel {
   uint8_t closing = 0;
   std::array<uint8_t, kPostMatchRows> rowDisabled{};
   int32_t countdown = 0;
-  const core::MatchPlayerListBytes* players = nullptr;
+  const MatchPlayerListBytes* players = nullptr;
 };
 
 // The record (beginning with its u64 id) of the player the menu's row selects, or a zero id.
@@ -169,9 +177,9 @@ const uint8_t* GetSelectedPlayerRecord(const PostMatchMenu& menu);
 
 // A player list's entry count (at most 8), own slot, and an entry's name read within its 16
 // bytes (the list comes from the network: a name without its terminator ends at the field).
-uint32_t MatchListCount(const core::MatchPlayerListBytes& list);
-uint32_t MatchListOwnSlot(const core::MatchPlayerListBytes& list);
-std::array<char, core::kMatchRecordNameSize + 1> MatchListName(const core::MatchPlayerListBytes& list, uint32_t index);
+uint32_t MatchListCount(const MatchPlayerListBytes& list);
+uint32_t MatchListOwnSlot(const MatchPlayerListBytes& list);
+std::array<char, kMatchRecordNameSize + 1> MatchListName(const MatchPlayerListBytes& list, uint32_t index);
 
 // The static objects, built in this order by rows 62 to 67 of the initialiser table (null
 // outside their lifetime).

@@ -50,15 +50,15 @@ TEST_F(OnlineFlowTasksTest, TimedNoticeCountsItsUpdates) {
   ASSERT_TRUE(core::IsTaskAlive(notice));
   EXPECT_EQ(notice.noticeWindow.kind, kNoticeWindowKind);
   EXPECT_EQ(notice.noticeWindow.drawSlot, kNoticeWindowPriority);
-  uint32_t updates = core::kTimedNoticeFrames - static_cast<uint32_t>(notice.remaining);
+  uint32_t updates = kTimedNoticeFrames - static_cast<uint32_t>(notice.remaining);
   ASSERT_LE(updates, 1u);
   while (!core::IsTimedNoticeDone()) {
     Frame();
     ++updates;
     if (updates == 90) core::StartTimedNotice();  // refused while it runs: no restart
-    ASSERT_LE(updates, core::kTimedNoticeFrames);
+    ASSERT_LE(updates, kTimedNoticeFrames);
   }
-  EXPECT_EQ(updates, core::kTimedNoticeFrames);
+  EXPECT_EQ(updates, kTimedNoticeFrames);
   Frames(3);
   EXPECT_EQ(notice.remaining, 0);
   EXPECT_TRUE(core::IsTaskAlive(notice));
@@ -168,7 +168,7 @@ TEST_F(LeaveWatchTest, InvitesAndCancelPutTheQuestion) {
   EXPECT_EQ(Message(watcher().dialog), "<697>");
   Answer(true);
   EXPECT_TRUE(core::IsMatchLeaveConfirmed());
-  EXPECT_TRUE(core::IsLeaveConfirmed(watcher()));
+  EXPECT_TRUE(IsLeaveConfirmed(watcher()));
   Press(pad::kB);
   Frames(3);
   EXPECT_FALSE(DialogListed());  // confirmed: the watcher only waits

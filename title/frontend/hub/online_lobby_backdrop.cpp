@@ -3,7 +3,7 @@
 
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
-#include "title/live/storage/storage.h"
+#include "title/live/live.h"
 #include "title/sound/sound.h"
 
 namespace title::frontend {

@@ -10,9 +10,8 @@
 #include "title/frontend/hub/online_flow_text.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/lobby/online_lobby.h"
-#include "title/net/net.h"
 #include "rex/base/byte_order.h"
 
 namespace title::frontend {
@@ -96,7 +95,7 @@ uint8_t OnlineLobbyMenu::OnUpdate() {
   SetPanelLine2Text(*this, kNoTextId);
   const bool finished = IsMenuPanelBusy(*this) == 0 && IsWindowHidden(menuWindow) && IsWindowHidden(secondWindow) &&
                         core::IsTaskListed(quitDialog) == 0;
-  if (closing == 0 && net::IsNetGameModeSet() == 0) {
+  if (closing == 0 && IsNetGameModeSet() == 0) {
     bool input = true;
     if (child != nullptr) {
       if (core::IsTaskListed(*child) != 0) {
@@ -190,8 +189,7 @@ void OnlineLobbyMenu::OnConfirm(int32_t) {
   proceed = 1;
 }
 
-void FillMatchRequest(const OnlineLobbyMenu& menu, core::MatchRequest& request) {
-  using namespace core;
+void FillMatchRequest(const OnlineLobbyMenu& menu, MatchRequest& request) {
   for (uint32_t i = kMatchRequestCreateByte; i < kMatchRequestSize; ++i) request[i] = 0;
   const bool type_one = GetOnlineMatchType() == 1;
   if (type_one) request[kMatchRequestInviteByte] = live::HasPendingInviteFor(live::GetActiveUserIndex()) ? 1 : 0;
@@ -223,9 +221,9 @@ void FillMatchRequest(const OnlineLobbyMenu& menu, core::MatchRequest& request) 
   request[kMatchRequestModeByte] = 1;
 }
 
-uint32_t LobbyStatusIcon(const core::LocalPlayerBlockBytes* stats) {
-  static const core::LocalPlayerBlockBytes kNoRecord{};
-  return net::SelectOnlineStatusIcon(net::ComputeQualityPercent((stats != nullptr ? *stats : kNoRecord).data()));
+uint32_t LobbyStatusIcon(const LocalPlayerBlockBytes* stats) {
+  static const LocalPlayerBlockBytes kNoRecord{};
+  return SelectOnlineStatusIcon(QualityPercent((stats != nullptr ? *stats : kNoRecord).data()));
 }
 
 // While the menu window is open: the title, the rows not hidden (rows after a hidden one move up),
@@ -293,8 +291,8 @@ void OnlineLobbyMenu::OnDraw() {
   t.element.spacingX = 0.0f;
   t.Print(0, userName);
 
-  net::InitOnlineSpriteParams(sprite);
-  static const uint8_t kNoStats[core::kPlayerStatsSize] = {};
+  InitOnlineSpriteParams(sprite);
+  static const uint8_t kNoStats[kPlayerStatsSize] = {};
   const uint8_t* stats = localStats != nullptr ? localStats->data() : kNoStats;
   sprite.resourceId = LobbyStatusIcon(localStats);
   sprite.flags = kAnchorCentre;
@@ -319,10 +317,10 @@ void OnlineLobbyMenu::OnDraw() {
   SetTextLayoutMode(t.element, kOnlineFixedLayout);
   t.At(a[0], a[1], 255, 255, 255, PartAlpha(a[2]));
   t.element.spacingX = 0.0f;
-  const rex::ByteView words(stats, core::kPlayerStatsSize);
-  const int32_t points = static_cast<int32_t>(words.Be32(core::kStatsPointsOffset));
-  const uint32_t matches = words.Be32(core::kStatsMatchesOffset);
-  const uint32_t wins = words.Be32(core::kStatsWinsOffset);
+  const rex::ByteView words(stats, kPlayerStatsSize);
+  const int32_t points = static_cast<int32_t>(words.Be32(kStatsPointsOffset));
+  const uint32_t matches = words.Be32(kStatsMatchesOffset);
+  const uint32_t wins = words.Be32(kStatsWinsOffset);
   const uint32_t counted_wins = wins < matches ? wins : matches;
   FormatText(t.style, kPlaceEnding, "%d  %u  %u  %u", points, matches, wins, matches - counted_wins);
 }

@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "testing/frontend/online_flow_fixture.h"
 
@@ -149,7 +148,7 @@ TEST_F(OnlineLobbyMenuTest, PanelModeChangeReloadsValues) {
   core::EndTask(panel());
   Frames(2);
   ASSERT_TRUE(StartLobbyOptionsPanel(panel(), 1));
-  EXPECT_EQ(panel().values, core::kMatchSettingCreateDefaults);
+  EXPECT_EQ(panel().values, kMatchSettingCreateDefaults);
   panel().values[3] = 2;
   core::EndTask(panel());
   Frames(2);
@@ -224,7 +223,7 @@ TEST_F(OnlineLobbyMenuTest, MatchRequestBytes) {
   core::MatchRequest defaults{};
   defaults[1] = 2;
   defaults[5] = defaults[6] = 1;
-  for (uint32_t i = 0; i < 5; ++i) defaults[20 + i] = static_cast<uint8_t>(core::kMatchSettingMaximum[i]);
+  for (uint32_t i = 0; i < 5; ++i) defaults[20 + i] = static_cast<uint8_t>(kMatchSettingMaximum[i]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetMatchType(c.type);

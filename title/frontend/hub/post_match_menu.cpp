@@ -9,8 +9,8 @@
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/frontend/hub/online_flow_text.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/net.h"
 #include "rex/base/byte_order.h"
 
 namespace title::frontend {
@@ -47,7 +47,7 @@ void CloseMenu(PostMatchMenu& menu, uint8_t decided) {
 const uint8_t* GetSelectedPlayerRecord(const PostMatchMenu& menu) {
   std::memset(g_zero_id, 0, sizeof(g_zero_id));
   if (menu.players == nullptr) return g_zero_id;
-  const core::MatchPlayerListBytes& list = *menu.players;
+  const MatchPlayerListBytes& list = *menu.players;
   uint32_t index = 0;
   if (menu.row == kFirstCardRow)
     index = 0;
@@ -56,7 +56,7 @@ const uint8_t* GetSelectedPlayerRecord(const PostMatchMenu& menu) {
   else
     index = MatchListOwnSlot(list) == 0 ? 1 : 0;
   if (index >= MatchListCount(list)) return g_zero_id;
-  return list.data() + core::kMatchListRecordsOffset + index * core::kMatchPlayerRecordSize;
+  return list.data() + kMatchListRecordsOffset + index * kMatchPlayerRecordSize;
 }
 
 uint8_t PostMatchMenu::OnStart() {
@@ -98,10 +98,10 @@ uint8_t PostMatchMenu::OnUpdate() {
   SetPanelLine2Text(*this, kNoTextId);
   const bool finished =
       IsMenuPanelBusy(*this) == 0 && IsWindowHidden(menuWindow) && IsWindowHidden(countdownWindow);
-  if (closing == 0 && net::IsNetGameModeSet() == 0 && live::IsSystemUiTaskIdle() != 0) {
+  if (closing == 0 && IsNetGameModeSet() == 0 && live::IsSystemUiTaskIdle() != 0) {
     UpdateMenuPanel(*this);
     const bool waiting =
-        live::HasPendingInviteFor(-1) || (GetOnlineMatchType() == 1 && net::IsNetGameRunning() != 0);
+        live::HasPendingInviteFor(-1) || (GetOnlineMatchType() == 1 && IsNetGameRunning() != 0);
     if (waiting) {
       SetWindowShown(countdownWindow, 1);
       if (countdown > 0) {
@@ -158,7 +158,7 @@ void PostMatchMenu::OnCancel(int32_t) {
 // when the match counts points, the points and the points the last match gave.
 void PostMatchMenu::OnDraw() {
   std::array<int32_t, kPostMatchRows> texts = kPostMatchRowTexts;
-  if (net::IsNetGameRunning() != 0 && GetOnlineMatchType() == 1) texts[kPostMatchContinueRow] = kPostMatchNextMatchText;
+  if (IsNetGameRunning() != 0 && GetOnlineMatchType() == 1) texts[kPostMatchContinueRow] = kPostMatchNextMatchText;
   float a[3] = {0.0f, 0.0f, 0.0f};
   float b[3] = {0.0f, 0.0f, 0.0f};
   OnlineText t;
@@ -176,7 +176,7 @@ void PostMatchMenu::OnDraw() {
   const float x = (a[0] + b[0]) * CurrentScreenLayout().onlineHalf;
   float y = a[1];
   const float pitch = t.RowPitch();
-  const bool cursor = net::IsNetGameModeSet() == 0;
+  const bool cursor = IsNetGameModeSet() == 0;
   for (int32_t r = 0; r <= lastRow && r < kPostMatchRows; ++r) {
     if (rowDisabled[static_cast<size_t>(r)] == kHiddenRowState) continue;
     if (r == kPostMatchContinueRow) y += pitch;
@@ -187,19 +187,19 @@ void PostMatchMenu::OnDraw() {
   }
   if (players == nullptr) return;
   const uint32_t count = MatchListCount(*players);
-  const bool scoring = core::IsStatsTrackedOnlineMatch();
+  const bool scoring = IsStatsTrackedOnlineMatch();
   auto result_of = [&](uint32_t e) {
-    const uint8_t* record = players->data() + core::kMatchListRecordsOffset + e * core::kMatchPlayerRecordSize;
-    return rex::ByteView(record, core::kMatchPlayerRecordSize).Be32(core::kMatchRecordResultOffset);
+    const uint8_t* record = players->data() + kMatchListRecordsOffset + e * kMatchPlayerRecordSize;
+    return rex::ByteView(record, kMatchPlayerRecordSize).Be32(kMatchRecordResultOffset);
   };
   // A drawn match between the two (neither won) labels nobody a loser.
-  const bool drawn = count >= 2 && (result_of(0) & core::kMatchResultWinnerBit) == 0 &&
-                     (result_of(1) & core::kMatchResultWinnerBit) == 0;
+  const bool drawn = count >= 2 && (result_of(0) & kMatchResultWinnerBit) == 0 &&
+                     (result_of(1) & kMatchResultWinnerBit) == 0;
   for (uint32_t e = 0; e < 2 && e < count; ++e) {
-    const uint8_t* record = players->data() + core::kMatchListRecordsOffset + e * core::kMatchPlayerRecordSize;
-    const rex::ByteView view(record, core::kMatchPlayerRecordSize);
-    const uint32_t result = view.Be32(core::kMatchRecordResultOffset);
-    const bool winner = (result & core::kMatchResultWinnerBit) != 0;
+    const uint8_t* record = players->data() + kMatchListRecordsOffset + e * kMatchPlayerRecordSize;
+    const rex::ByteView view(record, kMatchPlayerRecordSize);
+    const uint32_t result = view.Be32(kMatchRecordResultOffset);
+    const bool winner = (result & kMatchResultWinnerBit) != 0;
     GetWindowPartPosition(menuWindow, a, kPlayerLabelParts[e], false);
     if (!drawn) {
       ApplyTextFont(t.element, kOnlineTitleFont);
@@ -221,9 +221,9 @@ void PostMatchMenu::OnDraw() {
     ApplyTextFont(t.element, kOnlineTitleFont);
     SetTextSize(t.element, CurrentScreenLayout().pointsTextWidth, CurrentScreenLayout().pointsTextHeight);
     t.At(a[0] + CurrentScreenLayout().pointsOffset, a[1] + CurrentScreenLayout().pointsLineOffset, 255, 255, 255, 255);
-    FormatText(t.style, kPlaceStarting, "%d", static_cast<int32_t>(view.Be32(core::kMatchRecordStatsOffset + core::kStatsPointsOffset)));
+    FormatText(t.style, kPlaceStarting, "%d", static_cast<int32_t>(view.Be32(kMatchRecordStatsOffset + kStatsPointsOffset)));
     t.At(a[0] + CurrentScreenLayout().gainedPointsOffset, a[1] + CurrentScreenLayout().pointsLineOffset, kGainedGold[0], kGainedGold[1], kGainedGold[2], 255);
-    FormatText(t.style, kPlaceEnding, "+%u", (result >> core::kMatchResultPointsShift) & 7u);
+    FormatText(t.style, kPlaceEnding, "+%u", (result >> kMatchResultPointsShift) & 7u);
   }
 }
 

@@ -20,7 +20,7 @@ uint8_t TimedNoticeTask::OnStart() {
   InitWindow(noticeWindow);
   SetWindowPriority(noticeWindow, kNoticeWindowPriority);
   OpenWindow(noticeWindow, kNoticeWindowKind);
-  remaining = static_cast<int32_t>(core::kTimedNoticeFrames);
+  remaining = static_cast<int32_t>(kTimedNoticeFrames);
   return 1;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "title/board/board.h"
-#include "title/board/bus/board_memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/screen_values.h"

@@ -3,9 +3,9 @@
 // cancel closes the list; the main menu reads the decided byte and the row once it has ended.
 // Also the list draw it shares with the save-data screen.
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -32,7 +32,7 @@ void MainMenuListPanel::OnCancel(int32_t side) { OnMainMenuListCancel(*this, sid
 void MainMenuListPanel::OnConfirm(int32_t side) { ConfirmMainMenuListPanel(*this, side); }
 
 uint8_t StartMainMenuListPanel(MainMenuListPanel& p) {
-  const uint8_t framed = core::GetGameFlow().current_mode != kMainMenuUnframedFlowMode ? 1 : 0;
+  const uint8_t framed = CurrentFlowMode() != kMainMenuUnframedFlowMode ? 1 : 0;
   SetPanelLine1Flags(p, framed);
   SetPanelLine2Flags(p, framed);
   InitMenuPanel(p);
@@ -53,7 +53,7 @@ uint8_t StartMainMenuListPanel(MainMenuListPanel& p) {
 
 uint8_t UpdateMainMenuListPanel(MainMenuListPanel& p) {
   const bool idle = live::IsSaveDataTaskIdle() != 0;
-  const bool flow_mode_two = core::GetGameFlow().current_mode == kMainMenuShortcutFlowMode;
+  const bool flow_mode_two = CurrentFlowMode() == kMainMenuShortcutFlowMode;
   UpdateWindow(p.firstWindow);
   UpdateWindow(p.listWindow);
   board::SetActiveSides(static_cast<uint32_t>(p.side));

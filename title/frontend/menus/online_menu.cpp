@@ -7,9 +7,9 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend_log.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -220,7 +220,7 @@ uint8_t StartRankingPanel(RankingPanel& p) {
   p.rowStore->rows = p.rowStore->area;
 
   SetPanelLine1Flags(p, 0);
-  SetPanelLine2Flags(p, core::GetGameFlow().current_mode == kRankingFlowModeNoLine2 ? 0 : 1);
+  SetPanelLine2Flags(p, CurrentFlowMode() == kRankingFlowModeNoLine2 ? 0 : 1);
   InitMenuPanel(p);
   p.rowsPerPage = kRankingRowsPerPage;
   p.lastRow = kRankingLastRow;

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 
 namespace title::frontend {
 
@@ -35,7 +35,7 @@ uint8_t OptionsScreen::OnColumnChanged(int32_t direction) { return ChangeOptions
 void OptionsScreen::OnConfirm(int32_t side) { OnOptionsDecide(*this, side); }
 
 uint8_t StartOptionsTask(OptionsScreen& s) {
-  const uint8_t framed = core::GetGameFlow().current_mode == kOptionsUnframedFlowMode ? 0 : 1;
+  const uint8_t framed = CurrentFlowMode() == kOptionsUnframedFlowMode ? 0 : 1;
   SetPanelLine1Flags(s, framed);
   SetPanelLine2Flags(s, framed);
   InitMenuPanel(s);

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 
 namespace title::frontend {
 
@@ -115,7 +115,7 @@ void InfoPagesScreen::OnConfirm(int32_t side) { OnInfoPagesDecide(*this, side); 
 
 uint8_t StartInfoPagesScreen(InfoPagesScreen& s) {
   SetPanelLine1Flags(s, 0);
-  SetPanelLine2Flags(s, core::GetGameFlow().current_mode == kInfoUnframedFlowMode ? 0 : 1);
+  SetPanelLine2Flags(s, CurrentFlowMode() == kInfoUnframedFlowMode ? 0 : 1);
   InitMenuPanel(s);
   s.lastPage = kInfoLastPage;
   s.page = 0;

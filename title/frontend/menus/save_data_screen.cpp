@@ -3,8 +3,8 @@
 // while a save-data task runs, ends its question when the side's storage goes away, and then
 // closes itself.
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
 
 namespace title::frontend {
@@ -26,7 +26,7 @@ void SaveDataScreen::OnCancel(int32_t side) { OnSaveDataMenuCancel(*this, side);
 void SaveDataScreen::OnConfirm(int32_t side) { ConfirmSaveDataScreen(*this, side); }
 
 uint8_t StartSaveDataMenuTask(SaveDataScreen& s) {
-  const uint8_t framed = core::GetGameFlow().current_mode == kSaveDataUnframedFlowMode ? 0 : 1;
+  const uint8_t framed = CurrentFlowMode() == kSaveDataUnframedFlowMode ? 0 : 1;
   SetPanelLine1Flags(s, framed);
   SetPanelLine2Flags(s, framed);
   InitMenuPanel(s);

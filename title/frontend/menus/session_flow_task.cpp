@@ -3,14 +3,12 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/board/bus/board_memory.h"
 #include "title/core/base/outside_lifetime.h"
-#include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
+#include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/net.h"
 #include "title/sound/sound.h"
 
 namespace title::frontend {
@@ -278,8 +276,8 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
       }
       board::Machine().RestartMachine();
       board::ResetPlayMode();
-      net::ShowNoticeKind2();
-      core::RequestFlowMode(kQuitFlowMode);
+      ShowNoticeKind2();
+      RequestFlowMode(kQuitFlowMode);
       return 1;
     default:
       return 0;

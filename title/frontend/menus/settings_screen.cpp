@@ -5,11 +5,11 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/live/live.h"
 #include "title/frontend/menus/screen_values.h"
+#include "title/frontend/menus/upper_services.h"
 
 namespace title::frontend {
 
@@ -62,7 +62,7 @@ void SettingsScreen::OnCancel(int32_t side) {
 }
 
 uint8_t StartSettingsTask(SettingsScreen& s) {
-  const int32_t flow_mode = core::GetGameFlow().current_mode;
+  const int32_t flow_mode = CurrentFlowMode();
   SetPanelLine1Flags(s, 0);
   SetPanelLine2Flags(s, flow_mode == kSettingsUnframedFlowModeA || flow_mode == kSettingsUnframedFlowModeB ? 0 : 1);
   InitMenuPanel(s);

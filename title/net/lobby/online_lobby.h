@@ -165,10 +165,6 @@ void DrawOnlineMatchScreen(MatchSession& session);
 // --- the screens' widgets -------------------------------------------------------------------------
 // The latency icon of a 16-bit link time (0xFFFF: none measured), bank 2 items 285 to 289.
 uint32_t SelectOnlineMenuGlyph(uint32_t latency);
-// The quality icon of a percentage (its low 8 bits), bank 2 items 281 to 284.
-uint32_t SelectOnlineStatusIcon(uint32_t percent);
-// The defaults of every online icon; the flags word is left as the caller's record holds it.
-void InitOnlineSpriteParams(frontend::SpriteDrawParams& params);
 // The online screens' text set-up: the style and element to their defaults, the style drawing
 // `element` in font slot 1, proportional, `height` high, with the screens' spacings.
 void InitOnlineText(frontend::TextStyle& style, frontend::TextElement& element, float height);

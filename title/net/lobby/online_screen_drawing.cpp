@@ -71,7 +71,7 @@ struct Drawer {
   // A failed lookup leaves the position as it was.
   void Part(frontend::MenuWindow& w, uint32_t part, bool refresh) { frontend::GetWindowPartPosition(w, pos, part, refresh); }
   void Icon(uint32_t id, float x, float y) {
-    InitOnlineSpriteParams(sprite);
+    frontend::InitOnlineSpriteParams(sprite);
     sprite.resourceId = id;
     sprite.flags = kIconAnchor;
     sprite.translation = {x, y, 0.0f};
@@ -506,7 +506,7 @@ void DrawOnlineMatchScreen(MatchSession& s) {
       d.At(x + Net().matchNumberX, y + Net().matchLabelY);
       frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineNumbersFormat,
                            static_cast<uint32_t>(e->counters.rankValue), e->counters.total);
-      d.Icon(SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + Net().matchQualityIconX,
+      d.Icon(frontend::SelectOnlineStatusIcon(ComputeQualityPercent(e->counters)), x + Net().matchQualityIconX,
              y + Net().rowMarkY);
     }
     const uint32_t mark = s.lobbySceneObjects[kFirstRowObject + i];

@@ -1,0 +1,49 @@
+#include "title/frontend/menus/upper_services.h"
+
+#include "title/frontend/frontend.h"
+
+namespace title::frontend {
+
+namespace {
+constinit const FrontendUpperServices* g_upper = nullptr;
+}  // namespace
+
+void SetFrontendUpperServices(const FrontendUpperServices* services) { g_upper = services; }
+
+int32_t CurrentFlowMode() {
+  return g_upper != nullptr && g_upper->currentFlowMode != nullptr ? g_upper->currentFlowMode() : 0;
+}
+
+void RequestFlowMode(int32_t mode) {
+  if (g_upper != nullptr && g_upper->requestFlowMode != nullptr) g_upper->requestFlowMode(mode);
+}
+
+void RequestFlowStep(int32_t step) {
+  if (g_upper != nullptr && g_upper->requestFlowStep != nullptr) g_upper->requestFlowStep(step);
+}
+
+bool IsStatsTrackedOnlineMatch() {
+  return g_upper != nullptr && g_upper->isStatsTrackedOnlineMatch != nullptr && g_upper->isStatsTrackedOnlineMatch();
+}
+
+uint8_t IsNetGameListed() {
+  return g_upper != nullptr && g_upper->isNetGameListed != nullptr ? g_upper->isNetGameListed() : 0;
+}
+
+uint8_t IsNetGameModeSet() {
+  return g_upper != nullptr && g_upper->isNetGameModeSet != nullptr ? g_upper->isNetGameModeSet() : 0;
+}
+
+uint32_t IsNetGameRunning() {
+  return g_upper != nullptr && g_upper->isNetGameRunning != nullptr ? g_upper->isNetGameRunning() : 0;
+}
+
+uint8_t QualityPercent(const uint8_t* stats) {
+  return g_upper != nullptr && g_upper->qualityPercent != nullptr ? g_upper->qualityPercent(stats) : 0;
+}
+
+void ShowNoticeKind2() {
+  if (g_upper != nullptr && g_upper->showNoticeKind2 != nullptr) g_upper->showNoticeKind2();
+}
+
+}  // namespace title::frontend
