@@ -31,6 +31,9 @@ bool RuntimeAsksToQuit() {
 }
 constinit QuitProbe g_quit_probe = RuntimeAsksToQuit;
 
+// The boot sequence task as the game flow's step 0 runs it.
+constexpr FlowUpperServices kFlowServices{StartFlowTaskA, EndFlowTaskA, IsFlowTaskAAlive};
+
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
@@ -255,6 +258,7 @@ uint32_t StartGame() {
   title::display::CreateCamera();
   title::display::ResetLightViewState();
   title::frontend::StartSceneTask();
+  SetFlowUpperServices(&kFlowServices);
   title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();

@@ -3,7 +3,7 @@
 // steps, and the flow's own message box.
 #include <new>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"

@@ -5,7 +5,7 @@
 #include "rex/base/log.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
