@@ -107,8 +107,6 @@ void ResumeAfterTopMenu(SessionFlowTask& flow);
 
 // The static object between its row's construction and destruction (null outside).
 SessionFlowTask* SessionFlowTaskObject();
-void ConstructSessionFlowModule();
-void ClearSessionFlowMap();
 
 // --- the character-info screen -----------------------------------------------------------------------
 
@@ -146,8 +144,6 @@ int32_t ChooseCharacterColumn(int32_t side);
 CharacterInfoScreen* StartMenuSubScreen(int32_t side);
 uint8_t IsMenuSubScreenAlive();
 CharacterInfoScreen* CharacterInfoScreenObject();
-void ConstructMenuSubScreen();
-void DestroyMenuSubScreen();
 
 // --- the text roll (credits) ---------------------------------------------------------------------------
 
@@ -173,8 +169,6 @@ float DrawCreditsPlainLine(TextStyle& style, float y, const char* text, int32_t 
 // A marked line (its dash dropped by the caller) at the heading column; the advance.
 float DrawRollDashLine(TextStyle& style, float y, const char* text, int32_t length);
 TextRollScreen* TextRollScreenObject();
-void InitMusicGlobals();
-void DestroyMusicGlobals();
 
 // --- the item screens' text layout ----------------------------------------------------------------
 
@@ -263,8 +257,6 @@ void ConvertCodesToChoices(std::array<int32_t, kSettingsButtons>& out, const uin
 void DrawSettingsScreen(SettingsScreen& screen);
 // The stand-alone screen (row 26 of the initialiser table; null outside its lifetime).
 SettingsScreen* SettingsScreenObject();
-void ConstructSettingsScreen();
-void DestroySettingsScreen();
 
 // --- the options screen ----------------------------------------------------------------------------
 
@@ -442,7 +434,5 @@ uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side);
 int32_t GetMainMenuMode();
 // The static object (row 25 of the initialiser table; null outside its lifetime).
 MainMenuScreen* MainMenuScreenObject();
-void ConstructMainMenu();
-void DestroyMainMenu();
 
 }  // namespace title::frontend
