@@ -429,4 +429,13 @@ void StoreBackupRamPage();
 // When the save layer holds a page, it is copied back to offset 0x3000 of the backup RAM.
 void RestoreBackupRamPage();
 
+// --- the work RAM (what the game flow, the match session and the screens read) ---
+// The 1 MiB work RAM at emulated 0x500000, in the i960's little-endian byte order; static for
+// the whole run.
+inline constexpr uint32_t kWorkRamSize = 0x100000;
+inline constexpr uint32_t kWorkRamStart = 0x500000;
+rex::MutableByteView GetWorkRamBase();
+// The byte at an emulated address, 0 outside 0x500000-0x5FFFFF.
+uint32_t ReadEmulatedByte(uint32_t a);
+
 }  // namespace title::board

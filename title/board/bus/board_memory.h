@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "rex/base/byte_order.h"
+#include "title/board/board.h"
 
 namespace title::board {
 
@@ -15,13 +16,11 @@ inline constexpr uint32_t kProgramImageSize = 0x200000;  // ROM 1 MiB + low RAM 
 inline constexpr uint32_t kLowRamOffset = 0x100000;      // low RAM inside the image block
 inline constexpr uint32_t kLowRamSize = 0x100000;
 inline constexpr uint32_t kLowRamStart = 0x200000;       // emulated address of the low RAM
-inline constexpr uint32_t kWorkRamSize = 0x100000;
-inline constexpr uint32_t kWorkRamStart = 0x500000;      // emulated address of the work RAM
 
-// The program image block (2 MiB), the low RAM (its second half) and the work RAM.
+// The program image block (2 MiB) and the low RAM (its second half); the work RAM's is in
+// title/board/board.h.
 rex::MutableByteView GetProgramImageBase();
 rex::MutableByteView GetLowRamBase();
-rex::MutableByteView GetWorkRamBase();
 
 // The latch word at emulated 0xF80000 (plain number; served by the timer window).
 uint32_t& LatchWord();
@@ -72,9 +71,8 @@ void WriteWorkRam64(uint32_t a, const uint32_t* src);
 void WriteWorkRam96(uint32_t a, const uint32_t* src);
 void WriteWorkRam128(uint32_t a, const uint32_t* src);
 
-// Work RAM accessors for the console shell (no bus). Defined for 0x500000-0x5FFFFF; other
-// addresses read 0 and writes to them are dropped.
-uint32_t ReadEmulatedByte(uint32_t a);
+// Work RAM accessors for the console shell (no bus), beside ReadEmulatedByte (board.h).
+// Defined for 0x500000-0x5FFFFF; other addresses read 0 and writes to them are dropped.
 uint32_t ReadEmulatedWord(uint32_t a);
 void WriteEmulatedByte(uint32_t a, uint8_t value);
 void WriteEmulatedHalf(uint32_t a, uint16_t value);

@@ -8,7 +8,6 @@
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/live/live.h"
-#include "title/live/storage/storage.h"
 
 namespace title::core {
 namespace {

@@ -10,7 +10,6 @@
 #include "title/core/flow/online_flow_services.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
-#include "title/live/storage/storage.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
 

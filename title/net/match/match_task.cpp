@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "rex/base/byte_order.h"
-#include "title/board/bus/board_memory.h"
+#include "title/board/board.h"
 #include "title/core/base/outside_lifetime.h"
 #include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
