@@ -156,7 +156,8 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// SetFlowMode(0, first step), after checking the tables; called once in the start phase.
+// Installs the flow's answers to the network game (net::SetNetUpperServices), checks the tables,
+// then SetFlowMode(0, first step); called once in the start phase.
 void InitGameFlow();
 // Requests a switch to the mode (0..4) when the current step and mode have left; drops a step
 // request made before it. A mode without a row is refused with a log line.

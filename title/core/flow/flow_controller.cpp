@@ -10,6 +10,7 @@
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
+#include "title/net/net.h"
 
 namespace title::core {
 namespace {
@@ -19,6 +20,9 @@ constinit GameFlowController g_flow{};
 
 constexpr FlowTables kProductionTables{kProductionFlowModes, kProductionFlowSteps, kProductionFlowRequests};
 constinit const FlowTables* g_tables = &kProductionTables;
+
+// The flow's screens as the network game asks about them.
+constexpr net::NetUpperServices kNetServices{IsFlowTaskActive, IsMatchFlowTaskAlive, KillFlowTask};
 
 const FlowModeDescriptor* FindMode(const FlowTables& tables, int32_t id) {
   for (const FlowModeDescriptor& row : tables.modes)
@@ -58,6 +62,7 @@ const FlowTables& ProductionFlowTables() { return kProductionTables; }
 void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
 
 void InitGameFlow() {
+  net::SetNetUpperServices(&kNetServices);
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.
