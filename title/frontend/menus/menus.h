@@ -22,10 +22,6 @@ namespace title::frontend {
 
 // --- shared drawing (every screen of the session flow, the menus and the hub) -------------------
 
-// The message text of an id, "" where the table has none (no table, 5273 and above, negative).
-const char* MessageTextOrEmpty(int32_t id);
-// A window part's opacity as an alpha byte: opacity x 255, saturated to 0..255 (NaN gives 0).
-uint8_t PartAlpha(float opacity);
 // Where a part of the window is now (x, y, opacity), and whether the window has it; the first
 // lookup of a draw refreshes the window's part positions.
 struct PartPosition {
