@@ -75,6 +75,23 @@ MachineCalls& Machine();
 void UseMachine(MachineCalls* calls);
 
 // ================================================================================================
+// The work RAM: 1 MiB at emulated 0x500000, in the i960's little-endian byte order, where the
+// screens, the game flow and the match read and write the game's state (the rest of the plain
+// board memory is the bus's: title/board/bus/board_memory.h). Static, it lives for the whole run.
+// ================================================================================================
+
+inline constexpr uint32_t kWorkRamSize = 0x100000;
+inline constexpr uint32_t kWorkRamStart = 0x500000;  // emulated address of the work RAM
+rex::MutableByteView GetWorkRamBase();
+// Accessors without the bus, by emulated address. Defined for 0x500000-0x5FFFFF; other
+// addresses read 0 and writes to them are dropped.
+uint32_t ReadEmulatedByte(uint32_t a);
+uint32_t ReadEmulatedWord(uint32_t a);
+void WriteEmulatedByte(uint32_t a, uint8_t value);
+void WriteEmulatedHalf(uint32_t a, uint16_t value);
+void WriteEmulatedWord(uint32_t a, uint32_t value);
+
+// ================================================================================================
 // Inputs: the two player sides, the play mode, the pad-to-arcade mapping, the input stage, the
 // menu helpers and the two player input units.
 //
@@ -428,14 +445,5 @@ void RestartMachine();
 void StoreBackupRamPage();
 // When the save layer holds a page, it is copied back to offset 0x3000 of the backup RAM.
 void RestoreBackupRamPage();
-
-// --- the work RAM (what the game flow, the match session and the screens read) ---
-// The 1 MiB work RAM at emulated 0x500000, in the i960's little-endian byte order; static for
-// the whole run.
-inline constexpr uint32_t kWorkRamSize = 0x100000;
-inline constexpr uint32_t kWorkRamStart = 0x500000;
-rex::MutableByteView GetWorkRamBase();
-// The byte at an emulated address, 0 outside 0x500000-0x5FFFFF.
-uint32_t ReadEmulatedByte(uint32_t a);
 
 }  // namespace title::board

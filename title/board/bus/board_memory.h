@@ -1,7 +1,8 @@
 // Plain board memory: the 2 MiB program image (the program ROM at emulated 0x000000 and,
 // 1 MiB into the block, the low RAM at emulated 0x200000), the 1 MiB work RAM at emulated
-// 0x500000 and the latch word of the timer window. All of it holds the i960's
-// little-endian byte order. The blocks are static and live for the whole run.
+// 0x500000 (its base and accessors without the bus are in title/board/board.h) and the latch
+// word of the timer window. All of it holds the i960's little-endian byte order. The blocks are
+// static and live for the whole run.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ inline constexpr uint32_t kLowRamOffset = 0x100000;      // low RAM inside the i
 inline constexpr uint32_t kLowRamSize = 0x100000;
 inline constexpr uint32_t kLowRamStart = 0x200000;       // emulated address of the low RAM
 
-// The program image block (2 MiB) and the low RAM (its second half); the work RAM's is in
+// The program image block (2 MiB) and the low RAM (its second half); the work RAM is in
 // title/board/board.h.
 rex::MutableByteView GetProgramImageBase();
 rex::MutableByteView GetLowRamBase();
@@ -70,12 +71,5 @@ void WriteWorkRam32(uint32_t a, const uint32_t* src);
 void WriteWorkRam64(uint32_t a, const uint32_t* src);
 void WriteWorkRam96(uint32_t a, const uint32_t* src);
 void WriteWorkRam128(uint32_t a, const uint32_t* src);
-
-// Work RAM accessors for the console shell (no bus), beside ReadEmulatedByte (board.h).
-// Defined for 0x500000-0x5FFFFF; other addresses read 0 and writes to them are dropped.
-uint32_t ReadEmulatedWord(uint32_t a);
-void WriteEmulatedByte(uint32_t a, uint8_t value);
-void WriteEmulatedHalf(uint32_t a, uint16_t value);
-void WriteEmulatedWord(uint32_t a, uint32_t value);
 
 }  // namespace title::board
