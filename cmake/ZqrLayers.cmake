@@ -55,12 +55,12 @@ zqr_layer(net LADDER "game program" FOLDERS title/net
   PUBLIC title/net/net.h title/net/net_constants.h title/net/net_status.h title/net/net_values.h
     title/net/net_platform.h
   ABOUT "the network game: LAN, matchmaking, lobby, session, match")
-zqr_layer(app LADDER "game program" FOLDERS title/core/app
-  PUBLIC title/core/app/app.h
-  ABOUT "the application core: run loop, frame stages, boot, options, the initialiser table")
 zqr_layer(flow LADDER "game program" FOLDERS title/core/flow
   PUBLIC title/core/flow/flow.h title/core/flow/flow_constants.h title/core/flow/flow_values.h
   ABOUT "the game flow: screens, local and online runs, match records")
+zqr_layer(app LADDER "game program" FOLDERS title/core/app
+  PUBLIC title/core/app/app.h
+  ABOUT "the application core: run loop, frame stages, boot, options, the initialiser table")
 # The title's values reader fills every area's values; title_core gathers the core's parts.
 zqr_layer(title_values LADDER "game program" FOLDERS title/core/title_values title/core
   PUBLIC title/core/title_values/title_values.h

@@ -94,4 +94,41 @@ struct FrontendUpperServices {
 // The caller keeps the table alive.
 void SetFrontendUpperServices(const FrontendUpperServices* services);
 
+// --- the screens' static objects, as the title's initialiser table builds them ---
+// Each pair is one row's construction and the exit function it registers: the character-info
+// screen (row 18), the main menu (25), the stand-alone settings screen (26), the online dialog
+// task (28), the online menu on the Live layer's services (30), the text roll of the menu music
+// (35; it also installs the sound manager's services), the hub screen and its match-type screen (55, 56), the screens of online play (62 to
+// 67) and the session flow (72).
+void ConstructMenuSubScreen();
+void DestroyMenuSubScreen();
+void ConstructMainMenu();
+void DestroyMainMenu();
+void ConstructSettingsScreen();
+void DestroySettingsScreen();
+void StartOnlineDialog();
+void DestroyOnlineDialog();
+void ConstructOnlineMenu();
+void DestroyOnlineMenu();
+void InitMusicGlobals();
+void DestroyMusicGlobals();
+void ConstructHubScreen();
+void DestroyHubScreen();
+void ConstructHubDialogScreen();
+void DestroyHubDialogScreen();
+void ConstructOnlineLobbyBackdrop();
+void DestroyOnlineLobbyBackdrop();
+void ConstructTimedNotice();
+void DestroyTimedNotice();
+void ConstructOnlineLobbyMenu();
+void DestroyOnlineLobbyMenu();
+void ConstructMatchNameOverlay();
+void DestroyMatchNameOverlay();
+void ConstructMatchQuitPrompt();
+void DestroyMatchQuitPrompt();
+void ConstructPostMatchMenu();
+void DestroyPostMatchMenu();
+void ConstructSessionFlowModule();
+void ClearSessionFlowMap();
+
 }  // namespace title::frontend

@@ -173,11 +173,16 @@ void FreeMessageTextTable();
 // The text of an id, or null without a table, for a negative id and for 5273 and above. While
 // the confirm/cancel swap is off, ids 0 to 30 answer the texts of ids 31 to 61.
 const char* GetMessageText(int32_t id);
+// The text of an id, "" where the table has none (no table, 5273 and above, negative).
+const char* MessageTextOrEmpty(int32_t id);
 // Row 84 of the title's initialiser table: the table's file request, destroyed at exit.
 void ConstructMessageTextRequest();
 void DestroyMessageTextRequest();
 
 // --- menu windows ---------------------------------------------------------------------------------
+// A window part's opacity as an alpha byte: opacity x 255, saturated to 0..255 (NaN gives 0).
+uint8_t PartAlpha(float opacity);
+
 // An animated window frame: a main scene object that plays the opening, open (looping) and
 // closing phases of its kind's track, and an optional cursor object. The owner embeds it, opens
 // and closes it, steps it once per frame (UpdateWindow) and asks in its draw where the window's

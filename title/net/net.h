@@ -114,4 +114,20 @@ void ShowNoticeKind1();
 void ShowNoticeKind2();
 void ShowNoticeKind3();
 
+// --- what the network game asks of the game flow above it ---
+// The lobby's dialogs open their guide while the flow's online backdrop is not up; an accepted
+// invite may join only while the flow's match task is alive; a match that breaks off ends the
+// flow's leave watcher. The flow installs its table when it starts; until then, or after a
+// null, the backdrop is never up, the match task never alive, and the end does nothing.
+struct NetUpperServices {
+  uint8_t (*isOnlineBackdropActive)() = nullptr;
+  uint8_t (*isMatchFlowTaskAlive)() = nullptr;
+  void (*endLeaveWatch)() = nullptr;
+};
+// The caller keeps the table alive.
+void SetNetUpperServices(const NetUpperServices* services);
+uint8_t IsOnlineBackdropActive();
+uint8_t IsMatchFlowTaskAlive();
+void EndLeaveWatch();
+
 }  // namespace title::net

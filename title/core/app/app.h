@@ -37,12 +37,6 @@ uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint
 // The present stage of the frame timing: times the render area's present.
 void RunTimedPresentStage();
 
-// Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice,
-// the game flow's notice dialog (0 while it is not built).
-uint8_t StartFlowTaskB();
-uint8_t EndFlowTaskB();
-uint8_t IsFlowTaskBAlive();
-
 // --- boot sequence -----------------------------------------------------------------------------
 
 // The boot task's guest-visible record (big-endian, in the title's heap). The host shell's

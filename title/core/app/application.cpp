@@ -52,6 +52,9 @@ void EndRunOnNetworkFailure() {
 [[maybe_unused]] const bool g_live_services_installed =
     (live::InstallLiveUpperServices({.endRunOnNetworkFailure = EndRunOnNetworkFailure}), true);
 
+// The boot sequence task as the game flow's step 0 runs it.
+constexpr FlowUpperServices kFlowServices{StartFlowTaskA, EndFlowTaskA, IsFlowTaskAAlive};
+
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
@@ -276,6 +279,7 @@ uint32_t StartGame() {
   title::display::CreateCamera();
   title::display::ResetLightViewState();
   title::frontend::StartSceneTask();
+  SetFlowUpperServices(&kFlowServices);
   title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();

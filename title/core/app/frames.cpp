@@ -45,20 +45,6 @@ void RunTimedPresentStage() {
   t.frame_count += 1;  // wraps at 2^32
 }
 
-// Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice.
-uint8_t StartFlowTaskB() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? StartTask(*t, kNoticeDialogTaskName) : 0;
-}
-uint8_t EndFlowTaskB() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? EndTask(*t) : 0;
-}
-uint8_t IsFlowTaskBAlive() {
-  Task* t = title::frontend::NoticeDialogTaskObject();
-  return t ? IsTaskAlive(*t) : 0;
-}
-
 // Defined with the boot sequence.
 void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
 

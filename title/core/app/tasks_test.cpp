@@ -5,6 +5,7 @@
 
 #include "testing/core/app_fixture.h"
 #include "testing/clock/fake_clock.h"
+#include "title/core/flow/flow.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"
 

@@ -116,8 +116,9 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// Installs the front end's services (frontend::FrontendUpperServices), then SetFlowMode(0, first
-// step), after checking the tables; called once in the start phase.
+// Installs the front end's services (frontend::FrontendUpperServices) and the flow's answers to
+// the network game (net::SetNetUpperServices), checks the tables, then SetFlowMode(0, first
+// step); called once in the start phase.
 void InitGameFlow();
 // The front end's screens' table: the flow's mode and requests, the network game's state.
 void InstallFrontendServices();
@@ -137,6 +138,25 @@ bool RunFlowStep(GameFlowController& flow);
 void UpdateGameFlow();
 // The pausable byte of the current step's row; true when the step has no row (also for 19).
 bool IsCurrentStepPausable();
+
+// --- the boot task and the save notice (steps 0 and 1) --------------------------------------------
+
+// What the flow asks of the application core above it: step 0 runs the core's boot sequence
+// task. The core installs its table when it starts the game; until then, or after a null, the
+// boot task's start and end answer 0 and it is never alive, as when no boot task is built.
+struct FlowUpperServices {
+  uint8_t (*startBootTask)() = nullptr;
+  uint8_t (*endBootTask)() = nullptr;
+  uint8_t (*isBootTaskAlive)() = nullptr;
+};
+// The caller keeps the table alive.
+void SetFlowUpperServices(const FlowUpperServices* services);
+
+// Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice,
+// the flow's notice dialog of step 1 (0 while it is not built).
+uint8_t StartFlowTaskB();
+uint8_t EndFlowTaskB();
+uint8_t IsFlowTaskBAlive();
 
 // --- tables ----------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
 #include "title/live/live.h"
+#include "title/net/net.h"
 
 namespace title::core {
 namespace {
@@ -20,6 +21,9 @@ constinit GameFlowController g_flow{};
 
 constexpr FlowTables kProductionTables{kProductionFlowModes, kProductionFlowSteps, kProductionFlowRequests};
 constinit const FlowTables* g_tables = &kProductionTables;
+
+// The flow's screens as the network game asks about them.
+constexpr net::NetUpperServices kNetServices{IsFlowTaskActive, IsMatchFlowTaskAlive, KillFlowTask};
 
 const FlowModeDescriptor* FindMode(const FlowTables& tables, int32_t id) {
   for (const FlowModeDescriptor& row : tables.modes)
@@ -67,6 +71,7 @@ void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kPr
 
 void InitGameFlow() {
   InstallFrontendServices();
+  net::SetNetUpperServices(&kNetServices);
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.

@@ -1,14 +1,13 @@
 // The game flow's wrappers of the online flow's screens (title/frontend/hub/online_flow_screens.h):
 // each starts, polls or ends one static object, and the match request built from the online play
 // menu's choice.
-#include "title/core/app/app.h"
 #include "title/core/base/outside_lifetime.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"
 #include "title/live/live.h"
-#include "title/live/storage/storage.h"
 
 namespace title::core {
 namespace {

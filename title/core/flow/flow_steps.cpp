@@ -2,7 +2,7 @@
 #include "title/core/flow/flow_steps.h"
 
 #include "title/board/board.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
@@ -85,14 +85,35 @@ const FlowTitleValues* g_flow_values = &kBlack;
 void SetFlowTitleValues(const FlowTitleValues* values) { g_flow_values = values != nullptr ? values : &kBlack; }
 const FlowTitleValues& CurrentFlowTitleValues() { return *g_flow_values; }
 
+namespace {
+constinit const FlowUpperServices* g_upper = nullptr;
+}  // namespace
+
+void SetFlowUpperServices(const FlowUpperServices* services) { g_upper = services; }
+
+uint8_t StartFlowTaskB() {
+  Task* t = frontend::NoticeDialogTaskObject();
+  return t ? StartTask(*t, kNoticeDialogTaskName) : 0;
+}
+uint8_t EndFlowTaskB() {
+  Task* t = frontend::NoticeDialogTaskObject();
+  return t ? EndTask(*t) : 0;
+}
+uint8_t IsFlowTaskBAlive() {
+  Task* t = frontend::NoticeDialogTaskObject();
+  return t ? IsTaskAlive(*t) : 0;
+}
+
 bool FlowStepStartFlowTaskA() {
   render::SetBackgroundColorWord(CurrentFlowTitleValues().bootBackgroundColour);
-  StartFlowTaskA();
+  if (g_upper != nullptr && g_upper->startBootTask != nullptr) g_upper->startBootTask();
   return true;
 }
-bool FlowStepWaitFlowTaskA() { return IsFlowTaskAAlive() == 0; }
+bool FlowStepWaitFlowTaskA() {
+  return g_upper == nullptr || g_upper->isBootTaskAlive == nullptr || g_upper->isBootTaskAlive() == 0;
+}
 bool FlowStepEndFlowTaskA() {
-  EndFlowTaskA();
+  if (g_upper != nullptr && g_upper->endBootTask != nullptr) g_upper->endBootTask();
   render::SetBackgroundColorWord(CurrentFlowTitleValues().playBackgroundColour);
   return true;
 }

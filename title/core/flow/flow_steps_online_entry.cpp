@@ -3,14 +3,13 @@
 // steps, and the flow's own message box.
 #include <new>
 
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/online_flow_services.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
-#include "title/live/storage/storage.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
 

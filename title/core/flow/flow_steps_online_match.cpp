@@ -4,8 +4,7 @@
 
 #include "rex/base/log.h"
 #include "title/board/board.h"
-#include "title/board/bus/board_memory.h"
-#include "title/core/app/app.h"
+#include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
@@ -14,7 +13,6 @@
 #include "title/core/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
-#include "title/live/storage/storage.h"
 #include "title/net/net.h"
 #include "title/sound/sound.h"
 

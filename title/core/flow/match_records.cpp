@@ -6,7 +6,6 @@
 #include "rex/base/byte_order.h"
 #include "rex/memory/guest_arena.h"
 #include "title/board/board.h"
-#include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_log.h"
 #include "title/live/live.h"

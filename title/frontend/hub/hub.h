@@ -141,10 +141,6 @@ void CloseHubScreenParts(HubScreen& hub);
 // The static objects (rows 55 and 56 of the initialiser table; null outside their lifetime).
 HubScreen* HubScreenObject();
 HubDialogScreen* HubDialogScreenObject();
-void ConstructHubScreen();
-void DestroyHubScreen();
-void ConstructHubDialogScreen();
-void DestroyHubDialogScreen();
 
 // The save request the start makes for a pending backup: the storage layer's unless another
 // is put in its place (null: the storage layer's again).

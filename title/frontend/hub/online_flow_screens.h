@@ -189,17 +189,5 @@ OnlineLobbyMenu* OnlineLobbyMenuObject();
 MatchNameOverlay* MatchNameOverlayObject();
 MatchQuitPrompt* MatchQuitPromptObject();
 PostMatchMenu* PostMatchMenuObject();
-void ConstructOnlineLobbyBackdrop();
-void DestroyOnlineLobbyBackdrop();
-void ConstructTimedNotice();
-void DestroyTimedNotice();
-void ConstructOnlineLobbyMenu();
-void DestroyOnlineLobbyMenu();
-void ConstructMatchNameOverlay();
-void DestroyMatchNameOverlay();
-void ConstructMatchQuitPrompt();
-void DestroyMatchQuitPrompt();
-void ConstructPostMatchMenu();
-void DestroyPostMatchMenu();
 
 }  // namespace title::frontend

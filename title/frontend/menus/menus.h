@@ -22,10 +22,6 @@ namespace title::frontend {
 
 // --- shared drawing (every screen of the session flow, the menus and the hub) -------------------
 
-// The message text of an id, "" where the table has none (no table, 5273 and above, negative).
-const char* MessageTextOrEmpty(int32_t id);
-// A window part's opacity as an alpha byte: opacity x 255, saturated to 0..255 (NaN gives 0).
-uint8_t PartAlpha(float opacity);
 // Where a part of the window is now (x, y, opacity), and whether the window has it; the first
 // lookup of a draw refreshes the window's part positions.
 struct PartPosition {
@@ -107,8 +103,6 @@ void ResumeAfterTopMenu(SessionFlowTask& flow);
 
 // The static object between its row's construction and destruction (null outside).
 SessionFlowTask* SessionFlowTaskObject();
-void ConstructSessionFlowModule();
-void ClearSessionFlowMap();
 
 // --- the character-info screen -----------------------------------------------------------------------
 
@@ -146,8 +140,6 @@ int32_t ChooseCharacterColumn(int32_t side);
 CharacterInfoScreen* StartMenuSubScreen(int32_t side);
 uint8_t IsMenuSubScreenAlive();
 CharacterInfoScreen* CharacterInfoScreenObject();
-void ConstructMenuSubScreen();
-void DestroyMenuSubScreen();
 
 // --- the text roll (credits) ---------------------------------------------------------------------------
 
@@ -173,13 +165,9 @@ float DrawCreditsPlainLine(TextStyle& style, float y, const char* text, int32_t 
 // A marked line (its dash dropped by the caller) at the heading column; the advance.
 float DrawRollDashLine(TextStyle& style, float y, const char* text, int32_t length);
 TextRollScreen* TextRollScreenObject();
-// The music screen's row of the initialiser table: installs the sound manager's services and
-// builds the text roll; the exit function destroys the roll.
-void InitMusicGlobals();
 // Installs the table of title/sound/sound.h: the settings screens' music flag, the board's pads
-// and the music screen.
+// and the music screen. The music screen's row (InitMusicGlobals, frontend.h) calls it.
 void InstallSoundServices();
-void DestroyMusicGlobals();
 
 // --- the item screens' text layout ----------------------------------------------------------------
 
@@ -268,8 +256,6 @@ void ConvertCodesToChoices(std::array<int32_t, kSettingsButtons>& out, const uin
 void DrawSettingsScreen(SettingsScreen& screen);
 // The stand-alone screen (row 26 of the initialiser table; null outside its lifetime).
 SettingsScreen* SettingsScreenObject();
-void ConstructSettingsScreen();
-void DestroySettingsScreen();
 
 // --- the options screen ----------------------------------------------------------------------------
 
@@ -447,7 +433,5 @@ uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side);
 int32_t GetMainMenuMode();
 // The static object (row 25 of the initialiser table; null outside its lifetime).
 MainMenuScreen* MainMenuScreenObject();
-void ConstructMainMenu();
-void DestroyMainMenu();
 
 }  // namespace title::frontend

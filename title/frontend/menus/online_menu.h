@@ -139,17 +139,13 @@ int32_t FindRankingBase(const RankingPanel& panel);
 
 // The static screen between its row's construction and destruction (null outside).
 OnlineMenuScreen* OnlineMenuScreenObject();
-// The row of the initialiser table: the screen on the Live layer's services. The second form
-// builds it on the services given (they must outlive it).
-void ConstructOnlineMenu();
+// Builds the screen on the services given (they must outlive it); the initialiser table's row
+// (frontend.h) builds it on the Live layer's services.
 void ConstructOnlineMenu(const OnlineMenuServices& services);
-void DestroyOnlineMenu();
 
 // The online dialog task: a plain task object of its own class, built and destroyed by its row
 // of the initialiser table. Nothing starts it.
 class OnlineDialogTask final : public core::Task {};
 OnlineDialogTask* OnlineDialogTaskObject();
-void StartOnlineDialog();
-void DestroyOnlineDialog();
 
 }  // namespace title::frontend

@@ -1,9 +1,9 @@
 // The lobby's flow dialogs and wait polls: the end-of-session dialog, the leave dialog, the
 // settings screen on the back button, and the overrides of the core's lobby polls.
 #include "title/board/board.h"
-#include "title/core/flow/flow.h"
 #include "title/frontend/frontend.h"
 #include "title/net/lobby/online_lobby.h"
+#include "title/net/net.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_constants.h"
 
@@ -117,7 +117,7 @@ void ShowSessionEndDialog(MatchSession& s) {
   }
   d.message = frontend::GetMessageText(message);
   d.inputSideMode = 0;
-  d.guideOpen = core::IsFlowTaskActive() != 0 ? 0 : 1;
+  d.guideOpen = IsOnlineBackdropActive() != 0 ? 0 : 1;
   if (sv.HasPendingInviteFor(-1)) s.inviteDialogTimer = kInviteDialogFrames;
 }
 

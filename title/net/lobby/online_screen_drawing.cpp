@@ -10,7 +10,6 @@
 
 #include "title/core/base/tasks.h"
 #include "title/frontend/frontend.h"
-#include "title/frontend/menus/menus.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/net_constants.h"
 #include "title/net/net_values.h"

@@ -13,9 +13,8 @@
 #include <fmt/format.h>
 
 #include "rex/base/byte_order.h"
-#include "title/board/bus/board_memory.h"
+#include "title/board/board.h"
 #include "title/core/base/outside_lifetime.h"
-#include "title/core/flow/flow.h"
 #include "title/core/memory/memory.h"
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
@@ -123,7 +122,7 @@ uint32_t TitleEnvironment::GetLinkMaxima(uint32_t* first, uint32_t* second) {
 void TitleEnvironment::RequestMatchEnd() { net::RequestMatchEnd(); }
 uint8_t TitleEnvironment::HasEndReason() { return net::HasEndReason(); }
 void TitleEnvironment::SetLinkUpFlag(uint8_t value) { net::SetLinkUpFlag(value); }
-void TitleEnvironment::KillFlowTask() { core::KillFlowTask(); }
+void TitleEnvironment::KillFlowTask() { EndLeaveWatch(); }
 
 MatchEnvironment& TitleMatchEnvironment() {
   static TitleEnvironment environment;

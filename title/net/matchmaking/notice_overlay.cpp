@@ -5,7 +5,7 @@
 
 #include "title/core/base/outside_lifetime.h"
 #include "title/frontend/frontend.h"
-#include "title/live/storage/storage.h"
+#include "title/live/live.h"
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
 #include "title/net/net_values.h"

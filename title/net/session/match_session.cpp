@@ -5,8 +5,8 @@
 
 #include <new>
 
-#include "title/core/flow/flow.h"
 #include "title/frontend/frontend.h"
+#include "title/net/net.h"
 #include "title/net/net_log.h"
 
 namespace title::net {
@@ -75,7 +75,7 @@ uint8_t RunNetGameTask(MatchSession& s) {
   if (c.sessionDone != 0) return WaitSessionRequest(c) != 0 ? 0 : 1;
   UpdateMatchSession(c);
 
-  s.inviteJoinable = c.services().HasPendingInviteFor(-1) && c.matchStep == 10 && core::IsMatchFlowTaskAlive() != 0 &&
+  s.inviteJoinable = c.services().HasPendingInviteFor(-1) && c.matchStep == 10 && IsMatchFlowTaskAlive() != 0 &&
                              (c.isHost != 0 || FindPeerSlotInSession(c) != 0)
                          ? 1
                          : 0;

@@ -199,6 +199,10 @@ TEST_F(MatchSessionTest, ClosingWaitsForThePendingDelete) {
 
 TEST_F(MatchSessionTest, InviteAndBusyIndicator) {
   StartAndUpdate();
+  // The game flow's match task, as the flow's table answers for it.
+  static uint8_t flow_alive = 0;
+  static constexpr NetUpperServices kFlow{nullptr, [] { return flow_alive; }, nullptr};
+  SetNetUpperServices(&kFlow);
   struct Case {
     bool invite;
     uint32_t step;
@@ -210,12 +214,13 @@ TEST_F(MatchSessionTest, InviteAndBusyIndicator) {
                        {true, 10, 1, 0, 0}}) {
     world_->services().invites.clear();
     if (k.invite) world_->services().invites.push_back({});
-    test::journal::SetResult("IsMatchFlowTaskAlive", k.flow_alive);
+    flow_alive = static_cast<uint8_t>(k.flow_alive);
     c().matchStep = k.step;
     c().isHost = k.host;
     RunNetGameTask(session());
     EXPECT_EQ(session().inviteJoinable, k.joinable) << k.invite << " " << k.step << " " << k.flow_alive << " " << k.host;
   }
+  SetNetUpperServices(nullptr);
   world_->services().invites.clear();
   c().matchStep = 4;
   // A pending Live call shows the indicator, unless the second lobby window is up.
