@@ -98,8 +98,8 @@ void SetFrontendUpperServices(const FrontendUpperServices* services);
 // Each pair is one row's construction and the exit function it registers: the character-info
 // screen (row 18), the main menu (25), the stand-alone settings screen (26), the online dialog
 // task (28), the online menu on the Live layer's services (30), the text roll of the menu music
-// (35; it also installs the sound manager's services), the hub screen and its match-type screen (55, 56), the screens of online play (62 to
-// 67) and the session flow (72).
+// (35; it also installs the sound manager's services), the hub screen and its match-type screen
+// (55, 56), the screens of online play (62 to 67) and the session flow (72).
 void ConstructMenuSubScreen();
 void DestroyMenuSubScreen();
 void ConstructMainMenu();
