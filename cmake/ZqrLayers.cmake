@@ -50,6 +50,7 @@ zqr_layer(display LADDER "game program" FOLDERS title/display
 zqr_layer(frontend LADDER "game program" FOLDERS title/frontend
   PUBLIC title/frontend/frontend.h title/frontend/screen_layer.h title/frontend/scene_toolkit.h
     title/frontend/frontend_values.h title/frontend/online_records.h
+    title/frontend/hub/online_flow_screens.h
   ABOUT "the front end: scenes, widgets, text, menus, overlays")
 zqr_layer(net LADDER "game program" FOLDERS title/net
   PUBLIC title/net/net.h title/net/net_constants.h title/net/net_status.h title/net/net_values.h

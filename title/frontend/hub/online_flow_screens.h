@@ -2,7 +2,8 @@
 // ends them): the backdrop, the timed notice, the online play menu with its match settings
 // panel, the overlay naming a match's players, the leave watcher and the post-match player menu.
 // Each is one static task object built by its row of the initialiser table; the settings panel
-// lives inside the menu.
+// lives inside the menu. A public header of the front end: the flow reaches the screens, and
+// their task names (online_flow_constants.h), through it.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "title/core/base/tasks.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/online_records.h"
 
 namespace title::frontend {
