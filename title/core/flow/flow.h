@@ -156,8 +156,11 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// SetFlowMode(0, first step), after checking the tables; called once in the start phase.
+// SetFlowMode(0, first step), after checking the tables; called once in the start phase. It
+// also gives the board the flow's services (InstallBoardFlowServices).
 void InitGameFlow();
+// Gives the board the mode requests of its play modes (title::board::BoardFlowServices).
+void InstallBoardFlowServices();
 // Requests a switch to the mode (0..4) when the current step and mode have left; drops a step
 // request made before it. A mode without a row is refused with a log line.
 void RequestFlowMode(int32_t mode);

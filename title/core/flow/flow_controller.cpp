@@ -58,6 +58,7 @@ const FlowTables& ProductionFlowTables() { return kProductionTables; }
 void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
 
 void InitGameFlow() {
+  InstallBoardFlowServices();
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.

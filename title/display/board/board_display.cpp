@@ -276,6 +276,7 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 }
 
 void CreateBoardDisplay() {
+  InstallBoardDisplayServices();
   BoardDisplayObject* object = core::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);
