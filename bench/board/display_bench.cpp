@@ -9,6 +9,7 @@
 
 #include "title/board/bus/memory_bus.h"
 #include "title/board/display/display_ram.h"
+#include "title/display/display.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void BM_HandOverBaselineMemcpy(benchmark::State& st) {
 BENCHMARK(BM_HandOverBaselineMemcpy);
 
 void BM_SnapshotDisplayState(benchmark::State& st) {
+  title::display::InstallBoardDisplayServices();  // the register ring moves as the tile renderer moves it
   ClearDisplayRecords();
   for (auto _ : st) {
     SnapshotDisplayState();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "testing/board/upper_services.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/devices/devices.h"
@@ -22,6 +23,7 @@ inline constexpr uint32_t kUntouched32 = 0xA5A5A5A5;
 class DeviceWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallUpperServices();
     title::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
     title::board::InstallDeviceWindows();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/board/upper_services.h"
 #include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
@@ -38,6 +39,7 @@ class HookTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
+    InstallUpperServices();
     test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
     title::board::ResetHooks();

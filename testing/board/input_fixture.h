@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "rex/hid/input_system.h"
+#include "testing/board/upper_services.h"
 #include "testing/hid/scripted_pad_backend.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/input/board_input.h"
@@ -19,6 +20,7 @@ namespace test::board {
 class BoardInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallUpperServices();
     auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     pads_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));

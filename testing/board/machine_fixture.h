@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/board/board_records.h"
+#include "testing/board/upper_services.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
@@ -51,6 +52,7 @@ class BoardMachineTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
+    InstallUpperServices();
     test::journal::ResetJournal();
     title::core::ResetCoreState();
     title::core::AcquireTaskManager();

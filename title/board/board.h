@@ -460,4 +460,76 @@ void StoreBackupRamPage();
 // When the save layer holds a page, it is copied back to offset 0x3000 of the backup RAM.
 void RestoreBackupRamPage();
 
+// ================================================================================================
+// What the board asks of the areas above it: one table per area, which that area installs at
+// its start (the caller keeps the table alive; null takes it off again). While a table, or one
+// of its entries, is missing, the queries answer 0 and the requests do nothing.
+// ================================================================================================
+
+// The display area: the tile renderer and the display-list processing that the board's display
+// state, its draw and its frame hand-over drive (title/display/display.h says what each does).
+// Installed by the display area when it creates the board display.
+struct BoardDisplayServices {
+  void (*initDisplayLists)() = nullptr;
+  uint32_t (*tileBufferSize)() = nullptr;
+  uint32_t (*initTileRenderer)(uint32_t buffer, uint32_t size) = nullptr;
+  void (*updateTileTextures)(uint8_t patternsChanged, uint8_t tablesChanged, const DisplaySnapshot& snapshot) = nullptr;
+  void (*queueTileUpload)(DisplaySnapshot& snapshot) = nullptr;
+  // The board's draw: the first takes a use of the board display and sets its viewport from the
+  // board picture's size, the last gives the use up.
+  void (*beginBoardDraw)(float sourceWidth, float sourceHeight) = nullptr;
+  void (*setFrameParameterWord)(uint32_t index, uint32_t value) = nullptr;
+  void (*renderTileLayers)() = nullptr;
+  void (*endBoardDraw)() = nullptr;
+  // The frame hand-over: the texture RAM for the texture decoding, then the frame's list.
+  void (*setListTextureRam)(rex::ByteView textureRam) = nullptr;
+  void (*processDisplayList)(rex::MutableByteView descriptor, rex::ByteView colourBlock, rex::ByteView parameterBlock,
+                             uint8_t coloursChanged, uint8_t parametersChanged) = nullptr;
+};
+void SetBoardDisplayServices(const BoardDisplayServices* services);
+
+// The front end: the hub's pending-save flag a new play event raises, the top menu's decisions
+// the play-mode hooks read, and the scene object that stands for the board's screen (a handle,
+// 0 for none). Installed by the front end when it builds the hub screen.
+struct BoardFrontendServices {
+  void (*setHubPendingSave)(uint8_t value) = nullptr;
+  uint8_t (*topMenuCode6Decided)() = nullptr;
+  uint8_t (*topMenuCode7Decided)() = nullptr;
+  uint32_t (*createScreenNode)(uint32_t itemId, uint32_t trackId, uint32_t startMarker, uint32_t endMarker,
+                               uint32_t flags, int32_t drawSlot, int32_t drawLayer) = nullptr;
+  void (*releaseScreenNode)(uint32_t handle) = nullptr;
+  void (*setScreenNodeHidden)(uint32_t handle, bool hidden) = nullptr;
+};
+void SetBoardFrontendServices(const BoardFrontendServices* services);
+
+// The network game: the per-frame match logic of the input stage, the online match's state the
+// hooks and the port update read, the board session's resume and sync, and the notice overlay.
+// Installed by the network game when it builds its match state.
+struct BoardNetServices {
+  void (*runMatchFrameLogic)() = nullptr;
+  // Whether the match's inputs are live: the hooks ask the first, the port update the second
+  // (the network game answers both alike, under two names).
+  uint32_t (*matchInputsLive)() = nullptr;
+  uint32_t (*portInputsLive)() = nullptr;
+  uint32_t (*matchBrokenOff)() = nullptr;
+  uint32_t (*matchFrameRunning)() = nullptr;
+  void (*enableMatchInputs)() = nullptr;
+  uint32_t (*netGameRunning)() = nullptr;
+  uint32_t (*netGameFlagBit6)() = nullptr;
+  // The value both consoles of the match hold.
+  uint32_t (*sharedMatchValue)() = nullptr;
+  void (*resumeBoardSession)() = nullptr;
+  void (*syncBoardSession)() = nullptr;
+  uint8_t (*noticeOverlayIdle)() = nullptr;
+  void (*hideNotice)() = nullptr;
+};
+void SetBoardNetServices(const BoardNetServices* services);
+
+// The game flow: the mode change a local play mode's start asks for. Installed by the game flow
+// when it starts.
+struct BoardFlowServices {
+  void (*requestFlowMode)(int32_t mode) = nullptr;
+};
+void SetBoardFlowServices(const BoardFlowServices* services);
+
 }  // namespace title::board

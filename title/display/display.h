@@ -19,8 +19,13 @@ namespace title::display {
 void ResetDisplayListJob();
 // Non-zero while the job runs, 0 when done.
 uint32_t PollDisplayListJob();
+// The board display's creation also installs the display's services to the board
+// (InstallBoardDisplayServices).
 void CreateBoardDisplay();
 void ReleaseBoardDisplay();
+// Gives the board the tile renderer, the board's draw and the display-list processing
+// (title::board::BoardDisplayServices).
+void InstallBoardDisplayServices();
 void CreateCamera();
 void DestroyCamera();
 void ResetLightViewState();

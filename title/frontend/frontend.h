@@ -36,6 +36,9 @@ uint8_t IsTopMenuCode7Decided();
 // decision again.
 void ForceTopMenuAnswers(uint8_t code6, uint8_t code7);
 void ClearTopMenuAnswers();
+// Gives the board the hub's pending-save flag, the top menu's decisions and the scene object of
+// its screen (title::board::BoardFrontendServices); the hub screen's construction runs it.
+void InstallBoardFrontendServices();
 
 // The main menu, the online menu and the hub's guide lines, as the session flow and the text
 // roll call them. The main menu starts with a side value, a mode and a reset of its cursor; the

@@ -74,6 +74,8 @@ void RequestNetGameStop();
 uint8_t PollNetGameResult();
 
 // --- the match task and the board session ------------------------------------------------------
+// Building the match state also gives the board the network game's services
+// (InstallBoardNetServices).
 void InitBoardSessionGlobals();
 void DestroyBoardSessionGlobals();
 void StartBoardSession(uint32_t local_player, uint32_t player_count);
@@ -129,5 +131,9 @@ void SetNetUpperServices(const NetUpperServices* services);
 uint8_t IsOnlineBackdropActive();
 uint8_t IsMatchFlowTaskAlive();
 void EndLeaveWatch();
+
+// Gives the board the input stage's match logic, the online match's state, the board session
+// and the notice overlay (title::board::BoardNetServices).
+void InstallBoardNetServices();
 
 }  // namespace title::net

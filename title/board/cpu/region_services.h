@@ -5,7 +5,7 @@
 #include <array>
 
 #include "title/board/cpu/regions.h"
-#include "title/files/file_system.h"
+#include "title/files/files.h"
 
 namespace title::board {
 

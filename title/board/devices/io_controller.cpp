@@ -3,7 +3,7 @@
 #include "rex/base/clamped_bytes.h"
 #include "title/board/devices/devices.h"
 #include "title/board/input/board_input.h"
-#include "title/net/net.h"
+#include "title/board/upper/upper_services.h"
 
 namespace title::board {
 namespace {
@@ -202,7 +202,7 @@ void UpdateBoardInputPorts() {
     static PlayerInputUnit unit;
     return ResetPlayerUnit(&unit);
   }();
-  if (GetPlayMode() == kPlayModeOnline && (title::net::SetDemoTimer() & 0xFF) == 0) {
+  if (GetPlayMode() == kPlayModeOnline && (CallUpper(NetServices().portInputsLive) & 0xFF) == 0) {
     u0 = blank;
     u1 = blank;
   }

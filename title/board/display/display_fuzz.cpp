@@ -8,6 +8,7 @@
 #include "rex/base/byte_order.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/display/display_ram.h"
+#include "title/display/display.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_ready) {
     ResetMemoryPageTable();
     InstallBoardWindows();
+    title::display::InstallBoardDisplayServices();  // the snapshot's ring and the flush are the tile renderer's
     g_ready = true;
   }
   for (size_t i = 0; i + 9 <= size; i += 9)

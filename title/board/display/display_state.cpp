@@ -8,8 +8,8 @@
 #include "title/board/board_constants.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display_ram.h"
+#include "title/board/upper/upper_services.h"
 #include "title/core/memory/memory.h"
-#include "title/display/display.h"
 
 namespace title::board {
 namespace {
@@ -81,10 +81,10 @@ void ClearDisplayRecords() {
 uint8_t* GetDescriptorFlagByte() { return GetGeometryRam().data() + kDescriptorFlagOffset; }
 
 void InitBoardDevices() {
-  const uint32_t size = title::display::GetTileBufferSize();
+  const uint32_t size = CallUpper(DisplayServices().tileBufferSize);
   const uint32_t buffer = size ? title::core::HeapAllocate(6, size, kTileBufferTag, 0) : 0;
   if (buffer != 0) {
-    title::display::InitTileRenderer(buffer, size);
+    CallUpper(DisplayServices().initTileRenderer, buffer, size);
   } else {
     rex::log::Error(kBoardDisplayLog, "no tile buffer of {} bytes; the tile layers stay empty", size);
   }
@@ -93,7 +93,7 @@ void InitBoardDevices() {
 }
 
 void InitDisplayTables() {
-  title::display::InitDisplayListSystem();
+  CallUpper(DisplayServices().initDisplayLists);
   ResetGeometryRam();
   ClearTextureChangeCounters();
 }
@@ -106,8 +106,8 @@ void ClearColourTables(uint16_t value) {
 }
 
 void FlushDisplayTableChanges() {
-  title::display::UpdateTileTextures(g_device.Byte(DisplayDeviceState::kPatternsChangedOffset),
-                                     g_device.Byte(DisplayDeviceState::kTablesChangedOffset), g_snapshot);
+  CallUpper(DisplayServices().updateTileTextures, g_device.Byte(DisplayDeviceState::kPatternsChangedOffset),
+            g_device.Byte(DisplayDeviceState::kTablesChangedOffset), g_snapshot);
   g_device.SetByte(DisplayDeviceState::kPatternsChangedOffset, 0);
   g_device.SetByte(DisplayDeviceState::kTablesChangedOffset, 0);
 }
@@ -129,7 +129,7 @@ void ProcessDisplaySnapshot() {
 }
 
 void SnapshotDisplayState() {
-  title::display::QueueTileUpload(g_snapshot);
+  CallUpper(DisplayServices().queueTileUpload, g_snapshot);
   const uint32_t set = g_snapshot.WriteIndex();
   CopyWrittenTables();
   // A set index of 2 or more has no set: no registers are copied.

@@ -8,6 +8,7 @@
 
 #include "rex/base/log.h"
 #include "testing/board/device_fixture.h"
+#include "testing/board/upper_services.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display_ram.h"
@@ -240,6 +241,7 @@ class DisplayStartUpTest : public title::core::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
+    test::board::InstallUpperServices();
     title::core::InitMemoryManager();
     test::journal::ResetJournal();
   }

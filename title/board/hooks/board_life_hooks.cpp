@@ -11,8 +11,8 @@
 #include "title/board/display/display_ram.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/hooks/hooks_constants.h"
+#include "title/board/upper/upper_services.h"
 #include "title/core/memory/memory.h"
-#include "title/net/net.h"
 
 namespace title::board {
 namespace {
@@ -116,7 +116,7 @@ int32_t HookReturnRandom(uint32_t) {
 int32_t HookTaskTimeReached(uint32_t index) {
   // In an online match whose task is active, counting and ready, the game's own flag decides:
   // the time has not run out while bit 0 of 0x50006A is set.
-  if (GetPlayMode() == kPlayModeOnline && net::IsMatchActiveAndReady() != 0 &&
+  if (GetPlayMode() == kPlayModeOnline && CallUpper(NetServices().matchInputsLive) != 0 &&
       (ReadEmulatedByte(kMatchFlagByteAddress) & 1) != 0) {
     SetReg(kG0, 0);
   } else {

@@ -10,6 +10,7 @@
 #include "rex/base/log.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/board/upper_services.h"
 #include "testing/i960/cpu_harness.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/bus/memory_bus.h"
@@ -67,6 +68,7 @@ void SetUpOnce() {
   title::core::SeedRandomStreams();
   title::core::InitEventChannels();
   title::core::SetEventSystemReady();
+  test::board::InstallUpperServices();
   g_table = test::title_values::StandardHookTable(kSiteBase);
 }
 

@@ -4,7 +4,7 @@
 #include "title/board/bus/board_memory.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/hooks/hooks.h"
-#include "title/frontend/frontend.h"
+#include "title/board/upper/upper_services.h"
 #include "title/live/live.h"
 
 namespace title::board {
@@ -37,7 +37,7 @@ void ReportInModesZeroAndOne(uint32_t event) {
 
 void ReportPlayEvent(uint32_t event, int32_t mode) {
   if (GetPlayMode() != mode) return;
-  if (live::RecordAward(static_cast<int32_t>(event), kActiveUser)) frontend::SetHubByte(1);
+  if (live::RecordAward(static_cast<int32_t>(event), kActiveUser)) CallUpper(FrontendServices().setHubPendingSave, 1);
 }
 
 void ReportIndexedEvent(uint32_t value) {

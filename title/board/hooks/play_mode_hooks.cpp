@@ -6,9 +6,8 @@
 #include "title/board/cpu/control_transfer.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/hooks/hooks.h"
+#include "title/board/upper/upper_services.h"
 #include "title/core/memory/memory.h"
-#include "title/frontend/frontend.h"
-#include "title/net/net.h"
 #include "title/sound/sound.h"
 
 namespace title::board {
@@ -59,22 +58,23 @@ int32_t HookJoinWaitingPads(uint32_t index) {
 int32_t HookSetVersusWord(uint32_t index) {
   if (VersusOrOnline()) {
     WriteEmulatedWord(kVersusWordAddress, kVersusWordValue);
-    if (Mode(kPlayModeOnline)) net::ResumeBoardSession();
+    if (Mode(kPlayModeOnline)) CallUpper(NetServices().resumeBoardSession);
   }
   return Run(index);
 }
 
 int32_t HookOnlineMatchStep(uint32_t index) {
   // The online start holds the procedure here until the match task is active and ready.
-  const bool online_hold = Mode(kPlayModeOnline) && net::IsNetGameRunning() != 0 && net::IsMatchHoldOver() == 0 &&
-                           net::IsMatchActiveAndReady() == 0;
+  const BoardNetServices& net = NetServices();
+  const bool online_hold = Mode(kPlayModeOnline) && CallUpper(net.netGameRunning) != 0 &&
+                           CallUpper(net.matchBrokenOff) == 0 && CallUpper(net.matchInputsLive) == 0;
   if (!online_hold) {
-    net::ShowNoticeKind0();
+    CallUpper(net.hideNotice);
     return Run(index);
   }
-  if (net::IsMatchActiveAndCounting() != 0) {
-    net::ResetMatchResync();
-    const uint32_t shared = net::GetSharedMatchValue();
+  if (CallUpper(net.matchFrameRunning) != 0) {
+    CallUpper(net.enableMatchInputs);
+    const uint32_t shared = CallUpper(net.sharedMatchValue);
     core::CreateRandomStream(shared, kMatchStreamA);
     core::CreateRandomStream(shared, kMatchStreamB);
     WriteEmulatedWord(kReseedWordAddress, 0);
@@ -87,7 +87,8 @@ int32_t HookSkipInModeTwo(uint32_t index) { return Mode(kPlayModeOnline) ? Skip(
 int32_t HookRandomOfNine(uint32_t index) {
   if (VersusOrOnline()) {
     // Both consoles of an online match hold the same value, so both pick the same number.
-    const uint32_t value = Mode(kPlayModeOnline) ? net::GetSharedMatchValue() : core::DrawRandomStream(kLocalDrawSlot);
+    const uint32_t value =
+        Mode(kPlayModeOnline) ? CallUpper(NetServices().sharedMatchValue) : core::DrawRandomStream(kLocalDrawSlot);
     SetReg(kR3, (Reg(kR3) & 0xFFFFFF00u) | (value % 9));
   }
   return Run(index);
@@ -99,13 +100,15 @@ int32_t HookRaiseMatchEventInModeTwo(uint32_t index) {
 }
 
 int32_t HookSyncSessionInModeTwo(uint32_t index) {
-  if (MatchPointsEnabled() && Mode(kPlayModeOnline) && net::IsNetGameFlagBit6() == 0) net::SyncBoardSession();
+  if (MatchPointsEnabled() && Mode(kPlayModeOnline) && CallUpper(NetServices().netGameFlagBit6) == 0)
+    CallUpper(NetServices().syncBoardSession);
   return Run(index);
 }
 
 int32_t HookVersusSyncPoint(uint32_t index) {
   if (!MatchPointsEnabled() || !VersusOrOnline()) return Run(index);
-  if (net::IsNetGameFlagBit6() != 0 && ReadEmulatedWord(kVersusCountAddress) == kVersusSyncCount) net::SyncBoardSession();
+  if (CallUpper(NetServices().netGameFlagBit6) != 0 && ReadEmulatedWord(kVersusCountAddress) == kVersusSyncCount)
+    CallUpper(NetServices().syncBoardSession);
   SetReg(kR8, 0);
   return Skip(index);
 }
@@ -113,7 +116,8 @@ int32_t HookVersusSyncPoint(uint32_t index) {
 int32_t HookGateOnTopMenuChoice(uint32_t index) {
   if (!MatchPointsEnabled()) return Run(index);
   if (Mode(kPlayModeJoin)) {
-    if (frontend::IsTopMenuCode6Decided() != 0 || frontend::IsTopMenuCode7Decided() != 0) {
+    const BoardFrontendServices& frontend = FrontendServices();
+    if (CallUpper(frontend.topMenuCode6Decided) != 0 || CallUpper(frontend.topMenuCode7Decided) != 0) {
       SetReg(kR14, 0);
       return Run(index);
     }
@@ -126,7 +130,7 @@ int32_t HookGateOnTopMenuChoice(uint32_t index) {
 int32_t HookRedirectInLocalVersus(uint32_t index) {
   if (!Mode(kPlayModeJoin)) return Run(index);
   SetIp(MainCpu(), kLocalVersusTarget);
-  if (frontend::IsTopMenuCode7Decided() != 0) {
+  if (CallUpper(FrontendServices().topMenuCode7Decided) != 0) {
     WriteEmulatedWord(kLocalVersusWordA, ReadEmulatedWord(kLocalVersusWordA) | 5);
     WriteEmulatedWord(kLocalVersusWordB, ReadEmulatedWord(kLocalVersusWordB) | 5);
   }
@@ -134,7 +138,7 @@ int32_t HookRedirectInLocalVersus(uint32_t index) {
 }
 
 int32_t HookApplyTopMenuItemSix(uint32_t index) {
-  if (!Mode(kPlayModeJoin) || frontend::IsTopMenuCode6Decided() == 0) return Run(index);
+  if (!Mode(kPlayModeJoin) || CallUpper(FrontendServices().topMenuCode6Decided) == 0) return Run(index);
   WriteEmulatedByte(kMenuByteAddress, 8);
   WriteEmulatedByte(kGameFlagsHighAddress, static_cast<uint8_t>(ReadEmulatedByte(kGameFlagsHighAddress) | 0x80));
   return ReturnFromProcedure();

@@ -4,13 +4,13 @@
 
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
-#include "title/net/net.h"
+#include "title/board/upper/upper_services.h"
 #include "title/sound/sound.h"
 
 namespace title::board {
 namespace {
 
-void DefaultMatchFrameLogic() { title::net::RunMatchFrameLogic(); }
+void DefaultMatchFrameLogic() { CallUpper(NetServices().runMatchFrameLogic); }
 
 constinit MatchFrameLogicFn g_match_frame_logic = &DefaultMatchFrameLogic;
 

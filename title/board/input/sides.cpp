@@ -6,7 +6,7 @@
 #include "rex/base/log.h"
 #include "title/board/board_constants.h"
 #include "title/board/input/board_input.h"
-#include "title/core/flow/flow.h"
+#include "title/board/upper/upper_services.h"
 #include "title/live/live.h"
 
 namespace title::board {
@@ -130,7 +130,7 @@ void BeginPlayMode(int32_t mode, const PlayModeRecord& options) {
     PrepareGameRamForOtherModes(options);
   }
   // In an online match the online flow starts play itself.
-  if (mode != kPlayModeOnline) title::core::RequestFlowMode(1);
+  if (mode != kPlayModeOnline) CallUpper(FlowServices().requestFlowMode, 1);
 }
 
 // --- sides -------------------------------------------------------------------------------------

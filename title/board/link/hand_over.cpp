@@ -8,7 +8,7 @@
 #include "title/board/devices/devices.h"
 #include "title/board/link/link.h"
 #include "title/board/link/link_log.h"
-#include "title/display/display.h"
+#include "title/board/upper/upper_services.h"
 
 namespace title::board {
 
@@ -32,7 +32,7 @@ rex::ByteView ResolveDisplayListAddress(uint32_t address) {
 
 void HandDisplayListToWorker() {
   if (GeometryByte(kTextureChangedOffset) != 0) {
-    display::SetDisplayListAuxPointer(GetTextureRam());
+    CallUpper(DisplayServices().setListTextureRam, GetTextureRam());
     SetGeometryByte(kTextureChangedOffset, 0);
   }
   const uint8_t colours_changed = GeometryByte(kColoursChangedOffset);
@@ -42,7 +42,8 @@ void HandDisplayListToWorker() {
   descriptor.SetBe32(kDescriptorSizeWord, GeometryWord(kListSizeOffset));
   descriptor.SetBe32(kDescriptorListWord, kGeometryRamViewAddress);  // the list memory's first word
   descriptor.SetBe32(kDescriptorExtraWord, ports.Be32(kListExtraPort));
-  display::ProcessDisplayListFrame(descriptor, GetColourBlock(), GetParameterBlock(), colours_changed, parameters_changed);
+  CallUpper(DisplayServices().processDisplayList, descriptor, GetColourBlock(), GetParameterBlock(), colours_changed,
+            parameters_changed);
   SetGeometryByte(kColoursChangedOffset, 0);
   SetGeometryByte(kParametersChangedOffset, 0);
   ports.SetBe32(kListResult0Port, descriptor.Be32(kDescriptorFourthWord));

@@ -7,9 +7,8 @@
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/board/machine/machine.h"
-#include "title/frontend/frontend.h"
+#include "title/board/upper/upper_services.h"
 #include "title/live/live.h"
-#include "title/net/net.h"
 
 namespace title::board {
 namespace {
@@ -37,11 +36,8 @@ uint8_t EmulationTask::OnStart() {
   SetMachineRunning();
   core::SetTaskEveryTick(*this, 1);
   pauseRequest = 0;
-  frontend::SceneObjectDesc desc;
-  frontend::InitSceneObjectDescC(&desc, kScreenNodeItem, kScreenNodeTrack, kScreenNodeStartMarker, kScreenNodeEndMarker,
-                                 kScreenNodeFlags, kScreenNodeDrawSlot);
-  desc.drawLayer = kScreenNodeDrawLayer;
-  screenNode = frontend::CreateSceneObject(&desc);
+  screenNode = CallUpper(FrontendServices().createScreenNode, kScreenNodeItem, kScreenNodeTrack, kScreenNodeStartMarker,
+                         kScreenNodeEndMarker, kScreenNodeFlags, kScreenNodeDrawSlot, kScreenNodeDrawLayer);
   return 1;
 }
 
@@ -53,7 +49,7 @@ uint8_t EmulationTask::OnUpdate() {
 }
 
 uint8_t EmulationTask::OnEnd() {
-  frontend::ReleaseSceneObject(screenNode);
+  CallUpper(FrontendServices().releaseScreenNode, screenNode);
   return 1;
 }
 
@@ -61,12 +57,12 @@ void EmulationTask::OnDraw() {
   UpdateBoardDisplay();
   // While the lobby's notice overlay is up and the stored screen-mode option is 2, the board's
   // screen node hides; the late call shows it again.
-  if (net::IsNoticeOverlayIdle() == 0 && live::GetStoredOptions().Word(0) == kScreenModeHidesBoard) {
-    frontend::SetSceneObjectHidden(screenNode, true);
+  if (CallUpper(NetServices().noticeOverlayIdle) == 0 && live::GetStoredOptions().Word(0) == kScreenModeHidesBoard) {
+    CallUpper(FrontendServices().setScreenNodeHidden, screenNode, true);
   }
 }
 
-void EmulationTask::OnLateCall() { frontend::SetSceneObjectHidden(screenNode, false); }
+void EmulationTask::OnLateCall() { CallUpper(FrontendServices().setScreenNodeHidden, screenNode, false); }
 
 EmulationTask* GetEmulationTask() { return g_task; }
 

@@ -19,9 +19,9 @@
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
 #include "title/board/machine/machine_log.h"
+#include "title/board/upper/upper_services.h"
 #include "title/core/base/tasks.h"
 #include "title/core/memory/memory.h"
-#include "title/display/display.h"
 #include "title/sound/sound.h"
 
 namespace title::board {
@@ -207,14 +207,13 @@ void RunBoardFrame(uint64_t instruction_budget) {
 }
 
 void UpdateBoardDisplay() {
-  display::BoardDisplayRef ref{};
-  display::GetSharedDisplayRef(&ref);
-  display::SetBoardViewport(ref.display, kBoardPictureWidth, kBoardPictureHeight);
-  display::SetFrameParameterWord(10, 0);
+  const BoardDisplayServices& display = DisplayServices();
+  CallUpper(display.beginBoardDraw, kBoardPictureWidth, kBoardPictureHeight);
+  CallUpper(display.setFrameParameterWord, 10, 0);
   FlushDisplayTableChanges();
-  display::RenderTileLayers();
+  CallUpper(display.renderTileLayers);
   HandDisplayListToWorker();
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  CallUpper(display.endBoardDraw);
 }
 
 void ResetMachineRecords() {

@@ -30,6 +30,7 @@
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/matchmaking/notice_overlay.h"
+#include "title/net/net.h"
 #include "title/net/session/match_session.h"
 #include "title/render/render.h"
 #include "title/render/resources/resources_constants.h"
@@ -300,6 +301,7 @@ class RunLoopTest : public CoreTest {
     title::render::InitShaderSetState();  // a set an earlier test's game start loaded lived in its heaps
     devices_ = std::make_unique<test::render::RecordingDevices>();
     title::sound::ConstructSoundState();  // as its row of the global objects does
+    title::net::InstallBoardNetServices();  // as the match state's row does: the input stage's match logic
   }
   void TearDown() override {
     // What a game start made in this test's heaps goes with them.

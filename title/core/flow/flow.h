@@ -116,12 +116,14 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// Installs the front end's services (frontend::FrontendUpperServices) and the flow's answers to
-// the network game (net::SetNetUpperServices), checks the tables, then SetFlowMode(0, first
-// step); called once in the start phase.
+// Installs the front end's services (frontend::FrontendUpperServices), the flow's answers to the
+// network game (net::SetNetUpperServices) and the board's (InstallBoardFlowServices), checks the
+// tables, then SetFlowMode(0, first step); called once in the start phase.
 void InitGameFlow();
 // The front end's screens' table: the flow's mode and requests, the network game's state.
 void InstallFrontendServices();
+// Gives the board the mode requests of its play modes (title::board::BoardFlowServices).
+void InstallBoardFlowServices();
 // Requests a switch to the mode (0..4) when the current step and mode have left; drops a step
 // request made before it. A mode without a row is refused with a log line.
 void RequestFlowMode(int32_t mode);

@@ -72,6 +72,7 @@ void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kPr
 void InitGameFlow() {
   InstallFrontendServices();
   net::SetNetUpperServices(&kNetServices);
+  InstallBoardFlowServices();
   const std::vector<std::string> faults = CheckFlowTables(*g_tables);
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.

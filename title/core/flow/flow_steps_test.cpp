@@ -59,6 +59,7 @@ class FlowStepsTest : public MemoryTest {
     InitFrameTiming();
     SetFlowTables(nullptr);
     ResetGameFlow();
+    InstallBoardFlowServices();  // a play mode's start asks the flow for its mode
     board::ResetPlayMode();
     for (auto& pad : board::BoardPadReader().pads) {
       pad.connected = 0;

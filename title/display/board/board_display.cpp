@@ -274,6 +274,7 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 
 void CreateBoardDisplay() {
   render::SetBoardPictureServices(&kBoardPicture);
+  InstallBoardDisplayServices();
   BoardDisplayObject* object = core::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);

@@ -23,6 +23,7 @@ class PlayStartTest : public MainMenuTest {
   void SetUp() override {
     MainMenuTest::SetUp();
     ConstructHubScreen();
+    core::InstallBoardFlowServices();  // the play's start asks the flow for its mode
     core::ResetGameFlow();
     board::ResetPlayMode();
     SetSidePad(0, 0);
