@@ -1,7 +1,7 @@
 # The layering check: holds the production libraries and sources to the declared order of the
 # areas (cmake/ZqrLayers.cmake).
 #
-# zqr_check_layers(ROOT <dir> ORDER <file> EDGES <file> PROGRAMS <target>...)
+# zqr_check_layers(ROOT <dir> ORDER <file> PROGRAMS <target>...)
 # Walks the link closure of the programs (libraries of testing/ and imported ones left out):
 # every library's direct links (LINK_LIBRARIES, INTERFACE_LINK_LIBRARIES) and every
 # `#include "..."` of its sources and of the headers beside them (test-support headers, whose
@@ -10,10 +10,7 @@
 #   - runs upward (to an area above its own),
 #   - leaves its ladder, or reaches or starts from a folder of no declared area,
 #   - includes another area's header that is not one of that area's public headers.
-# The edges that are known to run against the order are listed in EDGES, one a line
-# ("link <target> <library>" or "include <file> <header>", paths from ROOT; # starts a
-# comment); a listed edge passes, and a listed edge that no longer exists fails too, so that
-# the list only shrinks.
+# Every such edge is told in one message, so that one pass mends a tree whose files moved.
 
 # Declares one area (see cmake/ZqrLayers.cmake); areas are declared bottom first.
 function(zqr_layer area)
@@ -153,11 +150,10 @@ function(zqr_layer_direct_links t out)
 endfunction()
 
 function(zqr_check_layers)
-  cmake_parse_arguments(C "" "ROOT;ORDER;EDGES" "PROGRAMS" ${ARGN})
+  cmake_parse_arguments(C "" "ROOT;ORDER" "PROGRAMS" ${ARGN})
   zqr_layers_read(${C_ORDER})
   zqr_layer_targets(${C_ROOT} "${C_PROGRAMS}" targets)
-  set(found "")    # the edges against the order, in the list's own form
-  set(reasons "")  # the same edges with what is wrong with each
+  set(reasons "")  # the edges against the order, each with what is wrong with it
 
   # Links.
   set(files "")
@@ -166,7 +162,6 @@ function(zqr_check_layers)
     file(RELATIVE_PATH dir_rel ${C_ROOT} ${dir})
     zqr_layer_area_of(${dir_rel} from)
     if(from STREQUAL "")
-      list(APPEND found "target ${t}")
       list(APPEND reasons "target ${t} (${dir_rel}): its folder belongs to no declared area")
     endif()
     zqr_layer_direct_links(${t} links)
@@ -183,7 +178,6 @@ function(zqr_check_layers)
       endif()
       zqr_layer_edge_fault("${from}" "${to}" fault)
       if(fault)
-        list(APPEND found "link ${t} ${link}")
         list(APPEND reasons "target ${t} links ${link}: ${fault}")
       endif()
     endforeach()
@@ -250,60 +244,16 @@ function(zqr_check_layers)
         endif()
       endif()
       if(fault)
-        list(APPEND found "include ${f_rel} ${h_rel}")
         list(APPEND reasons "${f_rel} includes ${h_rel}: ${fault}")
       endif()
     endforeach()
   endforeach()
 
-  # The known edges.
-  set(known "")
-  if(EXISTS ${C_EDGES})
-    file(STRINGS ${C_EDGES} edge_lines)
-    foreach(line IN LISTS edge_lines)
-      string(REGEX REPLACE "#.*$" "" line "${line}")
-      string(STRIP "${line}" line)
-      string(REGEX REPLACE "[ \t]+" " " line "${line}")
-      if(line)
-        list(APPEND known "${line}")
-      endif()
-    endforeach()
-  endif()
-
-  set(report "")
-  set(new_edges "")
-  list(LENGTH found count)
-  if(count GREATER 0)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE ${last})
-      list(GET found ${i} edge)
-      if(NOT edge IN_LIST known)
-        list(GET reasons ${i} reason)
-        string(APPEND report "  ${reason}\n")
-        string(APPEND new_edges "  ${edge}\n")
-      endif()
-    endforeach()
-  endif()
-  set(stale "")
-  foreach(edge IN LISTS known)
-    if(NOT edge IN_LIST found)
-      string(APPEND stale "  ${edge}\n")
-    endif()
-  endforeach()
-  file(RELATIVE_PATH order_rel ${C_ROOT} ${C_ORDER})
-  file(RELATIVE_PATH edges_rel ${C_ROOT} ${C_EDGES})
-  # Both halves in one message, so that one pass mends a tree whose files moved.
-  set(text "")
-  if(report)
-    string(APPEND text "The layering of ${order_rel} does not hold:\n${report}"
+  if(reasons)
+    file(RELATIVE_PATH order_rel ${C_ROOT} ${C_ORDER})
+    list(JOIN reasons "\n  " report)
+    message(FATAL_ERROR "The layering of ${order_rel} does not hold:\n  ${report}\n"
       "Move what is shared down, or let the upper area install an interface at start, and "
-      "include an area through its public headers. The edges, as ${edges_rel} would list them:\n"
-      "${new_edges}")
-  endif()
-  if(stale)
-    string(APPEND text "${edges_rel} lists edges that no longer exist; remove them:\n${stale}")
-  endif()
-  if(text)
-    message(FATAL_ERROR "${text}")
+      "include an area through its public headers.")
   endif()
 endfunction()

@@ -3,9 +3,8 @@
 # An area may link and include the areas below it on its own ladder, never one above it; it
 # reaches another area through that area's public headers only. zqr_check_layers
 # (cmake/ZqrLayerCheck.cmake) holds every production library and source to this order when
-# the build is configured; the edges that still run against it are listed, one a line, in
-# cmake/ZqrLayerEdges.txt, a list that only shrinks. Test, fuzz and benchmark programs and the
-# libraries of testing/ may use any area.
+# the build is configured, and no edge may run against it. Test, fuzz and benchmark programs and
+# the libraries of testing/ may use any area.
 #
 # zqr_layer(<area> LADDER <ladder> FOLDERS <path>... PUBLIC <header>... | PUBLIC ALL
 #           [ABOUT <text>])

@@ -18,11 +18,9 @@ function(zqr_layers_map out)
   string(APPEND text "The areas, top first. An area links and includes only the areas below it on its ladder, and\n"
     "another area only through that area's public headers; tests, fuzz targets, benchmarks and\n"
     "`testing/` may use any area. The build checks this when it is configured\n"
-    "(`cmake/ZqrLayerCheck.cmake`); `cmake/ZqrLayerEdges.txt` lists the edges that still run against\n"
-    "the order. An area below calls up only through what the area above installs at start: the render\n"
-    "area hands its allocator slots to the memory manager with `SetRenderAllocatorSink`, and the\n"
-    "manager fills them when it installs its hooks; the Live and render areas give the file layer\n"
-    "their services with `SetLiveFileServices` and `SetResourceTextureServices`.\n")
+    "(`cmake/ZqrLayerCheck.cmake`) and fails on any edge that runs against the order. An area below\n"
+    "calls up only through the tables the areas above install at start (\"Calls up the ladder\",\n"
+    "below).\n")
   # Each ladder top first, the ladders in the order of their first areas.
   set(ladders "")
   foreach(area IN LISTS areas)

@@ -3,7 +3,7 @@
 file(REMOVE_RECURSE ${BUILD})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${FIXTURE} -B ${BUILD} -G ${GENERATOR}
-    -DZQR_LAYER_CHECK=${CHECK} -DPLANT=${PLANT} -DEDGES=${EDGES}
+    -DZQR_LAYER_CHECK=${CHECK} -DPLANT=${PLANT}
   RESULT_VARIABLE rc
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
@@ -11,7 +11,7 @@ execute_process(
 string(REGEX REPLACE "[ \t\r\n]+" " " text "${out} ${err}")
 if(EXPECT STREQUAL "")
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the fixture (plant ${PLANT}, edges ${EDGES}) should configure, but:\n${out}${err}")
+    message(FATAL_ERROR "the fixture (plant ${PLANT}) should configure, but:\n${out}${err}")
   endif()
 else()
   if(rc EQUAL 0)
