@@ -32,10 +32,6 @@ void SetHubByte(uint8_t value);
 // the confirmation until the session flow clears it; else 0.
 uint8_t IsTopMenuCode6Decided();
 uint8_t IsTopMenuCode7Decided();
-// The two queries answer these values until ClearTopMenuAnswers, then the session flow's
-// decision again.
-void ForceTopMenuAnswers(uint8_t code6, uint8_t code7);
-void ClearTopMenuAnswers();
 // Gives the board the hub's pending-save flag, the top menu's decisions and the scene object of
 // its screen (title::board::BoardFrontendServices); the hub screen's construction runs it.
 void InstallBoardFrontendServices();

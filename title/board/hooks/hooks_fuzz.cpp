@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BeginPlayMode(mode, PlayModeRecord{{in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()}});
   }
   for (const char* key : kAnswerKeys) test::journal::SetResult(key, in.Word());
-  title::frontend::ForceTopMenuAnswers(in.Byte() & 1, in.Byte() & 1);
+  test::board::ForceTopMenuAnswers(in.Byte() & 1, in.Byte() & 1);
   SetSideSlotMap(static_cast<int32_t>(in.Byte() % 3) - 1, 1);
   title::live::GetOnlineState().region_class = in.Byte() % 3;
   title::live::GetSigninGlobals().active_user = static_cast<int8_t>(in.Byte()) % 5;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "testing/board/hook_fixture.h"
+#include "testing/board/upper_services.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/hooks/hooks.h"
@@ -30,7 +31,7 @@ class PlayModeHooksTest : public HookTest {
     core::SetEventSystemReady();
   }
   void TearDown() override {
-    frontend::ClearTopMenuAnswers();
+    test::board::ClearTopMenuAnswers();
     core::ShutdownEventChannels();
     core::ReleaseRandomStreams();
     ResetPlayMode();
@@ -57,7 +58,7 @@ class PlayModeHooksTest : public HookTest {
 TEST_F(PlayModeHooksTest, InPlayModeThreeEveryHookRunsItsInstructionAndChangesNothing) {
   Play(kPlayModeNone);
   SetGameFlags(0x02);
-  frontend::ForceTopMenuAnswers(1, 1);
+  test::board::ForceTopMenuAnswers(1, 1);
   const std::vector<uint8_t> before(GetWorkRamBase().data(), GetWorkRamBase().data() + kWorkRamSize);
   test::i960::ApplyRegisters(cpu(), "r3=0x12345678 r8=5 r9=1 r14=9");
   for (HookHandler h : {&HookJoinWaitingPads, &HookSetVersusWord, &HookOnlineMatchStep, &HookSkipInModeTwo,
@@ -237,7 +238,7 @@ TEST_F(PlayModeHooksTest, TheTopMenuChoicesInLocalVersus) {
                        Gate{kPlayModeJoin, 2, 0, 0, "S", 9}}) {
     Play(g.mode);
     SetGameFlags(g.flags);
-    frontend::ForceTopMenuAnswers(static_cast<uint8_t>(g.item6), static_cast<uint8_t>(g.item7));
+    test::board::ForceTopMenuAnswers(static_cast<uint8_t>(g.item6), static_cast<uint8_t>(g.item7));
     test::i960::ApplyRegisters(cpu(), "r14=9");
     EXPECT_EQ(Outcome(&HookGateOnTopMenuChoice), g.outcome) << g.mode << " " << int{g.flags} << g.item6 << g.item7;
     EXPECT_EQ(Reg(kR14), g.r14);
@@ -245,7 +246,7 @@ TEST_F(PlayModeHooksTest, TheTopMenuChoicesInLocalVersus) {
   // The redirect: mode 1 continues at 0xF524; after item 7 the two words take bits 0 and 2.
   for (uint32_t item7 : {0u, 1u}) {
     Play(kPlayModeJoin);
-    frontend::ForceTopMenuAnswers(0, static_cast<uint8_t>(item7));
+    test::board::ForceTopMenuAnswers(0, static_cast<uint8_t>(item7));
     WriteEmulatedWord(0x500248, 0x10);
     WriteEmulatedWord(0x50024C, 0x12);
     EXPECT_EQ(RunAtSite(RowOf(&HookRedirectInLocalVersus)), 0);
@@ -258,12 +259,12 @@ TEST_F(PlayModeHooksTest, TheTopMenuChoicesInLocalVersus) {
   // Item six: in mode 1 the byte at 0x50002A becomes 8, bit 7 of 0x500069 is set and the
   // procedure returns.
   Play(kPlayModeJoin);
-  frontend::ForceTopMenuAnswers(1, 1);
+  test::board::ForceTopMenuAnswers(1, 1);
   WriteEmulatedWord(0x500068, 0x01020304);
   EXPECT_TRUE(ReturnedFromProcedure(RowOf(&HookApplyTopMenuItemSix)));
   EXPECT_EQ(ReadEmulatedByte(0x50002A), 8u);
   EXPECT_EQ(ReadEmulatedWord(0x500068), 0x01028304u);
-  frontend::ForceTopMenuAnswers(0, 1);
+  test::board::ForceTopMenuAnswers(0, 1);
   EXPECT_EQ(Outcome(&HookApplyTopMenuItemSix), "R");
 }
 

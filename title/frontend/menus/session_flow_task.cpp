@@ -18,8 +18,6 @@ namespace {
 alignas(SessionFlowTask) unsigned char g_flow_storage[sizeof(SessionFlowTask)];
 SessionFlowTask* g_flow = nullptr;
 TopMenuTally g_tally;
-// The program hooks' tests answer the two queries themselves (-1: not set).
-int32_t g_forced_queries[2] = {-1, -1};
 
 uint8_t WorkRamByte(uint32_t address) {
   return board::GetWorkRamBase().U8(address - board::kWorkRamStart);
@@ -299,19 +297,8 @@ void StopSessionFlowTask() {
   core::EndTask(*g_flow);
 }
 
-uint8_t IsTopMenuCode6Decided() {
-  if (g_forced_queries[0] >= 0) return static_cast<uint8_t>(g_forced_queries[0]);
-  return IsTopMenuCodeDecided(kTopMenuProgramCodeA);
-}
-uint8_t IsTopMenuCode7Decided() {
-  if (g_forced_queries[1] >= 0) return static_cast<uint8_t>(g_forced_queries[1]);
-  return IsTopMenuCodeDecided(kTopMenuProgramCodeB);
-}
-void ForceTopMenuAnswers(uint8_t code6, uint8_t code7) {
-  g_forced_queries[0] = code6 != 0 ? 1 : 0;
-  g_forced_queries[1] = code7 != 0 ? 1 : 0;
-}
-void ClearTopMenuAnswers() { g_forced_queries[0] = g_forced_queries[1] = -1; }
+uint8_t IsTopMenuCode6Decided() { return IsTopMenuCodeDecided(kTopMenuProgramCodeA); }
+uint8_t IsTopMenuCode7Decided() { return IsTopMenuCodeDecided(kTopMenuProgramCodeB); }
 
 SessionFlowTask* SessionFlowTaskObject() { return g_flow; }
 
