@@ -100,11 +100,10 @@ function(zqr_layer_edge_fault from to out)
   set(${out} "${fault}" PARENT_SCOPE)
 endfunction()
 
-# The targets of the programs' link closure that belong to the tree (imported targets, the
-# shared flags of the root folder and the libraries of testing/ left out).
-function(zqr_layer_targets root programs out)
+# The targets in the link closure of `programs` (the programs themselves included), each step
+# through zqr_layer_direct_links.
+function(zqr_link_closure programs out)
   set(seen "")
-  set(kept "")
   set(queue ${programs})
   while(queue)
     list(POP_FRONT queue t)
@@ -112,15 +111,24 @@ function(zqr_layer_targets root programs out)
       continue()
     endif()
     list(APPEND seen ${t})
-    get_target_property(imported ${t} IMPORTED)
-    get_target_property(dir ${t} SOURCE_DIR)
-    if(imported OR NOT dir MATCHES "^${root}/" OR dir MATCHES "^${root}/testing(/|$)")
-      continue()
-    endif()
-    list(APPEND kept ${t})
     zqr_layer_direct_links(${t} links)
     list(APPEND queue ${links})
   endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The targets of the programs' link closure that belong to the tree (imported targets, the
+# shared flags of the root folder and the libraries of testing/ left out).
+function(zqr_layer_targets root programs out)
+  zqr_link_closure("${programs}" closure)
+  set(kept "")
+  foreach(t IN LISTS closure)
+    get_target_property(imported ${t} IMPORTED)
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(NOT imported AND dir MATCHES "^${root}/" AND NOT dir MATCHES "^${root}/testing(/|$)")
+      list(APPEND kept ${t})
+    endif()
+  endforeach()
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 

@@ -109,23 +109,6 @@ function(zqr_title_area)
   endforeach()
 endfunction()
 
-# The targets in the link closure of `program` (the program itself included), each step through
-# the layering check's zqr_layer_direct_links (cmake/ZqrLayerCheck.cmake).
-function(zqr_link_closure program out)
-  set(seen "")
-  set(queue ${program})
-  while(queue)
-    list(POP_FRONT queue t)
-    if(NOT TARGET ${t} OR t IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${t})
-    zqr_layer_direct_links(${t} links)
-    list(APPEND queue ${links})
-  endwhile()
-  set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
 # Fails the configuration when a library linked into `program` includes a header of the test
 # seams (testing/): the program's code has one
 # behaviour, and the tests' fakes are linked only into test programs. Read are the sources of
