@@ -112,8 +112,8 @@ endfunction()
 # Fails the configuration when a library linked into `program` includes a header of the test
 # seams (testing/): the program's code has one
 # behaviour, and the tests' fakes are linked only into test programs. Read are the sources of
-# every library of the program's link closure and the headers beside them (test-support headers,
-# whose names say test or fixture, left out).
+# every library of the program's link closure and the headers beside them
+# (zqr_target_code_files, cmake/ZqrLayerCheck.cmake).
 function(zqr_check_no_test_includes program)
   zqr_link_closure(${program} targets)
   set(files "")
@@ -130,25 +130,8 @@ function(zqr_check_no_test_includes program)
     if(rel MATCHES "^testing(/|$)")
       message(FATAL_ERROR "${program} links ${t}, a library of the tests' seams (${rel}).")
     endif()
-    get_target_property(type ${t} TYPE)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(srcs ${t} SOURCES)
-      foreach(src IN LISTS srcs)
-        if(NOT IS_ABSOLUTE ${src})
-          set(src ${dir}/${src})
-        endif()
-        if(EXISTS ${src})
-          list(APPEND files ${src})
-        endif()
-      endforeach()
-    endif()
-    file(GLOB headers ${dir}/*.h)
-    foreach(h IN LISTS headers)
-      get_filename_component(name ${h} NAME)
-      if(NOT name MATCHES "(test|fixture)")
-        list(APPEND files ${h})
-      endif()
-    endforeach()
+    zqr_target_code_files(${t} ${ZQR_ROOT} target_files)
+    list(APPEND files ${target_files})
   endforeach()
   list(REMOVE_DUPLICATES files)
   set(bad "")
