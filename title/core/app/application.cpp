@@ -285,6 +285,8 @@ uint32_t StartGame() {
   title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();
+  // Every area has installed its tables of calls up by now.
+  CheckUpperTables();
   return 0;
 }
 
