@@ -1,12 +1,13 @@
 # The layering check: holds the production libraries and sources to the declared order of the
-# areas (cmake/ZqrLayers.cmake).
+# areas (cmake/ZqrLayers.cmake); and the test-include check (zqr_check_no_test_includes, at the
+# end), which walks the same files.
 #
 # zqr_check_layers(ROOT <dir> ORDER <file> PROGRAMS <target>...)
 # Walks the link closure of the programs (libraries of testing/ and imported ones left out):
-# every library's direct links (LINK_LIBRARIES, INTERFACE_LINK_LIBRARIES) and every
-# `#include "..."` of its sources and of the headers beside them (test-support headers, whose
-# names say test or fixture, left out). The configuration fails, naming the target or file and
-# the edge, when an edge
+# every library's direct links (LINK_LIBRARIES, INTERFACE_LINK_LIBRARIES) and every include,
+# `#include "..."` or `#include <...>`, of its sources and of every header beside them (a
+# header there is the library's code whatever its name says: test-support headers live in
+# testing/). The configuration fails, naming the target or file and the edge, when an edge
 #   - runs upward (to an area above its own),
 #   - leaves its ladder, or reaches or starts from a folder of no declared area,
 #   - includes another area's header that is not one of that area's public headers.
@@ -157,8 +158,8 @@ function(zqr_layer_direct_links t out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The tree's files of target `t` (sources under `root`, generated ones left out) and the headers
-# beside them, test-support headers (whose names say test or fixture) left out.
+# The tree's files of target `t` (sources under `root`, generated ones left out) and every header
+# beside them.
 function(zqr_target_code_files t root out)
   get_target_property(dir ${t} SOURCE_DIR)
   get_target_property(type ${t} TYPE)
@@ -181,12 +182,7 @@ function(zqr_target_code_files t root out)
   list(REMOVE_DUPLICATES dirs)
   foreach(d IN LISTS dirs)
     file(GLOB headers ${d}/*.h)
-    foreach(h IN LISTS headers)
-      get_filename_component(name ${h} NAME)
-      if(NOT name MATCHES "(test|fixture)")
-        list(APPEND files ${h})
-      endif()
-    endforeach()
+    list(APPEND files ${headers})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
@@ -235,12 +231,22 @@ function(zqr_check_layers)
     file(RELATIVE_PATH f_rel ${C_ROOT} ${f})
     zqr_layer_area_of(${f_rel} from)
     get_filename_component(f_dir ${f} DIRECTORY)
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" inc "${line}")
-      if(EXISTS ${f_dir}/${inc})
+      # A quoted name is looked up beside the file, then under the root; a name in angle
+      # brackets under the root only (the tree's one include folder), as the compiler does.
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+        set(inc "${CMAKE_MATCH_1}")
+        set(beside TRUE)
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+        set(inc "${CMAKE_MATCH_1}")
+        set(beside FALSE)
+      else()
+        continue()
+      endif()
+      if(beside AND EXISTS ${f_dir}/${inc} AND NOT IS_DIRECTORY ${f_dir}/${inc})
         get_filename_component(h ${f_dir}/${inc} ABSOLUTE)
-      elseif(EXISTS ${C_ROOT}/${inc})
+      elseif(EXISTS ${C_ROOT}/${inc} AND NOT IS_DIRECTORY ${C_ROOT}/${inc})
         get_filename_component(h ${C_ROOT}/${inc} ABSOLUTE)
       else()
         continue()  # a generated or a system header
@@ -273,5 +279,48 @@ function(zqr_check_layers)
     message(FATAL_ERROR "The layering of ${order_rel} does not hold:\n  ${report}\n"
       "Move what is shared down, or let the upper area install an interface at start, and "
       "include an area through its public headers.")
+  endif()
+endfunction()
+
+# Fails the configuration when a library linked into `program` includes a header of the test
+# seams (testing/), naming each file and the header it includes: the program's code has one
+# behaviour, and the tests' fakes are linked only into test programs. Read are the sources of
+# every library of the program's link closure and the headers beside them
+# (zqr_target_code_files); the tree's root is ZQR_ROOT.
+function(zqr_check_no_test_includes program)
+  zqr_link_closure(${program} targets)
+  set(files "")
+  foreach(t IN LISTS targets)
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(NOT dir MATCHES "^${ZQR_ROOT}/")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${ZQR_ROOT} ${dir})
+    if(rel MATCHES "^testing(/|$)")
+      message(FATAL_ERROR "${program} links ${t}, a library of the tests' seams (${rel}).")
+    endif()
+    zqr_target_code_files(${t} ${ZQR_ROOT} target_files)
+    list(APPEND files ${target_files})
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  set(bad "")
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]testing/")
+    if(lines)
+      file(RELATIVE_PATH rel ${ZQR_ROOT} ${f})
+    endif()
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" inc "${line}")
+      list(APPEND bad "${rel} includes ${inc}")
+    endforeach()
+  endforeach()
+  if(bad)
+    list(JOIN bad "\n  " report)
+    message(FATAL_ERROR "files of ${program} include a header of testing/:\n  ${report}\n"
+      "A fake belongs to testing/<area>/ and is linked only into test programs.")
   endif()
 endfunction()

@@ -26,7 +26,7 @@ zqr_layer(base LADDER "game program" FOLDERS title/core/base
     title/core/base/double_math.h title/core/base/format.h title/core/base/format_float.h
     title/core/base/fused_path.h title/core/base/matrix.h title/core/base/outside_lifetime.h
     title/core/base/shift_jis.h title/core/base/string_util.h title/core/base/unicode.h
-    title/core/base/tasks.h
+    title/core/base/tasks.h title/core/base/upper_table.h
   ABOUT "the title's base library: text, numbers, matrices, tasks, stopwatch, frame clock")
 zqr_layer(files LADDER "game program" FOLDERS title/files
   PUBLIC title/files/files.h title/files/files_constants.h title/files/resources/resources.h

@@ -109,45 +109,6 @@ function(zqr_title_area)
   endforeach()
 endfunction()
 
-# Fails the configuration when a library linked into `program` includes a header of the test
-# seams (testing/): the program's code has one
-# behaviour, and the tests' fakes are linked only into test programs. Read are the sources of
-# every library of the program's link closure and the headers beside them
-# (zqr_target_code_files, cmake/ZqrLayerCheck.cmake).
-function(zqr_check_no_test_includes program)
-  zqr_link_closure(${program} targets)
-  set(files "")
-  foreach(t IN LISTS targets)
-    get_target_property(imported ${t} IMPORTED)
-    if(imported)
-      continue()
-    endif()
-    get_target_property(dir ${t} SOURCE_DIR)
-    if(NOT dir MATCHES "^${ZQR_ROOT}/")
-      continue()
-    endif()
-    file(RELATIVE_PATH rel ${ZQR_ROOT} ${dir})
-    if(rel MATCHES "^testing(/|$)")
-      message(FATAL_ERROR "${program} links ${t}, a library of the tests' seams (${rel}).")
-    endif()
-    zqr_target_code_files(${t} ${ZQR_ROOT} target_files)
-    list(APPEND files ${target_files})
-  endforeach()
-  list(REMOVE_DUPLICATES files)
-  set(bad "")
-  foreach(f IN LISTS files)
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]testing/")
-    if(lines)
-      file(RELATIVE_PATH rel ${ZQR_ROOT} ${f})
-      list(APPEND bad ${rel})
-    endif()
-  endforeach()
-  if(bad)
-    message(FATAL_ERROR "files of ${program} include a header of testing/: ${bad}. "
-      "A fake belongs to testing/<area>/ and is linked only into test programs.")
-  endif()
-endfunction()
-
 # A CTest test (labelled symbols) that runs nm on the shipped programs and fails on a symbol of
 # the tests' seams (cmake/check_program_symbols.cmake). It is left out of the sanitizer runs,
 # whose programs are the same code.
@@ -170,27 +131,31 @@ function(zqr_check_program_symbols)
 endfunction()
 
 # Fails the configuration when a production source under rex/, platform/, title/, host/ or
-# launcher/ includes a header of testing/ or a *_test_support.h: test programs (*_test.cpp),
-# fuzz targets (*_fuzz.cpp) and the headers only they use (*_test.h) are the only files there
-# that may.
+# launcher/ includes a header of testing/ or a *_test_support.h, naming each file and the header
+# it includes: test programs (*_test.cpp) and fuzz targets (*_fuzz.cpp) are the only files there
+# that may. A header there is production code whatever its name says; what only tests use lives
+# in testing/.
 function(zqr_check_production_sources)
   set(bad "")
   foreach(area rex platform title host launcher)
     file(GLOB_RECURSE files ${ZQR_ROOT}/${area}/*.cpp ${ZQR_ROOT}/${area}/*.h ${ZQR_ROOT}/${area}/*.cc)
     foreach(f IN LISTS files)
-      if(f MATCHES "/node_modules/" OR f MATCHES "(_test|_fuzz)\\.(cpp|h|cc)$")
+      if(f MATCHES "/node_modules/" OR f MATCHES "(_test|_fuzz)\\.(cpp|cc)$")
         continue()
       endif()
       file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](testing/|[^\">]*_test_support\\.h)")
       if(lines)
         file(RELATIVE_PATH rel ${ZQR_ROOT} ${f})
-        list(APPEND bad ${rel})
       endif()
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" inc "${line}")
+        list(APPEND bad "${rel} includes ${inc}")
+      endforeach()
     endforeach()
   endforeach()
   if(bad)
-    string(REPLACE ";" " " bad "${bad}")
-    message(FATAL_ERROR "production sources include a header of the tests' seams: ${bad}. "
+    list(JOIN bad "\n  " report)
+    message(FATAL_ERROR "production sources include a header of the tests' seams:\n  ${report}\n"
       "Doubles and test-support headers belong to testing/<area>/ and are included by tests only.")
   endif()
 endfunction()

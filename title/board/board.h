@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "rex/base/byte_order.h"
 
@@ -531,5 +533,9 @@ struct BoardFlowServices {
   void (*requestFlowMode)(int32_t mode) = nullptr;
 };
 void SetBoardFlowServices(const BoardFlowServices* services);
+
+// The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
+// not installed), for the application's check at start (title/core/base/upper_table.h).
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 }  // namespace title::board

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "title/files/archive.h"
@@ -42,5 +43,9 @@ struct ResourceTextureServices {
 };
 // The caller keeps the table alive.
 void SetResourceTextureServices(const ResourceTextureServices* services);
+
+// The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
+// not installed), for the application's check at start (title/core/base/upper_table.h).
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 }  // namespace title::files

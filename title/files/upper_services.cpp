@@ -1,5 +1,6 @@
 #include "title/files/upper_services.h"
 
+#include "title/core/base/upper_table.h"
 #include "title/files/files.h"
 
 namespace title::files {
@@ -9,6 +10,15 @@ constinit const DataFileNames kNoDataFileNames{};
 constinit const DataFileNames* g_data_file_names = nullptr;
 constinit const LiveFileServices* g_live = nullptr;
 constinit const ResourceTextureServices* g_textures = nullptr;
+
+constexpr core::UpperSlot<LiveFileServices> kLiveFileSlots[] = {
+    ZQR_UPPER_SLOT(LiveFileServices, hasEmbeddedFile), ZQR_UPPER_SLOT(LiveFileServices, embeddedFileSize),
+    ZQR_UPPER_SLOT(LiveFileServices, readEmbeddedFile), ZQR_UPPER_SLOT(LiveFileServices, startDiscErrorThread)};
+static_assert(core::NamesEverySlot<LiveFileServices>(kLiveFileSlots));
+constexpr core::UpperSlot<ResourceTextureServices> kResourceTextureSlots[] = {
+    ZQR_UPPER_SLOT(ResourceTextureServices, loadArchiveTextures),
+    ZQR_UPPER_SLOT(ResourceTextureServices, releaseTextures)};
+static_assert(core::NamesEverySlot<ResourceTextureServices>(kResourceTextureSlots));
 }  // namespace
 
 void SetDataFileNames(const DataFileNames* names) { g_data_file_names = names; }
@@ -16,6 +26,11 @@ const DataFileNames& CurrentDataFileNames() { return g_data_file_names ? *g_data
 
 void SetLiveFileServices(const LiveFileServices* services) { g_live = services; }
 void SetResourceTextureServices(const ResourceTextureServices* services) { g_textures = services; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  core::AddUnfilledSlots("LiveFileServices", g_live, kLiveFileSlots, unfilled);
+  core::AddUnfilledSlots("ResourceTextureServices", g_textures, kResourceTextureSlots, unfilled);
+}
 
 bool HasEmbeddedFile(const char* path) {
   return g_live != nullptr && g_live->hasEmbeddedFile != nullptr && g_live->hasEmbeddedFile(path);

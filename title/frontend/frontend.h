@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "title/frontend/scene_toolkit.h"
 #include "title/frontend/screen_layer.h"
@@ -92,6 +94,9 @@ struct FrontendUpperServices {
 };
 // The caller keeps the table alive.
 void SetFrontendUpperServices(const FrontendUpperServices* services);
+// The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
+// not installed), for the application's check at start (title/core/base/upper_table.h).
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 // --- the screens' static objects, as the title's initialiser table builds them ---
 // Each pair is one row's construction and the exit function it registers: the character-info

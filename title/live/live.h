@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/xam/online_reads.h"
@@ -70,6 +71,9 @@ struct LiveUpperServices {
 // Copies the slots that are set in `part` into the table (the others stay as they are).
 void InstallLiveUpperServices(const LiveUpperServices& part);
 const LiveUpperServices& CurrentLiveUpperServices();
+// The slots of the table above that no area filled, as "<table>.<slot>", for the application's
+// check at start (title/core/base/upper_table.h).
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 // --- Users and sign-in state -------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 // The table of calls into the areas above this layer (LiveUpperServices, live.h).
+#include "title/core/base/upper_table.h"
 #include "title/live/live.h"
 
 namespace title::live {
@@ -10,6 +11,36 @@ template <typename T>
 void Take(T& slot, T value) {
   if (value != nullptr) slot = value;
 }
+
+constexpr core::UpperSlot<LiveUpperServices> kUpperSlots[] = {
+    ZQR_UPPER_SLOT(LiveUpperServices, messageText),
+    ZQR_UPPER_SLOT(LiveUpperServices, onlineMenuAlive),
+    ZQR_UPPER_SLOT(LiveUpperServices, hubDialogIdle),
+    ZQR_UPPER_SLOT(LiveUpperServices, initSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, openSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, closeSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, resetSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, releaseSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, updateSaveProgress),
+    ZQR_UPPER_SLOT(LiveUpperServices, isSaveProgressOpen),
+    ZQR_UPPER_SLOT(LiveUpperServices, isSaveProgressHidden),
+    ZQR_UPPER_SLOT(LiveUpperServices, drawSaveProgressText),
+    ZQR_UPPER_SLOT(LiveUpperServices, createStatusIcon),
+    ZQR_UPPER_SLOT(LiveUpperServices, releaseStatusIcon),
+    ZQR_UPPER_SLOT(LiveUpperServices, playMode),
+    ZQR_UPPER_SLOT(LiveUpperServices, sidePadIndex),
+    ZQR_UPPER_SLOT(LiveUpperServices, setActiveSides),
+    ZQR_UPPER_SLOT(LiveUpperServices, getSideButtons),
+    ZQR_UPPER_SLOT(LiveUpperServices, setSideButtons),
+    ZQR_UPPER_SLOT(LiveUpperServices, applyButtonPreset),
+    ZQR_UPPER_SLOT(LiveUpperServices, setFlagByte),
+    ZQR_UPPER_SLOT(LiveUpperServices, isFlagByteDifferent),
+    ZQR_UPPER_SLOT(LiveUpperServices, setDisplayScalingMode),
+    ZQR_UPPER_SLOT(LiveUpperServices, setDisplayPictureLevel),
+    ZQR_UPPER_SLOT(LiveUpperServices, applySoundGain),
+    ZQR_UPPER_SLOT(LiveUpperServices, endRunOnNetworkFailure),
+    ZQR_UPPER_SLOT(LiveUpperServices, gameFlowMode)};
+static_assert(core::NamesEverySlot<LiveUpperServices>(kUpperSlots));
 }  // namespace
 
 void InstallLiveUpperServices(const LiveUpperServices& p) {
@@ -44,5 +75,9 @@ void InstallLiveUpperServices(const LiveUpperServices& p) {
 }
 
 const LiveUpperServices& CurrentLiveUpperServices() { return g_upper; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  core::AddUnfilledSlots("LiveUpperServices", &g_upper, kUpperSlots, unfilled);
+}
 
 }  // namespace title::live

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "rex/ppc/image.h"
@@ -436,5 +437,9 @@ struct OverlayPassServices {
 };
 // The caller keeps the table alive.
 void SetOverlayPassServices(const OverlayPassServices* services);
+
+// The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
+// not installed), for the application's check at start (title/core/base/upper_table.h).
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 }  // namespace title::render

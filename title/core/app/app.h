@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "rex/app/app.h"
 #include "rex/ppc/context.h"
@@ -196,6 +197,14 @@ uint32_t StartGame();
 uint32_t StopGame();
 void StartGameModules();
 void StopGameModules();
+
+// The slots of the tables of calls up the ladder that no area filled, as "<table>.<slot>"
+// (title/core/base/upper_table.h): every table of every area below, as installed now.
+std::vector<std::string> UnfilledUpperSlots();
+// The game start's check, once every area has installed its tables: one error line for each
+// empty slot, naming its table and the slot; false when there is one, and the start ends as a
+// failed run (the exit request, exit code 1).
+bool CheckUpperTables();
 
 struct CoreGlobals {
   int32_t saved_argc = 0;

@@ -376,9 +376,18 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
     files_.AddFile("zqr:\\shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
   }
   title::board::SetActiveSides(5);  // both sides off, so the start's input set-up shows
+  // The tables of calls up that rows of the global objects install, as those rows do (the
+  // storage state's, the music task's, the hub's, the draw queue's): the start finds every
+  // table whole.
+  title::live::ConstructStorageObjects();
+  title::frontend::InstallSoundServices();
+  title::frontend::InstallBoardFrontendServices();
+  title::frontend::BuildDrawQueue();
   test::journal::ClearJournal();
   ResetGameFlow();
   EXPECT_EQ(app.Update(), 1u);
+  EXPECT_EQ(UnfilledUpperSlots(), std::vector<std::string>{});
+  EXPECT_EQ(IsExitRequested(), 0);
   const std::vector<std::string> start = {
       "kit:CreateAudioEngine",
       "StartNoticeOverlay"};
@@ -411,6 +420,36 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   app.Shutdown();
   EXPECT_FALSE(GlobalEventChannels().dispatching());
   EXPECT_EQ(RandomStreams(), nullptr);
+  title::frontend::DestroyDrawQueue();
+  title::live::DestroyStorageObjects();
+}
+
+// A table of calls up with a slot no area filled ends the start: one error line names the table
+// and the slot, and the exit is requested; a table nobody installed names each of its slots.
+TEST_F(RunLoopTest, AnEmptySlotOfATableOfCallsUpEndsTheStart) {
+  auto unfilled_of = [](std::string_view table) {
+    std::vector<std::string> of;
+    for (const std::string& slot : UnfilledUpperSlots())
+      if (slot.starts_with(std::string(table) + ".")) of.push_back(slot);
+    return of;
+  };
+  static constexpr title::net::NetUpperServices kPartial{.isOnlineBackdropActive = IsFlowTaskActive,
+                                                         .isMatchFlowTaskAlive = IsMatchFlowTaskAlive};
+  title::net::SetNetUpperServices(&kPartial);
+  EXPECT_EQ(unfilled_of("NetUpperServices"), std::vector<std::string>{"NetUpperServices.endLeaveWatch"});
+  {
+    rex::log::ScopedCapture capture;
+    EXPECT_FALSE(CheckUpperTables());
+    const std::vector<std::string> lines = capture.sink().Messages("title");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "the title cannot start: no area fills the call up NetUpperServices.endLeaveWatch"),
+              lines.end());
+    EXPECT_EQ(IsExitRequested(), 1);
+  }
+  title::net::SetNetUpperServices(nullptr);
+  EXPECT_EQ(unfilled_of("NetUpperServices"),
+            (std::vector<std::string>{"NetUpperServices.isOnlineBackdropActive", "NetUpperServices.isMatchFlowTaskAlive",
+                                      "NetUpperServices.endLeaveWatch"}));
 }
 
 // The game flow's stage, as a step handler that shows it in the journal.
@@ -884,7 +923,13 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   platform::audio::ScopedAudioKitBackend installed(&kit);
   rex::ppc::PPCContext ctx{};
   ctx.SetResult32(77);
-  TitleProcessEntry(ctx, arena().base());
+  {
+    // The program's own rows and start fill every slot of every table of calls up.
+    rex::log::ScopedCapture capture;
+    TitleProcessEntry(ctx, arena().base());
+    for (const std::string& line : capture.sink().Messages("title"))
+      EXPECT_EQ(line.find("cannot start"), std::string::npos) << line;
+  }
   // The sound manager starts and stops after the file requests; its state went with the exit
   // functions, and the board display was released with the game's stop.
   const std::vector<std::string> sound_order = {"kit:CreateAudioEngine", "kit:FinalizeAudioKit"};

@@ -53,7 +53,9 @@ void EndRunOnNetworkFailure() {
     (live::InstallLiveUpperServices({.endRunOnNetworkFailure = EndRunOnNetworkFailure}), true);
 
 // The boot sequence task as the game flow's step 0 runs it.
-constexpr FlowUpperServices kFlowServices{StartFlowTaskA, EndFlowTaskA, IsFlowTaskAAlive};
+constexpr FlowUpperServices kFlowServices{.startBootTask = StartFlowTaskA,
+                                          .endBootTask = EndFlowTaskA,
+                                          .isBootTaskAlive = IsFlowTaskAAlive};
 
 }  // namespace
 
@@ -283,6 +285,8 @@ uint32_t StartGame() {
   title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();
+  // Every area has installed its tables of calls up by now.
+  CheckUpperTables();
   return 0;
 }
 

@@ -6,7 +6,7 @@
 namespace title::core {
 namespace {
 
-constinit const board::BoardFlowServices kBoardServices{RequestFlowMode};
+constinit const board::BoardFlowServices kBoardServices{.requestFlowMode = RequestFlowMode};
 
 }  // namespace
 

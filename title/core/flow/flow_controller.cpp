@@ -23,7 +23,9 @@ constexpr FlowTables kProductionTables{kProductionFlowModes, kProductionFlowStep
 constinit const FlowTables* g_tables = &kProductionTables;
 
 // The flow's screens as the network game asks about them.
-constexpr net::NetUpperServices kNetServices{IsFlowTaskActive, IsMatchFlowTaskAlive, KillFlowTask};
+constexpr net::NetUpperServices kNetServices{.isOnlineBackdropActive = IsFlowTaskActive,
+                                             .isMatchFlowTaskAlive = IsMatchFlowTaskAlive,
+                                             .endLeaveWatch = KillFlowTask};
 
 const FlowModeDescriptor* FindMode(const FlowTables& tables, int32_t id) {
   for (const FlowModeDescriptor& row : tables.modes)

@@ -3,6 +3,7 @@
 
 #include "title/board/board.h"
 #include "title/core/base/tasks.h"
+#include "title/core/base/upper_table.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"
@@ -87,9 +88,17 @@ const FlowTitleValues& CurrentFlowTitleValues() { return *g_flow_values; }
 
 namespace {
 constinit const FlowUpperServices* g_upper = nullptr;
+constexpr UpperSlot<FlowUpperServices> kUpperSlots[] = {ZQR_UPPER_SLOT(FlowUpperServices, startBootTask),
+                                                        ZQR_UPPER_SLOT(FlowUpperServices, endBootTask),
+                                                        ZQR_UPPER_SLOT(FlowUpperServices, isBootTaskAlive)};
+static_assert(NamesEverySlot<FlowUpperServices>(kUpperSlots));
 }  // namespace
 
 void SetFlowUpperServices(const FlowUpperServices* services) { g_upper = services; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  AddUnfilledSlots("FlowUpperServices", g_upper, kUpperSlots, unfilled);
+}
 
 uint8_t StartFlowTaskB() {
   Task* t = frontend::NoticeDialogTaskObject();

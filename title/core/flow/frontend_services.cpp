@@ -10,10 +10,15 @@ namespace {
 
 int32_t CurrentFlowMode() { return GetGameFlow().current_mode; }
 
-constinit const frontend::FrontendUpperServices kFrontendServices{
-    CurrentFlowMode,       RequestFlowMode,       RequestFlowStep,         IsStatsTrackedOnlineMatch,
-    net::IsNetGameListed, net::IsNetGameModeSet, net::IsNetGameRunning,   net::ComputeQualityPercent,
-    net::ShowNoticeKind2};
+constinit const frontend::FrontendUpperServices kFrontendServices{.currentFlowMode = CurrentFlowMode,
+                                                                  .requestFlowMode = RequestFlowMode,
+                                                                  .requestFlowStep = RequestFlowStep,
+                                                                  .isStatsTrackedOnlineMatch = IsStatsTrackedOnlineMatch,
+                                                                  .isNetGameListed = net::IsNetGameListed,
+                                                                  .isNetGameModeSet = net::IsNetGameModeSet,
+                                                                  .isNetGameRunning = net::IsNetGameRunning,
+                                                                  .qualityPercent = net::ComputeQualityPercent,
+                                                                  .showNoticeKind2 = net::ShowNoticeKind2};
 
 }  // namespace
 

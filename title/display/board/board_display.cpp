@@ -29,7 +29,9 @@ constinit std::array<uint32_t, kVertexRingCount> g_ring_ids{};
 constinit uint32_t g_ring_id_count = 0;
 
 // The render area's display passes draw the board's picture through this table.
-constinit const render::BoardPictureServices kBoardPicture{DrawBoardFrame, DrawBoardForeground, CopyCameraMatrix};
+constinit const render::BoardPictureServices kBoardPicture{.drawBoardFrame = DrawBoardFrame,
+                                                            .drawBoardForeground = DrawBoardForeground,
+                                                            .copyCameraMatrix = CopyCameraMatrix};
 
 void Register(BoardDisplayObject* display) {
   for (auto& slot : g_live)

@@ -21,8 +21,17 @@ void EndBoardDraw() {
 }
 
 constinit const board::BoardDisplayServices kBoardServices{
-    InitDisplayListSystem, GetTileBufferSize, InitTileRenderer, UpdateTileTextures, QueueTileUpload, BeginBoardDraw,
-    SetFrameParameterWord, RenderTileLayers, EndBoardDraw, SetDisplayListAuxPointer, ProcessDisplayListFrame};
+    .initDisplayLists = InitDisplayListSystem,
+    .tileBufferSize = GetTileBufferSize,
+    .initTileRenderer = InitTileRenderer,
+    .updateTileTextures = UpdateTileTextures,
+    .queueTileUpload = QueueTileUpload,
+    .beginBoardDraw = BeginBoardDraw,
+    .setFrameParameterWord = SetFrameParameterWord,
+    .renderTileLayers = RenderTileLayers,
+    .endBoardDraw = EndBoardDraw,
+    .setListTextureRam = SetDisplayListAuxPointer,
+    .processDisplayList = ProcessDisplayListFrame};
 
 }  // namespace
 

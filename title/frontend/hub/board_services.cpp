@@ -14,9 +14,12 @@ SceneObjectHandle CreateScreenNode(uint32_t item_id, uint32_t track_id, uint32_t
   return CreateSceneObject(&desc);
 }
 
-constinit const board::BoardFrontendServices kBoardServices{
-    SetHubByte,       IsTopMenuCode6Decided, IsTopMenuCode7Decided,
-    CreateScreenNode, ReleaseSceneObject,    SetSceneObjectHidden};
+constinit const board::BoardFrontendServices kBoardServices{.setHubPendingSave = SetHubByte,
+                                                             .topMenuCode6Decided = IsTopMenuCode6Decided,
+                                                             .topMenuCode7Decided = IsTopMenuCode7Decided,
+                                                             .createScreenNode = CreateScreenNode,
+                                                             .releaseScreenNode = ReleaseSceneObject,
+                                                             .setScreenNodeHidden = SetSceneObjectHidden};
 
 }  // namespace
 

@@ -19,8 +19,10 @@ TextRollScreen* g_roll = nullptr;
 core::Task* g_music_override = nullptr;  // tests of the sound manager
 
 // What the sound manager's menu music asks of this area and of the board's pads.
-constinit const sound::SoundUpperServices kSoundServices{IsSettingsMusicFlagSet, board::FindSidePressingButtons,
-                                                         MusicScreenTask, SetMusicScreenWord};
+constinit const sound::SoundUpperServices kSoundServices{.isSettingsMusicFlagSet = IsSettingsMusicFlagSet,
+                                                         .findSidePressingButtons = board::FindSidePressingButtons,
+                                                         .musicScreenTask = MusicScreenTask,
+                                                         .setMusicScreenWord = SetMusicScreenWord};
 
 float DrawLine(TextStyle& style, float size, float column, float gap, float y, const char* text, int32_t length) {
   TextElement element;

@@ -1,14 +1,30 @@
 #include "title/frontend/menus/upper_services.h"
 
+#include "title/core/base/upper_table.h"
 #include "title/frontend/frontend.h"
 
 namespace title::frontend {
 
 namespace {
 constinit const FrontendUpperServices* g_upper = nullptr;
+constexpr core::UpperSlot<FrontendUpperServices> kUpperSlots[] = {
+    ZQR_UPPER_SLOT(FrontendUpperServices, currentFlowMode),
+    ZQR_UPPER_SLOT(FrontendUpperServices, requestFlowMode),
+    ZQR_UPPER_SLOT(FrontendUpperServices, requestFlowStep),
+    ZQR_UPPER_SLOT(FrontendUpperServices, isStatsTrackedOnlineMatch),
+    ZQR_UPPER_SLOT(FrontendUpperServices, isNetGameListed),
+    ZQR_UPPER_SLOT(FrontendUpperServices, isNetGameModeSet),
+    ZQR_UPPER_SLOT(FrontendUpperServices, isNetGameRunning),
+    ZQR_UPPER_SLOT(FrontendUpperServices, qualityPercent),
+    ZQR_UPPER_SLOT(FrontendUpperServices, showNoticeKind2)};
+static_assert(core::NamesEverySlot<FrontendUpperServices>(kUpperSlots));
 }  // namespace
 
 void SetFrontendUpperServices(const FrontendUpperServices* services) { g_upper = services; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  core::AddUnfilledSlots("FrontendUpperServices", g_upper, kUpperSlots, unfilled);
+}
 
 int32_t CurrentFlowMode() {
   return g_upper != nullptr && g_upper->currentFlowMode != nullptr ? g_upper->currentFlowMode() : 0;

@@ -27,7 +27,7 @@ std::vector<QueuedText> g_texts;  // the texts of the items queued since the las
 constexpr uint32_t kObjectHeapKind = 7;
 
 // The render area's display passes draw layers 0 and 1 through this table.
-constinit const render::OverlayPassServices kOverlayPass{DrawOverlayPass};
+constinit const render::OverlayPassServices kOverlayPass{.drawOverlayPass = DrawOverlayPass};
 
 }  // namespace
 

@@ -108,20 +108,18 @@ MenuWindow& SaveProgressWindow() {
 }
 
 live::LiveUpperServices LiveWidgetServices() {
-  live::LiveUpperServices s;
-  s.messageText = GetMessageText;
-  s.initSaveProgress = InitSaveProgress;
-  s.openSaveProgress = OpenSaveProgress;
-  s.closeSaveProgress = CloseSaveProgress;
-  s.resetSaveProgress = ResetSaveProgress;
-  s.releaseSaveProgress = ReleaseSaveProgress;
-  s.updateSaveProgress = UpdateSaveProgress;
-  s.isSaveProgressOpen = IsSaveProgressOpen;
-  s.isSaveProgressHidden = IsSaveProgressHidden;
-  s.drawSaveProgressText = DrawSaveProgressText;
-  s.createStatusIcon = CreateStatusIcon;
-  s.releaseStatusIcon = ReleaseStatusIcon;
-  return s;
+  return {.messageText = GetMessageText,
+          .initSaveProgress = InitSaveProgress,
+          .openSaveProgress = OpenSaveProgress,
+          .closeSaveProgress = CloseSaveProgress,
+          .resetSaveProgress = ResetSaveProgress,
+          .releaseSaveProgress = ReleaseSaveProgress,
+          .updateSaveProgress = UpdateSaveProgress,
+          .isSaveProgressOpen = IsSaveProgressOpen,
+          .isSaveProgressHidden = IsSaveProgressHidden,
+          .drawSaveProgressText = DrawSaveProgressText,
+          .createStatusIcon = CreateStatusIcon,
+          .releaseStatusIcon = ReleaseStatusIcon};
 }
 
 }  // namespace title::frontend

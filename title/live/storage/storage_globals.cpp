@@ -12,8 +12,10 @@ namespace {
 constinit StorageState g_storage;
 
 // What the file layer asks of this layer: the embedded archive's files and the disc error report.
-constinit const files::LiveFileServices kFileServices{HasEmbeddedFile, GetEmbeddedFileSize, ReadEmbeddedFile,
-                                                      StartDirtyDiscErrorThread};
+constinit const files::LiveFileServices kFileServices{.hasEmbeddedFile = HasEmbeddedFile,
+                                                      .embeddedFileSize = GetEmbeddedFileSize,
+                                                      .readEmbeddedFile = ReadEmbeddedFile,
+                                                      .startDiscErrorThread = StartDirtyDiscErrorThread};
 
 }  // namespace
 

@@ -6,10 +6,19 @@
 namespace title::net {
 namespace {
 
-constinit const board::BoardNetServices kBoardServices{
-    RunMatchFrameLogic, IsMatchActiveAndReady, SetDemoTimer, IsMatchHoldOver, IsMatchActiveAndCounting,
-    ResetMatchResync, IsNetGameRunning, IsNetGameFlagBit6, GetSharedMatchValue, ResumeBoardSession,
-    SyncBoardSession, IsNoticeOverlayIdle, ShowNoticeKind0};
+constinit const board::BoardNetServices kBoardServices{.runMatchFrameLogic = RunMatchFrameLogic,
+                                                        .matchInputsLive = IsMatchActiveAndReady,
+                                                        .portInputsLive = SetDemoTimer,
+                                                        .matchBrokenOff = IsMatchHoldOver,
+                                                        .matchFrameRunning = IsMatchActiveAndCounting,
+                                                        .enableMatchInputs = ResetMatchResync,
+                                                        .netGameRunning = IsNetGameRunning,
+                                                        .netGameFlagBit6 = IsNetGameFlagBit6,
+                                                        .sharedMatchValue = GetSharedMatchValue,
+                                                        .resumeBoardSession = ResumeBoardSession,
+                                                        .syncBoardSession = SyncBoardSession,
+                                                        .noticeOverlayIdle = IsNoticeOverlayIdle,
+                                                        .hideNotice = ShowNoticeKind0};
 
 }  // namespace
 

@@ -201,7 +201,7 @@ TEST_F(MatchSessionTest, InviteAndBusyIndicator) {
   StartAndUpdate();
   // The game flow's match task, as the flow's table answers for it.
   static uint8_t flow_alive = 0;
-  static constexpr NetUpperServices kFlow{nullptr, [] { return flow_alive; }, nullptr};
+  static constexpr NetUpperServices kFlow{.isMatchFlowTaskAlive = [] { return flow_alive; }};
   SetNetUpperServices(&kFlow);
   struct Case {
     bool invite;

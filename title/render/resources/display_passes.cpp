@@ -3,6 +3,7 @@
 #include <new>
 
 #include "title/core/base/tasks.h"
+#include "title/core/base/upper_table.h"
 #include "title/core/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/resources_constants.h"
@@ -14,6 +15,14 @@ constinit DisplaySingleton* g_singleton = nullptr;
 constinit RenderTargetSet* g_target_set = nullptr;
 constinit const BoardPictureServices* g_board_picture = nullptr;
 constinit const OverlayPassServices* g_overlay = nullptr;
+
+constexpr core::UpperSlot<BoardPictureServices> kBoardPictureSlots[] = {
+    ZQR_UPPER_SLOT(BoardPictureServices, drawBoardFrame), ZQR_UPPER_SLOT(BoardPictureServices, drawBoardForeground),
+    ZQR_UPPER_SLOT(BoardPictureServices, copyCameraMatrix)};
+static_assert(core::NamesEverySlot<BoardPictureServices>(kBoardPictureSlots));
+constexpr core::UpperSlot<OverlayPassServices> kOverlayPassSlots[] = {
+    ZQR_UPPER_SLOT(OverlayPassServices, drawOverlayPass)};
+static_assert(core::NamesEverySlot<OverlayPassServices>(kOverlayPassSlots));
 
 void DrawBoardFrame() {
   if (g_board_picture != nullptr && g_board_picture->drawBoardFrame != nullptr) g_board_picture->drawBoardFrame();
@@ -66,6 +75,11 @@ SharedObject* NewPass() {
 
 void SetBoardPictureServices(const BoardPictureServices* services) { g_board_picture = services; }
 void SetOverlayPassServices(const OverlayPassServices* services) { g_overlay = services; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  core::AddUnfilledSlots("BoardPictureServices", g_board_picture, kBoardPictureSlots, unfilled);
+  core::AddUnfilledSlots("OverlayPassServices", g_overlay, kOverlayPassSlots, unfilled);
+}
 
 DisplaySingleton* DisplaySingletonInstance() { return g_singleton; }
 RenderTargetSet* DisplayTargetSet() { return g_target_set; }

@@ -205,7 +205,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   // The overlay: a half-transparent white panel on layer 0, a green one on layer 1, in pixels of
   // the display through the camera's screen projections, which the overlay passes load (the
   // display area's table gives only the camera here; the board display is not made).
-  static constexpr BoardPictureServices kCamera{nullptr, nullptr, display::CopyCameraMatrix};
+  static constexpr BoardPictureServices kCamera{.copyCameraMatrix = display::CopyCameraMatrix};
   SetBoardPictureServices(&kCamera);
   display::CreateCamera();
   display::UpdateCamera();

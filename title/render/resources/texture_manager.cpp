@@ -78,7 +78,8 @@ void InitTextureRecordPool(TextureManager* manager) {
 
 // The resource groups' images become this manager's textures: the file layer's resource tables
 // sit below this area and reach them through the table installed here.
-constinit const files::ResourceTextureServices kResourceTextures{LoadArchiveTextures, ReleaseResourceTexture};
+constinit const files::ResourceTextureServices kResourceTextures{.loadArchiveTextures = LoadArchiveTextures,
+                                                                  .releaseTextures = ReleaseResourceTexture};
 
 void CreateTextureManager() {
   files::SetResourceTextureServices(&kResourceTextures);

@@ -2,6 +2,7 @@
 // fixed-cue entry points and the start of the music screen's task, with the services the front
 // end installs for the last two.
 #include "title/core/base/tasks.h"
+#include "title/core/base/upper_table.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::sound {
@@ -21,6 +22,10 @@ constexpr uint32_t kForwardButton = 0x20;
 
 constinit int32_t g_menu_track_slot = kStartingMenuTrackSlot;
 constinit const SoundUpperServices* g_upper = nullptr;
+constexpr core::UpperSlot<SoundUpperServices> kUpperSlots[] = {
+    ZQR_UPPER_SLOT(SoundUpperServices, isSettingsMusicFlagSet), ZQR_UPPER_SLOT(SoundUpperServices, findSidePressingButtons),
+    ZQR_UPPER_SLOT(SoundUpperServices, musicScreenTask), ZQR_UPPER_SLOT(SoundUpperServices, setMusicScreenWord)};
+static_assert(core::NamesEverySlot<SoundUpperServices>(kUpperSlots));
 
 uint8_t IsSettingsMusicFlagSet(int32_t which) {
   return g_upper != nullptr && g_upper->isSettingsMusicFlagSet != nullptr ? g_upper->isSettingsMusicFlagSet(which)
@@ -118,6 +123,10 @@ void PlayMusicCueA() { PlayCommandTableEntry(kCueCodeA); }
 void PlayMusicCueB() { PlayCommandTableEntry(kCueCodeB); }
 
 void SetSoundUpperServices(const SoundUpperServices* services) { g_upper = services; }
+
+void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
+  core::AddUnfilledSlots("SoundUpperServices", g_upper, kUpperSlots, unfilled);
+}
 
 int32_t GetMenuTrackSlot() { return g_menu_track_slot; }
 
