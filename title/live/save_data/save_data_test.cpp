@@ -403,6 +403,57 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
   }
 }
 
+// A save over an old package needs only the room its file grows by: an old file already 4220
+// bytes long needs none, so the save goes through on a full device; a shorter one needs the
+// difference, and a package without its save file the whole 4220 bytes.
+TEST_F(SaveDataTest, AnOverwriteNeedsOnlyTheRoomItsFileGrowsBy) {
+  struct Case {
+    const char* name;
+    int old_size;  // -1: the package holds no save file
+    uint64_t free_bytes;
+    std::vector<std::string> boxes;
+    std::pair<int, int> completion;
+  };
+  const Case cases[] = {
+      {"a whole file, on a full device", 4220, 0, {"633"}, {1, 0}},
+      {"a shorter file, one byte short", 4000, 219, {"633", "648 short by 1 KB"}, {0, 0}},
+      {"a shorter file, just enough room", 4000, 220, {"633"}, {1, 0}},
+      {"no save file, one byte short", -1, 4219, {"633", "648 short by 1 KB"}, {0, 0}},
+      {"no save file, just enough room", -1, 4220, {"633"}, {1, 0}},
+  };
+  xam().dialogs().auto_answer = kYes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_->root() / platform::xam::kContentFolder);
+    temp_->store().free_bytes.reset();
+    GetOnlineState().storage_devices[0] = 0;
+    ChooseDevice();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<uint8_t> old;
+    if (c.old_size >= 0) {
+      old = test::xam::MakeSaveImage(3);
+      old.resize(static_cast<size_t>(c.old_size));
+      files.emplace_back("data.bin", old);
+    }
+    temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", files);
+    temp_->store().free_bytes = c.free_bytes;
+    std::vector<std::pair<int, int>> completions;
+    StorageSlot& slot = GetStorageState().slots[0];
+    PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0,
+                      [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });
+    EXPECT_EQ(RunRequest(), c.boxes);
+    EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{c.completion}));
+    EXPECT_EQ(temp_->store().MountedCount(), 0u);
+    if (c.completion.first != 0) {
+      const std::vector<uint8_t> file = SavedFile();
+      ASSERT_EQ(file.size(), 4220u);
+      EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), std::vector<uint8_t>(slot.bytes, slot.bytes + 4204));
+    } else {
+      EXPECT_EQ(SavedFile(), old);  // the old package as it was
+    }
+  }
+}
+
 // A load with no save to load asks to create one (635); when that save cannot be written, the
 // box says that the game could not be saved (654), not that a save could not be read (658).
 TEST_F(SaveDataTest, ALoadThatCreatesANewSaveFailsAsASave) {
