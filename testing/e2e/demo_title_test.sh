@@ -18,9 +18,10 @@
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
 # "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
 # start ends at once with a line that says why the script cannot be read and exit code 1.
-# "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
-# larger than the drawing device makes: the start ends with a line that says so and exit code
-# 1, rather than a run that shows no picture.
+# "oversized_video_mode", "oversized_video_width", "oversized_video_height":
+# --ui.video_mode_width and --ui.video_mode_height ask for a picture larger than the drawing
+# device makes (both sides, or only the width or only the height): the start ends with a line
+# that says so and exit code 1, rather than a run that shows no picture.
 # "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
 # that they have no effect; the run goes on to the title screen and ends with exit code 0.
 # "unwritable_content": the player folder's content folder cannot be written (mode 555, as for
@@ -111,9 +112,15 @@ case "$case" in
     expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
     forbid=("${never_started[@]}")
     want_code=1 ;;
-  oversized_video_mode)
-    options=(--ui.video_mode_width=16384 --ui.video_mode_height=16384)
-    expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
+  oversized_video_mode | oversized_video_width | oversized_video_height)
+    # Either side past the largest surface is enough, the other one within it.
+    case "$case" in
+      oversized_video_mode) size=(16384 16384) ;;
+      oversized_video_width) size=(16384 720) ;;
+      oversized_video_height) size=(1280 16384) ;;
+    esac
+    options=(--ui.video_mode_width="${size[0]}" --ui.video_mode_height="${size[1]}")
+    expect=("zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a ${size[0]}x${size[1]} picture; the drawing device makes at most 8192x8192")
     forbid=("${never_started[@]}")
     want_code=1 ;;
   stray_arguments)
