@@ -46,8 +46,10 @@
 # "display_lost_at_start": DISPLAY names a display whose connections break right after they are
 # made (an X server of the test's own behind zqr_cut_display), as when the server ends just
 # after the start: the start ends with the display-loss exit code 3 and a line saying so, not
-# with Xlib's own fatal error. Skipped (77) without Xvfb.
+# with Xlib's own fatal error; zqr_cut_display, ended by SIGTERM, removes its socket. Skipped
+# (77) without Xvfb.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
 pid= helpers=()
@@ -224,13 +226,14 @@ if [ $unprivileged -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
   command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
   wrap=(setpriv --bounding-set=-dac_override,-dac_read_search)
 fi
+port=$(game_port_base) || exit 1
 video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
 [ -z "$display" ] || video=(DISPLAY="$display") runtime=()
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
-  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
+  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" --net.port_base="$port" \
   --hid.script="$script" --hid.script_wait_frames=1200 "${options[@]}" >"$work/log" 2>&1 &
 pid=$!
 
@@ -261,6 +264,15 @@ done
 for line in "${forbid[@]}"; do
   if grep -F -- "$line" "$work/log" >&2; then echo "unexpected log line: $line" >&2; status=1; fi
 done
+if [ "$case" = display_lost_at_start ]; then
+  # The cutting display, ended by SIGTERM as the trap ends it, takes its socket with it.
+  kill "${helpers[1]}" && wait "${helpers[1]}"
+  if [ -e "/tmp/.X11-unix/X$n" ]; then
+    echo "zqr_cut_display left /tmp/.X11-unix/X$n behind" >&2
+    rm -f "/tmp/.X11-unix/X$n"
+    status=1
+  fi
+fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
   echo "the program crashed" >&2
   status=1
