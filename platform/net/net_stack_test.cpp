@@ -248,6 +248,36 @@ TEST(RepeatLog, ManySendersShareOneCountBeyondTheTable) {
   EXPECT_EQ(log.Admit(1, 5001, 6000 + 1), std::optional<uint64_t>(0));
 }
 
+// Each line let through counts the lines held back since the one before it, not since the
+// first: a steady flood gives about the same count every second.
+TEST(RepeatLog, EachLineCountsOnlyWhatWasHeldSinceTheLastOne) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> times_ms;
+    std::vector<uint64_t> notes;  // the counts of the lines let through, in order
+  };
+  std::vector<uint32_t> every_10_ms, every_250_ms;
+  for (uint32_t t = 0; t <= 4000; t += 10) every_10_ms.push_back(t);
+  for (uint32_t t = 0; t <= 4000; t += 250) every_250_ms.push_back(t);
+  std::vector<uint32_t> burst_then_quiet;
+  for (uint32_t t = 0; t < 50; ++t) burst_then_quiet.push_back(t);
+  burst_then_quiet.insert(burst_then_quiet.end(), {3000, 3001, 5000});
+  const Case cases[] = {
+      {"a line every 10 ms", every_10_ms, {0, 99, 99, 99, 99}},
+      {"a line every 250 ms", every_250_ms, {0, 3, 3, 3, 3}},
+      {"a burst, quiet, then two more", burst_then_quiet, {0, 49, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepeatLog log;
+    std::vector<uint64_t> notes;
+    for (uint32_t t : c.times_ms) {
+      if (const std::optional<uint64_t> held = log.Admit(3, 0x0A000001, 10'000 + t)) notes.push_back(*held);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   uint32_t sa = Open(*a_, kIpProtoVdp, kGuestGamePort);
   uint32_t sb = Open(*b_, kIpProtoVdp, kGuestGamePort);

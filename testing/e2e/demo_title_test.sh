@@ -18,9 +18,10 @@
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
 # "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
 # start ends at once with a line that says why the script cannot be read and exit code 1.
-# "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
-# larger than the drawing device makes: the start ends with a line that says so and exit code
-# 1, rather than a run that shows no picture.
+# "oversized_video_mode", "oversized_video_width", "oversized_video_height":
+# --ui.video_mode_width and --ui.video_mode_height ask for a picture larger than the drawing
+# device makes (both sides, or only the width or only the height): the start ends with a line
+# that says so and exit code 1, rather than a run that shows no picture.
 # "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
 # that they have no effect; the run goes on to the title screen and ends with exit code 0.
 # "unwritable_content": the player folder's content folder cannot be written (mode 555, as for
@@ -45,8 +46,10 @@
 # "display_lost_at_start": DISPLAY names a display whose connections break right after they are
 # made (an X server of the test's own behind zqr_cut_display), as when the server ends just
 # after the start: the start ends with the display-loss exit code 3 and a line saying so, not
-# with Xlib's own fatal error. Skipped (77) without Xvfb.
+# with Xlib's own fatal error; zqr_cut_display, ended by SIGTERM, removes its socket. Skipped
+# (77) without Xvfb.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
 pid= helpers=()
@@ -111,9 +114,15 @@ case "$case" in
     expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
     forbid=("${never_started[@]}")
     want_code=1 ;;
-  oversized_video_mode)
-    options=(--ui.video_mode_width=16384 --ui.video_mode_height=16384)
-    expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
+  oversized_video_mode | oversized_video_width | oversized_video_height)
+    # Either side past the largest surface is enough, the other one within it.
+    case "$case" in
+      oversized_video_mode) size=(16384 16384) ;;
+      oversized_video_width) size=(16384 720) ;;
+      oversized_video_height) size=(1280 16384) ;;
+    esac
+    options=(--ui.video_mode_width="${size[0]}" --ui.video_mode_height="${size[1]}")
+    expect=("zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a ${size[0]}x${size[1]} picture; the drawing device makes at most 8192x8192")
     forbid=("${never_started[@]}")
     want_code=1 ;;
   stray_arguments)
@@ -217,13 +226,14 @@ if [ $unprivileged -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
   command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
   wrap=(setpriv --bounding-set=-dac_override,-dac_read_search)
 fi
+port=$(game_port_base) || exit 1
 video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
 [ -z "$display" ] || video=(DISPLAY="$display") runtime=()
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
-  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
+  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" --net.port_base="$port" \
   --hid.script="$script" --hid.script_wait_frames=1200 "${options[@]}" >"$work/log" 2>&1 &
 pid=$!
 
@@ -254,6 +264,15 @@ done
 for line in "${forbid[@]}"; do
   if grep -F -- "$line" "$work/log" >&2; then echo "unexpected log line: $line" >&2; status=1; fi
 done
+if [ "$case" = display_lost_at_start ]; then
+  # The cutting display, ended by SIGTERM as the trap ends it, takes its socket with it.
+  kill "${helpers[1]}" && wait "${helpers[1]}"
+  if [ -e "/tmp/.X11-unix/X$n" ]; then
+    echo "zqr_cut_display left /tmp/.X11-unix/X$n behind" >&2
+    rm -f "/tmp/.X11-unix/X$n"
+    status=1
+  fi
+fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
   echo "the program crashed" >&2
   status=1

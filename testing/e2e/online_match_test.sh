@@ -85,7 +85,8 @@ fi
 printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
 printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 
-base=$((20000 + RANDOM % 30000))
+# The host's ports and, ten on, the other console's: one free block of thirteen.
+base=$(game_port_base 13) || exit 1
 start() {  # side, port base, XUID
   local side=$1 port=$2 xuid=$3
   net_exec "$side" env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \

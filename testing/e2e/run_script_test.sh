@@ -12,6 +12,7 @@
 # The programs are reached through a build folder of the test's own (links to this build's
 # programs, no launcher), so the demo folder lands in the test's folder.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 work=$(mktemp -d)
@@ -30,10 +31,13 @@ settings="$work/home/.local/share/com.zqrvexo.launcher/zqr_settings.json"
 status=0
 fail() { echo "FAILED: $1" >&2; status=1; }
 run() {  # the output of one run.sh in the fresh home
+  local port
+  port=$(game_port_base) || return 1
   (cd "$root" && exec env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work" \
      ZQR_BUILD_DIR="$work/build" ZQR_NO_SETUP=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info "$@") 2>&1
+     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info \
+       --net.port_base="$port" "$@") 2>&1
 }
 
 "$maker" "$work/named" >/dev/null || fail "the named folder"

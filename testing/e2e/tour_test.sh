@@ -132,10 +132,12 @@ shot hub_quit_end "${hub[@]}" "Quit the game?"
 press dpad_up a
 pad "idle 600" "exit"
 
+port=$(game_port_base) || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording --xam.live=true \
+  --net.port_base="$port" \
   --hid.script="$pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
 pid=$!
 status=0
