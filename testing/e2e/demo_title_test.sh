@@ -40,6 +40,12 @@
 # loads (the intro's): the log names the file and the bank, and the run ends at once as for a
 # damaged file, with the disc read error and exit code 1, not waiting at the title screen after
 # START.
+# "bank_fifo": bank 0 a FIFO with no writer: the file layer's line says that it is a FIFO, not
+# that there is no such file, the open does not wait for a writer, and the run ends with the
+# disc read error and exit code 1.
+# "oversized_bank": bank 0 a sparse file of 3 GiB: refused at once by a line that names the file
+# and its size, not after the heaps were asked for it for seconds; the disc read error and exit
+# code 1 follow.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
 # asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
 # exit code 1 instead of running unseen, and no other video system is tried.
@@ -185,6 +191,17 @@ case "$case" in
     truncate -s 12 "$work/title/Data/Resource.DEF"
     expect=('the resource definitions "data/resource.def" are rejected: ' 'disc read error')
     forbid=('still waiting in state')
+    want_code=1 ;;
+  bank_fifo)
+    rm "$work/title/Data/Bank/Bank0" && mkfifo "$work/title/Data/Bank/Bank0"
+    expect=('[error] fs: cannot open "game:\data/bank/bank0": is a FIFO, not a regular file' 'disc read error')
+    forbid=('there is no such file' 'still waiting in state')
+    want_code=1 ;;
+  oversized_bank)
+    truncate -s 3G "$work/title/Data/Bank/Bank0"
+    expect=('[error] fs: "data/bank/bank0" is too large to read (3221225472 bytes): the heap it is read into holds '
+            'disc read error')
+    forbid=('no memory for')
     want_code=1 ;;
   unusable_display)
     # A display number no server listens on (its socket is checked for).

@@ -25,6 +25,7 @@
 #include "platform/xam/session_registry.h"
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
@@ -557,6 +558,83 @@ void BoardMemorySeeds() {
   Write("title_display_board_memory_fuzz", "tiles_without_patterns", tiles);
 }
 
+// Pad scripts: every command once on its own line (the waits on odd lines, which the harness
+// answers, so the script reaches its exit), a wait on an even line that is never answered (in
+// a script of three steps, which finds no capture), and every button name.
+void PadScriptSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("pad_script_fuzz", "every_command",
+        text("wait \"at the title screen\"\n"
+             "# every command once\n"
+             "user 1\n"
+             "press a\n"
+             "hold dpad_down 3\n"
+             "idle 2\n"
+             "random 7 4\n"
+             "capture shot1.png\n"
+             "wait \"the # inside a text\"\n"
+             "texts texts.json   # a comment after a step\n"
+             "\n"
+             "user 0\n"
+             "press START\n"
+             "exit\n"));
+  Write("pad_script_fuzz", "unanswered_wait",
+        text("texts none.json\nwait \"a line that never comes\"\nexit\n"));
+  Write("pad_script_fuzz", "every_button",
+        text("press lstick_up\npress lstick_down\npress lstick_left\npress lstick_right\n"
+             "press dpad_up\npress dpad_down\npress dpad_left\npress dpad_right\n"
+             "press x\npress a\npress b\npress y\n"
+             "hold left_shoulder 2\nhold right_shoulder 2\nhold left_trigger 2\nhold right_trigger 2\n"
+             "press start\npress back\nuser 3\nidle 1\r\n"));
+}
+
+// Key bindings: one line per hid.keybind_* setting in the mapper's order (the left stick's up,
+// down, left and right, the d-pad's, X, A, B, Y, the shoulders, the triggers, START, BACK).
+void KeyBindingSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("key_binding_fuzz", "every_binding",
+        text("W\nS\nA\nD\nUp\nDown\nLeft\nRight\nJ\nK, Space\nL\nI\nQ\nE\nShift+Z\nCtrl+C\n"
+             "Return, Ctrl+Alt+Return\nEscape\n"));
+  Write("key_binding_fuzz", "shared_keys",
+        text("Keypad 8\nKeypad 2\nKeypad 4\nKeypad 6\nShift+Up\nUp\n\n\nK\nK\nShift+K\nAlt+Shift+K\n"));
+}
+
+// The resource readers, one seed per choice byte (see the harness): the definitions, the bank
+// definitions, a bank image, a record file, the definitions loaded, a group's record file and
+// image archive loaded, and a loaded block with its item offset.
+void ResourceSeeds() {
+  using namespace test::archive;
+  const Bytes definitions = BuildDefinitionsFile({
+      {3, "menu", "menu.farc", {{12, "c"}, {10, "a"}, {11, "b"}}, {{0x10006, "i1"}, {0x10005, "i0"}}},
+      {9, "empty", "empty.farc", {}, {{0x10000, "x"}}},
+  });
+  const Bytes records = BuildRecordFile({GroupRecordBytes(1, 1.5f, 2.5f, 64, 32), GroupRecordBytes(0, 0, 0, 8, 8),
+                                         GroupRecordBytes(7, 0, 0, 8, 8)});
+  BankFileBuilder bank;
+  const uint32_t item = bank.AddFullItem(true);
+  bank.AddEmptyItem();
+  const Bytes bank_file = bank.Build();
+  auto with = [](uint8_t choice, const Bytes& bytes) {
+    Bytes out = {choice};
+    Append(out, bytes);
+    return out;
+  };
+  Write("title_files_resources_fuzz", "definitions", with(0, definitions));
+  Write("title_files_resources_fuzz", "bank_definitions",
+        with(1, BuildBankDefinitionsFile({{7, "intro", "intro", 1, {{1, "a"}, {2, "b"}}}, {2, "menu", "menu", 0, {}}})));
+  Write("title_files_resources_fuzz", "bank_image", with(2, bank_file));
+  Write("title_files_resources_fuzz", "record_file", with(3, records));
+  Write("title_files_resources_fuzz", "definitions_loaded", with(4, definitions));
+  Bytes group = {5, static_cast<uint8_t>(records.size()), static_cast<uint8_t>(records.size() >> 8)};
+  Append(group, records);
+  Append(group, BuildImageArchive(1));
+  Write("title_files_resources_fuzz", "group_loaded", group);
+  Bytes block = {6};
+  AppendBe32(block, item);
+  Append(block, bank_file);
+  Write("title_files_resources_fuzz", "loaded_block", block);
+}
+
 // The i960 target's input: a mode byte (0: a bare processor), 32 bytes for g0-g7, then the
 // program from address 0. Programs that run a timer, read its register, call procedures with
 // their frames in work RAM, reach a leaf by bal and return from it by bx, and end at hooks
@@ -829,6 +907,9 @@ int main(int argc, char** argv) {
   TitleFolderSeeds();
   LauncherSeeds();
   CpuSeeds();
+  PadScriptSeeds();
+  KeyBindingSeeds();
+  ResourceSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
