@@ -338,7 +338,7 @@ TEST_F(ContentStoreTest, ADamagedPackageIsMadeAgainFromItsFiles) {
     if (c.damage == Damage::kFolderKept) std::ofstream(folder / ".package.bad") << "kept";
 
     const std::vector<XContentData> listed = Enumerate(0);
-    EXPECT_EQ(listed.size(), c.data ? 1u : 0u);
+    ASSERT_EQ(listed.size(), c.data ? 1u : 0u);
     if (c.damage == Damage::kFolderKept) {
       // Listed, and damaged when opened: nothing is replaced.
       EXPECT_EQ(Mount(0, record, kContentOpenExisting), kErrorFileCorrupt);

@@ -36,14 +36,15 @@ fail() { echo "FAILED: $1" >&2; status=1; }
 printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nidle 180\nexit\n' >"$work/past_save"
 port=$((20000 + RANDOM % 15000 * 3))
 
-# start NAME PADS [--option ...] [-- VAR=value ...]: the program in the background ($!), in
-# the working folder $here when it is set, with a port base of its own.
+# start NAME PADS [--option ...] [-- ENV ...]: the program in the background ($!), in the
+# working folder $here when it is set, with a port base of its own; ENV are env's arguments,
+# variables set (NAME=value) or unset (-u NAME), not both.
 start() {
   local name=$1 pads=$2 options=() vars=()
   shift 2
   while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  vars=("$@")  # env's own: variables unset (-u NAME) or set (NAME=value), not both
+  vars=("$@")
   port=$((port + 3))
   (cd "${here:-$work}" && exec env -u DISPLAY -u WAYLAND_DISPLAY "${vars[@]}" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0" \
