@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include "rex/base/log.h"
 
@@ -19,8 +20,9 @@ using Kind = SettingKind;
 constexpr SettingInfo kRuntimeSettings[] = {
     {"app.cache_root", Kind::kText, "", "folder of the graphics pipeline cache (empty: none is kept)"},
     {"app.root", Kind::kText, "", "the launcher's data folder; the game program only carries it"},
-    {"app.user_root", Kind::kText, "$XDG_DATA_HOME/com.zqrvexo.launcher/user",
-     "the player's folder: identity, profile and saves (empty: kept in memory only)"},
+    {"app.user_root", Kind::kFolder, "$XDG_DATA_HOME/com.zqrvexo.launcher/user",
+     "the player's folder: identity, profile and saves (empty: kept in memory only; a relative folder is taken "
+     "from the working folder)"},
     {"gpu.device", Kind::kText, "vulkan", "graphics device: vulkan, or recording (draws nothing; for headless runs)"},
     {"gpu.device_journal", Kind::kBool, "false", "with the recording device, write its journal of calls to the log"},
     {"gpu.driver", Kind::kText, "vulkan", "graphics API the launcher names; Vulkan is the only one"},
@@ -126,6 +128,25 @@ bool ValidKey(std::string_view key) {
   return true;
 }
 
+// A folder as it is set: an empty or absolute one as given, a relative one (trailing slashes
+// dropped) under the working folder.
+Result<std::string> AbsoluteFolder(std::string_view key, std::string_view value) {
+  if (value.empty() || value.front() == '/') return std::string(value);
+  while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error || here.empty() || !here.is_absolute()) {
+    return MakeError(ErrorKind::kInvalidArgument,
+                     fmt::format("{} is the relative folder '{}', and the working folder cannot be read ({})", key,
+                                 value, error ? error.message() : std::string("no absolute path")));
+  }
+  std::string folder = here.string();
+  if (folder.back() != '/') folder += '/';
+  if (value != ".") folder += value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 bool ParseInt(std::string_view text, int64_t* out) {
   if (text.empty()) return false;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
@@ -205,6 +226,7 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
     return MakeError(ErrorKind::kInvalidArgument, fmt::format("invalid setting key '{}'", key));
   }
   const SettingInfo* known = FindSetting(key);
+  std::string stored(value);
   switch (known != nullptr ? known->kind : Kind::kText) {
     case Kind::kBool: {
       bool b;
@@ -227,11 +249,17 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
       }
       break;
     }
+    case Kind::kFolder: {
+      auto folder = AbsoluteFolder(key, value);
+      if (!folder) return unexpected<Error>(folder.error());
+      stored = std::move(*folder);
+      break;
+    }
     case Kind::kText:
       break;
   }
   std::lock_guard lock(mutex_);
-  layers_[index].insert_or_assign(std::string(key), std::string(value));
+  layers_[index].insert_or_assign(std::string(key), std::move(stored));
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include "platform/net/peer_frame.h"
 #include "platform/net/qos_packet.h"
 #include "platform/xam/content_store.h"
+#include "platform/xam/online_reads.h"
 #include "platform/xam/online_sessions.h"
 #include "platform/xam/profile_file.h"
 #include "platform/xam/session_registry.h"
@@ -92,11 +93,29 @@ void WaveSeeds() {
 
 void XamSeeds() {
   using namespace platform::xam;
-  Write("xam_profile_file_fuzz", "identity", EncodeIdentityFile(Identity{0x0009000012345678ull, "Player1"}));
+  // The profile files' harness: [control byte, file]. The control's bit 0 seals the file, bits
+  // 1-4 plant profile folders of saves beside the identity (the player's, a named player's, the
+  // default name's, one outside the program's XUIDs).
+  const auto with_control = [](uint8_t control, const Bytes& file) {
+    Bytes b = {control};
+    Append(b, file);
+    return b;
+  };
+  const Bytes identity = EncodeIdentityFile(Identity{0x0009000012345678ull, "Player1"});
+  Write("xam_profile_file_fuzz", "identity", with_control(0x00, identity));
   std::map<uint32_t, UserProperty> settings;
   for (uint32_t i = 0; i < 4; ++i) settings[0x10040000u + i] = UserProperty{0x10040000u + i, kPropertyInt32, int64_t{i} * 7, {}};
-  Write("xam_profile_file_fuzz", "settings", EncodeSettingsFile(settings));
-  Write("xam_profile_file_fuzz", "awards", EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}}));
+  Write("xam_profile_file_fuzz", "settings", with_control(0x00, EncodeSettingsFile(settings)));
+  Write("xam_profile_file_fuzz", "awards",
+        with_control(0x00, EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}})));
+  // A damaged identity beside the player's saves and a named player's: the player's are taken.
+  Write("xam_profile_file_fuzz", "damaged_identity", with_control(0x06, Bytes(identity.begin(), identity.end() - 3)));
+  // One beside saves of two players that can both be the player's, and of those that cannot.
+  Bytes flipped = identity;
+  flipped[20] ^= 0x01;
+  Write("xam_profile_file_fuzz", "two_candidates", with_control(0x1A, flipped));
+  // A record sealed after a change of its payload: sound again.
+  Write("xam_profile_file_fuzz", "sealed_identity", with_control(0x03, flipped));
   Write("xam_content_metadata_fuzz", "metadata", EncodePackageMetadata({0x0009000012345678ull, u"Save data"}));
   Write("xam_content_metadata_fuzz", "empty_name", EncodePackageMetadata({1, u""}));
   // The enumeration harness: [name length, name, metadata length (2 bytes), metadata] per package.
@@ -111,6 +130,34 @@ void XamSeeds() {
     Append(packages, meta);
   }
   Write("xam_content_enumeration_fuzz", "three_packages", packages);
+  // Damaged metadata beside a save file (name byte bit 6), a folder in the metadata's place
+  // with a save file (bits 6 and 7), and damaged metadata alone.
+  Bytes damaged;
+  const char* damaged_names[] = {"zqr_save_0", "zqr_save_1", "zqr_save_2"};
+  const uint8_t damaged_flags[] = {0x40, 0xC0, 0x00};
+  for (uint32_t i = 0; i < 3; ++i) {
+    Bytes meta = EncodePackageMetadata({0x0009000000000A01ull, u"Save data"});
+    meta[20] ^= 0x01;
+    damaged.push_back(static_cast<uint8_t>(std::strlen(damaged_names[i]) | damaged_flags[i]));
+    damaged.insert(damaged.end(), damaged_names[i], damaged_names[i] + std::strlen(damaged_names[i]));
+    damaged.push_back(static_cast<uint8_t>(meta.size()));
+    damaged.push_back(static_cast<uint8_t>(meta.size() >> 8));
+    Append(damaged, meta);
+  }
+  Write("xam_content_enumeration_fuzz", "damaged_packages", damaged);
+  // The leaderboard table and the reads over it: three ranked rows and an unranked one.
+  std::vector<StatsEntry> table = {
+      {0x0009000000000A01ull, 1, 900, "Alpha", {{1, 30}, {2, 4}}},
+      {0x0009000000000A02ull, 2, 700, "Beta", {{1, 20}}},
+      {0x0009000000000A03ull, 3, 500, "Gamma", {}},
+      {0x0009000000000A04ull, 0, 0, "", {{2, 1}}},
+  };
+  const Bytes stats = EncodeStatsTable(table);
+  Write("xam_stats_table_fuzz", "table", stats);
+  // The same rows as the payload of a record the harness seals (an odd first byte).
+  Bytes payload = {0x01};
+  payload.insert(payload.end(), stats.begin() + kProfileHeaderSize, stats.end());
+  Write("xam_stats_table_fuzz", "rows", payload);
   SessionRecord r;
   for (uint8_t i = 0; i < 8; ++i) r.id.bytes[i] = static_cast<uint8_t>(i + 1);
   r.flags = 3;
@@ -467,7 +514,8 @@ uint32_t Crc32(const Bytes& bytes, size_t from) {
   return c ^ 0xFFFFFFFFu;
 }
 
-// The loaded slot's harness: a control byte (users, outcome), then the two 4,204-byte slots.
+// The loaded slot's harness: a control byte (users, the package and its maker), then the
+// save file read into slot 0 (its payload is slot 1 too).
 // The slot as a fresh start writes it: no awards, the 13 option words, volumes 5 and 5,
 // auto-save on, preset 0 with its codes and side flag 1.
 Bytes DefaultSlot() {
@@ -478,11 +526,24 @@ Bytes DefaultSlot() {
   return slot;
 }
 
+// The save file of a slot: version 100, the backup tag, the payload's CRC-32 and length, all
+// big-endian, then the payload.
+Bytes SaveFile(const Bytes& payload) {
+  Bytes file;
+  AppendBe32(file, 100);
+  AppendBe32(file, 0x20110812);
+  AppendBe32(file, 0);
+  AppendBe32(file, static_cast<uint32_t>(payload.size()));
+  Append(file, payload);
+  const uint32_t crc = Crc32(file, 16);
+  for (int s = 0; s < 4; ++s) file[8 + static_cast<size_t>(s)] = static_cast<uint8_t>(crc >> (24 - 8 * s));
+  return file;
+}
+
 void SaveSlotSeeds() {
   const Bytes fresh = DefaultSlot();
-  Bytes input = {0x18};  // user 0, loaded, the creator's
-  Append(input, fresh);
-  Append(input, fresh);
+  Bytes input = {0x18};  // user 0, the package on the device, the user's making
+  Append(input, SaveFile(fresh));
   Write("title_live_save_slot_fuzz", "fresh_slots", input);
   // Options at the ends of their ranges, every kept award, a second user and a custom preset.
   Bytes changed = fresh;
@@ -491,9 +552,8 @@ void SaveSlotSeeds() {
   for (size_t i = 0; i < 2; ++i)
     for (int s = 0; s < 4; ++s) changed[16 + 4 * i + static_cast<size_t>(s)] = static_cast<uint8_t>(options[i] >> (24 - 8 * s));
   changed[83] = 3;  // preset 3
-  Bytes second = {0x1D};
-  Append(second, changed);
-  Append(second, changed);
+  Bytes second = {0x4D};  // user 1 and a second user, the package another profile's, resealed
+  Append(second, SaveFile(changed));
   Write("title_live_save_slot_fuzz", "changed_slots", second);
 }
 

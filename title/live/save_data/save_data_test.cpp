@@ -341,13 +341,22 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
       {"write cut short", true, false, [](SaveDataTest&) { test::files::FillDeviceAfter(100); }, {"654"},
        {0, 0}},
-      // The new package cannot be finished (its metadata's place is taken): the save failed.
+      // The new package cannot be finished (its metadata's place is taken by a folder that
+      // cannot be set aside): the save failed.
       {"package not finished", true, false,
+       [](SaveDataTest& t) {
+         const fs::path folder = t.temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName);
+         fs::create_directories(folder / platform::xam::kPackageMetadataFile);
+         std::ofstream(folder / (std::string(platform::xam::kPackageMetadataFile) + ".bad")) << "kept";
+       },
+       {"654"}, {0, 0}},
+      // A folder in the metadata's place is set aside: the save is made.
+      {"a folder in the metadata's place", true, false,
        [](SaveDataTest& t) {
          fs::create_directories(t.temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName) /
                                 platform::xam::kPackageMetadataFile);
        },
-       {"654"}, {0, 0}},
+       {}, {1, 1}},
       // A refused thumbnail ends the save with the platform's own code: a corrupt device.
       {"thumbnail refused", true, false,
        [](SaveDataTest& t) { t.temp_->store().fail_next_thumbnail = platform::xam::kErrorFileCorrupt; }, {"653"},
@@ -708,6 +717,7 @@ TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
   std::vector<fs::path> packages;
   for (const auto& profile : fs::directory_iterator(root / platform::xam::kContentFolder)) {
     for (const auto& type : fs::directory_iterator(profile.path())) {
+      if (!type.is_directory()) continue;  // the profile's player record
       for (const auto& package : fs::directory_iterator(type.path())) packages.push_back(package.path());
     }
   }
