@@ -34,7 +34,8 @@ fail() { echo "FAILED: $1" >&2; status=1; }
 # To the save question after START (its first button answered: a new save, or the load of
 # the save found), on for three seconds and out.
 printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nidle 180\nexit\n' >"$work/past_save"
-port=$((20000 + RANDOM % 15000 * 3))
+port=$(game_port_base 30) || exit 1
+port=$((port - 3))
 
 # start NAME PADS [--option ...] [-- ENV ...]: the program in the background ($!), in the
 # working folder $here when it is set, with a port base of its own; ENV are env's arguments,
