@@ -30,6 +30,7 @@
 #include "title/frontend/screen_layer.h"
 #include "testing/live/live_fixture.h"
 #include "title/live/save_data/save_data.h"
+#include "title/live/storage/storage_log.h"
 #include "title/live/save_data/save_data_constants.h"
 
 namespace title::live {
@@ -520,8 +521,8 @@ TEST_F(SaveDataTest, TheRunsEndFinishesAChosenSaveAndDropsOneAtAQuestion) {
       ASSERT_LT(passes, 100) << "the save task did not end";
       core::RunTasks();
     }
-    std::vector<std::string> said;
-    for (const auto& record : capture.sink().Records()) said.push_back(record.message);
+    // The save layer's own lines (the content store below it says what it writes in its own).
+    const std::vector<std::string> said = capture.sink().Messages(kStorage.name);
     // A dropped save is not tried at all.
     const std::vector<std::string> finished = {"a save is under way as its request ends: it is finished first",
                                                "the save under way was finished"};
