@@ -118,9 +118,11 @@ TEST(Window, ADisplayIsNamedByTheEnvironmentUnlessSdlDrawsNowhere) {
     bool ask;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, false, false}, {"", "", nullptr, false, false},  {":99", nullptr, nullptr, true, true},
-      {nullptr, "wayland-0", nullptr, true, true}, {":99", nullptr, "x11", true, true}, {":99", nullptr, "dummy", false, true},
-      {":99", "wayland-0", "offscreen", false, true}, {nullptr, nullptr, "kmsdrm", false, true}, {nullptr, nullptr, "", false, false},
+      {nullptr, nullptr, nullptr, false, false},    {"", "", nullptr, false, false},
+      {":99", nullptr, nullptr, true, true},        {nullptr, "wayland-0", nullptr, true, true},
+      {":99", nullptr, "x11", true, true},          {":99", nullptr, "dummy", false, true},
+      {":99", "wayland-0", "offscreen", false, true}, {nullptr, nullptr, "kmsdrm", false, true},
+      {nullptr, nullptr, "", false, false},
   };
   const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   std::optional<std::string> saved[3];
