@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "rex/ui/window.h"
+
 namespace rex::ui {
 namespace {
 std::mutex g_mutex;
@@ -18,7 +20,7 @@ VideoMode XGetVideoMode() {
     std::lock_guard lock(g_mutex);
     if (g_source) return g_source();
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
+  if (!VideoSystemToAsk() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
   SDL_DisplayMode mode;
   VideoMode out = kNoDisplay;
   // The display the window is on (the first one before a window exists).

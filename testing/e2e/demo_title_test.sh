@@ -6,7 +6,7 @@
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region", "changed_region": a copy of the folder without one
 # region file, with one a byte larger than its region, or with one byte of the program changed,
-# no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
+# no longer fits its zqr_title.json: the start ends with one line naming the file and exit code 1,
 # and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
 # and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
 # "unreadable_values", "unreadable_region": zqr_title.json or a region file of mode 000 (the
@@ -49,6 +49,10 @@
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
 # asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
 # exit code 1 instead of running unseen, and no other video system is tried.
+# "no_runtime_dir": a headless run as a player may start it, with no display, no video driver
+# named and no XDG_RUNTIME_DIR: it boots to the title screen offscreen without asking any video
+# system for a display (which would complain of the missing XDG_RUNTIME_DIR), and, its pad
+# following a script, names no keyboard mapping.
 # "display_lost_at_start": DISPLAY names a display whose connections break right after they are
 # made (an X server of the test's own behind zqr_cut_display), as when the server ends just
 # after the start: the start ends with the display-loss exit code 3 and a line saying so, not
@@ -62,7 +66,7 @@ pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 limit=60 display= device=recording unprivileged=0 script="$work/pads" options=()
+expect=() forbid=() once=() want_code=0 limit=60 display= device=recording unprivileged=0 script="$work/pads" options=() bare=0
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -74,34 +78,38 @@ case "$case" in
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" is missing')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data3.bin" is missing')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   changed_region)
     # One byte of the program image, inside its boot structures.
     printf '\x5a' | dd of="$work/title/Board/Program.bin" bs=1 seek=16 conv=notrunc status=none
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/program.bin" does not match its digest')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/program.bin" does not match its digest')
     forbid=("${never_started[@]}")
     want_code=1 ;;
+  no_runtime_dir)
+    bare=1 device=vulkan
+    expect=('boot sequence: every load done, at the title screen' 'the device renders offscreen')
+    forbid=('XDG_RUNTIME_DIR' 'Configured PC keyboard') ;;
   no_values)
     rm "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    expect=('zqr_vexo: the title cannot start: this title folder has no zqr_title.json: ')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   unreadable_values)
     chmod 000 "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: Permission denied')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json cannot be read: Permission denied')
     forbid=("${never_started[@]}" 'has no zqr_title.json')
     unprivileged=1 want_code=1 ;;
   unreadable_region)
     chmod 000 "$work/title/Board/Data3.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
     forbid=("${never_started[@]}" 'is missing')
     unprivileged=1 want_code=1 ;;
   unreadable_bank_def)
@@ -148,17 +156,17 @@ case "$case" in
     unprivileged=1 ;;
   values_fifo)
     rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   region_device)
     ln -sf /dev/zero "$work/title/Board/Data5.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   no_video_modes)
     "$damage" "$work/title" no_video_modes || { echo "the folder could not be damaged"; exit 1; }
-    expect=('[error] core: the title cannot start: zqr_title.json: the file: "video_modes" is missing')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the file: "video_modes" is missing')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   truncated_messages)
@@ -228,6 +236,10 @@ case "$case" in
     want_code=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
+# A start the values check ends says why in one line.
+for line in "${expect[@]}"; do
+  [[ $line == *"the title cannot start"* ]] && once=('the title cannot start')
+done
 
 cat >"$work/pads" <<'SCRIPT'
 wait "at the title screen"
@@ -246,6 +258,7 @@ fi
 port=$(game_port_base) || exit 1
 video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
 [ -z "$display" ] || video=(DISPLAY="$display") runtime=()
+[ $bare -eq 0 ] || video=() runtime=()
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \

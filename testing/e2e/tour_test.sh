@@ -39,7 +39,7 @@ main_menu=("Main menu" "Information" "Button settings" "Options" "Save file" "Cr
 pads_to_hub >"$pads"
 shot hub "${hub[@]}"
 # The hub's rows, each opened and left with B.
-press a;                   shot single "Single play" "Option 1"
+press a;                   shot single "Single play" "Difficulty" "Normal"
 press b;                   shot hub_after_single "${hub[@]}"
 press dpad_down a;         shot versus "Versus play" "Player 2: press START on a second pad."
 press b;                   shot hub_after_versus "${hub[@]}"
@@ -61,13 +61,13 @@ press dpad_down a;         shot button_settings "Button settings" "Preset 1" "A 
 press a;                   shot main_menu_after_settings "${main_menu[@]}" "Choose what each button does."
 press dpad_down a;         shot options "Options" "Music volume" "Level 5" "Screen mode"
 press a;                   shot main_menu_after_options "${main_menu[@]}" "Change the sound and the picture."
-press dpad_down a;         shot save_file "Save file" "Save now" "Check the save file"
-press a;                   shot save_question "Save file" "Save the game now?" "Yes" "No"
-press a;                   shot save_file_after_question "Save file" "Save now" "Save the game now."
-press b;                   shot main_menu_after_save_file "${main_menu[@]}" "Save the game or check the save file."
-idle_frames=420
-press dpad_down a;         shot credits "--scrolling" "* QUORVANE"
-idle_frames=30
+press dpad_down a;         shot save_file "Save file" "Load save file" "Check the save file"
+press a;                   shot save_question "Save file" "Load the save file?" "Yes" "No"
+press a;                   shot save_file_after_question "Save file" "Load save file" "Load your settings back from the save file."
+press b;                   shot main_menu_after_save_file "${main_menu[@]}" "Load or check the save file."
+# The credits' first line comes into view at once, from the bottom edge (the next line is
+# still below it).
+press dpad_down a;         shot credits "B: back" "* QUORVANE"
 press b;                   shot main_menu_after_credits "${main_menu[@]}" "Who made this program."
 press y;                   shot pictures "The picture pages of the demo."
 press b;                   shot main_menu_after_pictures "${main_menu[@]}"
@@ -78,14 +78,14 @@ press dpad_down a;         shot hub_after_quit_no "${hub[@]}"
 # opened and left; the rows that close the menu go back to the game, where BACK opens it again.
 press dpad_up dpad_up dpad_up dpad_up dpad_up dpad_up
 shot hub_before_play "${hub[@]}" "Play alone on the board."
-top_menu=("Player 1" "Back to the game" "Characters" "Main menu" "Rankings" "Achievements" "Quit the game")
+top_menu=("Player 1" "Back to the game" "How to play" "Main menu" "Rankings" "Achievements" "Quit the game")
 main_menu_in_play=("Main menu" "Information" "Button settings" "Options" "Credits")
 press a a
 pad 'wait "play mode 0 begins"' "idle 60"
 press back;                shot top_menu "${top_menu[@]}"
 press a;                   shot back_in_game --none
 press back;                shot top_menu_again "${top_menu[@]}"
-press dpad_down a;         shot characters "Characters" "Character 1 of the demo" "Move 1" "Buttons 1"
+press dpad_down a;         shot characters "How to play" "The square of the demo" "Move up" "Stick or d-pad up, or W"
 press b;                   shot top_menu_after_characters "${top_menu[@]}"
 press dpad_down a;         shot main_menu_in_play "${main_menu_in_play[@]}"
 press a;                   shot information_in_play "Information" "The demo"
@@ -110,17 +110,17 @@ press a;                   shot top_menu_after_quit_no "${top_menu[@]}"
 # The quit question answered Yes goes back to the hub's single-play panel, which takes presses.
 press a
 pad "idle 30"
-press dpad_up a;           shot single_after_quit "Single play" "Option 1"
+press dpad_up a;           shot single_after_quit "Single play" "Difficulty"
 press b;                   shot hub_after_play "${hub[@]}"
 # Local versus to its round's end: the result point's menu with the tally under its rows.
 press dpad_down a
 pad "user 1" "press start" "user 0" "idle 30"
 press a
 pad 'wait "the top menu opens at the arcade program" '
-shot result_menu "Continue" "Play again" "Characters" "Back to the game" "Quit the game" "SCORE" "Wins Losses"
+shot result_menu "Next round" "Play again" "How to play" "Back to the game" "Quit the game" "SCORE" "Wins Losses"
 press dpad_down dpad_down a
-shot result_characters "Characters" "Character 1 of the demo"
-press b;                   shot result_menu_after_characters "Continue" "SCORE"
+shot result_characters "How to play" "The square of the demo"
+press b;                   shot result_menu_after_characters "Next round" "SCORE"
 # Its quit row asks nothing: the hub's versus panel again, which takes presses.
 press dpad_down dpad_down a
 shot versus_after_quit "Versus play"
@@ -144,6 +144,11 @@ status=0
 wait_bounded $pid 240 || status=1
 pid=
 [ $exit_code -eq 0 ] || { echo "exit code $exit_code, expected 0" >&2; status=1; }
+# The second start of single play prepares the records the restarted board loads: no warning.
+if grep -F "record area" "$work/log" >&2; then
+  echo "a start of play found no record area" >&2
+  status=1
+fi
 # The quit question's Yes ends the run, not the script's exit after it.
 if grep -q 'pad script: line [0-9]*: exit' "$work/log"; then
   echo "the hub's quit question did not end the run" >&2

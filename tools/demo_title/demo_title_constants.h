@@ -148,6 +148,9 @@ inline constexpr float kDialogLineHeight = 32.0f;
 inline constexpr float kDialogAreaBottom = 556.0f;
 // Where the options' rows start: right of the cursor's column (part 98 with kCursorOffsetX).
 inline constexpr float kOptionsRowX = 480.0f;
+// The cursor's column of a list whose lines start at the set's part 91 (x 200): the cursor ends
+// 8 pixels left of the lines.
+inline constexpr float kLeftLinesCursorX = 200.0f - 8.0f - static_cast<float>(kCursorImageSize) - kCursorOffsetX;
 // The window kinds of the menus that stand over the board's picture, each on a backdrop: the
 // main menu over the game and its options, the online lobby's menu (13), the main menu, the
 // options and the versus panel (14), the single play panel and the online search options (15),

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <tuple>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "title/live/save_data/save_data_constants.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "testing/title_values/game_values.h"
+#include "testing/title_values/title_values_builder.h"
 
 namespace tools::demo_title {
 namespace {
@@ -131,7 +133,7 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
               MessageText(file, static_cast<uint32_t>(screen_titles[row])))
         << "main menu row " << row;
   }
-  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSaveDataRowTexts[fe::kSaveDataSaveRow])), "Save now");
+  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSaveDataRowTexts[fe::kSaveDataSaveRow])), "Load save file");
   // The top menu's rows do not share the hub's texts.
   for (const auto& row : fe::kTopMenuRowsVariant0) {
     EXPECT_EQ(std::find(fe::kHubRowTexts.begin(), fe::kHubRowTexts.end(), row.messageId), fe::kHubRowTexts.end()) << row.messageId;
@@ -139,6 +141,96 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
   EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
+}
+
+// A text a player reads as a bare number ("2", "30"): no word says what it counts.
+bool BareNumber(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The play options (the play-start panels' rows, whose labels the online match settings share)
+// and the match settings: each row's name says what it sets, each value its meaning, not
+// "Option n" and a bare number; the rounds and the round time name what the board is handed
+// (the demo's own tables).
+TEST(DemoTitleFolder, EachOptionRowNamesWhatItSetsAndEachValueItsMeaning) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  struct Row {
+    int32_t label;
+    int32_t last;
+  };
+  std::vector<Row> rows;
+  const auto& screens = test::title_values::StandardScreenValues();
+  for (size_t r = 0; r < fe::kSinglePlayLabelTexts.size(); ++r) rows.push_back({fe::kSinglePlayLabelTexts[r], screens.singlePlayLastValues[r]});
+  for (size_t r = 0; r < fe::kVersusPlayLabelTexts.size(); ++r) rows.push_back({fe::kVersusPlayLabelTexts[r], screens.versusPlayLastValues[r]});
+  for (size_t r = 0; r < fe::kLobbyOptionsLabelTexts.size(); ++r) rows.push_back({fe::kLobbyOptionsLabelTexts[r], fe::kMatchSettingMaximum[r]});
+  for (const Row& row : rows) {
+    const std::string label = MessageText(file, static_cast<uint32_t>(row.label));
+    SCOPED_TRACE(label);
+    EXPECT_EQ(label.rfind("Option", 0), std::string::npos) << "message " << row.label;
+    std::vector<std::string> values;
+    for (int32_t v = 0; v <= row.last; ++v) {
+      values.push_back(MessageText(file, static_cast<uint32_t>(row.label + 1 + v)));
+      EXPECT_FALSE(BareNumber(values.back())) << "value " << v << " reads \"" << values.back() << "\"";
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "two values read alike";
+  }
+  const auto& tables = test::title_values::StandardHookDataTables();
+  for (size_t i = 0; i < tables.modeTableByte4.size(); ++i) {
+    EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSinglePlayLabelTexts[1] + 1 + static_cast<int32_t>(i))),
+              std::to_string(tables.modeTableByte4[i]) + " rounds");
+  }
+  for (size_t i = 0; i < tables.modeTableByte6.size(); ++i) {
+    EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSinglePlayLabelTexts[4] + 1 + static_cast<int32_t>(i))),
+              std::to_string(tables.modeTableByte6[i]) + " s");
+  }
+}
+
+// The texts say what their screens do: the save file's row loads the save file (after its
+// question), the guide the hub, the top menu and the options share claims no B (those screens
+// take none), the picture pages' message agrees with their guide ("A: close"), the information
+// pages speak of the hidden point and the round of versus play (single play has neither), and
+// the result point's first row names the next round it starts.
+TEST(DemoTitleFolder, TheWordsSayWhatTheScreensDo) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  const auto text = [&](int32_t id) { return MessageText(file, static_cast<uint32_t>(id)); };
+  for (int32_t id : {fe::kSaveDataRowTexts[fe::kSaveDataSaveRow], fe::kSaveDataHelpTexts[fe::kSaveDataSaveRow], fe::kSaveQuestionText,
+                     fe::kMainMenuHelpTexts[3]}) {
+    EXPECT_NE(text(id).find("oad"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+    EXPECT_EQ(text(id).find("Save the game"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+  }
+  for (int32_t id : {fe::kItemConfirmGuideText, fe::kItemConfirmGuideText + fe::kSwapTextOffset}) {
+    EXPECT_EQ(text(id).find("B:"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+  }
+  EXPECT_EQ(text(fe::kPageLastGuideText), "A: close");
+  EXPECT_NE(text(fe::kExtraMessageTextB).find("A"), std::string::npos) << text(fe::kExtraMessageTextB);
+  EXPECT_EQ(text(591).find("target"), std::string::npos) << text(591);
+  EXPECT_NE(text(591).find("Versus"), std::string::npos) << text(591);
+  EXPECT_NE(text(593).find("versus"), std::string::npos) << text(593);
+  EXPECT_NE(text(593).find(std::to_string(kRoundSeconds) + " seconds"), std::string::npos) << text(593);
+  EXPECT_EQ(text(fe::kTopMenuRowsVariant1[0].messageId), "Next round");
+}
+
+// The character screens' pages: each page's name and every line (what to do, and the buttons
+// that do it) are texts of ours, not "Move n" and "Buttons n".
+TEST(DemoTitleFolder, TheCharacterPagesAreReadable) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  for (const fe::CharacterColumn& column : fe::kCharacterColumnTable) {
+    const std::string name = MessageText(file, static_cast<uint32_t>(column.nameId));
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(name.empty() || name == "T" + std::to_string(column.nameId) || name.rfind("Character ", 0) == 0);
+    for (int32_t i = 0; i < column.secondBase - column.firstId; ++i) {
+      for (const int32_t id : {column.firstId + i, column.secondBase + i}) {
+        const std::string line = MessageText(file, static_cast<uint32_t>(id));
+        EXPECT_FALSE(line.empty() || line == "T" + std::to_string(id) ||
+                     std::regex_match(line, std::regex("(Move|Buttons) [0-9]+")))
+            << "message " << id << " reads \"" << line << "\"";
+      }
+    }
+  }
 }
 
 // Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
@@ -198,24 +290,37 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   }
 }
 
-// The options' rows start right of the cursor (the cursor's column, part 98, with the cursor
-// image's offset and width), and the list the main menu shares with them stays centred.
-TEST(DemoTitleFolder, TheOptionsRowsStartRightOfTheCursor) {
+// The lists of labels and values start right of the cursor (the cursor's column, part 98, with
+// the cursor image's offset and width), and the centred lists that share their kinds stay
+// centred: the options (and the main menu), the single play panel and the online search
+// options, the online create options (and the hub). The character screens' lines start right of
+// their own cursor's column.
+TEST(DemoTitleFolder, TheRowsStartRightOfTheCursor) {
   namespace fe = title::frontend;
   const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
-  const auto options = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(),
-                                    [](const auto& k) { return k.kind == fe::kOptionsWindowKind; });
-  ASSERT_NE(options, scenes.kindScenes.end());
-  std::optional<float> rows, pair;
-  for (const auto& p : options->parts) {
-    if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
-    if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
-  }
+  const auto kind_part = [&](int32_t kind, int32_t id) -> std::optional<float> {
+    for (const auto& k : scenes.kindScenes) {
+      if (k.kind != kind) continue;
+      for (const auto& p : k.parts)
+        if (p.id == static_cast<uint32_t>(id)) return p.x;
+    }
+    return std::nullopt;
+  };
   const auto cursor = WindowPart(scenes, fe::kWindowCursorPart);
-  ASSERT_TRUE(rows && pair && cursor);
-  EXPECT_GE(*rows, cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
-      << "the cursor stands over the first letters of the options' rows";
-  EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the main menu's rows leave the centre";
+  ASSERT_TRUE(cursor);
+  const float cursor_end = cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize);
+  for (int32_t kind : {fe::kOptionsWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
+    SCOPED_TRACE(kind);
+    const auto rows = kind_part(kind, fe::kOptionsRowPart), pair = kind_part(kind, fe::kMenuListPartB);
+    ASSERT_TRUE(rows && pair);
+    EXPECT_GE(*rows, cursor_end) << "the cursor stands over the first letters of the rows";
+    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the centre";
+  }
+  const auto lines = WindowPart(scenes, fe::kCharacterLabelPart);
+  const auto own = kind_part(fe::kCharacterMainKind, fe::kWindowCursorPart);
+  ASSERT_TRUE(lines && own);
+  EXPECT_GE(*own + scenes.cursorOffsetX, 0.0f);
+  EXPECT_LE(*own + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize), lines->x) << "the cursor stands over the lines";
 }
 
 // Boxes stand on a backdrop below the lists, their answers as bright as their message; the

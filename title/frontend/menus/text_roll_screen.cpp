@@ -93,7 +93,10 @@ void DrawCreditsScreen(TextRollScreen& screen) {
   TextStyle style;
   InitTextStyle(style);
   style.drawSlot = kTextRollTextSlot;
-  float y = height - screen.scrollOffset;
+  // The roll starts at the bottom edge of the screen its lines are placed on (screen mode 13),
+  // so that the first line comes into view with the first step on any display.
+  const TextScreenEdges edges = TextScreenEdgesOfDisplay();
+  float y = edges.bottom - screen.scrollOffset;
   for (const char* line : kTextRollTable) {
     const auto length = static_cast<int32_t>(std::strlen(line));
     if (length == 0) {
@@ -115,7 +118,7 @@ void DrawCreditsScreen(TextRollScreen& screen) {
         break;
     }
   }
-  if (y < 0.0f) screen.finished = 1;
+  if (y < edges.top) screen.finished = 1;
 }
 
 // --- the static object (the sound manager's music screen) ---------------------------------------
