@@ -92,7 +92,7 @@ printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 base=$((20000 + RANDOM % 30000))
 forger=
 if [ "$mode" = forged ]; then
-  "$ZQR_DATAGRAM_FORGER" --ports=$base,$((base + 10)) --copies=24 >"$work/forger.out" 2>&1 &
+  "$ZQR_DATAGRAM_FORGER" --ports=$base,$((base + 10)) --copies=96 >"$work/forger.out" 2>&1 &
   forger=$!
   for i in $(seq 100); do
     grep -q -e listening -e skipped "$work/forger.out" 2>/dev/null || ! kill -0 $forger 2>/dev/null && break
@@ -200,9 +200,9 @@ if [ -n "$forger" ]; then
   wait $forger
   cp "$work/forger.out" "$artifacts/"
   sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' "$work/forger.out")
-  [ "${sent:-0}" -ge 20000 ] || { echo "the forger sent ${sent:-no} copies; at least 20000 expected" >&2; status=1; }
+  [ "${sent:-0}" -ge 100000 ] || { echo "the forger sent ${sent:-no} copies; at least 100000 expected" >&2; status=1; }
   for side in host join; do
-    for what in "fails its authentication" "a replay"; do
+    for what in "it fails its authentication" "a replay"; do
       grep -q "dropped a datagram from .*: $what" "$work/$side.log" ||
         { echo "$side: no datagram was dropped as '$what'" >&2; status=1; }
     done

@@ -4,8 +4,9 @@
 //
 //   zqr_net_peer --role=vdp --rendezvous=DIR --name=A --peer=B [--count=N] [--session=HEX16]
 //       publishes its network address as DIR/A.addr, waits for DIR/B.addr, makes the
-//       association and exchanges N numbered datagrams on virtual port 1000 both ways; every
-//       source must read (token, 1000). Prints "vdp received=N token=IP port=1000".
+//       association (with the test datagram keys of testing/net/datagram_keys.h) and exchanges
+//       N numbered datagrams on virtual port 1000 both ways; every source must read
+//       (token, 1000). Prints "vdp received=N token=IP port=1000".
 //   zqr_net_peer --role=beacon-listen --rendezvous=DIR --name=A [--answer] [--linger-ms=MS]
 //       binds virtual port 1002, writes DIR/A.ready and waits for probes; without --answer it
 //       ends at the first one, with it it answers each by a broadcast reply and ends MS after
@@ -45,6 +46,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
+#include "testing/net/datagram_keys.h"
 
 namespace {
 
@@ -153,6 +155,8 @@ int RunVdp(NetStack& net, const Options& o) {
     std::printf("address not translated: %d\n", r);
     return 3;
   }
+  // No peer link agrees the pair's keys here: both ends derive the same test keys.
+  test::net::SetTestDatagramKeys(net, other, kid);
   uint32_t s = OpenSocket(net, kIpProtoVdp, kGuestGamePort);
   if (s == kInvalidSocket) return 3;
   net.NetDll_DAzaConnect(kCallerTitle, token);
