@@ -29,7 +29,11 @@ NetService::~NetService() { Stop(); }
 rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
   const rex::SettingsRegistry& settings = *runtime.settings;
 
-  // The applied-input log first: a bad range or path stops the start before anything is made.
+  // The settings and the applied-input log first: a port out of range, a bad range or a path
+  // stops the start before anything is made.
+  auto config = platform::net::NetConfig::FromSettings(settings);
+  if (!config) return rex::unexpected(config.error());
+
   const std::string log_path = settings.GetString("net.input_log");
   const std::string ram_text = settings.GetString("net.input_log_ram");
   title::net::WorkRamRange ram;
@@ -55,7 +59,7 @@ rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
   }
   platform::xam::SystemServices& system = *platform::xam::CurrentServices();
   backend_ = std::make_unique<platform::net::LinuxNetBackend>();
-  stack_ = std::make_unique<platform::net::NetStack>(*backend_, platform::net::NetConfig::FromSettings(settings));
+  stack_ = std::make_unique<platform::net::NetStack>(*backend_, *config);
   peers_ = std::make_unique<platform::net::PeerLinks>(*stack_);
   pump_ = std::make_unique<platform::xam::NetStackPump>(system.requests(), *stack_);
   registry_ = std::make_unique<platform::xam::SessionRegistry>(stack_->config().live_dir);

@@ -99,6 +99,7 @@ TEST_F(NetServiceTest, InputLogSettings) {
       {log.c_str(), "0x580100", "net.input_log_ram: work RAM range \"0x580100\" is not ADDR:LEN"},
       {"", "0x580100:16", "net.input_log_ram needs net.input_log"},
       {missing_folder.c_str(), "", "net.input_log: "},
+      {"/dev/full", "", "net.input_log: /dev/full cannot be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.log) + " " + c.ram);
@@ -117,6 +118,29 @@ TEST_F(NetServiceTest, InputLogSettings) {
     }
     service_.Stop();
   }
+}
+
+// A port setting out of range stops the start, naming the setting and the value, before any
+// socket is made: the program never binds ports it was not given.
+TEST_F(NetServiceTest, APortOutOfRangeStopsTheStart) {
+  for (auto [key, value] : {std::pair{"net.port_base", "-5"}, std::pair{"net.port_base", "65535"},
+                            std::pair{"net.port_base", "0"}, std::pair{"net.beacon_port", "0"},
+                            std::pair{"net.beacon_port", "65536"}}) {
+    SCOPED_TRACE(std::string(key) + "=" + value);
+    rex::SettingsRegistry settings;
+    ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, key, value));
+    ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "net.live_dir", dir_.path() + "/sessions"));
+    runtime_.settings = &settings;
+    const auto started = service_.Start(runtime_);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().message.find(std::string(key) + " must be a port from 1 to"), std::string::npos)
+        << started.error().message;
+    EXPECT_NE(started.error().message.find(std::string("'") + value + "'"), std::string::npos);
+    EXPECT_EQ(service_.stack(), nullptr);
+    EXPECT_EQ(platform::xam::CurrentServices(), nullptr);
+    service_.Stop();
+  }
+  runtime_.settings = &settings_;
 }
 
 }  // namespace

@@ -723,18 +723,48 @@ TEST(NetConfig, SettingsAreReadAndBadValuesKeepTheDefaults) {
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.beacon_addr", "255.255.255.255"));
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.qos_rtt_ms", "30"));
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.request_delay_frames", "3"));
-  ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.beacon_port", "70000"));
-  NetConfig c = NetConfig::FromSettings(s);
-  EXPECT_EQ(c.port_base, 40000);
-  EXPECT_EQ(c.bind_addr, 0x7F000001u);
-  EXPECT_EQ(c.beacon_addr, kInAddrBroadcast);
-  EXPECT_EQ(c.qos_rtt_ms, 30u);
-  EXPECT_EQ(c.request_delay_frames, 3u);
-  EXPECT_EQ(c.beacon_port, kDefaultBeaconPort);
+  ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.link_timeout_ms", "5"));
+  auto c = NetConfig::FromSettings(s);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->port_base, 40000);
+  EXPECT_EQ(c->bind_addr, 0x7F000001u);
+  EXPECT_EQ(c->beacon_addr, kInAddrBroadcast);
+  EXPECT_EQ(c->qos_rtt_ms, 30u);
+  EXPECT_EQ(c->request_delay_frames, 3u);
+  EXPECT_EQ(c->link_timeout_ms, kDefaultLinkTimeoutMs);
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.bind_addr", "localhost"));
-  EXPECT_EQ(NetConfig::FromSettings(s).bind_addr, 0u);
-  EXPECT_FALSE(NetConfig::FromSettings(rex::SettingsRegistry()).qos_rtt_ms);
+  EXPECT_EQ(NetConfig::FromSettings(s)->bind_addr, 0u);
+  EXPECT_FALSE(NetConfig::FromSettings(rex::SettingsRegistry())->qos_rtt_ms);
   EXPECT_GE(capture.sink().Count("net", rex::log::Level::kWarning), 2u);
+}
+
+// A port out of range is not replaced by a default: the settings cannot be read, and the
+// message names the setting and the value, as for a value that is not a number.
+TEST(NetConfig, APortOutOfRangeIsAnErrorNamingTheSetting) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool taken;
+  };
+  for (Case k : {Case{"net.port_base", "-5", false}, Case{"net.port_base", "0", false},
+                 Case{"net.port_base", "65534", false}, Case{"net.port_base", "65535", false},
+                 Case{"net.port_base", "70000", false}, Case{"net.port_base", "65533", true},
+                 Case{"net.port_base", "1", true}, Case{"net.beacon_port", "0", false},
+                 Case{"net.beacon_port", "65536", false}, Case{"net.beacon_port", "-1", false},
+                 Case{"net.beacon_port", "65535", true}, Case{"net.beacon_port", "1", true}}) {
+    SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+    rex::SettingsRegistry s;
+    ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, k.key, k.value));
+    auto c = NetConfig::FromSettings(s);
+    ASSERT_EQ(c.has_value(), k.taken);
+    if (k.taken) {
+      EXPECT_EQ(std::string(k.key) == "net.port_base" ? c->port_base : c->beacon_port, std::stoi(k.value));
+      continue;
+    }
+    EXPECT_NE(c.error().message.find(k.key), std::string::npos) << c.error().message;
+    EXPECT_NE(c.error().message.find(std::string("'") + k.value + "'"), std::string::npos) << c.error().message;
+    EXPECT_EQ(c.error().message.find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace

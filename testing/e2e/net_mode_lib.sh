@@ -107,7 +107,7 @@ net_check_cut() {  # marker file, host log, join log, host input log, join input
     status=1
   fi
   local frames digests
-  frames=$(head -n "$common" "$host_inputs" | grep -vc '^ram ')
+  frames=$(head -n "$common" "$host_inputs" | grep -vc -e '^ram ' -e '^#')
   digests=$(head -n "$common" "$host_inputs" | grep -c '^ram ')
   [ "$frames" -ge "$net_cut_frames" ] && [ "$digests" -ge 1 ] || {
     echo "the logs agree over $frames frames and $digests work-RAM digests; at least $net_cut_frames and 1 expected" >&2

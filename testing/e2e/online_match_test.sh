@@ -251,15 +251,16 @@ else
       status=1
     fi
   done
-  # 1,200 frame lines and the two digest lines.
-  if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
+  # 1,200 frame lines and the two digest lines, after the log's first line.
+  head_of() { tail -n +2 "$1" | head -n 1202; }
+  if ! cmp -s <(head_of "$work/host.inputs") <(head_of "$work/join.inputs"); then
     echo "the applied-input logs differ within the first 1,200 frames" >&2
-    diff <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs") | head -20 >&2
+    diff <(head_of "$work/host.inputs") <(head_of "$work/join.inputs") | head -20 >&2
     status=1
   fi
-  [ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
+  [ "$(head_of "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
   for column in 2 3; do
-    head -n 1202 "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
+    head_of "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
       { echo "side $((column - 2))'s inputs stayed idle through the match" >&2; status=1; }
   done
 fi

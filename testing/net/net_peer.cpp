@@ -520,8 +520,13 @@ int main(int argc, char** argv) {
   ::alarm(static_cast<unsigned>(deadline / 1000 + 5));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  auto config = NetConfig::FromSettings(settings);
+  if (!config) {
+    std::printf("%s\n", config.error().message.c_str());
+    return 2;
+  }
   LinuxNetBackend backend;
-  NetStack net(backend, NetConfig::FromSettings(settings));
+  NetStack net(backend, *config);
   std::string role = o.Get("role");
   int code = 2;
   if (role == "vdp") {
