@@ -252,7 +252,7 @@ else
     fi
   done
   # 1,200 frame lines and the two digest lines, after the log's first line.
-  head_of() { tail -n +2 "$1" | head -n 1202; }
+  head_of() { sed -n '2,1203p' "$1"; }
   if ! cmp -s <(head_of "$work/host.inputs") <(head_of "$work/join.inputs"); then
     echo "the applied-input logs differ within the first 1,200 frames" >&2
     diff <(head_of "$work/host.inputs") <(head_of "$work/join.inputs") | head -20 >&2
