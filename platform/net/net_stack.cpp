@@ -36,6 +36,28 @@ uint16_t ClampRtt(uint64_t us) {
 
 }  // namespace
 
+std::optional<HeldPort> FindHeldPort(NetBackend& backend, const NetConfig& config) {
+  struct Port {
+    uint16_t offset;
+    bool stream;
+    const char* use;
+  };
+  for (Port p : {Port{0, false, "the game socket"}, Port{1, true, "the peer link"}, Port{2, false, "the probes"}}) {
+    const HostEndpoint local{config.bind_addr, static_cast<uint16_t>(config.port_base + p.offset)};
+    int r = 0;
+    if (p.stream) {
+      r = backend.Listen(local, 1);
+      if (r >= 0) backend.Close(r);
+    } else {
+      const int h = backend.OpenDatagram();
+      r = h < 0 ? h : backend.Bind(h, local, false);
+      if (h >= 0) backend.Close(h);
+    }
+    if (r < 0) return HeldPort{local, p.use, -r};
+  }
+  return std::nullopt;
+}
+
 NetStack::NetStack(NetBackend& backend, const NetConfig& config) : backend_(backend), config_(config) {
   own_ip_ = config_.bind_addr != 0 ? config_.bind_addr : backend_.PrimaryAddress();
   XnAddrFields f;

@@ -104,6 +104,17 @@ class NetAddressing {
   virtual int32_t NetDll_DAzaQosRelease(uint32_t caller, XnQos* qos) = 0;
 };
 
+// A port of this instance that another program holds.
+struct HeldPort {
+  HostEndpoint endpoint;
+  const char* use = "";  // what the instance needs it for
+  int error = 0;         // errno of the failed bind
+};
+// Tries each of the instance's three ports on `net.bind_addr` (the game socket and the probes
+// by UDP, the peer link by TCP) and lets it go at once: the first that cannot be had, or
+// nullopt when all three are free.
+std::optional<HeldPort> FindHeldPort(NetBackend& backend, const NetConfig& config);
+
 class NetStack final : public NetSockets, public NetAddressing {
  public:
   NetStack(NetBackend& backend, const NetConfig& config);

@@ -715,6 +715,49 @@ TEST_F(NetStackTest, QosRecordsAreReleasedExactlyOnce) {
   EXPECT_EQ(a_->NetDll_DAzaQosRelease(kCallerTitle, service), 0);
 }
 
+// Which of an instance's ports another program holds: each of the three in turn (the peer link
+// by TCP, the others by UDP), none, and the ports are free again after the look.
+TEST(HeldPorts, TheFirstPortAnotherProgramHoldsIsFound) {
+  rex::FakeClockSource clock(uint64_t{1'000'000} * 50'000);
+  test::net::FakeNetwork net(3);
+  NetBackend& host = net.AddHost(kHostA);
+  NetBackend& other = net.AddHost(kHostA);
+  NetConfig c;
+  c.bind_addr = kHostA;
+  c.port_base = 2500;
+  EXPECT_FALSE(FindHeldPort(host, c));
+  EXPECT_FALSE(FindHeldPort(host, c)) << "the look keeps nothing";
+  struct Case {
+    uint16_t port;
+    bool stream;
+    const char* use;
+  };
+  for (Case k : {Case{2500, false, "the game socket"}, Case{2501, true, "the peer link"},
+                 Case{2502, false, "the probes"}}) {
+    SCOPED_TRACE(k.use);
+    const HostEndpoint where{kHostA, k.port};
+    int h = -1;
+    if (k.stream) {
+      h = other.Listen(where, 1);
+    } else {
+      h = other.OpenDatagram();
+      ASSERT_EQ(other.Bind(h, where, false), 0);
+    }
+    ASSERT_GE(h, 0);
+    auto held = FindHeldPort(host, c);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->endpoint, where);
+    EXPECT_STREQ(held->use, k.use);
+    EXPECT_NE(held->error, 0);
+    other.Close(h);
+    EXPECT_FALSE(FindHeldPort(host, c));
+  }
+  // A listener on the game socket's port holds nothing it needs (that socket is UDP).
+  const int listener = other.Listen(HostEndpoint{kHostA, 2500}, 1);
+  EXPECT_FALSE(FindHeldPort(host, c));
+  other.Close(listener);
+}
+
 TEST(NetConfig, SettingsAreReadAndBadValuesKeepTheDefaults) {
   rex::log::ScopedCapture capture;
   rex::SettingsRegistry s;

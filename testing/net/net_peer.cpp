@@ -23,6 +23,10 @@
 //       hosts an online session in `net.live_dir` (version property 0x0133054E, game mode 0)
 //       and accepts peer links like link-host; writes DIR/A.ready once the session file is
 //       written; ends after MS (default: at its deadline), removing its file.
+//   zqr_net_peer --role=hold
+//       binds the three ports of its `net.port_base` as a running instance does (the game
+//       socket, the peer link and the probe socket), prints "holding" and keeps them until it
+//       is killed or its deadline passes, then exits with 0.
 //   zqr_net_peer --role=live-find --expect-host=NAME
 //       searches `net.live_dir` until it finds a session hosted by NAME, then opens the peer
 //       link to its host. Prints "found host=NAME filled=N linked=1".
@@ -367,6 +371,21 @@ int RunLinkHost(NetStack& net, const Options& o) {
   }
 }
 
+int RunHold(NetStack& net) {
+  uint32_t s = OpenSocket(net, kIpProtoVdp, kGuestGamePort);
+  if (s == kInvalidSocket) return 3;
+  PeerLinks links(net);
+  uint32_t ep = 0;
+  if (int r = OpenLinkEndpoint(links, &ep)) return r;
+  net.Pump();  // the probe socket
+  std::printf("holding\n");
+  while (!PastDeadline()) {
+    net.Pump();
+    Nap();
+  }
+  return 0;
+}
+
 int RunLiveHost(NetStack& net, const Options& o, const rex::SettingsRegistry& settings) {
   using namespace platform::xam;
   std::string dir = o.Get("rendezvous"), name = o.Get("name");
@@ -537,6 +556,8 @@ int main(int argc, char** argv) {
     code = RunBeaconProbe(net, o);
   } else if (role == "link-host") {
     code = RunLinkHost(net, o);
+  } else if (role == "hold") {
+    code = RunHold(net);
   } else if (role == "live-host") {
     code = RunLiveHost(net, o, settings);
   } else if (role == "live-find") {
