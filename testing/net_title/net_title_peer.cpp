@@ -575,8 +575,13 @@ int main(int argc, char** argv) {
   ::alarm(static_cast<unsigned>(deadline / 1000 + 5));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  auto config = NetConfig::FromSettings(settings);
+  if (!config) {
+    std::printf("%s\n", config.error().message.c_str());
+    return 2;
+  }
   LinuxNetBackend backend;
-  NetStack net(backend, NetConfig::FromSettings(settings));
+  NetStack net(backend, *config);
   const std::string role = o.Get("role");
   if (role == "beacon-host") return RunBeaconHost(net, o);
   if (role == "beacon-search") return RunBeaconSearch(net, o);

@@ -388,32 +388,52 @@ void SessionSeeds() {
     Append(b, record(0 | 8, Serialized(start)));
     Write("title_net_session_input_fuzz", role ? "host_lobby" : "client_lobby", b);
   }
-  // Search results: the header, two results, their properties and contexts.
+  // Search results: the header, three results, each with its properties (its host's name and
+  // XUID among them) and one context. The hosts are Ann and Ben, and Hana, this console's own
+  // player, whose session is not listed.
   using platform::xam::XSessionSearchResult;
   using platform::xam::XUserContext;
   using platform::xam::XUserProperty;
-  const uint32_t results_at = 8, props_at = results_at + 2 * sizeof(XSessionSearchResult);
-  const uint32_t ctx_at = props_at + 3 * sizeof(XUserProperty);
-  Bytes buffer(ctx_at + sizeof(XUserContext), 0);
-  const uint32_t header[2] = {2, results_at};
+  const std::u16string hosts[3] = {u"Ann", u"Hana", u"Ben"};
+  constexpr uint32_t kResults = 3, kProps = 5;
+  const uint32_t results_at = 8, props_at = results_at + kResults * sizeof(XSessionSearchResult);
+  const uint32_t ctx_at = props_at + kResults * kProps * sizeof(XUserProperty);
+  const uint32_t names_at = ctx_at + sizeof(XUserContext);
+  Bytes buffer(names_at + kResults * 32, 0);
+  const uint32_t header[2] = {kResults, results_at};
   std::memcpy(buffer.data(), header, sizeof header);
-  for (uint32_t i = 0; i < 2; ++i) {
+  for (uint32_t i = 0; i < kResults; ++i) {
     XSessionSearchResult r;
     r.info.session_id.bytes[0] = static_cast<uint8_t>(0x40 + i);
+    platform::net::XnAddrFields host;
+    host.ip = 0xC0000220u + i;
+    host.game_port = 2000;
+    host.link_port = 2001;
+    host.qos_port = 2002;
+    host.nonce[0] = static_cast<uint8_t>(i + 1);
+    r.info.host_address = platform::net::MakeXnAddr(host);
     r.open_public_slots = 1;
     r.filled_public_slots = 1;
-    r.property_count = 3;
-    r.properties_offset = props_at;
+    r.property_count = kProps;
+    r.properties_offset = props_at + i * kProps * sizeof(XUserProperty);
     r.context_count = 1;
     r.contexts_offset = ctx_at;
     std::memcpy(buffer.data() + results_at + i * sizeof r, &r, sizeof r);
-  }
-  for (uint32_t i = 0; i < 3; ++i) {
-    XUserProperty p;
-    p.id = 0x10000001u + i;
-    p.type = 1;
-    p.value.i32 = static_cast<int32_t>(i);
-    std::memcpy(buffer.data() + props_at + i * sizeof p, &p, sizeof p);
+    XUserProperty p[kProps];
+    for (uint32_t k = 0; k < 3; ++k) {
+      p[k].id = 0x10000001u + k;
+      p[k].type = platform::xam::kPropertyInt32;
+      p[k].value.i32 = static_cast<int32_t>(k + i);
+    }
+    p[3].id = 0x20008107u;  // the host's XUID
+    p[3].type = platform::xam::kPropertyInt64;
+    p[3].value.i64 = 0x0009000000000100 + i;
+    p[4].id = 0x40008109u;  // the host's name, UTF-16 with its end
+    p[4].type = platform::xam::kPropertyText;
+    p[4].value.text.size = static_cast<uint32_t>(2 * (hosts[i].size() + 1));
+    p[4].value.text.offset = names_at + i * 32;
+    std::memcpy(buffer.data() + r.properties_offset, p, sizeof p);
+    std::memcpy(buffer.data() + names_at + i * 32, hosts[i].data(), 2 * hosts[i].size());
   }
   const XUserContext c{0x8001u, 1};
   std::memcpy(buffer.data() + ctx_at, &c, sizeof c);
@@ -458,9 +478,13 @@ void SessionSeeds() {
     Write("title_net_session_input_fuzz", fmt::format("host_peer_lost_step{}", step_index == 4 ? 10 : 13), peer_lost);
   }
 
+  // Listed for the player to pick (byte 0 bit 1 clear), and taken at once by a quick match.
   Bytes search = {0x81};
   Append(search, buffer);
   Write("title_net_session_input_fuzz", "search_results", search);
+  Bytes quick = {0x83};
+  Append(quick, buffer);
+  Write("title_net_session_input_fuzz", "search_results_quick_match", quick);
 }
 
 // The network harness: a split byte (both ports, in pieces of kQosPacketSize bytes), then
@@ -503,6 +527,89 @@ void PeerInputSeeds() {
     }
     Write("peer_input_fuzz", fmt::format("mode{}", mode), input);
   }
+}
+
+// The joining side of a peer link: the host's keys and accept, then data on both channels, a
+// keep-alive, pair keys (this console first, then second) and this console's data, and a
+// goodbye; a refusal; an accept before any keys; and this console leaving.
+void PeerJoinSeeds() {
+  using namespace platform::net;
+  auto record = [](uint8_t op, const Bytes& payload) {
+    Bytes r = {op, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    Append(r, payload);
+    return r;
+  };
+  auto pair_payload = [](uint8_t console) {
+    XnAddrFields f;
+    f.ip = 0xC0000210u + console;
+    f.game_port = 2000;
+    f.link_port = 2001;
+    f.qos_port = 2002;
+    f.nonce[0] = console;
+    const XnAddr a = MakeXnAddr(f);
+    Bytes p(a.bytes, a.bytes + kXnAddrSize);
+    for (uint8_t i = 0; i < 32; ++i) p.push_back(static_cast<uint8_t>(console * 31 + i));
+    return p;
+  };
+  const Bytes text = {'r', 'o', 's', 't', 'e', 'r'};
+  Bytes joined = {3};
+  Append(joined, record(4, text));
+  Append(joined, record(4 | 8, {1, 2, 3}));
+  Append(joined, record(5, {}));
+  Append(joined, record(6 | 16, pair_payload(3)));
+  Append(joined, record(6, pair_payload(4)));
+  Append(joined, record(7, text));
+  Append(joined, record(7 | 8, {9}));
+  Append(joined, record(7 | 32, {}));
+  Append(joined, record(5 | 8, {}));
+  Write("peer_join_fuzz", "accepted", joined);
+  Bytes refused = {1};
+  Append(refused, record(3, {0, 0, 0, 2}));
+  Write("peer_join_fuzz", "refused", refused);
+  Bytes early = {0};
+  Append(early, record(2, text));
+  Write("peer_join_fuzz", "accept_without_keys", early);
+  Bytes leaving = {3};
+  Append(leaving, record(6 | 32, pair_payload(5)));
+  Append(leaving, record(7 | 16, {}));
+  Append(leaving, record(4, text));
+  Write("peer_join_fuzz", "wrong_pair_number_then_leaving", leaving);
+}
+
+// The datagrams' check: sealed datagrams in order, out of order within the window, again, below
+// the window, altered, and raw bytes.
+void DatagramMacSeeds() {
+  auto record = [](uint8_t op, uint16_t number, const Bytes& bytes) {
+    Bytes r = {op, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(bytes.size())};
+    Append(r, bytes);
+    return r;
+  };
+  const Bytes block = {0, 18, 1, 0, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
+  Bytes in_order;
+  for (uint16_t n = 1; n <= 4; ++n) Append(in_order, record(1, n, block));
+  Write("datagram_mac_fuzz", "in_order", in_order);
+  Bytes hostile;
+  Append(hostile, record(1, 10, block));
+  Append(hostile, record(1, 8, block));
+  Append(hostile, record(3, 0, {}));
+  Append(hostile, record(1, 100, {1}));
+  Append(hostile, record(1, 30, {2}));
+  Append(hostile, record(2 | 5 << 2, 101, block));
+  Append(hostile, record(0, 0, Bytes(30, 0x5A)));
+  Append(hostile, record(1, 0, {}));
+  Write("datagram_mac_fuzz", "replayed_old_altered_raw", hostile);
+}
+
+// The network settings: the ports in range and at their ends, out of range, not numbers, the
+// addresses and the other values.
+void NetConfigSeeds() {
+  auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  Write("net_config_fuzz", "in_range",
+        text("0=40000\n1=127.0.0.1\n2=47002\n3=127.255.255.255\n4=2000\n5=30\n6=500\n7=2\n8=/tmp/sessions\n"));
+  Write("net_config_fuzz", "ends", text("0=65533\n2=1\n"));
+  Write("net_config_fuzz", "out_of_range", text("0=-5\n2=0\n4=5\n"));
+  Write("net_config_fuzz", "beacon_out_of_range", text("0=47010\n2=65536\n"));
+  Write("net_config_fuzz", "not_numbers", text("0=abc\n1=localhost\n5=x\n"));
 }
 
 uint32_t Crc32(const Bytes& bytes, size_t from) {
@@ -970,6 +1077,9 @@ int main(int argc, char** argv) {
   PadScriptSeeds();
   KeyBindingSeeds();
   ResourceSeeds();
+  PeerJoinSeeds();
+  DatagramMacSeeds();
+  NetConfigSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
