@@ -697,6 +697,24 @@ constexpr DemoText kScreenTexts[] = {
     {701, "Leave the match to join your invitation?"},
     {702, "Leave the match to accept the invitation?"},
     {708, "Please wait..."},
+    // The questions of leaving the online play menu, the lobby's status box, the notices that end
+    // an online session (on both programs when a player leaves), the invitation notice and the
+    // flow's notice of a profile without a record.
+    {675, "Leave player matches?"},
+    {674, "Leave ranked matches?"},
+    {699, "Leave the lobby?"},
+    {677, "Looking for a match..."},
+    {678, "Opening a match for others to join..."},
+    {727, "Setting up the match..."},
+    {692, "The other player has left the match."},
+    {686, "The match could not start: a player did not answer."},
+    {689, "The match could not be joined."},
+    {690, "The match is full."},
+    {691, "The match could not be joined: sign in to the online service first."},
+    {694, "The online session has ended."},
+    {703, "An invitation has come: leave the match to join it."},
+    {704, "Another player has an invitation."},
+    {695, "This player's online record could not be read."},
     {729, "Online"},
     // The online lobby's menu and settings help, its search, its player list and its prompts.
     {97, "Join the first ranked match that has room."},

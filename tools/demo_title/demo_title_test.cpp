@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "launcher/settings_file.h"
+#include "title/core/flow/flow_constants.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 #include "title/frontend/hub/hub_constants.h"
@@ -21,6 +22,7 @@
 #include "title/frontend/widgets/widgets_constants.h"
 #include "title/live/live_constants.h"
 #include "title/live/save_data/save_data_constants.h"
+#include "title/net/net_constants.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "testing/title_values/game_values.h"
 
@@ -139,6 +141,77 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
   EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
+}
+
+// Every message the online screens, the game flow's and the lobby's notices and questions, the
+// network game's screens and the boot can show is one of ours. Ids up to the guide lines' last
+// are read from kSwapTextOffset ids further on while the buttons keep their places, so both ids
+// are needed. The network game's screens name their messages by number in their draws and
+// dialogs (title/net/lobby/online_screen_drawing.cpp, online_screen.cpp, lobby_flow.cpp).
+TEST(DemoTitleFolder, EveryMessageOfTheOnlineScreensNoticesAndQuestionsIsOurs) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  std::vector<int32_t> ids;
+  const auto need = [&](int32_t id) {
+    ids.push_back(id);
+    if (id <= fe::kSwapTextLast) ids.push_back(id + fe::kSwapTextOffset);
+  };
+  const auto need_all = [&](const auto& list) {
+    for (int32_t id : list) need(id);
+  };
+  // The online play menu, its quit questions and the match settings panel.
+  need_all(fe::kLobbyRowTexts);
+  need_all(fe::kLobbyRowHelp);
+  need_all(fe::kLobbyRankedRowHelp);
+  need_all(fe::kLobbyLegendTexts);
+  for (int32_t id : {fe::kLobbyQuitTextId, fe::kLobbyRankedQuitTextId, fe::kLobbyOptionGuideTextId, fe::kLobbyGuideTextId,
+                     fe::kLobbyRankedCreateText, fe::kLobbyOptionValueText, fe::kLobbyOptionValueText + 1, fe::kLobbyTitleText,
+                     fe::kLobbyRankedTitleText, fe::kLobbyOptionsNoLogonHelp, fe::kLobbyOptionsGuideTextId,
+                     fe::kLobbyOptionsWildcardText, fe::kLobbyOptionsTitleText})
+    need(id);
+  need_all(fe::kLobbyOptionsRowHelp);
+  for (int32_t column = 0; column <= 3; ++column) need(fe::kLobbyOptionsRow3ValueHelp + column);
+  for (size_t row = 0; row < fe::kLobbyOptionsLabelTexts.size(); ++row) {
+    need(fe::kLobbyOptionsLabelTexts[row]);
+    for (int32_t v = 0; v <= fe::kMatchSettingMaximum[row]; ++v) need(fe::kLobbyOptionsLabelTexts[row] + 1 + v);
+  }
+  // The post-match menu, the leave questions of a running match and the timed notice.
+  need_all(fe::kPostMatchRowTexts);
+  for (int32_t id : {fe::kPostMatchNextMatchText, fe::kPostMatchGuideTextId, fe::kLeaveQuestionTextId, fe::kLeaveRefusedTextId,
+                     fe::kLeaveForOwnInviteTextId, fe::kLeaveForInviteTextId, fe::kTimedNoticeTextId})
+    need(id);
+  // The match-type screen's notices and question, the game flow's notices.
+  for (int32_t id : {fe::kHubDialogNoUserText, fe::kHubDialogNotCapableText, fe::kHubDialogOfflineText, fe::kHubDialogLogonText,
+                     fe::kHubDialogWentOfflineText, fe::kHubDialogQuestionText, fe::kHubDialogLine2Text,
+                     title::core::kFlowNoPrivilegeText, title::core::kFlowNoStatsText, title::core::kFlowOfflineText})
+    need(id);
+  // The lobby's end-of-session notices (the other players left, the session is gone or full, the
+  // connection lost) and its leave questions.
+  need_all(std::initializer_list<int32_t>{679, 680, 685, 686, 689, 690, 691, 692, 694, 699, 701, 702});
+  // The lobby's screens: the status box, the search, the list and the one-to-one match screen,
+  // their prompts, the invitation notice, and the match's own notice.
+  need_all(std::initializer_list<int32_t>{3, 6, 12, 13, 14, 110, 113, 114, 115, 116, 160, 343, 344, 374, 375, 376, 378, 379,
+                                          382, 383, 384, 387, 388, 390, 391, 392, 420, 512, 677, 678, 703, 704, 727});
+  need(static_cast<int32_t>(title::net::kMatchNoticeText));
+  // The lobby's settings rows: each label and the values the match settings panel can give it.
+  const int32_t settings[4] = {223, 246, 271, 371};
+  for (size_t i = 0; i < 4; ++i) {
+    need(settings[i]);
+    for (int32_t v = 0; v <= fe::kMatchSettingMaximum[i + 1]; ++v) need(settings[i] + 1 + v);
+  }
+  // The boot's notice and the guide lines of the boxes, the top menu's quit question and the
+  // other screens.
+  for (int32_t id : {static_cast<int32_t>(kBootNoticeTextId), fe::kDialogGuideText, fe::kQuitGuideTextId, fe::kSaveDataGuideText,
+                     fe::kCharacterLegendGuideText, fe::kCharacterBrowseGuideText, fe::kTextRollGuideText,
+                     fe::kItemConfirmGuideText, fe::kMainMenuGuideText, fe::kMainMenuShortcutGuideText, fe::kPageNextGuideText,
+                     fe::kPageLastGuideText, fe::kRankingReadingHelpText, fe::kRankingHelpText, fe::kRankingRowHelpText,
+                     fe::kRankingPromptText, fe::kRankingStatusOnlineText, fe::kRankingStatusLiveText,
+                     fe::kRankingStatusOfflineText, fe::kRankingLoadingText, fe::kPlayStartLine2Text, fe::kVersusWaitLine2Text})
+    need(id);
+  for (int32_t id : ids) {
+    const std::string text = MessageText(file, static_cast<uint32_t>(id));
+    EXPECT_FALSE(text.empty() || text == "T" + std::to_string(id)) << "message " << id << " reads \"" << text << "\"";
+  }
 }
 
 // Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's

@@ -17,11 +17,6 @@ namespace title::core {
 namespace {
 
 constexpr int32_t kAnyUser = -1;
-// The flow dialog's messages: no multiplayer privilege, no stats in the profile, the
-// connection lost while the play menu runs.
-constexpr int32_t kNoPrivilegeText = 73;
-constexpr int32_t kNoStatsText = 695;
-constexpr int32_t kOfflineText = 680;
 // The flow dialog's node priority.
 constexpr int32_t kFlowDialogPriority = 14;
 
@@ -122,7 +117,7 @@ bool FlowStepEnterOnline() {
       if (!S().HasMultiplayerPrivilege()) {
         S().DropFrontInvite();
         S().EndTimedNotice();
-        ShowFlowDialog(kFlowDialogTaskName, kNoPrivilegeText);
+        ShowFlowDialog(kFlowDialogTaskName, kFlowNoPrivilegeText);
         return true;
       }
       if (!StatsTrackedChoice()) return true;
@@ -135,7 +130,7 @@ bool FlowStepEnterOnline() {
       if (!S().PollStatsTransfer(&found)) return false;
       if (!found) {
         S().EndTimedNotice();
-        ShowFlowDialog(kFlowDialogTaskName, kNoStatsText);
+        ShowFlowDialog(kFlowDialogTaskName, kFlowNoStatsText);
       }
       return true;
     }
@@ -198,7 +193,7 @@ bool FlowStepWaitOnlinePlayMenu() {
     RequestFlowMode(2);
     return false;
   }
-  ShowFlowDialog(kFlowNoticeDialogTaskName, kOfflineText);
+  ShowFlowDialog(kFlowNoticeDialogTaskName, kFlowOfflineText);
   S().EndOnlinePlayMenu();
   RequestFlowMode(2);
   return false;
