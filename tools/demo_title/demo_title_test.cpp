@@ -271,24 +271,27 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   }
 }
 
-// The options' rows start right of the cursor (the cursor's column, part 98, with the cursor
-// image's offset and width), and the list the main menu shares with them stays centred.
-TEST(DemoTitleFolder, TheOptionsRowsStartRightOfTheCursor) {
+// The rows of the lists that set values (the options, the play-start panels, the online
+// settings) start right of the cursor (their kind's cursor column, part 98, with the cursor
+// image's offset and width), and the centred lists sharing those kinds stay centred.
+TEST(DemoTitleFolder, TheListsRowsStartRightOfTheCursor) {
   namespace fe = title::frontend;
   const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
-  const auto options = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(),
-                                    [](const auto& k) { return k.kind == fe::kOptionsWindowKind; });
-  ASSERT_NE(options, scenes.kindScenes.end());
-  std::optional<float> rows, pair;
-  for (const auto& p : options->parts) {
-    if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
-    if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
+  for (int32_t kind : {fe::kOptionsWindowKind, fe::kOptionsOverGameWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
+    SCOPED_TRACE(kind);
+    const auto k = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(), [&](const auto& s) { return s.kind == kind; });
+    ASSERT_NE(k, scenes.kindScenes.end());
+    std::optional<float> rows, pair, cursor;
+    for (const auto& p : k->parts) {
+      if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
+      if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
+      if (p.id == static_cast<uint32_t>(fe::kWindowCursorPart)) cursor = p.x;
+    }
+    ASSERT_TRUE(rows && pair && cursor);
+    EXPECT_GE(*rows, *cursor + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
+        << "the cursor stands over the first letters of the rows";
+    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the middle";
   }
-  const auto cursor = WindowPart(scenes, fe::kWindowCursorPart);
-  ASSERT_TRUE(rows && pair && cursor);
-  EXPECT_GE(*rows, cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
-      << "the cursor stands over the first letters of the options' rows";
-  EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the main menu's rows leave the centre";
 }
 
 // Boxes stand on a backdrop below the lists, their answers as bright as their message; the
@@ -326,6 +329,38 @@ TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(k->backdrop.has_value());
     EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
+  }
+}
+
+// Each box holds the message lines its size stands for: the dialog picks the first size whose
+// limit (dialogSizeLimitA lines, then dialogSizeLimitB, then more) the measured message keeps
+// within, so the message area (part 91 down to the answers at part 92) holds that many lines, and
+// the answers (two rows, or the button's one) end inside the box, above the guide's strip.
+TEST(DemoTitleFolder, EachBoxHoldsTheLinesOfItsSize) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const fe::WidgetTitleValues& w = test::title_values::StandardWidgetValues();
+  const float line = w.dialogTextHeight + w.dialogSpacingY;
+  const float lines[3] = {w.dialogSizeLimitA, w.dialogSizeLimitB, w.dialogSizeLimitB + 1.0f};
+  for (size_t size = 0; size < 3; ++size) {
+    for (size_t choice = 0; choice < 2; ++choice) {
+      const int32_t kind = fe::kDialogWindowKinds[2 * size + choice];
+      SCOPED_TRACE(kind);
+      const auto k = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(), [&](const auto& s) { return s.kind == kind; });
+      ASSERT_NE(k, scenes.kindScenes.end());
+      ASSERT_TRUE(k->backdrop.has_value());
+      std::optional<float> top, answers;
+      for (const auto& p : k->parts) {
+        if (p.id == 91) top = p.y;
+        if (p.id == 92) answers = p.y;
+      }
+      ASSERT_TRUE(top && answers);
+      EXPECT_GE(*answers - *top, lines[size] * line) << "a message of its size runs into the answers";
+      EXPECT_GE(*top, k->backdrop->y) << "the message starts above its box";
+      const float end = *answers + line * float(choice != 0 ? 2 : 1);
+      EXPECT_LE(end, k->backdrop->y + k->backdrop->height) << "the answers run out of the box";
+      EXPECT_LE(k->backdrop->y + k->backdrop->height, kGuideStripTop) << "the box runs into the guide's strip";
+    }
   }
 }
 
