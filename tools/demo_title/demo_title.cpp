@@ -509,20 +509,26 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // labels of the lists that set values (kListRowX): the kinds of those lists pair part 91 with
   // part 92 (and, for the online play menu that shares kind 13, part 93) about the screen's
   // middle, so that the centred lists sharing them stay centred.
-  const FrontEndPart cursor_column = {98, kListCursorColumnX, 0.0f, 1.0f};
+  // The centred lists of their own kinds have the cursor just left of their widest row: the
+  // match-type screen and the save file's rows (11, "Check the save file"), the top menu and the
+  // result-point menu ("Back to the game"), the post-match menu ("The other player's card").
+  const auto column = [](float x) { return FrontEndPart{98, x, 0.0f, 1.0f}; };
   for (FrontEndKindScene& k : layout.kindScenes) {
     if (k.kind == 13 || k.kind == 14 || k.kind == 15 || k.kind == 16) {
-      k.parts = {{91, kListRowX, 250.0f, 1.0f}, {92, 1280.0f - kListRowX, 400.0f, 1.0f}, cursor_column};
+      k.parts = {{91, kListRowX, 250.0f, 1.0f}, {92, 1280.0f - kListRowX, 400.0f, 1.0f}, column(kListCursorColumnX)};
       if (k.kind == 13) k.parts.push_back({93, 1280.0f - kListRowX, 250.0f, 1.0f});
-    } else if (k.kind == 11 || k.kind == 36) {
-      k.parts = {cursor_column};
+    } else if (k.kind == title::frontend::kSaveDataWindowKind) {
+      k.parts = {column(CentredListCursorColumn(19))};
+    } else if (k.kind == title::frontend::kPostMatchListWindowKind) {
+      k.parts = {column(CentredListCursorColumn(23))};
     }
     if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
       // The header ("Player 1") starts at its part: centred on the screen.
-      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}, cursor_column};
+      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}, column(CentredListCursorColumn(16))};
     } else if (k.kind == title::frontend::kTopMenuVariant1Kind) {
       k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
-                 {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}, cursor_column};
+                 {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f},
+                 column(CentredListCursorColumn(16))};
     } else if (k.kind == title::frontend::kCharacterMainKind) {
       k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f}};
     } else if (k.kind == title::frontend::kSettingsWindowKind) {

@@ -157,11 +157,19 @@ inline constexpr float kDialogAnswerPad = 8.0f;
 inline constexpr float kDialogAreaBottom = 628.0f;
 inline constexpr float kGuideStripTop = 634.0f;
 inline constexpr float kDialogCursorColumnX = 668.0f;
-// Where the lists that set values start their labels, and the lists' cursor column (part 98):
-// with kCursorOffsetX the cursor ends left of those labels and of the widest centred row ("The
-// other player's card", 23 characters of 24 pixels from the middle).
+// Where the lists that set values start their labels, and the cursor column (part 98) of their
+// kinds, which centred lists share: with kCursorOffsetX the cursor ends left of those labels and
+// of any centred row of up to 23 characters of kListAdvance pixels.
 inline constexpr float kListRowX = 300.0f;
 inline constexpr float kListCursorColumnX = 372.0f;
+// The lists' advance a character, and the gap between the cursor and the row it points at.
+inline constexpr float kListAdvance = 24.0f;
+inline constexpr float kCursorGapX = 12.0f;
+// The cursor column of a centred list (in the middle of the 1280 pixels) whose widest row has
+// `chars` characters: the cursor ends kCursorGapX left of that row.
+constexpr float CentredListCursorColumn(int chars) {
+  return 640.0f - float(chars) * kListAdvance / 2.0f - kCursorGapX - float(kCursorImageSize) - kCursorOffsetX;
+}
 // The window kinds of the menus that stand over the board's picture, each on a backdrop: the
 // online match-type screen (11), the main menu over the game and its options, the online lobby's
 // menu (13), the main menu, the options and the versus panel (14), the single play panel and the
