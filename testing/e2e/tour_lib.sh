@@ -36,7 +36,12 @@ tour_exec() {  # side, command...
 }
 # The base of COUNT consecutive ports, between 20000 and 49999, that no socket of this machine
 # holds (TCP or UDP), so that the tour's programs bind ports of their own; fails after 100 tries.
+# Where e2e_lib.sh has the whole-program tests' own search (game_port_base), that one is asked.
 free_port_base() {  # count
+  if declare -F game_port_base >/dev/null; then
+    game_port_base "$1"
+    return
+  fi
   local used base i try ok
   used=" $(ss -Htuan | awk '{ n = split($5, a, ":"); print a[n] }' | tr '\n' ' ') "
   for try in $(seq 100); do

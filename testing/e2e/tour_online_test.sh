@@ -34,9 +34,8 @@ to_play_menu() {  # side
   press dpad_down dpad_down a
   shot "$1_match_type" "${match_type[@]}"
   press dpad_down a
-  idle_frames=240
+  pad 'wait "the online play menu starts"'
   shot "$1_play_menu" "${play_menu[@]}"
-  idle_frames=30
 }
 
 # The host: its own match (the menu's third row, then the settings' confirm), the lobby until the
@@ -46,6 +45,7 @@ to_play_menu host
 press dpad_down dpad_down a
 shot host_settings "Player match"
 press a
+pad 'wait "created (host)"'
 shot host_lobby "Player match" "E2Ehost"
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
 shot host_post_match "${post_match[@]}"
@@ -54,8 +54,9 @@ press dpad_up
 shot host_post_match_review "${post_match[@]}"
 pad "idle 30"
 press b
-# Back from the match: the settings of the match it opened come again, and B goes to the menu.
-pad 'wait "back in the lobby: the online play menu opens"'
+# Back from the match (once the session is over): the settings of the match it opened come
+# again, and B goes to the menu.
+pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
 shot host_settings_again "Player match"
 press b
 shot host_play_menu_again "${play_menu[@]}"
@@ -67,6 +68,7 @@ shot host_after_no "${play_menu[@]}"
 press b dpad_up
 shot host_quit_question_yes "${play_menu[@]}" "Leave player matches?" "Yes" "No"
 press a
+pad 'wait "online play is over"'
 shot host_match_type_again "${match_type[@]}"
 press b
 shot host_hub "${hub[@]}"
@@ -85,6 +87,7 @@ shot join_lobby "Player match" "E2Ehost" "E2Ejoin"
 pad 'wait "the link to E2Ehost was lost"'
 shot join_notice "Player match" "The other player has left the match." "OK"
 press a
+pad 'wait "the online play menu starts"'
 shot join_after_notice "${play_menu[@]}"
 pad "exit"
 

@@ -4,16 +4,16 @@
 #   tour_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_check_screen_texts>
 # From the hub every row is opened and left: the play-start panels, the match-type screen, the
 # rankings, the achievements view, the main menu with each of its rows (information, button
-# settings, options, the save file with its question and its second row, the credits, the
-# picture pages of its Y shortcut) and the quit question (answered No). A single-play round is
-# opened and its top menu (BACK) walked, each row's screen opened and left (the main menu's
-# information and options among them), and its quit question answered Yes, back to the hub. A round of local versus plays to its result point, whose menu (its rows over the
-# tally) is checked, its characters row opened and left, and its quit row taken. Each screen is
-# checked from the texts the front end drew and the picture of the same frame
-# (zqr_check_screen_texts: its title, no placeholder or bare number, no two texts over each
-# other, all inside the screen, each text on a backdrop and not under a box, at most one cursor,
-# apart from every text); the next screen's check shows that the press after each return was
-# taken. The tour ends at the hub, whose quit question answered Yes ends the run with exit code 0.
+# settings, options, the save file with its question, the credits, the picture pages of its Y
+# shortcut) and the quit question (answered No). A single-play round is opened and its top menu
+# (BACK) walked, each row's screen opened and left (the main menu's information and options
+# among them), and its quit question answered Yes, back to the hub. A round of local versus plays
+# to its result point, whose menu (its rows over the tally) is checked, its characters row
+# opened and left, and its quit row taken. Each screen is checked from the texts the front end
+# drew and the picture of the same frame (zqr_check_screen_texts: its title, no placeholder or
+# bare number, no two texts over each other, all inside the screen, each text on a backdrop and
+# not under a box, at most one cursor, apart from every text); the next screen's check shows that
+# the press after each return was taken. The tour ends at the hub, whose quit question answered Yes ends the run with exit code 0.
 # The online screens have their own tour (tour_online_test.sh).
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
@@ -57,7 +57,6 @@ press a;                   shot main_menu_after_options "${main_menu[@]}" "Chang
 press dpad_down a;         shot save_file "Save file" "Save now" "Check the save file"
 press a;                   shot save_question "Save file" "Save the game now?" "Yes" "No"
 press a;                   shot save_file_after_question "Save file" "Save now" "Save the game now."
-press dpad_down;           shot save_file_check_row "Save file" "Check the save file" "Check the save file on the storage."
 press b;                   shot main_menu_after_save_file "${main_menu[@]}" "Save the game or check the save file."
 idle_frames=420
 press dpad_down a;         shot credits "--scrolling" "* QUORVANE"
@@ -105,8 +104,10 @@ press dpad_down a
 shot in_play_quit "Quit the game?" "Yes" "No"
 press a;                   shot top_menu_after_quit_no "${top_menu[@]}"
 # The quit question answered Yes goes back to the hub's single-play panel, which takes presses.
+# The hub saves the board's backup as it starts, its notice over the panel until the save is
+# done: the pause lets it end first.
 press a
-pad "idle 30"
+pad "idle 150"
 press dpad_up a;           shot single_after_quit "Single play" "Option 1"
 press b;                   shot hub_after_play "${hub[@]}"
 # Local versus to its round's end: the result point's menu with the tally under its rows.

@@ -500,35 +500,24 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  for (int32_t kind : kOnlineBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
   // The credits roll over the whole screen, from its bottom edge to its top; the picture pages'
   // window (under their pages' windows) leaves the guide's strip to the guide drawn under it.
   layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kTextRollWindowKind, {}, backdrop(0.0f, 0.0f, 1280.0f, 720.0f)});
   layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kExtraSecondWindowKind, {},
                                                 backdrop(60.0f, 120.0f, 1160.0f, kGuideStripTop - 120.0f)});
-  // The lists' cursor stands in a column left of the widest row of every list, and of the
-  // labels of the lists that set values (kListRowX): the kinds of those lists pair part 91 with
-  // part 92 (and, for the online play menu that shares kind 13, part 93) about the screen's
-  // middle, so that the centred lists sharing them stay centred.
-  // The centred lists of their own kinds have the cursor just left of their widest row: the
-  // match-type screen and the save file's rows (11, "Check the save file"), the top menu and the
-  // result-point menu ("Back to the game"), the post-match menu ("The other player's card").
-  const auto column = [](float x) { return FrontEndPart{98, x, 0.0f, 1.0f}; };
   for (FrontEndKindScene& k : layout.kindScenes) {
-    if (k.kind == 13 || k.kind == 14 || k.kind == 15 || k.kind == 16) {
-      k.parts = {{91, kListRowX, 250.0f, 1.0f}, {92, 1280.0f - kListRowX, 400.0f, 1.0f}, column(kListCursorColumnX)};
-      if (k.kind == 13) k.parts.push_back({93, 1280.0f - kListRowX, 250.0f, 1.0f});
-    } else if (k.kind == title::frontend::kSaveDataWindowKind) {
-      k.parts = {column(CentredListCursorColumn(19))};
-    } else if (k.kind == title::frontend::kPostMatchListWindowKind) {
-      k.parts = {column(CentredListCursorColumn(23))};
+    if (k.kind == title::frontend::kOptionsWindowKind) {
+      // The options' list (a kind the main menu's list shares): its rows start right of the
+      // cursor's column, and the pair keeps the main menu's rows centred on the screen.
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
     }
     if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
       // The header ("Player 1") starts at its part: centred on the screen.
-      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}, column(CentredListCursorColumn(16))};
+      k.parts = {{title::frontend::kTopMenuHeaderPart, kTopMenuHeaderX, kWindowTitleY, 1.0f}};
     } else if (k.kind == title::frontend::kTopMenuVariant1Kind) {
       k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
-                 {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f},
-                 column(CentredListCursorColumn(16))};
+                 {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}};
     } else if (k.kind == title::frontend::kCharacterMainKind) {
       k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f}};
     } else if (k.kind == title::frontend::kSettingsWindowKind) {
@@ -557,6 +546,35 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                           {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
   for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
     layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
+  }
+  // The lists' cursor: in a column (part 98) left of the rows of the lists that set values
+  // (kOptionsRowX) and of every centred row of up to 15 characters ("Button settings"); the
+  // single play panel and the online search and create options (15, 16) start their labels where
+  // the options do, the pair keeping the centred lists that share their kinds in the middle. The
+  // kind the options during play share with the main menu over the game and the online play
+  // menu (13) starts its labels at kOverGameRowX, its pair (parts 92 and 93) as far right of the
+  // middle, and has its cursor left of them. The centred lists of their own kinds have the cursor
+  // just left of their widest row: the match-type screen and the save file's rows (11, "Check the
+  // save file"), the top menu and the result-point menu ("Back to the game"), the post-match menu
+  // ("The other player's card").
+  const auto column = [](float x) { return FrontEndPart{title::frontend::kWindowCursorPart, x, 0.0f, 1.0f}; };
+  layout.extraParts.push_back(column(kListCursorColumnX));
+  for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind == title::frontend::kSinglePlayWindowKind || k.kind == title::frontend::kHubWindowKind) {
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kOptionsOverGameWindowKind) {
+      k.parts = {{91, kOverGameRowX, 250.0f, 1.0f},
+                 {92, 1280.0f - kOverGameRowX, 400.0f, 1.0f},
+                 {93, 1280.0f - kOverGameRowX, 250.0f, 1.0f},
+                 column(kOverGameCursorColumnX)};
+    } else if (k.kind == title::frontend::kSaveDataWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(19)));
+    } else if (k.kind == title::frontend::kPostMatchListWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(23)));
+    } else if ((k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) ||
+               k.kind == title::frontend::kTopMenuVariant1Kind) {
+      k.parts.push_back(column(CentredListCursorColumn(16)));
+    }
   }
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();

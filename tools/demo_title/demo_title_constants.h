@@ -157,11 +157,29 @@ inline constexpr float kDialogAnswerPad = 8.0f;
 inline constexpr float kDialogAreaBottom = 628.0f;
 inline constexpr float kGuideStripTop = 634.0f;
 inline constexpr float kDialogCursorColumnX = 668.0f;
-// Where the lists that set values start their labels, and the cursor column (part 98) of their
-// kinds, which centred lists share: with kCursorOffsetX the cursor ends left of those labels and
-// of any centred row of up to 23 characters of kListAdvance pixels.
-inline constexpr float kListRowX = 300.0f;
-inline constexpr float kListCursorColumnX = 372.0f;
+// Where the options' rows start: right of the cursor's column (part 98 with kCursorOffsetX).
+inline constexpr float kOptionsRowX = 480.0f;
+// The window kinds of the menus that stand over the board's picture, each on a backdrop: the
+// main menu over the game and its options, the online lobby's menu (13), the main menu, the
+// options and the versus panel (14), the single play panel and the online search options (15),
+// the hub and the online create options (16: once play has run, the board goes on with its
+// attract behind them), the top menu by its rows (18 to 22), the button settings (25), the
+// rankings (26), the character screens (28, 29), the result-point menu (30) and the online
+// match's post-match menu (36).
+inline constexpr int32_t kMenuBackdropKinds[] = {13, 14, 15, 16, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
+// The online screens' window kinds, on the same backdrop: the match-type screen (11, the save
+// file's rows too), the ranked online menu (32), the lobby's search and player lists (33) and its
+// one-to-one match screen (34). The lobby's windows 33 and 34 are the lowest of their screens
+// (priority 2), so their backdrops lie under all of its texts. The credits' window and the
+// picture pages' have backdrops of their own sizes.
+inline constexpr int32_t kOnlineBackdropKinds[] = {11, 32, 33, 34};
+// The lists' cursor column (part 98): with kCursorOffsetX the cursor ends left of the options'
+// rows (kOptionsRowX) and of any centred row of up to 15 characters of kListAdvance pixels
+// ("Button settings"). The kind the options during play share with the main menu over the game
+// and the online play menu starts its labels at kOverGameRowX, its cursor left of them.
+inline constexpr float kListCursorColumnX = 528.0f;
+inline constexpr float kOverGameRowX = 300.0f;
+inline constexpr float kOverGameCursorColumnX = 372.0f;
 // The lists' advance a character, and the gap between the cursor and the row it points at.
 inline constexpr float kListAdvance = 24.0f;
 inline constexpr float kCursorGapX = 12.0f;
@@ -170,17 +188,6 @@ inline constexpr float kCursorGapX = 12.0f;
 constexpr float CentredListCursorColumn(int chars) {
   return 640.0f - float(chars) * kListAdvance / 2.0f - kCursorGapX - float(kCursorImageSize) - kCursorOffsetX;
 }
-// The window kinds of the menus that stand over the board's picture, each on a backdrop: the
-// online match-type screen (11), the main menu over the game and its options, the online lobby's
-// menu (13), the main menu, the options and the versus panel (14), the single play panel and the
-// online search options (15), the hub and the online create options (16: once play has run, the
-// board goes on with its attract behind them), the top menu by its rows (18 to 22), the button
-// settings (25), the rankings (26), the character screens (28, 29), the result-point menu (30),
-// the ranked lobby's menu (32), the lobby's search and player lists (33) and its one-to-one
-// match screen (34) and the online match's post-match menu (36). The lobby's windows 33 and 34
-// are the lowest of their screens (priority 2), so their backdrops lie under all of its texts.
-// The credits' window and the picture pages' have backdrops of their own sizes.
-inline constexpr int32_t kMenuBackdropKinds[] = {11, 13, 14, 15, 16, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 32, 33, 34, 36};
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.

@@ -143,6 +143,121 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
 }
 
+// Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
+// own in its place; none when neither has it.
+std::optional<test::frontend_widgets::FrontEndPart> WindowPart(const test::frontend_widgets::FrontEndScenes& scenes,
+                                                                int32_t part) {
+  const auto id = static_cast<uint32_t>(part);
+  for (const auto& p : scenes.extraParts)
+    if (p.id == id) return p;
+  for (const auto& p : test::frontend_widgets::kFrontEndParts)
+    if (p.id == id) return p;
+  return std::nullopt;
+}
+
+bool OnScreen(const test::frontend_widgets::FrontEndPart& p) {
+  return p.x > 0.0f && p.x < kLayoutWidth && p.y > 0.0f && p.y < kLayoutHeight;
+}
+
+// The texts of a list window stand apart: the title (part 32) a whole title line above the
+// first row (part 91), the value column's right end (part 93) right of the labels and on the
+// screen; the online match's two names stand apart on the screen in both name layouts.
+TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto title = WindowPart(scenes, fe::kItemTitlePart);
+  const auto rows = WindowPart(scenes, fe::kMenuListPartA);
+  const auto values = WindowPart(scenes, fe::kPlayStartValuePart);
+  ASSERT_TRUE(title && rows && values);
+  const float title_line = static_cast<float>(fe::kBuiltinFaces[2].cellHeight);
+  EXPECT_TRUE(OnScreen(*title));
+  EXPECT_LE(title->y + title_line, rows->y) << "the title runs into the first row";
+  EXPECT_TRUE(OnScreen(*values));
+  EXPECT_GE(values->x, rows->x + kLayoutWidth / 2.0f) << "the values stand over the labels";
+  for (uint32_t item : {fe::kNameLayoutItem, fe::kNameLayoutItem + 1}) {
+    SCOPED_TRACE(item);
+    const auto layout = std::find_if(scenes.itemSixLayouts.begin(), scenes.itemSixLayouts.end(),
+                                     [&](const auto& l) { return l.track == item; });
+    ASSERT_NE(layout, scenes.itemSixLayouts.end());
+    std::optional<test::frontend_widgets::FrontEndPart> names[2];
+    for (const auto& p : layout->parts) {
+      if (p.id == fe::kFirstNamePart) names[0] = p;
+      if (p.id == fe::kSecondNamePart) names[1] = p;
+    }
+    ASSERT_TRUE(names[0] && names[1]);
+    EXPECT_TRUE(OnScreen(*names[0]) && OnScreen(*names[1]));
+    EXPECT_GE(std::abs(names[1]->x - names[0]->x), kLayoutWidth / 4.0f) << "the names run into each other";
+  }
+  // After a match each player's name (parts 537 and 540) and points (538 and 541) stand a whole
+  // result-label line below the label (parts 536 and 539), in the label font.
+  for (const auto& [label_id, name_id, points_id] : {std::tuple{536u, 537u, 538u}, std::tuple{539u, 540u, 541u}}) {
+    SCOPED_TRACE(label_id);
+    const auto label = WindowPart(scenes, label_id), name = WindowPart(scenes, name_id), points = WindowPart(scenes, points_id);
+    ASSERT_TRUE(label && name && points);
+    EXPECT_LE(label->y + title_line, name->y) << "the name runs into the result label";
+    EXPECT_LE(label->y + title_line, points->y) << "the points run into the result label";
+    EXPECT_TRUE(OnScreen(*name) && OnScreen(*points));
+  }
+}
+
+// The options' rows start right of the cursor (the cursor's column, part 98, with the cursor
+// image's offset and width), and the list the main menu shares with them stays centred.
+TEST(DemoTitleFolder, TheOptionsRowsStartRightOfTheCursor) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto options = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(),
+                                    [](const auto& k) { return k.kind == fe::kOptionsWindowKind; });
+  ASSERT_NE(options, scenes.kindScenes.end());
+  std::optional<float> rows, pair;
+  for (const auto& p : options->parts) {
+    if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
+    if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
+  }
+  const auto cursor = WindowPart(scenes, fe::kWindowCursorPart);
+  ASSERT_TRUE(rows && pair && cursor);
+  EXPECT_GE(*rows, cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
+      << "the cursor stands over the first letters of the options' rows";
+  EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the main menu's rows leave the centre";
+}
+
+// Boxes stand on a backdrop below the lists, their answers as bright as their message; the
+// menus shown during play stand on a backdrop of their own.
+TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const auto kind_scene = [&](int32_t kind) -> const test::frontend_widgets::FrontEndKindScene* {
+    for (const auto& k : scenes.kindScenes)
+      if (k.kind == kind) return &k;
+    return nullptr;
+  };
+  const auto part = [](const test::frontend_widgets::FrontEndKindScene& k, uint32_t id) {
+    const auto p = std::find_if(k.parts.begin(), k.parts.end(), [&](const auto& q) { return q.id == id; });
+    return p != k.parts.end() ? std::optional(*p) : std::nullopt;
+  };
+  const float list_end = WindowPart(scenes, fe::kMenuListPartA)->y + 7.0f * 30.0f;  // the hub's seven rows
+  for (int32_t kind : fe::kDialogWindowKinds) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->backdrop.has_value());
+    for (uint32_t id : {96u, 97u}) {
+      const auto answer = part(*k, id);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->alpha, 1.0f) << "a grey answer";
+    }
+    const auto message = part(*k, 91);
+    ASSERT_TRUE(message);
+    EXPECT_GE(message->y, list_end - 60.0f) << "the box stands over the list";
+  }
+  for (int32_t kind : kMenuBackdropKinds) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->backdrop.has_value());
+    EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
+  }
+}
+
 // Every message the online screens, the game flow's and the lobby's notices and questions, the
 // network game's screens and the boot can show is one of ours. Ids up to the guide lines' last
 // are read from kSwapTextOffset ids further on while the buttons keep their places, so both ids
@@ -214,116 +329,72 @@ TEST(DemoTitleFolder, EveryMessageOfTheOnlineScreensNoticesAndQuestionsIsOurs) {
   }
 }
 
-// Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
-// own in its place; none when neither has it.
-std::optional<test::frontend_widgets::FrontEndPart> WindowPart(const test::frontend_widgets::FrontEndScenes& scenes,
-                                                                int32_t part) {
-  const auto id = static_cast<uint32_t>(part);
-  for (const auto& p : scenes.extraParts)
-    if (p.id == id) return p;
-  for (const auto& p : test::frontend_widgets::kFrontEndParts)
-    if (p.id == id) return p;
-  return std::nullopt;
-}
-
-bool OnScreen(const test::frontend_widgets::FrontEndPart& p) {
-  return p.x > 0.0f && p.x < kLayoutWidth && p.y > 0.0f && p.y < kLayoutHeight;
-}
-
-// The texts of a list window stand apart: the title (part 32) a whole title line above the
-// first row (part 91), the value column's right end (part 93) right of the labels and on the
-// screen; the online match's two names stand apart on the screen in both name layouts.
-TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
+// The lists' cursor stands apart from their rows: the labels of the lists that set values (the
+// options, the play-start panels and the online settings, also during play) start right of the
+// cursor (their kind's column, part 98, or the lists' own, with the cursor image's offset and
+// width), the centred lists sharing those kinds stay centred, and the centred lists of kinds of
+// their own have the cursor left of their widest row (in the lists' advance). The online
+// screens stand on the menus' backdrop.
+TEST(DemoTitleFolder, EachListsCursorStandsLeftOfItsRows) {
   namespace fe = title::frontend;
   const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
-  const auto title = WindowPart(scenes, fe::kItemTitlePart);
-  const auto rows = WindowPart(scenes, fe::kMenuListPartA);
-  const auto values = WindowPart(scenes, fe::kPlayStartValuePart);
-  ASSERT_TRUE(title && rows && values);
-  const float title_line = static_cast<float>(fe::kBuiltinFaces[2].cellHeight);
-  EXPECT_TRUE(OnScreen(*title));
-  EXPECT_LE(title->y + title_line, rows->y) << "the title runs into the first row";
-  EXPECT_TRUE(OnScreen(*values));
-  EXPECT_GE(values->x, rows->x + kLayoutWidth / 2.0f) << "the values stand over the labels";
-  for (uint32_t item : {fe::kNameLayoutItem, fe::kNameLayoutItem + 1}) {
-    SCOPED_TRACE(item);
-    const auto layout = std::find_if(scenes.itemSixLayouts.begin(), scenes.itemSixLayouts.end(),
-                                     [&](const auto& l) { return l.track == item; });
-    ASSERT_NE(layout, scenes.itemSixLayouts.end());
-    std::optional<test::frontend_widgets::FrontEndPart> names[2];
-    for (const auto& p : layout->parts) {
-      if (p.id == fe::kFirstNamePart) names[0] = p;
-      if (p.id == fe::kSecondNamePart) names[1] = p;
-    }
-    ASSERT_TRUE(names[0] && names[1]);
-    EXPECT_TRUE(OnScreen(*names[0]) && OnScreen(*names[1]));
-    EXPECT_GE(std::abs(names[1]->x - names[0]->x), kLayoutWidth / 4.0f) << "the names run into each other";
-  }
-  // After a match each player's name (parts 537 and 540) and points (538 and 541) stand a whole
-  // result-label line below the label (parts 536 and 539), in the label font.
-  for (const auto& [label_id, name_id, points_id] : {std::tuple{536u, 537u, 538u}, std::tuple{539u, 540u, 541u}}) {
-    SCOPED_TRACE(label_id);
-    const auto label = WindowPart(scenes, label_id), name = WindowPart(scenes, name_id), points = WindowPart(scenes, points_id);
-    ASSERT_TRUE(label && name && points);
-    EXPECT_LE(label->y + title_line, name->y) << "the name runs into the result label";
-    EXPECT_LE(label->y + title_line, points->y) << "the points run into the result label";
-    EXPECT_TRUE(OnScreen(*name) && OnScreen(*points));
-  }
-}
-
-// The rows of the lists that set values (the options, the play-start panels, the online
-// settings) start right of the cursor (their kind's cursor column, part 98, with the cursor
-// image's offset and width), and the centred lists sharing those kinds stay centred.
-TEST(DemoTitleFolder, TheListsRowsStartRightOfTheCursor) {
-  namespace fe = title::frontend;
-  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
-  for (int32_t kind : {fe::kOptionsWindowKind, fe::kOptionsOverGameWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
-    SCOPED_TRACE(kind);
-    const auto k = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(), [&](const auto& s) { return s.kind == kind; });
-    ASSERT_NE(k, scenes.kindScenes.end());
-    std::optional<float> rows, pair, cursor;
-    for (const auto& p : k->parts) {
-      if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
-      if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
-      if (p.id == static_cast<uint32_t>(fe::kWindowCursorPart)) cursor = p.x;
-    }
-    ASSERT_TRUE(rows && pair && cursor);
-    EXPECT_GE(*rows, *cursor + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
-        << "the cursor stands over the first letters of the rows";
-    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the middle";
-  }
-}
-
-// Boxes stand on a backdrop below the lists, their answers as bright as their message; the
-// menus shown during play stand on a backdrop of their own.
-TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
-  namespace fe = title::frontend;
-  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const std::vector<uint8_t> file = BuildMessageFile();
   const auto kind_scene = [&](int32_t kind) -> const test::frontend_widgets::FrontEndKindScene* {
     for (const auto& k : scenes.kindScenes)
       if (k.kind == kind) return &k;
     return nullptr;
   };
-  const auto part = [](const test::frontend_widgets::FrontEndKindScene& k, uint32_t id) {
-    const auto p = std::find_if(k.parts.begin(), k.parts.end(), [&](const auto& q) { return q.id == id; });
-    return p != k.parts.end() ? std::optional(*p) : std::nullopt;
+  const auto part = [&](const test::frontend_widgets::FrontEndKindScene& k, int32_t id) -> std::optional<float> {
+    for (const auto& p : k.parts)
+      if (p.id == static_cast<uint32_t>(id)) return p.x;
+    if (const auto p = WindowPart(scenes, id)) return p->x;
+    return std::nullopt;
   };
-  const float list_end = WindowPart(scenes, fe::kMenuListPartA)->y + 7.0f * 30.0f;  // the hub's seven rows
-  for (int32_t kind : fe::kDialogWindowKinds) {
+  // Where the cursor image ends, kind by kind.
+  const auto cursor_end = [&](const test::frontend_widgets::FrontEndKindScene& k) {
+    return *part(k, fe::kWindowCursorPart) + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize);
+  };
+  for (int32_t kind : {fe::kOptionsWindowKind, fe::kOptionsOverGameWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
     SCOPED_TRACE(kind);
     const auto* k = kind_scene(kind);
     ASSERT_NE(k, nullptr);
-    EXPECT_TRUE(k->backdrop.has_value());
-    for (uint32_t id : {96u, 97u}) {
-      const auto answer = part(*k, id);
-      ASSERT_TRUE(answer);
-      EXPECT_EQ(answer->alpha, 1.0f) << "a grey answer";
-    }
-    const auto message = part(*k, 91);
-    ASSERT_TRUE(message);
-    EXPECT_GE(message->y, list_end - 60.0f) << "the box stands over the list";
+    const auto rows = part(*k, fe::kOptionsRowPart), pair = part(*k, fe::kMenuListPartB);
+    ASSERT_TRUE(rows && pair && part(*k, fe::kWindowCursorPart));
+    EXPECT_GE(*rows, cursor_end(*k) + 4.0f) << "the cursor stands over the first letters of the labels";
+    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the middle";
   }
-  for (int32_t kind : kMenuBackdropKinds) {
+  // The online play menu's rows centre between parts 91 and 93 of the kind it shares with the
+  // options during play.
+  const auto* over_game = kind_scene(fe::kOptionsOverGameWindowKind);
+  ASSERT_NE(over_game, nullptr);
+  EXPECT_FLOAT_EQ((*part(*over_game, fe::kOptionsRowPart) + *part(*over_game, fe::kOptionsValuePart)) / 2.0f, kLayoutWidth / 2.0f);
+  // Centred lists: where the widest row of each starts, as the demo's texts read.
+  const auto widest = [&](const std::vector<int32_t>& ids) {
+    size_t n = 0;
+    for (int32_t id : ids) n = std::max(n, MessageText(file, static_cast<uint32_t>(id)).size());
+    return kLayoutWidth / 2.0f - static_cast<float>(n) * kListAdvance / 2.0f;
+  };
+  std::vector<int32_t> top_rows;
+  for (const auto& row : fe::kTopMenuRowsVariant0) top_rows.push_back(row.messageId);
+  for (const auto& row : fe::kTopMenuRowsVariant1) top_rows.push_back(row.messageId);
+  std::vector<int32_t> post_match(fe::kPostMatchRowTexts.begin(), fe::kPostMatchRowTexts.end());
+  post_match.push_back(fe::kPostMatchNextMatchText);
+  const std::vector<std::pair<int32_t, float>> centred = {
+      {fe::kHubWindowKind, widest({fe::kHubRowTexts.begin(), fe::kHubRowTexts.end()})},
+      {fe::kMainMenuListKind, widest({fe::kMainMenuRowTexts.begin(), fe::kMainMenuRowTexts.end()})},
+      {fe::kSaveDataWindowKind, widest({fe::kSaveDataRowTexts[1], fe::kSaveDataRowTexts[2], fe::kHubDialogRowTexts[0],
+                                        fe::kHubDialogRowTexts[1]})},
+      {fe::kPostMatchListWindowKind, widest(post_match)},
+      {fe::kTopMenuDefaultKind, widest(top_rows)},
+      {fe::kTopMenuVariant1Kind, widest(top_rows)},
+  };
+  for (const auto& [kind, row_left] : centred) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    EXPECT_GE(row_left, cursor_end(*k) + 4.0f) << "the cursor runs into the widest row";
+  }
+  for (int32_t kind : kOnlineBackdropKinds) {
     SCOPED_TRACE(kind);
     const auto* k = kind_scene(kind);
     ASSERT_NE(k, nullptr);

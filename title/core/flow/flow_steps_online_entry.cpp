@@ -3,9 +3,11 @@
 // steps, and the flow's own message box.
 #include <new>
 
+#include "rex/base/log.h"
 #include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
+#include "title/core/flow/flow_log.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/online_flow_services.h"
 #include "title/frontend/frontend.h"
@@ -178,6 +180,7 @@ bool FlowStepOpenOnlinePlayMenu() {
   frontend::InitDialogTask(FlowDialog());
   if (!InviteQueued()) {
     S().StartOnlinePlayMenu(&GetGameFlow().local_player_block);
+    rex::log::Info(kFlowLog, "the online play menu starts");
     return true;
   }
   if (!StatsTrackedChoice() && InviteForActiveUser()) RequestFlowStep(kMatchmakingStep);
