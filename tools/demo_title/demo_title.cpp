@@ -298,6 +298,19 @@ uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(tit
 uint32_t TitleImageId() { return CursorImageId() + 1; }
 // The backdrop of boxes and of the menus shown during play: one dark colour, stretched.
 uint32_t BackdropImageId() { return TitleImageId() + 1; }
+// The boxes' own fill and the frame around it, each one colour, stretched.
+uint32_t BoxImageId() { return BackdropImageId() + 1; }
+uint32_t BoxFrameImageId() { return BoxImageId() + 1; }
+
+// A square image of one colour (its texels stored blue, green, red, alpha), in group 0.
+void AddPlainImage(ArchiveBuilder& images, test::archive::DefinitionLayout& group0, uint32_t id, const std::string& name,
+                   const uint8_t (&colour)[4]) {
+  constexpr uint32_t kSide = kBackdropImageSize;
+  std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
+  for (size_t i = 0; i < texels.size(); i += 4) std::copy(std::begin(colour), std::end(colour), texels.begin() + static_cast<std::ptrdiff_t>(i));
+  images.AddStored(name, test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+  group0.images.push_back({id, name});
+}
 
 // The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
 // font kTitleScale texels a side; a line's texels are kTitleLineGap rows apart.
@@ -344,33 +357,23 @@ void AddFontSheets(FolderFiles& files) {
     group0.records.push_back({id, "font" + std::to_string(id)});
     group0.images.push_back({0x10000u + id, "font" + std::to_string(id) + ".dds"});
   }
-  // The menus' cursor: a right-pointing triangle, white, after the font sheets.
+  // The menus' cursor: a right-pointing triangle, light blue, after the font sheets.
   {
     constexpr uint32_t kSide = kCursorImageSize;
     std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
     for (uint32_t y = 0; y < kSide; ++y) {
       const uint32_t from_middle = y < kSide / 2 ? kSide / 2 - 1 - y : y - kSide / 2;
       for (uint32_t x = 0; x + 2 * from_middle < kSide && x < kSide; ++x) {
-        uint8_t* t = &texels[(size_t{y} * kSide + x) * 4];
-        t[0] = t[1] = t[2] = t[3] = 0xFF;
+        std::copy(std::begin(kCursorColour), std::end(kCursorColour), texels.begin() + static_cast<std::ptrdiff_t>((size_t{y} * kSide + x) * 4));
       }
     }
     images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
     group0.images.push_back({CursorImageId(), "cursor.dds"});
   }
-  // The boxes' and menus' backdrop: a dark blue, nearly opaque.
-  {
-    constexpr uint32_t kSide = kBackdropImageSize;
-    std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
-    for (size_t i = 0; i < texels.size(); i += 4) {
-      texels[i] = kBackdropColour[0];
-      texels[i + 1] = kBackdropColour[1];
-      texels[i + 2] = kBackdropColour[2];
-      texels[i + 3] = kBackdropColour[3];
-    }
-    images.AddStored("backdrop.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
-    group0.images.push_back({BackdropImageId(), "backdrop.dds"});
-  }
+  // The menus' backdrop: a dark blue, opaque; the boxes' lighter fill and their frame.
+  AddPlainImage(images, group0, BackdropImageId(), "backdrop.dds", kBackdropColour);
+  AddPlainImage(images, group0, BoxImageId(), "box.dds", kBoxColour);
+  AddPlainImage(images, group0, BoxFrameImageId(), "box_frame.dds", kBoxFrameColour);
   // The title screen's picture: its lines in our pixel font.
   {
     uint32_t w = 0, h = 0;
@@ -433,54 +436,77 @@ std::vector<uint8_t> TitleScene() {
 test::frontend_widgets::FrontEndScenes WindowScenes() {
   test::frontend_widgets::FrontEndScenes layout;
   // The text lines (a row's help, a panel's message) stand below the windows' lists.
-  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  // The lobby's prompt at the guide's left (part 89) starts inside the menus' backdrop.
+  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}, {89, 80.0f, 640.0f, 1.0f}};
   // A window's title above its list, and its value column ending at the message area's right.
   layout.extraParts = {{title::frontend::kItemTitlePart, kWindowTitleX, kWindowTitleY, 1.0f},
                        {title::frontend::kPlayStartValuePart, kValueColumnX, kValueColumnY, 1.0f}};
-  // The online screens' own places, each apart from the title and the lists' rows: the lobby's
-  // search line and the first two rows of its list, the player's name, legend and record;
-  // the match screen's countdown, its two players' panels and its footer; the post-match
-  // menu's two players below its rows (the result label, and a label line below it the name and
-  // the points).
+  // The online screens' own places, each apart from the title and the lists' rows and above the
+  // boxes of a question or notice: the lobby's search line and the first two rows of its list, the
+  // player's name, legend and record; the match screen's countdown, its two players' panels and
+  // its footer (below the status box, kind 38); the post-match menu's two players below its rows
+  // (the result label, and a label line below it the name and the points).
   layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
                                                      {611, 300.0f, 300.0f, 1.0f},
                                                      {612, 300.0f, 340.0f, 1.0f},
-                                                     {608, 200.0f, 470.0f, 1.0f},
-                                                     {609, 200.0f, 500.0f, 1.0f},
-                                                     {610, 1080.0f, 530.0f, 1.0f},
-                                                     {372, 1140.0f, 380.0f, 1.0f},
+                                                     {608, 200.0f, 380.0f, 1.0f},
+                                                     {609, 200.0f, 410.0f, 1.0f},
+                                                     {610, 1080.0f, 440.0f, 1.0f},
+                                                     {372, 1080.0f, 250.0f, 1.0f},
                                                      {617, 200.0f, 300.0f, 1.0f},
                                                      {618, 700.0f, 300.0f, 1.0f},
-                                                     {615, 200.0f, 500.0f, 1.0f},
-                                                     {536, 300.0f, 450.0f, 1.0f},
-                                                     {537, 300.0f, 515.0f, 1.0f},
-                                                     {538, 500.0f, 515.0f, 1.0f},
-                                                     {539, 800.0f, 450.0f, 1.0f},
-                                                     {540, 800.0f, 515.0f, 1.0f},
-                                                     {541, 1000.0f, 515.0f, 1.0f}});
-  // The boxes: their message and answers below the lists (which end above kDialogAreaTop), on a
-  // backdrop, the answers as bright as the message. A longer message starts higher.
+                                                     {615, 200.0f, 470.0f, 1.0f},
+                                                     {536, 300.0f, 390.0f, 1.0f},
+                                                     {537, 300.0f, 452.0f, 1.0f},
+                                                     {538, 500.0f, 452.0f, 1.0f},
+                                                     {539, 800.0f, 390.0f, 1.0f},
+                                                     {540, 800.0f, 452.0f, 1.0f},
+                                                     {541, 1000.0f, 452.0f, 1.0f}});
+  // The boxes: their message and answers below the lists, over the help lines (a screen shows
+  // none while it asks) and above the guide, each on a box of its own, the answers as bright as
+  // the message. Each size holds the lines the dialog measures for it (two, three, four); a
+  // longer message starts higher.
   using test::frontend_widgets::FrontEndBackdrop;
   using test::frontend_widgets::FrontEndKindScene;
   using test::frontend_widgets::FrontEndPart;
   const auto backdrop = [](float x, float y, float w, float h) {
     return FrontEndBackdrop{BackdropImageId(), float(kBackdropImageSize), x, y, w, h};
   };
+  // A box: its lighter fill inside a frame kBoxFrameWidth wide, so that it stands apart from the
+  // menu behind it.
+  const auto box = [](float x, float y, float w, float h) {
+    return FrontEndKindScene{0, {}, FrontEndBackdrop{BoxImageId(), float(kBackdropImageSize), x, y, w, h},
+                             FrontEndBackdrop{BoxFrameImageId(), float(kBackdropImageSize), x - kBoxFrameWidth,
+                                              y - kBoxFrameWidth, w + 2 * kBoxFrameWidth, h + 2 * kBoxFrameWidth}};
+  };
   for (size_t size = 0; size < 3; ++size) {
-    const float top = kDialogAnswerY - kDialogLineHeight * float(size + 1);
-    const std::vector<FrontEndPart> parts = {{91, 200.0f, top, 1.0f},          {92, 1080.0f, kDialogAnswerY, 1.0f},
-                                             {94, 600.0f, kDialogAnswerY, 1.0f}, {95, 680.0f, kDialogAnswerY, 1.0f},
-                                             {96, 560.0f, kDialogAnswerY, 1.0f}, {97, 720.0f, kDialogAnswerY, 1.0f}};
     for (size_t choice = 0; choice < 2; ++choice) {
-      layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kDialogWindowKinds[2 * size + choice], parts,
-                                                    backdrop(180.0f, top - 10.0f, 920.0f, kDialogAreaBottom - top + 10.0f)});
+      // The answers (two rows, or the button's one) end at the box's bottom.
+      const float answer = kDialogAreaBottom - kDialogAnswerPad - kDialogLineHeight * float(choice != 0 ? 2 : 1);
+      const float top = answer - kDialogLineHeight * float(size + 2);
+      FrontEndKindScene k = box(180.0f, top - kDialogAnswerPad, 920.0f, kDialogAreaBottom - top + kDialogAnswerPad);
+      k.kind = title::frontend::kDialogWindowKinds[2 * size + choice];
+      k.parts = {{91, 200.0f, top, 1.0f},    {92, 1080.0f, answer, 1.0f}, {94, 600.0f, answer, 1.0f},
+                 {95, 680.0f, answer, 1.0f}, {96, 560.0f, answer, 1.0f},  {97, 720.0f, answer, 1.0f},
+                 {98, kDialogCursorColumnX, 0.0f, 1.0f}};
+      layout.kindScenes.push_back(k);
     }
   }
+  // The guide strip (the guide of a box, of the top menu's quit question) stands on a backdrop
+  // along the bottom, wherever it is shown.
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kPointLineWindowKind, {},
+                                                backdrop(60.0f, kGuideStripTop, 1160.0f, 680.0f - kGuideStripTop)});
   // The menus shown during play stand on a backdrop of their own, over the board's picture: the
   // top menu (by its rows) and the result-point menu with its tally under the rows, the main
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  for (int32_t kind : kOnlineBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  // The credits roll over the whole screen, from its bottom edge to its top; the picture pages'
+  // window (under their pages' windows) leaves the guide's strip to the guide drawn under it.
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kTextRollWindowKind, {}, backdrop(0.0f, 0.0f, 1280.0f, 720.0f)});
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kExtraSecondWindowKind, {},
+                                                backdrop(60.0f, 120.0f, 1160.0f, kGuideStripTop - 120.0f)});
   for (FrontEndKindScene& k : layout.kindScenes) {
     if (k.kind == title::frontend::kOptionsWindowKind) {
       // The options' list (a kind the main menu's list shares): its rows start right of the
@@ -518,9 +544,10 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
     }
   }
   layout.extraParts.insert(layout.extraParts.end(), {{282, 200.0f, 520.0f, 1.0f}, {283, 1080.0f, 550.0f, 1.0f}});
-  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kRankingReadingKind,
-                                                {{282, 200.0f, 480.0f, 1.0f}, {283, 1080.0f, 510.0f, 1.0f}},
-                                                backdrop(180.0f, 470.0f, 920.0f, 50.0f)});
+  FrontEndKindScene reading = box(180.0f, 400.0f, 920.0f, 50.0f);
+  reading.kind = title::frontend::kRankingReadingKind;
+  reading.parts = {{282, 200.0f, 410.0f, 1.0f}, {283, 1080.0f, 440.0f, 1.0f}};
+  layout.kindScenes.push_back(reading);
   // The information pages: three headings, each over its box (the third over two).
   const std::vector<FrontEndPart> info = {{301, 200.0f, 214.0f, 1.0f}, {306, 220.0f, 244.0f, 1.0f}, {307, 1080.0f, 274.0f, 1.0f},
                                           {302, 200.0f, 304.0f, 1.0f}, {308, 220.0f, 334.0f, 1.0f}, {309, 1080.0f, 364.0f, 1.0f},
@@ -528,6 +555,35 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                           {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
   for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
     layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
+  }
+  // The lists' cursor: in a column (part 98) left of the rows of the lists that set values
+  // (kOptionsRowX) and of every centred row of up to 15 characters ("Button settings"); the
+  // single play panel and the online search and create options (15, 16) start their labels where
+  // the options do, the pair keeping the centred lists that share their kinds in the middle. The
+  // kind the options during play share with the main menu over the game and the online play
+  // menu (13) starts its labels at kOverGameRowX, its pair (parts 92 and 93) as far right of the
+  // middle, and has its cursor left of them. The centred lists of their own kinds have the cursor
+  // just left of their widest row: the match-type screen and the save file's rows (11, "Check the
+  // save file"), the top menu and the result-point menu ("Back to the game"), the post-match menu
+  // ("The other player's card").
+  const auto column = [](float x) { return FrontEndPart{title::frontend::kWindowCursorPart, x, 0.0f, 1.0f}; };
+  layout.extraParts.push_back(column(kListCursorColumnX));
+  for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind == title::frontend::kSinglePlayWindowKind || k.kind == title::frontend::kHubWindowKind) {
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kOptionsOverGameWindowKind) {
+      k.parts = {{91, kOverGameRowX, 250.0f, 1.0f},
+                 {92, 1280.0f - kOverGameRowX, 400.0f, 1.0f},
+                 {93, 1280.0f - kOverGameRowX, 250.0f, 1.0f},
+                 column(kOverGameCursorColumnX)};
+    } else if (k.kind == title::frontend::kSaveDataWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(19)));
+    } else if (k.kind == title::frontend::kPostMatchListWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(23)));
+    } else if ((k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) ||
+               k.kind == title::frontend::kTopMenuVariant1Kind) {
+      k.parts.push_back(column(CentredListCursorColumn(16)));
+    }
   }
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();
@@ -707,6 +763,24 @@ constexpr DemoText kScreenTexts[] = {
     {701, "Leave the match to join your invitation?"},
     {702, "Leave the match to accept the invitation?"},
     {708, "Please wait..."},
+    // The questions of leaving the online play menu, the lobby's status box, the notices that end
+    // an online session (on both programs when a player leaves), the invitation notice and the
+    // flow's notice of a profile without a record.
+    {675, "Leave player matches?"},
+    {674, "Leave ranked matches?"},
+    {699, "Leave the lobby?"},
+    {677, "Looking for a match..."},
+    {678, "Opening a match for others to join..."},
+    {727, "Setting up the match..."},
+    {692, "The other player has left the match."},
+    {686, "The match could not start: a player did not answer."},
+    {689, "The match could not be joined."},
+    {690, "The match is full."},
+    {691, "The match could not be joined: sign in to the online service first."},
+    {694, "The online session has ended."},
+    {703, "An invitation has come: leave the match to join it."},
+    {704, "Another player has an invitation."},
+    {695, "This player's online record could not be read."},
     {729, "Online"},
     // The online lobby's menu and settings help, its search, its player list and its prompts.
     {97, "Join the first ranked match that has room."},

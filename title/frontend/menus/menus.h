@@ -161,6 +161,7 @@ class TextRollScreen final : public core::Task {
   void OnDraw() override;       // DrawCreditsScreen
 
   PointTextLineTask guideLine;
+  MenuWindow window;  // the roll's own, under its darkening
   uint32_t sideMode = 2;
   float scrollOffset = 0.0f;
   uint8_t finished = 0;

@@ -44,11 +44,15 @@ uint8_t BeginCreditsScreen(TextRollScreen& screen) {
   screen.guideLine.text = GetMessageText(kTextRollGuideText);
   screen.guideLine.flags &= static_cast<uint8_t>(~kTextLineFramed);
   core::StartChildTask(screen.guideLine, &screen, kTextRollGuideTaskName);
+  InitWindow(screen.window);
+  SetWindowPriority(screen.window, kTextRollWindowPriority);
+  OpenWindow(screen.window, kTextRollWindowKind);
   ShowHubPanelLines(false);
   return 1;
 }
 
 uint8_t UpdateCreditsScreen(TextRollScreen& screen) {
+  UpdateWindow(screen.window);
   board::SetActiveSides(screen.sideMode);
   uint8_t done = 0;
   if (board::FindSidePressingCancel() >= 0) {
@@ -64,6 +68,7 @@ uint8_t UpdateCreditsScreen(TextRollScreen& screen) {
 
 uint8_t EndCreditsScreen(TextRollScreen& screen) {
   EndTaskAndResetWindow(screen.guideLine);
+  ResetWindow(screen.window);
   ShowHubPanelLines(true);
   return 1;
 }
