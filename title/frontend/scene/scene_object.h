@@ -194,6 +194,8 @@ class AnchorCollector : public SceneObject {
 float SampleKeyframeCurve(const KeyframeCurve& curve, float t);
 // The same, noting into `note` (unless null) what the curve's key times answered at t.
 float SampleKeyframeCurve(const KeyframeCurve& curve, float t, AnchorSource::Time* note);
+// The local time of a track at t: fma(t - start, rate, base), one fused step.
+float SceneLocalTime(float t, float start, float rate, float base);
 // The defaults of a sprite record (the default source rectangle selects the whole frame).
 void InitSpriteDrawParams(SpriteDrawParams& params);
 void InitPlacementRecord(PlacementRecord& record);

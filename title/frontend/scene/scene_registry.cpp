@@ -210,7 +210,7 @@ bool TimesAnswerAlike(const std::vector<AnchorSource::Time>& times, float t) {
   for (size_t i = 0; i < times.size(); ++i) {
     const AnchorSource::Time& k = times[i];
     if (k.from >= static_cast<int32_t>(i)) return false;
-    const float v = k.from < 0 ? t : std::fma(at[k.from] - k.start, k.rate, k.base);
+    const float v = k.from < 0 ? t : SceneLocalTime(at[k.from], k.start, k.rate, k.base);
     if (std::isnan(v)) return false;
     if (k.exact ? std::bit_cast<uint32_t>(v) != k.bits : !(k.low <= v && v <= k.high)) return false;
     at[i] = v;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "title/core/base/fused_path.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_constants.h"
@@ -92,7 +93,7 @@ float Opacity(const SceneTrack& track, float t, Time* note) {
 }
 
 float LocalTime(const SceneTrack& track, float t) {
-  return std::fma(t - track.startTime(), track.localRate(), track.localBase());
+  return SceneLocalTime(t, track.startTime(), track.localRate(), track.localBase());
 }
 
 // The anchor point of a track at the local time: the rounded pivot (z from the 3D set).
@@ -117,46 +118,6 @@ Time OpenTime(int32_t from, float start, float rate, float base) {
 }  // namespace
 
 float SampleKeyframeCurve(const KeyframeCurve& curve, float t) { return SampleKeyframeCurve(curve, t, nullptr); }
-
-float SampleKeyframeCurve(const KeyframeCurve& curve, float t, Time* note) {
-  const uint32_t n = curve.keyCount();
-  if (n == 0) return 0.0f;
-  if (n == 1) return curve.firstFloat();
-  const float first = curve.time(0);
-  if (!(t > first)) {  // also NaN
-    NoteNotAbove(note, first);
-    return curve.value(0);
-  }
-  NoteLow(note, std::nextafter(first, std::numeric_limits<float>::infinity()));
-  const float last = curve.time(n - 1);
-  if (t >= last) {
-    NoteAtLeast(note, last);
-    return curve.value(n - 1);
-  }
-  NoteExact(note, t);
-  uint32_t lo = 0, hi = n;
-  for (uint32_t mid = lo + (hi - lo) / 2; mid > lo; mid = lo + (hi - lo) / 2) {
-    if (t < curve.time(mid)) {
-      hi = mid;
-    } else {
-      lo = mid;
-    }
-  }
-  const uint32_t i = lo;
-  if (i >= n - 1) return curve.value(n - 1);
-  const float d = curve.time(i + 1) - curve.time(i);
-  if (!(d > 0.0f)) return curve.value(i);  // keys out of order in damaged data
-  const float s = (t - curve.time(i)) / d;
-  const float s2 = s * s;
-  const float s3 = s2 * s;
-  const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
-  const float h01 = 3.0f * s2 - 2.0f * s3;
-  const float h10 = s3 - 2.0f * s2 + s;
-  const float h11 = s3 - s2;
-  const float tangents = std::fma(h11, curve.tangent(i + 1), h10 * curve.tangent(i));
-  const float rest = std::fma(tangents, d, h01 * curve.value(i + 1));
-  return std::fma(h00, curve.value(i), rest);
-}
 
 void InitSpriteDrawParams(SpriteDrawParams& p) {
   p = SpriteDrawParams{};
@@ -466,6 +427,27 @@ void SceneObject::DrawSceneObjectSprite(const SceneTrack& track, const Matrix4& 
     pendingMaskMode = mask;
     pendingSprite = CreateSpriteItem(p);
   }
+}
+
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+#include "title/frontend/scene/scene_tracks_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+#include "title/frontend/scene/scene_tracks_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+float SceneLocalTime(float t, float start, float rate, float base) {
+  return ZQR_FUSED_CALL(SceneLocalTime(t, start, rate, base));
+}
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t, Time* note) {
+  return ZQR_FUSED_CALL(SampleKeyframeCurve(curve, t, note));
 }
 
 }  // namespace title::frontend
