@@ -1,27 +1,15 @@
 #include "testing/fused_path/switchable_fused_path.h"
 
-#include <atomic>
+namespace title::core::base::fused_choice {
+
+FusedPath g_path = test::fused_path::ProcessorHasFma3() ? FusedPath::kFma3 : FusedPath::kLibrary;
+
+}  // namespace title::core::base::fused_choice
 
 namespace test::fused_path {
-namespace {
-
-using title::core::base::FusedPath;
-
-std::atomic<FusedPath>& Chosen() {
-  static std::atomic<FusedPath> path{ProcessorHasFma3() ? FusedPath::kFma3 : FusedPath::kLibrary};
-  return path;
-}
-
-}  // namespace
 
 bool ProcessorHasFma3() { return __builtin_cpu_supports("fma"); }
 
-void UseFusedPath(FusedPath path) { Chosen().store(path); }
+void UseFusedPath(title::core::base::FusedPath path) { title::core::base::fused_choice::g_path = path; }
 
 }  // namespace test::fused_path
-
-namespace title::core::base {
-
-FusedPath HostFusedPath() { return test::fused_path::Chosen().load(std::memory_order_relaxed); }
-
-}  // namespace title::core::base

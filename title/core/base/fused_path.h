@@ -11,9 +11,16 @@ namespace title::core::base {
 
 enum class FusedPath : uint8_t { kLibrary, kFma3 };
 
-// The build this process uses: kFma3 when the processor has FMA3, else kLibrary. Asked of the
-// processor on the first call; every later call answers the same.
-FusedPath HostFusedPath();
+namespace fused_choice {
+// The build in use, set before the program's first statement from the processor (kLibrary, the
+// zero value, until then: a build any processor runs). Defined in fused_path.cpp, alone in its
+// file, so that a test program can link its own choice in its place.
+extern FusedPath g_path;
+}  // namespace fused_choice
+
+// The build this process uses: kFma3 when the processor has FMA3, else kLibrary; every call
+// answers the same. Inline: a dispatch costs one load.
+inline FusedPath HostFusedPath() { return fused_choice::g_path; }
 
 // The fused step of each build, for the code built twice: each build's namespace takes one of
 // these by a using-declaration and calls Fma(a, b, c). The library build's is std::fma (the C
