@@ -157,12 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::memcpy(title::core::HostPointer(core.searchBuffer), data + 1, size - 1);
           core.searchPending = 1;
           core.liveRequest = platform::xam::XOverlapped{};
-          // The search state as the state machine runs it: the results read, their QoS pass and,
-          // with quick match, the pick of one found session (the join that follows).
+          // The search state's steps: the results read, then their QoS pass and, with quick
+          // match, the pick of one found session (the join that follows), a frame after each.
           core.isHost = 0;
+          core.matchSettings[kMsLan] = 0;  // a search of the online sessions
           core.matchSettings[kMsQuickMatch] = (data[0] & 2) != 0 ? 1 : 0;
-          core.stateStack = {0, 4};
-          for (int n = 0; n < 6; ++n) world->Frame();
+          (void)PumpLiveSearch(core);
+          for (int n = 0; n < 4; ++n) {
+            world->Frame();
+            (void)OnUpdateSearchState(core);
+          }
         }
       }
     } else if ((data[0] & 0x40) != 0) {
