@@ -85,7 +85,7 @@ shot join_post_match "${post_match[@]}"
 press a
 shot join_lobby "Player match" "E2Ehost" "E2Ejoin"
 pad 'wait "the link to E2Ehost was lost"'
-shot join_notice "Player match" "The other player has left the match." "OK"
+shot join_notice "The other player has left the match." "OK"
 press a
 pad 'wait "the online play menu starts"'
 shot join_after_notice "${play_menu[@]}"
