@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -353,7 +354,7 @@ class TapBackend final : public NetBackend {
     if (!queue.empty()) {
       Seen d = queue.front();
       queue.erase(queue.begin());
-      std::memcpy(buffer.data(), d.bytes.data(), std::min(d.bytes.size(), buffer.size()));
+      std::copy_n(d.bytes.begin(), std::min(d.bytes.size(), buffer.size()), buffer.data());
       *from = d.from;
       return static_cast<int64_t>(d.bytes.size());
     }
