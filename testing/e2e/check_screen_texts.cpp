@@ -1,9 +1,8 @@
 // Checks one screen from the texts the front end drew (a pad script's `texts FILE`: one line per
 // text, "x y width height slot", a tab and the text, in a 1280 x 720 screen) and, with a picture
 // of the same frame (a pad script's `capture PNG`), from what the player sees:
-//   zqr_check_screen_texts FILE [--picture PNG] [--scrolling | --box] TITLE [TEXT...]
-// - the screen shows texts at all, and TITLE is among them, with no text above it (with --box,
-//   TITLE is the message of a box shown over another screen, whose texts may stand above it);
+//   zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]
+// - the screen shows texts at all, and TITLE is among them, with no text above it;
 // - every further TEXT is shown;
 // - no placeholder: no "T" followed by digits only, and no bare number unless a text that is
 //   not a number stands on the same line (a value beside its label);
@@ -204,7 +203,7 @@ void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std:
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE [--picture PNG] [--scrolling | --box] TITLE [TEXT...]\n");
+    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]\n");
     return 2;
   }
   const std::string file = argv[1];
@@ -219,8 +218,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool scrolling = std::string(argv[first]) == "--scrolling";
-  const bool box = std::string(argv[first]) == "--box";
-  if (scrolling || box) ++first;
+  if (scrolling) ++first;
   if (argc <= first) {
     std::fprintf(stderr, "no title given\n");
     return 2;
@@ -247,7 +245,7 @@ int main(int argc, char** argv) {
   const auto title_at = std::find_if(texts.begin(), texts.end(), [&](const Text& t) { return t.text == title; });
   if (title_at == texts.end()) {
     fault("no title \"" + title + "\"");
-  } else if (!scrolling && !box) {
+  } else if (!scrolling) {
     for (const Text& t : texts)
       if (t.y + t.h <= title_at->y) fault("\"" + t.text + "\" stands above the title \"" + title + "\"");
   }
