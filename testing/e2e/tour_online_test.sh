@@ -6,12 +6,12 @@
 # own session folder. Both go from the hub through the match-type screen to the player match
 # menu; one (the host) opens a match, waits in the lobby and the other (the joiner) quick-matches
 # it. After the match's end, at the post-match menu, the joiner alone plays again and waits in the
-# lobby, and the host leaves the match: the joiner is told over the lobby that the other player
-# has left, and its OK takes it back to the player match menu. The host, back there through the
-# settings of the match it opened, leaves the menu: its question is answered No (with B), asked
-# again and answered Yes, which goes back to the match-type screen and on to the hub. Every
-# screen on the way is checked as the tour checks its screens (tour_lib.sh); both programs must
-# end with exit code 0 within the run's time.
+# lobby, and the host leaves the match: the lobby closes and the joiner is told in a box, on the
+# online screens' background, that the other player has left; its OK takes it back to the player
+# match menu. The host, back there through the settings of the match it opened, leaves the menu:
+# its question is answered No (with B), asked again and answered Yes, which goes back to the
+# match-type screen and on to the hub. Every screen on the way is checked as the tour checks its
+# screens (tour_lib.sh); both programs must end with exit code 0 within the run's time.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/tour_lib.sh"
@@ -83,6 +83,7 @@ press a
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
 shot join_post_match "${post_match[@]}"
 press a
+pad 'wait "back in the lobby: the next match waits for the other players"'
 shot join_lobby "Player match" "E2Ehost" "E2Ejoin"
 pad 'wait "the link to E2Ehost was lost"'
 shot join_notice "The other player has left the match." "OK"

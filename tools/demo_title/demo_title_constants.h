@@ -172,10 +172,11 @@ inline constexpr float kLeftLinesCursorX = 200.0f - 8.0f - static_cast<float>(kC
 inline constexpr int32_t kMenuBackdropKinds[] = {13, 14, 15, 16, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
 // The online screens' window kinds, on the same backdrop: the match-type screen (11, the save
 // file's rows too), the ranked online menu (32), the lobby's search and player lists (33) and its
-// one-to-one match screen (34). The lobby's windows 33 and 34 are the lowest of their screens
-// (priority 2), so their backdrops lie under all of its texts. The credits' window and the
-// picture pages' have backdrops of their own sizes.
-inline constexpr int32_t kOnlineBackdropKinds[] = {11, 32, 33, 34};
+// one-to-one match screen (34), and the online backdrop's background window (39), under every
+// online screen (priority 1) while the board's last picture is held behind them. The lobby's
+// windows 33 and 34 are the lowest of their screens (priority 2), so their backdrops lie under
+// all of its texts. The credits' window and the picture pages' have backdrops of their own sizes.
+inline constexpr int32_t kOnlineBackdropKinds[] = {11, 32, 33, 34, 39};
 // The lists' cursor column (part 98): with kCursorOffsetX the cursor ends left of the options'
 // rows (kOptionsRowX) and of any centred row of up to 15 characters of kListAdvance pixels
 // ("Button settings"). The kind the options during play share with the main menu over the game
