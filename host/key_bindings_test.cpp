@@ -76,8 +76,12 @@ TEST(LogKeyboardMapping, NamesTheMappingOnceForARunTheKeyboardDrives) {
     ResetKeyBindingLog();
     rex::SettingsRegistry settings;
     ASSERT_TRUE(ApplyDefaultKeyBindings(settings));
-    if (c.mnk_mode) ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.mnk_mode", c.mnk_mode));
-    if (c.script) ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.script", c.script));
+    if (c.mnk_mode) {
+      ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.mnk_mode", c.mnk_mode));
+    }
+    if (c.script) {
+      ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.script", c.script));
+    }
     rex::log::ScopedCapture capture(rex::log::Level::kTrace);
     LogKeyboardMapping(settings);
     LogKeyboardMapping(settings);
