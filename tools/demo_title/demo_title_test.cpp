@@ -8,9 +8,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <tuple>
 #include <sstream>
+#include <string_view>
 
 #include "launcher/settings_file.h"
 #include "title/core/flow/flow_constants.h"
@@ -217,6 +217,17 @@ TEST(DemoTitleFolder, TheWordsSayWhatTheScreensDo) {
 
 // The character screens' pages: each page's name and every line (what to do, and the buttons
 // that do it) are texts of ours, not "Move n" and "Buttons n".
+// "Move 3" or "Buttons 12": a character page's line that names no move.
+bool IsPlaceholderCharacterLine(std::string_view line) {
+  for (const std::string_view word : {"Move ", "Buttons "}) {
+    if (line.starts_with(word) && line.size() > word.size() &&
+        line.find_first_not_of("0123456789", word.size()) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(DemoTitleFolder, TheCharacterPagesAreReadable) {
   namespace fe = title::frontend;
   const std::vector<uint8_t> file = BuildMessageFile();
@@ -228,7 +239,7 @@ TEST(DemoTitleFolder, TheCharacterPagesAreReadable) {
       for (const int32_t id : {column.firstId + i, column.secondBase + i}) {
         const std::string line = MessageText(file, static_cast<uint32_t>(id));
         EXPECT_FALSE(line.empty() || line == "T" + std::to_string(id) ||
-                     std::regex_match(line, std::regex("(Move|Buttons) [0-9]+")))
+                     IsPlaceholderCharacterLine(line))
             << "message " << id << " reads \"" << line << "\"";
       }
     }
