@@ -248,7 +248,7 @@ void ComputeVideoModeMapping(float* result, int32_t a, int32_t b);
 // zero width. A null result does nothing.
 void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b);
 
-// --- subsystem 11: managed textures -----------------------------------------------------------
+// --- render resources: managed textures ----------------------------------------------------------
 // Textures registered in the texture manager under a 32-bit key of the creator's choosing;
 // creations with a known key share one record, which counts its holders. Creating or uploading
 // leaves no texture bound to the target on the active unit.
@@ -297,7 +297,7 @@ void ReleaseResourceTexture(const std::vector<uint32_t>& textures);
 TextureRecord* FindTextureRecordByHandle(uint32_t handle);
 uint32_t TextureRecordHandle(const TextureRecord* record);
 
-// --- subsystem 11: texture environment, projections, background colour -------------------------
+// --- render resources: texture environment, projections, background colour -----------------------
 
 // Target 672 with name 646: the float value is the active unit's sampler bias (until the next
 // bind of a texture object); 792 with 793: the low byte is the active unit's point-sprite
@@ -318,7 +318,7 @@ void GetBackgroundColorWord(uint32_t* out);
 // Row 9 of the title's initialiser table: the default colour (ours).
 void InitBackgroundColorWord();
 
-// --- subsystem 11: the shader set ---------------------------------------------------------------
+// --- render resources: the shader set ------------------------------------------------------------
 
 void InitShaderSetState();
 // Builds the four entries and makes their programs from the shader archive, once.
@@ -333,7 +333,7 @@ void ResetShaderSelectors();
 // Sets selector word `word` (0..10), which the drawing code writes before it selects an entry.
 void SetVariantWord(uint32_t word, int32_t value);
 
-// --- subsystem 11: shared references --------------------------------------------------------------
+// --- render resources: shared references ---------------------------------------------------------
 // A shared object is made with the title's new (core::TitleNew) and deleted by the last
 // release of its block, through its virtual destructor.
 
@@ -360,13 +360,13 @@ void AssignSharedRef(SharedRef& target, const SharedRef& source);
 // The destroy function of the blocks: deletes the object (none: nothing).
 void DeleteSharedObject(core::SharedRefBlock* block, void* object);
 
-// --- subsystem 11: the audio kit's memory callbacks ------------------------------------------------
+// --- render resources: the audio kit's memory callbacks ------------------------------------------
 
 // Heap kind 6, the module's tag; the heap's answer unchanged (0 when it fails).
 uint32_t AudioKitAlloc(uint32_t word, uint32_t size);
 void AudioKitFree(uint32_t word, uint32_t block);
 
-// --- subsystem 11: render-target records ---------------------------------------------------------
+// --- render resources: render-target records -----------------------------------------------------
 // A colour and an optional depth surface texture with one framebuffer per level. Status results
 // are 0 for success and -1 for failure.
 
@@ -403,7 +403,7 @@ int32_t BindRenderTargetRecord(RenderTargetRecord* record, int32_t level);
 void UnbindRenderTarget(RenderTargetRecord* record);
 void ReleaseRenderTargets(RenderTargetRecord* record);
 
-// --- subsystem 11: the display singleton -------------------------------------------------------------
+// --- render resources: the display singleton -----------------------------------------------------
 
 // The game start creates it last (with the display's render-target set); every frame's end
 // draws its passes; the game stop destroys it.
