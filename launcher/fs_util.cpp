@@ -46,7 +46,6 @@ std::error_code MoveUpToRoot(int parentfd, const char* name, int rootfd) {
 // Removes `name` of `parentfd`; `rootfd` is the folder the removal started in (-1 while the
 // root itself is being opened).
 std::error_code RemoveAt(int parentfd, const char* name, const fs::path& shown, int depth, int rootfd) {
-  if (int e = CheckFault(FaultPoint::kRemoveEntry, shown)) return {e, std::system_category()};
   struct stat st;
   if (fstatat(parentfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return {errno, std::system_category()};
@@ -185,7 +184,6 @@ std::error_code RemoveTree(const fs::path& path) {
 }
 
 std::error_code CreateFolderTree(const fs::path& path) {
-  if (int e = CheckFault(FaultPoint::kCreateFolder, path)) return {e, std::system_category()};
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return ec;

@@ -97,7 +97,6 @@ int CopyRange(int in, int out, off_t offset, off_t length) {
 // sparse file takes no more room in the copy), and its mode. The size copied goes to
 // `copied`; returns 0 or an errno value.
 int CopyFileBytes(const fs::path& from, const fs::path& to, uint64_t& copied) {
-  if (int e = CheckFault(FaultPoint::kCopyFile, from)) return e;
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (in < 0) return errno;
   struct stat st;
@@ -146,7 +145,6 @@ Outcome<FolderStats> CopyTree(const fs::path& source, const fs::path& destinatio
   auto read_failure = [&](int e) {
     return Failure{fmt::format("Failed to read source {}: {}", PathText(source), OsErrorText(e))};
   };
-  if (int e = CheckFault(FaultPoint::kListFolder, source)) return read_failure(e);
   if (depth >= kMaxCopyDepth) {
     return Failure{fmt::format("{} lies more than {} folders deep; the import copies folders at most {} deep.",
                                PathText(source), kMaxCopyDepth, kMaxCopyDepth)};
@@ -445,14 +443,13 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
     if (!ClearLeftover(previous, storage, why)) {
       return Failure{"Failed to replace existing game data: " + ErrorText(why)};
     }
-    int e = CheckFault(FaultPoint::kRename, target);
-    if (e == 0 && rename(target.c_str(), previous.c_str()) != 0) e = errno;
-    if (e) return Failure{"Failed to replace existing game data: " + OsErrorText(e)};
+    if (rename(target.c_str(), previous.c_str()) != 0) {
+      return Failure{"Failed to replace existing game data: " + OsErrorText(errno)};
+    }
     moved_aside = true;
   }
-  int e = CheckFault(FaultPoint::kRename, staging);
-  if (e == 0 && rename(staging.c_str(), target.c_str()) != 0) e = errno;
-  if (e) {
+  if (rename(staging.c_str(), target.c_str()) != 0) {
+    const int e = errno;
     if (moved_aside) rename(previous.c_str(), target.c_str());
     return Failure{"Failed to finalize imported game data: " + OsErrorText(e)};
   }
