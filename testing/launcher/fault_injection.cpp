@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,13 +72,17 @@ bool CallPath(int dirfd, const char* path, PathText& out) {
   }
   if (!Append(full, path, strlen(path))) return false;
   while (full.n > 1 && full.s[full.n - 1] == '/') full.s[--full.n] = 0;
-  char* slash = strrchr(full.s, '/');
+  const char* slash = strrchr(full.s, '/');
   char folder[PATH_MAX];
   char real[PATH_MAX];
   const size_t folder_length = slash == full.s ? 1 : static_cast<size_t>(slash - full.s);
+  if (slash == nullptr || folder_length >= sizeof folder) {
+    out = full;
+    return true;
+  }
   memcpy(folder, full.s, folder_length);
   folder[folder_length] = 0;
-  if (folder_length >= sizeof folder || realpath(folder, real) == nullptr) {
+  if (realpath(folder, real) == nullptr) {
     out = full;
     return true;
   }
@@ -162,7 +165,11 @@ int CheckDescriptor(OsCall call, int fd) {
   return Check(call, [&](PathText& out) { return DescriptorPath(fd, out); });
 }
 
-OsCall OpenKind(int flags) { return (flags & O_DIRECTORY) != 0 ? OsCall::kOpenFolder : OsCall::kOpenFile; }
+// O_TMPFILE carries the O_DIRECTORY bit but makes a file.
+OsCall OpenKind(int flags) {
+  const bool folder = (flags & O_DIRECTORY) != 0 && (flags & O_TMPFILE) != O_TMPFILE;
+  return folder ? OsCall::kOpenFolder : OsCall::kOpenFile;
+}
 
 // The next definition of a C library function after the program's own.
 template <class F>
