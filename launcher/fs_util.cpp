@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,24 +76,25 @@ std::error_code RemoveChildren(int dirfd, const fs::path& shown, int depth, int 
   while (true) {
     int listfd = dup(dirfd);
     if (listfd < 0) return {errno, std::system_category()};
-    DIR* dir = fdopendir(listfd);
+    // Closed however the listing ends (an allocation may throw while it is open).
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listfd), closedir);
     if (!dir) {
       int e = errno;
       close(listfd);
       return {e, std::system_category()};
     }
-    rewinddir(dir);
+    rewinddir(dir.get());
     std::error_code result;
     // Names are collected first: removing while reading the same stream may skip entries.
     std::vector<std::string> names;
     errno = 0;
-    while (dirent* ent = readdir(dir)) {
+    while (dirent* ent = readdir(dir.get())) {
       std::string_view n = ent->d_name;
       if (n != "." && n != "..") names.emplace_back(n);
       errno = 0;
     }
     if (errno != 0) result = {errno, std::system_category()};
-    closedir(dir);
+    dir.reset();
     if (result) return result;
     if (names.empty()) return {};
     for (const std::string& n : names) {

@@ -406,6 +406,50 @@ TEST_F(LauncherCommands, ImportAndDeleteJobFailures) {
   EXPECT_EQ(locked.fired(), 2);
 }
 
+// The descriptors this process holds open on `folder` or below it.
+int OpenBelow(const fs::path& folder) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (!ec && target.native().starts_with(folder.native())) ++count;
+  }
+  return count;
+}
+
+// Memory that runs out in the middle of a job (here: right after the job's named call) ends it
+// abnormally with nothing left open: not the mods folder being listed, not a folder being
+// emptied, not the files of a copy (one that had to fall back from copy_file_range).
+TEST_F(LauncherCommands, AJobWhoseMemoryRunsOutLeavesNothingOpen) {
+  MakeGame(tmp / "game");
+  WriteFile(host->app_data / "mods/m1/mod.json", R"({"name":"Mod"})");
+  WriteFile(host->app_data / kUnpackedName / "default.xex", "XEX2");
+  const fs::path data = tmp.path();
+  AllocationFault job(OneJobThread());
+  const std::string why = "background job ended abnormally: std::bad_alloc";
+  struct Case {
+    const char* name;
+    std::string args;
+    OsFault after;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list_mods", "{}", {.call = OsCall::kOpenFolder, .path = host->app_data / "mods"}, "Mod scan failed: " + why},
+      {"delete_game_data", "{}", {.call = OsCall::kOpenFolder, .path = host->app_data / kUnpackedName},
+       "Delete task failed: " + why},
+      {"import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}",
+       {.call = OsCall::kCopyData, .nth = 1, .error = EXDEV}, "Import task failed: " + why},
+  };
+  for (const Case& c : cases) {
+    OsFault after = c.after;
+    after.then = [&job] { job.Arm(); };
+    FaultScope scope(after);
+    EXPECT_EQ(Err(c.name, c.args), c.text) << c.name;
+    EXPECT_TRUE(job.happened()) << c.name;
+    EXPECT_EQ(OpenBelow(data), 0) << c.name;
+  }
+}
+
 TEST_F(LauncherCommands, ClearShaderCacheCounts) {
   WriteFile(host->app_data / "cache/a", "1234");
   WriteFile(host->app_data / "vk_cache/b/c", "12");
