@@ -8,9 +8,9 @@
 // leaves its staging folder behind; a delete leaves no stored copy; a saved record loads back.
 //
 // Input: byte 0 picks the command, byte 1 the fault (bits 0-2: the call, 0 a data copy, 1 a
-// folder's opening, 2 a removal, 3 a rename, 4 a folder's making, 5 a write, 6 the command's first
-// background job, whose first allocation fails, 7 none; bits 3-5: which of the call's occurrences
-// fails; bits 6-7: the errno), then three pieces separated by NUL: the
+// folder's opening, 2 a removal, 3 a rename, 4 a folder's making, 5 a write, 6 a background job:
+// the job thread's next allocation fails, in the command's first job that allocates, 7 none; bits
+// 3-5: which of the call's occurrences fails; bits 6-7: the errno), then three pieces separated by NUL: the
 // argument text (JSON), the settings file (absent when the input has no second NUL), and the
 // files: lines "path" (a folder when it ends in '/') or "path=content", below the scratch folder,
 // which holds the app data folder "app". "$SCRATCH" in the argument text and the settings file
