@@ -1,13 +1,16 @@
 // The launcher's command handlers on arbitrary calls: one command with its argument text, over
 // an app data folder and a player's folder whose settings file and files come from the input,
-// with a failure injected at one of the fault points. The host double has no game program (the
+// with one of the C library's file calls below the scratch folder failing, or a background job
+// ending abnormally (testing/launcher/fault_injection.h). The host double has no game program (the
 // launch stops at "not found"), no window around it and an opener that does not exist, so no
 // input starts a program or opens a browser. A command that succeeds answers JSON; an import
 // that succeeds leaves a title folder in the storage and the settings pointing at it; no import
 // leaves its staging folder behind; a delete leaves no stored copy; a saved record loads back.
 //
-// Input: byte 0 picks the command, byte 1 the fault (bits 0-2: the point, 7 none; bits 3-5: which
-// of its occurrences fails; bits 6-7: the errno), then three pieces separated by NUL: the
+// Input: byte 0 picks the command, byte 1 the fault (bits 0-2: the call, 0 a data copy, 1 a
+// folder's opening, 2 a removal, 3 a rename, 4 a folder's making, 5 a write, 6 a background job:
+// the job thread's next allocation fails, in the command's first job that allocates, 7 none; bits
+// 3-5: which of the call's occurrences fails; bits 6-7: the errno), then three pieces separated by NUL: the
 // argument text (JSON), the settings file (absent when the input has no second NUL), and the
 // files: lines "path" (a folder when it ends in '/') or "path=content", below the scratch folder,
 // which holds the app data folder "app". "$SCRATCH" in the argument text and the settings file
@@ -25,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +40,7 @@
 #include "launcher/title_folder.h"
 #include "testing/launcher/fault_injection.h"
 #include "testing/launcher/fuzz_scratch.h"
+#include "testing/launcher/job_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -45,12 +51,11 @@ constexpr std::array<const char*, 11> kNames = {
     "delete_game_data", "clear_shader_cache", "launch_game",       "get_game_status",
     "list_mods",        "open_mods_folder",   "open_releases_page",
 };
-constexpr std::array<launcher::FaultPoint, 7> kPoints = {
-    launcher::FaultPoint::kCopyFile,     launcher::FaultPoint::kListFolder,
-    launcher::FaultPoint::kRemoveEntry,  launcher::FaultPoint::kRename,
-    launcher::FaultPoint::kCreateFolder, launcher::FaultPoint::kWriteSettings,
-    launcher::FaultPoint::kJob,
+using test::launcher::OsCall;
+constexpr std::array<OsCall, 6> kCalls = {
+    OsCall::kCopyData, OsCall::kOpenFolder, OsCall::kRemove, OsCall::kRename, OsCall::kMakeFolder, OsCall::kWrite,
 };
+constexpr uint8_t kJobFault = 6;
 constexpr std::array<int, 4> kErrors = {ENOSPC, EACCES, EIO, EBUSY};
 
 const fs::path& Scratch() {
@@ -67,15 +72,25 @@ class FuzzHost : public launcher::LauncherHost {
   std::string OpenerProgram() override { return (Scratch() / "no-opener" / "open").native(); }
 };
 
-launcher::Launcher& TheLauncher() {
-  static launcher::Launcher* instance = [] {
+struct TheLauncherAndItsJobThread {
+  launcher::Launcher* launcher;
+  std::thread::id jobs;
+};
+
+const TheLauncherAndItsJobThread& TheLauncher() {
+  static const TheLauncherAndItsJobThread instance = [] {
     launcher::LauncherOptions options;
     options.releases_url = "https://example.org/releases";
     options.worker_threads = 1;
     options.blocking_threads = 1;
-    return new launcher::Launcher(std::make_shared<FuzzHost>(), options);
+    auto* made = new launcher::Launcher(std::make_shared<FuzzHost>(), options);
+    const fs::path probe = Scratch() / "probe";
+    std::error_code ec;
+    fs::create_directories(probe, ec);
+    std::ofstream(probe / launcher::kTitleImageName) << "XEX2";
+    return TheLauncherAndItsJobThread{made, test::launcher::JobThread(*made, probe)};
   }();
-  return *instance;
+  return instance;
 }
 
 // Whether a folder path the commands would read stays inside the scratch folder.
@@ -139,6 +154,7 @@ void Check(bool holds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  const TheLauncherAndItsJobThread& the = TheLauncher();
   const std::string name = kNames[data[0] % kNames.size()];
   const uint8_t fault = data[1];
   const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
@@ -168,16 +184,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (settings_text) std::ofstream(app / launcher::kSettingsFileName, std::ios::binary) << *settings_text;
   MakeFiles(files);
 
-  const bool faulty = (fault & 7) < kPoints.size();
-  if (faulty) {
-    auto seen = std::make_shared<int>(0);
-    test::launcher::SetFaultHook([point = kPoints[fault & 7], nth = (fault >> 3) & 7, err = kErrors[fault >> 6],
-                                      seen](launcher::FaultPoint p, const fs::path&) {
-      return p == point && (*seen)++ == nth ? err : 0;
-    });
+  const bool faulty = (fault & 7) <= kJobFault;
+  std::vector<test::launcher::OsFault> faults;
+  if ((fault & 7) < kCalls.size()) {
+    faults.push_back({.call = kCalls[fault & 7], .path = Scratch(), .below = true, .nth = ((fault >> 3) & 7) + 1,
+                      .error = kErrors[fault >> 6]});
   }
-  const launcher::Reply reply = TheLauncher().Call(name, args);
-  if (faulty) test::launcher::SetFaultHook(nullptr);
+  test::launcher::AllocationFault job(the.jobs);
+  if ((fault & 7) == kJobFault) job.Arm();
+  launcher::Reply reply;
+  {
+    test::launcher::FaultScope scope(std::move(faults));
+    reply = the.launcher->Call(name, args);
+  }
 
   Check(!reply.text.empty());
   if (reply.ok) Check(nlohmann::json::accept(reply.text));

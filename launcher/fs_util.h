@@ -1,5 +1,5 @@
 // File-system helpers shared by the launcher's commands: error texts, lossy path texts,
-// tree walks that never follow links, and the fault points tests make fail.
+// tree walks that never follow links.
 #pragma once
 
 #include <cstdint>
@@ -21,22 +21,6 @@ std::string ErrorText(const std::error_code& ec);
 // Bytes that are not valid UTF-8 become U+FFFD, one per maximal bad sequence.
 std::string LossyUtf8(std::string_view bytes);
 inline std::string PathText(const fs::path& p) { return LossyUtf8(p.native()); }
-
-// Points where an operation may be made to fail (root bypasses permissions, so tests inject
-// faults instead of denying access).
-enum class FaultPoint {
-  kCopyFile,       // before each file copy (path = source)
-  kListFolder,     // before a folder is listed for copying (path = folder)
-  kRemoveEntry,    // before each entry is removed (path = entry)
-  kRename,         // before a rename (path = source)
-  kCreateFolder,   // before a folder tree is created (path = folder)
-  kWriteSettings,  // before the settings file is written (path = file)
-  kJob,            // at the start of each background job (path = empty)
-};
-// 0 to go on, or the errno value the operation fails with. The launcher's definition
-// (fault_points.cpp) always goes on; test programs link testing/launcher/fault_injection.cpp,
-// whose definition asks the hook a test installs.
-int CheckFault(FaultPoint point, const fs::path& path);
 
 // Files and bytes of a tree: regular files only, links never followed or counted,
 // byte sums saturating at 2^64-1. Folders that cannot be listed are skipped.

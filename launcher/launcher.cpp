@@ -185,9 +185,6 @@ struct Launcher::Impl {
           asio::post(blocking, [handler = std::move(handler), job = std::move(job)]() mutable {
             std::optional<Outcome<R>> out;
             try {
-              if (int e = CheckFault(FaultPoint::kJob, {})) {
-                throw std::runtime_error(fmt::format("injected fault {}", e));
-              }
               out.emplace(job());
             } catch (const std::exception& e) {
               out.emplace(Failure{std::string("background job ended abnormally: ") + e.what()});

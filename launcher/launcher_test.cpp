@@ -27,6 +27,7 @@
 #include "launcher/settings_file.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/fault_injection.h"
+#include "testing/launcher/job_thread.h"
 #include "testing/launcher/temp_tree.h"
 
 namespace launcher {
@@ -69,7 +70,10 @@ class TestHost : public LauncherHost {
   std::vector<std::string> events;
 };
 
+using test::launcher::AllocationFault;
 using test::launcher::FaultScope;
+using test::launcher::OsCall;
+using test::launcher::OsFault;
 
 class LauncherCommands : public ::testing::Test {
  protected:
@@ -94,6 +98,15 @@ class LauncherCommands : public ::testing::Test {
     return r.text;
   }
   static std::string Quote(const fs::path& p) { return Json(p.string()).dump(); }
+
+  // Makes the launcher again with one blocking thread and answers that thread, on which a
+  // job's allocation can then be made to fail.
+  std::thread::id OneJobThread() {
+    options.blocking_threads = 1;
+    launcher = std::make_unique<Launcher>(host, options);
+    MakeGame(tmp / "probe");
+    return test::launcher::JobThread(*launcher, tmp / "probe");
+  }
 
   void MakeGame(const fs::path& folder) {
     WriteFile(folder / "default.xex", "XEX2");
@@ -223,15 +236,18 @@ TEST_F(LauncherCommands, SettingsLoadAndSave) {
   fs::remove(file);
 
   {
-    FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kWriteSettings ? ENOSPC : 0; });
+    FaultScope full(OsFault{.call = OsCall::kWrite, .path = host->app_data, .below = true, .error = ENOSPC});
     EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
               "Failed to write " + file.string() + ": No space left on device (os error 28)");
   }
   {
-    FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 1 : 0; });
+    AllocationFault job(OneJobThread());
+    job.Arm();
     EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
               "Failed to write " + file.string() + ": background task failed");
+    job.Arm();
     EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
+    EXPECT_TRUE(job.happened());
   }
   // Nothing but the settings file is left in the folder (no temporary files).
   std::vector<std::string> names;
@@ -352,27 +368,86 @@ TEST_F(LauncherCommands, AStorageFolderWhosePathIsNotUtf8IsRefusedBeforeTheCopy)
   EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, "");
 }
 
+// A job ends abnormally when it throws: when memory runs out, the only way the jobs' code throws.
+// Each command's first job has its first allocation fail.
 TEST_F(LauncherCommands, BackgroundJobFailures) {
   MakeGame(tmp / "game");
-  FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob ? 5 : 0; });
-  const std::string why = "background job ended abnormally: injected fault 5";
-  EXPECT_EQ(Err("validate_game_dir", R"({"path":"/x"})"), "Validation task failed: " + why);
-  EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":"/x"})"), "Validation task failed: " + why);
-  EXPECT_EQ(Err("clear_shader_cache"), "Cache clear task failed: " + why);
-  EXPECT_EQ(Err("list_mods"), "Failed to create mods directory: background task failed");
-  EXPECT_EQ(Err("open_mods_folder"), "Failed to create mods directory: background task failed");
+  AllocationFault job(OneJobThread());
+  const std::string why = "background job ended abnormally: std::bad_alloc";
+  struct Case {
+    const char* name;
+    const char* args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"validate_game_dir", R"({"path":"/x"})", "Validation task failed: " + why},
+      {"import_game_dir", R"({"sourcePath":"/x"})", "Validation task failed: " + why},
+      {"clear_shader_cache", "{}", "Cache clear task failed: " + why},
+      {"list_mods", "{}", "Failed to create mods directory: background task failed"},
+      {"open_mods_folder", "{}", "Failed to create mods directory: background task failed"},
+  };
+  for (const Case& c : cases) {
+    job.Arm();
+    EXPECT_EQ(Err(c.name, c.args), c.text) << c.name;
+    EXPECT_TRUE(job.happened()) << c.name;
+  }
 }
 
+// The validation job passes; the job that starts once the storage folder is locked fails.
 TEST_F(LauncherCommands, ImportAndDeleteJobFailures) {
   MakeGame(tmp / "game");
-  int jobs = 0;
-  // The validation job passes; the import job is the second.
-  FaultScope f([&jobs](FaultPoint p, const fs::path&) { return p == FaultPoint::kJob && ++jobs == 2 ? 7 : 0; });
+  AllocationFault job(OneJobThread());
+  FaultScope locked(OsFault{.call = OsCall::kOpenFile, .path = host->app_data / kStorageLockName,
+                            .then = [&job] { job.Arm(); }});
   EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}"),
-            "Import task failed: background job ended abnormally: injected fault 7");
-  jobs = 1;
+            "Import task failed: background job ended abnormally: std::bad_alloc");
   EXPECT_EQ(Err("delete_game_data"),
-            "Delete task failed: background job ended abnormally: injected fault 7");
+            "Delete task failed: background job ended abnormally: std::bad_alloc");
+  EXPECT_EQ(locked.fired(), 2);
+}
+
+// The descriptors this process holds open on `folder` or below it.
+int OpenBelow(const fs::path& folder) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (!ec && target.native().starts_with(folder.native())) ++count;
+  }
+  return count;
+}
+
+// Memory that runs out in the middle of a job (here: right after the job's named call) ends it
+// abnormally with nothing left open: not the mods folder being listed, not a folder being
+// emptied, not the files of a copy (one that had to fall back from copy_file_range).
+TEST_F(LauncherCommands, AJobWhoseMemoryRunsOutLeavesNothingOpen) {
+  MakeGame(tmp / "game");
+  WriteFile(host->app_data / "mods/m1/mod.json", R"({"name":"Mod"})");
+  WriteFile(host->app_data / kUnpackedName / "default.xex", "XEX2");
+  const fs::path data = tmp.path();
+  AllocationFault job(OneJobThread());
+  const std::string why = "background job ended abnormally: std::bad_alloc";
+  struct Case {
+    const char* name;
+    std::string args;
+    OsFault after;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list_mods", "{}", {.call = OsCall::kOpenFolder, .path = host->app_data / "mods"}, "Mod scan failed: " + why},
+      {"delete_game_data", "{}", {.call = OsCall::kOpenFolder, .path = host->app_data / kUnpackedName},
+       "Delete task failed: " + why},
+      {"import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}",
+       {.call = OsCall::kCopyData, .nth = 1, .error = EXDEV}, "Import task failed: " + why},
+  };
+  for (const Case& c : cases) {
+    OsFault after = c.after;
+    after.then = [&job] { job.Arm(); };
+    FaultScope scope(after);
+    EXPECT_EQ(Err(c.name, c.args), c.text) << c.name;
+    EXPECT_TRUE(job.happened()) << c.name;
+    EXPECT_EQ(OpenBelow(data), 0) << c.name;
+  }
 }
 
 TEST_F(LauncherCommands, ClearShaderCacheCounts) {
@@ -588,11 +663,11 @@ TEST_F(LauncherGame, FailedLaunchesLeaveNoFlagAndNoEvent) {
 
   s.screenMode = "fullscreen";
   ASSERT_TRUE(SaveSettingsToFolder(host->app_data, s).ok());
+  // The launches above made both folders; each is made again, and cannot be.
   for (const char* folder : {"user", "cache"}) {
     fs::path blocked = host->app_data / folder;
-    FaultScope f([blocked](FaultPoint p, const fs::path& path) {
-      return p == FaultPoint::kCreateFolder && path == blocked ? EACCES : 0;
-    });
+    fs::remove_all(blocked);
+    FaultScope f(OsFault{.call = OsCall::kMakeFolder, .path = blocked, .error = EACCES});
     EXPECT_EQ(Err("launch_game"), std::string("Failed to create ") + folder +
                                       " directory: Permission denied (os error 13)");
   }

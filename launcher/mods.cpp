@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
+#include <memory>
 #include <locale.h>
 
 #include <nlohmann/json.hpp>
@@ -197,9 +198,10 @@ std::string LowerForSort(std::string_view text) {
 
 std::vector<ModInfo> ScanModFolders(const fs::path& mods_folder) {
   std::vector<ModInfo> mods;
-  DIR* dir = opendir(mods_folder.c_str());
+  // Closed however the scan ends (an allocation may throw while the folder is open).
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(mods_folder.c_str()), closedir);
   if (!dir) return mods;
-  while (dirent* ent = readdir(dir)) {
+  while (dirent* ent = readdir(dir.get())) {
     std::string_view n = ent->d_name;
     if (n == "." || n == "..") continue;
     fs::path folder = mods_folder / ent->d_name;
@@ -209,7 +211,7 @@ std::vector<ModInfo> ScanModFolders(const fs::path& mods_folder) {
     if (bytes) manifest = ParseModManifest(*bytes);
     mods.push_back(MakeModInfo(folder, manifest));
   }
-  closedir(dir);
+  dir.reset();
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(mods.size());
   for (size_t i = 0; i < mods.size(); ++i) keys.emplace_back(LowerForSort(mods[i].name), i);

@@ -101,7 +101,6 @@ Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& setting
   auto failure = [&](int e) {
     return Failure{fmt::format("Failed to write {}: {}", PathText(file), OsErrorText(e))};
   };
-  if (int e = CheckFault(FaultPoint::kWriteSettings, file)) return failure(e);
   std::string temp;
   int err = WriteTemporaryFile(app_data, ToPrettyJson(settings), temp);
   if (err) return failure(err);

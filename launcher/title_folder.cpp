@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,6 +24,16 @@ struct Dir {
   ~Dir() {
     if (d) closedir(d);
   }
+};
+
+// A descriptor closed at the end of its scope (an allocation may throw while it is open),
+// unless Close() closed it first.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  int Close() { return close(std::exchange(fd, -1)); }
 };
 
 // The entry's type from the listing (a type the listing does not know is looked up
@@ -97,43 +108,32 @@ int CopyRange(int in, int out, off_t offset, off_t length) {
 // sparse file takes no more room in the copy), and its mode. The size copied goes to
 // `copied`; returns 0 or an errno value.
 int CopyFileBytes(const fs::path& from, const fs::path& to, uint64_t& copied) {
-  if (int e = CheckFault(FaultPoint::kCopyFile, from)) return e;
-  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (in < 0) return errno;
+  const Descriptor in{open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (in.fd < 0) return errno;
   struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = errno ? errno : EINVAL;
-    close(in);
-    return e;
-  }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                 st.st_mode & 07777);
-  if (out < 0) {
-    int e = errno;
-    close(in);
-    return e;
-  }
+  if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return errno ? errno : EINVAL;
+  Descriptor out{open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777)};
+  if (out.fd < 0) return errno;
   int err = 0;
   const off_t size = st.st_size;
   // The data runs between the holes; a file system that knows no holes is one run.
   for (off_t at = 0; at < size && !err;) {
-    off_t data = lseek(in, at, SEEK_DATA);
+    off_t data = lseek(in.fd, at, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) break;  // only a hole from here on
       data = at;
     }
     if (data >= size) break;
-    off_t hole = lseek(in, data, SEEK_HOLE);
+    off_t hole = lseek(in.fd, data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
     if (hole <= data) hole = size;
-    err = CopyRange(in, out, data, hole - data);
+    err = CopyRange(in.fd, out.fd, data, hole - data);
     at = hole;
   }
   // The size, holes at the end included.
-  if (!err && ftruncate(out, size) != 0) err = errno;
-  if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
-  if (close(out) != 0 && !err) err = errno;
-  close(in);
+  if (!err && ftruncate(out.fd, size) != 0) err = errno;
+  if (!err && fchmod(out.fd, st.st_mode & 07777) != 0) err = errno;
+  if (out.Close() != 0 && !err) err = errno;
   copied = err ? 0 : static_cast<uint64_t>(size);
   return err;
 }
@@ -146,7 +146,6 @@ Outcome<FolderStats> CopyTree(const fs::path& source, const fs::path& destinatio
   auto read_failure = [&](int e) {
     return Failure{fmt::format("Failed to read source {}: {}", PathText(source), OsErrorText(e))};
   };
-  if (int e = CheckFault(FaultPoint::kListFolder, source)) return read_failure(e);
   if (depth >= kMaxCopyDepth) {
     return Failure{fmt::format("{} lies more than {} folders deep; the import copies folders at most {} deep.",
                                PathText(source), kMaxCopyDepth, kMaxCopyDepth)};
@@ -445,14 +444,13 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
     if (!ClearLeftover(previous, storage, why)) {
       return Failure{"Failed to replace existing game data: " + ErrorText(why)};
     }
-    int e = CheckFault(FaultPoint::kRename, target);
-    if (e == 0 && rename(target.c_str(), previous.c_str()) != 0) e = errno;
-    if (e) return Failure{"Failed to replace existing game data: " + OsErrorText(e)};
+    if (rename(target.c_str(), previous.c_str()) != 0) {
+      return Failure{"Failed to replace existing game data: " + OsErrorText(errno)};
+    }
     moved_aside = true;
   }
-  int e = CheckFault(FaultPoint::kRename, staging);
-  if (e == 0 && rename(staging.c_str(), target.c_str()) != 0) e = errno;
-  if (e) {
+  if (rename(staging.c_str(), target.c_str()) != 0) {
+    const int e = errno;
     if (moved_aside) rename(previous.c_str(), target.c_str());
     return Failure{"Failed to finalize imported game data: " + OsErrorText(e)};
   }

@@ -37,6 +37,8 @@ void MakeAwkwardTree(const fs::path& root, const fs::path& outside) {
 }
 
 using test::launcher::FaultScope;
+using test::launcher::OsCall;
+using test::launcher::OsFault;
 
 TEST(LauncherTitleFolder, ResolvesTheFolderThatHoldsTheImage) {
   TempDir t;
@@ -153,7 +155,7 @@ TEST(LauncherTitleFolder, CopyFailureTexts) {
   TempDir t;
   WriteFile(t / "src/a/one", "1");
   {
-    FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kCopyFile ? EIO : 0; });
+    FaultScope f(OsFault{.call = OsCall::kCopyData, .error = EIO});
     auto r = CopyFolderTree(t / "src", t / "dst");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Failed to copy " + (t / "src/a/one").string() + " -> " +
@@ -161,9 +163,7 @@ TEST(LauncherTitleFolder, CopyFailureTexts) {
   }
   {
     fs::path sub = t / "src/a";
-    FaultScope f([sub](FaultPoint p, const fs::path& path) {
-      return p == FaultPoint::kListFolder && path == sub ? EACCES : 0;
-    });
+    FaultScope f(OsFault{.call = OsCall::kOpenFolder, .path = sub, .error = EACCES});
     auto r = CopyFolderTree(t / "src", t / "dst2");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Failed to read source " + sub.string() +
@@ -239,10 +239,7 @@ TEST_F(LauncherImport, KeepsTheTitleValuesFile) {
 TEST_F(LauncherImport, HalfWayCopyFailureKeepsTheWorkingCopy) {
   ASSERT_TRUE(ReplaceStoredGameData(t / "v1", target, storage).ok());
   {
-    int copies = 0;
-    FaultScope f([&copies](FaultPoint p, const fs::path&) {
-      return p == FaultPoint::kCopyFile && ++copies == 2 ? ENOSPC : 0;
-    });
+    FaultScope f(OsFault{.call = OsCall::kCopyData, .nth = 2, .error = ENOSPC});
     auto r = ReplaceStoredGameData(t / "v2", target, storage);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("No space left on device (os error 28)"), std::string::npos);
@@ -258,10 +255,7 @@ TEST_F(LauncherImport, HalfWayCopyFailureKeepsTheWorkingCopy) {
 
 TEST_F(LauncherImport, FailedFinalStepRestoresTheOldCopy) {
   ASSERT_TRUE(ReplaceStoredGameData(t / "v1", target, storage).ok());
-  fs::path staging_path = staging;
-  FaultScope f([staging_path](FaultPoint p, const fs::path& path) {
-    return p == FaultPoint::kRename && path == staging_path ? EXDEV : 0;
-  });
+  FaultScope f(OsFault{.call = OsCall::kRename, .path = staging, .error = EXDEV});
   auto r = ReplaceStoredGameData(t / "v2", target, storage);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to finalize imported game data: Invalid cross-device link (os error 18)");
@@ -390,10 +384,7 @@ TEST_F(LauncherImport, RefusesSelectionsItWouldDestroy) {
 TEST_F(LauncherImport, ALeftoverStagingFolderNeverBlocksTheImport) {
   WriteFile(staging / "stale.bin", "left over");
   {
-    const fs::path leftover = staging;
-    FaultScope f([leftover](FaultPoint p, const fs::path& path) {
-      return p == FaultPoint::kRemoveEntry && path.native().starts_with(leftover.native()) ? EBUSY : 0;
-    });
+    FaultScope f(OsFault{.call = OsCall::kRemove, .path = staging, .below = true, .error = EBUSY});
     auto r = ReplaceStoredGameData(t / "v2", target, storage);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->files, 3u);
@@ -457,7 +448,7 @@ TEST(LauncherRemoveStored, DeleteTexts) {
   TempDir t;
   EXPECT_TRUE(RemoveStoredGameData(t / "nothing").ok());
   WriteFile(t / "u/a", "a");
-  FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kRemoveEntry ? EBUSY : 0; });
+  FaultScope f(OsFault{.call = OsCall::kRemove, .error = EBUSY});
   auto r = RemoveStoredGameData(t / "u");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to delete " + (t / "u").string() +
@@ -489,7 +480,7 @@ TEST(LauncherShaderCache, ClearsCountsAndRecreates) {
   EXPECT_EQ(same.freedBytes, 2u);
 
   WriteFile(a / "cache/busy", "12");
-  FaultScope f([](FaultPoint p, const fs::path&) { return p == FaultPoint::kRemoveEntry ? EBUSY : 0; });
+  FaultScope f(OsFault{.call = OsCall::kRemove, .error = EBUSY});
   EXPECT_EQ(ClearShaderCacheDirs(a, std::nullopt).deletedFiles, 0u);
 }
 

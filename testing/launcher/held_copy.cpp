@@ -1,26 +1,22 @@
-// A link seam for the launcher's file copy, linked into a copy of the command-line tool
-// (zqr_launcher_cmd_held): it stands in for the C library's copy_file_range, so that a test can
-// hold an import in the middle of its copy while a second launcher process works on the same
-// storage folder.
+// Linked with the fault injection (fault_injection.h) into a copy of the command-line tool
+// (zqr_launcher_cmd_held), so that a test can hold an import in the middle of its copy while a
+// second launcher process works on the same storage folder.
 //
-// With ZQR_TEST_COPY_GATE naming a FIFO, the first copy of the process opens it for reading,
-// which waits until the test opens it for writing (the test's sign that the import is inside
-// its copy), and then reads until the test closes it (the sign to go on). Every call answers
-// ENOSYS, so the copy goes on with the launcher's plain read-and-write path.
+// With ZQR_TEST_COPY_GATE naming a FIFO, the process's first data copy (copy_file_range) opens
+// it for reading, which waits until the test opens it for writing (the test's sign that the
+// import is inside its copy), and then reads until the test closes it (the sign to go on); the
+// copy then goes on as usual.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
+#include "testing/launcher/fault_injection.h"
+
 namespace {
 
-std::atomic<bool> g_held{false};
-
-void HoldAtTheGate() {
-  const char* gate = std::getenv("ZQR_TEST_COPY_GATE");
-  if (gate == nullptr || g_held.exchange(true)) return;
+void HoldAtTheGate(const char* gate) {
   const int fd = open(gate, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char buffer[64];
@@ -31,10 +27,13 @@ void HoldAtTheGate() {
   close(fd);
 }
 
-}  // namespace
-
-extern "C" ssize_t copy_file_range(int, off_t*, int, off_t*, size_t, unsigned int) {
-  HoldAtTheGate();
-  errno = ENOSYS;
-  return -1;
+test::launcher::OsFault HeldFirstCopy() {
+  const char* gate = std::getenv("ZQR_TEST_COPY_GATE");
+  test::launcher::OsFault held{.call = test::launcher::OsCall::kCopyData, .nth = 1};
+  if (gate != nullptr) held.then = [gate] { HoldAtTheGate(gate); };
+  return held;
 }
+
+const test::launcher::FaultScope g_held_copy(HeldFirstCopy());
+
+}  // namespace

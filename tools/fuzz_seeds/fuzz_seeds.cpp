@@ -983,7 +983,7 @@ void LauncherSeeds() {
   nested.push_back(0);
   Append(nested, text(files));
   Write("zqr_launcher_commands_fuzz", "import_nested", nested);
-  Bytes full = {3, 0x08 | 0};  // kCopyFile, the second time, ENOSPC
+  Bytes full = {3, 0x08 | 0};  // the second data copy fails, ENOSPC
   Append(full, text("{\"sourcePath\":\"$SCRATCH/game\"}"));
   full.push_back(0);
   Append(full, text(settings));
