@@ -18,15 +18,15 @@ zqr_layer(rex LADDER "game program" FOLDERS rex PUBLIC ALL
   ABOUT "the runtime: kernel, files, input, audio, window, clock")
 zqr_layer(platform LADDER "game program" FOLDERS platform PUBLIC ALL
   ABOUT "the console's services: graphics device, network, voice, audio mixer, storage")
-zqr_layer(memory LADDER "game program" FOLDERS title/core/memory title/core/core_constants.h
-  PUBLIC title/core/memory/memory.h title/core/memory/heap.h title/core/core_constants.h
+zqr_layer(memory LADDER "game program" FOLDERS title/memory
+  PUBLIC title/memory/memory.h title/memory/heap.h title/memory/core_constants.h
   ABOUT "the title's heaps, operator new, locks, event channels, random streams")
-zqr_layer(base LADDER "game program" FOLDERS title/core/base
-  PUBLIC title/core/base/base.h title/core/base/base_constants.h title/core/base/base_memory.h
-    title/core/base/double_math.h title/core/base/format.h title/core/base/format_float.h
-    title/core/base/fused_path.h title/core/base/matrix.h title/core/base/outside_lifetime.h
-    title/core/base/shift_jis.h title/core/base/string_util.h title/core/base/unicode.h
-    title/core/base/tasks.h title/core/base/upper_table.h
+zqr_layer(base LADDER "game program" FOLDERS title/base
+  PUBLIC title/base/base.h title/base/base_constants.h title/base/base_memory.h
+    title/base/double_math.h title/base/format.h title/base/format_float.h
+    title/base/fused_path.h title/base/matrix.h title/base/outside_lifetime.h
+    title/base/shift_jis.h title/base/string_util.h title/base/unicode.h
+    title/base/tasks.h title/base/upper_table.h
   ABOUT "the title's base library: text, numbers, matrices, tasks, stopwatch, frame clock")
 zqr_layer(files LADDER "game program" FOLDERS title/files
   PUBLIC title/files/files.h title/files/files_constants.h title/files/resources/resources.h

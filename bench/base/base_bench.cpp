@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "title/core/base/format.h"
-#include "title/core/base/matrix.h"
+#include "title/base/format.h"
+#include "title/base/matrix.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 

@@ -21,7 +21,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render.h"

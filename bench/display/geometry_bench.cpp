@@ -18,8 +18,8 @@
 #include "testing/display/strip_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/regions.h"
-#include "title/core/core_constants.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/core_constants.h"
+#include "title/memory/memory.h"
 #include "title/display/display_list/display_list.h"
 
 namespace {

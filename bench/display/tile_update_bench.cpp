@@ -22,7 +22,7 @@
 #include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/board/display/display_ram.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display.h"

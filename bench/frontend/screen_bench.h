@@ -13,7 +13,7 @@
 
 #include "platform/d3d/recording_device.h"
 #include "testing/frontend/frontend_harness.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/overlay/overlay.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/xam/online_reads.h"
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "testing/xam/content_fixture.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/scene/scene_object.h"

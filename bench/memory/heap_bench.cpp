@@ -26,7 +26,7 @@
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/memory/heap_trace.h"
-#include "title/core/memory/heap.h"
+#include "title/memory/heap.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/messages/peer_messages.h"
 
 namespace {

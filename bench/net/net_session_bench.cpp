@@ -15,7 +15,7 @@
 #include "bench/net/session_bench_fixture.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
 

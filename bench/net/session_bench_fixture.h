@@ -10,7 +10,7 @@
 
 #include "rex/memory/guest_arena.h"
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"
 

@@ -28,7 +28,7 @@
 #include "rex/ui/video_mode.h"
 #include "testing/d3d/lavapipe.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/files/files_constants.h"
 #include "title/render/device/render_device.h"

@@ -18,7 +18,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "testing/archive/dds_builder.h"
 #include "title/render/resources/shader_set.h"

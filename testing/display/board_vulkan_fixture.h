@@ -23,7 +23,7 @@
 #include "testing/title_values/render_values.h"
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/files/files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 
 namespace test::display {

@@ -19,7 +19,7 @@
 #include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
 #include "title/board/input/board_input.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/live/live.h"

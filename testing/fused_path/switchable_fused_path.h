@@ -3,7 +3,7 @@
 // the FMA3 build and compare the bits.
 #pragma once
 
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 
 namespace test::fused_path {
 

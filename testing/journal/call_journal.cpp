@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 
 namespace test::journal {
 namespace {

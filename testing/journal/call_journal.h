@@ -1,7 +1,7 @@
 // The call journal of the tests' recording fakes. Each fake appends its function name (with its
 // arguments where they matter); tests read the journal to check call orders and script the
 // fakes' results. Linking this library also records every call that reaches an object outside
-// its lifetime (title/core/base/outside_lifetime.h): such a call appends its name and arguments
+// its lifetime (title/base/outside_lifetime.h): such a call appends its name and arguments
 // and answers the scripted result of its name, else its neutral value.
 #pragma once
 

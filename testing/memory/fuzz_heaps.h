@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace test::memory {
 

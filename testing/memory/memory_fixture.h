@@ -6,7 +6,7 @@
 
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render.h"
 
 namespace title::core {

@@ -3,7 +3,7 @@
 // the program uses.
 #pragma once
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace test::memory {
 

@@ -55,7 +55,7 @@
 #include "rex/memory/guest_arena.h"
 #include "testing/net_title/scripted_services.h"
 #include "testing/title_values/net_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/lan/lan_beacon.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"

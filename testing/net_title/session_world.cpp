@@ -4,7 +4,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/net/net_test_util.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net.h"
 #include "testing/journal/call_journal.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/resources/display_passes.h"
 
 namespace test::render {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "title/core/core_constants.h"
+#include "title/memory/core_constants.h"
 
 namespace test::title_values {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace title::files {
 namespace {

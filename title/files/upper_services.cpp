@@ -1,6 +1,6 @@
 #include "title/files/upper_services.h"
 
-#include "title/core/base/upper_table.h"
+#include "title/base/upper_table.h"
 #include "title/files/files.h"
 
 namespace title::files {

@@ -95,7 +95,7 @@ struct FrontendUpperServices {
 // The caller keeps the table alive.
 void SetFrontendUpperServices(const FrontendUpperServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
-// not installed), for the application's check at start (title/core/base/upper_table.h).
+// not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 // --- the screens' static objects, as the title's initialiser table builds them ---

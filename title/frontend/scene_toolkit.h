@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "title/core/base/format.h"
-#include "title/core/base/matrix.h"
+#include "title/base/format.h"
+#include "title/base/matrix.h"
 
 namespace title::frontend {
 

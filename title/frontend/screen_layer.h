@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "title/core/base/tasks.h"
-#include "title/core/base/matrix.h"
+#include "title/base/tasks.h"
+#include "title/base/matrix.h"
 #include "title/frontend/scene_toolkit.h"
 
 namespace title::frontend {

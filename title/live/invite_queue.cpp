@@ -2,8 +2,8 @@
 // game one at a time and taken, popped or dropped at the front.
 #include <cstring>
 
-#include "title/core/base/tasks.h"
-#include "title/core/memory/memory.h"
+#include "title/base/tasks.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"

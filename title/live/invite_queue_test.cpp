@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 
 namespace title::live {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "testing/memory/fuzz_heaps.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "platform/xam/online_reads.h"
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/files/files.h"
 #include "title/live/live_constants.h"
 #include "title/live/storage/storage.h"
@@ -72,7 +72,7 @@ struct LiveUpperServices {
 void InstallLiveUpperServices(const LiveUpperServices& part);
 const LiveUpperServices& CurrentLiveUpperServices();
 // The slots of the table above that no area filled, as "<table>.<slot>", for the application's
-// check at start (title/core/base/upper_table.h).
+// check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 // --- Users and sign-in state -------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "platform/xam/xam.h"
-#include "title/core/base/unicode.h"
-#include "title/core/memory/memory.h"
+#include "title/base/unicode.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"

@@ -1,7 +1,7 @@
 // The per-frame notification pump: the sign-in listener, one notification of the Live listener,
 // the accepted-invite queue and the exit on a failed network start.
 #include "platform/xam/xam.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_log.h"
 #include "title/live/upper_calls.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 #include "title/live/live_values.h"
 

@@ -15,7 +15,7 @@
 #include "testing/memory/fuzz_heaps.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 
 namespace {

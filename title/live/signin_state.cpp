@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/xam/xam.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"

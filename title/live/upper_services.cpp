@@ -1,5 +1,5 @@
 // The table of calls into the areas above this layer (LiveUpperServices, live.h).
-#include "title/core/base/upper_table.h"
+#include "title/base/upper_table.h"
 #include "title/live/live.h"
 
 namespace title::live {

@@ -131,7 +131,7 @@ struct NetUpperServices {
 // The caller keeps the table alive.
 void SetNetUpperServices(const NetUpperServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
-// not installed), for the application's check at start (title/core/base/upper_table.h).
+// not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 uint8_t IsOnlineBackdropActive();
 uint8_t IsMatchFlowTaskAlive();

@@ -439,7 +439,7 @@ struct OverlayPassServices {
 void SetOverlayPassServices(const OverlayPassServices* services);
 
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
-// not installed), for the application's check at start (title/core/base/upper_table.h).
+// not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 }  // namespace title::render

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "title/core/base/unicode.h"
+#include "title/base/unicode.h"
 #include "title/startup_checks/check_observer.h"
 #include "title/startup_checks/checks.h"
 #include "title/startup_checks/startup_checks_constants.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "title/core/base/format.h"
+#include "title/base/format.h"
 #include "title/startup_checks/char_tables.h"
 #include "title/startup_checks/startup_checks_constants.h"
 #include "title/startup_checks/datetime.h"

@@ -1,7 +1,7 @@
 // Formatting through the title's formatted-output engine into a standard string.
 #pragma once
 
-#include "title/core/base/format.h"
+#include "title/base/format.h"
 #include "title/startup_checks/title_memory.h"
 
 namespace title::startup_checks {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "title/core/base/string_util.h"
+#include "title/base/string_util.h"
 
 namespace title::startup_checks {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "title/core/base/format.h"
-#include "title/core/base/string_util.h"
+#include "title/base/format.h"
+#include "title/base/string_util.h"
 #include "title/startup_checks/title_memory.h"
 
 namespace title::startup_checks {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace title::startup_checks {
 namespace {

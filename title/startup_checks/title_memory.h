@@ -1,7 +1,7 @@
 // The title's global allocation functions as the start-up checks and their libraries use them,
 // and the standard strings and streams that allocate through them.
 //
-// Once the title's heaps are up (title/core/memory), blocks come from the title's operator new
+// Once the title's heaps are up (title/memory), blocks come from the title's operator new
 // and go back through its operator delete; before that, and in tests that run without a
 // title, the C++ heap serves. A block is freed by the route it came from, which its address
 // tells: title blocks lie inside the guest arena.

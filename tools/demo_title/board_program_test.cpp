@@ -27,7 +27,7 @@
 #include "title/board/link/link.h"
 #include "title/display/display_list/display_list.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/journal/call_journal.h"
 #include "tools/demo_title/demo_title.h"
 #include "tools/demo_title/demo_title_constants.h"

@@ -3,7 +3,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 
 namespace title::board {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/reg_format.h"
-#include "title/core/base/double_math.h"
+#include "title/base/double_math.h"
 
 namespace title::board {
 namespace {

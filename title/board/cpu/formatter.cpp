@@ -1,6 +1,6 @@
 #include "title/board/cpu/formatter.h"
 
-#include "title/core/base/format.h"
+#include "title/base/format.h"
 
 namespace title::board {
 namespace {

@@ -1,6 +1,6 @@
 #include "title/board/cpu/region_services.h"
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace title::board {
 

@@ -9,7 +9,7 @@
 #include "title/board/devices/devices.h"
 #include "title/board/display/display_ram.h"
 #include "title/board/upper/upper_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace title::board {
 namespace {

@@ -12,7 +12,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/upper/upper_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 
 namespace title::board {
 namespace {

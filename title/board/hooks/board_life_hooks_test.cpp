@@ -16,7 +16,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/journal/call_journal.h"
 
 namespace title::board {

@@ -23,7 +23,7 @@
 #include "title/board/hooks/hooks_constants.h"
 #include "title/board/input/board_input.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/render/render.h"
 #include "title/frontend/frontend.h"

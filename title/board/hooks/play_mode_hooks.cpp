@@ -7,7 +7,7 @@
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/hooks/hooks.h"
 #include "title/board/upper/upper_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/sound/sound.h"
 
 namespace title::board {

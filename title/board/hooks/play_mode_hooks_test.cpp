@@ -10,7 +10,7 @@
 #include "title/board/hooks/hooks.h"
 #include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"

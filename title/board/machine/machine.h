@@ -11,7 +11,7 @@
 
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/board/board_values.h"
 
 namespace title::board {

@@ -20,8 +20,8 @@
 #include "title/board/machine/machine.h"
 #include "title/board/machine/machine_log.h"
 #include "title/board/upper/upper_services.h"
-#include "title/core/base/tasks.h"
-#include "title/core/memory/memory.h"
+#include "title/base/tasks.h"
+#include "title/memory/memory.h"
 #include "title/sound/sound.h"
 
 namespace title::board {

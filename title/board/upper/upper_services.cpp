@@ -1,6 +1,6 @@
 #include "title/board/upper/upper_services.h"
 
-#include "title/core/base/upper_table.h"
+#include "title/base/upper_table.h"
 
 namespace title::board {
 namespace {

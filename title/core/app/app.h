@@ -14,9 +14,9 @@
 #include "rex/app/app.h"
 #include "rex/ppc/context.h"
 #include "rex/ppc/image.h"
-#include "title/core/core_constants.h"
-#include "title/core/base/tasks.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/core_constants.h"
+#include "title/base/tasks.h"
+#include "title/memory/memory.h"
 
 namespace title::core {
 
@@ -33,7 +33,7 @@ std::span<const rex::ppc::FuncMapping> CoreGuestFunctions();
 // address (the host's override, or the core's own entry); otherwise calls it directly.
 uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint32_t r3);
 
-// --- the task manager, the stopwatch and the frame clock: title/core/base/tasks.h --------------
+// --- the task manager, the stopwatch and the frame clock: title/base/tasks.h --------------
 
 // The present stage of the frame timing: times the render area's present.
 void RunTimedPresentStage();
@@ -199,7 +199,7 @@ void StartGameModules();
 void StopGameModules();
 
 // The slots of the tables of calls up the ladder that no area filled, as "<table>.<slot>"
-// (title/core/base/upper_table.h): every table of every area below, as installed now.
+// (title/base/upper_table.h): every table of every area below, as installed now.
 std::vector<std::string> UnfilledUpperSlots();
 // The game start's check, once every area has installed its tables: one error line for each
 // empty slot, naming its table and the slot; false when there is one, and the start ends as a

@@ -12,7 +12,7 @@
 #include "rex/app/app.h"
 #include "rex/memory/guest_arena.h"
 #include "title/core/app/app.h"
-#include "title/core/base/base.h"
+#include "title/base/base.h"
 
 namespace title::core {
 namespace {

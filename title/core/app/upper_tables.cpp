@@ -4,7 +4,7 @@
 #include "rex/base/log.h"
 #include "title/board/board.h"
 #include "title/core/app/app.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend.h"

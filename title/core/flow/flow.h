@@ -154,7 +154,7 @@ struct FlowUpperServices {
 // The caller keeps the table alive.
 void SetFlowUpperServices(const FlowUpperServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
-// not installed), for the application's check at start (title/core/base/upper_table.h).
+// not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 
 // Start (under kNoticeDialogTaskName), end and the alive test of the front end's save notice,

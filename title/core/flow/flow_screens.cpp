@@ -1,8 +1,8 @@
 // The game flow's wrappers of the online flow's screens (title/frontend/hub/online_flow_screens.h):
 // each starts, polls or ends one static object, and the match request built from the online play
 // menu's choice.
-#include "title/core/base/outside_lifetime.h"
-#include "title/core/base/tasks.h"
+#include "title/base/outside_lifetime.h"
+#include "title/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/frontend/hub/online_flow_screens.h"

@@ -2,8 +2,8 @@
 #include "title/core/flow/flow_steps.h"
 
 #include "title/board/board.h"
-#include "title/core/base/tasks.h"
-#include "title/core/base/upper_table.h"
+#include "title/base/tasks.h"
+#include "title/base/upper_table.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"

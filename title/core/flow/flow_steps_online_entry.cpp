@@ -4,7 +4,7 @@
 #include <new>
 
 #include "rex/base/log.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_log.h"

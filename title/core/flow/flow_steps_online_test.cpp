@@ -25,7 +25,7 @@
 #include "title/core/flow/flow_constants.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/online_flow_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"

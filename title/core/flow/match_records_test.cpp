@@ -15,7 +15,7 @@
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/core/flow/flow.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/live/live.h"
 #include "testing/journal/call_journal.h"

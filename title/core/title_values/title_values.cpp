@@ -17,7 +17,7 @@
 #include "title/core/title_values/net_values.h"
 #include "title/core/title_values/core_values.h"
 #include "title/core/title_values/layout_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/core/title_values/values_json.h"
 
 namespace title::core {

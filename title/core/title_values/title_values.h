@@ -49,7 +49,7 @@
 #include "rex/base/expected.h"
 #include "rex/base/sha256.h"
 #include "title/board/board_values.h"
-#include "title/core/core_constants.h"
+#include "title/memory/core_constants.h"
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
 #include "title/frontend/frontend_values.h"

@@ -29,7 +29,7 @@
 #include "title/board/input/pad_reader.h"
 #include "title/board/link/link.h"
 #include "title/board/machine/machine.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/board/cpu/cpu_state.h"
 #include "title/board/cpu/interrupts.h"

@@ -33,8 +33,8 @@
 #include <type_traits>
 
 #include "rex/base/byte_order.h"
-#include "title/core/base/matrix.h"
-#include "title/core/memory/memory.h"
+#include "title/base/matrix.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_values.h"

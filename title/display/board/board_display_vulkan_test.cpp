@@ -24,7 +24,7 @@
 #include "title/board/devices/devices.h"
 #include "title/board/display/display_ram.h"
 #include "title/board/link/link.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/files/files.h"

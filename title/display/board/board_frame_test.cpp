@@ -7,7 +7,7 @@
 
 #include "title/board/board.h"
 #include "title/board/machine/machine.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "testing/display/board_fixture.h"
 
 namespace title::display {

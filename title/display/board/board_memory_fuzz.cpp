@@ -25,7 +25,7 @@
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display.h"
 #include "title/render/device/render_device.h"

@@ -1,6 +1,6 @@
 // What the display area gives the board (title::board::BoardDisplayServices): the tile renderer,
 // the board's draw over the published board display, and the display-list processing.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 
 namespace title::display {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <new>
 
-#include "title/core/base/matrix.h"
-#include "title/core/memory/memory.h"
+#include "title/base/matrix.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/display_constants.h"
 #include "title/render/render.h"

@@ -2,7 +2,7 @@
 // before main and reset at game start. The board picture is drawn with lighting off.
 #include <cmath>
 
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 #include "title/display/board/board_display.h"
 #include "title/render/render.h"
 #include "title/display/display_values.h"

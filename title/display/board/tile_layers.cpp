@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "rex/base/log.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/board_log.h"
 #include "title/display/board/tile_layers.h"

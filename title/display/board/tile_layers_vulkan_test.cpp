@@ -23,7 +23,7 @@
 #include "title/board/board.h"
 #include "title/board/devices/devices.h"
 #include "title/board/display/display_ram.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display_list/display_list.h"

@@ -3,7 +3,7 @@
 // front target, each set by the plane drawer of its layer mode. The shader set's entry 3 does
 // the per-pixel work; this file fixes the textures, matrices, selectors, constants and targets.
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/board/board_display.h"
 #include "title/display/board/tile_layers.h"
 #include "title/display/display.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "title/core/base/fused_path.h"
-#include "title/core/base/matrix.h"
+#include "title/base/fused_path.h"
+#include "title/base/matrix.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/display/display_list_fixture.h"
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
 #include "testing/title_values/display_values.h"

@@ -44,7 +44,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 #include "title/display/display.h"
 #include "title/render/render.h"
 
@@ -344,7 +344,7 @@ void ClearTextureCache(TexturePageCache& cache);
 // exponent code above 0) the weighted power of the reflection's z, offset and limited.
 uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
                               float facing);
-// The two builds of it (title/core/base/fused_path.h); the conversion's builds call their own.
+// The two builds of it (title/base/fused_path.h); the conversion's builds call their own.
 namespace fused_library {
 uint8_t ComputeLightIntensity(const LightingEntry& entry, const Vec3& normal, const Vec3& light, uint8_t specular,
                               float facing);

@@ -17,7 +17,7 @@
 #include <bit>
 
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
 

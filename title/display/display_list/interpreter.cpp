@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/render/render.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 #include "title/display/display_constants.h"
 #include "title/display/display_list/display_list.h"
 #include "title/display/display_values.h"

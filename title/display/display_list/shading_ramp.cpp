@@ -5,7 +5,7 @@
 // ramp tables 0, 1, 2; bit 15 unused), then ramp tables 0, 1 and 2 of 2048 bytes each, ramp j
 // level k at byte 64 j + k.
 #include "rex/base/byte_order.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 #include "title/display/display_list/display_list.h"
 #include "title/render/render.h"

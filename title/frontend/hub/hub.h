@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/hub/hub_constants.h"
 

@@ -2,7 +2,7 @@
 // that say why not, the logon notice, the two kinds of online match and row 0's question, the
 // system view on the right shoulder, and the online match type it leaves behind.
 #include "title/board/board.h"
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 #include "title/frontend/hub/hub.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/online_menu.h"

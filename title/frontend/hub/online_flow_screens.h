@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/online_records.h"

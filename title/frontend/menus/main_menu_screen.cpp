@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/frontend/menus/menus_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/upper_services.h"
 #include "title/live/live.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/frontend/menus_fixture.h"
 #include "title/frontend/menus/online_menu.h"
 #include "title/frontend/menus/screen_values.h"

@@ -3,7 +3,7 @@
 // under the question, the draw as a journal table, and a question destroyed without a start.
 #include <gtest/gtest.h>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 

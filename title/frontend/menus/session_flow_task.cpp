@@ -3,8 +3,8 @@
 #include <new>
 
 #include "title/board/board.h"
-#include "title/core/base/outside_lifetime.h"
-#include "title/core/memory/memory.h"
+#include "title/base/outside_lifetime.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/menus/menus.h"
 #include "title/frontend/menus/upper_services.h"

@@ -1,6 +1,6 @@
 #include "title/frontend/menus/upper_services.h"
 
-#include "title/core/base/upper_table.h"
+#include "title/base/upper_table.h"
 #include "title/frontend/frontend.h"
 
 namespace title::frontend {

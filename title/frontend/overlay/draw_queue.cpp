@@ -6,8 +6,8 @@
 
 #include "rex/app/app.h"
 #include "rex/hid/pad_script.h"
-#include "title/core/base/unicode.h"
-#include "title/core/memory/memory.h"
+#include "title/base/unicode.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"

@@ -8,7 +8,7 @@
 
 #include "rex/base/log.h"
 #include "testing/frontend/overlay_fixture.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 
 namespace title::frontend {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 #include "title/frontend/overlay/overlay_vertex.h"
 #include "title/frontend/screen_layer.h"
 

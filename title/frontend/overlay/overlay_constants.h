@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 
 namespace title::frontend {
 

@@ -1,7 +1,7 @@
 // The overlay items' common part, the rectangle item and the geometry helpers of the draws.
 #include <cmath>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_values.h"

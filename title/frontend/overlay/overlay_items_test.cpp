@@ -8,7 +8,7 @@
 
 #include "platform/d3d/recording_device.h"
 #include "testing/frontend/overlay_fixture.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"
 #include "title/frontend/overlay/overlay_values.h"

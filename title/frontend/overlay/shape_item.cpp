@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"

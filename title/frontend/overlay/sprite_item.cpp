@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/overlay/overlay_constants.h"

@@ -15,7 +15,7 @@
 #include "testing/archive/bump_file_heap.h"
 #include "testing/archive/resource_builders.h"
 #include "testing/xam/fake_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/scene/scene_data.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/scene/scene_data.h"
 #include "title/frontend/scene_toolkit.h"
 #include "title/frontend/screen_layer.h"

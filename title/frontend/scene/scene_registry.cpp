@@ -8,7 +8,7 @@
 
 #include "rex/app/app.h"
 #include "rex/base/static_slot.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_object.h"

@@ -10,7 +10,7 @@
 
 #include "testing/frontend/scene_fixture.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/scene/scene_constants.h"
 #include "title/frontend/scene/scene_object.h"
 

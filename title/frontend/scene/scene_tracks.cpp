@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_constants.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "title/core/base/format.h"
-#include "title/core/base/string_util.h"
-#include "title/core/base/unicode.h"
+#include "title/base/format.h"
+#include "title/base/string_util.h"
+#include "title/base/unicode.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/text/font.h"
 #include "title/frontend/text/text_constants.h"

@@ -2,7 +2,7 @@
 // maximum width instead of a box.
 #include <algorithm>
 
-#include "title/core/base/unicode.h"
+#include "title/base/unicode.h"
 #include "title/frontend/text/text_constants.h"
 #include "title/frontend/text/text_glyphs.h"
 #include "title/live/live.h"

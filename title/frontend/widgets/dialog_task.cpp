@@ -8,7 +8,7 @@
 
 #include "rex/app/app.h"
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/live/live.h"
 #include "title/frontend/widgets/widget_values.h"

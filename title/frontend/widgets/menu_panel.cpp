@@ -1,7 +1,7 @@
 // Menu panels: the lines' start and end, the per-frame input step with its reactions, the texts.
 #include "rex/base/log.h"
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/widgets/widgets.h"
 

@@ -23,7 +23,7 @@
 #include "testing/kernel/kernel_fake.h"
 #include "testing/memory/fuzz_heaps.h"
 #include "testing/xam/fake_services.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/live/live.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "rex/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/widgets/widgets.h"

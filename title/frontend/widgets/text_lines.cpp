@@ -1,6 +1,6 @@
 // Text-line tasks: the point line and the box line, their starts from the layout anchors, the
 // frames' updates and closing, and their draws.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/widgets/widgets.h"
 #include "title/frontend/widgets/widget_values.h"
 

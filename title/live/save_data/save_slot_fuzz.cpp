@@ -38,7 +38,7 @@
 #include "title/board/input/board_input.h"
 #include "title/board/input/pad_reader.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/display/display.h"
 #include "title/live/live.h"
 #include "title/live/save_data/save_data.h"

@@ -7,7 +7,7 @@
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
 #include "rex/files/file_api.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"

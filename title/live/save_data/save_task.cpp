@@ -6,9 +6,9 @@
 
 #include "platform/xam/content_store.h"
 #include "platform/xam/xam.h"
-#include "title/core/base/string_util.h"
-#include "title/core/base/unicode.h"
-#include "title/core/memory/memory.h"
+#include "title/base/string_util.h"
+#include "title/base/unicode.h"
+#include "title/memory/memory.h"
 #include "title/live/save_data/save_data.h"
 #include "title/live/save_data/save_data_constants.h"
 #include "title/live/storage/storage_log.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/xam/xam.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 
 namespace title::live {

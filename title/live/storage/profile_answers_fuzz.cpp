@@ -25,7 +25,7 @@
 #include "testing/xam/fake_online.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage.h"
 #include "title/render/render.h"

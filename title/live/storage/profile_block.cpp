@@ -7,7 +7,7 @@
 #include "platform/xam/online_reads.h"
 #include "platform/xam/xam.h"
 #include "rex/base/byte_order.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"

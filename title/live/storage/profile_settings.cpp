@@ -2,7 +2,7 @@
 // needed), five profile settings read into the online state, a running save or load waited out;
 // and the award marks of signed-in users for the award task.
 #include "platform/xam/xam.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_log.h"
 

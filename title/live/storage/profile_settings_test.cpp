@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 
 namespace title::live {

@@ -1,7 +1,7 @@
 // The save context: the save-data task's one request record, its construction and release.
 #include <new>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/storage/storage.h"
 #include "title/live/upper_calls.h"
 

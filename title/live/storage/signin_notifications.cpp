@@ -1,7 +1,7 @@
 // The sign-in refresh and the system-area notification listener: keeps the sign-in block in step
 // with the platform, tells lost participants once and opens the sign-in dialog when asked.
 #include "platform/xam/xam.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/live_constants.h"
 #include "title/live/live_log.h"

@@ -13,7 +13,7 @@
 #include "platform/xam/overlapped.h"
 #include "rex/base/byte_order.h"
 #include "rex/files/file_api.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/files/files.h"
 
 namespace title::live {

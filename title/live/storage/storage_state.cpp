@@ -2,7 +2,7 @@
 // slot-0 accessors, the two storage events, and the options, volumes and side buttons applied.
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/live/storage/storage_constants.h"
 #include "title/live/storage/storage_log.h"

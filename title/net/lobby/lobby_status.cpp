@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "title/board/board.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/net/lobby/online_lobby.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/net/lobby/online_lobby.h"
 #include "title/net/net_constants.h"

@@ -1,5 +1,5 @@
 // The input rings of the match task, the online input byte and the resets of the match state.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/match/match_frame_state.h"
 
 namespace title::net {

@@ -3,7 +3,7 @@
 // break-off notice.
 #include <algorithm>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/net_constants.h"

@@ -29,7 +29,7 @@
 #include "rex/base/expected.h"
 
 #include "title/board/board.h"
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/frontend/frontend.h"
 #include "title/net/net_platform.h"
 

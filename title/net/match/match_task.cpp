@@ -14,8 +14,8 @@
 
 #include "rex/base/byte_order.h"
 #include "title/board/board.h"
-#include "title/core/base/outside_lifetime.h"
-#include "title/core/memory/memory.h"
+#include "title/base/outside_lifetime.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/net.h"

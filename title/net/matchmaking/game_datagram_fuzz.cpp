@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rex/memory/guest_arena.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/matchmaking/game_socket.h"
 

@@ -18,7 +18,7 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/kernel/kernel.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

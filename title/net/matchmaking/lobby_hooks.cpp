@@ -1,5 +1,5 @@
 // The answers a session core gives by itself when its match session does not override them.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/session/pooled_list.h"
 

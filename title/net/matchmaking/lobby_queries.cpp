@@ -1,5 +1,5 @@
 // The small questions the lobby screens ask every frame, and the social system UI.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 
 namespace title::net {

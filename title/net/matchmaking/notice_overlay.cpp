@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/net/net.h"

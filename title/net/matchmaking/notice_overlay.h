@@ -8,14 +8,14 @@
 //
 // One static instance, built by its row of the initialiser table and started and ended by the
 // application's start and release. Outside its lifetime the entry points of title/net/net.h
-// report the call (title/core/base/outside_lifetime.h) and do nothing; IsNoticeOverlayIdle
+// report the call (title/base/outside_lifetime.h) and do nothing; IsNoticeOverlayIdle
 // answers 0.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 
 namespace title::net {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "rex/base/byte_order.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

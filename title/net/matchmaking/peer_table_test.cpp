@@ -7,7 +7,7 @@
 
 #include "rex/base/byte_order.h"
 #include "testing/net_title/session_world.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/matchmaking/session_core.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

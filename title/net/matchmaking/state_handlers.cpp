@@ -3,7 +3,7 @@
 // user, and the Live teardown step by step.
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
 #include "title/net/net_log.h"
 

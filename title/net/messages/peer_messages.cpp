@@ -4,7 +4,7 @@
 #include <new>
 
 #include "rex/base/byte_order.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/net_log.h"
 
 namespace title::net {

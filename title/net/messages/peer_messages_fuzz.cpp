@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/memory/fuzz_heaps.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/net/messages/peer_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

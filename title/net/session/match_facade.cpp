@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "rex/base/byte_order.h"
-#include "title/core/base/outside_lifetime.h"
+#include "title/base/outside_lifetime.h"
 #include "title/net/net.h"
 #include "title/net/net_constants.h"
 #include "title/net/session/match_session.h"

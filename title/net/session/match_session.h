@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "title/core/base/tasks.h"
+#include "title/base/tasks.h"
 #include "title/net/matchmaking/session_core.h"
 #include "title/frontend/frontend.h"
 

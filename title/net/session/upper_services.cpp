@@ -1,5 +1,5 @@
 // The game flow's answers to the network game, through the table the flow installs.
-#include "title/core/base/upper_table.h"
+#include "title/base/upper_table.h"
 #include "title/net/net.h"
 
 namespace title::net {

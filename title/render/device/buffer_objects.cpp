@@ -7,7 +7,7 @@
 // and unmap through a target whose storage kind the record lacks do nothing.
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "title/render/textures/textures.h"
 #include "title/render/render_log.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 #include "title/render/device/render_device.h"
 
 namespace title::render {

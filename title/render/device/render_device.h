@@ -11,7 +11,7 @@
 
 #include "platform/d3d/device.h"
 #include "rex/ppc/context.h"
-#include "title/core/base/matrix.h"
+#include "title/base/matrix.h"
 #include "title/render/device/render_state.h"
 #include "title/render/textures/texture_objects.h"
 #include "title/render/render.h"

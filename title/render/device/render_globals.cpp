@@ -9,7 +9,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
 #include "rex/ui/video_mode.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/live/live.h"
 #include "title/render/device/render_device.h"
 #include "title/render/textures/textures.h"

@@ -5,7 +5,7 @@
 
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
-#include "title/core/base/fused_path.h"
+#include "title/base/fused_path.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/render_values.h"

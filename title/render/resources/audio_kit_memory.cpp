@@ -1,5 +1,5 @@
 // The audio middleware kit's memory callbacks: the kit's memory comes from heap kind 6.
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render.h"
 #include "title/render/resources/resources_constants.h"
 

@@ -14,7 +14,7 @@
 #include "rex/memory/guest_arena.h"
 #include "rex/ui/video_mode.h"
 #include "testing/title_values/render_values.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/texture_manager.h"
 

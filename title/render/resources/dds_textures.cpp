@@ -1,7 +1,7 @@
 // DDS images of the resource archives as managed textures.
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/dds_image.h"
 #include "title/render/resources/texture_manager.h"

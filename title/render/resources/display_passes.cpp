@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "title/core/base/tasks.h"
-#include "title/core/base/upper_table.h"
-#include "title/core/memory/memory.h"
+#include "title/base/tasks.h"
+#include "title/base/upper_table.h"
+#include "title/memory/memory.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/resources_constants.h"
 

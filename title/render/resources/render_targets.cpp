@@ -5,7 +5,7 @@
 #include <new>
 
 #include "rex/app/app.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render_log.h"
 #include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_manager.h"

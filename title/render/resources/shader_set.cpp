@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/d3d/shader_container.h"
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"

@@ -1,7 +1,7 @@
 // Shared references over the core's SharedRefBlock: made here, released by the core.
 #include <new>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render.h"
 
 namespace title::render {

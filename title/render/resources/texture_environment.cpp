@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "title/core/base/fused_path.h"
-#include "title/core/base/matrix.h"
+#include "title/base/fused_path.h"
+#include "title/base/matrix.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_environment.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/files/files.h"
 #include "title/render/render.h"
 #include "title/render/render_constants.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "title/core/memory/memory.h"
+#include "title/memory/memory.h"
 #include "title/render/render_log.h"
 #include "title/render/textures/textures.h"
 

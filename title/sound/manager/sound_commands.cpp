@@ -1,8 +1,8 @@
 // The arcade program's sound command words, the menu track slot with its pad stepping, the
 // fixed-cue entry points and the start of the music screen's task, with the services the front
 // end installs for the last two.
-#include "title/core/base/tasks.h"
-#include "title/core/base/upper_table.h"
+#include "title/base/tasks.h"
+#include "title/base/upper_table.h"
 #include "title/sound/manager/sound_manager.h"
 
 namespace title::sound {
