@@ -18,11 +18,6 @@ uint32_t StopAtHookZero(title::board::MainCpuState& cpu, uint32_t index, void*) 
   return 4;
 }
 
-std::vector<std::string>* g_log_lines = nullptr;
-void CaptureLine(title::board::CpuLogLevel, std::string_view text) {
-  if (g_log_lines) g_log_lines->emplace_back(text);
-}
-
 std::vector<BusAccess>* g_accesses = nullptr;
 RecordingBus* g_bus = nullptr;
 
@@ -125,18 +120,6 @@ uint32_t ExecuteOne(title::board::MainCpuState& cpu, std::string_view instructio
   std::memcpy(bytes, program.bytes.data(), program.bytes.size() < 8 ? program.bytes.size() : 8);
   return title::board::DecodeAndExecuteAt(cpu, rex::ByteView(bytes, sizeof bytes));
 }
-
-CpuLogCapture::CpuLogCapture() {
-  static std::vector<std::string> lines;
-  lines.clear();
-  g_log_lines = &lines;
-  title::board::SetCpuLogSink(&CaptureLine);
-}
-CpuLogCapture::~CpuLogCapture() {
-  title::board::SetCpuLogSink(nullptr);
-  g_log_lines = nullptr;
-}
-const std::vector<std::string>& CpuLogCapture::lines() const { return *g_log_lines; }
 
 RecordingBus::RecordingBus() {
   g_bus = this;

@@ -57,12 +57,10 @@ class BoardMachine final : public MachineCalls {
 };
 
 constinit BoardMachine g_board_machine;
-constinit MachineCalls* g_machine = &g_board_machine;
 
 }  // namespace
 
-MachineCalls& Machine() { return *g_machine; }
-void UseMachine(MachineCalls* calls) { g_machine = calls != nullptr ? calls : &g_board_machine; }
+MachineCalls& BoardsOwnMachine() { return g_board_machine; }
 
 BoardState& GetBoardState() { return g_board; }
 core::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }

@@ -32,7 +32,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
     frontend::InitMusicGlobals();
@@ -57,7 +57,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     xam_.reset();
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   template <class Predicate>

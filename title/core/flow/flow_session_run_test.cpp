@@ -76,7 +76,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     SetSidePad(0, 0);
     SetActiveUser(0, true);
     world_ = std::make_unique<test::net_title::SessionWorld>();
@@ -118,7 +118,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     UseOnlineServices(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   static net::MatchSession& S() { return *net::GetMatchSession(); }

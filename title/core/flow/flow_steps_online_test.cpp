@@ -173,7 +173,7 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     UseOnlineServices(&online_);
     SetFlowTables(nullptr);
     ResetGameFlow();
@@ -187,7 +187,7 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
     UseOnlineServices(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
 

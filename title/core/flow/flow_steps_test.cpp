@@ -54,7 +54,7 @@ class FlowStepsTest : public MemoryTest {
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
+    test::board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
     SetFlowTables(nullptr);
@@ -78,7 +78,7 @@ class FlowStepsTest : public MemoryTest {
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
     live::ResetLiveState();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
     sound_.reset();
     xam_.reset();
