@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "testing/core/flow_tables.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/xam/fake_services.h"
 #include "testing/core/game_flow.h"
@@ -40,7 +41,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::ConstructHubDialogScreen();
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
   }

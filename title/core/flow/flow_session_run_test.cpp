@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/core/flow_tables.h"
+#include "testing/core/online_services.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/session_world.h"
 #include "testing/core/game_flow.h"
@@ -88,8 +90,8 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
                                      mine_->users.get(),   mine_->sessions.get(), &services_};
     lobby_.emplace(*net::GetMatchSession());
     net::InstallNetGamePlatform(platform_, *lobby_);
-    UseOnlineServices(&flow_services_);
-    SetFlowTables(nullptr);
+    test::core::UseOnlineServices(&flow_services_);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
   }
@@ -115,7 +117,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     world_.reset();
     FrontEndHarness::TearDown();
     DestroyFlowDialog();
-    UseOnlineServices(nullptr);
+    test::core::UseOnlineServices(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
     test::board::UseMachine(nullptr);

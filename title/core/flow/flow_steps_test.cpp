@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/core/flow_tables.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/live/invites.h"
 #include "testing/sound/scoped_sound_manager.h"
@@ -57,7 +58,7 @@ class FlowStepsTest : public MemoryTest {
     test::board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     InstallBoardFlowServices();  // a play mode's start asks the flow for its mode
     board::ResetPlayMode();
