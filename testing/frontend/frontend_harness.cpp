@@ -263,7 +263,7 @@ void FrontEndHarness::LoadWindowScenes() {
     while (title::files::PollBankLoad(b.id) != 0 && pumps++ < 1000) title::files::PumpFiles();
     ASSERT_LT(pumps, 1000) << "the window scenes did not load";
   }
-  tf::SetWindowKindTable(test::frontend_widgets::FrontEndWindowKinds());
+  test::frontend_widgets::UseWindowKinds(test::frontend_widgets::FrontEndWindowKinds());
 }
 
 void FrontEndHarness::ApplyHarnessFont() {

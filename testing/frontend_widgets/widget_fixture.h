@@ -48,13 +48,13 @@ class WidgetTest : public test::frontend::SceneTest {
     sound_.emplace();
     title::core::InitFrameTiming();
     ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
-    title::frontend::SetWindowKindTable(FrontEndWindowKinds());
+    UseWindowKinds(FrontEndWindowKinds());
     title::frontend::StartSceneTask();
     Frame();  // the scene task starts
   }
   void TearDown() override {
     title::frontend::FreeMessageTextTable();
-    title::frontend::SetWindowKindTable(nullptr);
+    UseWindowKinds(nullptr);
     title::frontend::StopSceneTask();
     sound_.reset();
     rex::hid::SetCurrentInputSystem(nullptr);

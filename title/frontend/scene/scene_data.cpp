@@ -11,11 +11,6 @@
 namespace title::frontend {
 namespace {
 
-// The items whose faults were reported (the most recent ones; a bounded record, so a bank
-// full of broken items cannot make it grow).
-constinit std::array<uint32_t, 64> g_reported{};
-constinit uint32_t g_reported_next = 0;
-
 const rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
 
 // The host bytes of [address, address + size) when they lie in the span's checked block.
@@ -43,18 +38,10 @@ uint8_t Read8(const SceneSpan& span, uint32_t address) {
 }
 float ReadBeF32(const SceneSpan& span, uint32_t address) { return std::bit_cast<float>(ReadBe32(span, address)); }
 
-// Whether the item is to be reported now: not among the reported ones (it is noted).
-bool FirstReport(uint32_t item) {
-  for (uint32_t reported : g_reported)
-    if (reported == item && reported != 0) return false;
-  g_reported[g_reported_next++ % g_reported.size()] = item;
-  return true;
-}
-
 }  // namespace
 
 void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t address) {
-  if (!FirstReport(span.item)) return;
+  if (!FirstSceneFaultReport(span.item)) return;
   rex::log::Warning(kFrontendLog,
                     "scene item at {:#010x}: {} at {:#010x} does not lie in its bank block {:#010x}..{:#010x}; "
                     "taken as absent",
@@ -62,16 +49,12 @@ void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t addr
 }
 
 void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t address) {
-  if (!FirstReport(span.item)) return;
+  if (!FirstSceneFaultReport(span.item)) return;
   rex::log::Warning(kFrontendLog, "scene item at {:#010x}: {} at {:#010x}; the walk goes no further there", span.item,
                     what, address);
 }
 
 // A null view reads zeros; every other view lies in its block (checked when it was made).
-void ResetSceneDataFaults() {
-  g_reported.fill(0);
-  g_reported_next = 0;
-}
 
 uint32_t SceneRecord::U32(uint32_t offset) const { return address_ ? ReadBe32(span_, address_ + offset) : 0; }
 uint16_t SceneRecord::U16(uint32_t offset) const { return address_ ? ReadBe16(span_, address_ + offset) : 0; }
