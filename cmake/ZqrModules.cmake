@@ -224,14 +224,17 @@ endfunction()
 
 # The test programs, benchmarks and fuzz targets of the game program's code run on the kernel
 # fake (testing/kernel): its exports pass every call on to the kernel until a test installs
-# ScopedKernelFake. They keep the record of reported scene faults that a test can forget
-# (testing/frontend/scene_faults.h), and they may use the scripted file API (testing/files). The
-# launcher's programs use none of them.
+# ScopedKernelFake; likewise the guest tick counter reads the host clock until a test installs a
+# clock source (testing/clock), and the file layer takes the title's heaps until a test installs
+# a heap of its own (testing/files/file_heap.h). They keep the record of reported scene faults
+# that a test can forget (testing/frontend/scene_faults.h), and they may use the scripted file
+# API (testing/files). The launcher's programs use none of them.
 function(zqr_link_test_doubles target)
   file(RELATIVE_PATH rel ${ZQR_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT rel MATCHES "^(testing/)?launcher(/|$)")
     target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:testing_kernel_fake>
-      $<TARGET_NAME_IF_EXISTS:testing_frontend_scene_faults> $<TARGET_NAME_IF_EXISTS:testing_files>)
+      $<TARGET_NAME_IF_EXISTS:testing_clock> $<TARGET_NAME_IF_EXISTS:testing_frontend_scene_faults>
+      $<TARGET_NAME_IF_EXISTS:testing_files> $<TARGET_NAME_IF_EXISTS:testing_files_heap>)
   endif()
 endfunction()
 

@@ -6,16 +6,6 @@
 #include "title/core/memory/memory.h"
 
 namespace title::files {
-namespace {
-
-FileHeap* g_heap = nullptr;
-
-TitleFileHeap& DefaultHeap() {
-  static TitleFileHeap heap;
-  return heap;
-}
-
-}  // namespace
 
 uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint32_t alignment) {
   // The heaps take their tags as title addresses; the file layer's tags stay host texts, so
@@ -28,14 +18,6 @@ uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint3
 void TitleFileHeap::Free(int32_t kind, uint32_t address) {
   if (kind < 0 || kind >= 8 || address == 0) return;
   title::core::HeapFree(static_cast<uint32_t>(kind), address);
-}
-
-FileHeap& CurrentFileHeap() { return g_heap ? *g_heap : DefaultHeap(); }
-
-FileHeap* SetFileHeap(FileHeap* heap) {
-  FileHeap* old = g_heap;
-  g_heap = heap;
-  return old;
 }
 
 uint8_t* HeapAllocateBlock(int32_t kind, uint32_t size, const char* tag, uint32_t alignment) {
