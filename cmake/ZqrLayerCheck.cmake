@@ -324,3 +324,42 @@ function(zqr_check_no_test_includes program)
       "A fake belongs to testing/<area>/ and is linked only into test programs.")
   endif()
 endfunction()
+
+# zqr_check_link_cycles(ROOT <tree> PROGRAMS <program>...)
+# Fails the configuration when libraries of the tree in the programs' link closure link each
+# other in a cycle, inside one area as much as across areas, naming each group: such a group
+# links only by repeating archives on the link line. Code that calls each other both ways is one
+# library; otherwise the edge that closes the cycle goes.
+function(zqr_check_link_cycles)
+  cmake_parse_arguments(C "" "ROOT" "PROGRAMS" ${ARGN})
+  zqr_layer_targets(${C_ROOT} "${C_PROGRAMS}" targets)
+  # What each library reaches through its links, itself left out unless a link leads back.
+  foreach(t IN LISTS targets)
+    zqr_layer_direct_links(${t} links)
+    zqr_link_closure("${links}" reach)
+    set(_reach_${t} ${reach})
+  endforeach()
+  set(groups "")
+  set(done "")
+  foreach(t IN LISTS targets)
+    if(NOT t IN_LIST _reach_${t} OR t IN_LIST done)
+      continue()
+    endif()
+    set(group "")
+    foreach(u IN LISTS _reach_${t})
+      if(u IN_LIST targets AND t IN_LIST _reach_${u})
+        list(APPEND group ${u})
+      endif()
+    endforeach()
+    list(SORT group)
+    list(APPEND done ${group})
+    list(JOIN group ", " text)
+    list(APPEND groups "${text}")
+  endforeach()
+  if(groups)
+    list(JOIN groups "\n  " report)
+    message(FATAL_ERROR "libraries link each other in a cycle:\n  ${report}\n"
+      "Code that calls each other both ways belongs in one library; otherwise drop the link that "
+      "closes the cycle.")
+  endif()
+endfunction()

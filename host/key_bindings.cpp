@@ -50,14 +50,18 @@ rex::Result<void> ApplyDefaultKeyBindings(rex::SettingsRegistry& registry) {
       return set;
     }
   }
-  if (!g_logged) {
-    if (rex::log::kHid.IsEnabled(rex::log::Level::kInfo)) {
-      rex::log::detail::WriteText(rex::log::kHid, rex::log::Level::kInfo,
-                                  "Configured PC keyboard-to-XInput mapping (WASD/Arrows + J/K/L/I or Z/Space/X/C)");
-    }
-    g_logged = true;
-  }
   return {};
+}
+
+void LogKeyboardMapping(const rex::SettingsRegistry& settings) {
+  if (g_logged) return;
+  g_logged = true;
+  const std::optional<std::string> script = settings.GetText("hid.script");
+  if (!settings.GetBool("hid.mnk_mode", false) || (script && !script->empty())) return;
+  if (rex::log::kHid.IsEnabled(rex::log::Level::kInfo)) {
+    rex::log::detail::WriteText(rex::log::kHid, rex::log::Level::kInfo,
+                                "Configured PC keyboard-to-XInput mapping (WASD/Arrows + J/K/L/I or Z/Space/X/C)");
+  }
 }
 
 void ResetKeyBindingLog() { g_logged = false; }

@@ -25,7 +25,9 @@ class RefusingRegistry final : public rex::SettingsRegistry {
   std::string refused_;
 };
 
-TEST(ApplyDefaultKeyBindings, WritesAllRowsIntoLayerOneAndLogsOnce) {
+// Writing the defaults names no mapping: the run may still answer --help or --version, or
+// turn the keyboard off (LogKeyboardMapping below names the mapping a run goes on with).
+TEST(ApplyDefaultKeyBindings, WritesAllRowsIntoLayerOneAndLogsNothing) {
   ResetKeyBindingLog();
   rex::log::ScopedCapture capture(rex::log::Level::kTrace);
   RefusingRegistry registry("");
@@ -58,9 +60,39 @@ TEST(ApplyDefaultKeyBindings, WritesAllRowsIntoLayerOneAndLogsOnce) {
     EXPECT_EQ(registry.GetLayerText(rex::SettingLayer::kProgram, rows[i].first), rows[i].second) << rows[i].first;
   }
   ASSERT_TRUE(ApplyDefaultKeyBindings(registry));
-  auto msgs = capture.sink().Messages("hid");
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0], "Configured PC keyboard-to-XInput mapping (WASD/Arrows + J/K/L/I or Z/Space/X/C)");
+  EXPECT_TRUE(capture.sink().Messages("hid").empty());
+}
+
+// The mapping is named once a process, and only for a run whose keyboard drives player 1's
+// pad: not with hid.mnk_mode off, nor with a pad script (which leaves the keyboard off).
+TEST(LogKeyboardMapping, NamesTheMappingOnceForARunTheKeyboardDrives) {
+  const struct {
+    const char* mnk_mode;
+    const char* script;
+    bool named;
+  } cases[] = {{nullptr, nullptr, true}, {"true", "", true}, {"false", nullptr, false}, {"true", "pads.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mnk_mode ? c.mnk_mode : "-") << " " << (c.script ? c.script : "-"));
+    ResetKeyBindingLog();
+    rex::SettingsRegistry settings;
+    ASSERT_TRUE(ApplyDefaultKeyBindings(settings));
+    if (c.mnk_mode) {
+      ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.mnk_mode", c.mnk_mode));
+    }
+    if (c.script) {
+      ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "hid.script", c.script));
+    }
+    rex::log::ScopedCapture capture(rex::log::Level::kTrace);
+    LogKeyboardMapping(settings);
+    LogKeyboardMapping(settings);
+    const auto msgs = capture.sink().Messages("hid");
+    if (c.named) {
+      ASSERT_EQ(msgs.size(), 1u);
+      EXPECT_EQ(msgs[0], "Configured PC keyboard-to-XInput mapping (WASD/Arrows + J/K/L/I or Z/Space/X/C)");
+    } else {
+      EXPECT_TRUE(msgs.empty()) << msgs[0];
+    }
+  }
 }
 
 TEST(ApplyDefaultKeyBindings, StopsAtTheFirstRefusal) {

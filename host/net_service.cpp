@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/net/net_backend.h"
 #include "platform/net/net_config.h"
 #include "platform/net/net_stack.h"
@@ -29,7 +31,11 @@ NetService::~NetService() { Stop(); }
 rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
   const rex::SettingsRegistry& settings = *runtime.settings;
 
-  // The applied-input log first: a bad range or path stops the start before anything is made.
+  // The settings and the applied-input log first: a port out of range, a bad range or a path
+  // stops the start before anything is made.
+  auto config = platform::net::NetConfig::FromSettings(settings);
+  if (!config) return rex::unexpected(config.error());
+
   const std::string log_path = settings.GetString("net.input_log");
   const std::string ram_text = settings.GetString("net.input_log_ram");
   title::net::WorkRamRange ram;
@@ -55,7 +61,18 @@ rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
   }
   platform::xam::SystemServices& system = *platform::xam::CurrentServices();
   backend_ = std::make_unique<platform::net::LinuxNetBackend>();
-  stack_ = std::make_unique<platform::net::NetStack>(*backend_, platform::net::NetConfig::FromSettings(settings));
+  stack_ = std::make_unique<platform::net::NetStack>(*backend_, *config);
+  // A port another program holds: online play cannot work, and the player is told why when it
+  // is asked for (the network's start fails with this reason).
+  if (auto held = platform::net::FindHeldPort(*backend_, *config)) {
+    rex::log::Error(rex::log::kNet,
+                    "port {} ({}) is held by another program (errno {}): online play cannot start; "
+                    "--net.port_base=N gives this program the ports N to N+2 (now {} to {})",
+                    platform::net::FormatEndpoint(held->endpoint), held->use, held->error, config->port_base,
+                    config->port_base + 2);
+    system.SetNetworkUnavailable(fmt::format("Online play cannot start: port {} is in use.", held->endpoint.port));
+    network_unavailable_set_ = true;
+  }
   peers_ = std::make_unique<platform::net::PeerLinks>(*stack_);
   pump_ = std::make_unique<platform::xam::NetStackPump>(system.requests(), *stack_);
   registry_ = std::make_unique<platform::xam::SessionRegistry>(stack_->config().live_dir);
@@ -68,6 +85,10 @@ rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
 
 void NetService::Stop() {
   if (g_running == this) g_running = nullptr;
+  if (network_unavailable_set_ && platform::xam::CurrentServices() != nullptr) {
+    platform::xam::CurrentServices()->SetNetworkUnavailable({});
+  }
+  network_unavailable_set_ = false;
   platform_ = {};
   sessions_.reset();
   registry_.reset();

@@ -4,7 +4,9 @@
 // (`net.*`), its peer links, the online sessions over the session registry (`net.live_dir`),
 // pumped with the console's other requests every frame. It also opens the applied-input log
 // (`net.input_log=FILE`, with `net.input_log_ram=ADDR:LEN` for the work-RAM digests); a range
-// outside the work RAM, or a log that cannot be written, stops the start with a message.
+// outside the work RAM, or a log that cannot be written, stops the start with a message. A port
+// of the instance's three that another program holds is logged with the option that moves them,
+// and the console's network start then fails with a line for the player saying so.
 //
 // The title's initialiser table hands the platform to the match session and its online lobby
 // (`InstallSessionPlatformRow`, after the session's row); the service takes everything down
@@ -53,6 +55,7 @@ class NetService final : public rex::app::TitleService {
   std::unique_ptr<platform::xam::SessionRegistry> registry_;
   std::unique_ptr<platform::xam::OnlineSessions> sessions_;
   title::net::SessionPlatform platform_;
+  bool network_unavailable_set_ = false;  // this service told the console's services why
 };
 
 // The initialiser row of the game program: installs the running service's platform, with the

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/net/net_backend.h"
 #include "platform/net/net_stack.h"
 #include "platform/xam/xam.h"
+#include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "testing/net/net_test_util.h"
 #include "testing/memory/memory_fixture.h"
@@ -99,6 +101,7 @@ TEST_F(NetServiceTest, InputLogSettings) {
       {log.c_str(), "0x580100", "net.input_log_ram: work RAM range \"0x580100\" is not ADDR:LEN"},
       {"", "0x580100:16", "net.input_log_ram needs net.input_log"},
       {missing_folder.c_str(), "", "net.input_log: "},
+      {"/dev/full", "", "net.input_log: /dev/full cannot be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.log) + " " + c.ram);
@@ -117,6 +120,68 @@ TEST_F(NetServiceTest, InputLogSettings) {
     }
     service_.Stop();
   }
+}
+
+// A port of the program's three that another program holds: the start goes on (offline play
+// needs none), the log names the port and the option that moves them, and the console's
+// network start fails with the line the player is shown; the service's stop takes it back.
+TEST_F(NetServiceTest, APortAnotherProgramHoldsMakesTheNetworkStartFailWithTheReason) {
+  const uint16_t base = test::net::FindFreePortBlock(3);
+  ASSERT_NE(base, 0);
+  Set("net.port_base", std::to_string(base));
+  Set("net.bind_addr", "127.0.0.1");
+  auto theirs = std::make_unique<platform::xam::SystemServices>(platform::xam::ServicesConfig{},
+                                                                std::make_unique<platform::xam::Users>(nullptr),
+                                                                std::make_unique<platform::xam::FirstButtonDialogs>());
+  platform::xam::InstallServices(theirs.get());
+  ASSERT_TRUE(service_.Start(runtime_));
+  EXPECT_EQ(platform::xam::NetworkUnavailableReason(), nullptr) << "every port free";
+  EXPECT_EQ(platform::xam::StartNetworkStack(0), 0u);
+  service_.Stop();
+
+  platform::net::LinuxNetBackend other;
+  const int held = other.OpenDatagram();
+  ASSERT_EQ(other.Bind(held, platform::net::HostEndpoint{0x7F000001, static_cast<uint16_t>(base + 2)}, false), 0);
+  rex::log::ScopedCapture capture;
+  ASSERT_TRUE(service_.Start(runtime_));
+  const char* reason = platform::xam::NetworkUnavailableReason();
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(std::string(reason), "Online play cannot start: port " + std::to_string(base + 2) + " is in use.");
+  EXPECT_NE(platform::xam::StartNetworkStack(0), 0u);
+  bool named = false;
+  for (const std::string& m : capture.sink().Messages("net")) {
+    named = named || (m.find("127.0.0.1:" + std::to_string(base + 2) + " (the probes) is held by another program") !=
+                          std::string::npos &&
+                      m.find("--net.port_base=N") != std::string::npos);
+  }
+  EXPECT_TRUE(named);
+  service_.Stop();
+  EXPECT_EQ(platform::xam::NetworkUnavailableReason(), nullptr);
+  other.Close(held);
+  platform::xam::InstallServices(nullptr);
+}
+
+// A port setting out of range stops the start, naming the setting and the value, before any
+// socket is made: the program never binds ports it was not given.
+TEST_F(NetServiceTest, APortOutOfRangeStopsTheStart) {
+  for (auto [key, value] : {std::pair{"net.port_base", "-5"}, std::pair{"net.port_base", "65535"},
+                            std::pair{"net.port_base", "0"}, std::pair{"net.beacon_port", "0"},
+                            std::pair{"net.beacon_port", "65536"}}) {
+    SCOPED_TRACE(std::string(key) + "=" + value);
+    rex::SettingsRegistry settings;
+    ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, key, value));
+    ASSERT_TRUE(settings.SetText(rex::SettingLayer::kCommandLine, "net.live_dir", dir_.path() + "/sessions"));
+    runtime_.settings = &settings;
+    const auto started = service_.Start(runtime_);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().message.find(std::string(key) + " must be a port from 1 to"), std::string::npos)
+        << started.error().message;
+    EXPECT_NE(started.error().message.find(std::string("'") + value + "'"), std::string::npos);
+    EXPECT_EQ(service_.stack(), nullptr);
+    EXPECT_EQ(platform::xam::CurrentServices(), nullptr);
+    service_.Stop();
+  }
+  runtime_.settings = &settings_;
 }
 
 }  // namespace

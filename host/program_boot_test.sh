@@ -55,11 +55,14 @@ esac
 
 # Under the sanitizers: the Vulkan driver keeps its allocations to the end, so leaks are not
 # checked here (the unit tests check them); every other report counts.
-# The home and every XDG folder (the player's identity, the session registry) are the test's own.
+# The home and every XDG folder (the player's identity, the session registry) are the test's own,
+# and so are its ports: a free block, by the network tests' search (ZQR_FREE_PORTS names it).
+[ -x "${ZQR_FREE_PORTS:-}" ] || { echo "no free-port search: ZQR_FREE_PORTS names '${ZQR_FREE_PORTS:-}'"; exit 1; }
+port=$("$ZQR_FREE_PORTS" 3) || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --title.game_root="$work/title" --log.level=info \
+  "$program" --title.game_root="$work/title" --log.level=info --net.port_base="$port" \
   >"$work/log" 2>&1 &
 pid=$!
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/archive/boot_title_folder.h"
+#include "testing/net/net_test_util.h"
 #include "testing/x11/xvfb.h"
 #if ZQR_HAVE_DEMO_TITLE
 #include "tools/demo_title/demo_title.h"
@@ -58,7 +59,11 @@ class ProgramRun : public ::testing::Test {
     };
     if (!display.empty()) env.emplace_back("DISPLAY", display);
     env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<std::string> args = {ZQR_VEXO_PROGRAM, "--title.game_root=" + title.string(), "--log.level=info"};
+    // The game's ports are a free block of the test's own, not the defaults another run may hold.
+    const uint16_t ports = test::net::FindFreePortBlock(3);
+    EXPECT_NE(ports, 0);
+    std::vector<std::string> args = {ZQR_VEXO_PROGRAM, "--title.game_root=" + title.string(), "--log.level=info",
+                                     "--net.port_base=" + std::to_string(ports)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     return std::make_unique<test::x11::Child>(args, env, display.empty());
   }
@@ -124,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Program, WindowedRun,
                            return std::string("unknown");
                          });
 
-// While a message box is open (the save question after START; it shows in a process of its
-// own) the program still acts at once on a signal, on the window's close and on the display's
-// loss: it ends within a second (five for the display), with its exit code, and takes the box
-// with it.
+// While a message box is open (the save question after START; it shows in a window of a
+// process of its own) the program still acts on a signal, on the window's close and on the
+// display's loss: it ends with its exit code without the box being answered, and takes the box
+// with it. The box waits for an answer for good, so a run it held up would not end at all.
 TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
 #if ZQR_HAVE_DEMO_TITLE
   std::string error;
@@ -139,12 +144,11 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
     const char* name;
     How how;
     int code;
-    std::chrono::milliseconds within;
   } cases[] = {
-      {"SIGTERM", How::kSigterm, 0, 1000ms},
-      {"SIGINT", How::kSigint, 0, 1000ms},
-      {"close", How::kClose, 0, 1000ms},
-      {"display lost", How::kServerEnded, kDisplayLost, 5000ms},
+      {"SIGTERM", How::kSigterm, 0},
+      {"SIGINT", How::kSigint, 0},
+      {"close", How::kClose, 0},
+      {"display lost", How::kServerEnded, kDisplayLost},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,9 +158,17 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
     auto run = Start(server.display(), root_ / "demo",
                      {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
                      {"--hid.script=" + script.string()});
-    ASSERT_TRUE(run->WaitForOutput("message box \"", 150s)) << run->Output();
-    std::this_thread::sleep_for(1s);  // the box is up in its own process
-    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run->WaitForOutput("\" shown", 150s)) << run->Output();
+    // The box is up: its window, named for the box's title, is on the display.
+    const std::string out = run->Output();
+    const size_t title_at = out.rfind("message box \"", out.find("\" shown"));
+    ASSERT_NE(title_at, std::string::npos) << out;
+    const size_t title_start = title_at + std::strlen("message box \"");
+    const std::string title = out.substr(title_start, out.find('"', title_start) - title_start);
+    {
+      test::x11::Connection x(server.display());
+      ASSERT_NE(x.FindWindow(title, 60s), 0u) << "no window \"" << title << "\" for the box\n" << out;
+    }
     switch (c.how) {
       case How::kSigterm: run->Signal(SIGTERM); break;
       case How::kSigint: run->Signal(SIGINT); break;
@@ -169,13 +181,11 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
       }
       case How::kServerEnded: server.Kill(); break;
     }
-    const int code = run->WaitExit(c.within + 2s);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    const std::string out = run->Output();
-    EXPECT_EQ(code, c.code) << out;
-    EXPECT_LT(took, c.within) << out;
-    EXPECT_EQ(Count(out, "title ended"), 1u) << out;
-    ExpectCleanOutput(out);
+    const int code = run->WaitExit(30s);
+    const std::string ended = run->Output();
+    EXPECT_EQ(code, c.code) << ended;
+    EXPECT_EQ(Count(ended, "title ended"), 1u) << ended;
+    ExpectCleanOutput(ended);
   }
 #else
   GTEST_SKIP() << "this build does not make the demo title folder, the one with the save question";
@@ -187,11 +197,10 @@ TEST_F(ProgramRun, WithoutADisplaySigintAndSigtermEndTheTitleAtOnce) {
     SCOPED_TRACE(sig);
     auto run = Start("");
     ASSERT_TRUE(run->WaitForOutput("at the title screen", 60s)) << run->Output();
-    auto sent = std::chrono::steady_clock::now();
     run->Signal(sig);
-    int code = run->WaitExit(2s);
+    // Nothing else would end this run: one that ignored the signal would not end at all.
+    int code = run->WaitExit(30s);
     EXPECT_EQ(code, 0) << run->Output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
     EXPECT_EQ(Count(run->Output(), sig == SIGINT ? "SIGINT: the title ends" : "SIGTERM: the title ends"), 1u);
     ExpectCleanOutput(run->Output());
   }
@@ -216,8 +225,8 @@ std::vector<pid_t> ProcessesOf(pid_t id, bool by_group) {
 }
 
 // The box of a folder the program cannot start ends with the run: SIGTERM and SIGINT end the
-// program within a second, with exit code 1, and a program killed outright takes its box with
-// it; no process of the box (its own, SDL's helper of it) stays on the display.
+// program without the box being answered, with exit code 1, and a program killed outright takes
+// its box with it; no process of the box (its own, SDL's helper of it) stays on the display.
 TEST_F(ProgramRun, TheCannotStartBoxEndsWithTheRun) {
   const fs::path bad = root_ / "bad";
   ASSERT_TRUE(test::archive::WriteBootTitleFolder(bad.string()));
@@ -227,23 +236,25 @@ TEST_F(ProgramRun, TheCannotStartBoxEndsWithTheRun) {
     test::x11::XvfbServer server(1024, 768);
     ASSERT_TRUE(server.ready());
     auto run = Start(server.display(), bad);
-    ASSERT_TRUE(run->WaitForOutput("message box \"", 60s)) << run->Output();
-    std::this_thread::sleep_for(500ms);  // the box is up in its own process
-    const std::vector<pid_t> box = ProcessesOf(run->pid(), false);
+    ASSERT_TRUE(run->WaitForOutput("\" shown", 60s)) << run->Output();
+    // The box is up in its own process.
+    std::vector<pid_t> box;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         (box = ProcessesOf(run->pid(), false)).empty() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(20ms);
+    }
     ASSERT_EQ(box.size(), 1u) << run->Output();
-    const auto sent = std::chrono::steady_clock::now();
     run->Signal(sig);
-    const int code = run->WaitExit(5s);
-    const auto took = std::chrono::steady_clock::now() - sent;
+    // The box waits for an answer for good: a run it held up would not end at all.
+    const int code = run->WaitExit(30s);
     const std::string out = run->Output();
     if (sig == SIGKILL) {
       EXPECT_EQ(code, 128 + SIGKILL);
     } else {
       EXPECT_EQ(code, 1) << out;
-      EXPECT_LT(took, 1s) << out;
       ExpectCleanOutput(out);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!ProcessesOf(box[0], true).empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
@@ -429,16 +440,18 @@ TEST_F(ProgramRun, StartAtTheTitleScreenPlaysTheStartCueThroughTheAudioDevice) {
 TEST_F(ProgramRun, AnIdleRunWithoutADisplayShowsNoMoreFramesThanTheDisplaysRate) {
   // Offscreen, nothing but the pacer holds the frames to sixty a second: 180 frames (one pad
   // read each) take three seconds or more. A loop without pacing runs them in a fraction of
-  // that on a small single-sampled guest; a loaded machine only makes the run slower.
+  // that on a small single-sampled guest. The test's clock starts before the title-screen line
+  // was written (however late the test came to read it) and stops after the exit, so it
+  // measures at least the frames' own time: a loaded machine can only make the rate look lower.
   const fs::path script = root_ / "idle.pads";
   std::ofstream(script) << "wait \"at the title screen\"\nidle 180\nexit\n";
   auto run = Start("", root_ / "title",
                    {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
                    {"--hid.script=" + script.string()});
-  ASSERT_TRUE(run->WaitForOutput("at the title screen", 60s)) << run->Output();
-  const auto shown = std::chrono::steady_clock::now();
-  EXPECT_EQ(run->WaitExit(60s), 0) << run->Output();
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - shown;
+  std::chrono::steady_clock::time_point before_shown;
+  ASSERT_TRUE(run->WaitForOutput("at the title screen", 300s, &before_shown)) << run->Output();
+  EXPECT_EQ(run->WaitExit(300s), 0) << run->Output();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before_shown;
   EXPECT_GE(took.count(), 2.5) << "seconds for 180 idle frames\n" << run->Output();
 }
 

@@ -1,10 +1,13 @@
 #include "host/signal_service.h"
 
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstdint>
 
 #include "rex/base/log.h"
 
@@ -13,9 +16,23 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
 std::atomic<int> g_signal{0};
+// The watchers' eventfd, made at the first start and kept to the process's end, so that a
+// handler never writes to a descriptor that was closed; -1 when none could be made.
+std::atomic<int> g_wake_fd{-1};
 struct sigaction g_previous_int, g_previous_term;
 
-void OnQuitSignal(int sig) { g_signal.store(sig); }
+void Wake(int fd) {
+  const uint64_t one = 1;
+  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void OnQuitSignal(int sig) {
+  const int saved_errno = errno;
+  g_signal.store(sig);
+  if (const int fd = g_wake_fd.load(); fd >= 0) Wake(fd);
+  errno = saved_errno;
+}
 
 }  // namespace
 
@@ -25,6 +42,21 @@ rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
   // SDL, started later by the window and the input service, leaves the signals to us.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   g_signal.store(0);
+  logged_.store(false);
+  // Without the descriptor the main thread's pump still answers the signal, a pump later.
+  if (g_wake_fd.load() < 0) g_wake_fd.store(::eventfd(0, EFD_CLOEXEC));
+  wake_fd_ = g_wake_fd.load();
+  if (wake_fd_ >= 0) {
+    stopping_.store(false);
+    watcher_ = std::thread([this, fd = wake_fd_] {
+      for (;;) {
+        uint64_t count = 0;
+        if (::read(fd, &count, sizeof count) < 0 && errno != EINTR) return;
+        if (stopping_.load()) return;
+        Answer();
+      }
+    });
+  }
   struct sigaction action = {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
@@ -39,21 +71,32 @@ rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
   return {};
 }
 
+void SignalService::Answer() {
+  const int sig = g_signal.load();
+  if (sig == 0 || logged_.exchange(true)) return;
+  rex::log::Info(rex::log::kCore, "{}: the title ends", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->RequestQuit();
+}
+
 bool SignalService::Pump() {
-  int sig = g_signal.load();
-  if (sig == 0) return true;
-  if (!logged_) {
-    logged_ = true;
-    rex::log::Info(rex::log::kCore, "{}: the title ends", sig == SIGINT ? "SIGINT" : "SIGTERM");
-  }
+  if (g_signal.load() == 0) return true;
+  Answer();
   return false;
 }
 
 void SignalService::Stop() {
-  if (!installed_) return;
-  sigaction(SIGINT, &g_previous_int, nullptr);
-  sigaction(SIGTERM, &g_previous_term, nullptr);
-  installed_ = false;
+  if (installed_) {
+    sigaction(SIGINT, &g_previous_int, nullptr);
+    sigaction(SIGTERM, &g_previous_term, nullptr);
+    installed_ = false;
+  }
+  if (watcher_.joinable()) {
+    // No handler writes any more: the next wake is this one, and the watcher ends on it.
+    stopping_.store(true);
+    Wake(wake_fd_);
+    watcher_.join();
+  }
+  wake_fd_ = -1;
 }
 
 }  // namespace host

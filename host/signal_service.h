@@ -3,7 +3,14 @@
 // nothing reads SDL's events and the signals would be swallowed. While the title runs the
 // first of them asks the title to end, as a closed window does; the handlers are reset by
 // it, so a second signal ends a program that does not stop.
+//
+// The handler only notes the signal and writes to an eventfd; a thread of the service, asleep
+// on that descriptor, asks the run to end at once, so the title's waits (its frame pacing)
+// wake on the signal itself rather than at the main thread's next pump.
 #pragma once
+
+#include <atomic>
+#include <thread>
 
 #include "rex/app/app.h"
 
@@ -15,6 +22,7 @@ bool QuitSignalReceived();
 
 class SignalService final : public rex::app::TitleService {
  public:
+  ~SignalService() override { Stop(); }
   std::string_view Name() const override { return "signals"; }
   rex::Result<void> Start(rex::kernel::TitleRuntime& runtime) override;
   // False once SIGINT or SIGTERM arrived.
@@ -22,8 +30,14 @@ class SignalService final : public rex::app::TitleService {
   void Stop() override;
 
  private:
+  // Asks the run to end (once) when a signal arrived.
+  void Answer();
+
   bool installed_ = false;
-  bool logged_ = false;
+  std::atomic<bool> logged_{false};
+  int wake_fd_ = -1;     // the process's wake descriptor while the watcher runs
+  std::thread watcher_;  // asleep on it
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace host

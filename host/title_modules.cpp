@@ -92,8 +92,8 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
   };
   auto values = title::core::ReadTitleValues(read);
   if (!values) {
+    // The runtime prints the error it gets back, once: "zqr_vexo: the title cannot start: ...".
     const std::string message = fmt::format("the title cannot start: {}", values.error());
-    rex::log::Error(rex::log::kCore, "{}", message);
     if (rex::ui::MessageBoxPresenter* presenter = rex::ui::CurrentMessageBoxPresenter()) {
       rex::ui::MessageBoxRequest box;
       box.title = kStartFailureTitle;

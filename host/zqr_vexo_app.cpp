@@ -22,6 +22,7 @@ rex::Result<void> ZqrVexoApp::OnConfigureSettings(rex::SettingsRegistry& setting
 }
 
 rex::Result<void> ZqrVexoApp::OnTitleLaunch(rex::kernel::TitleRuntime& runtime) {
+  LogKeyboardMapping(*runtime.settings);
   return InstallTitleValuesOfFolder(*runtime.settings);
 }
 

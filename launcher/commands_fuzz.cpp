@@ -54,8 +54,8 @@ constexpr std::array<launcher::FaultPoint, 7> kPoints = {
 constexpr std::array<int, 4> kErrors = {ENOSPC, EACCES, EIO, EBUSY};
 
 const fs::path& Scratch() {
-  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_commands_fuzz");
-  return root;
+  static const test::launcher::FuzzScratchFolder root("zqr_commands_fuzz");
+  return root.path();
 }
 
 class FuzzHost : public launcher::LauncherHost {

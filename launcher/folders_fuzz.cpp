@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& Scratch() {
-  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_folders_fuzz");
-  return root;
+  static const test::launcher::FuzzScratchFolder root("zqr_folders_fuzz");
+  return root.path();
 }
 
 // A folder name from the input: the bytes up to the first separator, without '/' and NUL.

@@ -301,10 +301,21 @@ struct Launcher::Impl {
           "cannot keep; set XDG_DATA_HOME (or HOME) to a folder whose path is valid UTF-8.",
           PathText(*a))};
     }
+    // Another launcher process on the same storage folder is refused rather than mixing its
+    // copy into this one; the lock is held until the settings record the new copy.
+    auto lock = StorageLock::Take(*a);
+    if (!lock) co_return Failure{lock.error()};
     fs::path source_path = v->resolvedPath;
     fs::path target = *a / kUnpackedName;
     fs::path storage = *a;
-    auto job5 = [source_path, target, storage] { return ReplaceStoredGameData(source_path, target, storage); };
+    auto job5 = [source_path, target, storage]() -> Outcome<FolderStats> {
+      // The stored copy is replaced only when the settings can then record it.
+      AppSettings planned = LoadSettingsFromFolder(storage);
+      planned.gameDataPath = PathText(target);
+      planned.onboardingCompleted = true;
+      if (auto writable = CheckSettingsWritable(storage, planned); !writable) return Failure{writable.error()};
+      return ReplaceStoredGameData(source_path, target, storage);
+    };
     auto stats = co_await RunBlocking(std::move(job5));
     if (!stats) co_return Failure{"Import task failed: " + stats.error()};
     if (!*stats) co_return Failure{stats->error()};
@@ -330,6 +341,8 @@ struct Launcher::Impl {
     if (shared->launch_in_progress.load()) co_return Failure{kStorageBusyText};
     auto a = ResolveAppDataDir();
     if (!a) co_return Failure{a.error()};
+    auto lock = StorageLock::Take(*a);
+    if (!lock) co_return Failure{lock.error()};
     fs::path target = *a / kUnpackedName;
     auto job6 = [target] { return RemoveStoredGameData(target); };
     auto removed = co_await RunBlocking(std::move(job6));

@@ -20,7 +20,6 @@
 namespace launcher {
 
 inline constexpr const char* kProductName = "Quorvane";
-inline constexpr const char* kVersion = "1.0.1";
 inline constexpr const char* kGameStatusEvent = "game-status";
 
 using Json = nlohmann::ordered_json;

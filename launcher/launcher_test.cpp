@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -218,8 +220,6 @@ TEST_F(LauncherCommands, SettingsLoadAndSave) {
   fs::remove(file);
   fs::create_directories(file);
   EXPECT_EQ(Ok("load_settings"), ToCompactJson(AppSettings{}));
-  EXPECT_EQ(Err("save_settings", R"({"settings":{}})"),
-            "Failed to write " + file.string() + ": Is a directory (os error 21)");
   fs::remove(file);
 
   {
@@ -275,6 +275,37 @@ TEST_F(LauncherCommands, ASaveKeepsABrokenFileOnceBesideIt) {
   fs::remove(file);
   Ok("save_settings", R"({"settings":{}})");
   EXPECT_FALSE(PathExists(bad));
+}
+
+// A folder in the settings file's place is set aside as a broken file is, so that saves and
+// imports work again; a second one finds the first name taken and takes the next.
+TEST_F(LauncherCommands, AFolderInTheSettingsPlaceIsSetAside) {
+  const fs::path file = host->app_data / kSettingsFileName;
+  const std::string bad = file.string() + kBrokenSettingsSuffix;
+  MakeGame(tmp / "game");
+  struct Case {
+    const char* command;
+    std::string args;
+    std::string aside;
+  };
+  const Case cases[] = {
+      {"save_settings", R"({"settings":{"msaaMode":"1x"}})", bad},
+      {"import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}", bad + ".1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(file);
+    WriteFile(file / "note", "mine");
+    ::testing::internal::CaptureStderr();
+    Ok(c.command, c.args);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(fs::path(c.aside) / "note"), "mine");
+    EXPECT_EQ(log, "launcher: " + file.string() + " was a folder, not the settings; set aside as " + c.aside + "\n");
+    ASSERT_TRUE(IsRegularFile(file));
+    EXPECT_EQ(ReadFile(file), ToPrettyJson(LoadSettingsFromFolder(host->app_data)));
+  }
+  EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, (host->app_data / kUnpackedName).string());
+  EXPECT_TRUE(IsRegularFile(host->app_data / kUnpackedName / "default.xex"));
 }
 
 TEST_F(LauncherCommands, ValidateImportAndDelete) {
@@ -644,6 +675,154 @@ TEST(LauncherCmdTool, PrintsRepliesAndExitStatus) {
   EXPECT_EQ(run("validate_game_dir '{'").first, 2);
   EXPECT_EQ(run("").first, 2);
   EXPECT_TRUE(IsFolder(t / "com.zqrvexo.launcher"));
+}
+
+// ---- two launcher processes on one storage folder ----
+
+// Runs the command-line tool `program` with the data folder and home of `home` and any extra
+// environment settings; popen's stream of its output and its end.
+class ToolRun {
+ public:
+  // `shell` runs in the shell first, `env` goes before the program.
+  ToolRun(const fs::path& home, const std::string& program, const std::string& args, const std::string& env = "",
+          const std::string& shell = "") {
+    const std::string cmd = shell + " HOME=" + home.string() + " XDG_DATA_HOME=" + home.string() + " " + env + " " +
+                            program + " " + args + " 2>&1";
+    pipe_ = popen(cmd.c_str(), "r");
+  }
+  ~ToolRun() {
+    if (pipe_) Finish();
+  }
+  // Its exit status and everything it printed.
+  std::pair<int, std::string> Finish() {
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe_)) out.append(buf, n);
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    return {WEXITSTATUS(status), out};
+  }
+
+ private:
+  FILE* pipe_ = nullptr;
+};
+
+std::string ImportArgs(const fs::path& source) {
+  return "import_game_dir '" + Json{{"sourcePath", source.string()}}.dump() + "'";
+}
+
+// A title folder of `files` files of 4 KiB below three sub-folders, each file's bytes naming
+// the folder `tag`, so that a copy mixed from two of them shows.
+void MakeTaggedGame(const fs::path& folder, char tag, int files) {
+  WriteFile(folder / "default.xex", std::string(4096, tag));
+  for (int i = 1; i < files; ++i) {
+    WriteFile(folder / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i) + ".bin"), std::string(4096, tag));
+  }
+}
+
+// Every regular file below `folder` by its path inside it, with its bytes.
+std::map<std::string, std::string> TreeContents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) out[fs::relative(it->path(), folder).string()] = ReadFile(it->path());
+  }
+  return out;
+}
+
+// While one launcher process is in the middle of an import's copy, a second process (another
+// window, or the command-line tool) can neither import nor delete the stored copy: it is told
+// so at once, and the first import ends with its own source stored whole.
+TEST(LauncherTwoProcesses, ASecondImportOrDeleteIsRefusedWhileAnImportCopies) {
+  TempDir t;
+  MakeTaggedGame(t / "one", 'a', 30);
+  MakeTaggedGame(t / "two", 'b', 30);
+  const fs::path app = t / "com.zqrvexo.launcher";
+  const fs::path stored = app / kUnpackedName;
+  // An earlier import, so that a deletion has something to remove.
+  ASSERT_EQ(ToolRun(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "two")).Finish().first, 0);
+
+  const fs::path gate = t / "gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  ToolRun first(t.path(), ZQR_LAUNCHER_CMD_HELD, ImportArgs(t / "one"), "ZQR_TEST_COPY_GATE=" + gate.string());
+  // The gate opens for writing once the first import waits at it, inside its copy.
+  int gate_fd = -1;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gate_fd < 0 && std::chrono::steady_clock::now() < until;) {
+    gate_fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (gate_fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(gate_fd, 0) << "the first import never reached its copy";
+
+  EXPECT_EQ(ToolRun(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "two")).Finish(),
+            std::make_pair(1, std::string("error ") + kStorageInUseText + "\n"));
+  EXPECT_EQ(ToolRun(t.path(), ZQR_LAUNCHER_CMD, "delete_game_data").Finish(),
+            std::make_pair(1, std::string("error ") + kStorageInUseText + "\n"));
+  close(gate_fd);
+
+  auto [status, out] = first.Finish();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Imported 30 files into launcher storage."));
+  EXPECT_EQ(TreeContents(stored), TreeContents(t / "one"));
+  EXPECT_EQ(LoadSettingsFromFolder(app).gameDataPath, stored.string());
+  EXPECT_FALSE(PathExists(app / kStagingName));
+}
+
+// An import whose settings cannot be written afterwards leaves the stored copy as it was: the
+// check comes before the copy replaces anything. The tool runs with no room for any byte of a
+// file (RLIMIT_FSIZE 0, SIGXFSZ ignored), and the new source's files are empty, so that only
+// the settings write can fail.
+TEST(LauncherTwoProcesses, AnImportWhoseSettingsCannotBeWrittenKeepsTheStoredCopy) {
+  TempDir t;
+  MakeTaggedGame(t / "one", 'a', 3);
+  WriteFile(t / "empty/default.xex", "");
+  WriteFile(t / "empty/data/a.bin", "");
+  const fs::path app = t / "com.zqrvexo.launcher";
+  const fs::path stored = app / kUnpackedName;
+  const fs::path file = app / kSettingsFileName;
+  ASSERT_EQ(ToolRun(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "one")).Finish().first, 0);
+  const std::string settings = ReadFile(file);
+
+  const auto [status, out] = ToolRun(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "empty"), "", "trap '' XFSZ; ulimit -f 0;").Finish();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "error Failed to write " + file.string() + ": File too large (os error 27)\n");
+  EXPECT_EQ(TreeContents(stored), TreeContents(t / "one"));
+  EXPECT_EQ(ReadFile(file), settings);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(app)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ::testing::ElementsAre(kStorageLockName, kUnpackedName, kSettingsFileName));
+}
+
+// Two imports started together, as a player starting two launchers would: whatever the timing,
+// each either imports or is refused, and the stored copy is one of the two sources whole.
+TEST(LauncherTwoProcesses, TwoImportsStartedTogetherStoreOneWholeSource) {
+  TempDir t;
+  MakeTaggedGame(t / "one", 'a', 300);
+  MakeTaggedGame(t / "two", 'b', 300);
+  const fs::path stored = t / "com.zqrvexo.launcher" / kUnpackedName;
+  const auto one = TreeContents(t / "one"), two = TreeContents(t / "two");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ToolRun a(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "one"));
+    ToolRun b(t.path(), ZQR_LAUNCHER_CMD, ImportArgs(t / "two"));
+    const auto [a_status, a_out] = a.Finish();
+    const auto [b_status, b_out] = b.Finish();
+    for (const auto& [s, out] : {std::pair{a_status, a_out}, std::pair{b_status, b_out}}) {
+      if (s != 0) {
+        EXPECT_EQ(out, std::string("error ") + kStorageInUseText + "\n");
+      }
+    }
+    EXPECT_TRUE(a_status == 0 || b_status == 0) << a_out << b_out;
+    const auto copy = TreeContents(stored);
+    EXPECT_TRUE(copy == one || copy == two) << "a copy of " << copy.size() << " files mixed from both";
+    if (b_status != 0) {
+      EXPECT_TRUE(copy == one);
+    }
+    if (a_status != 0) {
+      EXPECT_TRUE(copy == two);
+    }
+  }
 }
 
 // The app data folder follows the XDG rules: an absolute $XDG_DATA_HOME, else ~/.local/share;

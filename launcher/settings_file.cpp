@@ -35,6 +35,50 @@ void KeepBrokenSettings(const fs::path& file) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// A folder in the settings file's place would fail every save for good (a file cannot be
+// renamed over it): it is set aside under the first free name of "<name>.bad", "<name>.bad.1",
+// ..., with its contents, and one line says so. Anything else in that place (a link, a FIFO) is
+// replaced by the save's rename as a file is.
+void SetAsideFolderInTheWay(const fs::path& file) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  for (int n = 0; n < 100; ++n) {
+    fs::path aside = file;
+    aside += n == 0 ? std::string(kBrokenSettingsSuffix) : fmt::format("{}.{}", kBrokenSettingsSuffix, n);
+    struct stat taken;
+    if (lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
+    if (rename(file.c_str(), aside.c_str()) != 0) return;
+    std::string line = fmt::format("launcher: {} was a folder, not the settings; set aside as {}\n", PathText(file),
+                                   PathText(aside));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
+}
+
+// Writes `text` to a new temporary file beside the settings file and syncs it; its path goes
+// to `temp`. 0 or an errno value (the file is removed again on failure).
+int WriteTemporaryFile(const fs::path& app_data, const std::string& text, std::string& temp) {
+  temp = (app_data / (std::string(kSettingsFileName) + ".XXXXXX")).native();
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!err && fchmod(fd, 0644) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (err) unlink(temp.c_str());
+  return err;
+}
+
 }  // namespace
 
 Outcome<fs::path> FindAppDataFolder() {
@@ -58,27 +102,13 @@ Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& setting
     return Failure{fmt::format("Failed to write {}: {}", PathText(file), OsErrorText(e))};
   };
   if (int e = CheckFault(FaultPoint::kWriteSettings, file)) return failure(e);
-  const std::string text = ToPrettyJson(settings);
-  std::string temp = (app_data / (std::string(kSettingsFileName) + ".XXXXXX")).native();
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  int err = 0;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!err && fchmod(fd, 0644) != 0) err = errno;
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err) KeepBrokenSettings(file);
-  if (!err && rename(temp.c_str(), file.c_str()) != 0) err = errno;
-  if (err) {
+  std::string temp;
+  int err = WriteTemporaryFile(app_data, ToPrettyJson(settings), temp);
+  if (err) return failure(err);
+  KeepBrokenSettings(file);
+  SetAsideFolderInTheWay(file);
+  if (rename(temp.c_str(), file.c_str()) != 0) {
+    err = errno;
     unlink(temp.c_str());
     return failure(err);
   }
@@ -88,6 +118,20 @@ Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& setting
     fsync(dirfd);
     close(dirfd);
   }
+  return Ok();
+}
+
+Status CheckSettingsWritable(const fs::path& app_data, const AppSettings& settings) {
+  const fs::path file = app_data / kSettingsFileName;
+  auto failure = [&](int e) {
+    return Failure{fmt::format("Failed to write {}: {}", PathText(file), OsErrorText(e))};
+  };
+  SetAsideFolderInTheWay(file);
+  struct stat st;
+  if (lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failure(EISDIR);
+  std::string temp;
+  if (int err = WriteTemporaryFile(app_data, ToPrettyJson(settings), temp)) return failure(err);
+  unlink(temp.c_str());
   return Ok();
 }
 

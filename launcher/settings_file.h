@@ -27,7 +27,14 @@ inline constexpr const char* kBrokenSettingsSuffix = ".bad";
 // Writes the record through a temporary file in the same folder, synced and renamed over
 // the settings file, so a crash or a full disk never leaves a half-written file. A stored
 // file that did not load as the settings is first renamed to "<name>.bad" (one line on
-// standard error), so a broken hand edit is not lost.
+// standard error), so a broken hand edit is not lost; a folder in the file's place is set
+// aside the same way (under "<name>.bad.N" when that name is taken), so that saves work again.
 Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings);
+
+// Whether a save of `settings` could be written now: sets aside a folder in the file's place as
+// a save does, then writes the record's text to a temporary file beside it, syncs and removes
+// it. The failure text is the one the save would give. Run before work that a failed save
+// afterwards would leave unrecorded.
+Status CheckSettingsWritable(const fs::path& app_data, const AppSettings& settings);
 
 }  // namespace launcher

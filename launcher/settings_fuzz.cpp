@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& Scratch() {
-  static const fs::path root = test::launcher::MakeFuzzScratchFolder("zqr_settings_fuzz");
-  return root;
+  static const test::launcher::FuzzScratchFolder root("zqr_settings_fuzz");
+  return root.path();
 }
 
 std::string Contents(const fs::path& path) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -460,6 +461,28 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
   // the next import or delete.
   if (moved_aside) (void)RemoveTree(previous);
   return copied;
+}
+
+Outcome<StorageLock> StorageLock::Take(const fs::path& storage) {
+  const fs::path file = storage / kStorageLockName;
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return Failure{fmt::format("Failed to lock the launcher's storage folder ({}): {}", PathText(file),
+                               OsErrorText(errno))};
+  }
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    close(fd);
+    if (e == EWOULDBLOCK) return Failure{kStorageInUseText};
+    return Failure{fmt::format("Failed to lock the launcher's storage folder ({}): {}", PathText(file),
+                               OsErrorText(e))};
+  }
+  return StorageLock(fd);
+}
+
+StorageLock::~StorageLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 Status RemoveStoredGameData(const fs::path& target) {

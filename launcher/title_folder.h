@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "launcher/fs_util.h"
 #include "launcher/records.h"
@@ -22,9 +23,37 @@ inline constexpr const char* kPreviousName = "_unpacked_previous";
 // The title's values file, which the game program reads beside the title image.
 inline constexpr const char* kTitleValuesName = "zqr_title.json";
 
+// The answer to an import or deletion while another launcher process (a second window, or the
+// command-line tool) is importing or deleting the stored copy in the same storage folder.
+inline constexpr const char* kStorageInUseText =
+    "Another launcher window or tool is importing or deleting the game files in launcher storage; try again "
+    "when it has finished.";
+
 inline constexpr const char* kEmptyPathMessage = "No game data folder configured.";
 inline constexpr const char* kNotFoundMessage =
     "default.xex was not found in the selected folder or its _unpacked subfolder.";
+
+// The file an import or a deletion of the stored copy locks in the storage folder.
+inline constexpr const char* kStorageLockName = "_storage.lock";
+
+// Held by an import or a deletion of the stored copy while it changes the storage folder and
+// records the change in the settings: an exclusive flock on the storage folder's lock file,
+// which a second launcher process on the same folder cannot take until the first lets it go (or
+// ends). The lock file itself stays: removing it would let a third process lock a new file
+// while the second still holds the old one.
+class StorageLock {
+ public:
+  // Fails with kStorageInUseText when another process holds the lock, or with the reason the
+  // lock file cannot be opened. Never waits.
+  static Outcome<StorageLock> Take(const fs::path& storage);
+  StorageLock(StorageLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  StorageLock& operator=(StorageLock&&) = delete;
+  ~StorageLock();
+
+ private:
+  explicit StorageLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // Removes characters with the Unicode White_Space property from both ends.
 std::string TrimUnicodeWhiteSpace(std::string_view text);

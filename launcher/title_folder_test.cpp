@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,42 @@ TEST_F(LauncherImport, SparseFilesStaySparse) {
   EXPECT_EQ(bytes.substr(0, 4), "head");
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "tail");
   EXPECT_EQ(bytes.find_first_not_of('\0', 4), bytes.size() - 4);
+}
+
+// A file whose last bytes are a hole (or that is one hole) is stored at its whole size, with
+// the bytes it holds where they were: the end of a file is not where its last data run ends.
+TEST_F(LauncherImport, FilesEndingInAHoleKeepTheirSize) {
+  constexpr off_t kSize = off_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<off_t, std::string>> writes;  // at, bytes; the rest is hole
+  };
+  const Case cases[] = {
+      {"head.bin", {{0, std::string(4096, 'h')}}},
+      {"middle.bin", {{0, "head"}, {kSize / 2, "middle"}}},
+      {"hole.bin", {}},
+      {"tail.bin", {{kSize - 4, "tail"}}},
+  };
+  for (const Case& c : cases) {
+    const int fd = open((t / "v2" / c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, bytes] : c.writes) {
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+  }
+  auto r = ReplaceStoredGameData(t / "v2", target, storage);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->bytes, 10u + 4 * static_cast<uint64_t>(kSize));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want(static_cast<size_t>(kSize), '\0');
+    for (const auto& [at, bytes] : c.writes) want.replace(static_cast<size_t>(at), bytes.size(), bytes);
+    const std::string copy = ReadFile(target / c.name);
+    EXPECT_EQ(copy.size(), want.size());
+    EXPECT_TRUE(copy == want);
+  }
 }
 
 TEST_F(LauncherImport, RefusesSelectionsItWouldDestroy) {

@@ -19,7 +19,14 @@
 # set-up and build steps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ "${ZQR_NO_SETUP:-}" = "1" ] || scripts/setup.sh
+# The set-up and build, without the two lines ninja prints on every run with nothing to build
+# (the check of the globbed folders and the build's version record, which runs every time);
+# every other line of a build shows as it comes.
+setup() {
+  scripts/setup.sh "$@" |
+    { grep --line-buffered -vE '^\[[0-9]+/[0-9]+\] (Re-checking globbed directories\.\.\.|cd .* -P .*/cmake/ZqrBuildInfo\.cmake)$' || true; }
+}
+[ "${ZQR_NO_SETUP:-}" = "1" ] || setup
 bin="${ZQR_BUILD_DIR:-$(scripts/build-dir.sh linux-amd64-release)}"
 game=0 named_root=0 dev=0
 for a in "$@"; do
@@ -43,7 +50,7 @@ if [ $named_root -eq 0 ] && [ -x "$maker" ] && ! root="$("$maker" --title-folder
 fi
 if [ "$dev" -eq 1 ]; then
   devbin="${ZQR_DEV_BUILD_DIR:-$(scripts/build-dir.sh linux-amd64-debug)}"
-  [ "${ZQR_NO_SETUP:-}" = "1" ] || scripts/setup.sh --preset linux-amd64-debug --target zqr_vexo_launcher_pc
+  [ "${ZQR_NO_SETUP:-}" = "1" ] || setup --preset linux-amd64-debug --target zqr_vexo_launcher_pc
   launcher="$devbin/launcher/zqr_vexo_launcher_pc"
   [ -x "$launcher" ] || { echo "run.sh: no development launcher at $launcher" >&2; exit 1; }
   # The server in a process group of its own, ended with the launcher.

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, then configures and builds.
 #   scripts/setup.sh [--preset NAME] [--target TARGET] [--no-build]
+# The build runs ZQR_JOBS compile jobs at once (every core when it is unset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+jobs=${ZQR_JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[0-9]+$ ]] || [ "$jobs" -lt 1 ]; then
+  echo "setup.sh: ZQR_JOBS must be a whole number of jobs, 1 or more, not '$jobs'" >&2
+  exit 2
+fi
 
 preset=linux-amd64-release
 build=1
@@ -60,5 +67,5 @@ if [ "$build" -eq 1 ]; then
   extra=()
   [ "${CI:-}" = "true" ] && extra+=(-DZQR_WERROR=ON)
   cmake --preset "$preset" "${extra[@]}" >/dev/null
-  cmake --build "$(scripts/build-dir.sh "$preset")" -j"$(nproc)" "${target[@]}"
+  cmake --build "$(scripts/build-dir.sh "$preset")" -j"$jobs" "${target[@]}"
 fi

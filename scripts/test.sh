@@ -2,10 +2,17 @@
 # Set-up, build and every test. With --sanitize the whole suite also runs under
 # ASan + UBSan, and the fuzz targets run under libFuzzer.
 # Ends with a summary of every suite it ran: passed, failed and skipped of each.
-# ZQR_DRY_RUN=1 checks the options and prints the steps instead of running them.
+# ZQR_JOBS limits the build and the test runs to that many jobs at once (every core when it
+# is unset). ZQR_DRY_RUN=1 checks the options and prints the steps instead of running them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/test_summary.sh
+
+jobs=${ZQR_JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[0-9]+$ ]] || [ "$jobs" -lt 1 ]; then
+  echo "test.sh: ZQR_JOBS must be a whole number of jobs, 1 or more, not '$jobs'" >&2
+  exit 2
+fi
 
 sanitize=0
 for a in "$@"; do
@@ -16,6 +23,7 @@ for a in "$@"; do
 done
 
 if [ "${ZQR_DRY_RUN:-}" = "1" ]; then
+  echo "jobs at once: $jobs (build and tests)"
   echo "set-up and build: scripts/setup.sh"
   echo "tests: ctest in $(scripts/build-dir.sh linux-amd64-release)"
   echo "front end: launcher/ui/scripts/test.sh"
@@ -27,7 +35,6 @@ if [ "${ZQR_DRY_RUN:-}" = "1" ]; then
   exit 0
 fi
 
-jobs=$(nproc)
 status=0
 root=$PWD
 results=$(mktemp -d)

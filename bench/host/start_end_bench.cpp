@@ -5,9 +5,14 @@
 //   in milliseconds. Run with --benchmark_repetitions=10 and read the medians; two runs
 //   before the first measured one warm the caches.
 //   BM_EndAfterSigterm: the same program left at the title screen, then SIGTERM: the time
-//   from the signal to the reaped exit.
+//   from the signal to the reaped exit. Each iteration also ends a run by the pad script's
+//   `exit` at the title screen after the same time there (from that line to the exit): the
+//   counters give both ends and their ratio, signal over exit.
 //   BM_Baseline_SpawnTrue: the same spawn and wait for /bin/true, the floor of any process.
-// The program and the demo title's generator are the ones this build made.
+// The program and the demo title's generator are the ones this build made. ZQR_START_END_PROGRAM
+// names another program to run instead; ZQR_START_END_BASELINE names a second one (an older
+// build) that BM_EndAfterSigterm runs the same way in the same iterations, turn about, with
+// its counters prefixed "baseline_" and "speedup" = its end after the signal over ours.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -87,8 +92,15 @@ RunTimes RunOnce(const std::vector<std::string>& args, const std::vector<std::st
   return t;
 }
 
+// Runs of one program on the demo title.
+struct ProgramRuns {
+  std::vector<std::string> args, stay_args, exit_at_title_args;
+};
+
 struct DemoRun {
-  std::vector<std::string> args, stay_args, env;
+  ProgramRuns program, baseline;
+  bool has_baseline = false;
+  std::vector<std::string> env;
   std::filesystem::path dir;
   bool ready = false;
 
@@ -108,10 +120,25 @@ struct DemoRun {
       std::fputs("wait \"at the title screen\"\nidle 100000\n", f);
       std::fclose(f);
     }
-    stay_args = {ZQR_VEXO, "--title.game_root=" + title, "--gpu.device=recording", "--hid.script=" + stay.string(),
-                 "--app.user_root="};
-    args = {ZQR_VEXO, "--title.game_root=" + title, "--gpu.device=recording", "--hid.script=" + script.string(),
-            "--app.user_root="};
+    // As long at the title screen as the signalled run (200 ms), then the script's exit.
+    const std::filesystem::path exit_at_title = dir / "exit_at_title.pad";
+    if (FILE* f = std::fopen(exit_at_title.c_str(), "w")) {
+      std::fputs("wait \"at the title screen\"\nidle 12\nexit\n", f);
+      std::fclose(f);
+    }
+    const auto runs = [&](const std::string& program) {
+      const auto with = [&](const std::filesystem::path& pads) {
+        return std::vector<std::string>{program, "--title.game_root=" + title, "--gpu.device=recording",
+                                        "--hid.script=" + pads.string(), "--app.user_root="};
+      };
+      return ProgramRuns{with(script), with(stay), with(exit_at_title)};
+    };
+    const char* other = std::getenv("ZQR_START_END_PROGRAM");
+    program = runs(other != nullptr && other[0] != '\0' ? other : ZQR_VEXO);
+    if (const char* base = std::getenv("ZQR_START_END_BASELINE"); base != nullptr && base[0] != '\0') {
+      baseline = runs(base);
+      has_baseline = true;
+    }
     // Headless: no display named; a user folder of its own.
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view v(*e);
@@ -143,13 +170,13 @@ void BM_StartToEnd(benchmark::State& state) {
   }
   static bool warm = false;
   if (!warm) {
-    for (int i = 0; i < 2; ++i) RunOnce(demo.args, demo.env, nullptr);
+    for (int i = 0; i < 2; ++i) RunOnce(demo.program.args, demo.env, nullptr);
     warm = true;
   }
   double pad = 0, end = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    const RunTimes t = RunOnce(demo.args, demo.env, "pad script: line 1: exit");
+    const RunTimes t = RunOnce(demo.program.args, demo.env, "pad script: line 1: exit");
     if (!t.ok || t.first_pad_ms < 0) {
       state.SkipWithError("the program did not reach its first pad read or did not end cleanly");
       return;
@@ -171,19 +198,52 @@ void BM_EndAfterSigterm(benchmark::State& state) {
     state.SkipWithError("the demo title could not be made");
     return;
   }
-  double end = 0;
+  // The two ends of one program: after the signal, and after the script's exit.
+  struct Ends {
+    double signal_ms = 0, exit_ms = 0;
+    bool ok = false;
+  };
+  const auto ends = [&](const ProgramRuns& p) {
+    Ends e;
+    const RunTimes signalled = RunOnce(p.stay_args, demo.env, "at the title screen", SIGTERM);
+    const RunTimes exited = RunOnce(p.exit_at_title_args, demo.env, "pad script: line 3: exit");
+    e.ok = signalled.ok && signalled.end_ms >= 0 && exited.ok && exited.end_ms >= 0;
+    e.signal_ms = signalled.end_ms;
+    e.exit_ms = exited.end_ms;
+    return e;
+  };
+  Ends sum, base_sum;
   int64_t runs = 0;
   for (auto _ : state) {
-    const RunTimes t = RunOnce(demo.stay_args, demo.env, "at the title screen", SIGTERM);
-    if (!t.ok || t.end_ms < 0) {
+    const Ends e = ends(demo.program);
+    if (!e.ok) {
       state.SkipWithError("the program did not reach the title screen or did not end cleanly");
       return;
     }
-    state.SetIterationTime(t.end_ms / 1000.0);
-    end += t.end_ms;
+    state.SetIterationTime(e.signal_ms / 1000.0);
+    sum.signal_ms += e.signal_ms;
+    sum.exit_ms += e.exit_ms;
+    if (demo.has_baseline) {
+      const Ends b = ends(demo.baseline);
+      if (!b.ok) {
+        state.SkipWithError("the baseline program did not reach the title screen or did not end cleanly");
+        return;
+      }
+      base_sum.signal_ms += b.signal_ms;
+      base_sum.exit_ms += b.exit_ms;
+    }
     ++runs;
   }
-  state.counters["end_after_signal_ms"] = end / static_cast<double>(runs);
+  const double n = static_cast<double>(runs);
+  state.counters["end_after_signal_ms"] = sum.signal_ms / n;
+  state.counters["end_after_exit_ms"] = sum.exit_ms / n;
+  state.counters["signal_over_exit"] = sum.signal_ms / sum.exit_ms;
+  if (demo.has_baseline) {
+    state.counters["baseline_end_after_signal_ms"] = base_sum.signal_ms / n;
+    state.counters["baseline_end_after_exit_ms"] = base_sum.exit_ms / n;
+    state.counters["baseline_signal_over_exit"] = base_sum.signal_ms / base_sum.exit_ms;
+    state.counters["speedup"] = base_sum.signal_ms / sum.signal_ms;
+  }
 }
 BENCHMARK(BM_EndAfterSigterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 
 #include "platform/net/net_stack.h"
 #include "platform/net/peer_link.h"
+#include "testing/net/datagram_keys.h"
 #include "testing/net/net_test_util.h"
 
 namespace {
@@ -89,6 +90,7 @@ void Stack_RoundTrip64(benchmark::State& state) {
   to_b.port = to_a.port = kGuestGamePort;
   a.stack.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &b.stack.OwnXnAddr(), &kid, &to_b.address);
   b.stack.NetDll_DAzaXnAddrToInAddr(kCallerTitle, &a.stack.OwnXnAddr(), &kid, &to_a.address);
+  test::net::PairTestDatagramKeys(a.stack, b.stack, kid);  // as the peer link sets them
   uint8_t out[64] = {1}, in[128];
   XSockAddrIn from;
   int32_t from_length = sizeof from;

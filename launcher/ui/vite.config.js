@@ -1,7 +1,8 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { readdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 // The native launcher embeds dist/ under fixed paths, so every output file has
 // a fixed name instead of a content hash.
@@ -26,6 +27,15 @@ function fixedAssetName(asset) {
 // side opens the same one: its build hands its ZQR_LAUNCHER_RELEASES_URL
 // setting over in the environment, and both carry the same default.
 const releasesUrl = process.env.ZQR_LAUNCHER_RELEASES_URL || 'https://github.com/zqrvexo/zqrvexo/releases';
+
+// The version the launcher shows is the game's: the project version of the top-level
+// CMakeLists.txt, which the game program's --version prints as well.
+function projectVersion() {
+  const lists = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'CMakeLists.txt');
+  const found = /^project\(\s*zqr_vexo\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)\b/m.exec(readFileSync(lists, 'utf8'));
+  if (!found) throw new Error(`no project version in ${lists}`);
+  return found[1];
+}
 
 const EXPECTED_OUTPUT = [
   ...new Set(['index.html', 'assets/index-FKMaPths.js', ...Object.values(FIXED_ASSET_NAMES)]),
@@ -62,6 +72,7 @@ export default defineConfig({
   publicDir: false,
   define: {
     __RELEASES_URL__: JSON.stringify(releasesUrl),
+    __GAME_VERSION__: JSON.stringify(projectVersion()),
   },
   server: {
     host: '127.0.0.1',

@@ -234,9 +234,14 @@ TEST_F(FileSourceTest, AFileThatCannotBePlayedEndsWithOneLineNamingIt) {
   bad.bits = 24;
   folder_.Write("sound/deep.wav", bad.Build());
   folder_.Write("sound/cut.wav", test::audio::Truncated(WaveBuilder::Pcm(test::audio::Silence(0.01, 48000), 48000).Build(), 30));
-  const char* paths[] = {"game:\\sound\\missing.wav", "game:\\sound\\deep.wav", "game:\\sound\\cut.wav",
-                         "game:\\..\\outside.wav"};
-  for (const char* path : paths) {
+  std::filesystem::create_directories(folder_.path() / "sound" / "folder.wav");
+  // Each path, and the reason its line gives when the file cannot be opened.
+  const std::pair<const char*, const char*> cases[] = {{"game:\\sound\\missing.wav", "there is no such file"},
+                                                       {"game:\\sound\\folder.wav", "is a folder, not a file"},
+                                                       {"game:\\sound\\deep.wav", ""},
+                                                       {"game:\\sound\\cut.wav", ""},
+                                                       {"game:\\..\\outside.wav", "there is no such file"}};
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     rex::log::ScopedCapture capture;
     const KitHandle p = CreatePlayer(&kPlayerRecord, 0, 0);
@@ -249,8 +254,8 @@ TEST_F(FileSourceTest, AFileThatCannotBePlayedEndsWithOneLineNamingIt) {
     const auto lines = capture.sink().Messages(kAudioLog.name);
     ASSERT_EQ(capture.sink().Count(kAudioLog.name, rex::log::Level::kWarning), 1u);
     bool named = false;
-    for (const auto& line : lines) named |= line.find(path) != std::string::npos;
-    EXPECT_TRUE(named);
+    for (const auto& line : lines) named |= line.find(path) != std::string::npos && line.find(reason) != std::string::npos;
+    EXPECT_TRUE(named) << reason;
     DestroyPlayer(p);
   }
 }

@@ -47,8 +47,10 @@ rex::Result<ClipRef> ReadWaveFile(std::string_view path) {
   const files::Handle file = api.OpenFileHandle(path, files::kGenericRead, files::kFileShareRead,
                                                 files::kOpenExisting, files::kFileAttributeNormal);
   if (file == files::kInvalidHandle) {
-    return rex::MakeError(rex::ErrorKind::kNotFound,
-                          fmt::format("cannot be opened (error {})", files::FileApi::GetLastErrorCode()));
+    const uint32_t code = files::FileApi::GetLastErrorCode();
+    return rex::MakeError(code == files::kErrorFileNotFound || code == files::kErrorPathNotFound ? rex::ErrorKind::kNotFound
+                                                                                                 : rex::ErrorKind::kIo,
+                          files::DescribeOpenError(code));
   }
   struct Closer {
     files::FileApi& api;

@@ -1,5 +1,7 @@
 #include "platform/net/net_config.h"
 
+#include <fmt/format.h>
+
 #include "platform/net/net_backend.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
@@ -20,6 +22,22 @@ void ReadInt(const rex::SettingsRegistry& s, const char* key, int64_t low, int64
   *out = static_cast<T>(v);
 }
 
+// A port, or the first of a block of ports: within 1-65535 with the whole block.
+rex::Result<void> ReadPort(const rex::SettingsRegistry& s, const char* key, uint16_t block, uint16_t* out) {
+  auto text = s.GetText(key);
+  if (!text) return {};
+  const int64_t high = 65535 - (block - 1);
+  const int64_t v = s.GetInt(key, -1);
+  if (v < 1 || v > high) {
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument,
+                          block > 1 ? fmt::format("{} must be a port from 1 to {} (it and the {} after it), not '{}'",
+                                                  key, high, block - 1, *text)
+                                    : fmt::format("{} must be a port from 1 to {}, not '{}'", key, high, *text));
+  }
+  *out = static_cast<uint16_t>(v);
+  return {};
+}
+
 void ReadAddress(const rex::SettingsRegistry& s, const char* key, uint32_t* out) {
   auto text = s.GetText(key);
   if (!text) return;
@@ -34,11 +52,11 @@ void ReadAddress(const rex::SettingsRegistry& s, const char* key, uint32_t* out)
 
 }  // namespace
 
-NetConfig NetConfig::FromSettings(const rex::SettingsRegistry& s) {
+rex::Result<NetConfig> NetConfig::FromSettings(const rex::SettingsRegistry& s) {
   NetConfig c;
-  ReadInt(s, "net.port_base", 1, 65533, &c.port_base);
+  if (auto r = ReadPort(s, "net.port_base", 3, &c.port_base); !r) return rex::unexpected(r.error());
   ReadAddress(s, "net.bind_addr", &c.bind_addr);
-  ReadInt(s, "net.beacon_port", 1, 65535, &c.beacon_port);
+  if (auto r = ReadPort(s, "net.beacon_port", 1, &c.beacon_port); !r) return rex::unexpected(r.error());
   ReadAddress(s, "net.beacon_addr", &c.beacon_addr);
   ReadInt(s, "net.link_timeout_ms", 100, 600'000, &c.link_timeout_ms);
   if (s.GetText("net.qos_rtt_ms")) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/net/net_constants.h"
+#include "rex/base/expected.h"
 
 namespace rex {
 class SettingsRegistry;
@@ -25,8 +26,10 @@ struct NetConfig {
   uint32_t request_delay_frames = kDefaultRequestDelayFrames;
   std::string live_dir;                       // empty: the default folder (online sessions)
 
-  // Reads the `net.*` settings. A value out of range is logged and its default kept.
-  static NetConfig FromSettings(const rex::SettingsRegistry& settings);
+  // Reads the `net.*` settings. A port out of range is an error whose message names the setting
+  // and its value: the program must not bind ports it was not given. Another value out of range
+  // is logged and its default kept.
+  static rex::Result<NetConfig> FromSettings(const rex::SettingsRegistry& settings);
 };
 
 }  // namespace platform::net

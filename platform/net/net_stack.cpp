@@ -25,6 +25,9 @@ bool IsToken(uint32_t ip) { return (ip & kTokenMask) == kTokenNetwork; }
 constexpr uint32_t kRepeatOversized = 1;
 constexpr uint32_t kRepeatUnassociated = 2;
 constexpr uint32_t kRepeatBadProbe = 3;
+constexpr uint32_t kRepeatForged = 4;
+constexpr uint32_t kRepeatReplayed = 5;
+constexpr uint32_t kRepeatNoKeys = 6;
 
 uint16_t ClampRtt(uint64_t us) {
   uint64_t ms = (us + 500) / 1000;
@@ -32,6 +35,28 @@ uint16_t ClampRtt(uint64_t us) {
 }
 
 }  // namespace
+
+std::optional<HeldPort> FindHeldPort(NetBackend& backend, const NetConfig& config) {
+  struct Port {
+    uint16_t offset;
+    bool stream;
+    const char* use;
+  };
+  for (Port p : {Port{0, false, "the game socket"}, Port{1, true, "the peer link"}, Port{2, false, "the probes"}}) {
+    const HostEndpoint local{config.bind_addr, static_cast<uint16_t>(config.port_base + p.offset)};
+    int r = 0;
+    if (p.stream) {
+      r = backend.Listen(local, 1);
+      if (r >= 0) backend.Close(r);
+    } else {
+      const int h = backend.OpenDatagram();
+      r = h < 0 ? h : backend.Bind(h, local, false);
+      if (h >= 0) backend.Close(h);
+    }
+    if (r < 0) return HeldPort{local, p.use, -r};
+  }
+  return std::nullopt;
+}
 
 NetStack::NetStack(NetBackend& backend, const NetConfig& config) : backend_(backend), config_(config) {
   own_ip_ = config_.bind_addr != 0 ? config_.bind_addr : backend_.PrimaryAddress();
@@ -168,6 +193,18 @@ int32_t NetStack::NetDll_sendto(uint32_t, uint32_t s, const void* buffer, int32_
   if (to == nullptr || to_length < static_cast<int32_t>(sizeof(XSockAddrIn))) return Fail(kWsaEDestAddrReq);
   if (to->family != kAfInet) return Fail(kWsaEAfNoSupport);
   HostEndpoint dest;
+  rex::ByteView bytes(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length));
+  if (socket->vdp) {
+    // Only to an association, sealed under its pair's keys.
+    const Association* a = IsToken(to->address) ? FindAssociation(to->address) : nullptr;
+    auto real = a != nullptr ? ResolveToken(to->address, to->port) : std::nullopt;
+    auto keys = a != nullptr ? keys_.find(PairKeyOf(a->addr, a->kid)) : keys_.end();
+    if (!real || keys == keys_.end()) return Fail(kWsaEHostUnreach);
+    keys->second.seal.Seal(bytes, &sealed_);
+    int64_t n = backend_.SendTo(socket->handle, rex::ByteView(sealed_.data(), sealed_.size()), *real);
+    if (n < 0) return Fail(WsaErrorFromErrno(static_cast<int>(-n)));
+    return length;
+  }
   if (to->address == kInAddrBroadcast) {
     if (to->port != kGuestBeaconPort) {
       rex::log::Warning(kNet, "send to 255.255.255.255:{} refused: only the beacon port is broadcast", to->port);
@@ -181,8 +218,7 @@ int32_t NetStack::NetDll_sendto(uint32_t, uint32_t s, const void* buffer, int32_
   } else {
     dest = {to->address, to->port == kGuestBeaconPort ? config_.beacon_port : to->port};
   }
-  int64_t n = backend_.SendTo(socket->handle, rex::ByteView(static_cast<const uint8_t*>(buffer),
-                                                            static_cast<size_t>(length)), dest);
+  int64_t n = backend_.SendTo(socket->handle, bytes, dest);
   if (n < 0) return Fail(WsaErrorFromErrno(static_cast<int>(-n)));
   return static_cast<int32_t>(n);
 }
@@ -194,38 +230,28 @@ int32_t NetStack::NetDll_recvfrom(uint32_t, uint32_t s, void* buffer, int32_t le
   if (length < 0) return Fail(kWsaEInval);
   if (buffer == nullptr && length > 0) return Fail(kWsaEFault);
   rex::MutableByteView view(static_cast<uint8_t*>(buffer), static_cast<size_t>(length));
+  // A sealed datagram is read whole into our own buffer, checked and then copied out.
+  if (socket->vdp) sealed_.resize(static_cast<size_t>(length) + kDatagramSealBytes);
+  rex::MutableByteView into = socket->vdp ? rex::MutableByteView(sealed_.data(), sealed_.size()) : view;
   for (int i = 0; i < kMaxDatagramsPerPoll; ++i) {
     HostEndpoint source;
-    int64_t n = backend_.RecvFrom(socket->handle, view, &source);
+    int64_t n = backend_.RecvFrom(socket->handle, into, &source);
     if (n < 0) return Fail(WsaErrorFromErrno(static_cast<int>(-n)));
-    if (n > length) {
+    if (n > static_cast<int64_t>(into.size())) {
       ++dropped_datagrams_;
       if (auto held = repeat_log_.Admit(kRepeatOversized, source.ip, rex::kernel::KeQueryTickCountMs())) {
         rex::log::Info(kNet, "dropped a {}-byte datagram from {}: the receive buffer holds {}{}", n,
-                       FormatEndpoint(source), length, RepeatNote(*held));
+                       FormatEndpoint(source), into.size(), RepeatNote(*held));
       }
       continue;
     }
     XSockAddrIn reported;
     reported.family = kAfInet;
     if (socket->vdp) {
-      uint32_t token = 0;
-      uint32_t now = rex::kernel::KeQueryTickCountMs();
-      for (size_t k = 0; k < kMaxAssociations; ++k) {
-        Association& a = associations_[k];
-        if (!a.used || a.peer.ip != source.ip || a.peer.game_port != source.port) continue;
-        if (token == 0) token = TokenOf(k);
-        a.last_heard_ms = now;
-      }
-      if (token == 0) {
-        ++dropped_datagrams_;
-        if (auto held = repeat_log_.Admit(kRepeatUnassociated, source.ip, now)) {
-          rex::log::Debug(kNet, "dropped a datagram from {}: no association knows it{}", FormatEndpoint(source),
-                          RepeatNote(*held));
-        }
-        continue;
-      }
-      reported.address = token;
+      auto opened = OpenVdpDatagram(rex::ByteView(into.data(), static_cast<size_t>(n)), source, view);
+      if (!opened) continue;
+      n = static_cast<int64_t>(opened->first);
+      reported.address = opened->second;
       reported.port = kGuestGamePort;
     } else {
       reported.address = source.ip;
@@ -238,6 +264,60 @@ int32_t NetStack::NetDll_recvfrom(uint32_t, uint32_t s, void* buffer, int32_t le
     return static_cast<int32_t>(n);
   }
   return Fail(kWsaEWouldBlock);
+}
+
+std::optional<std::pair<size_t, uint32_t>> NetStack::OpenVdpDatagram(rex::ByteView sealed, HostEndpoint source,
+                                                                     rex::MutableByteView view) {
+  const uint32_t now = rex::kernel::KeQueryTickCountMs();
+  bool associated = false, keyed = false;
+  DatagramCheck failure = DatagramCheck::kForged;
+  uint64_t sequence = 0;
+  for (size_t k = 0; k < kMaxAssociations; ++k) {
+    Association& a = associations_[k];
+    if (!a.used || a.peer.ip != source.ip || a.peer.game_port != source.port) continue;
+    associated = true;
+    auto keys = keys_.find(PairKeyOf(a.addr, a.kid));
+    if (keys == keys_.end()) continue;
+    keyed = true;
+    size_t size = 0;
+    const DatagramCheck check = keys->second.seal.Open(sealed, &size);
+    if (check == DatagramCheck::kTaken) {
+      a.last_heard_ms = now;
+      if (size > 0) std::memcpy(view.data(), sealed.data(), size);
+      return std::make_pair(size, TokenOf(k));
+    }
+    // An authentic datagram of another session with this sender says more than a code that
+    // does not match.
+    if (check == DatagramCheck::kReplayed || check == DatagramCheck::kTooOld) {
+      failure = check;
+      sequence = rex::LoadBe64(sealed.data() + sealed.size() - kDatagramSealBytes);
+    }
+  }
+  ++dropped_datagrams_;
+  if (!associated) {
+    if (auto held = repeat_log_.Admit(kRepeatUnassociated, source.ip, now)) {
+      rex::log::Debug(kNet, "dropped a datagram from {}: no association knows it{}", FormatEndpoint(source),
+                      RepeatNote(*held));
+    }
+  } else if (!keyed) {
+    if (auto held = repeat_log_.Admit(kRepeatNoKeys, source.ip, now)) {
+      rex::log::Debug(kNet, "dropped a datagram from {}: no keys are agreed with it yet{}", FormatEndpoint(source),
+                      RepeatNote(*held));
+    }
+  } else if (failure == DatagramCheck::kForged) {
+    ++forged_datagrams_;
+    if (auto held = repeat_log_.Admit(kRepeatForged, source.ip, now)) {
+      rex::log::Warning(kNet, "dropped a datagram from {}: it fails its authentication (forged, altered or cut short){}",
+                        FormatEndpoint(source), RepeatNote(*held));
+    }
+  } else {
+    ++replayed_datagrams_;
+    if (auto held = repeat_log_.Admit(kRepeatReplayed, source.ip, now)) {
+      rex::log::Info(kNet, "dropped a datagram from {}: a replay of number {}{}{}", FormatEndpoint(source), sequence,
+                     failure == DatagramCheck::kTooOld ? ", older than the last 64 taken" : "", RepeatNote(*held));
+    }
+  }
+  return std::nullopt;
 }
 
 int32_t NetStack::NetDll_closesocket(uint32_t, uint32_t s) {
@@ -307,6 +387,31 @@ int32_t NetStack::NetDll_DAzaXnAddrToInAddr(uint32_t, const XnAddr* addr, const 
   a.peer = ReadXnAddr(*addr);
   *in_addr = TokenOf(free_slot);
   return 0;
+}
+
+NetStack::PairKey NetStack::PairKeyOf(const XnAddr& addr, const XnKid& kid) {
+  PairKey key{};
+  std::memcpy(key.data(), addr.bytes, sizeof addr.bytes);
+  std::memcpy(key.data() + sizeof addr.bytes, kid.bytes, sizeof kid.bytes);
+  return key;
+}
+
+std::optional<std::pair<XnAddr, XnKid>> NetStack::AssociationOf(uint32_t token) const {
+  const Association* a = FindAssociation(token);
+  if (a == nullptr) return std::nullopt;
+  return std::make_pair(a->addr, a->kid);
+}
+
+void NetStack::SetDatagramKeys(const XnAddr& peer, const XnKid& kid, const DatagramKeys& keys, uint32_t owner) {
+  keys_.insert_or_assign(PairKeyOf(peer, kid), KeyEntry{DatagramSeal(keys), owner});
+}
+
+void NetStack::ForgetDatagramKeys(uint32_t owner) {
+  std::erase_if(keys_, [owner](const auto& kv) { return kv.second.owner == owner; });
+}
+
+bool NetStack::HasDatagramKeys(const XnAddr& peer, const XnKid& kid) const {
+  return keys_.contains(PairKeyOf(peer, kid));
 }
 
 void NetStack::ReleaseSessionAssociations(const XnKid& kid) {

@@ -17,18 +17,28 @@
 // on a voice-and-data socket (protocol 254) arrive from (token, 1000), or are dropped when no
 // association knows their sender. A token is never handed to the host.
 //
+// Authentication. Voice-and-data datagrams are sealed and checked (datagram_mac.h) under the
+// keys of their association's (network address, session) pair, which the peer link sets when it
+// agrees them (peer_link.h, link_keys.h). A datagram that fails its check (forged, altered, cut
+// short, replayed, too old) is dropped before the title sees it and counted, with a log line
+// per kind and sender and second (repeat_log.h); a send to an association without keys, or to
+// an address that is not a token, is refused with 10065.
+//
 // Threads: a stack is used on the title's thread only, inside the calls and inside `Pump`,
 // which the platform's per-frame pump runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/net/datagram_mac.h"
 #include "platform/net/net_backend.h"
 #include "platform/net/net_config.h"
 #include "platform/net/net_types.h"
@@ -94,6 +104,17 @@ class NetAddressing {
   virtual int32_t NetDll_DAzaQosRelease(uint32_t caller, XnQos* qos) = 0;
 };
 
+// A port of this instance that another program holds.
+struct HeldPort {
+  HostEndpoint endpoint;
+  const char* use = "";  // what the instance needs it for
+  int error = 0;         // errno of the failed bind
+};
+// Tries each of the instance's three ports on `net.bind_addr` (the game socket and the probes
+// by UDP, the peer link by TCP) and lets it go at once: the first that cannot be had, or
+// nullopt when all three are free.
+std::optional<HeldPort> FindHeldPort(NetBackend& backend, const NetConfig& config);
+
 class NetStack final : public NetSockets, public NetAddressing {
  public:
   NetStack(NetBackend& backend, const NetConfig& config);
@@ -119,9 +140,23 @@ class NetStack final : public NetSockets, public NetAddressing {
   // The real endpoint behind a token and guest port (1000 or 1001); nullopt when unknown.
   std::optional<HostEndpoint> ResolveToken(uint32_t token, uint16_t guest_port) const;
 
+  // The (network address, session) pair behind a token; nullopt when unknown.
+  std::optional<std::pair<XnAddr, XnKid>> AssociationOf(uint32_t token) const;
+
+  // The datagram keys of a (network address, session) pair, set by the peer link that agreed
+  // them (`owner`, its handle); new keys replace old ones and start their numbers afresh.
+  void SetDatagramKeys(const XnAddr& peer, const XnKid& kid, const DatagramKeys& keys, uint32_t owner);
+  // Forgets the keys the owner set (its link has ended).
+  void ForgetDatagramKeys(uint32_t owner);
+  bool HasDatagramKeys(const XnAddr& peer, const XnKid& kid) const;
+
   // Counters for tests and logs.
   size_t AssociationCount() const;
+  // Every datagram dropped, for whatever reason; of those, the ones that failed their
+  // authentication and the authentic ones taken before (or too old).
   uint64_t DroppedDatagrams() const { return dropped_datagrams_; }
+  uint64_t ForgedDatagrams() const { return forged_datagrams_; }
+  uint64_t ReplayedDatagrams() const { return replayed_datagrams_; }
   size_t OpenQosRecords() const { return lookups_.size(); }
 
   // --- NetSockets ---
@@ -190,6 +225,11 @@ class NetStack final : public NetSockets, public NetAddressing {
     uint32_t started_ms = 0;
     std::vector<ProbeTarget> targets;
   };
+  using PairKey = std::array<uint8_t, kXnAddrSize + sizeof(XnKid::bytes)>;
+  struct KeyEntry {
+    DatagramSeal seal;
+    uint32_t owner = 0;
+  };
 
   int32_t Fail(int32_t code);
   Socket* FindSocket(uint32_t s);
@@ -204,6 +244,11 @@ class NetStack final : public NetSockets, public NetAddressing {
   const Association* FindAssociation(uint32_t token) const;
   void SendHello(Association& a);
   static uint32_t TokenOf(size_t index);
+  static PairKey PairKeyOf(const XnAddr& addr, const XnKid& kid);
+  // Reads a voice-and-data datagram whose sender is known and authentic into `view`: its length
+  // and the token it comes from, or nullopt when it was dropped (counted and logged).
+  std::optional<std::pair<size_t, uint32_t>> OpenVdpDatagram(rex::ByteView sealed, HostEndpoint source,
+                                                             rex::MutableByteView view);
   static uint64_t NowMicroseconds();
 
   NetBackend& backend_;
@@ -225,7 +270,11 @@ class NetStack final : public NetSockets, public NetAddressing {
   std::vector<std::unique_ptr<Lookup>> lookups_;
   std::deque<std::unique_ptr<Lookup>> retired_;
   std::function<bool()> service_reachable_;
+  std::map<PairKey, KeyEntry> keys_;
+  std::vector<uint8_t> sealed_;  // a sealed datagram, sent or received
   uint64_t dropped_datagrams_ = 0;
+  uint64_t forged_datagrams_ = 0;
+  uint64_t replayed_datagrams_ = 0;
   RepeatLog repeat_log_;  // the lines outside datagrams cause
 };
 

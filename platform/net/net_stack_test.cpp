@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/net/datagram_keys.h"
 #include "testing/net/fake_network.h"
 
 namespace platform::net {
@@ -248,6 +252,36 @@ TEST(RepeatLog, ManySendersShareOneCountBeyondTheTable) {
   EXPECT_EQ(log.Admit(1, 5001, 6000 + 1), std::optional<uint64_t>(0));
 }
 
+// Each line let through counts the lines held back since the one before it, not since the
+// first: a steady flood gives about the same count every second.
+TEST(RepeatLog, EachLineCountsOnlyWhatWasHeldSinceTheLastOne) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> times_ms;
+    std::vector<uint64_t> notes;  // the counts of the lines let through, in order
+  };
+  std::vector<uint32_t> every_10_ms, every_250_ms;
+  for (uint32_t t = 0; t <= 4000; t += 10) every_10_ms.push_back(t);
+  for (uint32_t t = 0; t <= 4000; t += 250) every_250_ms.push_back(t);
+  std::vector<uint32_t> burst_then_quiet;
+  for (uint32_t t = 0; t < 50; ++t) burst_then_quiet.push_back(t);
+  burst_then_quiet.insert(burst_then_quiet.end(), {3000, 3001, 5000});
+  const Case cases[] = {
+      {"a line every 10 ms", every_10_ms, {0, 99, 99, 99, 99}},
+      {"a line every 250 ms", every_250_ms, {0, 3, 3, 3, 3}},
+      {"a burst, quiet, then two more", burst_then_quiet, {0, 49, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepeatLog log;
+    std::vector<uint64_t> notes;
+    for (uint32_t t : c.times_ms) {
+      if (const std::optional<uint64_t> held = log.Admit(3, 0x0A000001, 10'000 + t)) notes.push_back(*held);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   uint32_t sa = Open(*a_, kIpProtoVdp, kGuestGamePort);
   uint32_t sb = Open(*b_, kIpProtoVdp, kGuestGamePort);
@@ -257,10 +291,18 @@ TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   EXPECT_EQ(Send(*b_, sb, {9}, Addr(0xC6336405, kGuestGamePort)), kSocketError);
   EXPECT_EQ(b_->NetDll_WSAGetLastError(kCallerTitle), kWsaEHostUnreach);
   for (const auto& e : net_.Events()) EXPECT_NE(e.to.ip & kTokenMask, kTokenNetwork);
+  // Nor does a send to a host address: these datagrams go only to associations.
+  EXPECT_EQ(Send(*b_, sb, {9}, Addr(kHostA, 2000)), kSocketError);
+  EXPECT_EQ(b_->NetDll_WSAGetLastError(kCallerTitle), kWsaEHostUnreach);
 
   XnKid kid = Kid(1);
   uint32_t a_to_b = Token(*a_, *b_, kid);
   EXPECT_EQ(a_to_b & kTokenMask, kTokenNetwork);
+  // Without keys for the pair nothing is sent.
+  EXPECT_EQ(Send(*a_, sa, {1, 2}, Addr(a_to_b, kGuestGamePort)), kSocketError);
+  EXPECT_EQ(a_->NetDll_WSAGetLastError(kCallerTitle), kWsaEHostUnreach);
+  EXPECT_TRUE(net_.Events().empty() || net_.Events().back().to.port != 2100);
+  test::net::PairTestDatagramKeys(*a_, *b_, kid);
   ASSERT_EQ(Send(*a_, sa, {1, 2}, Addr(a_to_b, kGuestGamePort)), 2);
   // B knows no association with A: dropped.
   EXPECT_EQ(Receive(*b_, sb, &got, &from), kSocketError);
@@ -275,6 +317,177 @@ TEST_F(NetStackTest, VdpDatagramsNeedAnAssociationAndComeFromItsToken) {
   ASSERT_EQ(Receive(*a_, sa, &got, &from), 3);
   EXPECT_EQ(from.address, a_to_b);
   EXPECT_EQ(got, (std::vector<uint8_t>{3, 4, 5}));
+  // An empty datagram is sealed and taken too.
+  ASSERT_EQ(Send(*b_, sb, {}, Addr(b_to_a, kGuestGamePort)), 0);
+  EXPECT_EQ(Receive(*a_, sa, &got, &from), 0);
+  EXPECT_EQ(a_->ForgedDatagrams() + a_->ReplayedDatagrams(), 0u);
+}
+
+// A backend over another that keeps a copy of every datagram sent, can hold back the next
+// datagrams received, and hands out datagrams put in as if from any sender: a listener on the
+// wire who also sends with the peer's address.
+class TapBackend final : public NetBackend {
+ public:
+  explicit TapBackend(NetBackend& inner) : inner_(inner) {}
+  struct Seen {
+    std::vector<uint8_t> bytes;
+    HostEndpoint from;
+  };
+  std::vector<Seen> sent;     // by this host
+  std::vector<Seen> held;     // received and held back
+  size_t hold_next = 0;
+  void Inject(int handle, std::vector<uint8_t> bytes, HostEndpoint from) { injected_[handle].push_back({bytes, from}); }
+  int HandleBoundTo(uint16_t port) const { return bound_.at(port); }
+
+  int OpenDatagram() override { return inner_.OpenDatagram(); }
+  int Bind(int handle, HostEndpoint local, bool reuse) override {
+    bound_[local.port] = handle;
+    return inner_.Bind(handle, local, reuse);
+  }
+  int SetBroadcast(int handle, bool enabled) override { return inner_.SetBroadcast(handle, enabled); }
+  int64_t SendTo(int handle, rex::ByteView data, HostEndpoint to) override {
+    sent.push_back({std::vector<uint8_t>(data.data(), data.data() + data.size()), to});
+    return inner_.SendTo(handle, data, to);
+  }
+  int64_t RecvFrom(int handle, rex::MutableByteView buffer, HostEndpoint* from) override {
+    auto& queue = injected_[handle];
+    if (!queue.empty()) {
+      Seen d = queue.front();
+      queue.erase(queue.begin());
+      std::copy_n(d.bytes.begin(), std::min(d.bytes.size(), buffer.size()), buffer.data());
+      *from = d.from;
+      return static_cast<int64_t>(d.bytes.size());
+    }
+    while (true) {
+      const int64_t n = inner_.RecvFrom(handle, buffer, from);
+      if (n < 0 || hold_next == 0) return n;
+      --hold_next;
+      held.push_back({std::vector<uint8_t>(buffer.data(), buffer.data() + std::min<size_t>(n, buffer.size())), *from});
+    }
+  }
+  int LocalEndpoint(int handle, HostEndpoint* out) override { return inner_.LocalEndpoint(handle, out); }
+  int Listen(HostEndpoint local, int backlog) override { return inner_.Listen(local, backlog); }
+  int Accept(int listener, HostEndpoint* peer) override { return inner_.Accept(listener, peer); }
+  int Connect(HostEndpoint remote) override { return inner_.Connect(remote); }
+  int ConnectResult(int handle) override { return inner_.ConnectResult(handle); }
+  int64_t Send(int handle, rex::ByteView data) override { return inner_.Send(handle, data); }
+  int64_t Recv(int handle, rex::MutableByteView buffer) override { return inner_.Recv(handle, buffer); }
+  void Close(int handle) override { inner_.Close(handle); }
+  uint32_t PrimaryAddress() override { return inner_.PrimaryAddress(); }
+
+ private:
+  NetBackend& inner_;
+  std::map<int, std::vector<Seen>> injected_;
+  std::map<uint16_t, int> bound_;
+};
+
+// What a listener who sees the datagrams can send as the peer (its address and port): altered,
+// cut short, replayed, too old, or sealed under another session's keys. Each is dropped before
+// the title sees it and counted, the genuine ones around them still arrive, and a flood gives a
+// line a second per kind.
+TEST_F(NetStackTest, VdpDatagramsFromThePeersAddressMustPassTheirAuthentication) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  TapBackend a_tap(net_.AddHost(kHostA)), b_tap(net_.AddHost(kHostB));
+  NetStack a(a_tap, ConfigFor(kHostA, 2200)), b(b_tap, ConfigFor(kHostB, 2300));
+  uint32_t sa = Open(a, kIpProtoVdp, kGuestGamePort);
+  uint32_t sb = Open(b, kIpProtoVdp, kGuestGamePort);
+  const XnKid kid = Kid(1), other_kid = Kid(2);
+  Token(a, b, kid);
+  uint32_t b_to_a = Token(b, a, kid);
+  uint32_t b_to_a_other = Token(b, a, other_kid);
+  test::net::PairTestDatagramKeys(a, b, kid);
+  b.SetDatagramKeys(a.OwnXnAddr(), other_kid, test::net::TestDatagramKeys(b.OwnXnAddr(), XnAddr{}), 0);
+  const HostEndpoint from_b{kHostB, 2300};
+  const int game = a_tap.HandleBoundTo(2200);
+  std::vector<uint8_t> got;
+  XSockAddrIn from;
+  auto send = [&](std::vector<uint8_t> bytes, uint32_t token = 0) {
+    EXPECT_EQ(Send(b, sb, bytes, Addr(token != 0 ? token : b_to_a, kGuestGamePort)), static_cast<int32_t>(bytes.size()));
+    return b_tap.sent.back().bytes;
+  };
+  auto taken = [&](const std::vector<uint8_t>& expected) {
+    return Receive(a, sa, &got, &from) == static_cast<int32_t>(expected.size()) && got == expected;
+  };
+
+  // A genuine datagram: the title's bytes, then 24 more on the wire.
+  const std::vector<uint8_t> first = send({1, 2, 3, 4});
+  EXPECT_EQ(first.size(), 4u + kDatagramSealBytes);
+  ASSERT_TRUE(taken({1, 2, 3, 4}));
+
+  // Copies of it from B's address: altered anywhere, cut short, or unchanged.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool replay;
+  };
+  std::vector<Case> cases;
+  for (size_t at : {size_t{0}, size_t{3}, size_t{4}, size_t{11}, size_t{12}, first.size() - 1}) {
+    std::vector<uint8_t> flipped = first;
+    flipped[at] ^= 0x10;
+    cases.push_back({"one bit flipped", flipped, false});
+  }
+  cases.push_back({"the last byte cut off", std::vector<uint8_t>(first.begin(), first.end() - 1), false});
+  cases.push_back({"shorter than its seal", std::vector<uint8_t>(first.begin(), first.begin() + 20), false});
+  cases.push_back({"empty", {}, false});
+  cases.push_back({"sent again unchanged", first, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t forged = a.ForgedDatagrams(), replayed = a.ReplayedDatagrams();
+    a_tap.Inject(game, c.bytes, from_b);
+    EXPECT_EQ(Receive(a, sa, &got, &from), kSocketError);
+    EXPECT_EQ(a.NetDll_WSAGetLastError(kCallerTitle), kWsaEWouldBlock);
+    EXPECT_EQ(a.ForgedDatagrams() - forged, c.replay ? 0u : 1u);
+    EXPECT_EQ(a.ReplayedDatagrams() - replayed, c.replay ? 1u : 0u);
+  }
+  // Sealed by B for another session with A: B's address, but not this pair's keys.
+  a_tap.Inject(game, send({7}, b_to_a_other), from_b);
+  EXPECT_EQ(Receive(a, sa, &got, &from), kSocketError);
+  Receive(a, sa, &got, &from);  // the genuine copy the fake network delivered
+  EXPECT_EQ(a.ForgedDatagrams(), cases.size() - 1 + 2);
+
+  // Out of order within the window is taken once; below it is too old.
+  a_tap.hold_next = 2;
+  send({20});
+  send({21});
+  for (uint8_t i = 0; i < 70; ++i) {
+    send({static_cast<uint8_t>(30 + i)});
+    ASSERT_TRUE(taken({static_cast<uint8_t>(30 + i)})) << int(i);
+  }
+  ASSERT_EQ(a_tap.held.size(), 2u);
+  a_tap.Inject(game, a_tap.held[0].bytes, from_b);
+  EXPECT_EQ(Receive(a, sa, &got, &from), kSocketError);
+  EXPECT_EQ(a.ReplayedDatagrams(), 2u) << "72 numbers later, it lies below the window";
+  a_tap.hold_next = 1;
+  const std::vector<uint8_t> late = send({99});
+  send({100});
+  EXPECT_TRUE(taken({100}));  // 99 is held back
+  a_tap.Inject(game, a_tap.held[2].bytes, from_b);
+  EXPECT_TRUE(taken({99})) << "one behind, never taken";
+  a_tap.Inject(game, a_tap.held[2].bytes, from_b);
+  EXPECT_EQ(Receive(a, sa, &got, &from), kSocketError);
+  EXPECT_EQ(a.ReplayedDatagrams(), 3u);
+
+  // A flood within a second: one line per kind, and a genuine datagram behind it still arrives.
+  auto lines = [&](std::string_view text) {
+    size_t n = 0;
+    for (const auto& m : capture.sink().Messages("net")) n += m.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  Advance(1000);
+  const size_t forged_lines = lines("fails its authentication"), replay_lines = lines("a replay");
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> flipped = late;
+    flipped[static_cast<size_t>(i) % flipped.size()] ^= 1;
+    a_tap.Inject(game, flipped, from_b);
+    a_tap.Inject(game, late, from_b);
+  }
+  send({5, 5});
+  int32_t r = kSocketError;
+  for (int i = 0; i < 10 && r == kSocketError; ++i) r = Receive(a, sa, &got, &from);
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(lines("fails its authentication"), forged_lines + 1);
+  EXPECT_EQ(lines("a replay"), replay_lines + 1);
+  EXPECT_EQ(a.ForgedDatagrams(), cases.size() + 1 + 200);
 }
 
 TEST_F(NetStackTest, BroadcastGoesToTheBeaconAddressOnly) {
@@ -533,6 +746,49 @@ TEST_F(NetStackTest, QosRecordsAreReleasedExactlyOnce) {
   EXPECT_EQ(a_->NetDll_DAzaQosRelease(kCallerTitle, service), 0);
 }
 
+// Which of an instance's ports another program holds: each of the three in turn (the peer link
+// by TCP, the others by UDP), none, and the ports are free again after the look.
+TEST(HeldPorts, TheFirstPortAnotherProgramHoldsIsFound) {
+  rex::FakeClockSource clock(uint64_t{1'000'000} * 50'000);
+  test::net::FakeNetwork net(3);
+  NetBackend& host = net.AddHost(kHostA);
+  NetBackend& other = net.AddHost(kHostA);
+  NetConfig c;
+  c.bind_addr = kHostA;
+  c.port_base = 2500;
+  EXPECT_FALSE(FindHeldPort(host, c));
+  EXPECT_FALSE(FindHeldPort(host, c)) << "the look keeps nothing";
+  struct Case {
+    uint16_t port;
+    bool stream;
+    const char* use;
+  };
+  for (Case k : {Case{2500, false, "the game socket"}, Case{2501, true, "the peer link"},
+                 Case{2502, false, "the probes"}}) {
+    SCOPED_TRACE(k.use);
+    const HostEndpoint where{kHostA, k.port};
+    int h = -1;
+    if (k.stream) {
+      h = other.Listen(where, 1);
+    } else {
+      h = other.OpenDatagram();
+      ASSERT_EQ(other.Bind(h, where, false), 0);
+    }
+    ASSERT_GE(h, 0);
+    auto held = FindHeldPort(host, c);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->endpoint, where);
+    EXPECT_STREQ(held->use, k.use);
+    EXPECT_NE(held->error, 0);
+    other.Close(h);
+    EXPECT_FALSE(FindHeldPort(host, c));
+  }
+  // A listener on the game socket's port holds nothing it needs (that socket is UDP).
+  const int listener = other.Listen(HostEndpoint{kHostA, 2500}, 1);
+  EXPECT_FALSE(FindHeldPort(host, c));
+  other.Close(listener);
+}
+
 TEST(NetConfig, SettingsAreReadAndBadValuesKeepTheDefaults) {
   rex::log::ScopedCapture capture;
   rex::SettingsRegistry s;
@@ -541,18 +797,48 @@ TEST(NetConfig, SettingsAreReadAndBadValuesKeepTheDefaults) {
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.beacon_addr", "255.255.255.255"));
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.qos_rtt_ms", "30"));
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.request_delay_frames", "3"));
-  ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.beacon_port", "70000"));
-  NetConfig c = NetConfig::FromSettings(s);
-  EXPECT_EQ(c.port_base, 40000);
-  EXPECT_EQ(c.bind_addr, 0x7F000001u);
-  EXPECT_EQ(c.beacon_addr, kInAddrBroadcast);
-  EXPECT_EQ(c.qos_rtt_ms, 30u);
-  EXPECT_EQ(c.request_delay_frames, 3u);
-  EXPECT_EQ(c.beacon_port, kDefaultBeaconPort);
+  ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.link_timeout_ms", "5"));
+  auto c = NetConfig::FromSettings(s);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->port_base, 40000);
+  EXPECT_EQ(c->bind_addr, 0x7F000001u);
+  EXPECT_EQ(c->beacon_addr, kInAddrBroadcast);
+  EXPECT_EQ(c->qos_rtt_ms, 30u);
+  EXPECT_EQ(c->request_delay_frames, 3u);
+  EXPECT_EQ(c->link_timeout_ms, kDefaultLinkTimeoutMs);
   ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "net.bind_addr", "localhost"));
-  EXPECT_EQ(NetConfig::FromSettings(s).bind_addr, 0u);
-  EXPECT_FALSE(NetConfig::FromSettings(rex::SettingsRegistry()).qos_rtt_ms);
+  EXPECT_EQ(NetConfig::FromSettings(s)->bind_addr, 0u);
+  EXPECT_FALSE(NetConfig::FromSettings(rex::SettingsRegistry())->qos_rtt_ms);
   EXPECT_GE(capture.sink().Count("net", rex::log::Level::kWarning), 2u);
+}
+
+// A port out of range is not replaced by a default: the settings cannot be read, and the
+// message names the setting and the value, as for a value that is not a number.
+TEST(NetConfig, APortOutOfRangeIsAnErrorNamingTheSetting) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool taken;
+  };
+  for (Case k : {Case{"net.port_base", "-5", false}, Case{"net.port_base", "0", false},
+                 Case{"net.port_base", "65534", false}, Case{"net.port_base", "65535", false},
+                 Case{"net.port_base", "70000", false}, Case{"net.port_base", "65533", true},
+                 Case{"net.port_base", "1", true}, Case{"net.beacon_port", "0", false},
+                 Case{"net.beacon_port", "65536", false}, Case{"net.beacon_port", "-1", false},
+                 Case{"net.beacon_port", "65535", true}, Case{"net.beacon_port", "1", true}}) {
+    SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+    rex::SettingsRegistry s;
+    ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, k.key, k.value));
+    auto c = NetConfig::FromSettings(s);
+    ASSERT_EQ(c.has_value(), k.taken);
+    if (k.taken) {
+      EXPECT_EQ(std::string(k.key) == "net.port_base" ? c->port_base : c->beacon_port, std::stoi(k.value));
+      continue;
+    }
+    EXPECT_NE(c.error().message.find(k.key), std::string::npos) << c.error().message;
+    EXPECT_NE(c.error().message.find(std::string("'") + k.value + "'"), std::string::npos) << c.error().message;
+    EXPECT_EQ(c.error().message.find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::optional<Frame> FrameReader::Next() {
     error_ = fmt::format("frame length {}", length);
     return std::nullopt;
   }
-  if (type < static_cast<uint8_t>(FrameType::kRequest) || type > static_cast<uint8_t>(FrameType::kGoodbye)) {
+  if (type < static_cast<uint8_t>(FrameType::kRequest) || type > static_cast<uint8_t>(FrameType::kPairKey)) {
     error_ = fmt::format("unknown frame type {}", type);
     return std::nullopt;
   }

@@ -1,10 +1,12 @@
 // Frames of the peer link, one TCP stream per connection, big-endian:
 //
 //   0  u32 length of the whole frame, header included: 8 .. 65536
-//   4  u8  type: 1 request, 2 accept, 3 refusal, 4 data, 5 keep-alive, 6 goodbye
+//   4  u8  type: 1 request, 2 accept, 3 refusal, 4 data, 5 keep-alive, 6 goodbye, 7 keys,
+//          8 pair key
 //   5  u8  channel: 0 for target 0x7FFFFFFE, 1 for 0x7FFFFFFD (data frames; 0 otherwise)
 //   6  u16 the sender's send flags (data frames; 0 otherwise)
-//   8  payload: the request, accept or refusal payload, or the data
+//   8  payload: the request, accept or refusal payload, or the data; for the frames of the
+//      link's own keys the layouts of link_keys.h
 //
 // The reader takes a stream's bytes in any pieces and hands out whole frames; a length out of
 // range, an unknown type or a channel other than 0 and 1 is an error that ends the connection.
@@ -26,6 +28,8 @@ enum class FrameType : uint8_t {
   kData = 4,
   kKeepAlive = 5,
   kGoodbye = 6,
+  kKeys = 7,
+  kPairKey = 8,
 };
 
 inline constexpr size_t kFrameHeaderSize = 8;

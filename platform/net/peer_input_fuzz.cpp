@@ -1,7 +1,7 @@
 // What another console's bytes do to this console's network stack, over the fake network: a
-// stream to the peer-link port carrying the input's bytes as frames (after an opening request
-// that is accepted, so that later frames reach a connected link), and datagrams to the probe
-// port. Whatever arrives, the link must hand out only events it can account for, drop or close
+// stream to the peer-link port carrying the input's bytes as frames (after the opening keys and
+// request, which are accepted, so that later frames reach a connected link), and datagrams to
+// the probe port. Whatever arrives, the link must hand out only events it can account for, drop or close
 // what is malformed within a bounded number of steps, and keep running.
 //
 // Input: byte 0 picks how the input is split (stream only, probes only, or both) and the piece
@@ -18,6 +18,7 @@
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/net/datagram_keys.h"
 #include "testing/net/fake_network.h"
 
 namespace {
@@ -61,8 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int datagrams = peer.OpenDatagram();
   if (stream < 0 || datagrams < 0) __builtin_trap();
 
-  // The opening request, so that what follows meets an accepted connection.
-  std::vector<uint8_t> out;
+  // The opening keys and request, so that what follows meets an accepted connection.
+  XnAddrFields own;
+  own.ip = kPeerIp;
+  own.game_port = 4000;
+  own.link_port = 4001;
+  own.qos_port = 4002;
+  XnKid kid;
+  kid.bytes[0] = 7;
+  std::vector<uint8_t> out = test::net::ConnectingKeysFrame(MakeXnAddr(own), kid);
   const uint8_t hello[4] = {1, 2, 3, 4};
   AppendFrame(&out, FrameType::kRequest, 0, 0, rex::ByteView(hello, sizeof hello));
   size_t at = 1, sent = 0;

@@ -25,6 +25,10 @@ constexpr uint32_t kRepeatGaveWay = 3;
 constexpr uint32_t kRepeatBadFrame = 4;
 constexpr uint32_t kRepeatOutOfTurn = 5;
 constexpr uint32_t kRepeatGone = 6;
+constexpr uint32_t kRepeatBadKeys = 7;
+
+bool SameAddr(const XnAddr& a, const XnAddr& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
+bool SameKid(const XnKid& a, const XnKid& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
 
 }  // namespace
 
@@ -100,6 +104,7 @@ void PeerLinks::QueueConnectionEvent(Connection& c, uint32_t sub_kind, int32_t r
 }
 
 void PeerLinks::CloseSocket(Connection& c) {
+  if (c.keys) stack_.ForgetDatagramKeys(c.handle);
   if (c.socket >= 0) stack_.backend().Close(c.socket);
   c.socket = -1;
   c.phase = Phase::kClosed;
@@ -177,8 +182,14 @@ int32_t PeerLinks::OpenPeerConnection(uint32_t endpoint, const PeerAddress* addr
   if (FindEndpoint(endpoint) == nullptr) return kPeerErrorNothingToClose;
   if (address == nullptr || (payload == nullptr && size > 0) || size > kMaxFramePayload) return kPeerErrorInvalidArgument;
   auto remote = stack_.ResolveToken(address->ip, address->port);
-  if (!remote) return HResultOfErrno(EHOSTUNREACH);
+  auto association = stack_.AssociationOf(address->ip);
+  if (!remote || !association) return HResultOfErrno(EHOSTUNREACH);
   if (PeerSlotsInUse(endpoint) >= kMaxPeerConnections) return kPeerErrorBufferFull;
+  std::unique_ptr<LinkKeyPair> key_pair = LinkKeyPair::Generate();
+  if (key_pair == nullptr) {
+    rex::log::Error(kNet, "the peer link has no key pair for its datagrams: the crypto library made none");
+    return HResultOfErrno(ENOMEM);
+  }
   int socket = stack_.backend().Connect(*remote);
   if (socket < 0) return HResultOfErrno(-socket);
   uint32_t h = NewHandle();
@@ -191,6 +202,15 @@ int32_t PeerLinks::OpenPeerConnection(uint32_t endpoint, const PeerAddress* addr
   c.context_b = context_b;
   c.peer = *remote;
   c.started_ms = c.last_heard_ms = c.last_sent_ms = Now();
+  c.peer_addr = association->first;
+  c.kid = association->second;
+  c.key_pair = std::move(key_pair);
+  uint8_t keys[kConnectingKeysSize];
+  keys[0] = kLinkKeysVersion;
+  std::memcpy(keys + 1, c.key_pair->public_key().data(), kLinkPublicKeyBytes);
+  std::memcpy(keys + 1 + kLinkPublicKeyBytes, stack_.OwnXnAddr().bytes, kXnAddrSize);
+  std::memcpy(keys + 1 + kLinkPublicKeyBytes + kXnAddrSize, c.kid.bytes, sizeof c.kid.bytes);
+  AppendFrame(&c.out, FrameType::kKeys, 0, 0, rex::ByteView(keys, sizeof keys));
   AppendFrame(&c.out, FrameType::kRequest, 0, 0, rex::ByteView(static_cast<const uint8_t*>(payload), size));
   if (connection != nullptr) *connection = h;
   return 0;
@@ -203,12 +223,18 @@ int32_t PeerLinks::AcceptPeerRequest(PeerEvent* event, const void* payload, uint
     return kPeerErrorInvalidArgument;
   }
   Connection* c = FindConnection(event->connection);
-  if (c == nullptr || c->phase != Phase::kRequested) return kPeerErrorNotConnected;
+  if (c == nullptr || c->phase != Phase::kRequested || !c->keys) return kPeerErrorNotConnected;
+  uint8_t keys[kAcceptingKeysSize];
+  keys[0] = kLinkKeysVersion;
+  std::memcpy(keys + 1, c->accepting_key.data(), kLinkPublicKeyBytes);
+  AppendFrame(&c->out, FrameType::kKeys, 0, 0, rex::ByteView(keys, sizeof keys));
   AppendFrame(&c->out, FrameType::kAccept, 0, 0, rex::ByteView(static_cast<const uint8_t*>(payload), size));
   c->phase = Phase::kConnected;
   c->context_a = context_a;
   c->context_b = context_b;
   c->last_heard_ms = Now();
+  stack_.SetDatagramKeys(c->peer_addr, c->kid, c->keys->datagrams, c->handle);
+  HandOutPairKeys(*c);
   Flush(*c);
   if (connection != nullptr) *connection = event->connection;
   return 0;
@@ -413,6 +439,7 @@ void PeerLinks::AcceptWaiting(Endpoint& ep) {
     c.socket = s;
     c.phase = Phase::kAwaitingRequest;
     c.peer = peer;
+    c.incoming = true;
     c.started_ms = c.last_heard_ms = c.last_sent_ms = now;
     // A request already waiting in the socket moves it on at once.
     PollConnection(c);
@@ -561,8 +588,23 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
   switch (f.type) {
     case FrameType::kKeepAlive:
       return;
+    case FrameType::kKeys:
+      if (c.phase == Phase::kAwaitingRequest && !c.keys) {
+        if (const char* why = TakeConnectingKeys(c, payload)) {
+          if (auto held = repeat_log_.Admit(kRepeatBadKeys, c.peer.ip, Now())) {
+            rex::log::Info(kNet, "peer link from {}: {}; closed{}", FormatEndpoint(c.peer), why, RepeatNote(*held));
+          }
+          Drop(c);
+        }
+        return;
+      }
+      if (c.phase == Phase::kAwaitingAccept && !c.keys && TakeAcceptingKeys(c, payload)) return;
+      break;
+    case FrameType::kPairKey:
+      if (c.phase == Phase::kConnected && !c.incoming && c.keys && TakePairKey(c, payload)) return;
+      break;
     case FrameType::kRequest:
-      if (c.phase != Phase::kAwaitingRequest) break;
+      if (c.phase != Phase::kAwaitingRequest || !c.keys) break;
       if (PeerSlotsInUse(c.endpoint) >= kMaxPeerConnections) {
         if (auto held = repeat_log_.Admit(kRepeatFull, c.peer.ip, Now())) {
           rex::log::Info(kNet, "peer link from {} refused: the endpoint holds {} connections{}", FormatEndpoint(c.peer),
@@ -580,7 +622,7 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
       }
       return;
     case FrameType::kAccept:
-      if (c.phase != Phase::kAwaitingAccept) break;
+      if (c.phase != Phase::kAwaitingAccept || !c.keys) break;
       c.phase = Phase::kConnected;
       QueueConnectionEvent(c, kPeerConnected, 0, payload);
       return;
@@ -616,6 +658,94 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
     return;
   }
   Fail(c, "protocol error", kPeerErrorClosed);
+}
+
+// --- keys ------------------------------------------------------------------------------------------
+
+const char* PeerLinks::TakeConnectingKeys(Connection& c, rex::ByteView p) {
+  if (p.size() != kConnectingKeysSize || p.U8(0) != kLinkKeysVersion) return "its keys are malformed";
+  LinkPublicKey theirs;
+  std::memcpy(theirs.data(), p.data() + 1, theirs.size());
+  XnAddr addr;
+  std::memcpy(addr.bytes, p.data() + 1 + kLinkPublicKeyBytes, kXnAddrSize);
+  XnKid kid;
+  std::memcpy(kid.bytes, p.data() + 1 + kLinkPublicKeyBytes + kXnAddrSize, sizeof kid.bytes);
+  // The address must be one of the host the connection comes from, and no other link's.
+  if (!IsUsableXnAddr(addr) || ReadXnAddr(addr).ip != c.peer.ip || SameAddr(addr, stack_.OwnXnAddr())) {
+    return "its keys name an address that is not its own";
+  }
+  for (const auto& [h, other] : connections_) {
+    if (h != c.handle && other.endpoint == c.endpoint && other.incoming && other.socket >= 0 && other.keys &&
+        SameAddr(other.peer_addr, addr) && SameKid(other.kid, kid)) {
+      return "its keys name an address another link holds";
+    }
+  }
+  std::unique_ptr<LinkKeyPair> ours = LinkKeyPair::Generate();
+  if (ours == nullptr) return "no key pair could be made for it";
+  auto secret = ours->Agree(theirs);
+  if (!secret) return "its public key gives no secret";
+  c.keys = DeriveLinkKeys(*secret, theirs, ours->public_key(), false);
+  c.accepting_key = ours->public_key();
+  c.peer_addr = addr;
+  c.kid = kid;
+  return nullptr;
+}
+
+bool PeerLinks::TakeAcceptingKeys(Connection& c, rex::ByteView p) {
+  if (p.size() != kAcceptingKeysSize || p.U8(0) != kLinkKeysVersion || c.key_pair == nullptr) return false;
+  LinkPublicKey theirs;
+  std::memcpy(theirs.data(), p.data() + 1, theirs.size());
+  auto secret = c.key_pair->Agree(theirs);
+  if (!secret) return false;
+  c.keys = DeriveLinkKeys(*secret, c.key_pair->public_key(), theirs, true);
+  c.key_pair.reset();
+  stack_.SetDatagramKeys(c.peer_addr, c.kid, c.keys->datagrams, c.handle);
+  return true;
+}
+
+bool PeerLinks::TakePairKey(Connection& c, rex::ByteView p) {
+  auto grant = ReadPairKey(c.keys->wrap, c.pair_frames, p);
+  if (!grant || !SameKid(grant->kid, c.kid) || SameAddr(grant->peer, stack_.OwnXnAddr()) ||
+      !IsUsableXnAddr(grant->peer)) {
+    return false;
+  }
+  ++c.pair_frames;
+  stack_.SetDatagramKeys(grant->peer, grant->kid, PairDatagramKeys(grant->secret, grant->first), c.handle);
+  return true;
+}
+
+void PeerLinks::AppendPairKey(Connection& to, const PairKeyGrant& grant) {
+  const std::vector<uint8_t> frame = WritePairKey(to.keys->wrap, to.pair_frames++, grant);
+  AppendFrame(&to.out, FrameType::kPairKey, 0, 0, rex::ByteView(frame.data(), frame.size()));
+}
+
+void PeerLinks::HandOutPairKeys(Connection& joined) {
+  std::vector<uint32_t> others;
+  for (const auto& [h, other] : connections_) {
+    if (h != joined.handle && other.endpoint == joined.endpoint && other.incoming && other.socket >= 0 &&
+        other.phase == Phase::kConnected && other.keys && SameKid(other.kid, joined.kid) &&
+        !SameAddr(other.peer_addr, joined.peer_addr)) {
+      others.push_back(h);
+    }
+  }
+  for (uint32_t h : others) {
+    Connection* other = FindConnection(h);
+    if (other == nullptr || other->socket < 0) continue;
+    PairKeyGrant grant;
+    if (!RandomPairSecret(&grant.secret)) {
+      rex::log::Error(kNet, "no pair keys for the consoles of peer links {:#x} and {:#x}: the crypto library gave "
+                      "no random bytes", h, joined.handle);
+      continue;
+    }
+    grant.kid = joined.kid;
+    grant.peer = joined.peer_addr;
+    grant.first = true;
+    AppendPairKey(*other, grant);
+    grant.peer = other->peer_addr;
+    grant.first = false;
+    AppendPairKey(joined, grant);
+    Flush(*other);
+  }
 }
 
 }  // namespace platform::net

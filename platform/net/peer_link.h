@@ -14,6 +14,17 @@
 // the caller's handles and never dereferenced, so an event for a node the caller has already
 // erased touches nothing.
 //
+// Keys. Each link agrees the datagram keys of its two consoles (link_keys.h): the connecting
+// side sends its public key with its network address and the session's key id just before its
+// request, the accepting side its own just before its accept, and both set the keys of that
+// (address, session) pair in the network stack, which seals and checks the session's
+// voice-and-data datagrams with them. When the host accepts a console, it makes a pair secret
+// for that console and each other console linked to it in the same session and hands it to
+// both, covered under their links' wrap keys, so that consoles linked only through the host
+// share keys too. The keys a link set are forgotten when it ends. An incoming connection must
+// send keys for an address of the host it connects from, not ours and not one that another
+// link of the endpoint holds; one that does not, or sends its request without keys, is closed.
+//
 // Peer input is bounded: frames of 8 bytes to 64 KiB of a known type; data or an accept before
 // the handshake, a second request or an unknown channel closes the connection (logged). An
 // endpoint holds at most 16 connections past the handshake (its own, and incoming ones that sent
@@ -29,8 +40,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/net/link_keys.h"
 #include "platform/net/net_stack.h"
 #include "platform/net/peer_frame.h"
 #include "platform/net/repeat_log.h"
@@ -181,6 +194,15 @@ class PeerLinks final : public PeerNetwork {
     uint32_t last_sent_ms = 0;
     HostEndpoint peer;
     bool discard = false;  // theirs, closed before the caller took it over: removed after the poll
+    bool incoming = false;
+    // The link's keys: ours until they are agreed (the connecting side), then the keys; the
+    // accepting side's public key goes out with its accept.
+    std::unique_ptr<LinkKeyPair> key_pair;
+    LinkPublicKey accepting_key{};
+    std::optional<LinkKeys> keys;
+    XnAddr peer_addr;  // the association the datagram keys belong to
+    XnKid kid;
+    uint64_t pair_frames = 0;  // pair keys sent (host) or taken (the console that connected)
   };
   struct EventHolder {
     PeerEvent event;
@@ -208,6 +230,13 @@ class PeerLinks final : public PeerNetwork {
   uint32_t HandshakeMs() const;
   void Flush(Connection& c);
   void HandleFrame(Connection& c, Frame& f);
+  // The connecting side's keys on an incoming connection; null, or why they are refused.
+  const char* TakeConnectingKeys(Connection& c, rex::ByteView payload);
+  bool TakeAcceptingKeys(Connection& c, rex::ByteView payload);
+  bool TakePairKey(Connection& c, rex::ByteView payload);
+  // Pair secrets for the console just accepted and each other one of its session.
+  void HandOutPairKeys(Connection& joined);
+  void AppendPairKey(Connection& to, const PairKeyGrant& grant);
   void Queue(uint32_t endpoint, const PeerEvent& e, rex::ByteView payload);
   void QueueConnectionEvent(Connection& c, uint32_t sub_kind, int32_t result, rex::ByteView payload = {});
   // Ends the connection's socket. `lost` gives the caller a loss event (once connected) or a

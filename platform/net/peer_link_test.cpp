@@ -13,6 +13,7 @@
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/net/datagram_keys.h"
 #include "testing/net/fake_network.h"
 #include "testing/net/net_test_util.h"
 
@@ -65,9 +66,19 @@ class PeerLinkTest : public ::testing::TestWithParam<Wire> {
     ASSERT_EQ(host_->CreatePeerEndpoint(&params, 0, &host_ep_), 0);
     ASSERT_EQ(client_->CreatePeerEndpoint(&params, 0, &client_ep_), 0);
     ASSERT_EQ(host_->SetPeerEndpointAccepting(host_ep_, 1), 0);
+    XnKid kid = Kid();
+    ASSERT_EQ(client_net_->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &host_net_->OwnXnAddr(), &kid, &host_token_), 0);
+  }
+  static XnKid Kid() {
     XnKid kid;
     kid.bytes[0] = 0x42;
-    ASSERT_EQ(client_net_->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &host_net_->OwnXnAddr(), &kid, &host_token_), 0);
+    return kid;
+  }
+  // A network address of the client's machine other than its stack's (the n-th).
+  XnAddr ClientAddress(int n) const {
+    XnAddrFields f = ReadXnAddr(client_net_->OwnXnAddr());
+    f.nonce[0] ^= static_cast<uint8_t>(0x80 | n);
+    return MakeXnAddr(f);
   }
   void TearDown() override {
     if (HasFailure() && fake_) std::cout << fake_->TrafficLog();
@@ -333,17 +344,34 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
     f[6] = f[7] = 0;
     return f;
   };
-  std::vector<uint8_t> request = frame(12, 1, 0, 4);
   auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.reserve(a.size() + b.size());
     for (uint8_t x : b) a.push_back(x);
     return a;
   };
+  const std::vector<uint8_t> bare_request = frame(12, 1, 0, 4);
+  const std::vector<uint8_t> keys = test::net::ConnectingKeysFrame(ClientAddress(1), Kid());
+  const std::vector<uint8_t> request = concat(keys, bare_request);
+  // Keys frames that claim what they should not: the payload at offset 8 (version, public key,
+  // network address, session).
+  auto keys_with = [&](size_t at, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> k = keys;
+    std::copy(bytes.begin(), bytes.end(), k.begin() + 8 + static_cast<ptrdiff_t>(at));
+    return concat(k, bare_request);
+  };
+  XnAddrFields elsewhere = ReadXnAddr(ClientAddress(1));
+  elsewhere.ip ^= 0x00000100u;
+  const XnAddr other_machine = MakeXnAddr(elsewhere);
+  const XnAddr& host_own = host_net_->OwnXnAddr();
+  std::vector<uint8_t> short_keys = keys;
+  rex::StoreBe32(short_keys.data(), static_cast<uint32_t>(short_keys.size() - 1));
+  short_keys.pop_back();
   std::vector<uint8_t> garbage(1 << 20);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool request_reaches_caller = false;
   };
   std::vector<Case> cases{
       {"length 0xFFFFFFFF", frame(0xFFFFFFFFu, 4, 0, 0)},
@@ -351,9 +379,19 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
       {"unknown type", frame(8, 9, 0, 0)},
       {"data before the request", frame(8, 4, 0, 0)},
       {"accept from the joiner", frame(8, 2, 0, 0)},
-      {"unknown channel", concat(request, frame(9, 4, 7, 1))},
-      {"a second request", concat(request, request)},
+      {"unknown channel", concat(request, frame(9, 4, 7, 1)), true},
+      {"a second request", concat(request, bare_request), true},
       {"1 MB of garbage", garbage},
+      {"a request without keys", bare_request},
+      {"keys for an address of another machine",
+       keys_with(33, std::vector<uint8_t>(other_machine.bytes, other_machine.bytes + kXnAddrSize))},
+      {"keys for the host's own address", keys_with(33, std::vector<uint8_t>(host_own.bytes, host_own.bytes + kXnAddrSize))},
+      {"a public key that gives no secret", keys_with(1, std::vector<uint8_t>(32, 0))},
+      {"keys of another version", keys_with(0, {2})},
+      {"keys one byte short", concat(short_keys, bare_request)},
+      {"keys twice", concat(keys, request)},
+      {"the accepting side's keys from the joiner", concat(frame(8 + 33, 7, 0, 33), bare_request)},
+      {"a pair key from the joiner", concat(request, frame(8 + 93, 8, 0, 93)), true},
   };
   NetBackend& raw = *client_backend_;
   for (const auto& k : cases) {
@@ -377,9 +415,90 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
     }
     EXPECT_TRUE(ended) << "the host kept the connection";
     for (const auto& g : host_events_) EXPECT_NE(g.kind, kPeerEventMessage);
+    if (!k.request_reaches_caller) {
+      EXPECT_EQ(Find(host_events_, kPeerEventRequest), nullptr);
+    }
     raw.Close(s);
     ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }));
   }
+
+  // Keys for the address of a console whose link stands: refused, and that link keeps its keys.
+  Open("join", 1);
+  ASSERT_NE(AcceptNext("ok", 2), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  const XnAddr& client_own = client_net_->OwnXnAddr();
+  const std::vector<uint8_t> taken =
+      keys_with(33, std::vector<uint8_t>(client_own.bytes, client_own.bytes + kXnAddrSize));
+  host_events_.clear();
+  int s = raw.Connect(link);
+  for (int i = 0; i < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++i) Step();
+  ASSERT_EQ(raw.Send(s, rex::ByteView(taken.data(), taken.size())), static_cast<int64_t>(taken.size()));
+  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 1; }));
+  EXPECT_EQ(Find(host_events_, kPeerEventRequest), nullptr);
+  EXPECT_TRUE(host_net_->HasDatagramKeys(client_own, Kid()));
+  raw.Close(s);
+}
+
+// The link agrees the datagram keys of its two consoles: each side has them for the other's
+// address in the session once connected (the host from its accept), a datagram sealed by one
+// is taken by the other, and the keys are gone when the link ends.
+TEST_P(PeerLinkTest, TheLinkAgreesTheDatagramKeysOfItsConsolesAndForgetsThemAtItsEnd) {
+  const XnAddr& host_addr = host_net_->OwnXnAddr();
+  const XnAddr& client_addr = client_net_->OwnXnAddr();
+  uint32_t c = Open("join", 1);
+  ASSERT_TRUE(PumpUntil([&] { return Find(host_events_, kPeerEventRequest) != nullptr || host_->OpenConnections(host_ep_) > 0; }));
+  EXPECT_FALSE(host_net_->HasDatagramKeys(client_addr, Kid())) << "before the accept";
+  EXPECT_FALSE(client_net_->HasDatagramKeys(host_addr, Kid()));
+  host_events_.clear();
+  uint32_t h = AcceptNext("ok", 2);
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(host_net_->HasDatagramKeys(client_addr, Kid()));
+  ASSERT_TRUE(PumpUntil([&] { return Find(client_events_, kPeerEventConnection, kPeerConnected) != nullptr; }));
+  EXPECT_TRUE(client_net_->HasDatagramKeys(host_addr, Kid()));
+  XnKid other = Kid();
+  other.bytes[1] = 1;
+  EXPECT_FALSE(client_net_->HasDatagramKeys(host_addr, other)) << "only for the link's session";
+
+  // A datagram each way on the game port.
+  auto open = [](NetStack& n) {
+    uint32_t sock = n.NetDll_socket(kCallerTitle, kAfInet, kSockDgram, kIpProtoVdp);
+    XSockAddrIn local;
+    local.family = kAfInet;
+    local.port = kGuestGamePort;
+    EXPECT_EQ(n.NetDll_bind(kCallerTitle, sock, &local, sizeof local), 0);
+    return sock;
+  };
+  const uint32_t hs = open(*host_net_), cs = open(*client_net_);
+  uint32_t client_token = 0;
+  XnKid kid = Kid();
+  ASSERT_EQ(host_net_->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &client_addr, &kid, &client_token), 0);
+  auto exchange = [&](NetStack& from, uint32_t from_socket, uint32_t token, NetStack& to, uint32_t to_socket) {
+    XSockAddrIn dest;
+    dest.family = kAfInet;
+    dest.port = kGuestGamePort;
+    dest.address = token;
+    const uint8_t bytes[3] = {1, 2, 3};
+    if (from.NetDll_sendto(kCallerTitle, from_socket, bytes, 3, 0, &dest, sizeof dest) != 3) return false;
+    for (int i = 0; i < 1000; ++i) {
+      uint8_t in[64];
+      XSockAddrIn source;
+      int32_t source_length = sizeof source;
+      if (to.NetDll_recvfrom(kCallerTitle, to_socket, in, sizeof in, 0, &source, &source_length) == 3) return true;
+      Step();
+    }
+    return false;
+  };
+  EXPECT_TRUE(exchange(*client_net_, cs, host_token_, *host_net_, hs));
+  EXPECT_TRUE(exchange(*host_net_, hs, client_token, *client_net_, cs));
+
+  ASSERT_EQ(client_->DisconnectPeerConnection(c), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Find(host_events_, kPeerEventConnection, kPeerLost) != nullptr &&
+           Find(client_events_, kPeerEventConnection, kPeerLost) != nullptr;
+  }));
+  EXPECT_FALSE(host_net_->HasDatagramKeys(client_addr, Kid()));
+  EXPECT_FALSE(client_net_->HasDatagramKeys(host_addr, Kid()));
+  EXPECT_FALSE(exchange(*client_net_, cs, host_token_, *host_net_, hs));
 }
 
 // Incoming connections that never send their request hold at most 8 places apart from the 16
@@ -410,11 +529,12 @@ TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
   // The silent ones' lines: one per kind and second from this sender, not one each.
   EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 8u);
 
-  // Seventeen that send a request: sixteen reach the caller, the seventeenth is closed.
-  std::vector<uint8_t> request;
-  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
+  // Seventeen that send their keys and a request: sixteen reach the caller, the seventeenth is
+  // closed.
   std::vector<int> asking;
   for (int i = 0; i < 17; ++i) {
+    std::vector<uint8_t> request = test::net::ConnectingKeysFrame(ClientAddress(i), Kid());
+    AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
     asking.push_back(raw.Connect(link));
     for (int k = 0; k < 5 && raw.ConnectResult(asking.back()) == -EINPROGRESS; ++k) Step();
     raw.Send(asking.back(), rex::ByteView(request.data(), request.size()));
@@ -436,9 +556,9 @@ TEST_P(PeerLinkTest, ConnectionsThatComeAndGoAreLoggedOnceASecond) {
   const NetConfig& cfg = host_net_->config();
   HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
   NetBackend& raw = *client_backend_;
-  std::vector<uint8_t> request;
-  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
   for (int i = 0; i < 60; ++i) {
+    std::vector<uint8_t> request = test::net::ConnectingKeysFrame(ClientAddress(i), Kid());
+    AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
     int s = raw.Connect(link);
     for (int k = 0; k < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++k) Step();
     if (i % 2 == 1) raw.Send(s, rex::ByteView(request.data(), request.size()));
@@ -453,6 +573,110 @@ TEST_P(PeerLinkTest, ConnectionsThatComeAndGoAreLoggedOnceASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Wires, PeerLinkTest, ::testing::Values(Wire::kFake, Wire::kLoopback),
                          [](const auto& info) { return info.param == Wire::kFake ? "FakeNetwork" : "Loopback"; });
+
+// Consoles linked only through the host: when the host accepts a console, each other console
+// of the same session that is linked to it and the new one get a pair secret of their own, so
+// that their datagrams pass between them and no console of another session has their keys.
+TEST(PeerLinkPairs, TheHostHandsEachPairOfItsConsolesTheirOwnKeys) {
+  rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
+  test::net::FakeNetwork net(11);
+  struct Console {
+    Console(test::net::FakeNetwork& net, uint32_t ip, uint16_t base) {
+      NetConfig c;
+      c.bind_addr = ip;
+      c.port_base = base;
+      c.link_timeout_ms = kTimeoutMs;
+      stack = std::make_unique<NetStack>(net.AddHost(ip), c);
+      links = std::make_unique<PeerLinks>(*stack);
+      PeerEndpointParams params{0, kGuestLinkPort};
+      EXPECT_EQ(links->CreatePeerEndpoint(&params, 0, &endpoint), 0);
+      game = stack->NetDll_socket(kCallerTitle, kAfInet, kSockDgram, kIpProtoVdp);
+      XSockAddrIn local;
+      local.family = kAfInet;
+      local.port = kGuestGamePort;
+      EXPECT_EQ(stack->NetDll_bind(kCallerTitle, game, &local, sizeof local), 0);
+    }
+    uint32_t Token(const Console& other, XnKid kid) {
+      uint32_t token = 0;
+      EXPECT_EQ(stack->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &other.stack->OwnXnAddr(), &kid, &token), 0);
+      return token;
+    }
+    std::unique_ptr<NetStack> stack;
+    std::unique_ptr<PeerLinks> links;
+    uint32_t endpoint = 0, game = 0;
+    std::vector<uint32_t> connected;  // connections that reached the connected state
+  };
+  Console host(net, 0xC0000201, 3000), one(net, 0xC0000202, 3100), two(net, 0xC0000203, 3200),
+      stranger(net, 0xC0000204, 3300);
+  ASSERT_EQ(host.links->SetPeerEndpointAccepting(host.endpoint, 1), 0);
+  XnKid session, other_session;
+  session.bytes[0] = 0x51;
+  other_session.bytes[0] = 0x52;
+  std::vector<Console*> all{&host, &one, &two, &stranger};
+  auto pump = [&] {
+    for (Console* c : all) {
+      PeerEvent* e = nullptr;
+      while (c->links->PumpPeerObject(c->endpoint, 0, &e) == 0) {
+        if (e->kind == kPeerEventRequest) {
+          EXPECT_EQ(c->links->AcceptPeerRequest(e, nullptr, 0, nullptr, 1, 1, nullptr), 0);
+        } else if (e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected) {
+          c->connected.push_back(e->connection);
+        }
+        c->links->ReleasePeerEvent(e);
+      }
+    }
+    clock.Advance(50'000);
+  };
+  auto join = [&](Console& c, XnKid kid) {
+    PeerAddress address{c.Token(host, kid), kGuestLinkPort};
+    uint32_t connection = 0;
+    EXPECT_EQ(c.links->OpenPeerConnection(c.endpoint, &address, nullptr, 0, nullptr, 1, 1, &connection), 0);
+    for (int i = 0; i < 2000 && c.connected.empty(); ++i) pump();
+    EXPECT_EQ(c.connected.size(), 1u);
+    for (int i = 0; i < 50; ++i) pump();  // the pair keys that follow
+    return connection;
+  };
+  auto passes = [&](Console& from, Console& to, XnKid kid) {
+    const uint32_t token = from.Token(to, kid);
+    to.Token(from, kid);
+    XSockAddrIn dest;
+    dest.family = kAfInet;
+    dest.port = kGuestGamePort;
+    dest.address = token;
+    const uint8_t bytes[2] = {4, 2};
+    if (from.stack->NetDll_sendto(kCallerTitle, from.game, bytes, 2, 0, &dest, sizeof dest) != 2) return false;
+    for (int i = 0; i < 100; ++i) {
+      uint8_t in[32];
+      XSockAddrIn source;
+      int32_t length = sizeof source;
+      if (to.stack->NetDll_recvfrom(kCallerTitle, to.game, in, sizeof in, 0, &source, &length) == 2) return true;
+      pump();
+    }
+    return false;
+  };
+
+  const uint32_t one_link = join(one, session);
+  EXPECT_FALSE(one.stack->HasDatagramKeys(two.stack->OwnXnAddr(), session));
+  join(two, session);
+  join(stranger, other_session);
+  EXPECT_TRUE(one.stack->HasDatagramKeys(two.stack->OwnXnAddr(), session));
+  EXPECT_TRUE(two.stack->HasDatagramKeys(one.stack->OwnXnAddr(), session));
+  EXPECT_FALSE(one.stack->HasDatagramKeys(stranger.stack->OwnXnAddr(), other_session));
+  EXPECT_FALSE(stranger.stack->HasDatagramKeys(one.stack->OwnXnAddr(), session));
+  EXPECT_FALSE(host.stack->HasDatagramKeys(one.stack->OwnXnAddr(), other_session));
+  EXPECT_TRUE(passes(one, two, session));
+  EXPECT_TRUE(passes(two, one, session));
+  EXPECT_TRUE(passes(host, two, session));
+  EXPECT_TRUE(passes(one, host, session));
+  EXPECT_FALSE(passes(stranger, one, session)) << "the stranger has no keys with the first console";
+
+  // The first console's link to the host ends: the keys it brought go with it, on both sides.
+  ASSERT_EQ(one.links->DisconnectPeerConnection(one_link), 0);
+  for (int i = 0; i < 200; ++i) pump();
+  EXPECT_FALSE(one.stack->HasDatagramKeys(two.stack->OwnXnAddr(), session));
+  EXPECT_FALSE(one.stack->HasDatagramKeys(host.stack->OwnXnAddr(), session));
+  EXPECT_FALSE(host.stack->HasDatagramKeys(one.stack->OwnXnAddr(), session));
+}
 
 // Forty connections to the host's link port that never speak and reconnect as soon as they are
 // closed, from another machine or from the joiner's own: the real joiner still gets its

@@ -1,11 +1,14 @@
 // The content store's enumeration over package folders that anybody could have left in the
-// user folder: up to four packages whose folder names and metadata files come from the input,
-// listed ten at a time as the save step lists them. Every record handed out must name a valid
-// package with a terminated display name, and the enumeration must end.
+// user folder: up to four packages whose folder names, metadata files and save files come from
+// the input, listed ten at a time as the save step lists them (damaged metadata beside a save
+// file is made again as the listing goes). Every record handed out must name a valid package
+// with a terminated display name, every package listed must have sound metadata or refuse to
+// open, and the enumeration must end.
 //
-// Input: records of [name length, name, metadata length (2 bytes, little-endian), metadata].
-#include <unistd.h>
-
+// Input: records of [name byte, name, metadata length (2 bytes, little-endian), metadata].
+// The name byte's low six bits give the name's length (modulo 48); bit 6 puts a save file
+// beside the metadata, bit 7 makes the metadata a folder. The user folder is in memory where
+// the machine has it (/dev/shm), and goes when the run ends.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,24 +34,33 @@ constexpr uint64_t kXuid = 0x0009000000000A01ull;
 struct Store {
   Store() { services.SignIn(0, kXuid, "Alpha"); }
   test::xam::FakeServices services;
-  test::xam::TempContentStore temp{"content_enumeration_fuzz." + std::to_string(getpid())};
+  test::xam::TempContentStore temp{"content_enumeration_fuzz", test::xam::MemoryScratchBase()};
 };
+
+// Made at the first input, gone (with its folder) when the run ends.
+Store& TheStore() {
+  static Store store;
+  return store;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Store* store = [] {
+  static bool quiet = [] {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
-    return new Store;
+    return true;
   }();
-  const fs::path folder = store->temp.PackageFolder(kXuid, "x").parent_path();
+  (void)quiet;
+  Store& store = TheStore();
+  const fs::path folder = store.temp.PackageFolder(kXuid, "x").parent_path();
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
   size_t at = 0;
   for (int n = 0; n < 4 && at < size; ++n) {
-    const size_t name_length = std::min<size_t>(data[at] % 48, size - at - 1);
+    const uint8_t name_byte = data[at];
+    const size_t name_length = std::min<size_t>((name_byte & 0x3F) % 48, size - at - 1);
     std::string name(reinterpret_cast<const char*>(data + at + 1), name_length);
     at += 1 + name_length;
     size_t meta_length = 0;
@@ -63,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name.empty() || name == "." || name == "..") name = "p" + std::to_string(n);
     const fs::path package = folder / name;
     if (!fs::create_directory(package, ec) || ec) continue;
-    std::ofstream(package / kPackageMetadataFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(meta_length));
+    if ((name_byte & 0x80) != 0) {
+      fs::create_directories(package / kPackageMetadataFile / "inside", ec);
+    } else {
+      std::ofstream(package / kPackageMetadataFile, std::ios::binary)
+          .write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(meta_length));
+    }
+    if ((name_byte & 0x40) != 0) std::ofstream(package / "data.bin", std::ios::binary) << "save";
     at += meta_length;
   }
 
@@ -77,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int call = 0; call < 8 && !ended; ++call) {
     XOverlapped ov;
     if (EnumerateItems(handle, buffer, sizeof buffer, nullptr, &ov) != kErrorIoPending) break;
-    store->services.Pump();
+    store.services.Pump();
     uint32_t count = 0;
     const uint32_t r = GetAsyncResult(&ov, &count, 0);
     if (r != 0) {
@@ -88,9 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < count; ++i) {
       const auto name = ContentFileName(buffer[i].file_name);
       if (!name || !IsValidContentName(*name)) __builtin_trap();
+      // A package listed opens with sound metadata, or says that it is damaged.
+      const uint32_t opened = MountContentPackage(0, "fuzz", &buffer[i], kContentOpenExisting, nullptr, nullptr, nullptr);
+      if (opened == 0) {
+        if (UnmountContentPackage("fuzz", nullptr) != 0) __builtin_trap();
+      } else if (opened != kErrorFileCorrupt) {
+        __builtin_trap();
+      }
     }
   }
   if (!ended) __builtin_trap();  // four packages take one call and the end
   CloseObjectHandle(handle);
+  if (store.temp.store().MountedCount() != 0) __builtin_trap();
   return 0;
 }

@@ -1,13 +1,19 @@
 #include "platform/xam/content_store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -93,16 +99,35 @@ void KeepFilesAside(const std::string& folder, const std::string& why) {
 }
 
 // Whether the package folder holds a file of the title's (not the store's own, a temporary or
-// one kept aside).
-bool HoldsTitleFiles(const std::string& folder) {
+// one kept aside); with `whole`, a regular file that a write committed (a replacing write
+// puts its file in place only once it is complete).
+bool HoldsTitleFiles(const std::string& folder, bool whole = false) {
   for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
     if (name == kPackageMetadataFile || name == kPackageThumbnailFile || !IsValidContentName(name) ||
         name.ends_with(".bad") || name.ends_with(".tmp")) {
       continue;
     }
+    struct stat st {};
+    if (whole && (::lstat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))) continue;
     return true;
   }
   return false;
+}
+
+// Whether something stands where the package's metadata file goes.
+bool HasMetadataEntry(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(MetadataPath(folder).c_str(), &st) == 0;
+}
+
+// The store's own files of a package (metadata, thumbnail) that are not regular files (a
+// folder in a file's place) are set aside: their writes could never put a file there.
+void SetAsideOddOwnFiles(const std::string& folder) {
+  for (const char* own : {kPackageMetadataFile, kPackageThumbnailFile}) {
+    const std::string path = folder + "/" + own;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside(path, "package file", "is not a file");
+  }
 }
 
 // Removes what the mount of a package that is not made wrote into its folder (every file but
@@ -171,6 +196,76 @@ std::vector<uint8_t> EncodePackageMetadata(const PackageMetadata& metadata) {
   return EncodeProfileRecord(kPackageMetadataKind, payload);
 }
 
+// --- the hold of a package ------------------------------------------------------------------------
+
+PackageLock::PackageLock(PackageLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), sole_(other.sole_) {}
+
+PackageLock& PackageLock::operator=(PackageLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    sole_ = other.sole_;
+  }
+  return *this;
+}
+
+PackageLock::~PackageLock() { Release(); }
+
+PackageLock PackageLock::Take(const std::string& folder, bool make) {
+  PackageLock lock;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (make && !MakePrivateFolders(folder)) return lock;
+    lock.Release();
+    lock.fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd_ < 0) return lock;
+    if (::flock(lock.fd_, LOCK_EX | LOCK_NB) == 0) {
+      lock.sole_ = true;
+    } else if (errno != EWOULDBLOCK) {
+      lock.sole_ = true;  // no locks on this file system
+      return lock;
+    } else {
+      lock.sole_ = false;
+      if (!lock.HoldShared()) return lock;
+    }
+    // A program that found the package unfinished removes its folder: a hold on a folder that
+    // is no longer at its path holds nothing.
+    struct stat held {}, now {};
+    if (::fstat(lock.fd_, &held) == 0 && ::stat(folder.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      return lock;
+    }
+  }
+  lock.Release();
+  return lock;
+}
+
+void PackageLock::Share() {
+  if (fd_ >= 0 && sole_) HoldShared();
+  sole_ = false;
+}
+
+bool PackageLock::Alone() {
+  if (fd_ < 0) return true;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK;
+}
+
+bool PackageLock::HoldShared() {
+  for (uint32_t waited = 0;; waited += kPackageLockPollMs) {
+    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return true;
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kPackageLockWaitMs) {
+      rex::log::Warning(kXam, "a package folder cannot be held ({}); it is used without the hold", std::strerror(errno));
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPackageLockPollMs));
+  }
+}
+
+void PackageLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 // --- the store --------------------------------------------------------------------------------------
 
 ContentStore::ContentStore(std::string user_root, rex::files::PosixFileApi* files)
@@ -200,7 +295,67 @@ uint32_t ContentStore::Complete(XOverlapped* overlapped, uint32_t status, uint32
 }
 
 bool ContentStore::DevicePresent(uint32_t device) const {
-  return device == kLocalStorageDevice && !device_removed_ && !user_root_.empty();
+  return device == kLocalStorageDevice && !device_removed_ && RootUsable();
+}
+
+bool ContentStore::RootUsable() const {
+  if (user_root_.empty()) return false;
+  if (root_usable_) return true;
+  if (MakePrivateFolders(user_root_)) {
+    root_usable_ = true;
+    return true;
+  }
+  if (!root_refusal_told_) {
+    root_refusal_told_ = true;
+    rex::log::Error(kXam, "the user folder {} cannot be made ({}): nothing can be saved", user_root_,
+                    user_root_.front() == '/' ? std::strerror(errno) : "it is not an absolute path");
+  }
+  return false;
+}
+
+std::optional<Identity> ContentStore::PlayerOf(uint32_t user) const {
+  const uint64_t xuid = XuidOf(user);
+  char name[16] = {};
+  if (xuid == 0 || QueryUserName(user, name, sizeof name) != 0) return std::nullopt;
+  Identity player{xuid, name};
+  if (!IsValidGamertag(player.name)) return std::nullopt;
+  return player;
+}
+
+void ContentStore::RecordPlayer(const Identity& player) {
+  // The player whose packages the profile folder holds, kept once a package of it is made: a
+  // damaged identity, made again, then never takes the saves of a player whose XUID follows
+  // from a name (RecoverIdentityXuid).
+  const std::string folder = fmt::format("{}/{}/{:016X}", user_root_, kContentFolder, player.xuid);
+  const std::string path = folder + "/" + kContentPlayerFile;
+  if (auto file = ReadFileBounded(path, kProfileFileMaxSize)) {
+    if (auto kept = ParseIdentityFile(*file); kept && kept->xuid == player.xuid) return;
+  }
+  if (auto w = WriteFileAtomically(path, EncodeIdentityFile(player)); !w) {
+    rex::log::Warning(kXam, "the player record of {} is not kept: {}", folder, w.error().message);
+  }
+}
+
+std::optional<PackageMetadata> ContentStore::RepairMetadata(uint32_t user, const std::string& folder,
+                                                            const std::string& why) {
+  // The damaged file is kept aside; a package holding a whole file of the title's gets its
+  // metadata again: its creator is the profile that holds it, its display name is lost. The
+  // title's own check of its file tells whether the save in it is whole.
+  SetAside(MetadataPath(folder), "package metadata", fmt::format("is damaged ({})", why));
+  if (!HoldsTitleFiles(folder, true)) {
+    rex::log::Warning(kXam, "the package {} holds no file of the title's; it is not listed", folder);
+    return std::nullopt;
+  }
+  PackageMetadata m;
+  m.creator = XuidOf(user);
+  if (auto w = WriteFileAtomically(MetadataPath(folder), EncodePackageMetadata(m)); !w) {
+    // Listed all the same: opening it tells the title that it is damaged, before any save
+    // could replace it.
+    rex::log::Error(kXam, "the package {} cannot be repaired: {}", folder, w.error().message);
+  } else {
+    rex::log::Warning(kXam, "the package {} is made again from its files", folder);
+  }
+  return m;
 }
 
 std::string ContentStore::ProfileFolder(uint32_t user, uint32_t content_type) const {
@@ -225,9 +380,16 @@ uint32_t ContentStore::ShowDeviceSelectorDialog(uint32_t user, uint32_t content_
   if (s->SystemUiShowing() || selector_open_) return kErrorBusy;
   *device = 0;
   s->PostNotification(kNotifySystemUi, 1);
-  const uint32_t chosen = SelectorCancels() || !DevicePresent(kLocalStorageDevice) ? 0 : kLocalStorageDevice;
-  rex::log::Info(kXam, "device selector for user {} ({} bytes): {}", user, bytes_requested,
-                 chosen != 0 ? "the local storage" : "cancelled");
+  // The local storage is the one device there is: it is chosen even when it has no folder, and
+  // every use of it then finds it absent (the title says that there is no storage to save
+  // on). A device taken away is not offered.
+  const uint32_t chosen = SelectorCancels() || device_removed_ ? 0 : kLocalStorageDevice;
+  const char* answer = "cancelled";
+  if (chosen != 0) {
+    answer = DevicePresent(chosen) ? "the local storage"
+                                   : "the local storage, which has no user folder: nothing can be saved";
+  }
+  rex::log::Info(kXam, "device selector for user {} ({} bytes): {}", user, bytes_requested, answer);
   // The selector closes at the next pump: the device first, then the status, then the system UI.
   selector_open_ = true;
   std::erase_if(pending_, [s](XOverlapped* r) { return !s->requests().IsPending(r); });
@@ -247,9 +409,17 @@ uint32_t ContentStore::QueryStorageDeviceData(uint32_t device, XDeviceData* data
   data->device_id = device;
   data->device_type = kLocalStorageDeviceType;
   struct statvfs vfs {};
+  // The user root may not exist yet: its nearest existing folder tells the sizes. Each step
+  // takes the path's last part off, so the walk ends at "/" or at a path with no folder left.
   std::string probe = user_root_;
-  // The user root may not exist yet: its nearest existing folder tells the sizes.
-  while (!probe.empty() && ::statvfs(probe.c_str(), &vfs) != 0) probe = probe.substr(0, probe.find_last_of('/'));
+  while (!probe.empty() && ::statvfs(probe.c_str(), &vfs) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe == "/") {
+      probe.clear();
+    } else {
+      probe.resize(slash == 0 ? 1 : slash);
+    }
+  }
   if (!probe.empty()) {
     data->total_bytes = uint64_t{vfs.f_blocks} * vfs.f_frsize;
     data->free_bytes = uint64_t{vfs.f_bavail} * vfs.f_frsize;
@@ -280,10 +450,19 @@ uint32_t ContentStore::OpenContentEnumeration(uint32_t user, uint32_t device, ui
   for (const std::string& name : ListFolder(profile, kMaxPackagesListed)) {
     const std::string folder = profile + "/" + name;
     if (name.size() > kContentFileNameSize || !IsValidContentName(name) || !IsDirectory(folder)) continue;
-    auto metadata = ReadMetadata(folder);
-    if (!metadata) {
-      // A package whose creation never finished, or one that was damaged.
-      rex::log::Warning(kXam, "the package {} is not listed: {}", folder, metadata.error().message);
+    std::optional<PackageMetadata> metadata;
+    if (auto read = ReadMetadata(folder)) {
+      metadata = std::move(*read);
+    } else if (!HasMetadataEntry(folder)) {
+      // A package whose creation never finished.
+      rex::log::Warning(kXam, "the package {} is not listed: {}", folder, read.error().message);
+      continue;
+    } else if (PackageLock lock = PackageLock::Take(folder, false); !lock.sole()) {
+      // Damaged, or being written by another program, which is making it now.
+      rex::log::Warning(kXam, "the package {} is not listed: {}; another program holds it", folder,
+                        read.error().message);
+      continue;
+    } else if (metadata = RepairMetadata(user, folder, read.error().message); !metadata) {
       continue;
     }
     XContentData item;
@@ -348,10 +527,20 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
   if (folder.empty()) return kErrorInvalidParameter;
 
   const bool exists = IsDirectory(folder);
-  auto metadata = exists ? ReadMetadata(folder) : rex::Result<PackageMetadata>(Bad("none"));
-  const bool sound = exists && metadata.has_value();
   if (how == kContentOpenExisting && !exists) return kErrorFileNotFound;
   if (how == kContentCreateNew && exists) return kErrorAlreadyExists;
+  // Held for as long as the mount lives; what the folder holds is cleared only by a mount
+  // that finds no other program holding the package.
+  const bool may_make = how != kContentOpenExisting;
+  PackageLock lock = PackageLock::Take(folder, may_make);
+  const int lock_errno = errno;
+  if (may_make && !lock.held() && !IsDirectory(folder)) {
+    rex::log::Error(kXam, "the package folder {} cannot be made: {}", folder, std::strerror(lock_errno));
+    return kErrorFunctionFailed;
+  }
+  if (lock.sole()) SetAsideOddOwnFiles(folder);
+  auto metadata = ReadMetadata(folder);
+  const bool sound = metadata.has_value();
   if (how == kContentOpenExisting && !sound) {
     rex::log::Warning(kXam, "the package {} is damaged: {}", folder, metadata.error().message);
     return kErrorFileCorrupt;
@@ -359,11 +548,9 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
   const bool writes_metadata = how == kContentCreateNew || how == kContentCreateAlways ||
                                (how == kContentOpenAlways && !sound);
   std::optional<PackageMetadata> unfinished;
+  std::optional<Identity> player;
   if (writes_metadata) {
-    if (!MakePrivateFolders(folder)) {
-      rex::log::Error(kXam, "the package folder {} cannot be made: {}", folder, std::strerror(errno));
-      return kErrorFunctionFailed;
-    }
+    player = PlayerOf(user);
     PackageMetadata m;
     m.creator = XuidOf(user);
     m.display_name = DisplayNameOf(data);
@@ -374,25 +561,31 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
         rex::log::Error(kXam, "{}", w.error().message);
         return kErrorFunctionFailed;
       }
+      if (player) RecordPlayer(*player);
     } else {
       // A package being made gets its metadata when this mount is closed: one whose making is
       // cut short has none, is not listed, and is made again by the next save. What such a
       // folder holds of the title's (a save of a package whose metadata was lost) is kept aside
-      // rather than replaced.
-      if (exists) KeepFilesAside(folder, metadata.error().message);
+      // rather than replaced, unless another program is making the package now: those are its
+      // files.
+      if (exists && lock.sole()) KeepFilesAside(folder, metadata.error().message);
       unfinished = std::move(m);
     }
   }
-  // Temporary files of writes a crash interrupted: never part of the package.
-  for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
-    const bool temp = rex::files::IsTemporaryFileName(name) || name == std::string(kPackageMetadataFile) + ".tmp" ||
-                      name == std::string(kPackageThumbnailFile) + ".tmp";
-    if (temp && ::unlink((folder + "/" + name).c_str()) == 0) {
-      rex::log::Info(kXam, "removed the unfinished file {} of the package {}", name, folder);
+  // Temporary files of writes a crash interrupted: never part of the package. Those of a
+  // program that holds the package are its writes under way.
+  if (lock.sole()) {
+    for (const std::string& name : ListFolder(folder, kMaxPackagesListed)) {
+      const bool temp = rex::files::IsTemporaryFileName(name) || name == std::string(kPackageMetadataFile) + ".tmp" ||
+                        name == std::string(kPackageThumbnailFile) + ".tmp";
+      if (temp && ::unlink((folder + "/" + name).c_str()) == 0) {
+        rex::log::Info(kXam, "removed the unfinished file {} of the package {}", name, folder);
+      }
     }
   }
+  lock.Share();
   files_->MapDevice(root, folder);
-  mounts_[root] = Mount{folder, std::move(unfinished)};
+  mounts_[root] = Mount{folder, std::move(unfinished), std::move(player), std::move(lock)};
   if (disposition != nullptr) *disposition = exists && !writes_metadata ? kContentOpened : kContentCreated;
   return kErrorSuccess;
 }
@@ -423,19 +616,31 @@ uint32_t ContentStore::UnmountContentPackage(const char* root, XOverlapped* over
     status = kErrorFileNotFound;
   } else {
     if (files_ != nullptr) files_->MapDevice(*name, {});
-    const Mount mount = std::move(mounts_[*name]);
+    Mount mount = std::move(mounts_[*name]);
     mounts_.erase(*name);
     // The package being made is whole now: from here on it is listed and opened. One that
     // holds nothing of the title's (its save failed) or whose metadata cannot be written (a
-    // full device) is not made: what its mount wrote goes, so it takes no room.
+    // full device) is not made: what its mount wrote goes, so it takes no room; unless
+    // another program is making the same package now, whose files they are.
     if (mount.unfinished) {
+      auto remove = [&mount](const char* why) {
+        if (mount.lock.Alone()) {
+          RemoveUnfinishedPackage(mount.folder, why);
+        } else {
+          rex::log::Warning(kXam, "the package {} is not made ({}); another program is making it, and what is in it "
+                            "is left to that program", mount.folder, why);
+        }
+      };
       if (!HoldsTitleFiles(mount.folder)) {
-        RemoveUnfinishedPackage(mount.folder, "nothing was written into it");
+        remove("nothing was written into it");
       } else if (auto w = WriteFileAtomically(MetadataPath(mount.folder), EncodePackageMetadata(*mount.unfinished));
                  !w) {
         rex::log::Error(kXam, "the package {} cannot be finished: {}", mount.folder, w.error().message);
-        RemoveUnfinishedPackage(mount.folder, "its metadata cannot be written");
+        remove("its metadata cannot be written");
         status = kErrorFunctionFailed;
+      } else {
+        rex::log::Info(kXam, "the package {} is made", mount.folder);
+        if (mount.player) RecordPlayer(*mount.player);
       }
     }
   }
@@ -521,7 +726,10 @@ ContentStore& LocalStore() {
     std::string root;
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
     auto* files = dynamic_cast<rex::files::PosixFileApi*>(&rex::files::CurrentFileApi());
-    if (root.empty()) rex::log::Warning(kXam, "no user folder: the content store has no storage device");
+    if (root.empty()) {
+      rex::log::Warning(kXam, "no user folder (app.user_root is empty, or neither XDG_DATA_HOME nor HOME names a "
+                        "folder): nothing can be saved");
+    }
     g_local = new ContentStore(root, files);
   }
   return *g_local;

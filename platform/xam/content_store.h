@@ -10,16 +10,30 @@
 //   <user root>/content/<XUID, 16 hex digits>/<content type, 8 hex digits>/<file name>/
 //
 // holding the package's files and its metadata file `.package` (display name and creator,
-// written atomically; see EncodePackageMetadata). A package is listed and opened only with
-// sound metadata; a new one (or one whose metadata is missing or damaged) gets it when the
-// mount that makes it is closed, so a save cut short before its close leaves no package; one
-// whose close finds nothing of the title's in it, or cannot write the metadata, is not made and
-// what its mount wrote is removed. The title's files found in a folder without sound metadata
-// are kept aside as "<name>.bad" before the package is made again. Sizes come from the file
-// system. A mount
-// maps the root name to the package's folder in the POSIX file API (`MapDevice`) and removes
-// the temporary files a crash may have left there (rex/files: a replacing write commits only
-// at a sound close); an unmount removes the mapping.
+// written atomically; see EncodePackageMetadata), and beside the content types the record of
+// the profile's player, `<XUID>/.player` (its XUID and gamertag, an identity record of
+// profile_file.h), kept once a package of it is made.
+//
+// A package is listed and opened only with sound metadata. A new one (or one without
+// metadata) gets it when the mount that makes it is closed, so a save cut short before its
+// close leaves no package; one whose close finds nothing of the title's in it, or cannot write
+// the metadata, is not made and what its mount wrote is removed. The title's files found in a
+// folder without metadata are kept aside as "<name>.bad" before the package is made again.
+// Metadata that is there but damaged (or a folder in its place) is kept aside as ".package.bad"
+// when the package is listed, and a package holding a whole file of the title's gets it again
+// (the profile that holds it as its creator, no display name): the title's own check of its
+// file then tells whether the save is whole. One that cannot get it is listed all the same and
+// answers a mount with 1392 (damaged), so that no save replaces it unasked. A folder in the
+// place of the store's own files is set aside by the next mount. Sizes come from the file
+// system.
+//
+// A mount maps the root name to the package's folder in the POSIX file API (`MapDevice`) and
+// holds the folder (PackageLock) until it is closed; a mount that finds no other program
+// holding the package removes the temporary files a crash may have left there (rex/files: a
+// replacing write commits only at a sound close). An unmount removes the mapping.
+//
+// The user folder is made at the first use of the device; when it cannot be made (or the user
+// root is empty) the device is absent, though the selector still offers it.
 //
 // Requests complete at the platform pump of the installed system services (xam.h), as the
 // other requests do; a device selector counts as the system UI (notification 9 with 1 when it
@@ -39,6 +53,7 @@
 #include <vector>
 
 #include "platform/xam/overlapped.h"
+#include "platform/xam/users.h"
 #include "rex/base/expected.h"
 
 namespace rex::files {
@@ -115,6 +130,38 @@ rex::Result<PackageMetadata> ParsePackageMetadata(std::span<const uint8_t> file)
 std::vector<uint8_t> EncodePackageMetadata(const PackageMetadata& metadata);
 
 // --- the store --------------------------------------------------------------------------------
+
+// The hold of a package folder (`flock` on the folder itself): every mount keeps it shared
+// while it lives, so that another program sees the package in use. A mount takes it
+// exclusively for a moment first; only when it gets it (no other live program holds the
+// package) does it clear or set aside what it finds there, so that what another program is
+// writing into the package stays.
+class PackageLock {
+ public:
+  PackageLock() = default;
+  PackageLock(PackageLock&& other) noexcept;
+  PackageLock& operator=(PackageLock&& other) noexcept;
+  ~PackageLock();
+
+  // Holds `folder` (made first when `make` is set): exclusively when nobody else holds it
+  // (sole()), else shared. Without a folder nothing is held; a file system without locks
+  // counts as nobody else's.
+  static PackageLock Take(const std::string& folder, bool make);
+  bool held() const { return fd_ >= 0; }
+  bool sole() const { return sole_; }
+  // From the exclusive hold to the shared one, once the mount's own clean-up is done.
+  void Share();
+  // Whether no other live program holds the package now; this one then holds it exclusively.
+  // When another does, this one's hold may be gone: it is asked only as the mount ends.
+  bool Alone();
+
+ private:
+  bool HoldShared();
+  void Release();
+
+  int fd_ = -1;
+  bool sole_ = false;
+};
 
 class ContentStore {
  public:
@@ -197,14 +244,25 @@ class ContentStore {
     std::string folder;
     // The metadata of a package this mount makes, written when it is closed.
     std::optional<PackageMetadata> unfinished;
+    // The player whose profile folder gets the record of it once the package is made.
+    std::optional<Identity> player;
+    PackageLock lock;
   };
   uint32_t Complete(XOverlapped* overlapped, uint32_t status, uint32_t delay_frames);
   uint32_t DoMount(uint32_t user, const std::string& root, const XContentData& data, uint32_t flags,
                    uint32_t* disposition);
   std::string ProfileFolder(uint32_t user, uint32_t content_type) const;
   bool DevicePresent(uint32_t device) const;
+  // Whether the user root is a folder (made at the first ask; one that cannot be made is told
+  // once, and is then no device).
+  bool RootUsable() const;
+  std::optional<Identity> PlayerOf(uint32_t user) const;
+  void RecordPlayer(const Identity& player);
+  std::optional<PackageMetadata> RepairMetadata(uint32_t user, const std::string& folder, const std::string& why);
 
   std::string user_root_;
+  mutable bool root_usable_ = false;
+  mutable bool root_refusal_told_ = false;
   rex::files::PosixFileApi* files_;
   bool device_removed_ = false;
   std::map<uint32_t, Enumeration> enumerations_;

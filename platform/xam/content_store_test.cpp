@@ -238,9 +238,9 @@ TEST_F(ContentStoreTest, ReplacingTheSaveKeepsOneWholeFileAndTheNextMountClearsL
   EXPECT_EQ(Enumerate(0).size(), 1u);
 }
 
-// A package is listed once the mount that made it is closed. A folder without sound metadata
-// (a first save cut short, metadata lost or damaged) is not listed; the next save makes the
-// package again, keeping the title's file it found aside, never replacing it.
+// A package is listed once the mount that made it is closed. A folder without metadata (a
+// first save cut short) is not listed; the next save makes the package again, keeping the
+// title's file it found aside, never replacing it.
 TEST_F(ContentStoreTest, APackageCutShortIsMadeAgainAndItsFilesKeptAside) {
   const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
   const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
@@ -255,7 +255,7 @@ TEST_F(ContentStoreTest, APackageCutShortIsMadeAgainAndItsFilesKeptAside) {
   struct Case {
     const char* name;
     const char* metadata;  // null: none
-  } cases[] = {{"no metadata", nullptr}, {"damaged metadata", "junk"}};
+  } cases[] = {{"no metadata", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
@@ -290,15 +290,111 @@ TEST_F(ContentStoreTest, APackageThatCannotBeFinishedLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(Enumerate(0).empty());
 
-  // The metadata's place is taken (a folder): its write fails.
+  // The metadata's place is taken by a folder that cannot be set aside (a file holds the name
+  // it would be kept under): its write fails.
   fs::create_directories(folder / ".package");
+  std::ofstream(folder / ".package.bad") << "kept";
   std::ofstream(folder / "data.bin") << "old";
   ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);  // keeps the old file aside
   ASSERT_TRUE(WriteSave(std::vector<uint8_t>(100, 1)));
   ASSERT_EQ(StoreContentThumbnail(0, &record, thumbnail, sizeof thumbnail, nullptr), 0u);
   EXPECT_EQ(Unmount(), kErrorFunctionFailed);
-  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{".package", "data.bin.bad"}));
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder),
+            (std::vector<std::string>{".package", ".package.bad", "data.bin.bad"}));
   EXPECT_TRUE(Enumerate(0).empty());
+}
+
+// A package whose metadata is damaged (or a folder in its place) and that holds a whole file
+// of the title's is listed with its metadata made again from its files (its creator the profile
+// that holds it), and the damaged file kept aside; the title's own check of its file says
+// whether the save is whole. One holding nothing of the title's is not listed, and the next
+// save makes it. When the metadata cannot be made again, the package is listed all the same
+// and opening it says that it is damaged, so that no save replaces it unasked.
+TEST_F(ContentStoreTest, ADamagedPackageIsMadeAgainFromItsFiles) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const std::vector<uint8_t> save(100, 7);
+  enum class Damage { kJunk, kFolder, kFolderKept };
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool data;
+  } cases[] = {{"damaged, with its save", Damage::kJunk, true},
+               {"a folder in its place, with its save", Damage::kFolder, true},
+               {"damaged, nothing else", Damage::kJunk, false},
+               {"a folder in its place, nothing else", Damage::kFolder, false},
+               {"a folder that cannot be set aside, with its save", Damage::kFolderKept, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    temp_.PlantPackage(kXuid0, "ZQRSAVE", kXuid0, u"Quorvane", {{"data.bin", save}});
+    if (!c.data) fs::remove(folder / "data.bin");
+    fs::remove(folder / ".package");
+    if (c.damage == Damage::kJunk) {
+      std::ofstream(folder / ".package") << "junk";
+    } else {
+      fs::create_directories(folder / ".package" / "inside");
+    }
+    if (c.damage == Damage::kFolderKept) std::ofstream(folder / ".package.bad") << "kept";
+
+    const std::vector<XContentData> listed = Enumerate(0);
+    ASSERT_EQ(listed.size(), c.data ? 1u : 0u);
+    if (c.damage == Damage::kFolderKept) {
+      // Listed, and damaged when opened: nothing is replaced.
+      EXPECT_EQ(Mount(0, record, kContentOpenExisting), kErrorFileCorrupt);
+      EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin"), save);
+      continue;
+    }
+    EXPECT_TRUE(c.damage == Damage::kJunk ? fs::is_regular_file(folder / ".package.bad")
+                                          : fs::is_directory(folder / ".package.bad"));
+    if (c.data) {
+      EXPECT_EQ(std::u16string(listed[0].display_name), u"");
+      uint32_t creator = 0;
+      uint64_t xuid = 0;
+      EXPECT_EQ(QueryContentCreator(0, &listed[0], &creator, &xuid, nullptr), 0u);
+      EXPECT_EQ(creator, 1u);
+      EXPECT_EQ(xuid, kXuid0);
+      ASSERT_EQ(Mount(0, listed[0], kContentOpenExisting), 0u);
+      EXPECT_EQ(Unmount(), 0u);
+      EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin"), save);
+    } else {
+      // The next save makes the package.
+      ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+      ASSERT_TRUE(WriteSave(save));
+      EXPECT_EQ(Unmount(), 0u);
+      ASSERT_EQ(Enumerate(0).size(), 1u);
+    }
+    EXPECT_TRUE(ParsePackageMetadata(test::xam::TempContentStore::ReadAll(folder / ".package")).has_value());
+  }
+}
+
+// Two programs on one package (two stores here, each with its own hold of the folder): what
+// one is writing into it (its unfinished file) stays while it holds the package, and a save of
+// the other's that fails leaves the package to the first; once nobody holds it, the next mount
+// clears the leftovers of a crash.
+TEST_F(ContentStoreTest, APackageHeldByAnotherProgramKeepsItsUnfinishedFiles) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  test::xam::FaultyContentStore other(temp_.root().string(), &temp_.files());
+  uint32_t disposition = 0;
+  ASSERT_EQ(other.MountContentPackage(0, "other", &record, kContentCreateAlways, &disposition, nullptr, nullptr), 0u);
+  const std::string unfinished = rex::files::TemporaryFileName("data.bin", 0xABCDEF);
+  std::ofstream(folder / unfinished) << "being written";
+  // This program's first save of the package: the other's file stays; a save that writes
+  // nothing leaves the folder to the other.
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+  EXPECT_TRUE(fs::exists(folder / unfinished));
+  EXPECT_EQ(Unmount(), 0u);
+  EXPECT_TRUE(fs::exists(folder / unfinished));
+  // The other's save goes on and is made.
+  fs::rename(folder / unfinished, folder / "data.bin");
+  std::ofstream(folder / rex::files::TemporaryFileName("data.bin", 0x123)) << "crash";
+  EXPECT_EQ(other.UnmountContentPackage("other", nullptr), 0u);
+  ASSERT_EQ(Enumerate(0).size(), 1u);
+  // Nobody holds it now: the next mount clears the leftover.
+  ASSERT_EQ(Mount(0, record, kContentOpenExisting), 0u);
+  EXPECT_EQ(Unmount(), 0u);
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{".package", "data.bin"}));
 }
 
 TEST_F(ContentStoreTest, FaultHooks) {

@@ -324,21 +324,21 @@ Identity MakeRandomIdentity() {
   return id;
 }
 
-namespace {
-
-// Moves what stands at `path` aside as "<path>.bad" (replacing an older one), with a line.
-void KeepAside(const std::string& path, std::string_view what, std::string_view why) {
+bool SetAside(const std::string& path, std::string_view what, std::string_view why) {
   const std::string bad = path + ".bad";
-  if (std::filesystem::is_directory(bad)) {
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(bad))) {
     std::error_code ignored;
     std::filesystem::remove_all(bad, ignored);
   }
   if (::rename(path.c_str(), bad.c_str()) == 0) {
     rex::log::Warning(kXam, "the {} {} {}: it is kept as {}", what, path, why, bad);
-  } else {
-    rex::log::Warning(kXam, "the {} {} {}, and it cannot be kept aside: {}", what, path, why, ErrnoText(errno));
+    return true;
   }
+  rex::log::Warning(kXam, "the {} {} {}, and it cannot be kept aside: {}", what, path, why, ErrnoText(errno));
+  return false;
 }
+
+namespace {
 
 // The profile folder's lock, held while the identity is read or made, so that two programs
 // started together on one user folder take one identity. -1 without one (after a bounded wait).
@@ -359,31 +359,46 @@ int LockProfileFolder(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+// Whether the profile folder `folder` of the saves of `xuid` can be the identity's: the XUID is
+// one the program makes for an identity, and not one that follows from a name (the XUID of the
+// default name, or of the name its player record keeps: a player started with a name of its own).
+bool CanBeIdentitys(const std::string& folder, uint64_t xuid) {
+  if ((xuid & kXuidBaseMask) != kDerivedXuidBase) return false;
+  if (xuid == Users::XuidFromName(kDefaultUserName)) return false;
+  auto file = ReadFileBounded(folder + "/" + kContentPlayerFile, kProfileFileMaxSize);
+  if (!file) return true;
+  auto player = ParseIdentityFile(*file);
+  return !player || player->xuid != xuid || Users::XuidFromName(player->name) != xuid;
+}
+
+}  // namespace
+
 std::optional<uint64_t> RecoverIdentityXuid(const std::string& user_root) {
-  // The player's packages are kept under content/<XUID>/: the folder last changed names the
-  // identity that saved last.
+  // The player's packages are kept under content/<XUID>/; those of players whose XUID follows
+  // from their name are another player's.
+  const std::string content = user_root + "/" + kContentFolder;
   std::error_code error;
-  std::optional<uint64_t> found;
-  std::filesystem::file_time_type newest{};
-  size_t candidates = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(user_root + "/" + kContentFolder, error)) {
+  std::vector<uint64_t> candidates;
+  for (const auto& entry : std::filesystem::directory_iterator(content, error)) {
+    if (candidates.size() > kMaxPackagesListed) break;
     const std::string name = entry.path().filename().string();
     if (name.size() != 16 || !entry.is_directory(error)) continue;
     uint64_t xuid = 0;
     const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), xuid, 16);
     if (ec != std::errc() || end != name.data() + name.size() || xuid == 0) continue;
-    ++candidates;
-    const auto changed = std::filesystem::last_write_time(entry.path(), error);
-    if (!found || changed > newest) {
-      found = xuid;
-      newest = changed;
-    }
+    if (CanBeIdentitys(entry.path().string(), xuid)) candidates.push_back(xuid);
   }
-  if (found && candidates > 1) {
-    rex::log::Warning(kXam, "the user folder {} holds the saves of {} identities; the one saved last ({:016X}) is "
-                      "taken", user_root, candidates, *found);
+  if (candidates.size() == 1) return candidates.front();
+  if (candidates.size() > 1) {
+    std::sort(candidates.begin(), candidates.end());
+    std::string list;
+    for (uint64_t xuid : candidates) list += fmt::format("{}{:016X}", list.empty() ? "" : ", ", xuid);
+    rex::log::Warning(kXam, "the user folder {} holds the saves of {} players that may be this one ({}): none is "
+                      "taken, and every folder is kept", user_root, candidates.size(), list);
   }
-  return found;
+  return std::nullopt;
 }
 
 Identity LoadOrCreateIdentity(const std::string& user_root) {
@@ -391,7 +406,7 @@ Identity LoadOrCreateIdentity(const std::string& user_root) {
   const std::string folder = user_root + "/profile";
   const std::string path = folder + "/identity";
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) KeepAside(folder, "profile folder", "is not a folder");
+  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) SetAside(folder, "profile folder", "is not a folder");
   const bool have_folder = MakePrivateFolders(folder);
   const int folder_errno = errno;
   const int lock = have_folder ? LockProfileFolder(folder) : -1;
@@ -404,13 +419,13 @@ Identity LoadOrCreateIdentity(const std::string& user_root) {
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      KeepAside(path, "player identity", "is not a file");
+      SetAside(path, "player identity", "is not a file");
     } else if (auto file = ReadFileBounded(path, kProfileFileMaxSize); file) {
       auto id = ParseIdentityFile(*file);
       if (id) return *id;
-      KeepAside(path, "player identity", fmt::format("is damaged ({})", id.error().message));
+      SetAside(path, "player identity", fmt::format("is damaged ({})", id.error().message));
     } else if (file.error().kind != rex::ErrorKind::kNotFound) {
-      KeepAside(path, "player identity", fmt::format("cannot be read ({})", file.error().message));
+      SetAside(path, "player identity", fmt::format("cannot be read ({})", file.error().message));
     }
     // No sound identity: the player's saves name the XUID to keep; else a new player.
     Identity made = MakeRandomIdentity();

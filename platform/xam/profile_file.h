@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xam/users.h"
@@ -86,6 +87,9 @@ rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const u
 rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 // The whole file; kNotFound when it does not exist; kInvalidArgument when larger than `limit`.
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit);
+// Moves what stands at `path` (a file or a folder) aside as "<path>.bad", replacing an older
+// one, with a warning naming `what` and `why`; false when it cannot be moved.
+bool SetAside(const std::string& path, std::string_view what, std::string_view why);
 
 // The identity of the local player, kept in `<user root>/profile/identity`: read when it is
 // there and sound, else made (a random XUID and the gamertag "Player") and
@@ -93,12 +97,16 @@ rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint3
 // there yet, so programs started together on one user folder take one identity. A damaged
 // file (or a `profile` that is not a folder, an `identity` that is not a file) is kept aside
 // as "<name>.bad" with one warning; the identity made then keeps the XUID of the player's
-// saves (RecoverIdentityXuid), so they stay the player's. A folder that cannot be made or a
-// file that cannot be written is one error line, and the identity then lives in memory only.
+// saves (RecoverIdentityXuid), so they stay the player's, and never takes another player's.
+// A folder that cannot be made or a file that cannot be written is one error line, and the
+// identity then lives in memory only.
 // An empty user root keeps the identity in memory without a line.
 Identity LoadOrCreateIdentity(const std::string& user_root);
-// The XUID the player's packages are kept under (`<user root>/content/<XUID>/`, the folder
-// changed last when there are several); none without one.
+// The XUID the player's packages are kept under (`<user root>/content/<XUID>/`): the one folder
+// that can be the identity's. Left out are XUIDs the program does not make for an identity and
+// those that follow from a name (the default name's, and that of the name a folder's player
+// record `.player` keeps: the saves of a player started with a name of its own). None when no
+// folder is left, and none, with a warning naming them, when several are: every folder stays.
 std::optional<uint64_t> RecoverIdentityXuid(const std::string& user_root);
 // A new identity from the platform's random source.
 Identity MakeRandomIdentity();

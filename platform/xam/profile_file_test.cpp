@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/xam/local_services.h"
+#include "platform/xam/xam_constants.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
@@ -143,6 +146,13 @@ TEST(ProfileFile, TheDefaultRootKeepsTheIdentityAcrossTwoRuns) {
   EXPECT_EQ(ParseIdentityFile(ReadAll(root + "/profile/identity"))->name, first.name);
 }
 
+// A profile folder of saved games under content/, with the record of its player when given.
+void PlantProfileFolder(const std::string& root, const Identity& player, bool record = true) {
+  const std::string folder = fmt::format("{}/content/{:016X}", root, player.xuid);
+  ASSERT_TRUE(MakePrivateFolders(folder + "/00000001/ZQRSAVEDATA"));
+  if (record) WriteAll(folder + "/" + kContentPlayerFile, EncodeIdentityFile(player));
+}
+
 // Whatever damage the identity meets, the damaged file (or what stands in its place) is kept
 // aside as ".bad", and the identity made then keeps the XUID of the player's saves when the
 // user folder holds any; the next run reads it without a word.
@@ -183,12 +193,13 @@ TEST(ProfileFile, ADamagedIdentityIsKeptAsideAndTheSavesXuidKept) {
           bad = profile + ".bad";
           break;
       }
-      // Another identity's saves, changed earlier, beside the player's.
+      // Beside the player's saves, those of a player started with a name of its own, changed
+      // later: its XUID follows from the name its folder's record keeps.
       if (saves) {
-        ASSERT_TRUE(MakePrivateFolders(temp.path() + "/content/0009000000000055/00000001/OLDSAVE"));
-        std::filesystem::last_write_time(temp.path() + "/content/0009000000000055",
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
         ASSERT_TRUE(MakePrivateFolders(temp.path() + "/content/0009000000000077/00000001/ZQRSAVEDATA"));
+        std::filesystem::last_write_time(temp.path() + "/content/0009000000000077",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+        PlantProfileFolder(temp.path(), Identity{Users::XuidFromName("Ann"), "Ann"});
       }
       rex::log::ScopedCapture capture;
       const Identity made = LoadOrCreateIdentity(temp.path());
@@ -214,6 +225,56 @@ TEST(ProfileFile, ADamagedIdentityIsKeptAsideAndTheSavesXuidKept) {
       }
     }
   }
+}
+
+// A damaged identity is made again with the XUID of the one profile folder that can be the
+// player's: never one whose XUID follows from a name (the default name's, or the name its
+// record keeps), nor one outside the XUIDs the program makes. Several that can: none is taken,
+// a warning names them, and every folder stays.
+TEST(ProfileFile, RecoveryTakesOnlyAFolderThatCanBeThePlayers) {
+  const Identity player{0x0009ABCDEF012345ull, "Player"};
+  const Identity other{0x0009123456789ABCull, "Player"};
+  const Identity ann{Users::XuidFromName("Ann"), "Ann"};
+  const Identity nameless{Users::XuidFromName(kDefaultUserName), kDefaultUserName};
+  const Identity outside{0x0001000000000042ull, "Player"};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Identity, bool>> folders;  // with a record?
+    std::optional<uint64_t> taken;
+    size_t warnings;
+  } cases[] = {
+      {"the player's beside a named player's", {{player, true}, {ann, true}}, player.xuid, 0},
+      {"the player's without its record beside a named player's", {{player, false}, {ann, true}}, player.xuid, 0},
+      {"a named player's only", {{ann, true}}, std::nullopt, 0},
+      {"the default name's only", {{nameless, false}}, std::nullopt, 0},
+      {"outside the program's XUIDs", {{outside, true}}, std::nullopt, 0},
+      {"two that can be the player's", {{player, true}, {other, true}, {ann, true}}, std::nullopt, 1},
+      {"none", {}, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    for (const auto& [id, record] : c.folders) PlantProfileFolder(temp.path(), id, record);
+    rex::log::ScopedCapture capture;
+    EXPECT_EQ(RecoverIdentityXuid(temp.path()), c.taken);
+    EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), c.warnings);
+    for (const auto& [id, record] : c.folders) {
+      EXPECT_TRUE(std::filesystem::is_directory(fmt::format("{}/content/{:016X}/00000001/ZQRSAVEDATA", temp.path(),
+                                                            id.xuid)));
+    }
+  }
+  // Two that can be: the identity made is a new one, and the next run keeps it without a word.
+  TempFolder temp;
+  PlantProfileFolder(temp.path(), player);
+  PlantProfileFolder(temp.path(), other);
+  MakePrivateFolders(temp.path() + "/profile");
+  WriteAll(temp.path() + "/profile/identity", {1, 2, 3});
+  const Identity made = LoadOrCreateIdentity(temp.path());
+  EXPECT_NE(made.xuid, player.xuid);
+  EXPECT_NE(made.xuid, other.xuid);
+  rex::log::ScopedCapture capture;
+  EXPECT_EQ(LoadOrCreateIdentity(temp.path()).xuid, made.xuid);
+  EXPECT_TRUE(capture.sink().Records().empty());
 }
 
 // Programs started together on one fresh user folder (threads here: each opens the folder's

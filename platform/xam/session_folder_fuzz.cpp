@@ -11,11 +11,17 @@
 // body length and CRC are made to match (bit 6), so that mutations of a valid file reach the
 // fields behind the CRC check, and whether it is grown past the largest size read (bit 7). A
 // link with bit 7 floods the folder: 300 links to the name before, more than a scan reads.
+//
+// The online sessions' searches then run over the folder as the title makes them: every
+// hosted session, those of the first one's version, and the first one by its id. Each results
+// buffer holds at most the results asked for, one per session the search keeps, with every
+// offset, property, context and host name inside the buffer and the name terminated.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/net_stack.h"
+#include "platform/xam/online_sessions.h"
 #include "platform/xam/session_registry.h"
+#include "platform/xam/users.h"
 #include "platform/xam/xam_constants.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
+#include "testing/net/fake_network.h"
 
 namespace {
 
@@ -43,6 +53,12 @@ struct Folder {
   std::string path;
   int fd = -1;
   std::unique_ptr<SessionRegistry> registry;
+  // The online sessions of an instance over the folder.
+  platform::xam::SystemRequests requests;
+  test::net::FakeNetwork network;
+  std::unique_ptr<platform::net::NetStack> net;
+  platform::xam::Users users;
+  std::unique_ptr<platform::xam::OnlineSessions> sessions;
 };
 
 constexpr int kFloodLinks = 300;
@@ -64,6 +80,11 @@ Folder& TheFolder() {
     f->fd = ::open(f->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     f->registry = std::make_unique<SessionRegistry>(f->path, [] { return kClockMs; });
     if (!f->registry->WaitIdle(10'000) || !f->registry->Usable()) std::abort();
+    platform::net::NetConfig config;
+    config.bind_addr = 0x7F000001;
+    config.request_delay_frames = 1;
+    f->net = std::make_unique<platform::net::NetStack>(f->network.AddHost(0x7F000001), config);
+    f->sessions = std::make_unique<platform::xam::OnlineSessions>(f->requests, f->users, *f->net, f->registry.get());
     // The folder goes when the run ends.
     std::atexit([] {
       Folder& g = TheFolder();
@@ -84,6 +105,105 @@ void Clear(const Folder& f) {
     for (int i = 0; i < kFloodLinks; ++i) ::unlinkat(f.fd, FloodName(i).c_str(), 0);
     g_flooded = false;
   }
+}
+
+// A search's results buffer, checked against the records the search keeps; the number of
+// results.
+uint32_t CheckSearch(const std::vector<uint8_t>& buffer, uint32_t max_results, const std::vector<SessionRecord>& kept) {
+  using namespace platform::xam;
+  XSessionSearchResults head;
+  std::memcpy(&head, buffer.data(), sizeof head);
+  if (head.count != std::min<size_t>(kept.size(), max_results)) __builtin_trap();
+  if (head.count != 0 && uint64_t{head.results_offset} + head.count * sizeof(XSessionSearchResult) > buffer.size()) {
+    __builtin_trap();
+  }
+  for (uint32_t i = 0; i < head.count; ++i) {
+    XSessionSearchResult r;
+    std::memcpy(&r, buffer.data() + head.results_offset + i * sizeof r, sizeof r);
+    const auto same = std::find_if(kept.begin(), kept.end(), [&r](const SessionRecord& k) {
+      return std::memcmp(r.info.session_id.bytes, k.id.bytes, sizeof k.id.bytes) == 0 &&
+             r.property_count == k.properties.size() + 2 && r.context_count == k.contexts.size();
+    });
+    if (same == kept.end()) __builtin_trap();
+    if (uint64_t{r.properties_offset} + r.property_count * sizeof(XUserProperty) > buffer.size() ||
+        uint64_t{r.contexts_offset} + r.context_count * sizeof(XUserContext) > buffer.size()) {
+      __builtin_trap();
+    }
+    XUserProperty name;
+    std::memcpy(&name, buffer.data() + r.properties_offset + (r.property_count - 1) * sizeof name, sizeof name);
+    const uint64_t end = uint64_t{name.value.text.offset} + name.value.text.size;
+    if (name.id != kPropertyHostName || name.value.text.size < 2 || end > buffer.size() || buffer[end - 1] != 0 ||
+        buffer[end - 2] != 0) {
+      __builtin_trap();
+    }
+  }
+  return head.count;
+}
+
+// Pumps the folder's instance until the search is over; its status.
+uint32_t AwaitSearch(Folder& f, platform::xam::XOverlapped& ov) {
+  for (int i = 0; i < 16 && ov.status == platform::xam::kErrorIoPending; ++i) {
+    f.requests.Pump();
+    f.registry->WaitIdle(10'000);
+  }
+  if (ov.status == platform::xam::kErrorIoPending) __builtin_trap();
+  return ov.status;
+}
+
+void Searches(Folder& f, const std::vector<SessionRecord>& found) {
+  using namespace platform::xam;
+  std::vector<SessionRecord> hosted;
+  for (const SessionRecord& r : found) {
+    if ((r.flags & kSessionCreateHost) != 0 && (r.flags & ~kSessionCreateHost) != kSessionCreateSystemLink) {
+      hosted.push_back(r);
+    }
+  }
+  constexpr uint32_t kMax = 4;
+  uint32_t size = OnlineSessions::SearchBufferSize(kMax);
+  std::vector<uint8_t> buffer(size, 0xEE);
+  XOverlapped ov;
+  if (f.sessions->SearchOnlineSessions(0, 0, kMax, 1, 0, 0, nullptr, nullptr, &size, buffer.data(), &ov) !=
+      kErrorIoPending) {
+    __builtin_trap();
+  }
+  if (AwaitSearch(f, ov) != 0) __builtin_trap();
+  (void)CheckSearch(buffer, kMax, hosted);
+  if (found.empty()) return;
+  // The first session's version, and the first session by its id.
+  const SessionRecord& first = found.front();
+  XUserProperty version;
+  version.id = kPropertySearchVersion;
+  version.type = kPropertyInt32;
+  version.value.i32 = 0;
+  const auto version_of = [](const SessionRecord& r) {
+    return std::find_if(r.properties.begin(), r.properties.end(), [](const auto& p) { return p.id == kPropertyVersion; });
+  };
+  if (auto p = version_of(first); p != first.properties.end()) version.value.i32 = static_cast<int32_t>(p->value);
+  std::vector<SessionRecord> of_version;
+  for (const SessionRecord& r : hosted) {
+    if (auto p = version_of(r); p != r.properties.end() && p->value == version.value.i32) of_version.push_back(r);
+  }
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  size = static_cast<uint32_t>(buffer.size());
+  XOverlapped by_version;
+  if (f.sessions->SearchOnlineSessions(0, 0, kMax, 1, 1, 0, &version, nullptr, &size, buffer.data(), &by_version) !=
+      kErrorIoPending) {
+    __builtin_trap();
+  }
+  if (AwaitSearch(f, by_version) != 0) __builtin_trap();
+  (void)CheckSearch(buffer, kMax, of_version);
+  std::vector<SessionRecord> by_id;
+  for (const SessionRecord& r : found) {
+    if (std::memcmp(r.id.bytes, first.id.bytes, sizeof r.id.bytes) == 0) by_id.push_back(r);
+  }
+  size = OnlineSessions::SearchBufferSize(1);
+  std::vector<uint8_t> one(size, 0xEE);
+  XOverlapped id_search;
+  if (f.sessions->SearchOnlineSessionById(&first.id, 0, &size, one.data(), &id_search) != kErrorIoPending) {
+    __builtin_trap();
+  }
+  if (AwaitSearch(f, id_search) != 0) __builtin_trap();
+  if (CheckSearch(one, 1, by_id) != 1) __builtin_trap();
 }
 
 }  // namespace
@@ -160,5 +280,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (distance < last_distance) __builtin_trap();
     last_distance = distance;
   }
+  Searches(folder, scan->found);
   return 0;
 }

@@ -49,6 +49,8 @@ std::string SessionFileName(const net::XnKid& id) {
 }
 
 std::string DefaultRegistryFolder() {
+  // A folder of the user's own only: one in a folder that every user of the machine may write
+  // (the temporary folder) could be made first by anybody, and would then be used as found.
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base;
   if (state != nullptr && state[0] == '/') {
@@ -56,7 +58,7 @@ std::string DefaultRegistryFolder() {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     base = std::string(home) + "/.local/state";
   } else {
-    base = "/tmp";
+    return {};
   }
   return base + "/zqr_vexo/live_sessions";
 }
@@ -217,7 +219,10 @@ bool SessionRegistry::WaitIdle(uint32_t timeout_ms) {
 }
 
 void SessionRegistry::Prepare() {
-  if (!MakeFolders(folder_)) {
+  if (folder_.empty()) {
+    rex::log::Warning(kXam, "no folder for the online sessions: neither XDG_STATE_HOME nor HOME names a folder of "
+                      "this user's own, and a shared one is not used: online play is off (--net.live_dir names one)");
+  } else if (!MakeFolders(folder_)) {
     rex::log::Warning(kXam, "the online-session folder {} cannot be made (errno {}): online play is off", folder_, errno);
   } else {
     dir_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

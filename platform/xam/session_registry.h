@@ -1,5 +1,6 @@
 // The online-session registry: a folder (`net.live_dir`, by default
-// ${XDG_STATE_HOME:-$HOME/.local/state}/zqr_vexo/live_sessions, made with mode 0700) where each
+// ${XDG_STATE_HOME:-$HOME/.local/state}/zqr_vexo/live_sessions, made with mode 0700; with
+// neither variable set there is none, and online play is off) where each
 // hosting instance keeps one file per session. Any folder the instances share will do, also
 // across network namespaces. Hosts rewrite their file every 5 s (written to a temporary file and
 // renamed) and remove it on delete and at exit; readers skip files not rewritten for 30 s and
@@ -76,7 +77,8 @@ std::vector<uint8_t> EncodeSessionRecord(const SessionRecord& record);
 rex::Result<SessionRecord> DecodeSessionRecord(rex::ByteView bytes);
 // The file name of a session: its id in hex and ".zqrsession".
 std::string SessionFileName(const net::XnKid& id);
-// The default folder (without creating it).
+// The default folder (without creating it); empty when neither XDG_STATE_HOME nor HOME names
+// an absolute folder.
 std::string DefaultRegistryFolder();
 
 class SessionRegistry {
@@ -89,8 +91,9 @@ class SessionRegistry {
   };
   using Ticket = std::shared_ptr<Job>;
 
-  // An empty folder means the default one. `wall_ms` is the clock of the files' times (the
-  // system clock when not given).
+  // An empty folder means the default one (none at all when there is no default: the registry
+  // is then never usable). `wall_ms` is the clock of the files' times (the system clock when
+  // not given).
   explicit SessionRegistry(std::string folder = {}, std::function<uint64_t()> wall_ms = {});
   // Removes the files this registry published, then stops the worker.
   ~SessionRegistry();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -286,6 +287,36 @@ TEST(SessionRegistry, DefaultFolderFollowsXdgStateHome) {
   ::setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(DefaultRegistryFolder(), "/home/someone/.local/state/zqr_vexo/live_sessions");
   if (old_state) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+}
+
+// With neither XDG_STATE_HOME nor HOME there is no folder of the user's own: no folder in the
+// temporary folder is taken (anybody could have made it first), and online play is off with
+// a line that says why.
+TEST(SessionRegistry, WithoutAHomeThereIsNoFolderAndOnlinePlayIsOff) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_STATE_HOME", {}}, {"HOME", {}}};
+  for (Saved& v : saved) {
+    if (const char* old = std::getenv(v.name)) v.value = old;
+    ::unsetenv(v.name);
+  }
+  EXPECT_EQ(DefaultRegistryFolder(), "");
+  {
+    rex::log::ScopedCapture capture;
+    SessionRegistry reg;
+    ASSERT_TRUE(reg.WaitIdle(5000));
+    EXPECT_TRUE(reg.Checked());
+    EXPECT_FALSE(reg.Usable());
+    EXPECT_EQ(reg.folder(), "");
+    auto p = reg.Publish(Sample(1));
+    ASSERT_TRUE(reg.WaitIdle(5000));
+    EXPECT_FALSE(p->ok);
+    EXPECT_EQ(capture.sink().Count("xam", rex::log::Level::kWarning), 1u);
+  }
+  for (const Saved& v : saved) {
+    if (v.value) ::setenv(v.name, v.value->c_str(), 1);
+  }
 }
 
 }  // namespace

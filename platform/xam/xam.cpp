@@ -667,6 +667,11 @@ uint32_t StartNetworkStack(uint32_t parameters) {
   return kErrorFunctionFailed;
 }
 
+const char* NetworkUnavailableReason() {
+  const SystemServices* s = CurrentServices();
+  return s != nullptr && !s->network_unavailable().empty() ? s->network_unavailable().c_str() : nullptr;
+}
+
 uint32_t StartSocketLayer(uint16_t version, XSocketStartupData* data) {
   if (SystemServices* s = Services("StartSocketLayer")) return s->StartSocketLayer(version, data);
   return kErrorFunctionFailed;

@@ -258,11 +258,15 @@ class SystemServices {
   }
   // XOnlineStartup: negative on failure.
   virtual int32_t StartOnlineLayer() { return 0; }
-  // NetDll_DAzaStartup: non-zero on failure.
+  // NetDll_DAzaStartup: non-zero on failure, as when the network cannot start here (below).
   virtual uint32_t StartNetworkStack(uint32_t parameters) {
     (void)parameters;
-    return 0;
+    return network_unavailable_.empty() ? 0 : kErrorFunctionFailed;
   }
+  // The network cannot start, for this reason (one line for the player, ours): the network
+  // stack's start then fails. Empty: it can.
+  void SetNetworkUnavailable(std::string reason) { network_unavailable_ = std::move(reason); }
+  const std::string& network_unavailable() const { return network_unavailable_; }
   // NetDll_WSAStartup: grants the version asked for; non-zero on failure.
   virtual uint32_t StartSocketLayer(uint16_t version, XSocketStartupData* data);
   // NetDll_WSACleanup, NetDll_DAzaCleanup, XOnlineCleanup.
@@ -336,6 +340,7 @@ class SystemServices {
   uint32_t StartPlanned(const RequestPlan& plan, XOverlapped* record, std::unique_ptr<SystemRequests::Work> work);
 
   ServicesConfig config_;
+  std::string network_unavailable_;
   std::unique_ptr<Users> users_;
   std::unique_ptr<DialogBacking> dialogs_;
   Notifications notifications_;
@@ -400,6 +405,8 @@ uint32_t CallBoundSystemExportA(XBoundUserList* list);
 uint32_t CallBoundSystemExportB(uint32_t a, uint32_t user, uint32_t b, XOverlapped* request);
 int32_t StartOnlineLayer();
 uint32_t StartNetworkStack(uint32_t parameters);
+// Why the network cannot start here (SystemServices::SetNetworkUnavailable); null when it can.
+const char* NetworkUnavailableReason();
 uint32_t StartSocketLayer(uint16_t version, XSocketStartupData* data);
 uint32_t StopSocketLayer();
 uint32_t StopNetworkStack();

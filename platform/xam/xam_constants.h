@@ -55,6 +55,11 @@ inline constexpr const char16_t* kLocalStorageDeviceName = u"Local storage";
 inline constexpr const char* kContentFolder = "content";
 inline constexpr const char* kPackageMetadataFile = ".package";
 inline constexpr const char* kPackageThumbnailFile = ".thumbnail";
+// Ours: the record of the player whose packages a profile's folder holds
+// (`content/<XUID>/.player`, an identity record), and the top 16 bits of every XUID the
+// program makes for an identity (random, or derived from a name).
+inline constexpr const char* kContentPlayerFile = ".player";
+inline constexpr uint64_t kXuidBaseMask = 0xFFFF000000000000ull;
 inline constexpr uint32_t kMaxContentThumbnailSize = 64 * 1024;
 inline constexpr uint32_t kMaxPackageMetadataSize = 1024;
 inline constexpr size_t kMaxPackagesListed = 4096;
@@ -70,6 +75,10 @@ inline constexpr uint64_t kPackageOwnBlocks = 3;
 inline constexpr int kTemporaryNameTries = 16;
 inline constexpr uint32_t kProfileLockPollMs = 10;
 inline constexpr uint32_t kProfileLockWaitMs = 3000;
+// Ours: how long a mount waits (polled) for the shared hold of a package that another program
+// has in hand for a moment (the clean-up of its own mount) before it goes on without it.
+inline constexpr uint32_t kPackageLockPollMs = 1;
+inline constexpr uint32_t kPackageLockWaitMs = 2000;
 
 // Ours: the longest title-storage item name and the largest item the local stand-in keeps.
 inline constexpr size_t kMaxStorageItemName = 64;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "rex/audio/audio_log.h"
 #include "rex/audio/audio_service.h"
+#include "rex/audio/silent_audio_output.h"
 
 namespace rex::audio {
 namespace {
@@ -104,8 +106,31 @@ TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
   EXPECT_FALSE(service.OpenOutput());
 }
 
+// The silent output pulls at its pace until it is closed, and closing it wakes its thread out
+// of the wait for the next period: with a period of an hour the close still returns at once.
+TEST(SilentAudioOutput, PullsAtItsPaceAndClosesWithoutWaitingOutAPeriod) {
+  CountingRenderer renderer;
+  {
+    SilentAudioOutput paced(32, std::chrono::milliseconds(1));
+    paced.SetRenderer(&renderer);
+    ASSERT_TRUE(WaitForCalls(renderer, 5));
+    EXPECT_EQ(renderer.largest_call(), 32u);
+    paced.SetRenderer(nullptr);
+    const int calls = renderer.calls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(renderer.calls(), calls);  // not called again once taken away
+  }
+  CountingRenderer first;
+  auto slow = std::make_unique<SilentAudioOutput>(16, std::chrono::hours(1));
+  slow->SetRenderer(&first);  // the first pull may have come before: silence then
+  auto closed = std::async(std::launch::async, [&] { slow.reset(); });
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the close waited for the next period";
+  closed.wait();
+}
+
 // A driver that does not start, and a driver whose device does not open (the disk driver
-// writing into a folder that does not exist), both end on the dummy driver.
+// writing into a folder that does not exist), both end on the dummy output.
 TEST(AudioService, NoDeviceFallsBackToTheDummyDriverWithOneWarning) {
   struct Case {
     const char* driver;

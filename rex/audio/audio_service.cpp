@@ -1,6 +1,7 @@
 #include "rex/audio/audio_service.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,7 +82,7 @@ std::string_view AudioService::PendingOutput::DriverName() const {
   return device_ ? device_->DriverName() : std::string_view{};
 }
 
-void AudioService::PendingOutput::Opened(std::unique_ptr<SdlAudioOutput> device) {
+void AudioService::PendingOutput::Opened(std::unique_ptr<AudioOutput> device) {
   std::lock_guard lock(mutex_);
   device_ = std::move(device);
   if (device_) device_->SetRenderer(renderer_);
@@ -133,11 +134,17 @@ Result<void> AudioService::Start(kernel::TitleRuntime& runtime) {
 }
 
 void AudioService::OpenDevice() {
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  if (chosen != nullptr && ::strcasecmp(chosen, "dummy") == 0) {
+    // The user's choice of no device: the silent output plays as SDL's dummy driver would.
+    log::Info(kAudioLog, "audio output on the dummy driver, which plays to no one");
+    output_->Opened(std::make_unique<SilentAudioOutput>(kSilentBufferFrames));
+    return;
+  }
   std::vector<std::string> failures;
   std::unique_ptr<SdlAudioOutput> device;
   {
     QuietAlsaScope quiet;
-    const char* chosen = std::getenv("SDL_AUDIODRIVER");
     std::string failure;
     if (chosen != nullptr && chosen[0] != '\0') {
       // The user's choice, as SDL reads it.
@@ -169,12 +176,8 @@ void AudioService::OpenDevice() {
   std::string why;
   for (const std::string& f : failures) why += (why.empty() ? "" : "; ") + f;
   if (why.empty()) why = "SDL has none of the drivers pipewire, pulseaudio and alsa";
-  log::Warning(kAudioLog, "no audio device ({}); sound plays silently through SDL's dummy driver", why);
-  std::string failure;
-  device = TryDriver("dummy", &failure);
-  if (!device) log::Error(kAudioLog, "SDL's dummy audio driver does not start either: {}", failure);
-  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  output_->Opened(std::move(device));
+  log::Warning(kAudioLog, "no audio device ({}); sound plays silently through the dummy driver", why);
+  output_->Opened(std::make_unique<SilentAudioOutput>(kSilentBufferFrames));
 }
 
 void AudioService::Stop() {

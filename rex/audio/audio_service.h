@@ -5,9 +5,10 @@
 // a tenth of a second (longer without a sound card, while the drivers are tried), so it is done
 // on a thread of its own, off the start: the output is there at once and keeps the renderer it
 // is given, and the device pulls from it from its first frame on (what was queued before is
-// mixed then). When no device can be opened it falls back to SDL's dummy driver with one
-// warning, so the title runs silently with the same timing; if that fails too (logged) the
-// output stays silent.
+// mixed then). When no device can be opened it falls back, with one warning, to an output
+// that plays to no one at real-time pace (SilentAudioOutput, "dummy"), so the title runs
+// silently with the same timing; SDL_AUDIODRIVER=dummy chooses that output too. Unlike SDL's
+// own dummy driver, whose thread sleeps out its periods, it closes at once.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "rex/app/app.h"
 #include "rex/audio/audio_output.h"
 #include "rex/audio/sdl_audio_output.h"
+#include "rex/audio/silent_audio_output.h"
 
 namespace rex::audio {
 
@@ -53,7 +55,7 @@ class AudioService final : public app::TitleService {
     void SetRenderer(AudioRenderer* renderer) override;
     // Known once the opening is over: waits for it.
     std::string_view DriverName() const override;
-    void Opened(std::unique_ptr<SdlAudioOutput> device);
+    void Opened(std::unique_ptr<AudioOutput> device);
     void Close();
 
    private:
@@ -61,7 +63,7 @@ class AudioService final : public app::TitleService {
     mutable std::condition_variable opened_;
     bool open_done_ = false;
     AudioRenderer* renderer_ = nullptr;
-    std::unique_ptr<SdlAudioOutput> device_;
+    std::unique_ptr<AudioOutput> device_;
   };
   void OpenDevice();
   // Starts the subsystem on the driver (null: SDL's own choice) and opens its device; on a

@@ -11,16 +11,16 @@
 #include <SDL.h>
 
 #include "rex/audio/audio_output.h"
+#include "rex/audio/silent_audio_output.h"
 #include "rex/base/expected.h"
 
 namespace rex::audio {
 
 // Frames SDL asks for at a time (ours): about 21 ms.
 inline constexpr uint16_t kSdlBufferFrames = 1024;
-// The same on the dummy driver, which plays to no one: under 3 ms. SDL's audio thread sleeps a
-// period between pulls and two more before it ends, and closing the device waits for that
-// thread, so a short period lets the program end without waiting out 60 ms of silence.
-inline constexpr uint16_t kSilentBufferFrames = 128;
+// On SDL's dummy driver, which plays to no one, the silent output's period
+// (kSilentBufferFrames): SDL's audio thread sleeps a period between pulls and two more before
+// it ends, and closing the device waits for that thread.
 
 class SdlAudioOutput final : public AudioOutput {
  public:

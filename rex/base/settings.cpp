@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include "rex/base/log.h"
 
@@ -19,8 +20,9 @@ using Kind = SettingKind;
 constexpr SettingInfo kRuntimeSettings[] = {
     {"app.cache_root", Kind::kText, "", "folder of the graphics pipeline cache (empty: none is kept)"},
     {"app.root", Kind::kText, "", "the launcher's data folder; the game program only carries it"},
-    {"app.user_root", Kind::kText, "$XDG_DATA_HOME/com.zqrvexo.launcher/user",
-     "the player's folder: identity, profile and saves (empty: kept in memory only)"},
+    {"app.user_root", Kind::kFolder, "$XDG_DATA_HOME/com.zqrvexo.launcher/user",
+     "the player's folder: identity, profile and saves (empty: kept in memory only; a relative folder is taken "
+     "from the working folder)"},
     {"gpu.device", Kind::kText, "vulkan", "graphics device: vulkan, or recording (draws nothing; for headless runs)"},
     {"gpu.device_journal", Kind::kBool, "false", "with the recording device, write its journal of calls to the log"},
     {"gpu.driver", Kind::kText, "vulkan", "graphics API the launcher names; Vulkan is the only one"},
@@ -47,7 +49,8 @@ constexpr SettingInfo kRuntimeSettings[] = {
     {"hid.keybind_x", Kind::kText, "", "keys for the pad's X button"},
     {"hid.keybind_y", Kind::kText, "", "keys for the pad's Y button"},
     {"hid.mnk_mode", Kind::kBool, "false", "let the keyboard drive player 1's pad (the hid.keybind_* keys)"},
-    {"hid.script", Kind::kText, "", "play player 1's pad from this pad script instead of a device"},
+    {"hid.script", Kind::kText, "",
+     "play player 1's pad from this pad script instead of a device; the keyboard stays off (hid.mnk_mode has no effect)"},
     {"hid.script_wait_frames", Kind::kInt, "3600", "pad reads a script's wait may take before the run ends with code 3"},
     {"log.level", Kind::kLevel, "info", "lowest level logged: trace, debug, info, warning, error, critical or off"},
     {"net.beacon_addr", Kind::kText, "127.255.255.255", "where the LAN beacon's broadcasts go"},
@@ -124,6 +127,25 @@ bool ValidKey(std::string_view key) {
     if (!ok) return false;
   }
   return true;
+}
+
+// A folder as it is set: an empty or absolute one as given, a relative one (trailing slashes
+// dropped) under the working folder.
+Result<std::string> AbsoluteFolder(std::string_view key, std::string_view value) {
+  if (value.empty() || value.front() == '/') return std::string(value);
+  while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error || here.empty() || !here.is_absolute()) {
+    return MakeError(ErrorKind::kInvalidArgument,
+                     fmt::format("{} is the relative folder '{}', and the working folder cannot be read ({})", key,
+                                 value, error ? error.message() : std::string("no absolute path")));
+  }
+  std::string folder = here.string();
+  if (folder.back() != '/') folder += '/';
+  if (value != ".") folder += value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 bool ParseInt(std::string_view text, int64_t* out) {
@@ -205,6 +227,7 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
     return MakeError(ErrorKind::kInvalidArgument, fmt::format("invalid setting key '{}'", key));
   }
   const SettingInfo* known = FindSetting(key);
+  std::string stored(value);
   switch (known != nullptr ? known->kind : Kind::kText) {
     case Kind::kBool: {
       bool b;
@@ -227,11 +250,17 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
       }
       break;
     }
+    case Kind::kFolder: {
+      auto folder = AbsoluteFolder(key, value);
+      if (!folder) return unexpected<Error>(folder.error());
+      stored = std::move(*folder);
+      break;
+    }
     case Kind::kText:
       break;
   }
   std::lock_guard lock(mutex_);
-  layers_[index].insert_or_assign(std::string(key), std::string(value));
+  layers_[index].insert_or_assign(std::string(key), std::move(stored));
   return {};
 }
 

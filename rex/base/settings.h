@@ -26,7 +26,9 @@ enum class SettingLayer : int {
 inline constexpr int kSettingLayerCount = 4;
 
 // The kind of value a known setting takes; a value of another kind is refused when it is set.
-enum class SettingKind : int { kText, kBool, kLevel, kInt };
+// A folder is text too: a relative one is made absolute against the working folder as it is
+// set (at the start, for the command line), so that it names one folder for the whole run.
+enum class SettingKind : int { kText, kBool, kLevel, kInt, kFolder };
 
 // A setting that is known by name: its key, its kind, the value that holds when nobody sets it
 // (as the reader's fallback says it; a program's own default in layer 1 takes its place when
@@ -68,7 +70,8 @@ class SettingsRegistry : NonCopyable {
   bool Fullscreen() const { return GetBool("ui.fullscreen", false); }
   std::string GameRoot() const { return GetString("title.game_root"); }
   // The player's folder (identity, profile, saves): `app.user_root` when it is set (empty: no
-  // folder), else DefaultUserRoot(). Whoever writes there first makes it, with mode 0700.
+  // folder; a relative one was made absolute when it was set), else DefaultUserRoot(). Whoever
+  // writes there first makes it, with mode 0700.
   std::string UserRoot() const;
   std::string CacheRoot() const { return GetString("app.cache_root"); }
 

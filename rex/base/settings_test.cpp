@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -119,6 +122,37 @@ TEST(SettingsRegistry, TheUserRootDefaultsToTheDataHome) {
   EXPECT_EQ(s.UserRoot(), "/srv/launcher/user");
   ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "app.user_root", ""));
   EXPECT_EQ(s.UserRoot(), "");
+}
+
+// A relative user folder is the folder of that name in the working folder of the start: it is
+// made absolute once, as it is set, and a later change of the working folder moves nothing.
+TEST(SettingsRegistry, ARelativeUserRootIsTakenFromTheWorkingFolderWhenItIsSet) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path here = fs::temp_directory_path() / ("zqr_settings_cwd_" + std::to_string(::getpid()));
+  fs::create_directories(here / "other");
+  fs::current_path(here);
+  SettingsRegistry s;
+  const struct {
+    const char* given;
+    std::string taken;
+  } cases[] = {
+      {"mysaves", here.string() + "/mysaves"},
+      {"relative/dir/", here.string() + "/relative/dir"},
+      {"./a", here.string() + "/./a"},
+      {".", here.string()},
+      {"/srv/user", "/srv/user"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "app.user_root", c.given)) << c.given;
+    EXPECT_EQ(s.UserRoot(), c.taken) << c.given;
+  }
+  ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "app.user_root", "mysaves"));
+  fs::current_path(here / "other");
+  EXPECT_EQ(s.UserRoot(), here.string() + "/mysaves");
+  fs::current_path(before);
+  fs::remove_all(here);
 }
 
 }  // namespace

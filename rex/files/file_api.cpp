@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "rex/files/posix_file_api.h"
 
 namespace rex::files {
@@ -20,6 +22,19 @@ FileApi& DefaultApi() {
 
 uint32_t FileApi::GetLastErrorCode() { return t_last_error; }
 void FileApi::SetLastErrorCode(uint32_t code) { t_last_error = code; }
+
+std::string DescribeOpenError(uint32_t code) {
+  switch (code) {
+    case kErrorFileNotFound:
+    case kErrorPathNotFound: return "there is no such file";
+    case kErrorAccessDenied: return "access is denied";
+    case kErrorIsFolder: return "is a folder, not a file";
+    case kErrorIsFifo: return "is a FIFO, not a regular file";
+    case kErrorIsDevice: return "is a device, not a regular file";
+    case kErrorIsSocket: return "is a socket, not a regular file";
+    default: return fmt::format("error {}", code);
+  }
+}
 
 FileApi& CurrentFileApi() {
   FileApi* api = g_api.load(std::memory_order_acquire);

@@ -42,6 +42,13 @@ inline constexpr uint32_t kErrorDiskFull = 112;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorIoIncomplete = 996;
 inline constexpr uint32_t kErrorIoPending = 997;
+// What stands where a file to be read was asked for, when it is not a file: codes of this
+// backing's own (bit 29, the range the platform leaves to applications), so that a caller can
+// say what it found instead of that nothing is there.
+inline constexpr uint32_t kErrorIsFolder = 0x20000001u;
+inline constexpr uint32_t kErrorIsFifo = 0x20000002u;
+inline constexpr uint32_t kErrorIsDevice = 0x20000003u;
+inline constexpr uint32_t kErrorIsSocket = 0x20000004u;
 
 // Open arguments the title passes.
 inline constexpr uint32_t kGenericRead = 0x80000000u;
@@ -128,6 +135,11 @@ class FileApi {
   static uint32_t GetLastErrorCode();
   static void SetLastErrorCode(uint32_t code);
 };
+
+// Why an open failed, from its code, in the words the log uses after a file's name: "there
+// is no such file", "is a FIFO, not a regular file", "access is denied", "error N" for a code
+// with no words of its own.
+std::string DescribeOpenError(uint32_t code);
 
 // The file API the title uses; a PosixFileApi over the title folder unless replaced.
 FileApi& CurrentFileApi();

@@ -1,8 +1,15 @@
 #include "rex/files/file_api.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -108,6 +115,82 @@ TEST_F(TitleFolder, OverlappedReadsCompleteInTheBackground) {
   EXPECT_TRUE(api_.CloseObjectHandle(h));
   EXPECT_FALSE(api_.GetAsyncFileResult(h, &ov, &bytes, false));
   EXPECT_FALSE(api_.QueryFileInformation(h, &info));
+}
+
+// A folder, a FIFO with no writer, a link to a device or a socket where a file to be read
+// is asked for: each open is refused with the code that names what is there, for reading and
+// for writing an existing file, and none waits; a name with nothing behind it stays not found.
+TEST_F(TitleFolder, OpensOnlyRegularFilesAndNamesWhatStandsInTheirPlace) {
+  fs::create_directories(root_ / "Data" / "Folder.bin");
+  ASSERT_EQ(::mkfifo((root_ / "Data" / "Pipe.bin").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", root_ / "Data" / "Null.bin");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = (root_ / "Data" / "Sock.bin").string();
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    const char* path;
+    uint32_t code;
+  } cases[] = {
+      {"game:\\data\\folder.bin", kErrorIsFolder},
+      {"game:\\data\\pipe.bin", kErrorIsFifo},
+      {"game:\\data\\null.bin", kErrorIsDevice},
+      {"game:\\data\\sock.bin", kErrorIsSocket},
+      {"game:\\data\\missing.bin", kErrorFileNotFound},
+  };
+  // Every call runs on a thread of its own, so a call that waits on the FIFO fails the test
+  // (the FIFO is then opened for writing, which lets it go) instead of hanging it.
+  auto within_limit = [&](auto call) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      call();
+      done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool in_time = done;
+    if (!in_time) {
+      const int writer = ::open((root_ / "Data" / "Pipe.bin").c_str(), O_WRONLY | O_NONBLOCK);
+      t.join();
+      if (writer >= 0) ::close(writer);
+    } else {
+      t.join();
+    }
+    return in_time;
+  };
+  for (const auto& c : cases) {
+    for (const uint32_t access : {kGenericRead, kGenericRead | kGenericWrite}) {
+      Handle h = 0;
+      uint32_t code = 0;
+      EXPECT_TRUE(within_limit([&] {
+        h = api_.OpenFileHandle(c.path, access, 0, kOpenExisting, kFileAttributeNormal);
+        code = FileApi::GetLastErrorCode();
+      })) << c.path << " waited";
+      EXPECT_EQ(h, kInvalidHandle) << c.path;
+      EXPECT_EQ(code, c.code) << c.path << " access " << access;
+    }
+  }
+  // Finding an entry opens nothing: the FIFO is found as the name of something.
+  Handle find = kInvalidHandle;
+  EXPECT_TRUE(within_limit([&] { find = api_.FindFirstFileEntry("game:\\data\\pipe.bin", nullptr); }));
+  EXPECT_NE(find, kInvalidHandle);
+  api_.CloseObjectHandle(find);
+  ::close(sock);
+}
+
+TEST(DescribeOpenError, SaysWhatStoodInTheFilesPlace) {
+  EXPECT_EQ(DescribeOpenError(kErrorFileNotFound), "there is no such file");
+  EXPECT_EQ(DescribeOpenError(kErrorPathNotFound), "there is no such file");
+  EXPECT_EQ(DescribeOpenError(kErrorAccessDenied), "access is denied");
+  EXPECT_EQ(DescribeOpenError(kErrorIsFolder), "is a folder, not a file");
+  EXPECT_EQ(DescribeOpenError(kErrorIsFifo), "is a FIFO, not a regular file");
+  EXPECT_EQ(DescribeOpenError(kErrorIsDevice), "is a device, not a regular file");
+  EXPECT_EQ(DescribeOpenError(kErrorIsSocket), "is a socket, not a regular file");
+  EXPECT_EQ(DescribeOpenError(kErrorReadFault), "error 30");
 }
 
 TEST_F(TitleFolder, SettingsPointTheGameDeviceAtTheTitleFolder) {

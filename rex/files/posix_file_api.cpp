@@ -63,6 +63,53 @@ uint64_t FileTime(const struct timespec& t) {
 
 bool Exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
 
+void InfoFromStat(const struct stat& st, FileInformation* out) {
+  out->attributes = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
+  out->creation_time = FileTime(st.st_ctim);
+  out->last_access_time = FileTime(st.st_atim);
+  out->last_write_time = FileTime(st.st_mtim);
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  out->size_high = static_cast<uint32_t>(size >> 32);
+  out->size_low = static_cast<uint32_t>(size);
+}
+
+// The code for what stands in a file's place when it is not a regular file.
+uint32_t NotAFileCode(mode_t mode) {
+  if (S_ISDIR(mode)) return kErrorIsFolder;
+  if (S_ISFIFO(mode)) return kErrorIsFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return kErrorIsDevice;
+  if (S_ISSOCK(mode)) return kErrorIsSocket;
+  return kErrorAccessDenied;
+}
+
+// Opens the regular file at `host` (found) with `mode`; -1 with the last error set when it
+// cannot be opened or is something else (named by its code). The open does not block: without
+// O_NONBLOCK a FIFO with no writer would keep it waiting, so the kind is checked before the
+// open and again on the open file (the name may have been replaced in between).
+int OpenRegularFile(const std::string& host, int mode) {
+  struct stat st {};
+  if (!Exists(host, &st)) {
+    FileApi::SetLastErrorCode(ErrnoToCode(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    FileApi::SetLastErrorCode(NotAFileCode(st.st_mode));
+    return -1;
+  }
+  const int fd = ::open(host.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    FileApi::SetLastErrorCode(errno == EISDIR ? kErrorIsFolder : ErrnoToCode(errno));
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    FileApi::SetLastErrorCode(S_ISREG(st.st_mode) ? ErrnoToCode(errno) : NotAFileCode(st.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // The entry of `dir` whose name equals `name` ignoring ASCII case (the first in name order).
 std::optional<std::string> FindCaseless(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.c_str());
@@ -201,16 +248,12 @@ Handle PosixFileApi::OpenFileHandle(std::string_view path, uint32_t access, uint
   }
   if (write) return OpenForWriting(std::string(path), access, creation_disposition);
   std::string host = ResolveHostPath(path);
-  struct stat st {};
-  if (host.empty() || !Exists(host, &st) || !S_ISREG(st.st_mode)) {
+  if (host.empty()) {
     SetLastErrorCode(kErrorFileNotFound);
     return kInvalidHandle;
   }
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastErrorCode(ErrnoToCode(errno));
-    return kInvalidHandle;
-  }
+  const int fd = OpenRegularFile(host, O_RDONLY);
+  if (fd < 0) return kInvalidHandle;
   return AddObject(Object{.kind = Kind::kFile, .fd = fd});
 }
 
@@ -218,16 +261,12 @@ Handle PosixFileApi::OpenForWriting(const std::string& device_path, uint32_t acc
   const int mode = (access & kGenericRead) != 0 ? O_RDWR : O_WRONLY;
   if (disposition == kOpenExisting) {
     std::string host = ResolveHostPath(device_path);
-    struct stat st {};
-    if (host.empty() || !Exists(host, &st) || !S_ISREG(st.st_mode)) {
+    if (host.empty()) {
       SetLastErrorCode(kErrorFileNotFound);
       return kInvalidHandle;
     }
-    const int fd = ::open(host.c_str(), mode | O_CLOEXEC);
-    if (fd < 0) {
-      SetLastErrorCode(ErrnoToCode(errno));
-      return kInvalidHandle;
-    }
+    const int fd = OpenRegularFile(host, mode);
+    if (fd < 0) return kInvalidHandle;
     return AddObject(Object{.kind = Kind::kFile, .fd = fd});
   }
   const std::string host = ResolveHostPathForCreate(device_path);
@@ -509,13 +548,7 @@ bool PosixFileApi::SetFilePosition(Handle file, int64_t distance, uint64_t* new_
 bool PosixFileApi::FillInfo(int fd, FileInformation* out) const {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  out->attributes = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
-  out->creation_time = FileTime(st.st_ctim);
-  out->last_access_time = FileTime(st.st_atim);
-  out->last_write_time = FileTime(st.st_mtim);
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  out->size_high = static_cast<uint32_t>(size >> 32);
-  out->size_low = static_cast<uint32_t>(size);
+  InfoFromStat(st, out);
   return true;
 }
 
@@ -545,14 +578,14 @@ Handle PosixFileApi::FindFirstFileEntry(std::string_view path, FindData* out) {
     SetLastErrorCode(kErrorFileNotFound);
     return kInvalidHandle;
   }
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Found by its name alone: nothing is opened (a FIFO's open would wait for a writer).
+  struct stat st {};
   FileInformation info;
-  bool ok = fd >= 0 && FillInfo(fd, &info);
-  if (fd >= 0) ::close(fd);
-  if (!ok) {
+  if (!Exists(host, &st)) {
     SetLastErrorCode(kErrorFileNotFound);
     return kInvalidHandle;
   }
+  InfoFromStat(st, &info);
   if (out) {
     out->attributes = info.attributes;
     out->creation_time = info.creation_time;

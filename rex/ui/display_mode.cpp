@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "rex/ui/window.h"
+
 namespace rex::ui {
 namespace {
 // Without a display the title still gets a mode: the size of its default back buffer.
@@ -11,7 +13,7 @@ constexpr VideoMode kNoDisplay{1920, 1080, false};
 }  // namespace
 
 VideoMode DisplayVideoMode() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
+  if (!VideoSystemToAsk() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
   SDL_DisplayMode mode;
   VideoMode out = kNoDisplay;
   // The display the window is on (the first one before a window exists).

@@ -108,18 +108,22 @@ TEST(Window, WithoutADisplayOpeningFailsWithAClearError) {
 }
 
 // A display is named by DISPLAY or WAYLAND_DISPLAY unless SDL is told to draw nowhere; only then
-// must the window open (the program otherwise runs headless).
+// must the window open (the program otherwise runs headless). SDL's video systems are asked
+// only for a named display or a video driver named to it.
 TEST(Window, ADisplayIsNamedByTheEnvironmentUnlessSdlDrawsNowhere) {
   struct Case {
     const char* display;
     const char* wayland;
     const char* driver;
     bool named;
+    bool ask;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, false}, {"", "", nullptr, false},      {":99", nullptr, nullptr, true},
-      {nullptr, "wayland-0", nullptr, true}, {":99", nullptr, "x11", true}, {":99", nullptr, "dummy", false},
-      {":99", "wayland-0", "offscreen", false},
+      {nullptr, nullptr, nullptr, false, false},    {"", "", nullptr, false, false},
+      {":99", nullptr, nullptr, true, true},        {nullptr, "wayland-0", nullptr, true, true},
+      {":99", nullptr, "x11", true, true},          {":99", nullptr, "dummy", false, true},
+      {":99", "wayland-0", "offscreen", false, true}, {nullptr, nullptr, "kmsdrm", false, true},
+      {nullptr, nullptr, "", false, false},
   };
   const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   std::optional<std::string> saved[3];
@@ -130,6 +134,8 @@ TEST(Window, ADisplayIsNamedByTheEnvironmentUnlessSdlDrawsNowhere) {
     for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
     EXPECT_EQ(DisplayNamed(), c.named) << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
                                        << (c.driver ? c.driver : "-");
+    EXPECT_EQ(VideoSystemToAsk(), c.ask) << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+                                         << (c.driver ? c.driver : "-");
   }
   for (int i = 0; i < 3; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }

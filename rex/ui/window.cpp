@@ -170,6 +170,10 @@ std::vector<std::string> Window::VulkanInstanceExtensions() const {
 namespace rex::ui {
 std::unique_ptr<Window> OpenWindowOrOffscreen(const std::string& title, uint32_t width, uint32_t height,
                                               bool fullscreen) {
+  if (!VideoSystemToAsk()) {
+    rex::log::Info(rex::log::kGpu, "no display is named: the device renders offscreen");
+    return nullptr;
+  }
   auto w = Window::Open(title, width, height, fullscreen);
   if (w) return std::move(*w);
   rex::log::Info(rex::log::kGpu, "{}: the device renders offscreen", w.error().message);
@@ -185,6 +189,11 @@ bool DisplayNamed() {
     if (const char* value = std::getenv(name); value != nullptr && value[0] != 0) return true;
   }
   return false;
+}
+
+bool VideoSystemToAsk() {
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver != nullptr && driver[0] != 0) return true;
+  return DisplayNamed();
 }
 
 namespace {

@@ -78,6 +78,10 @@ std::unique_ptr<Window> OpenWindowOrOffscreen(const std::string& title, uint32_t
 // True when the environment names a display to open a window on: DISPLAY or WAYLAND_DISPLAY is
 // set and not empty, and SDL is not told to use its dummy or offscreen video driver.
 bool DisplayNamed();
+// True when SDL's video systems may be asked for a display: one is named, or SDL is told which
+// video driver to use. Otherwise SDL would probe each of its systems in turn, Wayland's among
+// them, which complains on its own when XDG_RUNTIME_DIR is not set; the answer is known anyway.
+bool VideoSystemToAsk();
 // Opens the window on the named display, through the video driver of its kind when only one
 // kind is named. A display that refuses for a moment (another client holding a server grab, a
 // server still starting) is asked again for a short while; the error names the display and says

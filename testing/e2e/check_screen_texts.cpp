@@ -1,6 +1,7 @@
 // Checks one screen from the texts the front end drew (a pad script's `texts FILE`: one line per
-// text, "x y width height slot", a tab and the text, in a 1280 x 720 screen):
-//   zqr_check_screen_texts FILE [--scrolling] TITLE [TEXT...]
+// text, "x y width height slot", a tab and the text, in a 1280 x 720 screen) and, with a picture
+// of the same frame (a pad script's `capture PNG`), from what the player sees:
+//   zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]
 // - the screen shows texts at all, and TITLE is among them, with no text above it;
 // - every further TEXT is shown;
 // - no placeholder: no "T" followed by digits only, and no bare number unless a text that is
@@ -8,14 +9,24 @@
 // - every text lies inside the screen (with --scrolling, a screen whose lines roll through it
 //   from the bottom, such as the credits: inside its left and right edges);
 // - no two texts overlap (the same text drawn again a few pixels off is its shadow).
+// With a picture (the demo title's colours: the board's black background and green score line,
+// the menus' cursor, a light blue triangle):
+// - no patch of the board's pixels lies inside a text: every text stands on a backdrop;
+// - every text shows: its place holds pixels unlike the ones around them (a text drawn under a
+//   box shows none);
+// - at most one cursor is shown, and it stands apart from every text (kCursorGap).
 // Prints one line per fault, with the screen's texts after them; exit code 1 on any fault.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "testing/d3d/png.h"
 
 namespace {
 
@@ -46,15 +57,166 @@ bool IsShadow(const Text& a, const Text& b) {
   return a.text == b.text && std::fabs(a.x - b.x) <= 4.0f && std::fabs(a.y - b.y) <= 4.0f;
 }
 
+bool IsBlank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+// --- the picture ---------------------------------------------------------------------------------
+
+// The space the texts' places are given in.
+constexpr float kScreenWidth = 1280.0f, kScreenHeight = 720.0f;
+// How far a cursor keeps from every text, in that space.
+constexpr float kCursorGap = 4.0f;
+// A cursor's pixels that count: fewer together are the blend of its edge with something else.
+constexpr int kCursorMinPixels = 12;
+// The side of a square of the board's pixels, in the picture's pixels, that shows the board
+// under a text (a text's shadow leaves thinner slivers of black beside its letters).
+constexpr int kBoardPatch = 4;
+
+using test::d3d::RgbaImage;
+
+const uint8_t* Pixel(const RgbaImage& p, int x, int y) { return &p.rgba[(size_t(y) * p.width + size_t(x)) * 4]; }
+
+// The board's background (black) and its score line (a light green); no text colour of the
+// demo's screens blended over a backdrop comes out as either.
+bool IsBoardPixel(const uint8_t* c) {
+  const bool black = c[0] <= 8 && c[1] <= 8 && c[2] <= 8;
+  const bool score = std::abs(c[0] - 99) <= 24 && c[1] >= 224 && std::abs(c[2] - 99) <= 24;
+  return black || score;
+}
+
+// The cursor's light blue: far more blue than red, which neither a white, grey or green text nor
+// the dark blue backdrop nor the board has.
+bool IsCursorPixel(const uint8_t* c) { return c[2] >= 200 && c[1] >= 150 && c[0] + 100 <= c[2]; }
+
+struct Box {
+  float x0, y0, x1, y1;  // in the texts' space
+};
+
+// A text's place in the picture's pixels, held inside the picture.
+void PixelSpan(const RgbaImage& p, const Text& t, int* x0, int* y0, int* x1, int* y1) {
+  const float sx = float(p.width) / kScreenWidth, sy = float(p.height) / kScreenHeight;
+  *x0 = std::clamp(int(std::ceil(t.x * sx)), 0, int(p.width));
+  *y0 = std::clamp(int(std::ceil(t.y * sy)), 0, int(p.height));
+  *x1 = std::clamp(int(std::floor((t.x + t.w) * sx)), 0, int(p.width));
+  *y1 = std::clamp(int(std::floor((t.y + t.h) * sy)), 0, int(p.height));
+}
+
+// The cursors the picture shows: each group of touching cursor pixels, as its box in the texts'
+// space.
+std::vector<Box> FindCursors(const RgbaImage& p) {
+  const int w = int(p.width), h = int(p.height);
+  std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+  std::vector<Box> cursors;
+  std::vector<std::pair<int, int>> stack;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (seen[size_t(y) * size_t(w) + size_t(x)] != 0 || !IsCursorPixel(Pixel(p, x, y))) continue;
+      int n = 0, bx0 = x, by0 = y, bx1 = x, by1 = y;
+      stack.assign(1, {x, y});
+      seen[size_t(y) * size_t(w) + size_t(x)] = 1;
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        ++n;
+        bx0 = std::min(bx0, cx), by0 = std::min(by0, cy), bx1 = std::max(bx1, cx), by1 = std::max(by1, cy);
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int nx = cx + dx, ny = cy + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          uint8_t& s = seen[size_t(ny) * size_t(w) + size_t(nx)];
+          if (s != 0 || !IsCursorPixel(Pixel(p, nx, ny))) continue;
+          s = 1;
+          stack.push_back({nx, ny});
+        }
+      }
+      if (n < kCursorMinPixels) continue;
+      const float sx = kScreenWidth / float(p.width), sy = kScreenHeight / float(p.height);
+      cursors.push_back({float(bx0) * sx, float(by0) * sy, float(bx1 + 1) * sx, float(by1 + 1) * sy});
+    }
+  }
+  return cursors;
+}
+
+std::string Where(float x, float y) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.0f,%.0f", x, y);
+  return b;
+}
+
+void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std::function<void(std::string)>& fault) {
+  for (const Text& t : texts) {
+    if (IsBlank(t.text)) continue;
+    int x0, y0, x1, y1;
+    PixelSpan(p, t, &x0, &y0, &x1, &y1);
+    if (x0 >= x1 || y0 >= y1) continue;
+    // The board shows as a patch of its pixels: a black shadow beside a letter is thinner.
+    const auto board_patch = [&](int x, int y) {
+      if (x + kBoardPatch > x1 || y + kBoardPatch > y1) return false;
+      for (int dy = 0; dy < kBoardPatch; ++dy)
+        for (int dx = 0; dx < kBoardPatch; ++dx)
+          if (!IsBoardPixel(Pixel(p, x + dx, y + dy))) return false;
+      return true;
+    };
+    int board = 0, bx = 0, by = 0;
+    // The place's most common colour is what the text stands on; its ink is unlike it.
+    std::unordered_map<uint32_t, int> counts;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* c = Pixel(p, x, y);
+        if (IsBoardPixel(c) && board_patch(x, y) && board++ == 0) bx = x, by = y;
+        const uint32_t key = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        ++counts[key];
+      }
+    }
+    if (board > 0) {
+      const float sx = kScreenWidth / float(p.width), sy = kScreenHeight / float(p.height);
+      fault("\"" + t.text + "\" stands on the board: " + std::to_string(board) + " squares of its place are the board's (the first at " +
+            Where(float(bx) * sx, float(by) * sy) + ")");
+    }
+    const auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const int gr = int(ground->first >> 16), gg = int(ground->first >> 8 & 255), gb = int(ground->first & 255);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* c = Pixel(p, x, y);
+        if (std::abs(c[0] - gr) + std::abs(c[1] - gg) + std::abs(c[2] - gb) >= 96) ++ink;
+      }
+    }
+    if (ink < 4) fault("\"" + t.text + "\" does not show: its place is all one colour (something is drawn over it)");
+  }
+  const std::vector<Box> cursors = FindCursors(p);
+  if (cursors.size() > 1) {
+    std::string at;
+    for (const Box& c : cursors) at += " " + Where(c.x0, c.y0);
+    fault(std::to_string(cursors.size()) + " cursors are shown at once, at" + at);
+  }
+  for (const Box& c : cursors) {
+    for (const Text& t : texts) {
+      if (IsBlank(t.text)) continue;
+      if (c.x0 < t.x + t.w + kCursorGap && t.x < c.x1 + kCursorGap && c.y0 < t.y + t.h && t.y < c.y1)
+        fault("the cursor at " + Where(c.x0, c.y0) + " touches \"" + t.text + "\"");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE TITLE [TEXT...]\n");
+    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]\n");
     return 2;
   }
   const std::string file = argv[1];
   int first = 2;
+  std::string picture;
+  if (std::string(argv[first]) == "--picture" && first + 1 < argc) {
+    picture = argv[first + 1];
+    first += 2;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "no title given\n");
+    return 2;
+  }
   const bool scrolling = std::string(argv[first]) == "--scrolling";
   if (scrolling) ++first;
   if (argc <= first) {
@@ -107,6 +269,11 @@ int main(int argc, char** argv) {
       if (Overlap(texts[i], texts[j]) && !IsShadow(texts[i], texts[j]))
         fault("\"" + texts[i].text + "\" and \"" + texts[j].text + "\" overlap");
     }
+  }
+  if (!picture.empty()) {
+    auto image = test::d3d::ReadPng(picture);
+    if (!image) fault("the picture " + picture + " cannot be read: " + image.error().message);
+    else CheckPicture(*image, texts, fault);
   }
   if (faults.empty()) return 0;
   std::fprintf(stderr, "%s (title \"%s\"):\n", file.c_str(), title.c_str());

@@ -2,8 +2,8 @@
 // soon after they are made, as when the X server ends just after a program has reached it.
 // Listens on the local socket of its own display number (":N"), forwards each connection to
 // the server's, and cuts both sides once the server has sent the answer to the connection's
-// set-up and then `bytes` bytes more. Runs until it is ended by a signal; a line "ready" on
-// standard output says it listens.
+// set-up and then `bytes` bytes more. Runs until it is ended by SIGTERM, SIGINT or SIGHUP,
+// and then removes its socket; a line "ready" on standard output says it listens.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +20,10 @@
 #include <vector>
 
 namespace {
+
+volatile sig_atomic_t g_ending = 0;
+
+void OnEnd(int) { g_ending = 1; }
 
 std::string SocketOf(const char* display) {
   const char* number = display[0] == ':' ? display + 1 : display;
@@ -84,6 +88,18 @@ int main(int argc, char** argv) {
   const std::string server_path = SocketOf(argv[1]), own_path = SocketOf(argv[2]);
   const uint64_t extra = std::strtoull(argv[3], nullptr, 10);
   signal(SIGPIPE, SIG_IGN);
+  // The ending signals are let in only while the loop waits (ppoll), so that one never comes
+  // between the look at g_ending and the wait.
+  sigset_t ending, waiting;
+  sigemptyset(&ending);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&ending, sig);
+    struct sigaction end = {};
+    end.sa_handler = OnEnd;
+    sigemptyset(&end.sa_mask);
+    sigaction(sig, &end, nullptr);
+  }
+  sigprocmask(SIG_BLOCK, &ending, &waiting);
   sockaddr_un own{}, server{};
   if (!AddressOf(own_path, &own) || !AddressOf(server_path, &server)) return 2;
   mkdir("/tmp/.X11-unix", 01777);
@@ -96,13 +112,13 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
   std::vector<Link> links;
-  for (;;) {
+  while (g_ending == 0) {
     std::vector<pollfd> fds{{listener, POLLIN, 0}};
     for (const Link& l : links) {
       fds.push_back({l.client, POLLIN, 0});
       fds.push_back({l.server, POLLIN, 0});
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (ppoll(fds.data(), fds.size(), nullptr, &waiting) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -138,5 +154,8 @@ int main(int argc, char** argv) {
     }
     std::erase_if(links, [](const Link& l) { return l.client < 0; });
   }
+  for (Link& l : links) Close(l);
+  close(listener);
+  unlink(own_path.c_str());
   return 0;
 }

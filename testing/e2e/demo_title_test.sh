@@ -6,7 +6,7 @@
 # code 0; the fonts, the message file and the groups load without an error line.
 # "missing_region", "oversized_region", "changed_region": a copy of the folder without one
 # region file, with one a byte larger than its region, or with one byte of the program changed,
-# no longer fits its zqr_title.json: the start ends with a line naming the file and exit code 1,
+# no longer fits its zqr_title.json: the start ends with one line naming the file and exit code 1,
 # and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
 # and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
 # "unreadable_values", "unreadable_region": zqr_title.json or a region file of mode 000 (the
@@ -18,9 +18,10 @@
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
 # "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
 # start ends at once with a line that says why the script cannot be read and exit code 1.
-# "oversized_video_mode": --ui.video_mode_width and --ui.video_mode_height ask for a picture
-# larger than the drawing device makes: the start ends with a line that says so and exit code
-# 1, rather than a run that shows no picture.
+# "oversized_video_mode", "oversized_video_width", "oversized_video_height":
+# --ui.video_mode_width and --ui.video_mode_height ask for a picture larger than the drawing
+# device makes (both sides, or only the width or only the height): the start ends with a line
+# that says so and exit code 1, rather than a run that shows no picture.
 # "stray_arguments": "--", "-x" and a bare word on the command line are each named in a warning
 # that they have no effect; the run goes on to the title screen and ends with exit code 0.
 # "unwritable_content": the player folder's content folder cannot be written (mode 555, as for
@@ -39,21 +40,33 @@
 # loads (the intro's): the log names the file and the bank, and the run ends at once as for a
 # damaged file, with the disc read error and exit code 1, not waiting at the title screen after
 # START.
+# "bank_fifo": bank 0 a FIFO with no writer: the file layer's line says that it is a FIFO, not
+# that there is no such file, the open does not wait for a writer, and the run ends with the
+# disc read error and exit code 1.
+# "oversized_bank": bank 0 a sparse file of 3 GiB: refused at once by a line that names the file
+# and its size, not after the heaps were asked for it for seconds; the disc read error and exit
+# code 1 follow.
 # "unusable_display": DISPLAY names a display with no server behind it and the Vulkan device is
 # asked for, with no XDG_RUNTIME_DIR: the start ends with one error line naming the display and
 # exit code 1 instead of running unseen, and no other video system is tried.
+# "no_runtime_dir": a headless run as a player may start it, with no display, no video driver
+# named and no XDG_RUNTIME_DIR: it boots to the title screen offscreen without asking any video
+# system for a display (which would complain of the missing XDG_RUNTIME_DIR), and, its pad
+# following a script, names no keyboard mapping.
 # "display_lost_at_start": DISPLAY names a display whose connections break right after they are
 # made (an X server of the test's own behind zqr_cut_display), as when the server ends just
 # after the start: the start ends with the display-loss exit code 3 and a line saying so, not
-# with Xlib's own fatal error. Skipped (77) without Xvfb.
+# with Xlib's own fatal error; zqr_cut_display, ended by SIGTERM, removes its socket. Skipped
+# (77) without Xvfb.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 case=$3 damage=${4:-} cut=${5:-}
 work=$(mktemp -d)
 pid= helpers=()
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; done; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 
-expect=() forbid=() once=() want_code=0 limit=60 display= device=recording unprivileged=0 script="$work/pads" options=()
+expect=() forbid=() once=() want_code=0 limit=60 display= device=recording unprivileged=0 script="$work/pads" options=() bare=0
 # Lines that show that the title, and so the board, started.
 never_started=('title launched' 'board.' 'boot sequence')
 case "$case" in
@@ -61,38 +74,42 @@ case "$case" in
     # A second run of the generator, in a process of its own, writes the same bytes.
     "$maker" "$work/again" >/dev/null && diff -r "$work/title" "$work/again" >&2 || { echo "the two runs differ"; exit 1; }
     expect=('boot sequence: every load done, at the title screen'
-            'group "group0.farc" loaded: 3 records, 6 images')
+            'group "group0.farc" loaded: 3 records, 8 images')
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" is missing')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data3.bin" is missing')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   oversized_region)
     # Region 2 is 1 MiB: one byte more than that.
     head -c $((0x100000 + 1)) /dev/zero >"$work/title/Board/Data2.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data2.bin" is larger than its region (1048576 bytes)')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   changed_region)
     # One byte of the program image, inside its boot structures.
     printf '\x5a' | dd of="$work/title/Board/Program.bin" bs=1 seek=16 conv=notrunc status=none
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/program.bin" does not match its digest')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/program.bin" does not match its digest')
     forbid=("${never_started[@]}")
     want_code=1 ;;
+  no_runtime_dir)
+    bare=1 device=vulkan
+    expect=('boot sequence: every load done, at the title screen' 'the device renders offscreen')
+    forbid=('XDG_RUNTIME_DIR' 'Configured PC keyboard') ;;
   no_values)
     rm "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: this title folder has no zqr_title.json: ')
+    expect=('zqr_vexo: the title cannot start: this title folder has no zqr_title.json: ')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   unreadable_values)
     chmod 000 "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: Permission denied')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json cannot be read: Permission denied')
     forbid=("${never_started[@]}" 'has no zqr_title.json')
     unprivileged=1 want_code=1 ;;
   unreadable_region)
     chmod 000 "$work/title/Board/Data3.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data3.bin" cannot be read: Permission denied')
     forbid=("${never_started[@]}" 'is missing')
     unprivileged=1 want_code=1 ;;
   unreadable_bank_def)
@@ -111,9 +128,15 @@ case "$case" in
     expect=("zqr_vexo: input: the pad script $work/fifo cannot be read: is a FIFO, not a regular file")
     forbid=("${never_started[@]}")
     want_code=1 ;;
-  oversized_video_mode)
-    options=(--ui.video_mode_width=16384 --ui.video_mode_height=16384)
-    expect=('zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a 16384x16384 picture; the drawing device makes at most 8192x8192')
+  oversized_video_mode | oversized_video_width | oversized_video_height)
+    # Either side past the largest surface is enough, the other one within it.
+    case "$case" in
+      oversized_video_mode) size=(16384 16384) ;;
+      oversized_video_width) size=(16384 720) ;;
+      oversized_video_height) size=(1280 16384) ;;
+    esac
+    options=(--ui.video_mode_width="${size[0]}" --ui.video_mode_height="${size[1]}")
+    expect=("zqr_vexo: display: --ui.video_mode_width and --ui.video_mode_height ask for a ${size[0]}x${size[1]} picture; the drawing device makes at most 8192x8192")
     forbid=("${never_started[@]}")
     want_code=1 ;;
   stray_arguments)
@@ -133,17 +156,17 @@ case "$case" in
     unprivileged=1 ;;
   values_fifo)
     rm "$work/title/zqr_title.json" && mkfifo "$work/title/zqr_title.json"
-    expect=('[error] core: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json cannot be read: is a FIFO, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   region_device)
     ln -sf /dev/zero "$work/title/Board/Data5.bin"
-    expect=('[error] core: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   no_video_modes)
     "$damage" "$work/title" no_video_modes || { echo "the folder could not be damaged"; exit 1; }
-    expect=('[error] core: the title cannot start: zqr_title.json: the file: "video_modes" is missing')
+    expect=('zqr_vexo: the title cannot start: zqr_title.json: the file: "video_modes" is missing')
     forbid=("${never_started[@]}")
     want_code=1 ;;
   truncated_messages)
@@ -177,6 +200,17 @@ case "$case" in
     expect=('the resource definitions "data/resource.def" are rejected: ' 'disc read error')
     forbid=('still waiting in state')
     want_code=1 ;;
+  bank_fifo)
+    rm "$work/title/Data/Bank/Bank0" && mkfifo "$work/title/Data/Bank/Bank0"
+    expect=('[error] fs: cannot open "game:\data/bank/bank0": is a FIFO, not a regular file' 'disc read error')
+    forbid=('there is no such file' 'still waiting in state')
+    want_code=1 ;;
+  oversized_bank)
+    truncate -s 3G "$work/title/Data/Bank/Bank0"
+    expect=('[error] fs: "data/bank/bank0" is too large to read (3221225472 bytes): the heap it is read into holds '
+            'disc read error')
+    forbid=('no memory for')
+    want_code=1 ;;
   unusable_display)
     # A display number no server listens on (its socket is checked for).
     for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
@@ -202,6 +236,10 @@ case "$case" in
     want_code=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
+# A start the values check ends says why in one line.
+for line in "${expect[@]}"; do
+  [[ $line == *"the title cannot start"* ]] && once=('the title cannot start')
+done
 
 cat >"$work/pads" <<'SCRIPT'
 wait "at the title screen"
@@ -217,13 +255,15 @@ if [ $unprivileged -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
   command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
   wrap=(setpriv --bounding-set=-dac_override,-dac_read_search)
 fi
+port=$(game_port_base) || exit 1
 video=(SDL_VIDEODRIVER=dummy) runtime=(XDG_RUNTIME_DIR="$work")
 [ -z "$display" ] || video=(DISPLAY="$display") runtime=()
+[ $bare -eq 0 ] || video=() runtime=()
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${video[@]}" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "${runtime[@]}" \
-  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" \
+  "${wrap[@]}" "$program" --title.game_root="$work/title" --log.level=info --gpu.device="$device" --net.port_base="$port" \
   --hid.script="$script" --hid.script_wait_frames=1200 "${options[@]}" >"$work/log" 2>&1 &
 pid=$!
 
@@ -254,6 +294,15 @@ done
 for line in "${forbid[@]}"; do
   if grep -F -- "$line" "$work/log" >&2; then echo "unexpected log line: $line" >&2; status=1; fi
 done
+if [ "$case" = display_lost_at_start ]; then
+  # The cutting display, ended by SIGTERM as the trap ends it, takes its socket with it.
+  kill "${helpers[1]}" && wait "${helpers[1]}"
+  if [ -e "/tmp/.X11-unix/X$n" ]; then
+    echo "zqr_cut_display left /tmp/.X11-unix/X$n behind" >&2
+    rm -f "/tmp/.X11-unix/X$n"
+    status=1
+  fi
+fi
 if grep -qiE "AddressSanitizer|runtime error|Segmentation|terminate called" "$work/log"; then
   echo "the program crashed" >&2
   status=1

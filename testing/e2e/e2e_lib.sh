@@ -32,6 +32,16 @@ wait "play mode 1 begins"
 SCRIPT
 }
 
+# The game's port base for one run: the first of COUNT (3 when absent: the game port and the
+# two after it) consecutive ports that are free right now, by the network tests' own search
+# (zqr_free_ports, which ZQR_FREE_PORTS names; the build sets it for every test here), so that
+# no run meets another program on the default ports. Prints why and fails without the helper.
+game_port_base() {  # [count]
+  local helper=${ZQR_FREE_PORTS:-}
+  [ -x "$helper" ] || { echo "no free-port search: ZQR_FREE_PORTS names '$helper'" >&2; return 1; }
+  "$helper" "${1:-3}"
+}
+
 # Waits until the process ends by itself, at most SECONDS; one that overstays is killed by its
 # id and reported. Sets exit_code to the process's exit code (137 when killed) and returns 1 on
 # overstay. Called in the shell that started the process (a subshell cannot wait for it).
@@ -53,12 +63,13 @@ wait_bounded() {  # pid, seconds
 # "$work/log", for at most SECONDS. Sets status to 1 when it overstays or ends with an exit code
 # other than 0; pid holds its id while it runs (for the caller's trap). Called in the test's shell.
 run_pads_on_lavapipe() {  # seconds
-  local icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  local icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json port
+  port=$(game_port_base) || { status=1; return; }
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     VK_ICD_FILENAMES=$icd VK_DRIVER_FILES=$icd \
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-    "$program" --title.game_root="$work/title" --log.level=info \
+    "$program" --title.game_root="$work/title" --log.level=info --net.port_base="$port" \
     --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
   pid=$!
   wait_bounded $pid "$1" || status=1

@@ -1,5 +1,8 @@
 # Where the online match test's two programs meet, sourced by its script. The mode is one of
 #   loopback   both in this namespace, bound to 127.0.0.1;
+#   forged     loopback, with a hostile listener on the loopback interface that sends every game
+#              datagram again as its sender, unchanged and with one bit flipped
+#              (zqr_datagram_forger, its path in ZQR_DATAGRAM_FORGER);
 #   plain      each in its own namespace of a pair made by zqr_netns_run, bound to its address;
 #   impaired   the same over a link that loses 5% of the UDP datagrams each side receives and
 #              holds each 50 ms each way (the pair's runner is given --loss 5 --delay 50);
@@ -17,8 +20,12 @@ net_mode_setup() {  # mode
   net_mode=$1
   case "$net_mode" in
     loopback) return 0 ;;
+    forged)
+      [ -x "${ZQR_DATAGRAM_FORGER:-}" ] || { echo "the forged run needs ZQR_DATAGRAM_FORGER, the forger's path"; return 1; }
+      return 0
+      ;;
     plain | impaired | cut) ;;
-    *) echo "unknown mode '$net_mode' (loopback, plain, impaired or cut)"; return 1 ;;
+    *) echo "unknown mode '$net_mode' (loopback, forged, plain, impaired or cut)"; return 1 ;;
   esac
   local v
   for v in ZQR_NETNS_A ZQR_NETNS_B ZQR_NETNS_ADDR_A ZQR_NETNS_ADDR_B ZQR_NETNS_LINK_A ZQR_NETNS_LINK_B; do
@@ -33,7 +40,7 @@ net_namespace() {  # side
 
 # The address a side's program binds.
 net_addr() {  # side
-  if [ "$net_mode" = loopback ]; then
+  if [ "$net_mode" = loopback ] || [ "$net_mode" = forged ]; then
     echo 127.0.0.1
   elif [ "$1" = host ]; then
     echo "$ZQR_NETNS_ADDR_A"
@@ -47,7 +54,7 @@ net_addr() {  # side
 net_exec() {  # side, command...
   local side=$1
   shift
-  if [ "$net_mode" = loopback ]; then
+  if [ "$net_mode" = loopback ] || [ "$net_mode" = forged ]; then
     exec "$@"
   fi
   exec ip netns exec "$(net_namespace "$side")" "$@"
@@ -100,7 +107,7 @@ net_check_cut() {  # marker file, host log, join log, host input log, join input
     status=1
   fi
   local frames digests
-  frames=$(head -n "$common" "$host_inputs" | grep -vc '^ram ')
+  frames=$(head -n "$common" "$host_inputs" | grep -vc -e '^ram ' -e '^#')
   digests=$(head -n "$common" "$host_inputs" | grep -c '^ram ')
   [ "$frames" -ge "$net_cut_frames" ] && [ "$digests" -ge 1 ] || {
     echo "the logs agree over $frames frames and $digests work-RAM digests; at least $net_cut_frames and 1 expected" >&2

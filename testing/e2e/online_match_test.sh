@@ -22,7 +22,11 @@
 # closes it, and fifty forged session files (copies of the host's with other ids, ports where
 # nothing listens, dated a year ahead, their CRC-32 valid) lie in the session folder: the other
 # console must still join, and the host's log must not fill with a line per connection.
-# The mode (net_mode_lib.sh) is loopback, the default, or a run with each console in its own
+# In the forged run a hostile listener on the loopback interface sends each game datagram again
+# as its sender, once unchanged and with one bit flipped in a number of copies, from the start
+# of the session to the end: the two input logs must still agree, and each console must log the
+# copies it dropped as replayed and as failing their authentication.
+# The mode (net_mode_lib.sh) is loopback, the default, forged, or a run with each console in its own
 # network namespace under zqr_netns_run, bound to its namespace's address: plain, impaired
 # (loss and delay), or cut (the link taken down after 600 frames, where both must log the
 # watchdog's break-off, exit 0 and agree up to the cut).
@@ -85,7 +89,23 @@ fi
 printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a\n'"$match"'\n' "$to_menu" 1 >"$work/host.pads"
 printf '%s\nidle 300\npress a\n'"$match"'\n' "$to_menu" 2 >"$work/join.pads"
 
-base=$((20000 + RANDOM % 30000))
+# The host's ports and, ten on, the other console's: one free block of thirteen.
+base=$(game_port_base 13) || exit 1
+forger=
+if [ "$mode" = forged ]; then
+  "$ZQR_DATAGRAM_FORGER" --ports=$base,$((base + 10)) --copies=96 >"$work/forger.out" 2>&1 &
+  forger=$!
+  for i in $(seq 100); do
+    grep -q -e listening -e skipped "$work/forger.out" 2>/dev/null || ! kill -0 $forger 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q skipped "$work/forger.out"; then
+    cat "$work/forger.out"
+    exit 77
+  fi
+  grep -q listening "$work/forger.out" || { echo "the forger did not start:"; cat "$work/forger.out"; exit 1; }
+  crowd_pids+=($forger)
+fi
 start() {  # side, port base, XUID
   local side=$1 port=$2 xuid=$3
   net_exec "$side" env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -176,6 +196,19 @@ for i in 0 1; do
   codes+=($exit_code)
 done
 pids=()
+if [ -n "$forger" ]; then
+  kill -TERM $forger 2>/dev/null
+  wait $forger
+  cp "$work/forger.out" "$artifacts/"
+  sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' "$work/forger.out")
+  [ "${sent:-0}" -ge 100000 ] || { echo "the forger sent ${sent:-no} copies; at least 100000 expected" >&2; status=1; }
+  for side in host join; do
+    for what in "it fails its authentication" "a replay"; do
+      grep -q "dropped a datagram from .*: $what" "$work/$side.log" ||
+        { echo "$side: no datagram was dropped as '$what'" >&2; status=1; }
+    done
+  done
+fi
 rm -f "$work/crowd"
 [ -z "$cut_watch" ] || wait "$cut_watch"
 for side in host join; do cp "$work/$side.log" "$work/$side.inputs" "$artifacts/" 2>/dev/null; done
@@ -219,15 +252,16 @@ else
       status=1
     fi
   done
-  # 1,200 frame lines and the two digest lines.
-  if ! cmp -s <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs"); then
+  # 1,200 frame lines and the two digest lines, after the log's first line.
+  head_of() { sed -n '2,1203p' "$1"; }
+  if ! cmp -s <(head_of "$work/host.inputs") <(head_of "$work/join.inputs"); then
     echo "the applied-input logs differ within the first 1,200 frames" >&2
-    diff <(head -n 1202 "$work/host.inputs") <(head -n 1202 "$work/join.inputs") | head -20 >&2
+    diff <(head_of "$work/host.inputs") <(head_of "$work/join.inputs") | head -20 >&2
     status=1
   fi
-  [ "$(head -n 1202 "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
+  [ "$(head_of "$work/host.inputs" | grep -c '^ram ')" -eq 2 ] || { echo "the input log has no two work-RAM digests" >&2; status=1; }
   for column in 2 3; do
-    head -n 1202 "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
+    head_of "$work/host.inputs" | awk -v c=$column '$1 != "ram" && $c != "00" { found = 1 } END { exit !found }' ||
       { echo "side $((column - 2))'s inputs stayed idle through the match" >&2; status=1; }
   done
 fi

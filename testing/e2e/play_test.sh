@@ -26,11 +26,13 @@ exit
 SCRIPT
 } >"$work/pads"
 
+port=$(game_port_base) || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording --gpu.device_journal=true \
+  --net.port_base="$port" \
   --hid.script="$work/pads" --hid.script_wait_frames=3600 >"$work/log" 2>&1 &
 pid=$!
 

@@ -7,11 +7,13 @@
 # command takes the demo folder as valid. Before all that, a run that names its own title
 # folder (--title.game_root=<folder> or --title.game_root <folder>) starts on that folder and
 # leaves the launcher's settings alone: on the fresh home it makes no settings file and no
-# demo folder and says nothing.
+# demo folder and says nothing. The set-up step before the start shows a build's own lines, not
+# the routine lines ninja prints when there is nothing to build.
 #   run_script_test.sh <build folder> [<zqr_launcher_cmd>]
 # The programs are reached through a build folder of the test's own (links to this build's
 # programs, no launcher), so the demo folder lands in the test's folder.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 work=$(mktemp -d)
@@ -30,10 +32,13 @@ settings="$work/home/.local/share/com.zqrvexo.launcher/zqr_settings.json"
 status=0
 fail() { echo "FAILED: $1" >&2; status=1; }
 run() {  # the output of one run.sh in the fresh home
+  local port
+  port=$(game_port_base) || return 1
   (cd "$root" && exec env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work" \
      ZQR_BUILD_DIR="$work/build" ZQR_NO_SETUP=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info "$@") 2>&1
+     timeout 120 scripts/run.sh --gpu.device=recording --hid.script="$work/pads" --log.level=info \
+       --net.port_base="$port" "$@") 2>&1
 }
 
 "$maker" "$work/named" >/dev/null || fail "the named folder"
@@ -82,4 +87,30 @@ out=$(run) || fail "third run: exit code $?"
 grep -q '^run.sh:' <<<"$out" && fail "third run said: $(grep '^run.sh:' <<<"$out")"
 [ "$(cat "$settings")" = "$before" ] || fail "third run changed the settings"
 grep -qF "title launched from $work/other" <<<"$out" || fail "third run: not started on the recorded folder"
+# The set-up step: a build with nothing to do shows none of ninja's routine lines (the glob check
+# and the version record, which run every time); a build's own lines show. run.sh runs in a copy
+# of the scripts whose set-up prints what a build printed.
+mkdir -p "$work/tree/scripts"
+cp "$root/scripts/run.sh" "$root/scripts/build-dir.sh" "$work/tree/scripts/"
+cat >"$work/tree/scripts/setup.sh" <<'FAKE'
+#!/usr/bin/env bash
+cat "$FAKE_SETUP_OUTPUT"
+FAKE
+chmod +x "$work/tree/scripts/setup.sh"
+routine=('[0/2] Re-checking globbed directories...'
+         "[1/7] cd $work/b/host && /usr/bin/cmake -DSOURCE_DIR=$work -DVERSION=0.1.0 -DOUT=$work/b/host/build_info.cpp -P $work/cmake/ZqrBuildInfo.cmake")
+printf '%s\n' "${routine[@]}" >"$work/nothing_to_do"
+printf '%s\n' "${routine[@]}" '[2/7] Building CXX object host/CMakeFiles/host_core.dir/entry.cpp.o' >"$work/a_build"
+for build_output in nothing_to_do a_build; do
+  out=$(cd "$work/tree" && exec env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work" \
+        ZQR_BUILD_DIR="$work/build" FAKE_SETUP_OUTPUT="$work/$build_output" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        timeout 120 scripts/run.sh --title.game_root="$work/named" --gpu.device=recording --hid.script="$work/pads" 2>&1) ||
+    fail "$build_output: exit code $?: $(tail -5 <<<"$out")"
+  for line in "${routine[@]}"; do grep -qxF -- "$line" <<<"$out" && fail "$build_output: run.sh showed '$line'"; done
+  if [ "$build_output" = a_build ]; then
+    grep -qxF '[2/7] Building CXX object host/CMakeFiles/host_core.dir/entry.cpp.o' <<<"$out" || fail "a build's own line is not shown"
+  fi
+  grep -qF "title launched from $work/named" <<<"$out" || fail "$build_output: the game program did not start"
+done
 exit $status

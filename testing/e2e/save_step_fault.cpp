@@ -9,6 +9,7 @@
 //                       metadata the package's metadata put in place (rename onto ".../.package")
 //   ZQR_FAULT_SIGNAL    1: SIGTERM to the program at the step (the default), 0: none
 //   ZQR_FAULT_DELAY_MS  how long the step is held up after the signal (default 300)
+//   ZQR_FAULT_RELEASE   a file whose making ends the hold-up early (looked for every 20 ms)
 //   ZQR_FAULT_ERRNO     the step then fails with this errno (28: no space) instead of running
 //   ZQR_FAULT_MARK      a file the step's wall time (seconds, as text) is written to
 //   ZQR_FAULT_FREE      the free bytes every statvfs reports
@@ -70,8 +71,13 @@ bool AtStep() {
   if (signal == nullptr || std::strcmp(signal, "0") != 0) ::kill(::getpid(), SIGTERM);
   const char* delay = Env("ZQR_FAULT_DELAY_MS");
   const long ms = delay != nullptr ? std::atol(delay) : 300;
-  timespec hold{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&hold, &hold) != 0 && errno == EINTR) {
+  const char* release = Env("ZQR_FAULT_RELEASE");
+  for (long held = 0; held < ms; held += 20) {
+    if (release != nullptr && ::access(release, F_OK) == 0) break;
+    const long step = ms - held < 20 ? ms - held : 20;
+    timespec hold{0, step * 1000000L};
+    while (::nanosleep(&hold, &hold) != 0 && errno == EINTR) {
+    }
   }
   return Env("ZQR_FAULT_ERRNO") != nullptr;
 }

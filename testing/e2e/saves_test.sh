@@ -41,12 +41,13 @@ printf 'wait "at the title screen"\nidle 60\npress a\nidle 30\npress start\nwait
 
 # start NAME USER PADS [VAR=value ...]: the program on the user folder in the background ($!).
 start() {
-  local name=$1 user=$2 pads=$3
+  local name=$1 user=$2 pads=$3 port
   shift 3
+  port=$(game_port_base) || { fail "$name: no free ports"; return 1; }
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0" "$@" \
     "$program" --title.game_root="$work/title" --app.user_root="$user" --gpu.device=recording --log.level=info \
-    --hid.script="$pads" --hid.script_wait_frames=3600 >"$work/$name.log" 2>&1 &
+    --net.port_base="$port" --hid.script="$pads" --hid.script_wait_frames=3600 >"$work/$name.log" 2>&1 &
   pids+=($!)
 }
 # run NAME USER PADS [VAR=value ...]: the same, waited for; sets exit_code and ended (wall time).

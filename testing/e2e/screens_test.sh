@@ -9,14 +9,15 @@
 # then the hub opens, compared with the golden picture e2e_demo_hub: its title "ZQR VEXO demo"
 # above the rows "Single play", "Versus play", "Online match", "Rankings", "Achievements",
 # "Main menu" and "Quit" centred one under the other, the cursor's triangle left of the first,
-# the selected row's help "Play alone on the board." below them and the guide "A: choose   B:
-# back" at the bottom, with no "T<number>" placeholder anywhere. The pictures fill the 1920x1080
+# the selected row's help "Play alone on the board." below them and the guide "A: choose" at
+# the bottom (the hub takes no B), with no "T<number>" placeholder anywhere. The pictures fill the 1920x1080
 # frame (what is drawn reaches past its middle both ways), not a corner of it.
 # One row down the picture changes (the cursor and the help follow the row). Back on the first
 # row, A opens the single play panel, compared with the golden picture e2e_demo_single: its
-# title "Single play" above the rows "Option 1" to "Option 6" on the left, each row's value on
-# the right (green: the value the row starts from), the cursor at the first row, and below them
-# the row's help and the guide.
+# title "Single play" above the rows "Difficulty", "Rounds", "Speed", "Energy", "Round time" and
+# "Handicap" right of the cursor's column, each row's value ("Normal", "3 rounds", "Normal",
+# "Normal", "100 s", "Off") on the right (green: the value the row starts from), the cursor left
+# of the first row, and below them the row's help over two lines and the guide.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 compare=$3

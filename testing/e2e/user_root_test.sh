@@ -23,7 +23,9 @@ user="$XDG_DATA_HOME/com.zqrvexo.launcher/user"
   pads_to_hub
   printf 'idle 120\nexit\n'
 } >"$work/pads"
-options=(--gpu.device=recording --log.level=info --hid.script="$work/pads" --hid.script_wait_frames=3600)
+port=$(game_port_base) || exit 1
+options=(--gpu.device=recording --log.level=info --hid.script="$work/pads" --hid.script_wait_frames=3600
+         --net.port_base="$port")
 status=0
 fail() { echo "FAILED: $1" >&2; status=1; }
 # Identity, profile and save: every file of the user folder with its checksum.

@@ -86,8 +86,8 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
     const FrontEndPart& at = line != wanted.lineLayoutParts.end() ? *line : p;
     item.lists[3].tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
   }
-  // The kinds with a look of their own: a list each, the backdrop first, then every part with
-  // the kind's own in their places.
+  // The kinds with a look of their own: a list each, the backdrop and its frame first, then every
+  // part with the kind's own in their places.
   // The backdrop shows while its window opens, stays while it is open and goes while it closes
   // (the window's phases below), so a hidden window shows none.
   const float f = wanted.phaseFrames;
@@ -95,14 +95,17 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   for (const FrontEndKindScene& k : wanted.kindScenes) {
     const int list = static_cast<int>(item.lists.size());
     SceneListSpec& own = item.lists.emplace_back();
-    if (k.backdrop) {
+    // The scene draws a list's tracks from its last: the frame goes after the backdrop, under it.
+    for (const std::optional<FrontEndBackdrop>* b : {&k.backdrop, &k.frame}) {
+      if (!*b) continue;
+      const FrontEndBackdrop& d = **b;
       const int element = static_cast<int>(item.elements.size());
       test::frontend::SceneElement e;
-      e.frames = {k.backdrop->image};
+      e.frames = {d.image};
       item.elements.push_back(e);
-      SceneTrackSpec back = Anchor(0, k.backdrop->x, k.backdrop->y, 1.0f, element);
-      back.curves[test::frontend::kScaleX] = SceneCurve::Constant(k.backdrop->width / k.backdrop->imageSize);
-      back.curves[test::frontend::kScaleY] = SceneCurve::Constant(k.backdrop->height / k.backdrop->imageSize);
+      SceneTrackSpec back = Anchor(0, d.x, d.y, 1.0f, element);
+      back.curves[test::frontend::kScaleX] = SceneCurve::Constant(d.width / d.imageSize);
+      back.curves[test::frontend::kScaleY] = SceneCurve::Constant(d.height / d.imageSize);
       back.curves[test::frontend::kOpacity] = SceneCurve{{{0.0f, 0.0f, 0.0f}, {f, 1.0f, 0.0f}, {2 * f, 1.0f, 0.0f}, {3 * f, 0.0f, 0.0f}}};
       own.tracks.push_back(back);
     }

@@ -54,7 +54,8 @@ struct FrontEndLayout {
 
 // A window kind's own look: anchors that take the place of the set's own in that kind's window,
 // and a backdrop behind its texts: a group image stretched over the box (x, y, width, height),
-// drawn first in the window's slot.
+// in the window's slot; a frame is one more drawn under it (a larger one shows as a border
+// around the backdrop).
 struct FrontEndBackdrop {
   uint32_t image = 0;
   float imageSize = 16.0f;  // the image's side in pixels
@@ -64,6 +65,7 @@ struct FrontEndKindScene {
   int32_t kind = 0;
   std::vector<FrontEndPart> parts = {};
   std::optional<FrontEndBackdrop> backdrop = std::nullopt;
+  std::optional<FrontEndBackdrop> frame = std::nullopt;
 };
 
 struct FrontEndScenes {

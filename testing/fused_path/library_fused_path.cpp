@@ -2,8 +2,8 @@
 // steps on every processor, so the same tests cover both builds.
 #include "title/core/base/fused_path.h"
 
-namespace title::core::base {
+namespace title::core::base::fused_choice {
 
-FusedPath HostFusedPath() { return FusedPath::kLibrary; }
+FusedPath g_path = FusedPath::kLibrary;
 
-}  // namespace title::core::base
+}  // namespace title::core::base::fused_choice

@@ -4,8 +4,9 @@
 //
 //   zqr_net_peer --role=vdp --rendezvous=DIR --name=A --peer=B [--count=N] [--session=HEX16]
 //       publishes its network address as DIR/A.addr, waits for DIR/B.addr, makes the
-//       association and exchanges N numbered datagrams on virtual port 1000 both ways; every
-//       source must read (token, 1000). Prints "vdp received=N token=IP port=1000".
+//       association (with the test datagram keys of testing/net/datagram_keys.h) and exchanges
+//       N numbered datagrams on virtual port 1000 both ways; every source must read
+//       (token, 1000). Prints "vdp received=N token=IP port=1000".
 //   zqr_net_peer --role=beacon-listen --rendezvous=DIR --name=A [--answer] [--linger-ms=MS]
 //       binds virtual port 1002, writes DIR/A.ready and waits for probes; without --answer it
 //       ends at the first one, with it it answers each by a broadcast reply and ends MS after
@@ -22,6 +23,10 @@
 //       hosts an online session in `net.live_dir` (version property 0x0133054E, game mode 0)
 //       and accepts peer links like link-host; writes DIR/A.ready once the session file is
 //       written; ends after MS (default: at its deadline), removing its file.
+//   zqr_net_peer --role=hold
+//       binds the three ports of its `net.port_base` as a running instance does (the game
+//       socket, the peer link and the probe socket), prints "holding" and keeps them until it
+//       is killed or its deadline passes, then exits with 0.
 //   zqr_net_peer --role=live-find --expect-host=NAME
 //       searches `net.live_dir` until it finds a session hosted by NAME, then opens the peer
 //       link to its host. Prints "found host=NAME filled=N linked=1".
@@ -45,6 +50,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
+#include "testing/net/datagram_keys.h"
 
 namespace {
 
@@ -153,6 +159,8 @@ int RunVdp(NetStack& net, const Options& o) {
     std::printf("address not translated: %d\n", r);
     return 3;
   }
+  // No peer link agrees the pair's keys here: both ends derive the same test keys.
+  test::net::SetTestDatagramKeys(net, other, kid);
   uint32_t s = OpenSocket(net, kIpProtoVdp, kGuestGamePort);
   if (s == kInvalidSocket) return 3;
   net.NetDll_DAzaConnect(kCallerTitle, token);
@@ -363,6 +371,21 @@ int RunLinkHost(NetStack& net, const Options& o) {
   }
 }
 
+int RunHold(NetStack& net) {
+  uint32_t s = OpenSocket(net, kIpProtoVdp, kGuestGamePort);
+  if (s == kInvalidSocket) return 3;
+  PeerLinks links(net);
+  uint32_t ep = 0;
+  if (int r = OpenLinkEndpoint(links, &ep)) return r;
+  net.Pump();  // the probe socket
+  std::printf("holding\n");
+  while (!PastDeadline()) {
+    net.Pump();
+    Nap();
+  }
+  return 0;
+}
+
 int RunLiveHost(NetStack& net, const Options& o, const rex::SettingsRegistry& settings) {
   using namespace platform::xam;
   std::string dir = o.Get("rendezvous"), name = o.Get("name");
@@ -516,8 +539,13 @@ int main(int argc, char** argv) {
   ::alarm(static_cast<unsigned>(deadline / 1000 + 5));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  auto config = NetConfig::FromSettings(settings);
+  if (!config) {
+    std::printf("%s\n", config.error().message.c_str());
+    return 2;
+  }
   LinuxNetBackend backend;
-  NetStack net(backend, NetConfig::FromSettings(settings));
+  NetStack net(backend, *config);
   std::string role = o.Get("role");
   int code = 2;
   if (role == "vdp") {
@@ -528,6 +556,8 @@ int main(int argc, char** argv) {
     code = RunBeaconProbe(net, o);
   } else if (role == "link-host") {
     code = RunLinkHost(net, o);
+  } else if (role == "hold") {
+    code = RunHold(net);
   } else if (role == "live-host") {
     code = RunLiveHost(net, o, settings);
   } else if (role == "live-find") {

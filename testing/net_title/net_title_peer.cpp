@@ -15,7 +15,8 @@
 //       two session cores over the real peer link and game socket: the host opens a LAN
 //       session and publishes its session information as DIR/host.session; the client joins it
 //       with that as its picked session. Both then play N frames (default 3600) of match play,
-//       one numbered 16-byte input block a frame, and count the blocks that arrive. Prints
+//       one numbered 16-byte input block a frame (never more than 64 ahead of the blocks come
+//       from the other side), and count the blocks that arrive. Prints
 //       "joined=1 sent=S received=R" and fails unless all N arrived.
 //
 //   zqr_net_title_peer --role=match --side=host|client --rendezvous=DIR [--frames=N]
@@ -344,7 +345,10 @@ int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options
     }
   }
 
-  // Match play: both consoles in the table, one numbered block a frame.
+  // Match play: both consoles in the table, one numbered block a frame. As in a match, a side
+  // runs at most kAhead blocks ahead of what it has from the other, so that a side the machine
+  // holds back is not sent more than its socket's buffer keeps (the rest would be dropped).
+  constexpr long kAhead = 64;
   c.peerTable.count = 2;
   c.peerTable.ids[0] = host ? c.peerList.First()->entry.peerId : c.peerList.At(1)->entry.peerId;
   c.peerTable.ids[1] = host ? c.peerList.At(1)->entry.peerId : c.peerList.First()->entry.peerId;
@@ -353,7 +357,8 @@ int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options
   uint8_t block[16] = {};
   while (g_received < frames) {
     CheckDeadline("playing");
-    if (sent < frames && c.peerList.At(1)->entry.connectStatus == platform::net::kConnectConnected) {
+    if (sent < frames && sent < g_received + kAhead &&
+        c.peerList.At(1)->entry.connectStatus == platform::net::kConnectConnected) {
       rex::StoreBe32(block, static_cast<uint32_t>(sent++));
       title::net::SendInputBlock(c, block, sizeof block);
     }
@@ -570,8 +575,13 @@ int main(int argc, char** argv) {
   ::alarm(static_cast<unsigned>(deadline / 1000 + 5));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  auto config = NetConfig::FromSettings(settings);
+  if (!config) {
+    std::printf("%s\n", config.error().message.c_str());
+    return 2;
+  }
   LinuxNetBackend backend;
-  NetStack net(backend, NetConfig::FromSettings(settings));
+  NetStack net(backend, *config);
   const std::string role = o.Get("role");
   if (role == "beacon-host") return RunBeaconHost(net, o);
   if (role == "beacon-search") return RunBeaconSearch(net, o);

@@ -77,6 +77,7 @@ void XvfbServer::Kill() {
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
              bool no_display) {
+  started_ = std::chrono::steady_clock::now();
   int out[2], err[2];
   if (pipe(out) != 0) return;
   if (pipe(err) != 0) {
@@ -127,6 +128,45 @@ void Child::Drain(int timeout_ms) {
   }
 }
 
+void Child::DrainAll() {
+  pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  char buf[4096];
+  while (poll(p, 2, 0) > 0) {
+    bool read_any = false;
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out_text_ : err_text_).append(buf, static_cast<size_t>(n));
+        read_any = true;
+      }
+    }
+    if (!read_any) return;  // both ends closed
+  }
+}
+
+bool Child::Holds(const std::string& text) const {
+  return out_text_.find(text) != std::string::npos || err_text_.find(text) != std::string::npos;
+}
+
+bool Child::WaitForOutput(const std::string& text, std::chrono::milliseconds limit,
+                          std::chrono::steady_clock::time_point* written_after) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto clear = started_;
+  for (;;) {
+    const auto look = std::chrono::steady_clock::now();
+    DrainAll();
+    if (Holds(text)) {
+      *written_after = clear;
+      return true;
+    }
+    clear = look;  // not written when this look read everything there was
+    if (look >= end) return false;
+    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    poll(p, 2, 50);
+  }
+}
+
 bool Child::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -173,10 +213,12 @@ Connection::~Connection() {
 namespace {
 
 ::Window Find(Display* d, ::Window w, const std::string& name) {
-  char* n = nullptr;
-  if (XFetchName(d, w, &n) && n) {
-    bool match = name == n;
-    XFree(n);
+  // The name in whatever encoding it was stored (a message box's is UTF-8, which XFetchName
+  // does not return).
+  XTextProperty n{};
+  if (XGetWMName(d, w, &n) && n.value) {
+    bool match = n.format == 8 && name == std::string(reinterpret_cast<const char*>(n.value), n.nitems);
+    XFree(n.value);
     if (match) return w;
   }
   ::Window root, parent, *children = nullptr;

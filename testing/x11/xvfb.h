@@ -47,6 +47,12 @@ class Child {
   // Reads what the child wrote until `text` shows in either stream or the time is up; true
   // when it showed.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
+  // The same, and when the text showed, `written_after` is a moment before the child wrote it:
+  // the start of the last look that found everything written so far read and no such text
+  // (the child's start when the first look found it). A wait measured from there is never
+  // shorter than the child's own, however late this process came to look.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit,
+                     std::chrono::steady_clock::time_point* written_after);
   // Its exit code within the limit (128 + the signal when a signal ended it); -1 when it did
   // not end (it is then killed).
   int WaitExit(std::chrono::milliseconds limit);
@@ -56,7 +62,11 @@ class Child {
 
  private:
   void Drain(int timeout_ms);
+  // Reads everything the child has written so far.
+  void DrainAll();
+  bool Holds(const std::string& text) const;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   int out_ = -1, err_ = -1;
   bool exited_ = false;
   std::string out_text_, err_text_;

@@ -19,8 +19,14 @@ namespace test::xam {
 namespace fs = std::filesystem;
 using namespace platform::xam;
 
-TempContentStore::TempContentStore(const std::string& tag)
-    : root_(fs::temp_directory_path() / fmt::format("zqr_content_{}_{}", tag, ::getpid())),
+fs::path MemoryScratchBase() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+TempContentStore::TempContentStore(const std::string& tag, const fs::path& base)
+    : root_((base.empty() ? fs::temp_directory_path() : base) / fmt::format("zqr_content_{}_{}", tag, ::getpid())),
       installed_files_(&files_),
       store_((fs::remove_all(root_), fs::create_directories(root_), root_.string()), &files_) {
   InstallContentStore(&store_);

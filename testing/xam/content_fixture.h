@@ -15,10 +15,15 @@
 
 namespace test::xam {
 
+// The folder for a test's scratch files that are many and short-lived (a fuzz target's): in
+// memory (/dev/shm) where the machine has it, else the system's temporary folder.
+std::filesystem::path MemoryScratchBase();
+
 class TempContentStore {
  public:
-  // A fresh folder named after `tag` and the process under the system's temporary folder.
-  explicit TempContentStore(const std::string& tag);
+  // A fresh folder named after `tag` and the process under `base` (the system's temporary
+  // folder when empty); removed with the fixture.
+  explicit TempContentStore(const std::string& tag, const std::filesystem::path& base = {});
   ~TempContentStore();
   TempContentStore(const TempContentStore&) = delete;
   TempContentStore& operator=(const TempContentStore&) = delete;

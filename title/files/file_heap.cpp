@@ -1,6 +1,7 @@
 #include "title/files/file_heap.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "rex/memory/guest_arena.h"
 #include "title/core/memory/memory.h"
@@ -18,6 +19,15 @@ uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint3
 void TitleFileHeap::Free(int32_t kind, uint32_t address) {
   if (kind < 0 || kind >= 8 || address == 0) return;
   title::core::HeapFree(static_cast<uint32_t>(kind), address);
+}
+
+uint64_t FileHeap::Capacity(int32_t) const { return std::numeric_limits<uint64_t>::max(); }
+
+uint64_t TitleFileHeap::Capacity(int32_t kind) const {
+  if (kind < 0 || kind >= 8) return 0;
+  if (!title::core::IsMemoryManagerReady()) title::core::InitMemoryManager();
+  const title::core::Heap* heap = title::core::GetHeap(static_cast<uint32_t>(kind));
+  return heap ? heap->GetHeapSize() : 0;
 }
 
 uint8_t* HeapAllocateBlock(int32_t kind, uint32_t size, const char* tag, uint32_t alignment) {

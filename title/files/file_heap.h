@@ -18,6 +18,10 @@ class FileHeap {
   // A block's guest address, or 0 when the heap cannot serve it.
   virtual uint32_t Allocate(int32_t kind, uint32_t size, const char* tag, uint32_t alignment) = 0;
   virtual void Free(int32_t kind, uint32_t address) = 0;
+  // The most one block of `kind` can ever hold, however much is freed (the size of its heap):
+  // a read larger than that is refused at once instead of being asked for again and again.
+  // Without a bound of its own a heap answers the largest 64-bit number.
+  virtual uint64_t Capacity(int32_t kind) const;
 };
 
 // The title's heaps (HeapAllocate and HeapFree of the memory manager).
@@ -25,6 +29,8 @@ class TitleFileHeap final : public FileHeap {
  public:
   uint32_t Allocate(int32_t kind, uint32_t size, const char* tag, uint32_t alignment) override;
   void Free(int32_t kind, uint32_t address) override;
+  // The size of the heap that serves `kind` (0 when there is none).
+  uint64_t Capacity(int32_t kind) const override;
 };
 
 // The heap the file layer uses: the title's heaps. Alone in current_file_heap.cpp, so that a

@@ -46,13 +46,8 @@ const char* Name(const FileRequest* r) { return r->fileName ? r->fileName : "(un
 // Why a file of the title folder could not be opened, from the file API's error code (success
 // when no file was asked for: every read slot was taken).
 std::string OpenFailureReason(uint32_t code) {
-  switch (code) {
-    case rex::files::kErrorSuccess: return "no read slot is free";
-    case rex::files::kErrorFileNotFound:
-    case rex::files::kErrorPathNotFound: return "there is no such file";
-    case rex::files::kErrorAccessDenied: return "access is denied";
-    default: return fmt::format("error {}", code);
-  }
+  if (code == rex::files::kErrorSuccess) return "no read slot is free";
+  return rex::files::DescribeOpenError(code);
 }
 
 bool IsListed(const FileSystem* fs, const FileRequest* r) {
@@ -812,6 +807,16 @@ bool StartRequestRead(FileRequest* r) {
     return false;
   }
   uint32_t size = RoundToSectors(r->length ? r->length : 1);
+  // A buffer larger than its heap can ever give would be asked for until the wait limit.
+  if (r->heapKind != kCrtHeapKind) {
+    const uint64_t room = CurrentFileHeap().Capacity(r->heapKind);
+    if (size > room) {
+      rex::log::Error(kFs, "\"{}\" is too large to read ({} bytes): the heap it is read into holds {} bytes", Name(r),
+                      r->length, room);
+      ReportReadError(r);
+      return false;
+    }
+  }
   r->data = HeapAllocateBlock(r->heapKind, size, r->fileName);
   if (!r->data) {
     if (++r->memoryWaits < kMemoryWaitLimit) return false;

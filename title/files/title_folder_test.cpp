@@ -1,8 +1,10 @@
 // The file layer over a real title folder whose names mix cases, found through the
 // lower-case names the title asks for.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +74,40 @@ TEST_F(TitleFolderTest, LowerCaseRequestsFindMixedCaseFiles) {
   EXPECT_EQ(Data(stored), PatternBytes(3000, 4));
   for (FileRequest* r : {&plain, &whole, &streamed, &stored}) DestroyFileRequest(r);
 }
+
+// What stands in a file's place when it is not a file is named in the file layer's line, not
+// taken for a missing file; the FIFO's open does not wait for a writer.
+class NotAFileTest : public TitleFolderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NotAFileTest, TheOpenFailureNamesWhatIsThere) {
+  const fs::path place = root_ / "Data" / "Bank0";
+  const char* expected = nullptr;
+  switch (GetParam()) {
+    case 0:
+      fs::create_directories(place);
+      expected = "is a folder, not a file";
+      break;
+    case 1:
+      ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+      expected = "is a FIFO, not a regular file";
+      break;
+    default:
+      fs::create_symlink("/dev/zero", place);
+      expected = "is a device, not a regular file";
+      break;
+  }
+  FileRequest r;
+  InitFileRequest(&r);
+  ASSERT_TRUE(OpenFileByName(&r, "data/bank0", 6));
+  PumpUntilDone(&r);
+  EXPECT_TRUE(HasFileFailed(&r));
+  const std::string line = std::string("cannot open \"game:\\data/bank0\": ") + expected;
+  const std::vector<std::string> lines = capture_.sink().Messages("fs");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  DestroyFileRequest(&r);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderFifoDevice, NotAFileTest, ::testing::Values(0, 1, 2));
 
 }  // namespace
 }  // namespace title::files

@@ -1,8 +1,15 @@
 // The file layer over the title's own heaps: buffers and name copies come from heap kinds 6
 // and 7 and go back when requests close.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/xam/threads.h"
+#include "rex/base/log.h"
+#include "rex/files/posix_file_api.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/archive/archive_builder.h"
 #include "testing/memory/memory_fixture.h"
@@ -56,6 +63,47 @@ TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
   DestroyFileRequest(&plain);
   DestroyFileRequest(&member);
   EXPECT_EQ(platform::xam::PlatformThreadCount(), 0u);  // no disc error was started
+}
+
+// A file larger than the heap it is read into can ever hold (sparse files of the title folder:
+// one past the 4 MB heap of kind 6, one of 3 GiB) is refused at its first step, with a line that
+// names it and its size, instead of being asked of the heaps until the wait limit.
+TEST_F(TitleHeapTest, AFileLargerThanItsHeapIsRefusedAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("zqr_title_heap_" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  rex::files::PosixFileApi posix;
+  posix.MapDevice("game", root.string());
+  rex::files::ScopedFileApi scoped(&posix);
+  for (const uint64_t size : {uint64_t{5} << 20, uint64_t{3} << 30}) {
+    SCOPED_TRACE(size);
+    { std::ofstream(root / "big.bin", std::ios::binary | std::ios::trunc); }
+    fs::resize_file(root / "big.bin", size);
+    rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+    FileRequest r;
+    InitFileRequest(&r);
+    ASSERT_TRUE(OpenFileByName(&r, "big.bin", 6));
+    int pumps = 0;
+    while (IsFileBusy(&r) && !HasFileFailed(&r) && pumps < 1000) {
+      PumpFiles();
+      ++pumps;
+    }
+    EXPECT_TRUE(HasFileFailed(&r));
+    EXPECT_LT(pumps, 5);
+    const std::string line = fmt::format("\"big.bin\" is too large to read ({} bytes): the heap it is read into holds {} bytes",
+                                         size, title::core::GetHeap(6)->GetHeapSize());
+    const std::vector<std::string> lines = capture.sink().Messages("fs");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    DestroyFileRequest(&r);
+    // A failed read stops the file layer: it is made again for the next file.
+    ShutdownFileRequests();
+    StopFileSystem();
+    platform::xam::JoinPlatformThreads();
+    ReleaseFileSystemGuard();
+    AcquireFileSystem();
+    StartFileSystem();
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

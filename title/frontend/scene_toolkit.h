@@ -9,9 +9,12 @@
 // object was deleted is dead: every by-handle operation on it answers false or null.
 #pragma once
 
+#include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "title/core/base/format.h"
 #include "title/core/base/matrix.h"
@@ -72,6 +75,24 @@ struct PlacementRecord {
 // Track id -> placement; an id already present keeps its record.
 using AnchorMap = std::map<uint32_t, PlacementRecord>;
 
+// What RefreshSceneAnchors last collected a map of anchors from: the scene data and the pose of
+// the object it built, and for the object's time and each local time its walk derived from it,
+// the range of that time over which every track window and curve the walk read answers as it
+// did. Anchors whose inputs all still hold are the same bits; they are not evaluated again.
+struct AnchorSource {
+  struct Time {
+    int32_t from = -1;  // the time it is derived from (an earlier entry); -1 the object's time
+    float start = 0.0f, rate = 0.0f, base = 0.0f;  // this time = fma(that time - start, rate, base)
+    float low = 0.0f, high = 0.0f;                 // the range that answers alike, ends included
+    bool exact = false;  // a curve was read between two keys: only the same bits answer alike
+    uint32_t bits = 0;
+  };
+  bool valid = false;
+  size_t anchorCount = 0;
+  std::array<uint32_t, 32> pose{};  // the scene data and the object's pose
+  std::vector<Time> times;
+};
+
 // --- the registry ---------------------------------------------------------------------------
 
 // Handles start over at 1 and the scene task starts at level 4 (every tick).
@@ -86,6 +107,11 @@ void ReleaseSceneObject(SceneObjectHandle handle);
 // Evaluates the descriptor once on an object that is never registered and adds the placement of
 // its anchors to the map (a null map collects nothing).
 void DrawSceneDescriptorOnce(const SceneObjectDesc* desc, AnchorMap* anchors);
+// The anchors of the descriptor as DrawSceneDescriptorOnce collects them into an emptied map,
+// unless `source` shows that `anchors` was collected from the same scene data and pose at a
+// time that answers alike and still holds as many anchors: then the map stays as it is. False
+// when nothing was evaluated.
+bool RefreshSceneAnchors(const SceneObjectDesc& desc, AnchorMap& anchors, AnchorSource& source);
 
 // By handle: a dead handle (or one whose object is not a SceneObject) answers false or null and
 // changes nothing.

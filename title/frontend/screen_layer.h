@@ -207,6 +207,7 @@ struct MenuWindow {
   SceneObjectHandle cursorNode = 0;
   uint8_t cursorPlaced = 0;  // set by PlaceWindowCursor, consumed by the next update
   AnchorMap partCache;
+  AnchorSource partSource;  // what the part cache was evaluated from
   int32_t drawSlot = 10;  // the main node's slot; the cursor draws one above
   float x = 0.0f;
   float y = 0.0f;
@@ -235,8 +236,10 @@ void SetWindowShown(MenuWindow& window, uint8_t shown);
 void SetWindowOption(MenuWindow& window, uint8_t value);
 void SetWindowPosition(MenuWindow& window, float x, float y);
 // out = (part x + window x, part y + window y, part alpha): true when the part was found, else
-// out stays. refresh empties the cache first; an empty cache is filled by evaluating the kind's
-// track once at the main node's time. False for kind 44 and for a window without a main node.
+// out stays. refresh brings the cache up to the main node's time first, evaluating the kind's
+// track again only when the parts could have moved since the cache was filled (see
+// RefreshSceneAnchors); an empty cache is filled the same way. False for kind 44 and for a
+// window without a main node (a refresh then empties the cache).
 bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool refresh);
 // Moves the cursor node to (x of part 98 when the scene has it, else x; y) and keeps it shown
 // for the next update; only for an open window with a cursor node.

@@ -352,6 +352,9 @@ void InitLiveServices();
 // Once per frame: the sign-in listener, at most one notification of the Live listener, the
 // accepted-invite queue, and the exit on a failed network start when the title is set to.
 void ProcessSystemNotifications();
+// After a failed network start: the platform's line for the player saying why (a port another
+// program holds), when it gave one; null otherwise.
+const char* NetworkUnavailableText();
 // The socket layer's start-up record as the start-up received it (the initialiser table's row
 // empties it at exit).
 const platform::xam::XSocketStartupData& SocketStartupRecord();

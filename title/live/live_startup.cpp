@@ -31,6 +31,10 @@ const platform::xam::XSocketStartupData& SocketStartupRecord() { return g_socket
 void ReleaseSocketStartupRecord() { g_socket_record = platform::xam::XSocketStartupData{}; }
 bool ExitOnNetworkFailure() { return CurrentLiveTitleValues().exitOnNetworkFailure; }
 
+const char* NetworkUnavailableText() {
+  return GetProfileSyncRequest().network_start_failed != 0 ? platform::xam::NetworkUnavailableReason() : nullptr;
+}
+
 void InitLiveServices() {
   OnlineState& o = GetOnlineState();
   InitOnlineState(o);

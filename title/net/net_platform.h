@@ -45,10 +45,13 @@ MatchSession* GetMatchSession();
 // Call after the session's row of the initialiser table has built it.
 void InstallOnlineLobby(const SessionPlatform& platform);
 
-// The applied-input log: per applied frame a line "frame a b hash" (bytes in hex, the running
-// 64-bit FNV-1a hash over frame and bytes). Off while no file is open. A line that cannot be
+// The applied-input log: its first line kInputLogFirstLine, then per applied frame a line
+// "frame a b hash" (bytes in hex, the running 64-bit FNV-1a hash over frame and bytes). Off
+// while no file is open. The open writes the first line at once: false (with an error line)
+// when the file cannot be opened or that line cannot be written. A later line that cannot be
 // written ends the log with one error line; CloseMatchInputLog is then false (the log is lost),
 // else true.
+inline constexpr const char* kInputLogFirstLine = "# applied match inputs: frame a b hash, and ram frame digest\n";
 bool OpenMatchInputLog(const char* path);
 bool CloseMatchInputLog();
 

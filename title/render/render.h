@@ -1,5 +1,5 @@
 // Public header of the render device layer and the display resources: what the rest of the title
-// calls, defined by title_render_device, title_render_textures and title_render_resources.
+// calls, defined by the library title_render (device/, textures/ and resources/).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,9 @@
 # moves the two shapes (left, right, up, down move them by {speed} within the board picture).
 # In local versus and the online match a round runs: it starts at the versus set-up hook,
 # draws a target point through the random hook, scores a point for a shape that reaches the
-# target (and draws a new one), and after {round_frames} frames ends at the result point.
+# target (and draws a new one), and after {round_frames} frames ends at the result point. In
+# local versus the result point's menu rows that go on ("Next round", "Play again") set up the
+# next round, through the top-menu gate hook.
 #
 # The game state, as the game flow reads it, is kept in work RAM at all times: the state byte
 # {state_byte} is 0 after a reset (the work RAM is cleared), {state_startup} in the program's
@@ -82,7 +84,12 @@ shown:  stob    r9, {state_byte}
         call    moves
         b       draw
 
-versus: cmpobe  2, r7, frame_done       # an ended round holds until the mode changes
+versus: cmpobne 2, r7, not_ended        # an ended round holds until the mode changes, or
+        mov     1, r14                  # until the result point's menu chose a next round
+        bal     {menu_gate_site}        # (local versus: r14 := 0 then)
+        cmpobne 0, r14, frame_done
+        mov     0, r7
+not_ended:
         cmpobe  1, r7, running
         bal     {versus_site}           # the versus set-up
         mov     0, r8

@@ -14,6 +14,7 @@
 #include "rex/base/log.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/board/machine_fixture.h"
+#include "testing/board/upper_services.h"
 #include "title/board/board.h"
 #include "title/board/board_constants.h"
 #include "title/board/cpu/cpu_constants.h"
@@ -284,6 +285,24 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
   Frames(5);
   EXPECT_EQ(State(kStateShape1), held_x);
   EXPECT_EQ(State(kStateRound), kRoundEnded);
+
+  // The result point's menu chose a row that goes on (its code 6 or 7): the next round is set
+  // up, with the scores and the frame count from 0; the online match's rounds do not take it.
+  for (const auto& [six, seven] : {std::pair{1, 0}, std::pair{0, 1}}) {
+    SCOPED_TRACE(six);
+    Frames(2);
+    ASSERT_EQ(State(kStateRound), kRoundEnded);
+    test::board::ForceTopMenuAnswers(static_cast<uint8_t>(six), static_cast<uint8_t>(seven));
+    Frames(1);
+    test::board::ClearTopMenuAnswers();
+    EXPECT_EQ(State(kStateRound), kRoundRunning);
+    EXPECT_EQ(State(kStateScore0) + State(kStateScore1), 0u);
+    EXPECT_EQ(State(kStateFrames), 1u);
+    EXPECT_EQ(title::board::ReadEmulatedByte(0x50002B), kGameStateRoundPlaying);
+    PutTargetAside();
+    Frames(static_cast<int>(State(kStateFramesLeft)));
+    EXPECT_EQ(State(kStateRound), kRoundEnded);
+  }
 
   // Out of versus: the result point is cleared and attract comes back.
   title::board::ResetPlayMode();

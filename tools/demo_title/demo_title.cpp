@@ -124,6 +124,7 @@ std::vector<uint8_t> BuildProgramImage() {
       {"versus_sync_site", RowOf(&HookVersusSyncPoint), "mov r4, r4", "bx (g14)"},
       {"online_wait_site", RowOf(&HookOnlineMatchStep), "mov r4, r4", nullptr},  // into round_frame
       {"random_site", RowOf(&HookReturnRandom), "mov r4, r4", "ret"},
+      {"menu_gate_site", RowOf(&HookGateOnTopMenuChoice), "mov r4, r4", "bx (g14)"},
   };
   const uint32_t boot_site = StandardHookSite(kBoardBootedRow);
   const uint32_t frame_end_site = StandardHookSite(kFrameEndARow);
@@ -297,6 +298,19 @@ uint32_t CursorImageId() { return 0x10000u + static_cast<uint32_t>(std::size(tit
 uint32_t TitleImageId() { return CursorImageId() + 1; }
 // The backdrop of boxes and of the menus shown during play: one dark colour, stretched.
 uint32_t BackdropImageId() { return TitleImageId() + 1; }
+// The boxes' own fill and the frame around it, each one colour, stretched.
+uint32_t BoxImageId() { return BackdropImageId() + 1; }
+uint32_t BoxFrameImageId() { return BoxImageId() + 1; }
+
+// A square image of one colour (its texels stored blue, green, red, alpha), in group 0.
+void AddPlainImage(ArchiveBuilder& images, test::archive::DefinitionLayout& group0, uint32_t id, const std::string& name,
+                   const uint8_t (&colour)[4]) {
+  constexpr uint32_t kSide = kBackdropImageSize;
+  std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
+  for (size_t i = 0; i < texels.size(); i += 4) std::copy(std::begin(colour), std::end(colour), texels.begin() + static_cast<std::ptrdiff_t>(i));
+  images.AddStored(name, test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+  group0.images.push_back({id, name});
+}
 
 // The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
 // font kTitleScale texels a side; a line's texels are kTitleLineGap rows apart.
@@ -343,33 +357,23 @@ void AddFontSheets(FolderFiles& files) {
     group0.records.push_back({id, "font" + std::to_string(id)});
     group0.images.push_back({0x10000u + id, "font" + std::to_string(id) + ".dds"});
   }
-  // The menus' cursor: a right-pointing triangle, white, after the font sheets.
+  // The menus' cursor: a right-pointing triangle, light blue, after the font sheets.
   {
     constexpr uint32_t kSide = kCursorImageSize;
     std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
     for (uint32_t y = 0; y < kSide; ++y) {
       const uint32_t from_middle = y < kSide / 2 ? kSide / 2 - 1 - y : y - kSide / 2;
       for (uint32_t x = 0; x + 2 * from_middle < kSide && x < kSide; ++x) {
-        uint8_t* t = &texels[(size_t{y} * kSide + x) * 4];
-        t[0] = t[1] = t[2] = t[3] = 0xFF;
+        std::copy(std::begin(kCursorColour), std::end(kCursorColour), texels.begin() + static_cast<std::ptrdiff_t>((size_t{y} * kSide + x) * 4));
       }
     }
     images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
     group0.images.push_back({CursorImageId(), "cursor.dds"});
   }
-  // The boxes' and menus' backdrop: a dark blue, nearly opaque.
-  {
-    constexpr uint32_t kSide = kBackdropImageSize;
-    std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
-    for (size_t i = 0; i < texels.size(); i += 4) {
-      texels[i] = kBackdropColour[0];
-      texels[i + 1] = kBackdropColour[1];
-      texels[i + 2] = kBackdropColour[2];
-      texels[i + 3] = kBackdropColour[3];
-    }
-    images.AddStored("backdrop.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
-    group0.images.push_back({BackdropImageId(), "backdrop.dds"});
-  }
+  // The menus' backdrop: a dark blue, opaque; the boxes' lighter fill and their frame.
+  AddPlainImage(images, group0, BackdropImageId(), "backdrop.dds", kBackdropColour);
+  AddPlainImage(images, group0, BoxImageId(), "box.dds", kBoxColour);
+  AddPlainImage(images, group0, BoxFrameImageId(), "box_frame.dds", kBoxFrameColour);
   // The title screen's picture: its lines in our pixel font.
   {
     uint32_t w = 0, h = 0;
@@ -432,58 +436,87 @@ std::vector<uint8_t> TitleScene() {
 test::frontend_widgets::FrontEndScenes WindowScenes() {
   test::frontend_widgets::FrontEndScenes layout;
   // The text lines (a row's help, a panel's message) stand below the windows' lists.
-  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}};
+  // The lobby's prompt at the guide's left (part 89) starts inside the menus' backdrop.
+  layout.lineLayoutParts = {{91, 200.0f, 560.0f, 1.0f}, {92, 1080.0f, 620.0f, 1.0f}, {89, 80.0f, 640.0f, 1.0f}};
   // A window's title above its list, and its value column ending at the message area's right.
   layout.extraParts = {{title::frontend::kItemTitlePart, kWindowTitleX, kWindowTitleY, 1.0f},
                        {title::frontend::kPlayStartValuePart, kValueColumnX, kValueColumnY, 1.0f}};
-  // The online screens' own places, each apart from the title and the lists' rows: the lobby's
-  // search line and the first two rows of its list, the player's name, legend and record;
-  // the match screen's countdown, its two players' panels and its footer; the post-match
-  // menu's two players below its rows (the result label, and a label line below it the name and
-  // the points).
+  // The online screens' own places, each apart from the title and the lists' rows and above the
+  // boxes of a question or notice: the lobby's search line and the first two rows of its list, the
+  // player's name, legend and record; the match screen's countdown, its two players' panels and
+  // its footer (below the status box, kind 38); the post-match menu's two players below its rows
+  // (the result label, and a label line below it the name and the points).
   layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
                                                      {611, 300.0f, 300.0f, 1.0f},
                                                      {612, 300.0f, 340.0f, 1.0f},
-                                                     {608, 200.0f, 470.0f, 1.0f},
-                                                     {609, 200.0f, 500.0f, 1.0f},
-                                                     {610, 1080.0f, 530.0f, 1.0f},
-                                                     {372, 1140.0f, 380.0f, 1.0f},
+                                                     {608, 200.0f, 380.0f, 1.0f},
+                                                     {609, 200.0f, 410.0f, 1.0f},
+                                                     {610, 1080.0f, 440.0f, 1.0f},
+                                                     {372, 1080.0f, 250.0f, 1.0f},
                                                      {617, 200.0f, 300.0f, 1.0f},
                                                      {618, 700.0f, 300.0f, 1.0f},
-                                                     {615, 200.0f, 500.0f, 1.0f},
-                                                     {536, 300.0f, 450.0f, 1.0f},
-                                                     {537, 300.0f, 515.0f, 1.0f},
-                                                     {538, 500.0f, 515.0f, 1.0f},
-                                                     {539, 800.0f, 450.0f, 1.0f},
-                                                     {540, 800.0f, 515.0f, 1.0f},
-                                                     {541, 1000.0f, 515.0f, 1.0f}});
-  // The boxes: their message and answers below the lists (which end above kDialogAreaTop), on a
-  // backdrop, the answers as bright as the message. A longer message starts higher.
+                                                     {615, 200.0f, 470.0f, 1.0f},
+                                                     {536, 300.0f, 390.0f, 1.0f},
+                                                     {537, 300.0f, 452.0f, 1.0f},
+                                                     {538, 500.0f, 452.0f, 1.0f},
+                                                     {539, 800.0f, 390.0f, 1.0f},
+                                                     {540, 800.0f, 452.0f, 1.0f},
+                                                     {541, 1000.0f, 452.0f, 1.0f}});
+  // The boxes: their message and answers below the lists, over the help lines (a screen shows
+  // none while it asks) and above the guide, each on a box of its own, the answers as bright as
+  // the message. Each size holds the lines the dialog measures for it (two, three, four); a
+  // longer message starts higher.
   using test::frontend_widgets::FrontEndBackdrop;
   using test::frontend_widgets::FrontEndKindScene;
   using test::frontend_widgets::FrontEndPart;
   const auto backdrop = [](float x, float y, float w, float h) {
     return FrontEndBackdrop{BackdropImageId(), float(kBackdropImageSize), x, y, w, h};
   };
+  // A box: its lighter fill inside a frame kBoxFrameWidth wide, so that it stands apart from the
+  // menu behind it.
+  const auto box = [](float x, float y, float w, float h) {
+    return FrontEndKindScene{0, {}, FrontEndBackdrop{BoxImageId(), float(kBackdropImageSize), x, y, w, h},
+                             FrontEndBackdrop{BoxFrameImageId(), float(kBackdropImageSize), x - kBoxFrameWidth,
+                                              y - kBoxFrameWidth, w + 2 * kBoxFrameWidth, h + 2 * kBoxFrameWidth}};
+  };
   for (size_t size = 0; size < 3; ++size) {
-    const float top = kDialogAnswerY - kDialogLineHeight * float(size + 1);
-    const std::vector<FrontEndPart> parts = {{91, 200.0f, top, 1.0f},          {92, 1080.0f, kDialogAnswerY, 1.0f},
-                                             {94, 600.0f, kDialogAnswerY, 1.0f}, {95, 680.0f, kDialogAnswerY, 1.0f},
-                                             {96, 560.0f, kDialogAnswerY, 1.0f}, {97, 720.0f, kDialogAnswerY, 1.0f}};
     for (size_t choice = 0; choice < 2; ++choice) {
-      layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kDialogWindowKinds[2 * size + choice], parts,
-                                                    backdrop(180.0f, top - 10.0f, 920.0f, kDialogAreaBottom - top + 10.0f)});
+      // The answers (two rows, or the button's one) end at the box's bottom.
+      const float answer = kDialogAreaBottom - kDialogAnswerPad - kDialogLineHeight * float(choice != 0 ? 2 : 1);
+      const float top = answer - kDialogLineHeight * float(size + 2);
+      FrontEndKindScene k = box(180.0f, top - kDialogAnswerPad, 920.0f, kDialogAreaBottom - top + kDialogAnswerPad);
+      k.kind = title::frontend::kDialogWindowKinds[2 * size + choice];
+      k.parts = {{91, 200.0f, top, 1.0f},    {92, 1080.0f, answer, 1.0f}, {94, 600.0f, answer, 1.0f},
+                 {95, 680.0f, answer, 1.0f}, {96, 560.0f, answer, 1.0f},  {97, 720.0f, answer, 1.0f},
+                 {98, kDialogCursorColumnX, 0.0f, 1.0f}};
+      layout.kindScenes.push_back(k);
     }
   }
+  // The guide strip (the guide of a box, of the top menu's quit question) stands on a backdrop
+  // along the bottom, wherever it is shown.
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kPointLineWindowKind, {},
+                                                backdrop(60.0f, kGuideStripTop, 1160.0f, 680.0f - kGuideStripTop)});
   // The menus shown during play stand on a backdrop of their own, over the board's picture: the
   // top menu (by its rows) and the result-point menu with its tally under the rows, the main
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  for (int32_t kind : kOnlineBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  // The credits roll over the whole screen, from its bottom edge to its top; the picture pages'
+  // window (under their pages' windows) leaves the guide's strip to the guide drawn under it.
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kTextRollWindowKind, {}, backdrop(0.0f, 0.0f, 1280.0f, 720.0f)});
+  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kExtraSecondWindowKind, {},
+                                                backdrop(60.0f, 120.0f, 1160.0f, kGuideStripTop - 120.0f)});
   for (FrontEndKindScene& k : layout.kindScenes) {
     if (k.kind == title::frontend::kOptionsWindowKind) {
       // The options' list (a kind the main menu's list shares): its rows start right of the
       // cursor's column, and the pair keeps the main menu's rows centred on the screen.
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
+    }
+    if (k.kind == title::frontend::kSinglePlayWindowKind || k.kind == title::frontend::kHubWindowKind) {
+      // The other lists of labels and values, the single play panel and the online search
+      // options (15), the online create options (16, a kind the hub's centred list shares), the
+      // same: labels right of the cursor's column, values ending at part 93.
       k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
     }
     if (k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) {
@@ -493,7 +526,9 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
       k.parts = {{536, 200.0f, 430.0f, 1.0f}, {537, 200.0f, 494.0f, 1.0f}, {538, 480.0f, 494.0f, 1.0f},
                  {539, 700.0f, 430.0f, 1.0f}, {540, 700.0f, 494.0f, 1.0f}, {541, 980.0f, 494.0f, 1.0f}};
     } else if (k.kind == title::frontend::kCharacterMainKind) {
-      k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f}};
+      // The page's title under the header; the cursor left of the lines, which start at part 91.
+      k.parts = {{title::frontend::kCharacterTitlePart, 640.0f, 214.0f, 1.0f},
+                 {title::frontend::kWindowCursorPart, kLeftLinesCursorX, 0.0f, 1.0f}};
     } else if (k.kind == title::frontend::kSettingsWindowKind) {
       // The preset's name under the title, the columns' captions, then the buttons' rows.
       k.parts = {{535, 640.0f, 212.0f, 1.0f}, {534, 440.0f, 212.0f, 1.0f}, {284, 260.0f, 262.0f, 1.0f},
@@ -509,9 +544,10 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
     }
   }
   layout.extraParts.insert(layout.extraParts.end(), {{282, 200.0f, 520.0f, 1.0f}, {283, 1080.0f, 550.0f, 1.0f}});
-  layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kRankingReadingKind,
-                                                {{282, 200.0f, 480.0f, 1.0f}, {283, 1080.0f, 510.0f, 1.0f}},
-                                                backdrop(180.0f, 470.0f, 920.0f, 50.0f)});
+  FrontEndKindScene reading = box(180.0f, 400.0f, 920.0f, 50.0f);
+  reading.kind = title::frontend::kRankingReadingKind;
+  reading.parts = {{282, 200.0f, 410.0f, 1.0f}, {283, 1080.0f, 440.0f, 1.0f}};
+  layout.kindScenes.push_back(reading);
   // The information pages: three headings, each over its box (the third over two).
   const std::vector<FrontEndPart> info = {{301, 200.0f, 214.0f, 1.0f}, {306, 220.0f, 244.0f, 1.0f}, {307, 1080.0f, 274.0f, 1.0f},
                                           {302, 200.0f, 304.0f, 1.0f}, {308, 220.0f, 334.0f, 1.0f}, {309, 1080.0f, 364.0f, 1.0f},
@@ -519,6 +555,35 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                           {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
   for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
     layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
+  }
+  // The lists' cursor: in a column (part 98) left of the rows of the lists that set values
+  // (kOptionsRowX) and of every centred row of up to 15 characters ("Button settings"); the
+  // single play panel and the online search and create options (15, 16) start their labels where
+  // the options do, the pair keeping the centred lists that share their kinds in the middle. The
+  // kind the options during play share with the main menu over the game and the online play
+  // menu (13) starts its labels at kOverGameRowX, its pair (parts 92 and 93) as far right of the
+  // middle, and has its cursor left of them. The centred lists of their own kinds have the cursor
+  // just left of their widest row: the match-type screen and the save file's rows (11, "Check the
+  // save file"), the top menu and the result-point menu ("Back to the game"), the post-match menu
+  // ("The other player's card").
+  const auto column = [](float x) { return FrontEndPart{title::frontend::kWindowCursorPart, x, 0.0f, 1.0f}; };
+  layout.extraParts.push_back(column(kListCursorColumnX));
+  for (FrontEndKindScene& k : layout.kindScenes) {
+    if (k.kind == title::frontend::kSinglePlayWindowKind || k.kind == title::frontend::kHubWindowKind) {
+      k.parts = {{91, kOptionsRowX, 250.0f, 1.0f}, {92, 1280.0f - kOptionsRowX, 400.0f, 1.0f}};
+    } else if (k.kind == title::frontend::kOptionsOverGameWindowKind) {
+      k.parts = {{91, kOverGameRowX, 250.0f, 1.0f},
+                 {92, 1280.0f - kOverGameRowX, 400.0f, 1.0f},
+                 {93, 1280.0f - kOverGameRowX, 250.0f, 1.0f},
+                 column(kOverGameCursorColumnX)};
+    } else if (k.kind == title::frontend::kSaveDataWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(19)));
+    } else if (k.kind == title::frontend::kPostMatchListWindowKind) {
+      k.parts.push_back(column(CentredListCursorColumn(23)));
+    } else if ((k.kind >= title::frontend::kTopMenuFitFirstKind && k.kind <= title::frontend::kTopMenuDefaultKind) ||
+               k.kind == title::frontend::kTopMenuVariant1Kind) {
+      k.parts.push_back(column(CentredListCursorColumn(16)));
+    }
   }
   // The cursor's triangle to the left of the selected row.
   layout.cursorImage = CursorImageId();
@@ -606,7 +671,7 @@ struct DemoText {
   const char* text;
 };
 constexpr DemoText kGuideTexts[] = {
-    {0, "A: choose   B: back"},
+    {0, "A: choose"},
     {3, "Up/Down: move   A: choose   B: back"},
     {4, "Reading the rankings..."},
     {6, "B: back"},
@@ -638,19 +703,20 @@ constexpr DemoText kScreenTexts[] = {
     {68, "Options, settings and the save file."},
     {72, "Leave the game."},
     {670, "Quit the game?"},
-    // The play-start panels: a title, options by number (the demo's board program plays the
-    // same round whatever they say) and the wait for player 2.
+    // The play-start panels: a title, the help of each play option (the demo's board program
+    // takes them and plays the same round whatever they say; their names and values are set
+    // below) and the wait for player 2.
     {217, "Single play"},
     {337, "Versus play"},
-    {77, "Left/Right: change this option."},
-    {78, "Left/Right: change this option."},
-    {79, "Left/Right: change this option."},
-    {82, "Left/Right: change this option."},
-    {83, "Left/Right: change this option."},
-    {85, "Left/Right: change this option."},
-    {86, "Left/Right: change this option."},
-    {87, "Left/Right: change this option."},
-    {88, "Left/Right: change this option."},
+    {77, "Left/Right: difficulty (the demo ignores it)."},
+    {78, "Left/Right: rounds per match (the demo ignores it)."},
+    {79, "Left/Right: game speed (the demo ignores it)."},
+    {82, "Left/Right: energy per side (the demo ignores it)."},
+    {83, "Left/Right: round time (the demo ignores it)."},
+    {85, "Left/Right: no handicap (the demo ignores it)."},
+    {86, "Left/Right: player 1 weaker (the demo ignores it)."},
+    {87, "Left/Right: player 2 weaker (the demo ignores it)."},
+    {88, "Left/Right: both weaker (the demo ignores it)."},
     {92, "Player 2: press START on a second pad."},
     // The match-type screen and its messages.
     {338, "Online match"},
@@ -671,14 +737,14 @@ constexpr DemoText kScreenTexts[] = {
     {347, "Find a match"},
     {348, "Host a match"},
     {349, "Host a ranked match"},
-    {351, "Players"},
+    {351, "Watchers"},
     {372, "Off"},
     {373, "On"},
-    {376, "Set"},
+    {376, "Group B"},
     {371, "Voice"},
-    {374, "Options"},
-    {359, "Start"},
-    {375, "Any"},
+    {374, "Match group"},
+    {359, "Friends' places"},
+    {375, "Group A"},
     {377, "Any"},
     {379, "Players"},
     {383, "Points"},
@@ -697,6 +763,24 @@ constexpr DemoText kScreenTexts[] = {
     {701, "Leave the match to join your invitation?"},
     {702, "Leave the match to accept the invitation?"},
     {708, "Please wait..."},
+    // The questions of leaving the online play menu, the lobby's status box, the notices that end
+    // an online session (on both programs when a player leaves), the invitation notice and the
+    // flow's notice of a profile without a record.
+    {675, "Leave player matches?"},
+    {674, "Leave ranked matches?"},
+    {699, "Leave the lobby?"},
+    {677, "Looking for a match..."},
+    {678, "Opening a match for others to join..."},
+    {727, "Setting up the match..."},
+    {692, "The other player has left the match."},
+    {686, "The match could not start: a player did not answer."},
+    {689, "The match could not be joined."},
+    {690, "The match is full."},
+    {691, "The match could not be joined: sign in to the online service first."},
+    {694, "The online session has ended."},
+    {703, "An invitation has come: leave the match to join it."},
+    {704, "Another player has an invitation."},
+    {695, "This player's online record could not be read."},
     {729, "Online"},
     // The online lobby's menu and settings help, its search, its player list and its prompts.
     {97, "Join the first ranked match that has room."},
@@ -704,12 +788,11 @@ constexpr DemoText kScreenTexts[] = {
     {99, "Choose a match from a list."},
     {100, "Open a match for others to join."},
     {101, "Open a ranked match for others to join."},
-    {107, "Change the match's options."},
-    {118, "Change the game's settings."},
-    {103, "Choose who may join."},
-    {84, "Left/Right: change this option."},
-    {104, "Left/Right: change this option."},
-    {106, "Left/Right: change this option."},
+    {107, "Left/Right: matches meet only in the same group."},
+    {103, "Left/Right: places for players who only watch."},
+    {84, "Left/Right: a match of any handicap."},
+    {104, "Left/Right: places kept for invited friends."},
+    {106, "Left/Right: talk with the other player or not."},
     {110, "The chosen match:"},
     {679, "No match was found."},
     {113, "Waiting for players to join."},
@@ -737,7 +820,7 @@ constexpr DemoText kScreenTexts[] = {
     {117, "How to play the demo."},
     {118, "Choose what each button does."},
     {119, "Change the sound and the picture."},
-    {120, "Save the game or check the save file."},
+    {120, "Load or check the save file."},
     {121, "Who made this program."},
     {424, "Information"},
     {425, "Button settings"},
@@ -749,8 +832,8 @@ constexpr DemoText kScreenTexts[] = {
     {588, "Moving"},
     {589, "Stick, d-pad or W A S D."},
     {592, "Scoring"},
-    {591, "Reach the target to score."},
-    {593, "A round lasts 30 seconds."},
+    {591, "Versus: find the hidden point."},
+    {593, "A versus round lasts 30 seconds."},
     {594, "Playing together"},
     {595, "Versus: a second pad joins."},
     {596, "Online"},
@@ -759,7 +842,7 @@ constexpr DemoText kScreenTexts[] = {
     {599, "BACK opens the menu in play."},
     // The picture pages (the main menu's Y shortcut) and their last page's message.
     {605, "The picture pages of the demo."},
-    {606, "B: back to the main menu."},
+    {606, "A or B: back to the main menu."},
     // The button settings: captions, presets, the buttons and the actions they can take.
     {539, "Button"},
     {541, "Action"},
@@ -801,13 +884,14 @@ constexpr DemoText kScreenTexts[] = {
     {479, "Full screen"},
     {474, "Off"},
     {475, "On"},
-    // The save-data screen: save now (after its question) and the check of the save file.
+    // The save-data screen: load the save file (after its question) and the check of the save
+    // file.
     {555, "Save file"},
-    {556, "Save now"},
+    {556, "Load save file"},
     {558, "Check the save file"},
-    {131, "Save the game now."},
+    {131, "Load your settings back from the save file."},
     {132, "Check the save file on the storage."},
-    {634, "Save the game now?"},
+    {634, "Load the save file?"},
     {409, "Rankings"},
     {412, "Demo board"},
     {414, "Friends"},
@@ -822,20 +906,20 @@ constexpr DemoText kScreenTexts[] = {
     {672, "Quit the game?"},
     // The in-game top menu and the result-point menu.
     {730, "Back to the game"},
-    {731, "Characters"},
+    {731, "How to play"},
     {732, "Main menu"},
     {733, "Rankings"},
     {734, "Online friends"},
     {735, "Online party"},
     {736, "Achievements"},
     {737, "Quit the game"},
-    {738, "Continue"},
+    {738, "Next round"},
     {739, "Play again"},
-    // The character screens.
-    {196, "Characters"},
+    // The character screens: the demo's pages of how to play (their lines are set below).
+    {196, "How to play"},
     {197, " of the demo"},
     {198, "Legend"},
-    {199, "Each line is a move and the buttons that make it."},
+    {199, "Each line: something to do, and below it the buttons that do it."},
     // Boxes: choices and buttons, the save notice and the save file's questions and errors.
     {138, "Yes"},
     {139, "No"},
@@ -870,39 +954,193 @@ constexpr DemoText kScreenTexts[] = {
     {713, "This player's profile cannot be seen."},
 };
 
-// The message file: "T<id>" for every id, the demo's texts for the ids its screens draw, and
-// the values of the play-start panels' option rows ("1", "2", ... after each label).
+// The pages of the character screens (how to play the demo), one per column: its name and its
+// lines, each something to do and, on the line below, the buttons that do it.
+struct HelpLine {
+  const char* what;
+  std::string how;
+};
+struct HelpPage {
+  const char* name;
+  std::vector<HelpLine> lines;
+};
+std::vector<HelpPage> HelpPages() {
+  const std::string round = fmt::format("{} seconds", kRoundSeconds);
+  return {
+      {"The square",
+       {{"Move up", "Stick or d-pad up, or W"},
+        {"Move down", "Stick or d-pad down, or S"},
+        {"Move left", "Stick or d-pad left, or A"},
+        {"Move right", "Stick or d-pad right, or D"},
+        {"Move on a slant", "Two directions at once"},
+        {"Roll", "Any move turns the square"},
+        {"Stop", "Let go"},
+        {"Stay in view", "The edges hold the square"},
+        {"Score, in versus", "Find the hidden point"},
+        {"See the scores", "Along the top of the picture"},
+        {"Win a versus round", "Score more in " + round},
+        {"Open the menu", "BACK (Backspace or Tab)"}}},
+      {"The keys",
+       {{"The stick", "W A S D or the arrow keys"},
+        {"The d-pad", "Shift and an arrow key"},
+        {"A", "K or Space"},
+        {"B", "L or X"},
+        {"X", "J or Z"},
+        {"Y", "I or C"},
+        {"LB and RB", "U and O"},
+        {"LT and RT", "Q and E"},
+        {"START and BACK", "Return, and Backspace or Tab"}}},
+      {"The menus",
+       {{"Move the cursor", "Up and Down"},
+        {"Change a value", "Left and Right"},
+        {"Choose", "A"},
+        {"Go back", "B"},
+        {"See the pictures", "Y in the main menu"},
+        {"Roll the credits faster", "Hold X"},
+        {"Open the legend", "Y on this screen"},
+        {"Close the legend", "B"},
+        {"Turn the page", "Left and Right on this screen"},
+        {"Scroll the lines", "Up and Down on this screen"}}},
+      {"Single play",
+       {{"Begin", "Single play on the hub, then A"},
+        {"Play", "Move the square"},
+        {"No rounds", "Single play has no score"},
+        {"Play options", "Kept; the demo plays alike"},
+        {"Pause", "BACK opens the menu"},
+        {"Go on", "Back to the game"},
+        {"Leave", "Quit the game, then Yes"}}},
+      {"Versus play",
+       {{"Begin", "Versus play, START on a second pad"},
+        {"Score", "Find the hidden point"},
+        {"A round", round + ", then the result"},
+        {"Another round", "Next round or Play again"},
+        {"Leave", "Quit the game on the result"}}},
+      {"Online play",
+       {{"Begin", "Online match on the hub"},
+        {"Sign in", "Start with --xam.live=true"},
+        {"Ranked match", "Counts for the rankings"},
+        {"Player match", "Does not count"},
+        {"Quick match", "Joins the first match with room"},
+        {"Find a match", "Choose one from a list"},
+        {"Host a match", "Others join your match"},
+        {"Match settings", "Left and Right on each row"},
+        {"Get ready", "A in the lobby"},
+        {"Leave the lobby", "B in the lobby"},
+        {"Two programs", "Each plays one side"}}},
+      {"The main menu",
+       {{"Information", "What the demo is"},
+        {"Button settings", "What each button does"},
+        {"Options", "The sound and the picture"},
+        {"Save file", "Load or check it"},
+        {"Credits", "Who made this program"},
+        {"Pictures", "Y in the main menu"},
+        {"In play", "BACK, then Main menu"},
+        {"Leave it", "B"}}},
+      {"The options",
+       {{"Music volume", "Left and Right: level 0 to 10"},
+        {"Effects volume", "Left and Right: level 0 to 10"},
+        {"Screen mode", "Left and Right: how the picture fills"},
+        {"Brightness", "Left and Right: level 0 to 10"},
+        {"Auto save", "Left and Right: on or off"},
+        {"Done", "A keeps what you set"}}},
+      {"The top menu",
+       {{"Open or close it", "BACK in play"},
+        {"Choose a row", "Up and Down, then A"},
+        {"Back to the game", "Closes the menu"},
+        {"How to play", "These pages"},
+        {"Main menu", "Information, buttons, options"},
+        {"Rankings", "The online rankings"},
+        {"Online friends", "When online; it closes the menu"},
+        {"Online party", "When online; it closes the menu"},
+        {"Achievements", "The system's own view"},
+        {"Quit the game", "Back to the hub, after Yes"}}},
+      {"The credits",
+       {{"Open them", "Credits in the main menu"},
+        {"Faster", "Hold X"},
+        {"Leave", "B"},
+        {"The end", "They close after the last line"}}},
+      {"The pad",
+       {{"Stick", "Moves the square and the cursor"},
+        {"D-pad", "The same as the stick"},
+        {"A", "Chooses"},
+        {"B", "Goes back"},
+        {"X", "Rolls the credits faster"},
+        {"Y", "The pictures, the legend"},
+        {"START", "Joins as player 2"},
+        {"BACK", "Opens the menu in play"},
+        {"LB, RB, LT and RT", "Not used by the demo"}}},
+  };
+}
+
+// A text per value: "<n> <unit>" from a table of the values the board is handed.
+template <class T, size_t N>
+std::vector<std::string> Counted(const std::array<T, N>& table, const char* unit) {
+  std::vector<std::string> out;
+  for (const T& n : table) out.push_back(fmt::format("{} {}", unsigned{n}, unit));
+  return out;
+}
+
+// "None", "1 <one>", "2 <many>", ... up to last.
+std::vector<std::string> Places(int32_t last, const char* one, const char* many) {
+  std::vector<std::string> out = {"None"};
+  for (int32_t n = 1; n <= last; ++n) out.push_back(fmt::format("{} {}", n, n == 1 ? one : many));
+  return out;
+}
+
+// The message file: "T<id>" for every id, the demo's texts for the ids its screens draw, the
+// play options' names and values and the pages of the character screens.
 std::vector<uint8_t> BuildMessageFile() {
   test::frontend_widgets::MessageFileBuilder texts;
   for (uint32_t id = 0; id < static_cast<uint32_t>(title::frontend::kMessageTextCount); ++id) {
     texts.Set(id, "T" + std::to_string(id));
   }
+  // The play options: the play-start panels' rows (the versus panel has the single panel's
+  // but the first; the match settings share three), each a setting of the game the title hands
+  // to the board as play begins, and each value a text (label + 1 + value). The rounds and the
+  // round time name the values of the demo's own tables.
+  const title::board::HookDataTables& tables = test::title_values::StandardHookDataTables();
+  const std::pair<const char*, std::vector<std::string>> options[] = {
+      {"Difficulty", {"Easy", "Normal", "Hard"}},
+      {"Rounds", Counted(tables.modeTableByte4, "rounds")},
+      {"Speed", {"Slow", "Normal", "Fast", "Fastest"}},
+      {"Energy", {"Low", "Normal", "High", "Higher", "Highest"}},
+      {"Round time", Counted(tables.modeTableByte6, "s")},
+      {"Handicap", {"Off", "Player 1", "Player 2", "Both"}},
+  };
   const auto single = title::frontend::kSinglePlayLabelTexts;
   const auto last = test::title_values::StandardScreenValues().singlePlayLastValues;
   for (size_t row = 0; row < single.size(); ++row) {
-    texts.Set(static_cast<uint32_t>(single[row]), fmt::format("Option {}", row + 1));
-    for (int32_t v = 0; v <= last[row]; ++v) {
-      texts.Set(static_cast<uint32_t>(single[row] + 1 + v), std::to_string(v + 1));
-    }
+    const auto& [name, values] = options[row];
+    if (values.size() != static_cast<size_t>(last[row]) + 1) throw std::runtime_error("a play option has not one text per value");
+    texts.Set(static_cast<uint32_t>(single[row]), name);
+    for (size_t v = 0; v < values.size(); ++v) texts.Set(static_cast<uint32_t>(single[row] + 1) + static_cast<uint32_t>(v), values[v]);
   }
   // The options' values: a row's value v shows text label + 1 + v; the volumes and the
   // brightness read as "Level n", the others have their own texts above.
   for (const int32_t label : {451, 429, 480}) {
     for (int32_t v = 0; v <= 10; ++v) texts.Set(static_cast<uint32_t>(label + 1 + v), fmt::format("Level {}", v));
   }
-  // The character screens: each column's name and its lines (a move on the left, its buttons
-  // on the right).
-  for (size_t c = 0; c < title::frontend::kCharacterColumnTable.size(); ++c) {
+  // The character screens: each column's page, its name and its lines (what to do on the left,
+  // the buttons that do it on the right, a line lower).
+  const std::vector<HelpPage> pages = HelpPages();
+  if (pages.size() != title::frontend::kCharacterColumnTable.size()) throw std::runtime_error("not one help page per column");
+  for (size_t c = 0; c < pages.size(); ++c) {
     const auto& column = title::frontend::kCharacterColumnTable[c];
-    texts.Set(static_cast<uint32_t>(column.nameId), fmt::format("Character {}", c + 1));
-    for (int32_t i = 0; i < column.secondBase - column.firstId; ++i) {
-      texts.Set(static_cast<uint32_t>(column.firstId + i), fmt::format("Move {}", i + 1));
-      texts.Set(static_cast<uint32_t>(column.secondBase + i), fmt::format("Buttons {}", i + 1));
+    if (pages[c].lines.size() != static_cast<size_t>(column.secondBase - column.firstId)) {
+      throw std::runtime_error(fmt::format("help page {} has not one line per line of its column", c));
+    }
+    texts.Set(static_cast<uint32_t>(column.nameId), pages[c].name);
+    for (size_t i = 0; i < pages[c].lines.size(); ++i) {
+      texts.Set(static_cast<uint32_t>(column.firstId) + static_cast<uint32_t>(i), pages[c].lines[i].what);
+      texts.Set(static_cast<uint32_t>(column.secondBase) + static_cast<uint32_t>(i), pages[c].lines[i].how);
     }
   }
-  // The online options' numbered values (players, the start rule): label + 1 + v.
-  for (int32_t v = 0; v <= title::frontend::kMatchSettingMaximum[0]; ++v) texts.Set(static_cast<uint32_t>(352 + v), std::to_string(v + 1));
-  for (int32_t v = 0; v <= title::frontend::kMatchSettingMaximum[6]; ++v) texts.Set(static_cast<uint32_t>(360 + v), std::to_string(v + 1));
+  // The match settings' places: setting 0 the places for consoles that only watch (the match's
+  // extra places), setting 6 those kept for invited friends (its private places): label + 1 + v.
+  const std::vector<std::string> watchers = Places(title::frontend::kMatchSettingMaximum[0], "watcher", "watchers");
+  for (size_t v = 0; v < watchers.size(); ++v) texts.Set(352 + static_cast<uint32_t>(v), watchers[v]);
+  const std::vector<std::string> places = Places(title::frontend::kMatchSettingMaximum[6], "place", "places");
+  for (size_t v = 0; v < places.size(); ++v) texts.Set(360 + static_cast<uint32_t>(v), places[v]);
   for (const DemoText& t : kGuideTexts) {
     texts.Set(static_cast<uint32_t>(t.id), t.text);
     texts.Set(static_cast<uint32_t>(t.id + title::frontend::kSwapTextOffset), t.text);

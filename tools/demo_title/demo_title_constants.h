@@ -117,6 +117,8 @@ inline constexpr uint16_t kLayerOff = 0x8000;
 // The menus' cursor: a triangle of this many pixels a side, drawn this far from the cursor's
 // place (the left of the selected row's text), in the layouts' 1280 x 720 space.
 inline constexpr uint32_t kCursorImageSize = 16;
+// Its colour, a light blue that no text of the screens has (stored blue, green, red, alpha).
+inline constexpr uint8_t kCursorColour[4] = {255, 220, 80, 255};
 inline constexpr float kCursorOffsetX = -96.0f;
 inline constexpr float kCursorOffsetY = 4.0f;
 
@@ -140,14 +142,26 @@ inline constexpr float kSecondNameX = 1003.0f;
 // each box.
 inline constexpr uint32_t kBackdropImageSize = 16;
 inline constexpr uint8_t kBackdropColour[4] = {64, 28, 16, 255};
-// The boxes stand below the lists: their answers (or button) at kDialogAnswerY, the message's
-// lines above them, kDialogLineHeight each; the backdrop ends at kDialogAreaBottom, above the
-// help line.
-inline constexpr float kDialogAnswerY = 496.0f;
+// A box (a question, a notice, the lobby's status) is filled with a lighter blue inside a frame
+// of a pale blue kBoxFrameWidth wide, so that it stands apart from the menu it is shown over.
+inline constexpr uint8_t kBoxColour[4] = {112, 52, 30, 255};
+inline constexpr uint8_t kBoxFrameColour[4] = {220, 176, 150, 255};
+inline constexpr float kBoxFrameWidth = 3.0f;
+// The boxes stand below the lists, over the help lines: their answers (or button) end
+// kDialogAnswerPad above kDialogAreaBottom, the message's lines above them, kDialogLineHeight
+// each (the dialog's text height and line spacing); the box ends at kDialogAreaBottom, above the
+// guide strip, which starts at kGuideStripTop. The answers are centred: the boxes' cursor stands
+// in its column left of the widest ("Yes", three characters).
 inline constexpr float kDialogLineHeight = 32.0f;
-inline constexpr float kDialogAreaBottom = 556.0f;
+inline constexpr float kDialogAnswerPad = 8.0f;
+inline constexpr float kDialogAreaBottom = 628.0f;
+inline constexpr float kGuideStripTop = 634.0f;
+inline constexpr float kDialogCursorColumnX = 668.0f;
 // Where the options' rows start: right of the cursor's column (part 98 with kCursorOffsetX).
 inline constexpr float kOptionsRowX = 480.0f;
+// The cursor's column of a list whose lines start at the set's part 91 (x 200): the cursor ends
+// 8 pixels left of the lines.
+inline constexpr float kLeftLinesCursorX = 200.0f - 8.0f - static_cast<float>(kCursorImageSize) - kCursorOffsetX;
 // The window kinds of the menus that stand over the board's picture, each on a backdrop: the
 // main menu over the game and its options, the online lobby's menu (13), the main menu, the
 // options and the versus panel (14), the single play panel and the online search options (15),
@@ -156,6 +170,28 @@ inline constexpr float kOptionsRowX = 480.0f;
 // rankings (26), the character screens (28, 29), the result-point menu (30) and the online
 // match's post-match menu (36).
 inline constexpr int32_t kMenuBackdropKinds[] = {13, 14, 15, 16, 18, 19, 20, 21, 22, 25, 26, 28, 29, 30, 36};
+// The online screens' window kinds, on the same backdrop: the match-type screen (11, the save
+// file's rows too), the ranked online menu (32), the lobby's search and player lists (33) and its
+// one-to-one match screen (34), and the online backdrop's background window (39), under every
+// online screen (priority 1) while the board's last picture is held behind them. The lobby's
+// windows 33 and 34 are the lowest of their screens (priority 2), so their backdrops lie under
+// all of its texts. The credits' window and the picture pages' have backdrops of their own sizes.
+inline constexpr int32_t kOnlineBackdropKinds[] = {11, 32, 33, 34, 39};
+// The lists' cursor column (part 98): with kCursorOffsetX the cursor ends left of the options'
+// rows (kOptionsRowX) and of any centred row of up to 15 characters of kListAdvance pixels
+// ("Button settings"). The kind the options during play share with the main menu over the game
+// and the online play menu starts its labels at kOverGameRowX, its cursor left of them.
+inline constexpr float kListCursorColumnX = 528.0f;
+inline constexpr float kOverGameRowX = 300.0f;
+inline constexpr float kOverGameCursorColumnX = 372.0f;
+// The lists' advance a character, and the gap between the cursor and the row it points at.
+inline constexpr float kListAdvance = 24.0f;
+inline constexpr float kCursorGapX = 12.0f;
+// The cursor column of a centred list (in the middle of the 1280 pixels) whose widest row has
+// `chars` characters: the cursor ends kCursorGapX left of that row.
+constexpr float CentredListCursorColumn(int chars) {
+  return 640.0f - float(chars) * kListAdvance / 2.0f - kCursorGapX - float(kCursorImageSize) - kCursorOffsetX;
+}
 
 // The title screen's picture: its lines, each character a 5 x 7 glyph of kTitleScale texels a
 // pixel, the lines kTitleLineGap texels apart, on a picture kTitlePictureWidth wide.

@@ -8,10 +8,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <tuple>
 #include <sstream>
 
 #include "launcher/settings_file.h"
+#include "title/core/flow/flow_constants.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 #include "title/frontend/hub/hub_constants.h"
@@ -21,8 +23,10 @@
 #include "title/frontend/widgets/widgets_constants.h"
 #include "title/live/live_constants.h"
 #include "title/live/save_data/save_data_constants.h"
+#include "title/net/net_constants.h"
 #include "tools/demo_title/demo_title_constants.h"
 #include "testing/title_values/game_values.h"
+#include "testing/title_values/title_values_builder.h"
 
 namespace tools::demo_title {
 namespace {
@@ -131,7 +135,7 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
               MessageText(file, static_cast<uint32_t>(screen_titles[row])))
         << "main menu row " << row;
   }
-  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSaveDataRowTexts[fe::kSaveDataSaveRow])), "Save now");
+  EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSaveDataRowTexts[fe::kSaveDataSaveRow])), "Load save file");
   // The top menu's rows do not share the hub's texts.
   for (const auto& row : fe::kTopMenuRowsVariant0) {
     EXPECT_EQ(std::find(fe::kHubRowTexts.begin(), fe::kHubRowTexts.end(), row.messageId), fe::kHubRowTexts.end()) << row.messageId;
@@ -139,6 +143,96 @@ TEST(DemoTitleFolder, TheScreensTextsAreReadable) {
   EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kHubRowTexts[fe::kHubRowVersus])), "Versus play");
   // The missing kilobytes take the marker's place.
   EXPECT_NE(MessageText(file, 648).find(test::title_values::StandardLiveValues().kilobytesMarker), std::string::npos);
+}
+
+// A text a player reads as a bare number ("2", "30"): no word says what it counts.
+bool BareNumber(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The play options (the play-start panels' rows, whose labels the online match settings share)
+// and the match settings: each row's name says what it sets, each value its meaning, not
+// "Option n" and a bare number; the rounds and the round time name what the board is handed
+// (the demo's own tables).
+TEST(DemoTitleFolder, EachOptionRowNamesWhatItSetsAndEachValueItsMeaning) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  struct Row {
+    int32_t label;
+    int32_t last;
+  };
+  std::vector<Row> rows;
+  const auto& screens = test::title_values::StandardScreenValues();
+  for (size_t r = 0; r < fe::kSinglePlayLabelTexts.size(); ++r) rows.push_back({fe::kSinglePlayLabelTexts[r], screens.singlePlayLastValues[r]});
+  for (size_t r = 0; r < fe::kVersusPlayLabelTexts.size(); ++r) rows.push_back({fe::kVersusPlayLabelTexts[r], screens.versusPlayLastValues[r]});
+  for (size_t r = 0; r < fe::kLobbyOptionsLabelTexts.size(); ++r) rows.push_back({fe::kLobbyOptionsLabelTexts[r], fe::kMatchSettingMaximum[r]});
+  for (const Row& row : rows) {
+    const std::string label = MessageText(file, static_cast<uint32_t>(row.label));
+    SCOPED_TRACE(label);
+    EXPECT_EQ(label.rfind("Option", 0), std::string::npos) << "message " << row.label;
+    std::vector<std::string> values;
+    for (int32_t v = 0; v <= row.last; ++v) {
+      values.push_back(MessageText(file, static_cast<uint32_t>(row.label + 1 + v)));
+      EXPECT_FALSE(BareNumber(values.back())) << "value " << v << " reads \"" << values.back() << "\"";
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "two values read alike";
+  }
+  const auto& tables = test::title_values::StandardHookDataTables();
+  for (size_t i = 0; i < tables.modeTableByte4.size(); ++i) {
+    EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSinglePlayLabelTexts[1] + 1 + static_cast<int32_t>(i))),
+              std::to_string(tables.modeTableByte4[i]) + " rounds");
+  }
+  for (size_t i = 0; i < tables.modeTableByte6.size(); ++i) {
+    EXPECT_EQ(MessageText(file, static_cast<uint32_t>(fe::kSinglePlayLabelTexts[4] + 1 + static_cast<int32_t>(i))),
+              std::to_string(tables.modeTableByte6[i]) + " s");
+  }
+}
+
+// The texts say what their screens do: the save file's row loads the save file (after its
+// question), the guide the hub, the top menu and the options share claims no B (those screens
+// take none), the picture pages' message agrees with their guide ("A: close"), the information
+// pages speak of the hidden point and the round of versus play (single play has neither), and
+// the result point's first row names the next round it starts.
+TEST(DemoTitleFolder, TheWordsSayWhatTheScreensDo) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  const auto text = [&](int32_t id) { return MessageText(file, static_cast<uint32_t>(id)); };
+  for (int32_t id : {fe::kSaveDataRowTexts[fe::kSaveDataSaveRow], fe::kSaveDataHelpTexts[fe::kSaveDataSaveRow], fe::kSaveQuestionText,
+                     fe::kMainMenuHelpTexts[3]}) {
+    EXPECT_NE(text(id).find("oad"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+    EXPECT_EQ(text(id).find("Save the game"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+  }
+  for (int32_t id : {fe::kItemConfirmGuideText, fe::kItemConfirmGuideText + fe::kSwapTextOffset}) {
+    EXPECT_EQ(text(id).find("B:"), std::string::npos) << "message " << id << " reads \"" << text(id) << "\"";
+  }
+  EXPECT_EQ(text(fe::kPageLastGuideText), "A: close");
+  EXPECT_NE(text(fe::kExtraMessageTextB).find("A"), std::string::npos) << text(fe::kExtraMessageTextB);
+  EXPECT_EQ(text(591).find("target"), std::string::npos) << text(591);
+  EXPECT_NE(text(591).find("Versus"), std::string::npos) << text(591);
+  EXPECT_NE(text(593).find("versus"), std::string::npos) << text(593);
+  EXPECT_NE(text(593).find(std::to_string(kRoundSeconds) + " seconds"), std::string::npos) << text(593);
+  EXPECT_EQ(text(fe::kTopMenuRowsVariant1[0].messageId), "Next round");
+}
+
+// The character screens' pages: each page's name and every line (what to do, and the buttons
+// that do it) are texts of ours, not "Move n" and "Buttons n".
+TEST(DemoTitleFolder, TheCharacterPagesAreReadable) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  for (const fe::CharacterColumn& column : fe::kCharacterColumnTable) {
+    const std::string name = MessageText(file, static_cast<uint32_t>(column.nameId));
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(name.empty() || name == "T" + std::to_string(column.nameId) || name.rfind("Character ", 0) == 0);
+    for (int32_t i = 0; i < column.secondBase - column.firstId; ++i) {
+      for (const int32_t id : {column.firstId + i, column.secondBase + i}) {
+        const std::string line = MessageText(file, static_cast<uint32_t>(id));
+        EXPECT_FALSE(line.empty() || line == "T" + std::to_string(id) ||
+                     std::regex_match(line, std::regex("(Move|Buttons) [0-9]+")))
+            << "message " << id << " reads \"" << line << "\"";
+      }
+    }
+  }
 }
 
 // Where the windows of the folder's scenes put a part: the set's own anchor, or the folder's
@@ -198,24 +292,37 @@ TEST(DemoTitleFolder, TheWindowScenesKeepEachTextApartOnTheScreen) {
   }
 }
 
-// The options' rows start right of the cursor (the cursor's column, part 98, with the cursor
-// image's offset and width), and the list the main menu shares with them stays centred.
-TEST(DemoTitleFolder, TheOptionsRowsStartRightOfTheCursor) {
+// The lists of labels and values start right of the cursor (the cursor's column, part 98, with
+// the cursor image's offset and width), and the centred lists that share their kinds stay
+// centred: the options (and the main menu), the single play panel and the online search
+// options, the online create options (and the hub). The character screens' lines start right of
+// their own cursor's column.
+TEST(DemoTitleFolder, TheRowsStartRightOfTheCursor) {
   namespace fe = title::frontend;
   const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
-  const auto options = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(),
-                                    [](const auto& k) { return k.kind == fe::kOptionsWindowKind; });
-  ASSERT_NE(options, scenes.kindScenes.end());
-  std::optional<float> rows, pair;
-  for (const auto& p : options->parts) {
-    if (p.id == static_cast<uint32_t>(fe::kOptionsRowPart)) rows = p.x;
-    if (p.id == static_cast<uint32_t>(fe::kMenuListPartB)) pair = p.x;
-  }
+  const auto kind_part = [&](int32_t kind, int32_t id) -> std::optional<float> {
+    for (const auto& k : scenes.kindScenes) {
+      if (k.kind != kind) continue;
+      for (const auto& p : k.parts)
+        if (p.id == static_cast<uint32_t>(id)) return p.x;
+    }
+    return std::nullopt;
+  };
   const auto cursor = WindowPart(scenes, fe::kWindowCursorPart);
-  ASSERT_TRUE(rows && pair && cursor);
-  EXPECT_GE(*rows, cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize))
-      << "the cursor stands over the first letters of the options' rows";
-  EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the main menu's rows leave the centre";
+  ASSERT_TRUE(cursor);
+  const float cursor_end = cursor->x + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize);
+  for (int32_t kind : {fe::kOptionsWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
+    SCOPED_TRACE(kind);
+    const auto rows = kind_part(kind, fe::kOptionsRowPart), pair = kind_part(kind, fe::kMenuListPartB);
+    ASSERT_TRUE(rows && pair);
+    EXPECT_GE(*rows, cursor_end) << "the cursor stands over the first letters of the rows";
+    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the centre";
+  }
+  const auto lines = WindowPart(scenes, fe::kCharacterLabelPart);
+  const auto own = kind_part(fe::kCharacterMainKind, fe::kWindowCursorPart);
+  ASSERT_TRUE(lines && own);
+  EXPECT_GE(*own + scenes.cursorOffsetX, 0.0f);
+  EXPECT_LE(*own + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize), lines->x) << "the cursor stands over the lines";
 }
 
 // Boxes stand on a backdrop below the lists, their answers as bright as their message; the
@@ -253,6 +360,183 @@ TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(k->backdrop.has_value());
     EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
+  }
+}
+
+// Every message the online screens, the game flow's and the lobby's notices and questions, the
+// network game's screens and the boot can show is one of ours. Ids up to the guide lines' last
+// are read from kSwapTextOffset ids further on while the buttons keep their places, so both ids
+// are needed. The network game's screens name their messages by number in their draws and
+// dialogs (title/net/lobby/online_screen_drawing.cpp, online_screen.cpp, lobby_flow.cpp).
+TEST(DemoTitleFolder, EveryMessageOfTheOnlineScreensNoticesAndQuestionsIsOurs) {
+  namespace fe = title::frontend;
+  const std::vector<uint8_t> file = BuildMessageFile();
+  std::vector<int32_t> ids;
+  const auto need = [&](int32_t id) {
+    ids.push_back(id);
+    if (id <= fe::kSwapTextLast) ids.push_back(id + fe::kSwapTextOffset);
+  };
+  const auto need_all = [&](const auto& list) {
+    for (int32_t id : list) need(id);
+  };
+  // The online play menu, its quit questions and the match settings panel.
+  need_all(fe::kLobbyRowTexts);
+  need_all(fe::kLobbyRowHelp);
+  need_all(fe::kLobbyRankedRowHelp);
+  need_all(fe::kLobbyLegendTexts);
+  for (int32_t id : {fe::kLobbyQuitTextId, fe::kLobbyRankedQuitTextId, fe::kLobbyOptionGuideTextId, fe::kLobbyGuideTextId,
+                     fe::kLobbyRankedCreateText, fe::kLobbyOptionValueText, fe::kLobbyOptionValueText + 1, fe::kLobbyTitleText,
+                     fe::kLobbyRankedTitleText, fe::kLobbyOptionsNoLogonHelp, fe::kLobbyOptionsGuideTextId,
+                     fe::kLobbyOptionsWildcardText, fe::kLobbyOptionsTitleText})
+    need(id);
+  need_all(fe::kLobbyOptionsRowHelp);
+  for (int32_t column = 0; column <= 3; ++column) need(fe::kLobbyOptionsRow3ValueHelp + column);
+  for (size_t row = 0; row < fe::kLobbyOptionsLabelTexts.size(); ++row) {
+    need(fe::kLobbyOptionsLabelTexts[row]);
+    for (int32_t v = 0; v <= fe::kMatchSettingMaximum[row]; ++v) need(fe::kLobbyOptionsLabelTexts[row] + 1 + v);
+  }
+  // The post-match menu, the leave questions of a running match and the timed notice.
+  need_all(fe::kPostMatchRowTexts);
+  for (int32_t id : {fe::kPostMatchNextMatchText, fe::kPostMatchGuideTextId, fe::kLeaveQuestionTextId, fe::kLeaveRefusedTextId,
+                     fe::kLeaveForOwnInviteTextId, fe::kLeaveForInviteTextId, fe::kTimedNoticeTextId})
+    need(id);
+  // The match-type screen's notices and question, the game flow's notices.
+  for (int32_t id : {fe::kHubDialogNoUserText, fe::kHubDialogNotCapableText, fe::kHubDialogOfflineText, fe::kHubDialogLogonText,
+                     fe::kHubDialogWentOfflineText, fe::kHubDialogQuestionText, fe::kHubDialogLine2Text,
+                     title::core::kFlowNoPrivilegeText, title::core::kFlowNoStatsText, title::core::kFlowOfflineText})
+    need(id);
+  // The lobby's end-of-session notices (the other players left, the session is gone or full, the
+  // connection lost) and its leave questions.
+  need_all(std::initializer_list<int32_t>{679, 680, 685, 686, 689, 690, 691, 692, 694, 699, 701, 702});
+  // The lobby's screens: the status box, the search, the list and the one-to-one match screen,
+  // their prompts, the invitation notice, and the match's own notice.
+  need_all(std::initializer_list<int32_t>{3, 6, 12, 13, 14, 110, 113, 114, 115, 116, 160, 343, 344, 374, 375, 376, 378, 379,
+                                          382, 383, 384, 387, 388, 390, 391, 392, 420, 512, 677, 678, 703, 704, 727});
+  need(static_cast<int32_t>(title::net::kMatchNoticeText));
+  // The lobby's settings rows: each label and the values the match settings panel can give it.
+  const int32_t settings[4] = {223, 246, 271, 371};
+  for (size_t i = 0; i < 4; ++i) {
+    need(settings[i]);
+    for (int32_t v = 0; v <= fe::kMatchSettingMaximum[i + 1]; ++v) need(settings[i] + 1 + v);
+  }
+  // The boot's notice and the guide lines of the boxes, the top menu's quit question and the
+  // other screens.
+  for (int32_t id : {static_cast<int32_t>(kBootNoticeTextId), fe::kDialogGuideText, fe::kQuitGuideTextId, fe::kSaveDataGuideText,
+                     fe::kCharacterLegendGuideText, fe::kCharacterBrowseGuideText, fe::kTextRollGuideText,
+                     fe::kItemConfirmGuideText, fe::kMainMenuGuideText, fe::kMainMenuShortcutGuideText, fe::kPageNextGuideText,
+                     fe::kPageLastGuideText, fe::kRankingReadingHelpText, fe::kRankingHelpText, fe::kRankingRowHelpText,
+                     fe::kRankingPromptText, fe::kRankingStatusOnlineText, fe::kRankingStatusLiveText,
+                     fe::kRankingStatusOfflineText, fe::kRankingLoadingText, fe::kPlayStartLine2Text, fe::kVersusWaitLine2Text})
+    need(id);
+  for (int32_t id : ids) {
+    const std::string text = MessageText(file, static_cast<uint32_t>(id));
+    EXPECT_FALSE(text.empty() || text == "T" + std::to_string(id)) << "message " << id << " reads \"" << text << "\"";
+  }
+}
+
+// The lists' cursor stands apart from their rows: the labels of the lists that set values (the
+// options, the play-start panels and the online settings, also during play) start right of the
+// cursor (their kind's column, part 98, or the lists' own, with the cursor image's offset and
+// width), the centred lists sharing those kinds stay centred, and the centred lists of kinds of
+// their own have the cursor left of their widest row (in the lists' advance). The online
+// screens stand on the menus' backdrop.
+TEST(DemoTitleFolder, EachListsCursorStandsLeftOfItsRows) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const std::vector<uint8_t> file = BuildMessageFile();
+  const auto kind_scene = [&](int32_t kind) -> const test::frontend_widgets::FrontEndKindScene* {
+    for (const auto& k : scenes.kindScenes)
+      if (k.kind == kind) return &k;
+    return nullptr;
+  };
+  const auto part = [&](const test::frontend_widgets::FrontEndKindScene& k, int32_t id) -> std::optional<float> {
+    for (const auto& p : k.parts)
+      if (p.id == static_cast<uint32_t>(id)) return p.x;
+    if (const auto p = WindowPart(scenes, id)) return p->x;
+    return std::nullopt;
+  };
+  // Where the cursor image ends, kind by kind.
+  const auto cursor_end = [&](const test::frontend_widgets::FrontEndKindScene& k) {
+    return *part(k, fe::kWindowCursorPart) + scenes.cursorOffsetX + static_cast<float>(kCursorImageSize);
+  };
+  for (int32_t kind : {fe::kOptionsWindowKind, fe::kOptionsOverGameWindowKind, fe::kSinglePlayWindowKind, fe::kHubWindowKind}) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    const auto rows = part(*k, fe::kOptionsRowPart), pair = part(*k, fe::kMenuListPartB);
+    ASSERT_TRUE(rows && pair && part(*k, fe::kWindowCursorPart));
+    EXPECT_GE(*rows, cursor_end(*k) + 4.0f) << "the cursor stands over the first letters of the labels";
+    EXPECT_FLOAT_EQ((*rows + *pair) / 2.0f, kLayoutWidth / 2.0f) << "the centred rows leave the middle";
+  }
+  // The online play menu's rows centre between parts 91 and 93 of the kind it shares with the
+  // options during play.
+  const auto* over_game = kind_scene(fe::kOptionsOverGameWindowKind);
+  ASSERT_NE(over_game, nullptr);
+  EXPECT_FLOAT_EQ((*part(*over_game, fe::kOptionsRowPart) + *part(*over_game, fe::kOptionsValuePart)) / 2.0f, kLayoutWidth / 2.0f);
+  // Centred lists: where the widest row of each starts, as the demo's texts read.
+  const auto widest = [&](const std::vector<int32_t>& ids) {
+    size_t n = 0;
+    for (int32_t id : ids) n = std::max(n, MessageText(file, static_cast<uint32_t>(id)).size());
+    return kLayoutWidth / 2.0f - static_cast<float>(n) * kListAdvance / 2.0f;
+  };
+  std::vector<int32_t> top_rows;
+  for (const auto& row : fe::kTopMenuRowsVariant0) top_rows.push_back(row.messageId);
+  for (const auto& row : fe::kTopMenuRowsVariant1) top_rows.push_back(row.messageId);
+  std::vector<int32_t> post_match(fe::kPostMatchRowTexts.begin(), fe::kPostMatchRowTexts.end());
+  post_match.push_back(fe::kPostMatchNextMatchText);
+  const std::vector<std::pair<int32_t, float>> centred = {
+      {fe::kHubWindowKind, widest({fe::kHubRowTexts.begin(), fe::kHubRowTexts.end()})},
+      {fe::kMainMenuListKind, widest({fe::kMainMenuRowTexts.begin(), fe::kMainMenuRowTexts.end()})},
+      {fe::kSaveDataWindowKind, widest({fe::kSaveDataRowTexts[1], fe::kSaveDataRowTexts[2], fe::kHubDialogRowTexts[0],
+                                        fe::kHubDialogRowTexts[1]})},
+      {fe::kPostMatchListWindowKind, widest(post_match)},
+      {fe::kTopMenuDefaultKind, widest(top_rows)},
+      {fe::kTopMenuVariant1Kind, widest(top_rows)},
+  };
+  for (const auto& [kind, row_left] : centred) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    EXPECT_GE(row_left, cursor_end(*k) + 4.0f) << "the cursor runs into the widest row";
+  }
+  for (int32_t kind : kOnlineBackdropKinds) {
+    SCOPED_TRACE(kind);
+    const auto* k = kind_scene(kind);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->backdrop.has_value());
+    EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
+  }
+}
+
+// Each box holds the message lines its size stands for: the dialog picks the first size whose
+// limit (dialogSizeLimitA lines, then dialogSizeLimitB, then more) the measured message keeps
+// within, so the message area (part 91 down to the answers at part 92) holds that many lines, and
+// the answers (two rows, or the button's one) end inside the box, above the guide's strip.
+TEST(DemoTitleFolder, EachBoxHoldsTheLinesOfItsSize) {
+  namespace fe = title::frontend;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const fe::WidgetTitleValues& w = test::title_values::StandardWidgetValues();
+  const float line = w.dialogTextHeight + w.dialogSpacingY;
+  const float lines[3] = {w.dialogSizeLimitA, w.dialogSizeLimitB, w.dialogSizeLimitB + 1.0f};
+  for (size_t size = 0; size < 3; ++size) {
+    for (size_t choice = 0; choice < 2; ++choice) {
+      const int32_t kind = fe::kDialogWindowKinds[2 * size + choice];
+      SCOPED_TRACE(kind);
+      const auto k = std::find_if(scenes.kindScenes.begin(), scenes.kindScenes.end(), [&](const auto& s) { return s.kind == kind; });
+      ASSERT_NE(k, scenes.kindScenes.end());
+      ASSERT_TRUE(k->backdrop.has_value());
+      std::optional<float> top, answers;
+      for (const auto& p : k->parts) {
+        if (p.id == 91) top = p.y;
+        if (p.id == 92) answers = p.y;
+      }
+      ASSERT_TRUE(top && answers);
+      EXPECT_GE(*answers - *top, lines[size] * line) << "a message of its size runs into the answers";
+      EXPECT_GE(*top, k->backdrop->y) << "the message starts above its box";
+      const float end = *answers + line * float(choice != 0 ? 2 : 1);
+      EXPECT_LE(end, k->backdrop->y + k->backdrop->height) << "the answers run out of the box";
+      EXPECT_LE(k->backdrop->y + k->backdrop->height, kGuideStripTop) << "the box runs into the guide's strip";
+    }
   }
 }
 

@@ -20,11 +20,13 @@
 #include "platform/net/peer_frame.h"
 #include "platform/net/qos_packet.h"
 #include "platform/xam/content_store.h"
+#include "platform/xam/online_reads.h"
 #include "platform/xam/online_sessions.h"
 #include "platform/xam/profile_file.h"
 #include "platform/xam/session_registry.h"
 #include "rex/base/byte_order.h"
 #include "testing/archive/archive_builder.h"
+#include "testing/archive/resource_builders.h"
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
@@ -91,11 +93,29 @@ void WaveSeeds() {
 
 void XamSeeds() {
   using namespace platform::xam;
-  Write("xam_profile_file_fuzz", "identity", EncodeIdentityFile(Identity{0x0009000012345678ull, "Player1"}));
+  // The profile files' harness: [control byte, file]. The control's bit 0 seals the file, bits
+  // 1-4 plant profile folders of saves beside the identity (the player's, a named player's, the
+  // default name's, one outside the program's XUIDs).
+  const auto with_control = [](uint8_t control, const Bytes& file) {
+    Bytes b = {control};
+    Append(b, file);
+    return b;
+  };
+  const Bytes identity = EncodeIdentityFile(Identity{0x0009000012345678ull, "Player1"});
+  Write("xam_profile_file_fuzz", "identity", with_control(0x00, identity));
   std::map<uint32_t, UserProperty> settings;
   for (uint32_t i = 0; i < 4; ++i) settings[0x10040000u + i] = UserProperty{0x10040000u + i, kPropertyInt32, int64_t{i} * 7, {}};
-  Write("xam_profile_file_fuzz", "settings", EncodeSettingsFile(settings));
-  Write("xam_profile_file_fuzz", "awards", EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}}));
+  Write("xam_profile_file_fuzz", "settings", with_control(0x00, EncodeSettingsFile(settings)));
+  Write("xam_profile_file_fuzz", "awards",
+        with_control(0x00, EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}})));
+  // A damaged identity beside the player's saves and a named player's: the player's are taken.
+  Write("xam_profile_file_fuzz", "damaged_identity", with_control(0x06, Bytes(identity.begin(), identity.end() - 3)));
+  // One beside saves of two players that can both be the player's, and of those that cannot.
+  Bytes flipped = identity;
+  flipped[20] ^= 0x01;
+  Write("xam_profile_file_fuzz", "two_candidates", with_control(0x1A, flipped));
+  // A record sealed after a change of its payload: sound again.
+  Write("xam_profile_file_fuzz", "sealed_identity", with_control(0x03, flipped));
   Write("xam_content_metadata_fuzz", "metadata", EncodePackageMetadata({0x0009000012345678ull, u"Save data"}));
   Write("xam_content_metadata_fuzz", "empty_name", EncodePackageMetadata({1, u""}));
   // The enumeration harness: [name length, name, metadata length (2 bytes), metadata] per package.
@@ -110,6 +130,34 @@ void XamSeeds() {
     Append(packages, meta);
   }
   Write("xam_content_enumeration_fuzz", "three_packages", packages);
+  // Damaged metadata beside a save file (name byte bit 6), a folder in the metadata's place
+  // with a save file (bits 6 and 7), and damaged metadata alone.
+  Bytes damaged;
+  const char* damaged_names[] = {"zqr_save_0", "zqr_save_1", "zqr_save_2"};
+  const uint8_t damaged_flags[] = {0x40, 0xC0, 0x00};
+  for (uint32_t i = 0; i < 3; ++i) {
+    Bytes meta = EncodePackageMetadata({0x0009000000000A01ull, u"Save data"});
+    meta[20] ^= 0x01;
+    damaged.push_back(static_cast<uint8_t>(std::strlen(damaged_names[i]) | damaged_flags[i]));
+    damaged.insert(damaged.end(), damaged_names[i], damaged_names[i] + std::strlen(damaged_names[i]));
+    damaged.push_back(static_cast<uint8_t>(meta.size()));
+    damaged.push_back(static_cast<uint8_t>(meta.size() >> 8));
+    Append(damaged, meta);
+  }
+  Write("xam_content_enumeration_fuzz", "damaged_packages", damaged);
+  // The leaderboard table and the reads over it: three ranked rows and an unranked one.
+  std::vector<StatsEntry> table = {
+      {0x0009000000000A01ull, 1, 900, "Alpha", {{1, 30}, {2, 4}}},
+      {0x0009000000000A02ull, 2, 700, "Beta", {{1, 20}}},
+      {0x0009000000000A03ull, 3, 500, "Gamma", {}},
+      {0x0009000000000A04ull, 0, 0, "", {{2, 1}}},
+  };
+  const Bytes stats = EncodeStatsTable(table);
+  Write("xam_stats_table_fuzz", "table", stats);
+  // The same rows as the payload of a record the harness seals (an odd first byte).
+  Bytes payload = {0x01};
+  payload.insert(payload.end(), stats.begin() + kProfileHeaderSize, stats.end());
+  Write("xam_stats_table_fuzz", "rows", payload);
   SessionRecord r;
   for (uint8_t i = 0; i < 8; ++i) r.id.bytes[i] = static_cast<uint8_t>(i + 1);
   r.flags = 3;
@@ -340,32 +388,52 @@ void SessionSeeds() {
     Append(b, record(0 | 8, Serialized(start)));
     Write("title_net_session_input_fuzz", role ? "host_lobby" : "client_lobby", b);
   }
-  // Search results: the header, two results, their properties and contexts.
+  // Search results: the header, three results, each with its properties (its host's name and
+  // XUID among them) and one context. The hosts are Ann and Ben, and Hana, this console's own
+  // player, whose session is not listed.
   using platform::xam::XSessionSearchResult;
   using platform::xam::XUserContext;
   using platform::xam::XUserProperty;
-  const uint32_t results_at = 8, props_at = results_at + 2 * sizeof(XSessionSearchResult);
-  const uint32_t ctx_at = props_at + 3 * sizeof(XUserProperty);
-  Bytes buffer(ctx_at + sizeof(XUserContext), 0);
-  const uint32_t header[2] = {2, results_at};
+  const std::u16string hosts[3] = {u"Ann", u"Hana", u"Ben"};
+  constexpr uint32_t kResults = 3, kProps = 5;
+  const uint32_t results_at = 8, props_at = results_at + kResults * sizeof(XSessionSearchResult);
+  const uint32_t ctx_at = props_at + kResults * kProps * sizeof(XUserProperty);
+  const uint32_t names_at = ctx_at + sizeof(XUserContext);
+  Bytes buffer(names_at + kResults * 32, 0);
+  const uint32_t header[2] = {kResults, results_at};
   std::memcpy(buffer.data(), header, sizeof header);
-  for (uint32_t i = 0; i < 2; ++i) {
+  for (uint32_t i = 0; i < kResults; ++i) {
     XSessionSearchResult r;
     r.info.session_id.bytes[0] = static_cast<uint8_t>(0x40 + i);
+    platform::net::XnAddrFields host;
+    host.ip = 0xC0000220u + i;
+    host.game_port = 2000;
+    host.link_port = 2001;
+    host.qos_port = 2002;
+    host.nonce[0] = static_cast<uint8_t>(i + 1);
+    r.info.host_address = platform::net::MakeXnAddr(host);
     r.open_public_slots = 1;
     r.filled_public_slots = 1;
-    r.property_count = 3;
-    r.properties_offset = props_at;
+    r.property_count = kProps;
+    r.properties_offset = props_at + i * kProps * sizeof(XUserProperty);
     r.context_count = 1;
     r.contexts_offset = ctx_at;
     std::memcpy(buffer.data() + results_at + i * sizeof r, &r, sizeof r);
-  }
-  for (uint32_t i = 0; i < 3; ++i) {
-    XUserProperty p;
-    p.id = 0x10000001u + i;
-    p.type = 1;
-    p.value.i32 = static_cast<int32_t>(i);
-    std::memcpy(buffer.data() + props_at + i * sizeof p, &p, sizeof p);
+    XUserProperty p[kProps];
+    for (uint32_t k = 0; k < 3; ++k) {
+      p[k].id = 0x10000001u + k;
+      p[k].type = platform::xam::kPropertyInt32;
+      p[k].value.i32 = static_cast<int32_t>(k + i);
+    }
+    p[3].id = 0x20008107u;  // the host's XUID
+    p[3].type = platform::xam::kPropertyInt64;
+    p[3].value.i64 = 0x0009000000000100 + i;
+    p[4].id = 0x40008109u;  // the host's name, UTF-16 with its end
+    p[4].type = platform::xam::kPropertyText;
+    p[4].value.text.size = static_cast<uint32_t>(2 * (hosts[i].size() + 1));
+    p[4].value.text.offset = names_at + i * 32;
+    std::memcpy(buffer.data() + r.properties_offset, p, sizeof p);
+    std::memcpy(buffer.data() + names_at + i * 32, hosts[i].data(), 2 * hosts[i].size());
   }
   const XUserContext c{0x8001u, 1};
   std::memcpy(buffer.data() + ctx_at, &c, sizeof c);
@@ -410,9 +478,13 @@ void SessionSeeds() {
     Write("title_net_session_input_fuzz", fmt::format("host_peer_lost_step{}", step_index == 4 ? 10 : 13), peer_lost);
   }
 
+  // Listed for the player to pick (byte 0 bit 1 clear), and taken at once by a quick match.
   Bytes search = {0x81};
   Append(search, buffer);
   Write("title_net_session_input_fuzz", "search_results", search);
+  Bytes quick = {0x83};
+  Append(quick, buffer);
+  Write("title_net_session_input_fuzz", "search_results_quick_match", quick);
 }
 
 // The network harness: a split byte (both ports, in pieces of kQosPacketSize bytes), then
@@ -457,6 +529,89 @@ void PeerInputSeeds() {
   }
 }
 
+// The joining side of a peer link: the host's keys and accept, then data on both channels, a
+// keep-alive, pair keys (this console first, then second) and this console's data, and a
+// goodbye; a refusal; an accept before any keys; and this console leaving.
+void PeerJoinSeeds() {
+  using namespace platform::net;
+  auto record = [](uint8_t op, const Bytes& payload) {
+    Bytes r = {op, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    Append(r, payload);
+    return r;
+  };
+  auto pair_payload = [](uint8_t console) {
+    XnAddrFields f;
+    f.ip = 0xC0000210u + console;
+    f.game_port = 2000;
+    f.link_port = 2001;
+    f.qos_port = 2002;
+    f.nonce[0] = console;
+    const XnAddr a = MakeXnAddr(f);
+    Bytes p(a.bytes, a.bytes + kXnAddrSize);
+    for (uint8_t i = 0; i < 32; ++i) p.push_back(static_cast<uint8_t>(console * 31 + i));
+    return p;
+  };
+  const Bytes text = {'r', 'o', 's', 't', 'e', 'r'};
+  Bytes joined = {3};
+  Append(joined, record(4, text));
+  Append(joined, record(4 | 8, {1, 2, 3}));
+  Append(joined, record(5, {}));
+  Append(joined, record(6 | 16, pair_payload(3)));
+  Append(joined, record(6, pair_payload(4)));
+  Append(joined, record(7, text));
+  Append(joined, record(7 | 8, {9}));
+  Append(joined, record(7 | 32, {}));
+  Append(joined, record(5 | 8, {}));
+  Write("peer_join_fuzz", "accepted", joined);
+  Bytes refused = {1};
+  Append(refused, record(3, {0, 0, 0, 2}));
+  Write("peer_join_fuzz", "refused", refused);
+  Bytes early = {0};
+  Append(early, record(2, text));
+  Write("peer_join_fuzz", "accept_without_keys", early);
+  Bytes leaving = {3};
+  Append(leaving, record(6 | 32, pair_payload(5)));
+  Append(leaving, record(7 | 16, {}));
+  Append(leaving, record(4, text));
+  Write("peer_join_fuzz", "wrong_pair_number_then_leaving", leaving);
+}
+
+// The datagrams' check: sealed datagrams in order, out of order within the window, again, below
+// the window, altered, and raw bytes.
+void DatagramMacSeeds() {
+  auto record = [](uint8_t op, uint16_t number, const Bytes& bytes) {
+    Bytes r = {op, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(bytes.size())};
+    Append(r, bytes);
+    return r;
+  };
+  const Bytes block = {0, 18, 1, 0, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
+  Bytes in_order;
+  for (uint16_t n = 1; n <= 4; ++n) Append(in_order, record(1, n, block));
+  Write("datagram_mac_fuzz", "in_order", in_order);
+  Bytes hostile;
+  Append(hostile, record(1, 10, block));
+  Append(hostile, record(1, 8, block));
+  Append(hostile, record(3, 0, {}));
+  Append(hostile, record(1, 100, {1}));
+  Append(hostile, record(1, 30, {2}));
+  Append(hostile, record(2 | 5 << 2, 101, block));
+  Append(hostile, record(0, 0, Bytes(30, 0x5A)));
+  Append(hostile, record(1, 0, {}));
+  Write("datagram_mac_fuzz", "replayed_old_altered_raw", hostile);
+}
+
+// The network settings: the ports in range and at their ends, out of range, not numbers, the
+// addresses and the other values.
+void NetConfigSeeds() {
+  auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  Write("net_config_fuzz", "in_range",
+        text("0=40000\n1=127.0.0.1\n2=47002\n3=127.255.255.255\n4=2000\n5=30\n6=500\n7=2\n8=/tmp/sessions\n"));
+  Write("net_config_fuzz", "ends", text("0=65533\n2=1\n"));
+  Write("net_config_fuzz", "out_of_range", text("0=-5\n2=0\n4=5\n"));
+  Write("net_config_fuzz", "beacon_out_of_range", text("0=47010\n2=65536\n"));
+  Write("net_config_fuzz", "not_numbers", text("0=abc\n1=localhost\n5=x\n"));
+}
+
 uint32_t Crc32(const Bytes& bytes, size_t from) {
   uint32_t c = 0xFFFFFFFFu;
   for (size_t i = from; i < bytes.size(); ++i) {
@@ -466,7 +621,8 @@ uint32_t Crc32(const Bytes& bytes, size_t from) {
   return c ^ 0xFFFFFFFFu;
 }
 
-// The loaded slot's harness: a control byte (users, outcome), then the two 4,204-byte slots.
+// The loaded slot's harness: a control byte (users, the package and its maker), then the
+// save file read into slot 0 (its payload is slot 1 too).
 // The slot as a fresh start writes it: no awards, the 13 option words, volumes 5 and 5,
 // auto-save on, preset 0 with its codes and side flag 1.
 Bytes DefaultSlot() {
@@ -477,11 +633,24 @@ Bytes DefaultSlot() {
   return slot;
 }
 
+// The save file of a slot: version 100, the backup tag, the payload's CRC-32 and length, all
+// big-endian, then the payload.
+Bytes SaveFile(const Bytes& payload) {
+  Bytes file;
+  AppendBe32(file, 100);
+  AppendBe32(file, 0x20110812);
+  AppendBe32(file, 0);
+  AppendBe32(file, static_cast<uint32_t>(payload.size()));
+  Append(file, payload);
+  const uint32_t crc = Crc32(file, 16);
+  for (int s = 0; s < 4; ++s) file[8 + static_cast<size_t>(s)] = static_cast<uint8_t>(crc >> (24 - 8 * s));
+  return file;
+}
+
 void SaveSlotSeeds() {
   const Bytes fresh = DefaultSlot();
-  Bytes input = {0x18};  // user 0, loaded, the creator's
-  Append(input, fresh);
-  Append(input, fresh);
+  Bytes input = {0x18};  // user 0, the package on the device, the user's making
+  Append(input, SaveFile(fresh));
   Write("title_live_save_slot_fuzz", "fresh_slots", input);
   // Options at the ends of their ranges, every kept award, a second user and a custom preset.
   Bytes changed = fresh;
@@ -490,9 +659,8 @@ void SaveSlotSeeds() {
   for (size_t i = 0; i < 2; ++i)
     for (int s = 0; s < 4; ++s) changed[16 + 4 * i + static_cast<size_t>(s)] = static_cast<uint8_t>(options[i] >> (24 - 8 * s));
   changed[83] = 3;  // preset 3
-  Bytes second = {0x1D};
-  Append(second, changed);
-  Append(second, changed);
+  Bytes second = {0x4D};  // user 1 and a second user, the package another profile's, resealed
+  Append(second, SaveFile(changed));
   Write("title_live_save_slot_fuzz", "changed_slots", second);
 }
 
@@ -555,6 +723,83 @@ void BoardMemorySeeds() {
   Write("title_display_board_memory_fuzz", "tiles", tiles);
   tiles[0] = 0x05;
   Write("title_display_board_memory_fuzz", "tiles_without_patterns", tiles);
+}
+
+// Pad scripts: every command once on its own line (the waits on odd lines, which the harness
+// answers, so the script reaches its exit), a wait on an even line that is never answered (in
+// a script of three steps, which finds no capture), and every button name.
+void PadScriptSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("pad_script_fuzz", "every_command",
+        text("wait \"at the title screen\"\n"
+             "# every command once\n"
+             "user 1\n"
+             "press a\n"
+             "hold dpad_down 3\n"
+             "idle 2\n"
+             "random 7 4\n"
+             "capture shot1.png\n"
+             "wait \"the # inside a text\"\n"
+             "texts texts.json   # a comment after a step\n"
+             "\n"
+             "user 0\n"
+             "press START\n"
+             "exit\n"));
+  Write("pad_script_fuzz", "unanswered_wait",
+        text("texts none.json\nwait \"a line that never comes\"\nexit\n"));
+  Write("pad_script_fuzz", "every_button",
+        text("press lstick_up\npress lstick_down\npress lstick_left\npress lstick_right\n"
+             "press dpad_up\npress dpad_down\npress dpad_left\npress dpad_right\n"
+             "press x\npress a\npress b\npress y\n"
+             "hold left_shoulder 2\nhold right_shoulder 2\nhold left_trigger 2\nhold right_trigger 2\n"
+             "press start\npress back\nuser 3\nidle 1\r\n"));
+}
+
+// Key bindings: one line per hid.keybind_* setting in the mapper's order (the left stick's up,
+// down, left and right, the d-pad's, X, A, B, Y, the shoulders, the triggers, START, BACK).
+void KeyBindingSeeds() {
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  Write("key_binding_fuzz", "every_binding",
+        text("W\nS\nA\nD\nUp\nDown\nLeft\nRight\nJ\nK, Space\nL\nI\nQ\nE\nShift+Z\nCtrl+C\n"
+             "Return, Ctrl+Alt+Return\nEscape\n"));
+  Write("key_binding_fuzz", "shared_keys",
+        text("Keypad 8\nKeypad 2\nKeypad 4\nKeypad 6\nShift+Up\nUp\n\n\nK\nK\nShift+K\nAlt+Shift+K\n"));
+}
+
+// The resource readers, one seed per choice byte (see the harness): the definitions, the bank
+// definitions, a bank image, a record file, the definitions loaded, a group's record file and
+// image archive loaded, and a loaded block with its item offset.
+void ResourceSeeds() {
+  using namespace test::archive;
+  const Bytes definitions = BuildDefinitionsFile({
+      {3, "menu", "menu.farc", {{12, "c"}, {10, "a"}, {11, "b"}}, {{0x10006, "i1"}, {0x10005, "i0"}}},
+      {9, "empty", "empty.farc", {}, {{0x10000, "x"}}},
+  });
+  const Bytes records = BuildRecordFile({GroupRecordBytes(1, 1.5f, 2.5f, 64, 32), GroupRecordBytes(0, 0, 0, 8, 8),
+                                         GroupRecordBytes(7, 0, 0, 8, 8)});
+  BankFileBuilder bank;
+  const uint32_t item = bank.AddFullItem(true);
+  bank.AddEmptyItem();
+  const Bytes bank_file = bank.Build();
+  auto with = [](uint8_t choice, const Bytes& bytes) {
+    Bytes out = {choice};
+    Append(out, bytes);
+    return out;
+  };
+  Write("title_files_resources_fuzz", "definitions", with(0, definitions));
+  Write("title_files_resources_fuzz", "bank_definitions",
+        with(1, BuildBankDefinitionsFile({{7, "intro", "intro", 1, {{1, "a"}, {2, "b"}}}, {2, "menu", "menu", 0, {}}})));
+  Write("title_files_resources_fuzz", "bank_image", with(2, bank_file));
+  Write("title_files_resources_fuzz", "record_file", with(3, records));
+  Write("title_files_resources_fuzz", "definitions_loaded", with(4, definitions));
+  Bytes group = {5, static_cast<uint8_t>(records.size()), static_cast<uint8_t>(records.size() >> 8)};
+  Append(group, records);
+  Append(group, BuildImageArchive(1));
+  Write("title_files_resources_fuzz", "group_loaded", group);
+  Bytes block = {6};
+  AppendBe32(block, item);
+  Append(block, bank_file);
+  Write("title_files_resources_fuzz", "loaded_block", block);
 }
 
 // The i960 target's input: a mode byte (0: a bare processor), 32 bytes for g0-g7, then the
@@ -829,6 +1074,12 @@ int main(int argc, char** argv) {
   TitleFolderSeeds();
   LauncherSeeds();
   CpuSeeds();
+  PadScriptSeeds();
+  KeyBindingSeeds();
+  ResourceSeeds();
+  PeerJoinSeeds();
+  DatagramMacSeeds();
+  NetConfigSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }

@@ -18,7 +18,8 @@ import {
 import { CubeIcon, FolderIcon, GearIcon, GlobeIcon, HomeIcon, PlayIcon } from './icons.jsx';
 import logoUrl from './assets/launcher_logo.png';
 
-const VERSION = '1.0.1';
+// The game's version (the project version), set by the build.
+const VERSION = __GAME_VERSION__;
 const RELEASES_URL = __RELEASES_URL__;
 const RELEASES_ADDRESS = RELEASES_URL.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
 const NETCODE_NAME = 'TIDEFRAME';
@@ -238,12 +239,16 @@ export default function App() {
       } else {
         setBusyText('Validating selected folder...');
         const result = await invoke('validate_game_dir', { path: folder });
-        setValidation(result);
+        // The check describes the chosen folder: the page's validation, which the badges and
+        // PLAY follow, stays that of the recorded folder until the chosen one is recorded.
         if (!result.valid) {
           showNotice(result.message, true);
         } else {
           const saved = await updateSettings({ gameDataPath: result.resolvedPath, onboardingCompleted: true });
-          if (saved) showNotice(`Game folder ready (${fileCountText(result.fileCount)}).`, false);
+          if (saved) {
+            setValidation(result);
+            showNotice(`Game folder ready (${fileCountText(result.fileCount)}).`, false);
+          }
         }
       }
     } catch (error) {

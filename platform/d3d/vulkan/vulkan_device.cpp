@@ -32,7 +32,10 @@ namespace {
 
 using rex::log::kGpu;
 
-constexpr uint64_t kWaitNanoseconds = 2'000'000'000ull;
+// How long a frame's work may take before the device is given up for lost: long enough for a
+// software driver on a machine several times overloaded (where a frame can take seconds), short
+// enough that a driver that never signals does not hold the run for good.
+constexpr uint64_t kWaitNanoseconds = 30'000'000'000ull;
 constexpr VkDeviceSize kRingBytes = 48u << 20;
 constexpr uint32_t kQuadIndexVertices = 1u << 18;
 constexpr uint32_t kSetsPerFrame = 8192;

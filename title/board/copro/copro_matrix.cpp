@@ -5,6 +5,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "title/core/base/fused_path.h"
 
 namespace title::board {
 namespace {
@@ -212,14 +213,6 @@ void CoproWriteDataWord(CoproState& copro) {
 
 // --- translation, scale, normalisation ---------------------------------------------------------
 
-void TransformCoproPoint(CoproState& copro, float x, float y, float z, const MatrixLocation& m,
-                         float out[3]) {
-  const auto e = [&](uint32_t k) { return MatrixElement(copro, m, k); };
-  out[0] = std::fma(x, e(0), std::fma(y, e(3), z * e(6))) + e(9);
-  out[1] = std::fma(z, e(7), std::fma(x, e(1), y * e(4))) + e(10);
-  out[2] = std::fma(z, e(8), std::fma(x, e(2), y * e(5))) + e(11);
-}
-
 void TranslateCurrentMatrix(CoproState& copro, float x, float y, float z) {
   const MatrixLocation m = CurrentMatrix(copro);
   float p[3];
@@ -247,28 +240,6 @@ void CoproScale(CoproState& copro) {
   ScaleMatrixRows(copro, x, y, z, CurrentMatrixIndex(copro));
 }
 
-void NormalizeRow0XZ(CoproState& copro) {
-  const float a0 = CurrentFloat(copro, 0), a2 = CurrentFloat(copro, 2);
-  const float f = SafeInverseSqrt(std::fma(a0, a0, a2 * a2));
-  const float a3 = a0 * f;
-  const float a5 = a2 * f;
-  SetCurrentFloat(copro, 3, a3);
-  SetCurrentFloat(copro, 5, a5);
-  SetCurrentFloat(copro, 6, a5 * TitleCoproConstants().minusOne);
-  SetCurrentFloat(copro, 8, a3);
-}
-
-void NormalizeRow2XZ(CoproState& copro) {
-  const float a6 = CurrentFloat(copro, 6), a8 = CurrentFloat(copro, 8);
-  const float f = SafeInverseSqrt(std::fma(a6, a6, a8 * a8));
-  const float a3 = a6 * f;
-  const float a5 = a8 * f;
-  SetCurrentFloat(copro, 3, a3);
-  SetCurrentFloat(copro, 5, a5);
-  SetCurrentFloat(copro, 2, a3 * TitleCoproConstants().minusOne);
-  SetCurrentFloat(copro, 0, a5);
-}
-
 void CoproNormalizeRow0XZ(CoproState& copro) { NormalizeRow0XZ(copro); }
 void CoproNormalizeRow2XZ(CoproState& copro) { NormalizeRow2XZ(copro); }
 
@@ -284,23 +255,6 @@ void CoproRotateZYX(CoproState& copro) {
   RotateMatrixY(copro, b, CurrentMatrixIndex(copro));
   RotateMatrixX(copro, c, CurrentMatrixIndex(copro));
   PushCoproInt(copro, 0);
-}
-
-void SetRotationFromAngles(CoproState& copro, uint32_t a, uint32_t b, uint32_t c) {
-  float sa, ca, sb, cb, sc, cc;
-  LookupSineCosine(&sa, &ca, a);
-  LookupSineCosine(&sb, &cb, b);
-  LookupSineCosine(&sc, &cc, c);
-  const float scsb = sc * sb, ccsb = cc * sb;
-  SetCurrentFloat(copro, 0, cb * ca);
-  SetCurrentFloat(copro, 1, -(cb * sa));
-  SetCurrentFloat(copro, 3, std::fma(scsb, ca, cc * sa));
-  SetCurrentFloat(copro, 6, std::fma(sc, sa, -(ccsb * ca)));
-  SetCurrentFloat(copro, 2, sb);
-  SetCurrentFloat(copro, 4, std::fma(cc, ca, -(scsb * sa)));
-  SetCurrentFloat(copro, 7, std::fma(ccsb, sa, sc * ca));
-  SetCurrentFloat(copro, 8, cb * cc);
-  SetCurrentFloat(copro, 5, -(cb * sc));
 }
 
 void CoproPushPlacement(CoproState& copro) {
@@ -369,54 +323,6 @@ void CoproComposeAnglesZXY(CoproState& copro) {
   ComposeAngles(copro, kOrder);
 }
 
-void CoproLoadMatrixRotatedY(CoproState& copro) {
-  const uint32_t i = PopCoproInt(copro);
-  const uint32_t n = PopCoproInt(copro);
-  float b[9];
-  for (uint32_t k = 0; k < 9; ++k) {
-    const uint32_t word = SharedWord(copro, (i + k) & 0xFFFF);
-    SetDataWord(copro, kLoadedRotationBlockWord + k, word);
-    b[k] = BitsFloat(word);
-  }
-  float s, c;
-  LookupSineCosine(&s, &c, n);
-  SetCurrentFloat(copro, 0, std::fma(b[0], c, -(b[2] * s)));
-  SetCurrentFloat(copro, 3, std::fma(b[3], c, -(b[5] * s)));
-  SetCurrentFloat(copro, 6, std::fma(b[6], c, -(b[8] * s)));
-  SetCurrentFloat(copro, 2, std::fma(b[0], s, b[2] * c));
-  SetCurrentFloat(copro, 5, std::fma(b[3], s, b[5] * c));
-  SetCurrentFloat(copro, 8, std::fma(b[6], s, b[8] * c));
-  SetCurrentWord(copro, 1, FloatBits(b[1]));
-  SetCurrentWord(copro, 4, FloatBits(b[4]));
-  SetCurrentWord(copro, 7, FloatBits(b[7]));
-}
-
-void CoproRotatedOffset(CoproState& copro) {
-  const float x1 = PopCoproFloat(copro), y1 = PopCoproFloat(copro), z1 = PopCoproFloat(copro);
-  const uint32_t n = PopCoproInt(copro);
-  const float x2 = PopCoproFloat(copro), y2 = PopCoproFloat(copro), z2 = PopCoproFloat(copro);
-  float s, c;
-  LookupSineCosine(&s, &c, n);
-  const float t1 = s * x1, t2 = c * x2;
-  const float u = std::fma(c, z2, t1), v = std::fma(s, z2, t2);
-  const float w = std::fma(-s, x2, u), q = std::fma(-s, z1, v);
-  const float z = std::fma(-c, z1, w), x = std::fma(-c, x1, q), y = y2 - y1;
-  PushCoproFloat(copro, x);
-  PushCoproFloat(copro, y);
-  PushCoproFloat(copro, z);
-}
-
-float TriangleCosine(float a, float b, float c) {
-  if (a < 0.0f || b < 0.0f || c < 0.0f) return 0.0f;
-  if (!(a > std::fabs(b - c))) return 1.0f;
-  if (c == 0.0f) return 1.0f;
-  if (!(a < b + c)) return TitleCoproConstants().minusOne;
-  float n = std::fma(b, b, c * c);
-  n = std::fma(-a, a, n);
-  const double d = static_cast<double>(b) * static_cast<double>(c) * TitleCoproConstants().doubleTwo;
-  return static_cast<float>(static_cast<double>(n) / d);
-}
-
 // --- composite commands -------------------------------------------------------------------------
 
 void CoproComposeTableMatrix(CoproState& copro) {
@@ -476,52 +382,6 @@ void CoproBuildProjectionSlots(CoproState& copro) {
 }
 
 // --- two-joint reach ---------------------------------------------------------------------------
-
-void CoproSolveTwoJointReach(CoproState& copro) {
-  const float x = PopCoproFloat(copro), y = PopCoproFloat(copro), z = PopCoproFloat(copro);
-  uint32_t a[6];
-  for (uint32_t& w : a) w = PopCoproInt(copro);
-  const float px = PopCoproFloat(copro), py = PopCoproFloat(copro), pz = PopCoproFloat(copro);
-  const float l1 = PopCoproFloat(copro), l2 = PopCoproFloat(copro);
-  const uint32_t k1 = PopCoproInt(copro), k2 = PopCoproInt(copro), bend = PopCoproInt(copro);
-
-  TranslateCurrentMatrix(copro, x, y, z);
-  const Rotation order[6] = {&RotateMatrixZ, &RotateMatrixY, &RotateMatrixX,
-                             &RotateMatrixY, &RotateMatrixX, &RotateMatrixZ};
-  for (int k = 0; k < 6; ++k) order[k](copro, a[k], CurrentMatrixIndex(copro));
-
-  const MatrixLocation m = CurrentMatrix(copro);
-  const auto e = [&](uint32_t k) { return MatrixElement(copro, m, k); };
-  const float dx = px - e(9), dy = py - e(10), dz = pz - e(11);
-  const auto dot = [&](uint32_t row) {
-    return std::fma(e(3 * row), dx, std::fma(e(3 * row + 2), dz, e(3 * row + 1) * dy));
-  };
-  const float lx = dot(0), ly = dot(1), lz = dot(2);
-  const float q = std::fma(ly, ly, lx * lx);
-  const float dist = SqrtOfAbs(std::fma(lz, lz, q));
-  const float w = SafeInverseSqrt(q);
-  const float planar = w * q;
-  const float inverse = 1.0f / dist;
-  RotateMatrixZBySineCosine(copro, m, ClampUnit(-ly * w), ClampUnit(lx * w));
-  RotateMatrixYBySineCosine(copro, m, ClampUnit(inverse * lz), ClampUnit(inverse * planar));
-
-  if (!((l1 + l2) - dist > 0.0f)) {
-    CopyAffineMatrix(copro, SharedMatrix(k1), m);
-    CopyAffineMatrix(copro, SharedMatrix(k2), m);
-  } else {
-    const float cos_a = TriangleCosine(l2, dist, l1);
-    float sin_a = SqrtOfAbs(std::fma(-cos_a, cos_a, 1.0f));
-    if (bend == 0) sin_a = -sin_a;
-    RotateMatrixZBySineCosine(copro, m, ClampUnit(sin_a), ClampUnit(cos_a));
-    CopyAffineMatrix(copro, SharedMatrix(k1), m);
-    const float cos_b = TriangleCosine(dist, l1, l2);
-    float sin_b = SqrtOfAbs(std::fma(-cos_b, cos_b, 1.0f));
-    if (bend != 0) sin_b = -sin_b;
-    RotateMatrixZBySineCosine(copro, m, ClampUnit(sin_b), ClampUnit(-cos_b));
-    CopyAffineMatrix(copro, SharedMatrix(k2), m);
-  }
-  PushCoproFloat(copro, 0.0f);
-}
 
 // --- matrix output --------------------------------------------------------------------------------
 
@@ -585,5 +445,30 @@ void CoproListSetChasePosition(CoproState& copro) {
   CopyListWords(copro, p, kChasePositionWord, 3);
   copro.nextParameterIndex = static_cast<int32_t>(p + 3);
 }
+
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/board/copro/copro_matrix_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/board/copro/copro_matrix_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void TransformCoproPoint(CoproState& copro, float x, float y, float z, const MatrixLocation& m, float out[3]) { ZQR_FUSED_CALL(TransformCoproPoint(copro, x, y, z, m, out)); }
+void NormalizeRow0XZ(CoproState& copro) { ZQR_FUSED_CALL(NormalizeRow0XZ(copro)); }
+void NormalizeRow2XZ(CoproState& copro) { ZQR_FUSED_CALL(NormalizeRow2XZ(copro)); }
+void SetRotationFromAngles(CoproState& copro, uint32_t a, uint32_t b, uint32_t c) { ZQR_FUSED_CALL(SetRotationFromAngles(copro, a, b, c)); }
+void CoproLoadMatrixRotatedY(CoproState& copro) { ZQR_FUSED_CALL(CoproLoadMatrixRotatedY(copro)); }
+void CoproRotatedOffset(CoproState& copro) { ZQR_FUSED_CALL(CoproRotatedOffset(copro)); }
+float TriangleCosine(float a, float b, float c) { return ZQR_FUSED_CALL(TriangleCosine(a, b, c)); }
+void CoproSolveTwoJointReach(CoproState& copro) { ZQR_FUSED_CALL(CoproSolveTwoJointReach(copro)); }
 
 }  // namespace title::board

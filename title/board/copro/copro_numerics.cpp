@@ -1,10 +1,11 @@
 // The shared numerics: the sine table and angle routines, the vector lengths and the affine
-// matrix helpers. Every step is rounded to single unless it is written as std::fma.
+// matrix helpers. Every step is rounded to single unless it is a fused step (Fma, in the fused builds below).
 #include <cmath>
 #include <limits>
 
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "title/core/base/fused_path.h"
 
 namespace title::board {
 namespace {
@@ -77,70 +78,7 @@ float SqrtOfAbs(float x) {
   return std::sqrt(x);
 }
 
-float InverseVector3Length(float x, float y, float z) {
-  float s = y * y;
-  s = std::fma(x, x, s);
-  s = std::fma(z, z, s);
-  const float q = std::sqrt(s);
-  if (q == 0.0f) return kLargestSingle;
-  return 1.0f / q;
-}
-
-float Vector3Length(float x, float y, float z) {
-  float q = y * y;
-  q = std::fma(x, x, q);
-  q = std::fma(z, z, q);
-  if (q == 0.0f) return q;
-  if (q < 0.0f) q = std::fabs(q);
-  return std::sqrt(q);
-}
-
-float Vector2Length(float x, float y) {
-  float q = y * y;
-  q = std::fma(x, x, q);
-  if (q == 0.0f) return q;
-  if (q < 0.0f) q = std::fabs(q);
-  return std::sqrt(q);
-}
-
-float InverseVector2Length(float x, float y) {
-  float q = y * y;
-  q = std::fma(x, x, q);
-  const float l = std::sqrt(q);
-  if (l == 0.0f) return kLargestSingle;
-  return 1.0f / l;
-}
-
 // --- angles -------------------------------------------------------------------------------------
-
-float VectorAngleRadiansWith(const ArcTangentCoefficients& c, float x, float y) {
-  // P/Q of the rational arc tangent for the ratio t, rounded once.
-  const auto ratio = [&c](float t) {
-    const float u = t * t;
-    const float p = std::fma(std::fma(std::fma(c[5], u, c[4]), u, c[2]), u, c[0]);
-    const float q = std::fma(std::fma(u + c[3], u, c[1]), u, c[0]);
-    return p / q;
-  };
-  if (!(x < y)) {
-    if (!(x < -y)) {
-      if (x == 0.0f) return 0.0f;
-      const float t = y / x;
-      return ratio(t) * t;
-    }
-    if (y == 0.0f) return TitleCoproConstants().minusHalfPi;
-    const float t = x / y;
-    return -std::fma(ratio(t), t, -TitleCoproConstants().minusHalfPi);
-  }
-  if (!(x < -y)) {
-    if (y == 0.0f) return TitleCoproConstants().halfPi;
-    const float t = x / y;
-    return -std::fma(ratio(t), t, -TitleCoproConstants().halfPi);
-  }
-  if (x == 0.0f) return TitleCoproConstants().pi;
-  const float t = y / x;
-  if (y > 0.0f) return std::fma(ratio(t), t, TitleCoproConstants().pi);
-  return std::fma(ratio(t), t, -TitleCoproConstants().pi);
-}
 
 float VectorAngleRadians(float x, float y) {
   return VectorAngleRadiansWith(TitleCoproConstants().arcTangentCoefficients, x, y);
@@ -200,78 +138,7 @@ void StoreMatrixTo(CoproState& copro, const MatrixLocation& m, const AffineMatri
 
 namespace {
 
-// Rows r0 and r1 of the matrix at `index` turned as the rotations do: new r0 = u*c - (v*s),
-// new r1 = v*c + (u*s), the parenthesised product rounded first.
-void TurnRows(CoproState& copro, uint32_t index, uint32_t r0, uint32_t r1, float s, float c) {
-  const MatrixLocation m = DataMatrix(index);
-  for (uint32_t j = 0; j < 3; ++j) {
-    const float u = MatrixElement(copro, m, 3 * r0 + j);
-    const float v = MatrixElement(copro, m, 3 * r1 + j);
-    SetMatrixElement(copro, m, 3 * r0 + j, std::fma(u, c, -(v * s)));
-    SetMatrixElement(copro, m, 3 * r1 + j, std::fma(v, c, u * s));
-  }
-}
-
 }  // namespace
-
-void RotateMatrixX(CoproState& copro, uint32_t angle, uint32_t index) {
-  const uint32_t n = angle & 0xFFFF;
-  if (n == 0) return;
-  TurnRows(copro, index, 1, 2, LookupSine(n), LookupCosine(n));
-}
-
-void RotateMatrixY(CoproState& copro, uint32_t angle, uint32_t index) {
-  const uint32_t n = angle & 0xFFFF;
-  if (n == 0) return;
-  // Row 2 := v*c - (u*s), row 0 := u*c + (v*s), u = row 0, v = row 2.
-  TurnRows(copro, index, 2, 0, LookupSine(n), LookupCosine(n));
-}
-
-void RotateMatrixZ(CoproState& copro, uint32_t angle, uint32_t index) {
-  const uint32_t n = angle & 0xFFFF;
-  if (n == 0) return;
-  TurnRows(copro, index, 0, 1, LookupSine(n), LookupCosine(n));
-}
-
-void RotateMatrixYBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c) {
-  for (uint32_t j = 0; j < 3; ++j) {
-    const float u = MatrixElement(copro, m, j);
-    const float v = MatrixElement(copro, m, 6 + j);
-    SetMatrixElement(copro, m, 6 + j, std::fma(v, c, -(u * s)));
-    SetMatrixElement(copro, m, j, std::fma(v, s, u * c));
-  }
-}
-
-void InvertAffineMatrix(CoproState& copro, uint32_t index) {
-  const AffineMatrix a = LoadMatrix(copro, DataMatrix(index));
-  AffineMatrix b;
-  const auto cof = [](float p, float q, float r, float s) { return std::fma(p, q, -(r * s)); };
-  b[0] = cof(a[4], a[8], a[5], a[7]);
-  b[1] = cof(a[2], a[7], a[1], a[8]);
-  b[2] = cof(a[1], a[5], a[2], a[4]);
-  b[3] = cof(a[5], a[6], a[3], a[8]);
-  b[4] = cof(a[0], a[8], a[2], a[6]);
-  b[5] = cof(a[2], a[3], a[0], a[5]);
-  b[6] = cof(a[3], a[7], a[4], a[6]);
-  b[7] = cof(a[1], a[6], a[0], a[7]);
-  b[8] = cof(a[0], a[4], a[1], a[3]);
-  for (uint32_t j = 0; j < 3; ++j) {
-    b[9 + j] = -std::fma(a[10], b[3 + j], std::fma(a[11], b[6 + j], a[9] * b[j]));
-  }
-  const float det = std::fma(a[2], b[6], std::fma(a[0], b[0], a[1] * b[3]));
-  const float f = 1.0f / det;
-  const MatrixLocation slot = DataMatrix(kInverseMatrixSlotWord);
-  for (uint32_t k = 0; k < 12; ++k) SetMatrixElement(copro, slot, k, b[k] * f);
-}
-
-void RotateMatrixZBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c) {
-  for (uint32_t j = 0; j < 3; ++j) {
-    const float u = MatrixElement(copro, m, j);
-    const float v = MatrixElement(copro, m, 3 + j);
-    SetMatrixElement(copro, m, j, std::fma(u, c, -(v * s)));
-    SetMatrixElement(copro, m, 3 + j, std::fma(v, c, u * s));
-  }
-}
 
 void CopyAffineMatrix(CoproState& copro, const MatrixLocation& destination,
                       const MatrixLocation& source) {
@@ -288,22 +155,7 @@ void CopyAffineMatrix(CoproState& copro, const MatrixLocation& destination,
 }
 
 namespace {
-// Element (i, j) of A x B: t = A[i][1]*B[1][j] rounded, + A[i][2]*B[2][j], + A[i][0]*B[0][j].
-inline float ProductSum(const AffineMatrix& a, uint32_t i, const AffineMatrix& b, uint32_t j) {
-  const float t = a[3 * i + 1] * b[3 + j];
-  const float u = std::fma(a[3 * i + 2], b[6 + j], t);
-  return std::fma(a[3 * i], b[j], u);
-}
 }  // namespace
-
-AffineMatrix MultiplyMatrices(const AffineMatrix& a, const AffineMatrix& b) {
-  AffineMatrix r;
-  for (uint32_t i = 0; i < 4; ++i) {
-    for (uint32_t j = 0; j < 3; ++j) r[3 * i + j] = ProductSum(a, i, b, j);
-  }
-  for (uint32_t j = 0; j < 3; ++j) r[9 + j] = r[9 + j] + b[9 + j];
-  return r;
-}
 
 void PreMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b) {
   const AffineMatrix av = LoadMatrix(copro, a);
@@ -311,22 +163,38 @@ void PreMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixL
   StoreMatrixTo(copro, b, MultiplyMatrices(av, bv));
 }
 
-void MultiplyAffineMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b,
-                          const MatrixLocation& out) {
-  const AffineMatrix av = LoadMatrix(copro, a);
-  AffineMatrix bv{};
-  for (uint32_t k = 0; k < 9; ++k) bv[k] = MatrixElement(copro, b, k);
-  for (uint32_t i = 0; i < 3; ++i) {
-    for (uint32_t j = 0; j < 3; ++j) SetMatrixElement(copro, out, 3 * i + j, ProductSum(av, i, bv, j));
-  }
-  for (uint32_t j = 0; j < 3; ++j) {
-    const float translation = MatrixElement(copro, b, 9 + j);
-    SetMatrixElement(copro, out, 9 + j, ProductSum(av, 3, bv, j) + translation);
-  }
-}
-
 void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b) {
   MultiplyAffineMatrix(copro, a, b, a);
 }
+
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/board/copro/copro_numerics_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/board/copro/copro_numerics_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+float InverseVector3Length(float x, float y, float z) { return ZQR_FUSED_CALL(InverseVector3Length(x, y, z)); }
+float Vector3Length(float x, float y, float z) { return ZQR_FUSED_CALL(Vector3Length(x, y, z)); }
+float Vector2Length(float x, float y) { return ZQR_FUSED_CALL(Vector2Length(x, y)); }
+float InverseVector2Length(float x, float y) { return ZQR_FUSED_CALL(InverseVector2Length(x, y)); }
+float VectorAngleRadiansWith(const ArcTangentCoefficients& c, float x, float y) { return ZQR_FUSED_CALL(VectorAngleRadiansWith(c, x, y)); }
+void RotateMatrixX(CoproState& copro, uint32_t angle, uint32_t index) { ZQR_FUSED_CALL(RotateMatrixX(copro, angle, index)); }
+void RotateMatrixY(CoproState& copro, uint32_t angle, uint32_t index) { ZQR_FUSED_CALL(RotateMatrixY(copro, angle, index)); }
+void RotateMatrixZ(CoproState& copro, uint32_t angle, uint32_t index) { ZQR_FUSED_CALL(RotateMatrixZ(copro, angle, index)); }
+void RotateMatrixYBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c) { ZQR_FUSED_CALL(RotateMatrixYBySineCosine(copro, m, s, c)); }
+void InvertAffineMatrix(CoproState& copro, uint32_t index) { ZQR_FUSED_CALL(InvertAffineMatrix(copro, index)); }
+void RotateMatrixZBySineCosine(CoproState& copro, const MatrixLocation& m, float s, float c) { ZQR_FUSED_CALL(RotateMatrixZBySineCosine(copro, m, s, c)); }
+AffineMatrix MultiplyMatrices(const AffineMatrix& a, const AffineMatrix& b) { return ZQR_FUSED_CALL(MultiplyMatrices(a, b)); }
+void MultiplyAffineMatrix(CoproState& copro, const MatrixLocation& a, const MatrixLocation& b, const MatrixLocation& out) { ZQR_FUSED_CALL(MultiplyAffineMatrix(copro, a, b, out)); }
 
 }  // namespace title::board

@@ -3,6 +3,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "title/core/base/fused_path.h"
 
 namespace title::board {
 
@@ -54,41 +55,6 @@ void CoproInverseSqrt(CoproState& copro) { PushCoproFloat(copro, SafeInverseSqrt
 
 void CoproSqrt(CoproState& copro) { PushCoproFloat(copro, SqrtOfAbs(PopCoproFloat(copro))); }
 
-void CoproLinearInterpolate(CoproState& copro) {
-  const float a = PopCoproFloat(copro);
-  const float b = PopCoproFloat(copro);
-  const float c = PopCoproFloat(copro);
-  const float d = PopCoproFloat(copro);
-  const float e = b - a;
-  const float f = e / d;
-  PushCoproFloat(copro, std::fma(f, c, a));
-}
-
-void CoproHermiteInterpolate(CoproState& copro) {
-  const float p1 = PopCoproFloat(copro);
-  const float p2 = PopCoproFloat(copro);
-  const float p3 = PopCoproFloat(copro);
-  const float p4 = PopCoproFloat(copro);
-  const float p5 = PopCoproFloat(copro);
-  const float s = p1 * TitleCoproConstants().hermiteTimeScale;
-  const float i = 1.0f / s;
-  const float q = i * p3;
-  const float g = i * p2;
-  const float r = std::fma(-i, p4, q);
-  const float t = g * TitleCoproConstants().hermiteTimeScale;
-  const float u = r * TitleCoproConstants().hermiteSlopeFactor;
-  const float p6 = PopCoproFloat(copro);
-  const float v = p6 + p5;
-  const float w = v + u;
-  const float a1 = std::fma(w, t, -u);
-  const float a2 = a1 - r;
-  const float a3 = a2 - v;
-  const float a4 = a3 - p5;
-  const float a5 = std::fma(a4, t, p5);
-  const float a6 = std::fma(a5, t, q);
-  PushCoproFloat(copro, a6 * s);
-}
-
 void CoproSetAccumulator(CoproState& copro) {
   SetDataFloat(copro, copro.accumulatorIndex, PopCoproFloat(copro));
 }
@@ -116,5 +82,24 @@ void CoproAccumulateDiv(CoproState& copro) {
   const float p = PopCoproFloat(copro);
   SetDataFloat(copro, copro.accumulatorIndex, DataFloat(copro, copro.accumulatorIndex) / p);
 }
+
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/board/copro/copro_scalar_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/board/copro/copro_scalar_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void CoproLinearInterpolate(CoproState& copro) { ZQR_FUSED_CALL(CoproLinearInterpolate(copro)); }
+void CoproHermiteInterpolate(CoproState& copro) { ZQR_FUSED_CALL(CoproHermiteInterpolate(copro)); }
 
 }  // namespace title::board

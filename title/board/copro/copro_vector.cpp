@@ -3,6 +3,7 @@
 
 #include "title/board/copro/copro.h"
 #include "title/board/copro/copro_constants.h"
+#include "title/core/base/fused_path.h"
 
 namespace title::board {
 
@@ -48,42 +49,11 @@ void CoproDirectionAngle(CoproState& copro) {
   PushCoproWord(copro, VectorAngle16(x2 - x1, y2 - y1));
 }
 
-void CoproSolveTriangle(CoproState& copro) {
-  const float a = PopCoproFloat(copro), b = PopCoproFloat(copro), c = PopCoproFloat(copro);
-  const float aa = a * a, bb = b * b, cc = c * c, ca = c * a;
-  const float v = ((aa - bb) + cc) / (ca * 2.0f);
-  const uint32_t t = ArcSineAngle16(v);
-  PushCoproInt(copro, (0x4000u - (t & 0xFFFF)) & 0xFFFF);
-  const float p = ((cc + bb) - aa) / (b * 2.0f);
-  PushCoproFloat(copro, p);
-  PushCoproFloat(copro, SqrtOfAbs(std::fma(-p, p, cc)));
-}
-
-void CoproDotProduct3(CoproState& copro) {
-  const float x1 = PopCoproFloat(copro), x2 = PopCoproFloat(copro);
-  const float y1 = PopCoproFloat(copro), y2 = PopCoproFloat(copro);
-  const float z1 = PopCoproFloat(copro), z2 = PopCoproFloat(copro);
-  PushCoproFloat(copro, std::fma(x1, x2, std::fma(z1, z2, y1 * y2)));
-}
-
-void CoproDotProduct2(CoproState& copro) {
-  const float x1 = PopCoproFloat(copro), x2 = PopCoproFloat(copro);
-  const float y1 = PopCoproFloat(copro), y2 = PopCoproFloat(copro);
-  PushCoproFloat(copro, std::fma(y1, y2, x1 * x2));
-}
-
 void CoproDistance3(CoproState& copro) {
   const float x1 = PopCoproFloat(copro), x2 = PopCoproFloat(copro);
   const float y1 = PopCoproFloat(copro), y2 = PopCoproFloat(copro);
   const float z1 = PopCoproFloat(copro), z2 = PopCoproFloat(copro);
   PushCoproFloat(copro, Vector3Length(x1 - x2, y1 - y2, z1 - z2));
-}
-
-void CoproVector2Distance(CoproState& copro) {
-  const float x1 = PopCoproFloat(copro), x2 = PopCoproFloat(copro);
-  const float y1 = PopCoproFloat(copro), y2 = PopCoproFloat(copro);
-  const float dx = x1 - x2, dy = y1 - y2;
-  PushCoproFloat(copro, SqrtOfAbs(std::fma(dy, dy, dx * dx)));
 }
 
 void CoproVector2Length(CoproState& copro) {
@@ -109,15 +79,6 @@ void CoproNormalizeVector2(CoproState& copro) {
   const float k = InverseVector2Length(x, y);
   PushCoproFloat(copro, x * k);
   PushCoproFloat(copro, y * k);
-}
-
-void CoproRotate2(CoproState& copro) {
-  const uint32_t n = PopCoproInt(copro);
-  const float x = PopCoproFloat(copro), y = PopCoproFloat(copro);
-  float s, c;
-  LookupSineCosine(&s, &c, n);
-  PushCoproFloat(copro, std::fma(c, x, -(s * y)));
-  PushCoproFloat(copro, std::fma(c, y, s * x));
 }
 
 void CoproVectorAdd3(CoproState& copro) {
@@ -153,14 +114,27 @@ void CoproTransformPoint(CoproState& copro) {
   for (float v : p) PushCoproFloat(copro, v);
 }
 
-void CoproInverseTransformPoint(CoproState& copro) {
-  const float x = PopCoproFloat(copro), y = PopCoproFloat(copro), z = PopCoproFloat(copro);
-  const MatrixLocation m = CurrentMatrix(copro);
-  const auto e = [&](uint32_t k) { return MatrixElement(copro, m, k); };
-  const float vx = x - e(9), vy = y - e(10), vz = z - e(11);
-  for (uint32_t row = 0; row < 3; ++row) {
-    PushCoproFloat(copro, std::fma(e(3 * row), vx, std::fma(e(3 * row + 2), vz, e(3 * row + 1) * vy)));
-  }
-}
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/board/copro/copro_vector_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/board/copro/copro_vector_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void CoproSolveTriangle(CoproState& copro) { ZQR_FUSED_CALL(CoproSolveTriangle(copro)); }
+void CoproDotProduct3(CoproState& copro) { ZQR_FUSED_CALL(CoproDotProduct3(copro)); }
+void CoproDotProduct2(CoproState& copro) { ZQR_FUSED_CALL(CoproDotProduct2(copro)); }
+void CoproVector2Distance(CoproState& copro) { ZQR_FUSED_CALL(CoproVector2Distance(copro)); }
+void CoproRotate2(CoproState& copro) { ZQR_FUSED_CALL(CoproRotate2(copro)); }
+void CoproInverseTransformPoint(CoproState& copro) { ZQR_FUSED_CALL(CoproInverseTransformPoint(copro)); }
 
 }  // namespace title::board

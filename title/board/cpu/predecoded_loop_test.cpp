@@ -155,7 +155,7 @@ std::vector<uint32_t> RandomProgram(std::mt19937& rng, uint32_t words, bool few_
       const uint32_t abase = few_registers && rng() % 2 ? reg() : 16 + rng() % 8;
       const uint32_t index = rng() % 8 == 0 ? 16 + rng() % 8 : rng() % 4;
       const uint32_t value = form == MemForm::kIpDisp ? (rng() % 256) * 4 : (rng() % 64) * 4;
-      auto w = test::i960::EncodeMem(op, form, reg(), abase, index, rng() % 3, value);
+      auto w = test::i960::EncodeMem(op, form, reg(), abase, index, rng() % 8, value);
       p.push_back(w[0]);
       if (MemFormLength(form) == 8) p.push_back(w[1]);
     } else if (kind < 92) {
@@ -286,6 +286,79 @@ TEST(PredecodedLoop, ProgramsThatReadTheLastResultRunAsTheStepwiseLoopRunsThem) 
     const bool low = seed % 2 == 0;
     ExpectSameRuns(seed, program, 12, low ? 1 + rng() % 720 : 12 * (1 + rng() % 60), low ? kLowRamOrigin : kOrigin);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The loop's own copies of addc and of the memory forms' address, by their values rather than
+// by the stepwise loop's: addc with the carry in and src1 = 0xFFFFFFFF leaves result = src2 and
+// both carry and overflow bits clear (the carry compares the 32-bit result with src2), and
+// every index scale, 5-7 included, is a shift of the index, for lda, ld and st with and
+// without a base register.
+TEST(PredecodedLoop, TheLoopsOwnAddcAndIndexScalesGiveTheInstructionsValues) {
+  MainCpuState& cpu = MainCpu();
+  // The run's first instruction takes the plain step: a mov into r15 goes first, so that the
+  // instructions under test run inside the loop's block.
+  const auto run = [&](std::vector<uint32_t> words) {
+    words.insert(words.begin(), test::i960::EncodeReg(0x5CC, 0, 0, 15, true));
+    test::i960::Program program;
+    program.origin = kOrigin;
+    for (uint32_t w : words) {
+      for (int b = 0; b < 4; ++b) program.bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+    }
+    const uint32_t hook = test::i960::EncodeHook(0);
+    for (int b = 0; b < 4; ++b) program.bytes.push_back(static_cast<uint8_t>(hook >> (8 * b)));
+    return test::i960::RunUntilHookZero(cpu, program, 100);
+  };
+  struct AddcCase {
+    const char* before;
+    const char* after;
+  };
+  const AddcCase addc_cases[] = {
+      {"r5=0xFFFFFFFF r6=5 ac=2", "r4=5 r7=5 ac=0"},
+      {"r5=0xFFFFFFFF r6=5 ac=3", "r4=5 r7=5 ac=0"},
+      {"r5=1 r6=0xFFFFFFFF ac=1", "r4=0 r7=0 ac=2"},
+      {"r5=1 r6=2 ac=6", "r4=4 r7=4 ac=4"},
+  };
+  for (const AddcCase& c : addc_cases) {
+    SCOPED_TRACE(c.before);
+    test::i960::SetUpBareCpu(cpu);
+    test::i960::ApplyRegisters(cpu, c.before);
+    // addc r5, r6, r4, then mov r4, r7: the next instruction reads the result the loop keeps.
+    ASSERT_EQ(run({test::i960::EncodeReg(0x5B0, 5, 6, 4), test::i960::EncodeReg(0x5CC, 4, 0, 7)}), CpuRunEnd::kStop);
+    EXPECT_EQ(test::i960::MismatchedRegisters(cpu, c.after), "");
+  }
+  struct FormCase {
+    MemForm form;
+    bool base;
+  };
+  const FormCase forms[] = {{MemForm::kAbaseIndex, true}, {MemForm::kAbaseIndexDisp, true}, {MemForm::kIndexDisp, false}};
+  for (const FormCase& f : forms) {
+    const uint32_t disp = f.form == MemForm::kAbaseIndex ? 0 : (f.base ? 0x40u : 0x500040u);
+    for (uint32_t scale = 0; scale < 8; ++scale) {
+      SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(f.form) << " scale " << scale);
+      test::i960::SetUpBareCpu(cpu);
+      cpu.registers.slots[kSlotG0] = f.base ? 0x500000u : 0;
+      cpu.registers.slots[kSlotG0 + 1] = 4;  // the index
+      cpu.registers.slots[6] = 0xC0FFEE00u + scale;
+      const uint32_t at = 0x500000u + (4u << scale) + (f.base ? disp : disp - 0x500000u);
+      GetWorkRamBase().SetLe32(at - 0x500000u, 0x1000u + scale);
+      std::vector<uint32_t> words;
+      for (uint32_t op : {0x8Cu, 0x90u, 0x92u}) {  // lda into r4, ld into r5, st of r6
+        const uint32_t reg = op == 0x8C ? 4 : op == 0x90 ? 5 : 6;
+        const auto w = test::i960::EncodeMem(op, f.form, reg, f.base ? kSlotG0 : 0, kSlotG0 + 1, scale, disp);
+        words.push_back(w[0]);
+        if (MemFormLength(f.form) == 8) words.push_back(w[1]);
+      }
+      // ld again from where the st went, into r7.
+      const auto w = test::i960::EncodeMem(0x90, f.form, 7, f.base ? kSlotG0 : 0, kSlotG0 + 1, scale, disp);
+      words.push_back(w[0]);
+      if (MemFormLength(f.form) == 8) words.push_back(w[1]);
+      ASSERT_EQ(run(words), CpuRunEnd::kStop);
+      EXPECT_EQ(cpu.registers.slots[4], at);
+      EXPECT_EQ(cpu.registers.slots[5], 0x1000u + scale);
+      EXPECT_EQ(GetWorkRamBase().Le32(at - 0x500000u), 0xC0FFEE00u + scale);
+      EXPECT_EQ(cpu.registers.slots[7], 0xC0FFEE00u + scale);
+    }
   }
 }
 

@@ -62,6 +62,8 @@ TEST_F(RegFormatTest, DecimalAndMoves) {
   RunTable({
       {"dsubc r5, r6, r4", "r5=0x35 r6=0x33 ac=2", "r4=0x38 ac=2"},
       {"dsubc r5, r6, r4", "r5=0x33 r6=0x35 ac=0", "r4=0x31 ac=0"},
+      {"dsubc r5, r6, r4", "r5=0x33 r6=0x35 ac=2", "r4=0x32 ac=2"},  // no borrow: the carry stays set
+      {"dsubc r5, r6, r4", "r5=0x30 r6=0x39 ac=6", "r4=0x39 ac=6"},
       {"daddc r5, r6, r4", "r5=5 r6=4 ac=2", "r4=0 ac=2"},
       {"daddc r5, r6, r4", "r5=2 r6=1 ac=2", "r4=4 ac=2"},
       {"daddc r5, r6, r4", "r5=0xF r6=0x123F ac=2", "r4=0x1245 ac=2"},

@@ -53,11 +53,19 @@ const T& EntryOf(const std::array<T, N>& table, uint8_t index) {
 }
 
 // The preparation of both kinds; mode 0 also writes bytes 0, 2 and 3 of RecordBlock66.
+// A play mode may begin before the program has run since the board's reset cleared the work
+// RAM (every start of play after the first: the game's end restarts the board, and the board
+// runs again only with the game): the pointer is then still 0, the program has no record area
+// yet, and the block prepared is the backup RAM's own, which the program loads when it starts.
 void PrepareGameRam(const PlayModeRecord& record, bool mode_zero) {
-  const uint32_t area = CheckedGameRecordArea();
-  if (area == 0) return;
   std::array<uint8_t, kRecordBlock66Size> b;
-  std::memcpy(b.data(), WorkRamAt(area + kBlock66InArea), b.size());
+  if (ReadEmulatedWord(kGamePointerAddress) == 0) {
+    std::memcpy(b.data(), GetBackupRamBase().data() + kRecordBlock66Offset, b.size());
+  } else {
+    const uint32_t area = CheckedGameRecordArea();
+    if (area == 0) return;
+    std::memcpy(b.data(), WorkRamAt(area + kBlock66InArea), b.size());
+  }
   const std::array<uint8_t, 8>& r = record.options;
   const HookDataTables& tables = CurrentHookDataTables();
   const uint8_t byte4 = Entry(tables.modeTableByte4, r[4]);

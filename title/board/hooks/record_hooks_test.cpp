@@ -96,10 +96,34 @@ TEST_F(RecordHooksTest, ThePreparationsChooseByTheRecordsBytes) {
   }
 }
 
+// A play mode that begins before the program has run since the board's reset (the work RAM, its
+// pointer among it, cleared; so on every start of play after the first) prepares the records
+// the program loads when it starts: the backup RAM's block and its mirror, without a warning.
+TEST_F(RecordHooksTest, BeforeTheProgramRunsTheBackupRamsBlockIsPrepared) {
+  rex::log::ScopedCapture capture(rex::log::Level::kWarning);
+  ClearWorkRam();
+  ASSERT_EQ(ReadEmulatedWord(kGamePointerAddress), 0u);
+  PrepareGameRamForModeZero(Record(0x77, 1, 2, 3, 4, 1));
+  EXPECT_EQ(Block66(0), Tables().modeTableByte4[2]);
+  EXPECT_EQ(Block66(2), 0x77);
+  EXPECT_EQ(Block66(3), Tables().modeTableByte5[3].value);
+  EXPECT_EQ(Block66(17), Tables().modeTableByte3[1]);
+  EXPECT_EQ(Block66(24), Tables().modeTableByte6[4]);
+  EXPECT_EQ(ReadEmulatedWord(0x50A424), Tables().modeTableByte6[4]);
+  for (uint32_t k : {5u, 16u, 18u, 20u, 65u}) {
+    EXPECT_EQ(Block66(k), static_cast<uint8_t>(0xB0 + ((kRecordBlock66Offset + k) & 0xFF))) << k;  // carried over
+  }
+  // The other modes keep bytes 0, 2 and 3 as the backup RAM had them.
+  PrepareGameRamForOtherModes(Record(0x11, 2, 3, 4, 5, 2));
+  EXPECT_EQ(Block66(1), Tables().modeTableByte4[3]);
+  EXPECT_EQ(Block66(2), 0x77);
+  EXPECT_EQ(capture.sink().Count("board.hooks", rex::log::Level::kWarning), 0u);
+}
+
 TEST_F(RecordHooksTest, AnAreaOutsideTheWorkRamIsLeftAloneAndLoggedOnce) {
   rex::log::ScopedCapture capture(rex::log::Level::kWarning);
   const std::vector<uint8_t> backup(GetBackupRamBase().data(), GetBackupRamBase().data() + kBackupRamSize);
-  for (uint32_t p : {0u, 0x5FCC80u, 0xFFFFFF00u, 0x5FFFFFFFu}) {
+  for (uint32_t p : {0x5FCC80u, 0xFFFFFF00u, 0x5FFFFFFFu}) {
     SCOPED_TRACE(testing::Message() << std::hex << p);
     WriteEmulatedWord(kGamePointerAddress, p);
     WriteEmulatedWord(0x50A424, 7);
@@ -110,6 +134,10 @@ TEST_F(RecordHooksTest, AnAreaOutsideTheWorkRamIsLeftAloneAndLoggedOnce) {
     EXPECT_TRUE(std::equal(backup.begin(), backup.end(), GetBackupRamBase().data()));
     EXPECT_EQ(ReadEmulatedByte(kBackupRamMirrorAddress), 0u);
   }
+  // The program's own hook with the pointer not set is left alone as well.
+  WriteEmulatedWord(kGamePointerAddress, 0);
+  EXPECT_TRUE(ReturnedFromProcedure(RowOf(&HookLoadRecordsIntoGame)));
+  EXPECT_TRUE(std::equal(backup.begin(), backup.end(), GetBackupRamBase().data()));
   EXPECT_EQ(capture.sink().Count("board.hooks", rex::log::Level::kWarning), 1u);
   // The last byte of an area that still lies in the work RAM.
   EXPECT_TRUE(IsGameRecordAreaInWorkRam(0x600000 - kGameRecordAreaSize));

@@ -4,15 +4,47 @@
 // when the processor has it, decided once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace title::core::base {
 
 enum class FusedPath : uint8_t { kLibrary, kFma3 };
 
-// The build this process uses: kFma3 when the processor has FMA3, else kLibrary. Asked of the
-// processor on the first call; every later call answers the same.
-FusedPath HostFusedPath();
+namespace fused_choice {
+// The build in use, set before the program's first statement from the processor (kLibrary, the
+// zero value, until then: a build any processor runs). Defined in fused_path.cpp, alone in its
+// file, so that a test program can link its own choice in its place.
+extern FusedPath g_path;
+}  // namespace fused_choice
+
+// The build this process uses: kFma3 when the processor has FMA3, else kLibrary; every call
+// answers the same. Inline: a dispatch costs one load.
+inline FusedPath HostFusedPath() { return fused_choice::g_path; }
+
+// The fused step of each build, for the code built twice: each build's namespace takes one of
+// these by a using-declaration and calls Fma(a, b, c). The library build's is std::fma (the C
+// library's fmaf); the FMA3 build's is the very instruction that fmaf runs on such a processor,
+// with its operands in the same places, so that both give the same bits even where the result
+// is a NaN (which operand's NaN, with its sign) or a negated exact zero: a compiler left to
+// place std::fma itself may fold a negation around the step into it (fnmsub, fmsub), which
+// changes the sign of such a zero or NaN.
+namespace fused_steps {
+namespace library {
+inline float Fma(float a, float b, float c) { return std::fma(a, b, c); }
+}  // namespace library
+namespace fma3 {
+[[gnu::always_inline]] inline float Fma(float a, float b, float c) {
+#if defined(__x86_64__) || defined(__i386__)
+  // a = a * b + c, a the first operand, as fmaf's vfmadd213ss.
+  asm("vfmadd213ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+#else
+  return std::fma(a, b, c);
+#endif
+}
+}  // namespace fma3
+}  // namespace fused_steps
 
 }  // namespace title::core::base
 

@@ -9,11 +9,13 @@
 namespace title::core::base {
 
 namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
 #include "title/core/base/matrix_fused.inc"
 }  // namespace fused_library
 
 ZQR_FMA3_BEGIN
 namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
 #include "title/core/base/matrix_fused.inc"
 }  // namespace fused_fma3
 ZQR_FMA3_END

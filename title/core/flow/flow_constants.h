@@ -15,6 +15,12 @@ namespace title::core {
 inline constexpr const char kFlowDialogTaskName[] = "flow dialog";
 inline constexpr const char kFlowNoticeDialogTaskName[] = "flow notice dialog";
 
+// The flow dialog's messages: no multiplayer privilege, no stats in the profile, the connection
+// lost while the play menu runs (fixed by the online entry's checks).
+inline constexpr int32_t kFlowNoPrivilegeText = 73;
+inline constexpr int32_t kFlowNoStatsText = 695;
+inline constexpr int32_t kFlowOfflineText = 680;
+
 // A wait for the match session to end that lasts longer than this many frames is logged
 // (once per wait). Ours.
 inline constexpr uint32_t kSessionEndWaitLogFrames = 600;

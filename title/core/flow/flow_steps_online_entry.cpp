@@ -3,9 +3,11 @@
 // steps, and the flow's own message box.
 #include <new>
 
+#include "rex/base/log.h"
 #include "title/core/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/core/flow/flow_constants.h"
+#include "title/core/flow/flow_log.h"
 #include "title/core/flow/flow_steps.h"
 #include "title/core/flow/online_flow_services.h"
 #include "title/frontend/frontend.h"
@@ -17,11 +19,6 @@ namespace title::core {
 namespace {
 
 constexpr int32_t kAnyUser = -1;
-// The flow dialog's messages: no multiplayer privilege, no stats in the profile, the
-// connection lost while the play menu runs.
-constexpr int32_t kNoPrivilegeText = 73;
-constexpr int32_t kNoStatsText = 695;
-constexpr int32_t kOfflineText = 680;
 // The flow dialog's node priority.
 constexpr int32_t kFlowDialogPriority = 14;
 
@@ -122,7 +119,7 @@ bool FlowStepEnterOnline() {
       if (!S().HasMultiplayerPrivilege()) {
         S().DropFrontInvite();
         S().EndTimedNotice();
-        ShowFlowDialog(kFlowDialogTaskName, kNoPrivilegeText);
+        ShowFlowDialog(kFlowDialogTaskName, kFlowNoPrivilegeText);
         return true;
       }
       if (!StatsTrackedChoice()) return true;
@@ -135,7 +132,7 @@ bool FlowStepEnterOnline() {
       if (!S().PollStatsTransfer(&found)) return false;
       if (!found) {
         S().EndTimedNotice();
-        ShowFlowDialog(kFlowDialogTaskName, kNoStatsText);
+        ShowFlowDialog(kFlowDialogTaskName, kFlowNoStatsText);
       }
       return true;
     }
@@ -183,6 +180,7 @@ bool FlowStepOpenOnlinePlayMenu() {
   frontend::InitDialogTask(FlowDialog());
   if (!InviteQueued()) {
     S().StartOnlinePlayMenu(&GetGameFlow().local_player_block);
+    rex::log::Info(kFlowLog, "the online play menu starts");
     return true;
   }
   if (!StatsTrackedChoice() && InviteForActiveUser()) RequestFlowStep(kMatchmakingStep);
@@ -198,7 +196,7 @@ bool FlowStepWaitOnlinePlayMenu() {
     RequestFlowMode(2);
     return false;
   }
-  ShowFlowDialog(kFlowNoticeDialogTaskName, kOfflineText);
+  ShowFlowDialog(kFlowNoticeDialogTaskName, kFlowOfflineText);
   S().EndOnlinePlayMenu();
   RequestFlowMode(2);
   return false;

@@ -166,6 +166,7 @@ bool LeaveOnlineMode() {
   board::ResetPlayMode();
   S().EndOnlineBackdrop();
   S().EndTimedNotice();
+  rex::log::Info(kFlowLog, "online play is over");
   return true;
 }
 

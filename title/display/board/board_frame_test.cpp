@@ -2,13 +2,38 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "title/board/board.h"
+#include "title/board/machine/machine.h"
+#include "title/core/base/tasks.h"
 #include "testing/display/board_fixture.h"
 
 namespace title::display {
 namespace {
+
+// The emulation task listed and suspended, as the game flow leaves it while a system screen is
+// up; ended and unlisted again when this goes.
+class SuspendedEmulationTask {
+ public:
+  SuspendedEmulationTask() {
+    core::AcquireTaskManager();
+    board::ConstructEmulationTask();
+    core::Task& task = *board::GetEmulationTask();
+    core::StartChildTask(task, nullptr, "emulation");
+    // As once started (its start and updates run a board this test does not have), then
+    // suspended as the next pass over the tasks applies the request.
+    task.state = core::kTaskUpdating;
+    board::SuspendOrResumeEmulationTask(1);
+    core::ApplyTaskRequest(task);
+  }
+  ~SuspendedEmulationTask() {
+    core::ClearTaskList();
+    board::DestroyEmulationTask();
+    core::ReleaseTaskManager();
+  }
+};
 
 class BoardFrameTest : public BoardDisplayTest {
  protected:
@@ -113,11 +138,18 @@ TEST_F(BoardFrameTest, WithoutBatchesBothLayersAreStillDrawn) {
   EXPECT_EQ(LiveDisplayOptions().FillTarget(), 0);
 }
 
+// While the emulation task is suspended, the board not ready or no board display published,
+// neither pass draws, and both leave the culling, the state index and the live options alone.
 TEST_F(BoardFrameTest, NothingIsDrawnWhileTheBoardCannotShowOrNoDisplayIsPublished) {
   OnePolygon();
-  enum Reason { kNotReady, kNoDisplay };
+  enum Reason { kSuspended, kNotReady, kNoDisplay };
   BoardDisplayRef held;
-  for (Reason reason : {kNotReady, kNoDisplay}) {
+  for (Reason reason : {kSuspended, kNotReady, kNoDisplay}) {
+    std::optional<SuspendedEmulationTask> suspended;
+    if (reason == kSuspended) {
+      suspended.emplace();
+      ASSERT_EQ(board::QueryEmulationTask(), 1u);
+    }
     if (reason == kNotReady) board::ClearBoardFlags();
     if (reason == kNoDisplay) {
       board::SetBoardReady();

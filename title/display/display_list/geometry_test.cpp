@@ -361,5 +361,36 @@ TEST_F(GeometryTest, DrawsPrepareMissesLiveAndGroupsWithoutNormals) {
   EXPECT_EQ(Work().convertedVertices[0].colour, 0xFFFFFFFFu);  // strip groups are white
 }
 
+// Words 1 and 2 of an inline strip record are not read: whatever they hold (a command word,
+// set low bits, all ones), the group's polygon, positions and converted vertices are those
+// of the group with zeros there.
+TEST_F(GeometryTest, AStripRecordsWordsOneAndTwoChangeNothing) {
+  using test::display::F32;
+  WriteRegionFiveHalfwords(0, {0, 0, 0, 0});
+  const auto draw = [&](uint32_t word1, uint32_t word2) {
+    display_.Clear();
+    ListAssembler group;
+    group.DrawStripGroup(0x100, 0, {1, 1, 1, 2, 2, 2},
+                         {{0x101, word1, word2, F32(3), F32(3), F32(3), F32(4), F32(4), F32(4)}}, 0x100);
+    Run(group.End(15));
+    EXPECT_EQ(Scratch().polygons.count, 1u);
+    std::vector<uint8_t> picture(reinterpret_cast<const uint8_t*>(Work().convertedVertices.data()),
+                                 reinterpret_cast<const uint8_t*>(Work().convertedVertices.data() + 4));
+    for (uint32_t i = 0; i < Scratch().positions.count; ++i) {
+      const Vec3& p = Scratch().positions[i];
+      for (float f : {p.x, p.y, p.z}) picture.push_back(static_cast<uint8_t>(f));
+    }
+    return std::make_pair(display_.calls, picture);
+  };
+  const auto plain = draw(0, 0);
+  ASSERT_EQ(plain.first.back(), "FinishFrameBatches 4");
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {7, 7}, {3, 3}, {0xFFFFFFFF, 0xFFFFFFFF}, {ListAssembler::CommandWord(15), ListAssembler::CommandWord(2)}};
+  for (const auto& [word1, word2] : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << word1 << " " << word2);
+    EXPECT_EQ(draw(word1, word2), plain);
+  }
+}
+
 }  // namespace
 }  // namespace title::display

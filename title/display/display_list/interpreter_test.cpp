@@ -131,6 +131,44 @@ TEST_F(InterpreterTest, CommandLengths) {
   }
 }
 
+// A strip group runs to its end word whether its polygons are drawn or not: the command after
+// it (a command 7 that sets the lighting word) runs, and the inline records' words, here each
+// record's words 1 and 2 a command 7 of another value, are never taken for commands. Drawn,
+// a group without strip records still sends the frame defaults and the source and converts
+// nothing.
+TEST_F(InterpreterTest, AStripGroupIsWalkedToItsEndWordDrawnOrNot) {
+  const uint32_t other_command = ListAssembler::CommandWord(7);
+  const std::vector<uint32_t> record = {0x1, other_command, 0xDEADBEEF, test::display::F32(1), test::display::F32(2),
+                                        test::display::F32(3), test::display::F32(4), test::display::F32(5),
+                                        test::display::F32(6)};
+  struct Case {
+    const char* name;
+    uint8_t polygons;
+    size_t records;
+    uint32_t end_word;
+    Calls calls;
+  };
+  const Calls drawn = {"StoreParameterBlock", "SetProjectionMode 0", "FinishFrameBatches 0"};
+  const Calls not_drawn = {"FinishFrameBatches 0"};
+  const Case cases[] = {
+      {"off, two records", 0, 2, 0, not_drawn},
+      {"off, no records", 0, 0, 0xFFFFFFFC, not_drawn},
+      {"on, two records", 1, 2, 0, drawn},
+      {"on, no records", 1, 0, 0xFFFFFFFC, drawn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    display_.Clear();
+    Work().state.lightingControl = 0;
+    ListAssembler list;
+    list.DrawStripGroup(0, 0, {0, 0, 0, 1, 1, 1}, std::vector<std::vector<uint32_t>>(c.records, record), c.end_word);
+    list.Command(7, {0x1234}).End(15);
+    Run(list, 0, c.polygons);
+    EXPECT_EQ(display_.calls, c.calls);
+    EXPECT_EQ(Work().state.lightingControl, 0x1234u);
+  }
+}
+
 TEST_F(InterpreterTest, CommandWordsDecodeNumberAndIgnoreBit28AndTheLowBits) {
   for (uint32_t word : {0x00800000u, 0x08800000u, 0x10800000u, 0x60800000u, 0x007FFFFFu + 0x00800000u}) {
     SCOPED_TRACE(word);

@@ -120,8 +120,10 @@ uint8_t StartHubDialogTask(HubDialogScreen& s) {
   s.closing = 0;
 
   const int32_t failed = FailedCheck();
-  if (failed >= 0) {
-    ShowMessage(s, kHubDialogMessageTaskName, MessageTextOrEmpty(failed));
+  // A signed-in user is told the platform's reason when the network could not start.
+  const char* unavailable = failed != kHubDialogNoUserText ? live::NetworkUnavailableText() : nullptr;
+  if (unavailable != nullptr || failed >= 0) {
+    ShowMessage(s, kHubDialogMessageTaskName, unavailable != nullptr ? unavailable : MessageTextOrEmpty(failed));
     s.messageShown = 1;
   } else {
     const uint8_t checked = s.logonChecked;

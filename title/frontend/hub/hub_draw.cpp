@@ -51,8 +51,9 @@ void DrawHubList(MenuWindow& window, int32_t selected, int32_t last_row, int32_t
 
 }  // namespace
 
+// While the quit question asks, its cursor is the only one.
 void DrawHubTask(HubScreen& hub) {
-  DrawHubList(hub.menuWindow, hub.row, hub.lastRow, kHubTitleText, kHubRowTexts, kHubDrawSlot);
+  DrawHubList(hub.menuWindow, hub.quitPending != 0 ? -1 : hub.row, hub.lastRow, kHubTitleText, kHubRowTexts, kHubDrawSlot);
 }
 
 void DrawHubDialogTask(HubDialogScreen& screen) {

@@ -150,7 +150,11 @@ uint8_t UpdateHubTask(HubScreen& hub) {
 
   if (hub.quitPending != 0) {
     const int32_t answer = GetDialogAnswer(hub.quitDialog);
-    if (answer < 0) return 0;
+    // The question's box stands where the help line is: no help while it asks.
+    if (answer < 0) {
+      SetPanelLine1Text(hub, kHubNoTextId);
+      return 0;
+    }
     hub.quitPending = 0;
     if (answer == 0) {
       hub.decided = 1;

@@ -37,6 +37,11 @@ inline constexpr int32_t kPostMatchListWindowKind = 36;
 inline constexpr int32_t kPostMatchCountdownWindowKind = 37;
 inline constexpr int32_t kPostMatchWindowPriority = 14;
 inline constexpr int32_t kFlowDialogPriority = 14;
+// The backdrop's background window, under every online screen's window (ours): the title's scenes
+// can give it what the online screens stand on while the board's last picture is held behind
+// them.
+inline constexpr int32_t kOnlineBackgroundWindowKind = 39;
+inline constexpr int32_t kOnlineBackgroundWindowPriority = 1;
 
 // Message ids (fixed by the screens' behaviour).
 inline constexpr int32_t kLeaveQuestionTextId = 697;

@@ -194,14 +194,14 @@ class PostMatchDrawTest : public OnlineFlowDrawTest {
   }
 };
 
-// The countdown shows whole seconds while it runs (600 frames: 10, 59: 0) and nothing while no
-// match waits.
+// The countdown shows whole seconds with their unit while it runs (600 frames: "10 s", 59:
+// "0 s") and nothing while no match waits.
 TEST_F(PostMatchDrawTest, CountdownSeconds) {
   const auto list = PlayerList(2, 0);
   OpenPost(&list);
-  EXPECT_EQ(journal().Find("10"), nullptr);
+  EXPECT_EQ(journal().Find("10 s"), nullptr);
   PlantInvite(1);
-  for (auto [before, shown] : {std::pair{601, "10"}, std::pair{60, "0"}}) {
+  for (auto [before, shown] : {std::pair{601, "10 s"}, std::pair{60, "0 s"}}) {
     post().countdown = before;
     FramesUntil([&] { return IsWindowOpen(post().countdownWindow); }, 20);
     post().countdown = before;

@@ -16,8 +16,9 @@
 
 namespace title::frontend {
 
-// The backdrop of online play: three windows, the third one open, the menu music kept going.
-// It runs until the flow ends it, and draws nothing itself.
+// The backdrop of online play: three windows, the third one and the first (the background under
+// the online screens) open, the menu music kept going. It runs until the flow ends it, and
+// draws nothing itself.
 class OnlineLobbyBackdrop final : public core::Task {
  public:
   uint8_t OnStart() override;
@@ -25,7 +26,7 @@ class OnlineLobbyBackdrop final : public core::Task {
   uint8_t OnEnd() override;
   void OnDraw() override;  // DrawOnlineLobbyBackdrop
 
-  MenuWindow window1;
+  MenuWindow window1;  // the background window
   MenuWindow window2;
   MenuWindow window3;  // the backdrop window
 };

@@ -18,7 +18,8 @@ using OnlineFlowTasksTest = OnlineFlowTest;
 std::string Message(const DialogTask& dialog) { return dialog.message != nullptr ? dialog.message : "(none)"; }
 
 // Storage events stop at the start call and come back with the backdrop's first tick; the
-// backdrop is active while it updates and queues nothing of its own.
+// backdrop opens its window and the background window under the online screens, is active while
+// it updates and queues nothing of its own.
 TEST_F(OnlineFlowTasksTest, BackdropRunsUntilEnded) {
   OnlineLobbyBackdrop& backdrop = *OnlineLobbyBackdropObject();
   core::StartOnlineBackdrop();
@@ -28,8 +29,10 @@ TEST_F(OnlineFlowTasksTest, BackdropRunsUntilEnded) {
   EXPECT_EQ(live::GetStorageState().events_enabled, 1);
   EXPECT_EQ(backdrop.window3.kind, kBackdropWindowKind);
   EXPECT_EQ(backdrop.window3.drawSlot, kBackdropWindowPriority);
-  EXPECT_EQ(backdrop.window1.state, kWindowHidden);
-  ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(backdrop.window3); }, 10));
+  EXPECT_EQ(backdrop.window1.kind, kOnlineBackgroundWindowKind);
+  EXPECT_EQ(backdrop.window1.drawSlot, kOnlineBackgroundWindowPriority);
+  EXPECT_EQ(backdrop.window2.state, kWindowHidden);
+  ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(backdrop.window3) && IsWindowOpen(backdrop.window1); }, 10));
   Frames(30);  // it never ends itself
   EXPECT_EQ(core::IsFlowTaskActive(), 1);
   EXPECT_TRUE(journal().texts.empty()) << journal().Table();
@@ -38,6 +41,7 @@ TEST_F(OnlineFlowTasksTest, BackdropRunsUntilEnded) {
   EXPECT_EQ(core::IsFlowTaskActive(), 0);
   ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(backdrop); }, 10));
   EXPECT_EQ(backdrop.window3.state, kWindowHidden);
+  EXPECT_EQ(backdrop.window1.state, kWindowHidden);
 }
 
 // Done when never started; from its start on not done until exactly 180 updates have run; a

@@ -1,4 +1,5 @@
-// The backdrop of online play: its window, the menu music and the storage events while it runs.
+// The backdrop of online play: its window, the background window under the online screens, the
+// menu music and the storage events while it runs.
 #include <new>
 
 #include "title/frontend/hub/online_flow_constants.h"
@@ -20,6 +21,8 @@ uint8_t OnlineLobbyBackdrop::OnStart() {
   InitWindow(window3);
   SetWindowPriority(window3, kBackdropWindowPriority);
   OpenWindow(window3, kBackdropWindowKind);
+  SetWindowPriority(window1, kOnlineBackgroundWindowPriority);
+  OpenWindow(window1, kOnlineBackgroundWindowKind);
   live::SetStorageEventsEnabled(1);
   sound::ResumeMenuMusic();
   return 1;

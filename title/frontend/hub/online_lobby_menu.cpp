@@ -1,6 +1,7 @@
 // The online play menu: five rows by the hub's online match type (quick match, custom search and
 // an own session for type 1; play with a two-value option for type 0; the settings screen for
-// both), the quit question on cancel, and the match settings panel run in its place.
+// both), the quit question on cancel over the menu, and the match settings panel run in its
+// place.
 #include <cstring>
 #include <new>
 
@@ -24,7 +25,8 @@ constexpr int32_t kLobbyLastRow = 4;
 constexpr int32_t kSearchRow = 1;
 constexpr int32_t kCreateRow = 2;
 constexpr int32_t kSettingsRow = 4;
-constexpr int32_t kLine1DrawSlot = 10;
+// The help line stands over the menu's window (kLobbyMenuWindowPriority), as every list's does.
+constexpr int32_t kLine1DrawSlot = kLineDrawSlot;
 
 bool MatchTypeOne() { return GetOnlineMatchType() == 1; }
 
@@ -38,6 +40,9 @@ void SetOptionArrows(OnlineLobbyMenu& menu) {
 bool ValidRow(int32_t row) { return row >= 0 && row < kLobbyMenuRows; }
 
 void OpenMenuWindow(OnlineLobbyMenu& menu) { OpenWindow(menu.menuWindow, MenuWindowKind()); }
+
+// While the quit question is up the menu stays behind it, without its cursor and arrows.
+bool Asking(const OnlineLobbyMenu& menu) { return menu.child == &menu.quitDialog; }
 
 }  // namespace
 
@@ -108,7 +113,7 @@ uint8_t OnlineLobbyMenu::OnUpdate() {
         } else if (child == &quitDialog && GetDialogAnswer(quitDialog) == 0) {
           CloseOnlineLobbyMenuParts(*this);
           closing = 1;
-        } else {
+        } else if (!IsWindowOpen(menuWindow)) {
           OpenMenuWindow(*this);
         }
         child = nullptr;
@@ -158,7 +163,6 @@ void OnlineLobbyMenu::OnCancel(int32_t) {
   child = &quitDialog;
   quitDialog.inputSideMode = 0;
   quitDialog.guideOpen = 0;
-  CloseWindow(menuWindow);
   CloseWindow(secondWindow);
   ReleaseListArrows(arrows);
 }
@@ -254,7 +258,7 @@ void OnlineLobbyMenu::OnDraw() {
   const char* value_text = nullptr;
   for (int32_t r = 0; r <= lastRow && r < kLobbyMenuRows; ++r) {
     if (rowDisabled[static_cast<size_t>(r)] != 0) continue;
-    if (r == row) {
+    if (r == row && !Asking(*this)) {
       PlaceWindowCursor(menuWindow, middle, y);
       arrow_y = y + t.element.charHeight * CurrentScreenLayout().onlineHalf;
     }
@@ -263,7 +267,7 @@ void OnlineLobbyMenu::OnDraw() {
     if (r == kLobbyMenuOptionRow) {
       t.Print(kPlaceEnding, MessageTextOrEmpty(texts[static_cast<size_t>(r)]));
       const char* value = MessageTextOrEmpty(kLobbyOptionValueText + (column != 0 ? 1 : 0));
-      if (row == kLobbyMenuOptionRow) value_text = value;
+      if (row == kLobbyMenuOptionRow && !Asking(*this)) value_text = value;
       if (column == 0)
         t.At(middle + CurrentScreenLayout().lobbyValueGap, y, kValueGreen[0], kValueGreen[1], kValueGreen[2], alpha);
       else

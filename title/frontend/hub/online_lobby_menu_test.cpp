@@ -67,8 +67,9 @@ TEST_F(OnlineLobbyMenuTest, RowsFollowTheMatchType) {
   EXPECT_EQ(menu().column, 1);
 }
 
-// Cancel asks the quit question (675, or 674 for match type 0) with the windows closed: the
-// second answer opens the menu again where it was, the first ends it without a decision.
+// Cancel asks the quit question (675, or 674 for match type 0) over the menu, which stays open
+// without its cursor: the second answer (or cancel) goes back to the menu where it was, the
+// first ends it without a decision.
 TEST_F(OnlineLobbyMenuTest, CancelAsksTheQuitQuestion) {
   for (uint32_t type : {1u, 0u}) {
     SCOPED_TRACE(type);
@@ -81,11 +82,20 @@ TEST_F(OnlineLobbyMenuTest, CancelAsksTheQuitQuestion) {
     EXPECT_EQ(menu().child, &menu().quitDialog);
     ASSERT_NE(menu().quitDialog.message, nullptr);
     EXPECT_EQ(std::string(menu().quitDialog.message), type == 1 ? "<675>" : "<674>");
-    EXPECT_FALSE(IsWindowOpen(menu().menuWindow));
+    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().quitDialog.boxWindow); }, 40));
+    EXPECT_TRUE(IsWindowOpen(menu().menuWindow));
+    EXPECT_EQ(menu().menuWindow.cursorPlaced, 0);
+    Frame();
+    EXPECT_TRUE(IsSceneObjectHidden(menu().menuWindow.cursorNode));
     AnswerQuit(false);
-    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().menuWindow); }, 40));
+    ASSERT_TRUE(FramesUntil([&] { return menu().child == nullptr; }, 40));
+    EXPECT_TRUE(IsWindowOpen(menu().menuWindow));
     EXPECT_EQ(menu().row, row);
-    EXPECT_EQ(menu().child, nullptr);
+    Press(pad::kB);
+    ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().quitDialog.boxWindow); }, 40));
+    Press(pad::kB);
+    ASSERT_TRUE(FramesUntil([&] { return menu().child == nullptr; }, 40));
+    EXPECT_EQ(menu().row, row);
     Press(pad::kB);
     AnswerQuit(true);
     ASSERT_TRUE(UntilEnded());

@@ -24,6 +24,9 @@ constexpr int32_t kFirstCardRow = 1;
 constexpr int32_t kSecondCardRow = 2;
 constexpr int32_t kReviewRow = 3;
 constexpr uint8_t kHiddenRowState = 2;
+// The countdown's format: the whole seconds with their unit, so that the number says what it
+// counts.
+constexpr const char* kCountdownFormat = "%u s";
 
 // Stands for no player: cleared before each use.
 uint8_t g_zero_id[8] = {};
@@ -167,7 +170,7 @@ void PostMatchMenu::OnDraw() {
     ApplyTextFont(t.element, kOnlineTitleFont);
     t.At(a[0], a[1], 255, 255, 255, PartAlpha(a[2]));
     const uint32_t seconds = static_cast<uint32_t>(countdown) / kCountdownFramesPerSecond;
-    FormatText(t.style, kPlaceCentredBothWays, "%u", seconds);
+    FormatText(t.style, kPlaceCentredBothWays, kCountdownFormat, seconds);
   }
   if (!IsWindowOpen(menuWindow)) return;
   GetWindowPartPosition(menuWindow, a, kOnlineRowsLeftPart, true);

@@ -29,8 +29,18 @@ struct PartPosition {
   bool found = false;
 };
 PartPosition WindowPart(MenuWindow& window, int32_t part, bool refresh);
+// The top and bottom edges of the display in the units of screen mode 13, where the text roll's
+// lines are placed: the display's mode maps those units about the two modes' centres by the
+// ratio of their widths, so a display larger than mode 13 (or of another shape) does not make
+// the bottom edge its own height.
+struct TextScreenEdges {
+  float top = 0.0f;
+  float bottom = 0.0f;
+};
+TextScreenEdges TextScreenEdgesOfDisplay();
 // Draws one line twice with layout flags 1, black at (x + d, y + d) and then white at (x, y), when
-// -h <= y < the display height (h the element's text height); returns h either way.
+// it shows on the display: top - h <= y < bottom (TextScreenEdgesOfDisplay, h the element's text
+// height); returns h either way.
 float DrawShadowedText(TextStyle& style, TextElement& element, float x, float y, const char* text, int32_t length,
                        float shadow_offset);
 
@@ -151,6 +161,7 @@ class TextRollScreen final : public core::Task {
   void OnDraw() override;       // DrawCreditsScreen
 
   PointTextLineTask guideLine;
+  MenuWindow window;  // the roll's own, under its darkening
   uint32_t sideMode = 2;
   float scrollOffset = 0.0f;
   uint8_t finished = 0;

@@ -186,6 +186,10 @@ inline constexpr int32_t kTextRollGuideText = 6;
 inline constexpr int32_t kTextRollTextSlot = 7;
 inline constexpr int32_t kTextRollBackdropSlot = 3;
 inline constexpr uint8_t kTextRollBackdrop[4] = {0, 0, 0, 128};
+// Ours: the roll's own window, under its darkening (kTextRollBackdropSlot), so that the title's
+// scenes can give the roll a background of its own over whatever screen it is shown from.
+inline constexpr int32_t kTextRollWindowKind = 41;
+inline constexpr int32_t kTextRollWindowPriority = 2;
 inline constexpr uint32_t kTextRollFontSlot = 2;
 
 // Ours: the roll's lines. "*" a heading, "+" a subheading, "-" a marked line (drawn without the

@@ -27,11 +27,21 @@ uint8_t PartAlpha(float opacity) {
   return static_cast<uint8_t>(a);
 }
 
+TextScreenEdges TextScreenEdgesOfDisplay() {
+  render::VideoModeRecord text;
+  render::DescribeVideoMode(&text, kScreenTextMode);
+  const render::VideoModeRecord display = render::GetDisplayModeRecord();
+  if (text.width == 0 || display.width == 0) return {0.0f, static_cast<float>(display.height)};
+  const float half = 0.5f * static_cast<float>(display.height) * static_cast<float>(text.width) / static_cast<float>(display.width);
+  const float middle = 0.5f * static_cast<float>(text.height);
+  return {middle - half, middle + half};
+}
+
 float DrawShadowedText(TextStyle& style, TextElement& element, float x, float y, const char* text, int32_t length,
                        float shadow_offset) {
   const float h = element.charHeight;
-  const auto screen_height = static_cast<float>(render::GetDisplayModeRecord().height);
-  if (!(y >= -h && y < screen_height)) return h;
+  const TextScreenEdges screen = TextScreenEdgesOfDisplay();
+  if (!(y >= screen.top - h && y < screen.bottom)) return h;
   style.element = &element;
   style.screenMode = kScreenTextMode;
   const float sx = x + shadow_offset, sy = y + shadow_offset;

@@ -53,6 +53,8 @@ uint8_t UpdateSaveDataScreen(SaveDataScreen& s) {
   if (live::IsSaveDataTaskIdle() == 0) {
     // An operation runs: only the windows move.
   } else if (core::IsTaskListed(s.question) != 0) {
+    // The question's box stands where the help line is: no help while it asks.
+    SetPanelLine1Text(s, kNoTextId);
     if (!live::IsStorageAvailable(PadOf(s))) core::EndTask(s.question);
   } else if (GetDialogAnswer(s.question) == kSaveQuestionYes) {
     // Yes: the side's stored data is loaded over the slot, once; the reset consumes the answer.
@@ -118,8 +120,9 @@ void ConfirmSaveDataScreen(SaveDataScreen& s, int32_t side) {
   }
 }
 
+// While the save question asks, its cursor is the only one.
 void DrawSaveDataScreen(SaveDataScreen& s) {
-  DrawMenuList(s.listWindow, s.row, s.lastRow, s.rowStates.data(), s.rowStates.size(), kSaveDataTitleText,
+  DrawMenuList(s.listWindow, core::IsTaskListed(s.question) != 0 ? -1 : s.row, s.lastRow, s.rowStates.data(), s.rowStates.size(), kSaveDataTitleText,
                kSaveDataRowTexts.data(), 1, false);
 }
 

@@ -43,11 +43,15 @@ uint8_t BeginCreditsScreen(TextRollScreen& screen) {
   screen.guideLine.text = GetMessageText(kTextRollGuideText);
   screen.guideLine.flags &= static_cast<uint8_t>(~kTextLineFramed);
   core::StartChildTask(screen.guideLine, &screen, kTextRollGuideTaskName);
+  InitWindow(screen.window);
+  SetWindowPriority(screen.window, kTextRollWindowPriority);
+  OpenWindow(screen.window, kTextRollWindowKind);
   ShowHubPanelLines(false);
   return 1;
 }
 
 uint8_t UpdateCreditsScreen(TextRollScreen& screen) {
+  UpdateWindow(screen.window);
   board::SetActiveSides(screen.sideMode);
   uint8_t done = 0;
   if (board::FindSidePressingCancel() >= 0) {
@@ -63,6 +67,7 @@ uint8_t UpdateCreditsScreen(TextRollScreen& screen) {
 
 uint8_t EndCreditsScreen(TextRollScreen& screen) {
   EndTaskAndResetWindow(screen.guideLine);
+  ResetWindow(screen.window);
   ShowHubPanelLines(true);
   return 1;
 }
@@ -92,7 +97,10 @@ void DrawCreditsScreen(TextRollScreen& screen) {
   TextStyle style;
   InitTextStyle(style);
   style.drawSlot = kTextRollTextSlot;
-  float y = height - screen.scrollOffset;
+  // The roll starts at the bottom edge of the screen its lines are placed on (screen mode 13),
+  // so that the first line comes into view with the first step on any display.
+  const TextScreenEdges edges = TextScreenEdgesOfDisplay();
+  float y = edges.bottom - screen.scrollOffset;
   for (const char* line : kTextRollTable) {
     const auto length = static_cast<int32_t>(std::strlen(line));
     if (length == 0) {
@@ -114,7 +122,7 @@ void DrawCreditsScreen(TextRollScreen& screen) {
         break;
     }
   }
-  if (y < 0.0f) screen.finished = 1;
+  if (y < edges.top) screen.finished = 1;
 }
 
 // --- the static object (the sound manager's music screen) ---------------------------------------

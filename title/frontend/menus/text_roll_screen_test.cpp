@@ -20,7 +20,8 @@ class TextRollTest : public MenusTest {
   static float Height() { return static_cast<float>(render::GetDisplayModeRecord().height); }
 };
 
-// Drawn for -h <= y < the display height, shadow first; the height comes back either way.
+// Drawn for -h <= y < the bottom edge of the screen (the display here is screen mode 13 itself),
+// shadow first; the height comes back either way.
 TEST_F(TextRollTest, ShadowedTextDrawsOnlyOnTheScreen) {
   TextElement element;
   InitTextElementSized(element, kTextRollFontSlot, CurrentScreenLayout().rollLineSize, CurrentScreenLayout().rollLineSize);
@@ -93,6 +94,32 @@ TEST_F(TextRollTest, LineKindsAndBlankLines) {
   const float heading_advance = white("* QUORVANE")->height + CurrentScreenLayout().rollHeadingGap;
   EXPECT_FLOAT_EQ(white("+ A Game Program")->y - white("* QUORVANE")->y, heading_advance + CurrentScreenLayout().rollLineSize);
   EXPECT_GT(white("* QUORVANE")->height, white("Board Emulation")->height);
+}
+
+// On a display larger than the screen the texts are placed on (1920 x 1080 against screen mode
+// 13's 1280 x 720) the roll still starts at the screen's bottom edge, as the texts are placed:
+// the first line shows at once, not after the roll has passed the difference of the two heights.
+// Only lines on that screen are drawn.
+TEST_F(TextRollTest, TheFirstLineShowsAtOnceOnALargerDisplay) {
+  const render::VideoModeRecord display = render::GetDisplayModeRecord();
+  const render::VideoModeRecord second = render::GetSecondModeRecord();
+  render::SetVideoModesDirect(10, 16);
+  ASSERT_EQ(render::GetDisplayModeRecord().height, 1080u);
+  render::VideoModeRecord text;
+  render::DescribeVideoMode(&text, kScreenTextMode);
+  const float bottom = static_cast<float>(text.height);
+  ASSERT_NE(sound::StartMusicTask(2), nullptr);
+  Frames(3);
+  const test::frontend::JournalText* first = nullptr;
+  for (const auto& t : journal().texts) {
+    EXPECT_LT(t.y, bottom) << "\"" << t.text << "\" is drawn below the screen";
+    if (t.text == "* QUORVANE" && t.rgba[0] == 255) first = &t;
+  }
+  ASSERT_NE(first, nullptr) << journal().Table();
+  EXPECT_GE(first->y, bottom - 4.0f * CurrentScreenLayout().rollNormalStep);
+  core::EndTask(roll());
+  Frames(2);
+  render::SetVideoModesDirect(static_cast<uint32_t>(display.index), static_cast<uint32_t>(second.index));
 }
 
 // Holding X rolls fast while held; cancel from an excluded side is ignored; the end comes one

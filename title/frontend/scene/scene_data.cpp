@@ -1,9 +1,6 @@
 // Scene item data read in place from a loaded bank block, every record checked against it.
 #include "title/frontend/scene/scene_data.h"
 
-#include <array>
-#include <bit>
-
 #include "rex/memory/guest_arena.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
@@ -12,31 +9,6 @@ namespace title::frontend {
 namespace {
 
 const rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
-
-// The host bytes of [address, address + size) when they lie in the span's checked block.
-const uint8_t* InBlock(const SceneSpan& span, uint32_t address, uint32_t size) {
-  if (span.host == nullptr || address < span.begin || address > span.end || size > span.end - address) return nullptr;
-  return span.host + (address - span.begin);
-}
-
-// Big-endian reads of scene data: from the block when the bytes lie in it, else through the
-// guest memory's checked loads (uncommitted memory reads 0).
-uint32_t ReadBe32(const SceneSpan& span, uint32_t address) {
-  if (const uint8_t* p = InBlock(span, address, 4)) return rex::LoadBe32(p);
-  const rex::memory::GuestArena* arena = Arena();
-  return arena ? arena->LoadBe32(address) : 0;
-}
-uint16_t ReadBe16(const SceneSpan& span, uint32_t address) {
-  if (const uint8_t* p = InBlock(span, address, 2)) return rex::LoadBe16(p);
-  const rex::memory::GuestArena* arena = Arena();
-  return arena ? arena->LoadBe16(address) : 0;
-}
-uint8_t Read8(const SceneSpan& span, uint32_t address) {
-  if (const uint8_t* p = InBlock(span, address, 1)) return *p;
-  const rex::memory::GuestArena* arena = Arena();
-  return arena ? arena->Load8(address) : 0;
-}
-float ReadBeF32(const SceneSpan& span, uint32_t address) { return std::bit_cast<float>(ReadBe32(span, address)); }
 
 }  // namespace
 
@@ -54,12 +26,18 @@ void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t addres
                     what, address);
 }
 
-// A null view reads zeros; every other view lies in its block (checked when it was made).
-
-uint32_t SceneRecord::U32(uint32_t offset) const { return address_ ? ReadBe32(span_, address_ + offset) : 0; }
-uint16_t SceneRecord::U16(uint32_t offset) const { return address_ ? ReadBe16(span_, address_ + offset) : 0; }
-uint8_t SceneRecord::U8(uint32_t offset) const { return address_ ? Read8(span_, address_ + offset) : 0; }
-float SceneRecord::F32(uint32_t offset) const { return address_ ? ReadBeF32(span_, address_ + offset) : 0.0f; }
+uint32_t ReadSceneBe32Outside(uint32_t address) {
+  const rex::memory::GuestArena* arena = Arena();
+  return arena ? arena->LoadBe32(address) : 0;
+}
+uint16_t ReadSceneBe16Outside(uint32_t address) {
+  const rex::memory::GuestArena* arena = Arena();
+  return arena ? arena->LoadBe16(address) : 0;
+}
+uint8_t ReadScene8Outside(uint32_t address) {
+  const rex::memory::GuestArena* arena = Arena();
+  return arena ? arena->Load8(address) : 0;
+}
 
 uint32_t SceneRecord::ArrayCount(uint32_t count, uint32_t ref_offset, uint32_t stride, const char* what) const {
   if (address_ == 0 || count == 0) return 0;
@@ -72,30 +50,17 @@ uint32_t SceneRecord::ArrayCount(uint32_t count, uint32_t ref_offset, uint32_t s
   return count;
 }
 
-uint32_t KeyframeCurve::keyCount() const {
-  if (address_ == 0) return 0;
-  const uint32_t n = U32(0);
-  if (n == 0) return 0;
-  const uint32_t keys = U32(4);
-  // One key: its value alone; more: n times and n pairs.
-  const uint64_t bytes = n == 1 ? 4 : uint64_t{n} * 12;
-  if (!span_.Holds(keys, bytes)) {
-    ReportSceneDataFault(span_, "a curve's key data", keys);
-    return 0;
-  }
-  return n;
+uint32_t KeyframeCurve::KeysOutside(uint32_t keys) const {
+  ReportSceneDataFault(span_, "a curve's key data", keys);
+  return 0;
 }
-float KeyframeCurve::time(uint32_t i) const { return ReadBeF32(span_, U32(4) + 4 * i); }
-float KeyframeCurve::value(uint32_t i) const { return ReadBeF32(span_, U32(4) + 4 * U32(0) + 8 * i); }
-float KeyframeCurve::tangent(uint32_t i) const { return ReadBeF32(span_, U32(4) + 4 * U32(0) + 8 * i + 4); }
-float KeyframeCurve::firstFloat() const { return ReadBeF32(span_, U32(4)); }
 
 TrackCurveSet3D TrackCurveSet::set3D() const { return ChildAs<TrackCurveSet3D>(U32(68), "a 3D curve set"); }
 
 uint32_t ElementDefinition::frameCount() const {
   return ArrayCount(storedFrameCount(), 16, kFrameEntrySize, "an element's frame table");
 }
-uint32_t ElementDefinition::frameImageId(uint32_t i) const { return ReadBe32(span_, U32(16) + kFrameEntrySize * i); }
+uint32_t ElementDefinition::frameImageId(uint32_t i) const { return ReadSceneBe32(span_, U32(16) + kFrameEntrySize * i); }
 
 ElementDefinition SceneTrack::targetElement() const { return ChildAs<ElementDefinition>(U32(28), "an element"); }
 TrackList SceneTrack::targetList() const { return ChildAs<TrackList>(U32(28), "a target track list"); }

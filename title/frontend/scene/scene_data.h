@@ -23,7 +23,10 @@
 // as absent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "rex/base/byte_order.h"
 
 namespace title::frontend {
 
@@ -39,7 +42,34 @@ struct SceneSpan {
   bool Holds(uint32_t address, uint64_t size) const {
     return address != 0 && address >= begin && address <= end && size <= uint64_t{end} - address;
   }
+  // The host bytes of [address, address + size) when they lie in the checked block, else null.
+  const uint8_t* BlockBytes(uint32_t address, uint32_t size) const {
+    if (host == nullptr || address < begin || address > end || size > end - address) return nullptr;
+    return host + (address - begin);
+  }
 };
+
+// Big-endian reads of scene data: from the span's checked block when the bytes lie in it
+// (inline: every record field is read this way), else through the guest memory's checked
+// loads, where uncommitted memory reads 0.
+uint32_t ReadSceneBe32Outside(uint32_t address);
+uint16_t ReadSceneBe16Outside(uint32_t address);
+uint8_t ReadScene8Outside(uint32_t address);
+inline uint32_t ReadSceneBe32(const SceneSpan& span, uint32_t address) {
+  if (const uint8_t* p = span.BlockBytes(address, 4)) return rex::LoadBe32(p);
+  return ReadSceneBe32Outside(address);
+}
+inline uint16_t ReadSceneBe16(const SceneSpan& span, uint32_t address) {
+  if (const uint8_t* p = span.BlockBytes(address, 2)) return rex::LoadBe16(p);
+  return ReadSceneBe16Outside(address);
+}
+inline uint8_t ReadScene8(const SceneSpan& span, uint32_t address) {
+  if (const uint8_t* p = span.BlockBytes(address, 1)) return *p;
+  return ReadScene8Outside(address);
+}
+inline float ReadSceneBeF32(const SceneSpan& span, uint32_t address) {
+  return std::bit_cast<float>(ReadSceneBe32(span, address));
+}
 
 // Logs, once per item, that a record of it does not fit its block.
 void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t address);
@@ -74,10 +104,11 @@ class SceneRecord {
     }
     return T(span_, address);
   }
-  uint32_t U32(uint32_t offset) const;
-  uint16_t U16(uint32_t offset) const;
-  uint8_t U8(uint32_t offset) const;
-  float F32(uint32_t offset) const;
+  // A null view reads zeros; every other view lies in its block (checked when it was made).
+  uint32_t U32(uint32_t offset) const { return address_ ? ReadSceneBe32(span_, address_ + offset) : 0; }
+  uint16_t U16(uint32_t offset) const { return address_ ? ReadSceneBe16(span_, address_ + offset) : 0; }
+  uint8_t U8(uint32_t offset) const { return address_ ? ReadScene8(span_, address_ + offset) : 0; }
+  float F32(uint32_t offset) const { return address_ ? ReadSceneBeF32(span_, address_ + offset) : 0.0f; }
   // The element count of an array of `count` elements of `stride` bytes at the ref at
   // ref_offset, 0 when the array does not fit (reported).
   uint32_t ArrayCount(uint32_t count, uint32_t ref_offset, uint32_t stride, const char* what) const;
@@ -93,11 +124,23 @@ class KeyframeCurve : public SceneRecord {
   using SceneRecord::SceneRecord;
   static constexpr uint32_t kSize = 8;
   // The key count, 0 when the key data does not fit the block.
-  uint32_t keyCount() const;
-  float time(uint32_t i) const;      // i < keyCount()
-  float value(uint32_t i) const;
-  float tangent(uint32_t i) const;
-  float firstFloat() const;          // the value of a one-key curve
+  uint32_t keyCount() const {
+    if (address_ == 0) return 0;
+    const uint32_t n = U32(0);
+    if (n == 0) return 0;
+    const uint32_t keys = U32(4);
+    // One key: its value alone; more: n times and n pairs.
+    const uint64_t bytes = n == 1 ? 4 : uint64_t{n} * 12;
+    return span_.Holds(keys, bytes) ? n : KeysOutside(keys);
+  }
+  float time(uint32_t i) const { return ReadSceneBeF32(span_, U32(4) + 4 * i); }  // i < keyCount()
+  float value(uint32_t i) const { return ReadSceneBeF32(span_, U32(4) + 4 * U32(0) + 8 * i); }
+  float tangent(uint32_t i) const { return ReadSceneBeF32(span_, U32(4) + 4 * U32(0) + 8 * i + 4); }
+  float firstFloat() const { return ReadSceneBeF32(span_, U32(4)); }  // the value of a one-key curve
+
+ private:
+  // Reports key data that does not fit the block; 0.
+  uint32_t KeysOutside(uint32_t keys) const;
 };
 
 class TrackCurveSet3D : public SceneRecord {

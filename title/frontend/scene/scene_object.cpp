@@ -159,7 +159,7 @@ void SceneObject::VisitTrack(const SceneTrack& track, float t) {
   const float start = track.startTime();
   if (t < start || !(t < track.endTime())) return;
   if ((track.flags() & 0x2) != 0) return;
-  const float lt = std::fma(t - start, track.localRate(), track.localBase());
+  const float lt = SceneLocalTime(t, start, track.localRate(), track.localBase());
   if (track.kind() != 3) return;
   const TrackList list = track.targetList();
   if (!EnterTrackList(track, list)) return;

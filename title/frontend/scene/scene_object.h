@@ -151,6 +151,9 @@ class SceneObject : public SceneObjectBase {
   uint32_t listDepth_ = 0;
   uint32_t walkTracks_ = 0;
   uint32_t parentDepth_ = 0;
+  // Where the curve reads of a walk note what they answered at the time they were read at (the
+  // anchor collector's record of it), or null.
+  AnchorSource::Time* timeNote_ = nullptr;
 };
 
 // The object kind of DrawSceneDescriptorOnce: records anchors instead of queueing sprites.
@@ -163,12 +166,36 @@ class AnchorCollector : public SceneObject {
   // records its placement under its id (an id already there keeps its record).
   void EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 parent, const float flip[2], float t,
                                 float alpha) override;
+  // From the next draw on, notes into `times` (emptied; the object's own time first) what each
+  // window and curve the walk reads answered at its time (see AnchorSource).
+  void NoteTimes(std::vector<AnchorSource::Time>* times);
+  // After the draw: false when the walk derived more local times than are noted.
+  bool TimesComplete() const { return !timesOverflow_; }
   AnchorMap* anchors;
+
+  // The most local times noted for one draw.
+  static constexpr size_t kNotedTimes = 32;
+
+ private:
+  // The entry of the local time that `track` derives from entry `from`: an equal one already
+  // noted, else a new one; -1 when there is no room (nothing is noted, the record is incomplete).
+  int32_t LocalTimeEntry(int32_t from, const SceneTrack& track);
+  // The walk goes on at that entry's time.
+  void AtTime(int32_t entry);
+
+  std::vector<AnchorSource::Time>* times_ = nullptr;
+  int32_t timeEntry_ = -1;
+  bool timesOverflow_ = false;
+  AnchorSource::Time spareTime_;  // where notes go that no entry keeps
 };
 
 // A keyframe curve at t: cubic Hermite between the keys around t (the later of equal keys),
 // the first value before the first key and the last after the last, 0 without keys.
 float SampleKeyframeCurve(const KeyframeCurve& curve, float t);
+// The same, noting into `note` (unless null) what the curve's key times answered at t.
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t, AnchorSource::Time* note);
+// The local time of a track at t: fma(t - start, rate, base), one fused step.
+float SceneLocalTime(float t, float start, float rate, float base);
 // The defaults of a sprite record (the default source rectangle selects the whole frame).
 void InitSpriteDrawParams(SpriteDrawParams& params);
 void InitPlacementRecord(PlacementRecord& record);
@@ -186,6 +213,10 @@ void UpdateSceneObjects();
 void DrawSceneObjects();
 void CollectFinishedSceneObjects();
 void DeleteReleasedSceneObjects();
+
+// Counts the registry's lives: it moves on whenever every object goes at once (the banks they
+// played may be released and others loaded in their place).
+uint32_t SceneRegistryEpoch();
 
 // Test access: the handle counter, the number of registered objects and the release list.
 uint32_t& SceneHandleCounter();

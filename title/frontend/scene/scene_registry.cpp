@@ -1,5 +1,7 @@
 // The scene-object registry: handles, the ordered object map, the release list, the scene task
 // with its passes, the by-handle operations and the one-shot evaluation of a descriptor.
+#include <bit>
+#include <cmath>
 #include <map>
 #include <new>
 #include <vector>
@@ -43,6 +45,7 @@ constinit rex::StaticSlot<ObjectMap> g_objects;
 constinit rex::StaticSlot<ReleaseList> g_release;
 constinit rex::StaticSlot<SceneTask> g_task;
 constinit SceneObjectHandle g_counter = 0;
+constinit uint32_t g_epoch = 0;
 
 void DestroyObjectMap() { g_objects.Destroy(); }  // the entries, not the objects
 void DestroyReleaseList() { g_release.Destroy(); }
@@ -86,12 +89,14 @@ void ConstructSceneTask() {
 }
 
 void BuildSceneRegistry() {
+  ++g_epoch;
   g_objects.Construct();
   g_release.Construct();
   g_task.Construct();
 }
 
 void DestroySceneRegistry() {
+  ++g_epoch;
   if (ObjectMap* map = g_objects.get())
     for (auto& [handle, object] : *map) DeleteObject(object);
   g_objects.Destroy();
@@ -99,6 +104,7 @@ void DestroySceneRegistry() {
   g_task.Destroy();
 }
 
+uint32_t SceneRegistryEpoch() { return g_epoch; }
 uint32_t& SceneHandleCounter() { return g_counter; }
 size_t CountSceneObjects() { return g_objects.get() ? g_objects.get()->size() : 0; }
 const std::vector<SceneObjectHandle>* SceneReleaseList() { return g_release.get(); }
@@ -118,7 +124,9 @@ void StartSceneTask() {
 
 void StopSceneTask() {
   if (SceneTask* task = g_task.get()) core::EndTask(*task);
-  // The banks the objects play are released next: no object may outlive this.
+  // The banks the objects play are released next: no object, nor anchors taken from one, may
+  // outlive this.
+  ++g_epoch;
   if (ObjectMap* map = g_objects.get()) {
     const size_t n = map->size();
     for (auto& [handle, object] : *map) DeleteObject(object);
@@ -172,6 +180,59 @@ void DrawSceneDescriptorOnce(const SceneObjectDesc* desc, AnchorMap* anchors) {
   if (desc == nullptr) return;
   AnchorCollector collector(*desc, anchors);
   collector.DrawSceneObject();
+}
+
+namespace {
+
+// What an anchor walk reads besides time: the registry's life, the item and its block, the
+// track or list it starts from, whether the object is hidden, its flip, its alpha and its
+// matrix (which holds its position, rotation, scale, pivot and video modes).
+std::array<uint32_t, 32> PoseOf(const SceneObject& object) {
+  std::array<uint32_t, 32> pose{};
+  const SceneSpan& span = object.item.span();
+  const auto host = reinterpret_cast<uintptr_t>(span.host);
+  const Matrix4 m = object.ObjectMatrix();
+  size_t i = 0;
+  for (const uint32_t word :
+       {g_epoch, object.item.address(), span.begin, span.end, static_cast<uint32_t>(host),
+        static_cast<uint32_t>(uint64_t{host} >> 32), object.currentTrack.address(), object.lastTrackList.address(),
+        object.flags & kSceneHidden, std::bit_cast<uint32_t>(object.colour[3]), std::bit_cast<uint32_t>(object.flip[0]),
+        std::bit_cast<uint32_t>(object.flip[1])})
+    pose[i++] = word;
+  for (const float v : m.m) pose[i++] = std::bit_cast<uint32_t>(v);
+  return pose;
+}
+
+// Whether every noted time, derived again from t as the walk derived it, answers as it did.
+bool TimesAnswerAlike(const std::vector<AnchorSource::Time>& times, float t) {
+  if (times.empty() || times.size() > AnchorCollector::kNotedTimes) return false;
+  float at[AnchorCollector::kNotedTimes];
+  for (size_t i = 0; i < times.size(); ++i) {
+    const AnchorSource::Time& k = times[i];
+    if (k.from >= static_cast<int32_t>(i)) return false;
+    const float v = k.from < 0 ? t : SceneLocalTime(at[k.from], k.start, k.rate, k.base);
+    if (std::isnan(v)) return false;
+    if (k.exact ? std::bit_cast<uint32_t>(v) != k.bits : !(k.low <= v && v <= k.high)) return false;
+    at[i] = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RefreshSceneAnchors(const SceneObjectDesc& desc, AnchorMap& anchors, AnchorSource& source) {
+  AnchorCollector collector(desc, &anchors);
+  const std::array<uint32_t, 32> pose = PoseOf(collector);
+  if (source.valid && source.anchorCount == anchors.size() && source.pose == pose &&
+      TimesAnswerAlike(source.times, collector.currentTime))
+    return false;
+  anchors.clear();
+  collector.NoteTimes(&source.times);
+  collector.DrawSceneObject();
+  source.valid = collector.TimesComplete() && !std::isnan(collector.currentTime);
+  source.anchorCount = anchors.size();
+  source.pose = pose;
+  return true;
 }
 
 // --- passes ------------------------------------------------------------------------------------------

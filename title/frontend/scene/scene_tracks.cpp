@@ -1,9 +1,11 @@
 // The scene object's drawing: keyframe curves, the object matrix and the track transforms, the
 // evaluation of the track tree, anchors for the one-shot evaluation, and the sprites of the
 // elements' frames.
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "title/core/base/fused_path.h"
 #include "title/frontend/frontend_log.h"
 #include "title/frontend/overlay/overlay.h"
 #include "title/frontend/scene/scene_constants.h"
@@ -49,60 +51,73 @@ int32_t TruncFrame(double p) {
   return static_cast<int32_t>(p);
 }
 
-float Sample(const TrackCurveSet& set, TrackCurveSet::Curve c, float t) {
-  return set ? SampleKeyframeCurve(set.curve(c), t) : 0.0f;
+// --- what the reads of a time answered ------------------------------------------------------------
+// Each note narrows the range of times that answer a comparison as t did: t itself is never
+// NaN there (a record over a NaN time is never reused), and a NaN bound that answers alike for
+// every time narrows nothing.
+
+using Time = AnchorSource::Time;
+
+void NoteLow(Time* note, float low) {
+  if (note != nullptr && low > note->low) note->low = low;
+}
+void NoteHigh(Time* note, float high) {
+  if (note != nullptr && high < note->high) note->high = high;
+}
+// t < x answered true, or false.
+void NoteBelow(Time* note, float x) { NoteHigh(note, std::nextafter(x, -std::numeric_limits<float>::infinity())); }
+void NoteNotBelow(Time* note, float x) {
+  if (!std::isnan(x)) NoteLow(note, x);
+}
+// t > x answered false; t >= x answered true.
+void NoteNotAbove(Time* note, float x) {
+  if (!std::isnan(x)) NoteHigh(note, x);
+}
+void NoteAtLeast(Time* note, float x) { NoteLow(note, x); }
+// The answer was computed from t itself.
+void NoteExact(Time* note, float t) {
+  if (note == nullptr) return;
+  note->exact = true;
+  note->bits = std::bit_cast<uint32_t>(t);
+}
+
+float Sample(const TrackCurveSet& set, TrackCurveSet::Curve c, float t, Time* note) {
+  return set ? SampleKeyframeCurve(set.curve(c), t, note) : 0.0f;
 }
 
 // The clamped opacity of a track at t.
-float Opacity(const SceneTrack& track, float t) {
-  float w = Sample(track.curveSet(), TrackCurveSet::kOpacity, t);
+float Opacity(const SceneTrack& track, float t, Time* note) {
+  float w = Sample(track.curveSet(), TrackCurveSet::kOpacity, t, note);
   w = w > 0.0f ? w : 0.0f;  // NaN gives 0
   return w > 1.0f ? 1.0f : w;
 }
 
 float LocalTime(const SceneTrack& track, float t) {
-  return std::fma(t - track.startTime(), track.localRate(), track.localBase());
+  return SceneLocalTime(t, track.startTime(), track.localRate(), track.localBase());
 }
 
 // The anchor point of a track at the local time: the rounded pivot (z from the 3D set).
-Vector3 Pivot(const SceneTrack& track, float lt) {
+Vector3 Pivot(const SceneTrack& track, float lt, Time* note) {
   const TrackCurveSet c = track.curveSet();
   const TrackCurveSet3D e = c ? c.set3D() : TrackCurveSet3D();
-  return {Round(Sample(c, TrackCurveSet::kPivotX, lt)), Round(Sample(c, TrackCurveSet::kPivotY, lt)),
-          e ? Round(SampleKeyframeCurve(e.curve(TrackCurveSet3D::kPivotZ), lt)) : 0.0f};
+  return {Round(Sample(c, TrackCurveSet::kPivotX, lt, note)), Round(Sample(c, TrackCurveSet::kPivotY, lt, note)),
+          e ? Round(SampleKeyframeCurve(e.curve(TrackCurveSet3D::kPivotZ), lt, note)) : 0.0f};
+}
+
+Time OpenTime(int32_t from, float start, float rate, float base) {
+  Time time;
+  time.from = from;
+  time.start = start;
+  time.rate = rate;
+  time.base = base;
+  time.low = -std::numeric_limits<float>::infinity();
+  time.high = std::numeric_limits<float>::infinity();
+  return time;
 }
 
 }  // namespace
 
-float SampleKeyframeCurve(const KeyframeCurve& curve, float t) {
-  const uint32_t n = curve.keyCount();
-  if (n == 0) return 0.0f;
-  if (n == 1) return curve.firstFloat();
-  if (!(t > curve.time(0))) return curve.value(0);  // also NaN
-  if (t >= curve.time(n - 1)) return curve.value(n - 1);
-  uint32_t lo = 0, hi = n;
-  for (uint32_t mid = lo + (hi - lo) / 2; mid > lo; mid = lo + (hi - lo) / 2) {
-    if (t < curve.time(mid)) {
-      hi = mid;
-    } else {
-      lo = mid;
-    }
-  }
-  const uint32_t i = lo;
-  if (i >= n - 1) return curve.value(n - 1);
-  const float d = curve.time(i + 1) - curve.time(i);
-  if (!(d > 0.0f)) return curve.value(i);  // keys out of order in damaged data
-  const float s = (t - curve.time(i)) / d;
-  const float s2 = s * s;
-  const float s3 = s2 * s;
-  const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
-  const float h01 = 3.0f * s2 - 2.0f * s3;
-  const float h10 = s3 - 2.0f * s2 + s;
-  const float h11 = s3 - s2;
-  const float tangents = std::fma(h11, curve.tangent(i + 1), h10 * curve.tangent(i));
-  const float rest = std::fma(tangents, d, h01 * curve.value(i + 1));
-  return std::fma(h00, curve.value(i), rest);
-}
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t) { return SampleKeyframeCurve(curve, t, nullptr); }
 
 void InitSpriteDrawParams(SpriteDrawParams& p) {
   p = SpriteDrawParams{};
@@ -153,16 +168,17 @@ void SceneObject::ApplyTrackTransform(const SceneTrack& track, Matrix4& m, Vecto
     }
   }
   const TrackCurveSet c = track.curveSet();
-  const float tx = Round(Sample(c, TrackCurveSet::kTranslationX, t));
-  const float ty = Round(Sample(c, TrackCurveSet::kTranslationY, t));
-  const float rz2 = Sample(c, TrackCurveSet::kRotationZ, t) * kSceneDegreesToRadians;
-  const float sx = Sample(c, TrackCurveSet::kScaleX, t);
-  const float sy = Sample(c, TrackCurveSet::kScaleY, t);
-  const float qx = Round(Sample(c, TrackCurveSet::kPivotX, t));
-  const float qy = Round(Sample(c, TrackCurveSet::kPivotY, t));
+  Time* const note = timeNote_;
+  const float tx = Round(Sample(c, TrackCurveSet::kTranslationX, t, note));
+  const float ty = Round(Sample(c, TrackCurveSet::kTranslationY, t, note));
+  const float rz2 = Sample(c, TrackCurveSet::kRotationZ, t, note) * kSceneDegreesToRadians;
+  const float sx = Sample(c, TrackCurveSet::kScaleX, t, note);
+  const float sy = Sample(c, TrackCurveSet::kScaleY, t, note);
+  const float qx = Round(Sample(c, TrackCurveSet::kPivotX, t, note));
+  const float qy = Round(Sample(c, TrackCurveSet::kPivotY, t, note));
   float tz = 0.0f, rx1 = 0.0f, ry1 = 0.0f, rz1 = 0.0f, rx2 = 0.0f, ry2 = 0.0f, sz = 1.0f, qz = 0.0f;
   if (const TrackCurveSet3D e = c ? c.set3D() : TrackCurveSet3D()) {
-    auto at = [&](TrackCurveSet3D::Curve k) { return SampleKeyframeCurve(e.curve(k), t); };
+    auto at = [&](TrackCurveSet3D::Curve k) { return SampleKeyframeCurve(e.curve(k), t, note); };
     tz = Trunc32(at(TrackCurveSet3D::kTranslationZ));
     rx1 = at(TrackCurveSet3D::kRotationX1) * kSceneDegreesToRadians;
     ry1 = at(TrackCurveSet3D::kRotationY1) * kSceneDegreesToRadians;
@@ -202,10 +218,10 @@ void SceneObject::ComputeTrackPlacement(PlacementRecord& out) {
   Vector3 v = {0.0f, 0.0f, 0.0f};
   parentDepth_ = 0;
   ApplyTrackTransform(currentTrack, m, v, flip, currentTime);
-  const float alpha = Opacity(currentTrack, currentTime) * colour[3];
+  const float alpha = Opacity(currentTrack, currentTime, nullptr) * colour[3];
   const float lt = LocalTime(currentTrack, currentTime);
   out.matrix = m;
-  base::MultiplyMatrixVector(m, Pivot(currentTrack, lt), out.position);
+  base::MultiplyMatrixVector(m, Pivot(currentTrack, lt, nullptr), out.position);
   out.alpha = alpha;
   if (currentTrack.kind() == 1) {
     const ElementDefinition e = currentTrack.targetElement();
@@ -247,7 +263,7 @@ void SceneObject::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, c
   if ((track.flags() & 0x1) == 0 && pendingSprite == nullptr) return;
   Vector3 v = {0.0f, 0.0f, 0.0f};
   ApplyTrackTransform(track, m, v, fl, t);
-  const float a = Opacity(track, t) * alpha;
+  const float a = Opacity(track, t, nullptr) * alpha;
   const float lt = LocalTime(track, t);
   if (kind == 1) {
     DrawTrackElement(track, m, lt, a);
@@ -261,29 +277,86 @@ void SceneObject::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, c
 
 void AnchorCollector::EvaluateSceneObjectTrack(const SceneTrack& track, Matrix4 m, const float fl[2], float t,
                                                float alpha) {
-  if (t < track.startTime() || !(t < track.endTime())) return;
+  const float start = track.startTime();
+  if (t < start) {
+    NoteBelow(timeNote_, start);
+    return;
+  }
+  NoteNotBelow(timeNote_, start);
+  const float end = track.endTime();
+  if (!(t < end)) {
+    NoteNotBelow(timeNote_, end);
+    return;
+  }
+  NoteBelow(timeNote_, end);
   const uint8_t kind = track.kind();
   if (kind == 2 || (track.flags() & 0x1) == 0) return;
+  // Only lists and frameless elements (the anchors) lead to a record: the transform of any
+  // other track is not needed.
+  const ElementDefinition e = kind == 3 ? ElementDefinition() : track.targetElement();
+  if (kind != 3 && (kind != 1 || !e || e.storedFrameCount() != 0 || anchors == nullptr)) return;
   Vector3 v = {0.0f, 0.0f, 0.0f};
   ApplyTrackTransform(track, m, v, fl, t);
-  const float a = Opacity(track, t) * alpha;
+  const float a = Opacity(track, t, timeNote_) * alpha;
   const float lt = LocalTime(track, t);
+  const int32_t here = timeEntry_;
   if (kind == 3) {
     const TrackList list = track.targetList();
     if (!EnterTrackList(track, list)) return;
+    AtTime(LocalTimeEntry(here, track));
     EvaluateTrackList(list, m, fl, lt, a);
+    AtTime(here);
     LeaveTrackList();
     return;
   }
-  const ElementDefinition e = track.targetElement();
-  if (kind != 1 || !e || e.storedFrameCount() != 0 || anchors == nullptr) return;
   PlacementRecord r;
   InitPlacementRecord(r);
   r.matrix = m;
-  base::MultiplyMatrixVector(m, Pivot(track, lt), r.position);
+  AtTime(LocalTimeEntry(here, track));
+  const Vector3 pivot = Pivot(track, lt, timeNote_);
+  AtTime(here);
+  base::MultiplyMatrixVector(m, pivot, r.position);
   for (uint32_t i = 0; i < 3; ++i) r.colour[i] = e.colour(i);
   r.alpha = a;
   anchors->emplace(track.id(), r);
+}
+
+void AnchorCollector::NoteTimes(std::vector<Time>* times) {
+  times_ = times;
+  timesOverflow_ = false;
+  if (times_ == nullptr) {
+    AtTime(-1);
+    return;
+  }
+  times_->clear();
+  times_->reserve(kNotedTimes);
+  times_->push_back(OpenTime(-1, 0.0f, 0.0f, 0.0f));
+  AtTime(0);
+}
+
+int32_t AnchorCollector::LocalTimeEntry(int32_t from, const SceneTrack& track) {
+  if (times_ == nullptr || from < 0) return -1;
+  const float start = track.startTime(), rate = track.localRate(), base = track.localBase();
+  const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  for (size_t i = 0; i < times_->size(); ++i) {
+    const Time& k = (*times_)[i];
+    if (k.from == from && same(k.start, start) && same(k.rate, rate) && same(k.base, base)) return static_cast<int32_t>(i);
+  }
+  if (times_->size() >= kNotedTimes) {
+    timesOverflow_ = true;
+    return -1;
+  }
+  times_->push_back(OpenTime(from, start, rate, base));
+  return static_cast<int32_t>(times_->size() - 1);
+}
+
+void AnchorCollector::AtTime(int32_t entry) {
+  timeEntry_ = entry;
+  if (times_ == nullptr) {
+    timeNote_ = nullptr;
+  } else {
+    timeNote_ = entry >= 0 ? &(*times_)[static_cast<size_t>(entry)] : &spareTime_;
+  }
 }
 
 void SceneObject::DrawTrackElement(const SceneTrack& track, const Matrix4& m, float lt, float alpha) {
@@ -354,6 +427,27 @@ void SceneObject::DrawSceneObjectSprite(const SceneTrack& track, const Matrix4& 
     pendingMaskMode = mask;
     pendingSprite = CreateSpriteItem(p);
   }
+}
+
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+#include "title/frontend/scene/scene_tracks_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+#include "title/frontend/scene/scene_tracks_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+float SceneLocalTime(float t, float start, float rate, float base) {
+  return ZQR_FUSED_CALL(SceneLocalTime(t, start, rate, base));
+}
+float SampleKeyframeCurve(const KeyframeCurve& curve, float t, Time* note) {
+  return ZQR_FUSED_CALL(SampleKeyframeCurve(curve, t, note));
 }
 
 }  // namespace title::frontend

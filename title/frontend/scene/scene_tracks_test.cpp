@@ -4,7 +4,9 @@
 // frames on the draw queue, anchors, and the bounds of cyclic data.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -567,6 +569,121 @@ TEST_F(SceneTracksTest, AnchorsThroughTheOneShotEvaluation) {
   EXPECT_TRUE(Sprites().empty());  // the one-shot evaluation queues nothing
   DrawSceneDescriptorOnce(&d, nullptr);  // no map: nothing collected
   EXPECT_TRUE(Sprites().empty());
+}
+
+
+// The anchors RefreshSceneAnchors keeps are always the bits a fresh evaluation gives, over a
+// walk through a nested list at its own local rate, anchors that move, a window that opens
+// and closes, a pivot at the anchor's own local time and a sprite whose opacity animates; they
+// are evaluated again only when the time reaches a range where something they read changes.
+TEST_F(SceneTracksTest, RefreshedAnchorsAreEvaluatedAgainOnlyWhenTheyCouldHaveMoved) {
+  std::vector<SceneElement> elements(2);
+  elements[1].frames = {0x10001};
+  std::vector<SceneTrackSpec> anchors(5);
+  anchors[0] = {.id = 1, .kind = 1, .element = 0};  // still
+  anchors[0].curves[kTranslationX] = SceneCurve::Constant(3.0f);
+  anchors[1] = {.id = 2, .kind = 1, .element = 0};  // moves while its local time runs 10..20
+  anchors[1].curves[kTranslationX] = Keys({{10, 0, 0}, {20, 30, 0}});
+  anchors[2] = {.id = 3, .start = 30, .end = 40, .kind = 1, .element = 0};  // there for local times 30..40
+  anchors[3] = {.id = 4, .base = 1, .rate = 0.5f, .kind = 1, .element = 0};
+  // Its pivot is read at the list's local time (the transform) and at its own (the point).
+  anchors[3].curves[kPivotX] = Keys({{31, 0, 0}, {36, 10, 0}});
+  anchors[4] = {.id = 5, .kind = 1, .element = 1};  // a sprite: its fade moves no anchor
+  anchors[4].curves[kOpacity] = Keys({{0, 0, 0}, {100, 1, 0}});
+  SceneTrackSpec nested = {.id = 100, .start = 0, .end = 60, .base = 1, .rate = 2, .kind = 3, .list = 1};
+  nested.curves[kTranslationY] = Keys({{40, 5, 0}, {41, 9, 0}});  // the whole list moves for t in 40..41
+  SceneObjectDesc d = Desc(Load({nested}, elements, {{anchors}}), 100);
+  d.position = {10, 20, 0};
+
+  const auto same = [](const AnchorMap& a, const AnchorMap& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      const PlacementRecord &p = i->second, &q = j->second;
+      const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+      if (i->first != j->first || bits(p.alpha) != bits(q.alpha) || bits(p.position.x) != bits(q.position.x) ||
+          bits(p.position.y) != bits(q.position.y) || bits(p.position.z) != bits(q.position.z))
+        return false;
+      for (int k = 0; k < 16; ++k)
+        if (bits(p.matrix[k]) != bits(q.matrix[k])) return false;
+      for (int k = 0; k < 3; ++k)
+        if (p.colour[k] != q.colour[k]) return false;
+    }
+    return true;
+  };
+  AnchorMap kept;
+  AnchorSource source;
+  // Refreshes at t: whether it evaluated; the map must be what a fresh evaluation gives.
+  const auto refresh = [&](float t) {
+    d.startTime = t;
+    AnchorMap fresh;
+    DrawSceneDescriptorOnce(&d, &fresh);
+    const bool evaluated = RefreshSceneAnchors(d, kept, source);
+    EXPECT_TRUE(same(kept, fresh)) << "t = " << t;
+    return evaluated;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto below = [&](float v) { return std::nextafter(v, -inf); };
+  const auto above = [&](float v) { return std::nextafter(v, inf); };
+
+  EXPECT_TRUE(refresh(0.0f));
+  ASSERT_EQ(kept.size(), 3u);  // 1, 2 and 4; 3 is not open yet
+  // Local time 1 .. 10 (t up to 4.5): nothing moves.
+  for (float t : {-0.0f, 0.5f, 1.0f, 4.0f, 4.5f}) EXPECT_FALSE(refresh(t)) << t;
+  // Anchor 2 moves while t runs above 4.5 and below 9.5: each new time is evaluated, a repeat
+  // is not.
+  EXPECT_TRUE(refresh(above(4.5f)));
+  EXPECT_TRUE(refresh(7.0f));
+  EXPECT_FALSE(refresh(7.0f));
+  EXPECT_TRUE(refresh(below(9.5f)));
+  // From t = 9.5 it holds again, until anchor 3 opens at t = 14.5 and closes at 19.5.
+  EXPECT_TRUE(refresh(9.5f));
+  EXPECT_FALSE(refresh(12.0f));
+  EXPECT_FALSE(refresh(below(14.5f)));
+  EXPECT_TRUE(refresh(14.5f));
+  EXPECT_EQ(kept.count(3), 1u);
+  // Anchor 4's pivot moves while the list's local time runs 31..36: t in 15..17.5.
+  EXPECT_FALSE(refresh(15.0f));
+  EXPECT_TRUE(refresh(16.0f));
+  EXPECT_TRUE(refresh(17.5f));
+  EXPECT_FALSE(refresh(below(19.5f)));
+  EXPECT_TRUE(refresh(19.5f));
+  EXPECT_EQ(kept.count(3), 0u);
+  // And while its own local time runs 31..36: t in 29.5..34.5.
+  EXPECT_FALSE(refresh(29.5f));
+  EXPECT_TRUE(refresh(32.0f));
+  EXPECT_TRUE(refresh(34.5f));
+  EXPECT_FALSE(refresh(38.0f));
+  // The list's own translation moves for t in 40..41.
+  EXPECT_TRUE(refresh(40.5f));
+  EXPECT_TRUE(refresh(41.0f));
+  EXPECT_FALSE(refresh(45.0f));
+  // The anchors close at local time 100 (t = 49.5), the list at t = 60.
+  EXPECT_FALSE(refresh(below(49.5f)));
+  EXPECT_TRUE(refresh(49.5f));
+  EXPECT_TRUE(kept.empty());
+  EXPECT_FALSE(refresh(below(60.0f)));
+  EXPECT_TRUE(refresh(60.0f));
+  EXPECT_FALSE(refresh(1000.0f));
+  EXPECT_FALSE(refresh(inf));
+  // Back to the start: a time before every range is evaluated again; NaN always is.
+  EXPECT_TRUE(refresh(0.0f));
+  EXPECT_TRUE(refresh(std::nanf("")));
+  EXPECT_TRUE(refresh(std::nanf("")));
+
+  // Whatever else the walk reads: the object's pose, a map emptied by its owner, the
+  // registry's objects all gone (their banks may go with them).
+  EXPECT_TRUE(refresh(1.0f));
+  EXPECT_FALSE(refresh(2.0f));
+  d.position = {11, 20, 0};
+  EXPECT_TRUE(refresh(2.0f));
+  kept.clear();
+  EXPECT_TRUE(refresh(2.0f));
+  EXPECT_FALSE(refresh(2.0f));
+  StopSceneTask();
+  EXPECT_TRUE(refresh(2.0f));
+  d.trackId = 0xFFFFFFFF;  // the item's last list: the anchors themselves at t
+  EXPECT_TRUE(refresh(2.0f));
+  EXPECT_EQ(kept.size(), 3u);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace title::frontend {
 namespace {
 
 using test::frontend_widgets::Part;
-constexpr uint16_t kDown = rex::hid::kButtonDpadDown, kConfirm = rex::hid::kButtonA;
+constexpr uint16_t kDown = rex::hid::kButtonDpadDown, kConfirm = rex::hid::kButtonA, kCancel = rex::hid::kButtonB;
 const std::string kDecide = std::string("0:") + std::string(test::title_values::kStandardInputValues.cueDecide);
-const std::string kCancel = std::string("0:") + std::string(test::title_values::kStandardInputValues.cueCancel);
+const std::string kCancelCue = std::string("0:") + std::string(test::title_values::kStandardInputValues.cueCancel);
 const std::string kCursor = std::string("1:") + std::string(test::title_values::kStandardInputValues.cueCursor);
 
 class DialogTest : public test::frontend_widgets::WidgetTest {
@@ -167,7 +167,7 @@ TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
   EXPECT_EQ(d.answer, 1);
   EXPECT_TRUE(PendingCues().empty());
   PressFrame(kConfirm);
-  EXPECT_EQ(PendingCues(), std::vector<std::string>{kCancel});
+  EXPECT_EQ(PendingCues(), std::vector<std::string>{kCancelCue});
   UntilEnded(d);
   EXPECT_EQ(GetDialogAnswer(d), 1);
 
@@ -184,6 +184,37 @@ TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
   core::EndTask(e);  // dismissed by its owner: no answer, ever
   UntilEnded(e);
   EXPECT_EQ(GetDialogAnswer(e), -1);
+  Frame();
+  EXPECT_EQ(CountSceneObjects(), 0u);
+}
+
+// Cancel declines a question wherever its cursor stands, with the cancel sound; a notice with
+// only its button takes no cancel.
+TEST_F(DialogTest, CancelAnswersAQuestionWithItsSecondRow) {
+  DialogTask d;
+  InitDialogTask(d);
+  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  SetDialogAnswer(d, 0);
+  Frame();
+  PressFrame(kCancel);  // while the box opens: ignored
+  EXPECT_EQ(d.answered, 0);
+  UntilOpen(d);
+  FlushSounds();
+  PressFrame(kCancel);
+  EXPECT_EQ(d.answered, 1);
+  EXPECT_EQ(PendingCues(), std::vector<std::string>{kCancelCue});
+  UntilEnded(d);
+  EXPECT_EQ(GetDialogAnswer(d), 1);
+
+  DialogTask notice;
+  InitDialogTask(notice);
+  ASSERT_TRUE(core::StartTask(notice, "notice"));
+  Frame();
+  UntilOpen(notice);
+  PressFrame(kCancel);
+  EXPECT_EQ(notice.answered, 0);
+  core::EndTask(notice);
+  UntilEnded(notice);
   Frame();
   EXPECT_EQ(CountSceneObjects(), 0u);
 }

@@ -37,6 +37,7 @@ uint32_t InitWindow(MenuWindow& window) {
   window.cursorNode = 0;
   window.cursorPlaced = 0;
   window.partCache.clear();
+  window.partSource = {};
   window.drawSlot = kWindowDrawSlot;
   window.x = CurrentWidgetTitleValues().windowDefaultX;
   window.y = CurrentWidgetTitleValues().windowDefaultY;
@@ -62,6 +63,7 @@ uint32_t ResetWindow(MenuWindow& window) {
   ReleaseNode(window.cursorNode);
   window.state = kWindowHidden;
   window.partCache.clear();
+  window.partSource = {};
   return 1;
 }
 
@@ -139,11 +141,14 @@ void SetWindowPosition(MenuWindow& window, float x, float y) {
 
 bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool refresh) {
   if (window.kind == kNoWindowKind) return false;
-  if (refresh) window.partCache.clear();
-  if (window.partCache.empty()) {
+  if (refresh || window.partCache.empty()) {
     // Without a main node there is no pose to evaluate.
     const float* time = GetSceneObjectTimer(window.mainNode);
-    if (time == nullptr) return false;
+    if (time == nullptr) {
+      window.partCache.clear();
+      window.partSource = {};
+      return false;
+    }
     const WindowKindRow& row = WindowKind(window.kind);
     SceneObjectDesc desc;
     InitSceneObjectDesc(&desc);
@@ -151,7 +156,8 @@ bool GetWindowPartPosition(MenuWindow& window, float out[3], uint32_t part, bool
     desc.trackId = row.trackId;
     desc.startTime = *time;
     desc.layoutVideoMode = kWindowLayoutVideoMode;
-    DrawSceneDescriptorOnce(&desc, &window.partCache);
+    // The parts are evaluated again only when they could have moved since the cache was filled.
+    RefreshSceneAnchors(desc, window.partCache, window.partSource);
   }
   const auto it = window.partCache.find(part);
   if (it == window.partCache.end()) return false;

@@ -176,7 +176,7 @@ TEST_F(MenuWindowTest, TheCursorShowsOnlyInFramesItIsPlaced) {
   ResetWindow(w);
 }
 
-TEST_F(MenuWindowTest, PartLookupsShareOneEvaluationPerRefresh) {
+TEST_F(MenuWindowTest, PartLookupsShareOneEvaluationUntilThePartsCanMove) {
   MenuWindow w;
   InitWindow(w);
   float p[3] = {-1.0f, -1.0f, -1.0f};
@@ -190,16 +190,31 @@ TEST_F(MenuWindowTest, PartLookupsShareOneEvaluationPerRefresh) {
   EXPECT_EQ(p[0], Part(91).x + 10.0f);
   EXPECT_EQ(p[1], Part(91).y + 20.0f);
   EXPECT_EQ(p[2], 1.0f);
-  // The lookups after the refreshing one answer from its cache (here doctored), a refresh
-  // evaluates again, and an unknown part leaves the output alone.
+  // The lookups after the refreshing one answer from its cache (here doctored). So does a
+  // refresh at a later time of the open loop, since nothing this scene's parts are read from
+  // changes over it, and an unknown part leaves the output alone. A cache its owner emptied
+  // is evaluated again.
   w.partCache[92].position.x = 7.0f;
   ASSERT_TRUE(GetWindowPartPosition(w, p, 92, false));
   EXPECT_EQ(p[0], 17.0f);
+  const float before = *GetSceneObjectTimer(w.mainNode);
+  UpdateWindow(w);
+  Frame();
+  ASSERT_NE(*GetSceneObjectTimer(w.mainNode), before);
+  ASSERT_TRUE(GetWindowPartPosition(w, p, 92, true));
+  EXPECT_EQ(p[0], 17.0f);
+  EXPECT_FALSE(GetWindowPartPosition(w, p, 77, false));
+  EXPECT_EQ(p[0], 17.0f);
+  w.partCache.clear();
   ASSERT_TRUE(GetWindowPartPosition(w, p, 92, true));
   EXPECT_EQ(p[0], Part(92).x + 10.0f);
-  EXPECT_FALSE(GetWindowPartPosition(w, p, 77, false));
-  EXPECT_EQ(p[0], Part(92).x + 10.0f);
   EXPECT_EQ(p[2], 1.0f);
+  // A window that lost its main node answers nothing, and a refresh empties its cache.
+  const SceneObjectHandle node = w.mainNode;
+  w.mainNode = 0;
+  EXPECT_FALSE(GetWindowPartPosition(w, p, 92, true));
+  EXPECT_TRUE(w.partCache.empty());
+  w.mainNode = node;
   // A reset empties the cache; after a re-open a lookup without refresh fills it again.
   ResetWindow(w);
   EXPECT_TRUE(w.partCache.empty());

@@ -30,6 +30,7 @@
 #include "title/frontend/screen_layer.h"
 #include "testing/live/live_fixture.h"
 #include "title/live/save_data/save_data.h"
+#include "title/live/storage/storage_log.h"
 #include "title/live/save_data/save_data_constants.h"
 
 namespace title::live {
@@ -341,13 +342,22 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
       {"mount over at once", true, false, [](SaveDataTest& t) { t.mount_at_once_ = true; }, {}, {1, 1}},
       {"write cut short", true, false, [](SaveDataTest&) { test::files::FillDeviceAfter(100); }, {"654"},
        {0, 0}},
-      // The new package cannot be finished (its metadata's place is taken): the save failed.
+      // The new package cannot be finished (its metadata's place is taken by a folder that
+      // cannot be set aside): the save failed.
       {"package not finished", true, false,
+       [](SaveDataTest& t) {
+         const fs::path folder = t.temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName);
+         fs::create_directories(folder / platform::xam::kPackageMetadataFile);
+         std::ofstream(folder / (std::string(platform::xam::kPackageMetadataFile) + ".bad")) << "kept";
+       },
+       {"654"}, {0, 0}},
+      // A folder in the metadata's place is set aside: the save is made.
+      {"a folder in the metadata's place", true, false,
        [](SaveDataTest& t) {
          fs::create_directories(t.temp_->PackageFolder(kXuid, test::title_values::StandardLiveValues().saveContentName) /
                                 platform::xam::kPackageMetadataFile);
        },
-       {"654"}, {0, 0}},
+       {}, {1, 1}},
       // A refused thumbnail ends the save with the platform's own code: a corrupt device.
       {"thumbnail refused", true, false,
        [](SaveDataTest& t) { t.temp_->store().fail_next_thumbnail = platform::xam::kErrorFileCorrupt; }, {"653"},
@@ -399,6 +409,135 @@ TEST_F(SaveDataTest, ErrorsShowTheirMessageAndReportFailure) {
     EXPECT_EQ(Context().opened_item, nullptr);
     if (!c.load && c.boxes != std::vector<std::string>{"633", "654"}) {
       EXPECT_EQ(SavedFile().size(), c.completion.first != 0 ? 4220u : 0u);
+    }
+  }
+}
+
+// A save over an old package needs only the room its file grows by: an old file already 4220
+// bytes long needs none, so the save goes through on a full device; a shorter one needs the
+// difference, and a package without its save file the whole 4220 bytes.
+TEST_F(SaveDataTest, AnOverwriteNeedsOnlyTheRoomItsFileGrowsBy) {
+  struct Case {
+    const char* name;
+    int old_size;  // -1: the package holds no save file
+    uint64_t free_bytes;
+    std::vector<std::string> boxes;
+    std::pair<int, int> completion;
+  };
+  const Case cases[] = {
+      {"a whole file, on a full device", 4220, 0, {"633"}, {1, 0}},
+      {"a shorter file, one byte short", 4000, 219, {"633", "648 short by 1 KB"}, {0, 0}},
+      {"a shorter file, just enough room", 4000, 220, {"633"}, {1, 0}},
+      {"no save file, one byte short", -1, 4219, {"633", "648 short by 1 KB"}, {0, 0}},
+      {"no save file, just enough room", -1, 4220, {"633"}, {1, 0}},
+  };
+  xam().dialogs().auto_answer = kYes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_->root() / platform::xam::kContentFolder);
+    temp_->store().free_bytes.reset();
+    GetOnlineState().storage_devices[0] = 0;
+    ChooseDevice();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<uint8_t> old;
+    if (c.old_size >= 0) {
+      old = test::xam::MakeSaveImage(3);
+      old.resize(static_cast<size_t>(c.old_size));
+      files.emplace_back("data.bin", old);
+    }
+    temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", files);
+    temp_->store().free_bytes = c.free_bytes;
+    std::vector<std::pair<int, int>> completions;
+    StorageSlot& slot = GetStorageState().slots[0];
+    PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0,
+                      [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });
+    EXPECT_EQ(RunRequest(), c.boxes);
+    EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{c.completion}));
+    EXPECT_EQ(temp_->store().MountedCount(), 0u);
+    if (c.completion.first != 0) {
+      const std::vector<uint8_t> file = SavedFile();
+      ASSERT_EQ(file.size(), 4220u);
+      EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), std::vector<uint8_t>(slot.bytes, slot.bytes + 4204));
+    } else {
+      EXPECT_EQ(SavedFile(), old);  // the old package as it was
+    }
+  }
+}
+
+// The run's end (every task ended, as the title's stop does) in each state of a save: a save the
+// player asked for whose device is chosen is finished first, from the start of its progress
+// display on; one still at the overwrite question, or whose device went away while it was up,
+// is dropped and the old save stays.
+TEST_F(SaveDataTest, TheRunsEndFinishesAChosenSaveAndDropsOneAtAQuestion) {
+  enum : int32_t { kAtQuestion = 14, kAtProgressStart = 21, kAtProgressWindow = 22, kAtWrite = 24 };
+  struct Case {
+    const char* name;
+    bool old_package;
+    bool answer_yes;
+    bool device_goes;
+    int32_t end_at;
+    std::pair<int, int> completion;
+  };
+  const Case cases[] = {
+      {"a new package, at its progress start", false, false, false, kAtProgressStart, {1, 1}},
+      {"a new package, waiting for the progress window", false, false, false, kAtProgressWindow, {1, 1}},
+      {"a new package, being written", false, false, false, kAtWrite, {1, 1}},
+      {"an overwrite answered yes, at its progress start", true, true, false, kAtProgressStart, {1, 0}},
+      {"at the overwrite question", true, false, false, kAtQuestion, {0, 0}},
+      {"answered yes after the device went away", true, true, true, kAtProgressStart, {0, 0}},
+  };
+  const std::vector<uint8_t> old = test::xam::MakeSaveImage(9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_->root() / platform::xam::kContentFolder);
+    temp_->store().RestoreDevice();
+    GetOnlineState().storage_devices[0] = 0;
+    xam().dialogs().auto_answer = kYes;
+    ChooseDevice();
+    if (c.old_package) {
+      temp_->PlantPackage(kXuid, test::title_values::StandardLiveValues().saveContentName, kXuid, u"q", {{"data.bin", old}});
+    }
+    xam().dialogs().auto_answer.reset();
+    std::vector<std::pair<int, int>> completions;
+    StorageSlot& slot = GetStorageState().slots[0];
+    slot.SetOption(5, 11);
+    PrepareBackupSave(0, slot.bytes, kStorageSlotSize, 0,
+                      [&completions](uint8_t succeeded, uint8_t flag) { completions.emplace_back(succeeded, flag); });
+    SaveContext& context = Context();
+    for (int frames = 0; context.machine_state != c.end_at; ++frames) {
+      ASSERT_LT(frames, 2000) << "the save never reached state " << c.end_at << "; it is in " << context.machine_state;
+      if (context.machine_state == kAtQuestion && xam().dialogs().open) {
+        if (c.device_goes) temp_->store().RemoveDevice();
+        if (c.answer_yes) xam().dialogs().answer = kYes;
+      }
+      FinishWindowAnimation();
+      xam().AdvanceMs(16);
+      Tick();
+    }
+    // The run ends: every task is asked to end, and the title waits for their ends.
+    rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+    core::EndAllTasks();
+    for (int passes = 0; IsSaveDataTaskIdle() == 0; ++passes) {
+      ASSERT_LT(passes, 100) << "the save task did not end";
+      core::RunTasks();
+    }
+    // The save layer's own lines (the content store below it says what it writes in its own).
+    const std::vector<std::string> said = capture.sink().Messages(kStorage.name);
+    // A dropped save is not tried at all.
+    const std::vector<std::string> finished = {"a save is under way as its request ends: it is finished first",
+                                               "the save under way was finished"};
+    EXPECT_EQ(said, c.completion.first != 0 ? finished : std::vector<std::string>{});
+    EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{c.completion}));
+    EXPECT_EQ(temp_->store().MountedCount(), 0u);
+    EXPECT_EQ(context.package_event, 0u);
+    EXPECT_EQ(context.file, 0u);
+    if (c.completion.first != 0) {
+      const std::vector<uint8_t> file = SavedFile();
+      ASSERT_EQ(file.size(), 4220u);
+      EXPECT_TRUE(ValidateSaveBlock(rex::ByteView(file.data(), file.size()), kBackupSaveTag));
+      EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), std::vector<uint8_t>(slot.bytes, slot.bytes + 4204));
+    } else {
+      EXPECT_EQ(SavedFile(), old);  // the old save, untouched
     }
   }
 }
@@ -579,6 +718,7 @@ TEST(SaveDataProcesses, OneProcessSavesAndTheNextLoadsTheSameSlot) {
   std::vector<fs::path> packages;
   for (const auto& profile : fs::directory_iterator(root / platform::xam::kContentFolder)) {
     for (const auto& type : fs::directory_iterator(profile.path())) {
+      if (!type.is_directory()) continue;  // the profile's player record
       for (const auto& package : fs::directory_iterator(type.path())) packages.push_back(package.path());
     }
   }

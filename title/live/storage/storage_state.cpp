@@ -125,8 +125,10 @@ void InitStorageState() {
 }
 
 void ShutdownStorageState() {
-  // A save the run's end caught half-way is finished while the file layer and the console's
-  // services are still there.
+  // A save whose request task is still listed is finished while the file layer and the
+  // console's services are still there. The title's own stop comes here only after it has
+  // ended every task and cleared the task list, so there the save task's end has already
+  // finished its save (or dropped it, or given up after its bound) and this finds nothing.
   FinishSaveInProgress();
   core::UnsubscribeEvent(kEventChannelA, RaiseStorageEventA, 0);
   core::UnsubscribeEvent(kEventChannelB, RaiseStorageEventB, 0);

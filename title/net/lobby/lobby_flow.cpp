@@ -109,6 +109,11 @@ void ShowSessionEndDialog(MatchSession& s) {
     else message = 685;
   }
 
+  // The session is over and the dialog says why: the lobby's windows close now, so that no
+  // roster of the ended session (a host that stopped answering still listed) stands behind it.
+  // Once it is answered the player is back where a new match is found.
+  CloseLobbyWindows(s);
+
   // A dialog still listed (shown before, or ending) is given the new message as it is.
   frontend::DialogTask& d = s.lobbyDialogs[0];
   if (core::IsTaskListed(d) == 0) {

@@ -252,6 +252,39 @@ TEST_F(OnlineLobbyTest, TheEndDialogClosesByAnswerOrAfterTheInviteCountdown) {
   EXPECT_EQ(PollLobbyDialog(S()), 1);
 }
 
+// A session that ends while its lobby shows (the host stops answering and its link is lost):
+// the end dialog stands alone, the lobby's windows close with it instead of listing the players
+// of the ended session behind it; a quiet end, with no dialog, leaves them to the session's idle.
+TEST_F(OnlineLobbyTest, TheEndDialogClosesTheLobbysWindows) {
+  auto& w = S().lobbyWindows;
+  AddPlayer(7, 0x70);
+  AddPlayer(8, 0x80, 0, 0x201);
+  SetListMode(false);
+  lobby_->NotifyWaitStarted(C());
+  lobby_->NotifyLobbyOpen(C());
+  for (int i = 0; i < 8 && !frontend::IsWindowOpen(w[kWindowMatch]); ++i) WindowFrame();
+  ASSERT_TRUE(frontend::IsWindowOpen(w[kWindowLobbyList]));
+  ASSERT_TRUE(frontend::IsWindowOpen(w[kWindowMatch]));
+  C().endReason = 8;
+  lobby_->NotifyUserLost(C());
+  ASSERT_EQ(core::IsTaskListed(S().lobbyDialogs[0]), 1);
+  EXPECT_EQ(Shown(S().lobbyDialogs[0]), Text(692));
+  for (int i = 0; i < 30 && AreLobbyWindowsHidden(S()) == 0; ++i) WindowFrame();
+  EXPECT_EQ(AreLobbyWindowsHidden(S()), 1);
+  EXPECT_EQ(S().lobbySceneObjects[18], 0u);
+  EndDialog(S().lobbyDialogs[0]);
+
+  // Ended quietly: the windows stay until the session is idle.
+  lobby_->NotifyLobbyOpen(C());
+  for (int i = 0; i < 8 && !frontend::IsWindowOpen(w[kWindowLobbyList]); ++i) WindowFrame();
+  C().endReason = 1;
+  C().matchSettings[kMsHost] = C().matchSettings[kMsBackgroundSearch] = C().matchSettings[kMsQuickMatch] = 1;
+  lobby_->NotifyUserLost(C());
+  EXPECT_EQ(S().lobbyChoice, kLobbyChoiceEndedQuietly);
+  WindowFrame();
+  EXPECT_TRUE(frontend::IsWindowOpen(w[kWindowLobbyList]));
+}
+
 // --- the leave dialog and the polls -----------------------------------------------------------------
 
 TEST_F(OnlineLobbyTest, TheLeaveDialogConfirmsOrStays) {

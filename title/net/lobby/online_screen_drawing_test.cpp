@@ -245,7 +245,7 @@ TEST_F(OnlineScreensTest, LobbyCountdownSettingsAndDetails) {
     uint32_t frames;
     std::string shown;
   };
-  for (const Countdown& c : {Countdown{59, "0"}, Countdown{60, "1"}, Countdown{3599, "59"}}) {
+  for (const Countdown& c : {Countdown{59, "0 s"}, Countdown{60, "1 s"}, Countdown{3599, "59 s"}}) {
     C().lobbyCountdown = c.frames;
     DrawFrame([] { DrawOnlineLobbyScreen(S()); });
     const JournalText* t = journal().Find(c.shown);
@@ -254,7 +254,7 @@ TEST_F(OnlineScreensTest, LobbyCountdownSettingsAndDetails) {
   S().startArmed = 1;
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
   EXPECT_TRUE(Has(M(160) + " " + M(390))) << journal().Table();
-  EXPECT_FALSE(Has("59"));
+  EXPECT_FALSE(Has("59 s"));
   S().startArmed = 0;
 
   // The values: label + 1 + the configuration byte; a 3 in row 2 is message 250.
@@ -517,7 +517,7 @@ TEST_F(OnlineScreensTest, MatchScreenPanelsPromptsAndFooter) {
     S().lobbyWindows[kWindowLobbyList].state = frontend::kWindowHidden;
     EXPECT_EQ(Slot(12), c.prompt) << journal().Table();
     EXPECT_EQ(Has(M(512) + " " + M(160) + " " + M(420)), c.footer);
-    EXPECT_TRUE(Has("30"));
+    EXPECT_TRUE(Has("30 s"));  // the countdown's seconds with their unit
     EXPECT_TRUE(Has(M(344)));
     EXPECT_TRUE(Has("ME"));
     EXPECT_TRUE(Has("HOST"));

@@ -390,6 +390,15 @@ bool OpenMatchInputLog(const char* path) {
     return false;
   }
   std::setvbuf(g_log.file, nullptr, _IOLBF, 0);
+  // The first line goes out at once, so that a log that cannot be written (a full disk, a
+  // device that takes nothing) is found here and not in the first match.
+  if (std::fputs(kInputLogFirstLine, g_log.file) < 0 || std::fflush(g_log.file) != 0) {
+    const int error = errno;
+    std::fclose(g_log.file);
+    g_log.file = nullptr;
+    rex::log::Error(kNetLog, "the applied-input log {} cannot be written: {}", path, std::strerror(error));
+    return false;
+  }
   g_log.path = path;
   g_log.lost = false;
   return true;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -88,10 +91,15 @@ class MatchInputLogTest : public core::MemoryTest {
       s.appliedSink(s.appliedContext, AppliedFrame{f, {static_cast<uint8_t>(f), static_cast<uint8_t>(f >> 8)}});
     }
   }
+  // The lines after the first, which must be the log's first line.
   static std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return lines;
+    EXPECT_EQ(lines.front() + "\n", kInputLogFirstLine);
+    lines.erase(lines.begin());
     return lines;
   }
   static std::string RamLine(int32_t frame, uint64_t digest) {
@@ -154,20 +162,46 @@ TEST_F(MatchInputLogTest, DigestLineAfterEverySixHundredAppliedFrames) {
   EXPECT_EQ(Lines(path).size(), 1200u);
 }
 
-// A log whose writes fail (a full disk) says so in one error line at the first frame it cannot
-// write, writes no more, and its close tells the caller that the log was lost.
-TEST_F(MatchInputLogTest, ALogThatCannotBeWrittenSaysSoOnceAndItsCloseTellsIt) {
+// A log that cannot be written at all (a full disk, a device that takes nothing) is found at
+// its open, which writes its first line: the open fails with one error line saying why.
+TEST_F(MatchInputLogTest, ALogThatTakesNothingIsRefusedAtItsOpen) {
   auto capture = std::make_shared<rex::log::CaptureSink>();
   rex::log::AddSink(capture);
-  ASSERT_TRUE(OpenMatchInputLog("/dev/full"));
-  Apply(0, 700);
-  const bool kept = CloseMatchInputLog();
+  EXPECT_FALSE(OpenMatchInputLog("/dev/full"));
+  Apply(0, 10);
+  EXPECT_TRUE(CloseMatchInputLog()) << "nothing was open, nothing was lost";
   rex::log::RemoveSink(capture);
   size_t lines = 0;
   for (const std::string& m : capture->Messages("match"))
-    lines += m.find("the applied-input log /dev/full could not be written: No space left on device") != std::string::npos;
+    lines += m.find("the applied-input log /dev/full cannot be written: No space left on device") != std::string::npos;
+  EXPECT_EQ(lines, 1u);
+}
+
+// A log whose writes fail later (the disk fills during the match) says so in one error line at
+// the first frame it cannot write, writes no more, and its close tells the caller that the log
+// was lost. The file-size limit stands in for the full disk.
+TEST_F(MatchInputLogTest, ALogThatCannotBeWrittenSaysSoOnceAndItsCloseTellsIt) {
+  auto capture = std::make_shared<rex::log::CaptureSink>();
+  rex::log::AddSink(capture);
+  const std::string full = dir_.path() + "/full.log";
+  ASSERT_TRUE(OpenMatchInputLog(full.c_str()));
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Apply(0, 700);
+  const bool kept = CloseMatchInputLog();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  rex::log::RemoveSink(capture);
+  size_t lines = 0;
+  for (const std::string& m : capture->Messages("match"))
+    lines += m.find("the applied-input log " + full + " could not be written: File too large") != std::string::npos;
   EXPECT_EQ(lines, 1u);
   EXPECT_FALSE(kept);
+  EXPECT_LT(Lines(full).size(), 700u);
   // A log that was written whole closes as kept.
   const std::string path = dir_.path() + "/inputs.log";
   ASSERT_TRUE(OpenMatchInputLog(path.c_str()));

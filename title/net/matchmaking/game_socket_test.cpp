@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "testing/net/datagram_keys.h"
 #include "testing/net/scripted_voice_engine.h"
 #include "testing/net_title/scripted_sockets.h"
 #include "testing/net_title/session_world.h"
@@ -41,6 +42,8 @@ class GameSocketTest : public core::MemoryTest {
     ASSERT_EQ(b_->sessions->CreateOnlineSession(0x20, 0, 2, 0, &nonce, &info, nullptr, &B().liveSession), 0u);
     Pair(*a_, *b_, 0, 1);
     Pair(*b_, *a_, 1, 0);
+    // No peer link joins the two here: their datagram keys are set as a link would set them.
+    test::net::PairTestDatagramKeys(*a_->stack, *b_->stack, A().sessionInfo.sessionId);
     A().stateStack = {0, 2, 3};
     B().stateStack = {0, 2, 6};
     A().isHost = 1;

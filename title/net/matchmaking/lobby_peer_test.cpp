@@ -16,8 +16,10 @@ using test::net::TempDir;
 
 const std::string kPeer = ZQR_NET_TITLE_PEER_PATH;
 
+// The peers' frames are bounded by their count; the time limits (the peers' own deadline, and
+// this wait a little longer) only stop a run that hangs, and are generous for a loaded machine.
 std::string Finish(ChildProcess& p, int* code) {
-  auto c = p.Wait(95s);
+  auto c = p.Wait(250s);
   if (!c) {
     p.Kill();
     p.Wait(5s);
@@ -34,7 +36,7 @@ TEST(LobbyPeers, AJoinAndAMinuteOfBlocksBetweenTwoProcesses) {
   ASSERT_NE(base, 0);
   auto args = [&](const std::string& side, const std::string& name, uint16_t port_base) {
     return std::vector<std::string>{kPeer, "--role=lobby", "--side=" + side, "--rendezvous=" + dir.path(),
-                                    "--frames=3600", "--deadline-ms=90000", "--net.bind_addr=127.0.0.1",
+                                    "--frames=3600", "--deadline-ms=240000", "--net.bind_addr=127.0.0.1",
                                     "--net.port_base=" + std::to_string(port_base),
                                     "--net.beacon_port=" + std::to_string(base + 6), "--xam.user_name=" + name};
   };

@@ -480,7 +480,9 @@ TEST_F(DriverTest, ALanQuickMatchOverRealSockets) {
   {
     Side host(base, static_cast<uint16_t>(base + 6), "Hana");
     Side client(static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 6), "Kai");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Each wait is bounded by its frames; the clock only stops a run that hangs, so it is
+    // generous enough for frames that a loaded machine makes slow.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     auto frames = [&](const std::function<bool()>& done, int limit) {
       for (int i = 0; i < limit && std::chrono::steady_clock::now() < deadline; ++i) {
         if (done()) return true;

@@ -7,13 +7,16 @@
 // every access) and the core must close cleanly.
 //
 // Input: byte 0 picks the role (bit 0: host), the match step (bits 1-3), the joining console
-// (bit 6) and search results (bit 7); then records of [choice, length (2 bytes, little-endian),
-// payload], or the search result buffer. For the lobby a record's choice picks the connection
+// (bit 6) and search results (bit 7, with quick match when bit 1 is set); then records of
+// [choice, length (2 bytes, little-endian), payload], or the search result buffer, which the
+// search state reads, ranks and, with quick match, takes one session of. This console's player
+// is "Hana": a result whose host has that name is its own session. For the lobby a record's choice picks the connection
 // (bits 0-1), a join request (bit 2), a frame after it (bit 3) and the loss of the connection
 // in place of a message (bit 4); for the joining console the
 // event (bits 0-1: accepted, refused, lost, a message), another connection than the host's
 // (bit 2), a frame after it (bit 3), a non-zero status (bit 4) and the host node's context
 // (bit 5).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +80,7 @@ bool MakeLobby(test::net_title::SessionRig& rig, bool host, uint8_t step) {
   own.xuid = rig.users->Xuid(0);
   own.linkIndex = 0xFFFFFFFFu;
   own.peerId = 0;
+  std::copy_n(u"Hana", 4, own.playerName);
   AppendPeerNode(core.peerList, own);
   core.nextPeerId = 3;
   core.livePlayerCount = 1;
@@ -153,8 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::memcpy(title::core::HostPointer(core.searchBuffer), data + 1, size - 1);
           core.searchPending = 1;
           core.liveRequest = platform::xam::XOverlapped{};
+          // The search state's steps: the results read, then their QoS pass and, with quick
+          // match, the pick of one found session (the join that follows), a frame after each.
+          core.isHost = 0;
+          core.matchSettings[kMsLan] = 0;  // a search of the online sessions
+          core.matchSettings[kMsQuickMatch] = (data[0] & 2) != 0 ? 1 : 0;
           (void)PumpLiveSearch(core);
-          for (int n = 0; n < 4; ++n) world->Frame();
+          for (int n = 0; n < 4; ++n) {
+            world->Frame();
+            (void)OnUpdateSearchState(core);
+          }
         }
       }
     } else if ((data[0] & 0x40) != 0) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -136,24 +138,47 @@ TEST_F(VoiceChatTest, FlushesByFillByRoomAndByTime) {
   EXPECT_EQ(VoicePumpLocalData(holder_), 0u);
 }
 
+// Each talker's voice goes as one chunk (its user index, the big-endian length, the bytes) while
+// it fits; one that does not fit stays pending and the talkers after it are still tried. Only
+// a collection that leaves nothing behind counts as a complete flush.
 TEST_F(VoiceChatTest, CollectingPacksChunksThatFitAndKeepsTheRest) {
-  VoiceRegisterLocalTalker(holder_, 0);
-  VoiceRegisterLocalTalker(holder_, 1);
-  holder_.pendingLength[0] = 300;
-  holder_.pendingLength[1] = 250;
-  holder_.pendingVoice[0][0] = 0xAA;
-  SetMs(20'000);
-  uint8_t out[512];
-  EXPECT_EQ(VoiceCollectOutgoing(holder_, out, sizeof out), 303);
-  EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(rex::LoadBe16(out + 1), 300);
-  EXPECT_EQ(out[3], 0xAA);
-  EXPECT_EQ(holder_.pendingLength[0], 0);
-  EXPECT_EQ(holder_.pendingLength[1], 250) << "the second talker is sent later";
-  EXPECT_EQ(holder_.lastFlushMs, 10'000u) << "not every talker fit";
-  EXPECT_EQ(VoiceCollectOutgoing(holder_, out, 253), 253);
-  EXPECT_EQ(out[0], 1);
-  EXPECT_EQ(holder_.lastFlushMs, 20'000u) << "an exact fit is a complete flush";
+  struct Case {
+    const char* what;
+    std::array<uint16_t, 4> pending;
+    uint16_t capacity;
+    uint16_t written;
+    std::vector<std::pair<uint8_t, uint16_t>> chunks;  // user, length
+    std::array<uint16_t, 4> left;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"300 and 250 into 512", {300, 250, 0, 0}, 512, 303, {{0, 300}}, {0, 250, 0, 0}, false},
+      {"300, 250 and 100 into 512: the third after the second did not fit", {300, 250, 100, 0}, 512, 406,
+       {{0, 300}, {2, 100}}, {0, 250, 0, 0}, false},
+      {"a first that never fits, then two that do", {420, 0, 40, 50}, 100, 96, {{2, 40}, {3, 50}}, {420, 0, 0, 0}, false},
+      {"250 into exactly 253", {0, 250, 0, 0}, 253, 253, {{1, 250}}, {0, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t u = 0; u < 4; ++u) {
+      holder_.pendingLength[u] = c.pending[u];
+      holder_.pendingVoice[u][0] = static_cast<uint8_t>(0xA0 + u);
+    }
+    holder_.lastFlushMs = 10'000;
+    SetMs(20'000);
+    uint8_t out[512] = {};
+    ASSERT_EQ(VoiceCollectOutgoing(holder_, out, c.capacity), c.written);
+    size_t at = 0;
+    for (const auto& [user, length] : c.chunks) {
+      EXPECT_EQ(out[at], user);
+      EXPECT_EQ(rex::LoadBe16(out + at + 1), length);
+      EXPECT_EQ(out[at + 3], 0xA0 + user) << "the talker's own bytes";
+      at += 3u + length;
+    }
+    EXPECT_EQ(at, c.written);
+    for (uint32_t u = 0; u < 4; ++u) EXPECT_EQ(holder_.pendingLength[u], c.left[u]) << "user " << u;
+    EXPECT_EQ(holder_.lastFlushMs, c.complete ? 20'000u : 10'000u);
+  }
 }
 
 TEST_F(VoiceChatTest, ReceivedChunksAreSubmittedUntilOneRunsPastThePayload) {

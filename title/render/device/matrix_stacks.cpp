@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "title/core/base/fused_path.h"
 #include "title/render/device/render_device.h"
 
 namespace title::render {
@@ -137,15 +138,6 @@ void ApplyMatrixTransformB(double left, double right, double bottom, double top,
   MarkChanged(Current());
 }
 
-void TranslateCurrentMatrix(float x, float y, float z) {
-  if (Globals().currentMatrixStack == nullptr) return;
-  Matrix& m = *Current().top;
-  // Row 3 += x row 0 + y row 1 + z row 2, in the title's fused order.
-  m[12] = m[12] + std::fma(x, m[0], std::fma(y, m[4], z * m[8]));
-  for (int j = 1; j < 4; ++j) m[12 + j] = m[12 + j] + std::fma(z, m[8 + j], std::fma(x, m[j], y * m[4 + j]));
-  MarkChanged(Current());
-}
-
 void QueryMatrixFloats(uint32_t id, float* out) {
   if (out == nullptr) return;
   RenderGlobals& g = Globals();
@@ -168,4 +160,23 @@ void QueryMatrixFloats(uint32_t id, float* out) {
   std::memcpy(out, result.m, sizeof result.m);
 }
 
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/render/device/matrix_stacks_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/render/device/matrix_stacks_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void TranslateCurrentMatrix(float x, float y, float z) { ZQR_FUSED_CALL(TranslateCurrentMatrix(x, y, z)); }
+
 }  // namespace title::render
+

@@ -5,6 +5,7 @@
 
 #include "rex/memory/guest_arena.h"
 #include "rex/ppc/function_table.h"
+#include "title/core/base/fused_path.h"
 #include "title/render/device/render_device.h"
 #include "title/render/render_log.h"
 #include "title/render/render_values.h"
@@ -152,27 +153,23 @@ void ComputeVideoModeMapping(float* result, int32_t a, int32_t b) {
   result[1] = scale;
 }
 
-void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b) {
-  if (result == nullptr) return;
-  const float x = point ? point[0] : 0.0f;
-  const float y = point ? point[1] : 0.0f;
-  if (!MappingDefined(a, b)) {
-    result[0] = x;
-    result[1] = y;
-    return;
-  }
-  float s[2];
-  ComputeVideoModeMapping(s, a, b);
-  const float k = kVideoModeAnchorFactor;
-  const float wa = TableWidth(a), wb = TableWidth(b);
-  const float ha = static_cast<float>(Table()[static_cast<uint32_t>(a)].height);
-  const float hb = static_cast<float>(Table()[static_cast<uint32_t>(b)].height);
-  const float dy = std::fma(-hb, k, y);
-  const float dx = std::fma(-wb, k, x);
-  const float sy = dy * s[0];
-  const float sx = dx * s[0];
-  result[1] = std::fma(ha, k, sy);
-  result[0] = std::fma(wa, k, sx);
-}
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/render/device/video_modes_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/render/device/video_modes_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b) { ZQR_FUSED_CALL(MapPointBetweenVideoModes(result, a, point, b)); }
 
 }  // namespace title::render
+

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "title/core/base/fused_path.h"
 #include "title/core/base/matrix.h"
 #include "title/render/device/render_device.h"
 #include "title/render/resources/resources_constants.h"
@@ -51,51 +52,6 @@ void LookAt(double eye_x, double eye_y, double eye_z, double centre_x, double ce
   BuildLookAtMatrix(f(eye_x), f(eye_y), f(eye_z), f(centre_x), f(centre_y), f(centre_z), f(up_x), f(up_y), f(up_z));
 }
 
-void BuildLookAtMatrix(float eye_x, float eye_y, float eye_z, float centre_x, float centre_y, float centre_z,
-                       float up_x, float up_y, float up_z) {
-  float fx = centre_x - eye_x, fy = centre_y - eye_y, fz = centre_z - eye_z;
-  float q = fy * fy;
-  q = std::fma(fz, fz, q);
-  q = std::fma(fx, fx, q);
-  float n = std::sqrt(q);
-  if (n != 0.0f) {
-    const float r = 1.0f / n;
-    fx *= r;
-    fy *= r;
-    fz *= r;
-  }
-  float sx = std::fma(fy, up_z, -(fz * up_y));
-  float sy = std::fma(fz, up_x, -(fx * up_z));
-  float sz = std::fma(fx, up_y, -(fy * up_x));
-  q = sy * sy;
-  q = std::fma(sz, sz, q);
-  q = std::fma(sx, sx, q);
-  n = std::sqrt(q);
-  if (n != 0.0f) {
-    const float r = 1.0f / n;
-    sx *= r;
-    sy *= r;
-    sz *= r;
-  }
-  const float ux = std::fma(fz, sy, -(fy * sz));
-  const float uy = std::fma(fx, sz, -(fz * sx));
-  const float uz = std::fma(fy, sx, -(fx * sy));
-
-  core::base::Matrix4 m;
-  core::base::SetIdentityMatrix(m);
-  m[0] = sx;
-  m[4] = sy;
-  m[8] = sz;
-  m[1] = ux;
-  m[5] = uy;
-  m[9] = uz;
-  m[2] = -fx;
-  m[6] = -fy;
-  m[10] = -fz;
-  MultiplyCurrentMatrix(m.m);
-  TranslateCurrentMatrix(-eye_x, -eye_y, -eye_z);
-}
-
 void SetBackgroundColorWord(uint32_t colour) { g_background_colour = colour; }
 
 void GetBackgroundColorWord(uint32_t* out) {
@@ -104,4 +60,23 @@ void GetBackgroundColorWord(uint32_t* out) {
 
 void InitBackgroundColorWord() { g_background_colour = kDefaultBackgroundColor; }
 
+// --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
+
+namespace fused_library {
+using ::title::core::base::fused_steps::library::Fma;
+namespace here = fused_library;
+#include "title/render/resources/texture_environment_fused.inc"
+}  // namespace fused_library
+
+ZQR_FMA3_BEGIN
+namespace fused_fma3 {
+using ::title::core::base::fused_steps::fma3::Fma;
+namespace here = fused_fma3;
+#include "title/render/resources/texture_environment_fused.inc"
+}  // namespace fused_fma3
+ZQR_FMA3_END
+
+void BuildLookAtMatrix(float eye_x, float eye_y, float eye_z, float centre_x, float centre_y, float centre_z, float up_x, float up_y, float up_z) { ZQR_FUSED_CALL(BuildLookAtMatrix(eye_x, eye_y, eye_z, centre_x, centre_y, centre_z, up_x, up_y, up_z)); }
+
 }  // namespace title::render
+

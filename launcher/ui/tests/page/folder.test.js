@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULTS, openLauncher, rail, waitForCalls } from './harness.js';
+import { DEFAULTS, READY, openLauncher, rail, waitForCalls } from './harness.js';
 
 const PICKER = { directory: true, multiple: false, title: 'Select Quorvane _unpacked Folder (containing default.xex)' };
 const GAME = { fileCount: 812, totalBytes: 3 * 1024 ** 3 };
@@ -84,6 +84,37 @@ describe('choosing the game folder', () => {
     );
     await page.waitForTimeout(100);
     expect(await page.locator('.status-line').textContent()).toContain('Failed to save settings');
+  });
+
+  // A chosen folder that is not recorded (no title image, or a save that fails) leaves the
+  // DATA page and PLAY describing the folder still recorded.
+  it.each([
+    ['is not a title folder', {}, 'default.xex was not found in the selected folder or its _unpacked subfolder.'],
+    [
+      'cannot be recorded',
+      { fail: { save_settings: 'Failed to write /data/zqr_settings.json: No space left on device (os error 28)' } },
+      'Failed to save settings: Failed to write /data/zqr_settings.json: No space left on device (os error 28)',
+    ],
+  ])('a chosen folder that %s leaves the recorded one described', async (_, extra, error) => {
+    const launcher = await openLauncher({
+      ...READY,
+      dirs: { ...READY.dirs, '/games/other': { fileCount: 5, totalBytes: 1024 } },
+      picks: [extra.fail ? '/games/other' : '/home/player/Downloads'],
+      ...extra,
+    });
+    const { page } = launcher;
+    await openDataTab(page);
+    await page.getByRole('button', { name: 'SELECT / CHANGE GAME FOLDER' }).click();
+    await expect.poll(() => page.locator('.notice.error').textContent()).toBe(error);
+    await expect.poll(() => page.locator('.card.wide .path').textContent()).toBe('/games/quorvane/_unpacked');
+    expect(await page.locator('.card.wide .badge').textContent()).toBe('DATA READY');
+    expect(await page.locator('.panel-badges .badge').textContent()).toBe('DATA READY');
+    expect(await page.locator('.validation-line').textContent()).toBe('812 files \u2022 3.0 GB');
+    expect(await launcher.stored()).toEqual({ ...DEFAULTS, ...READY.settings });
+    // PLAY starts the recorded folder's game instead of sending the player back to DATA.
+    await rail(page, 'Home').click();
+    await page.locator('.play-button').click();
+    await waitForCalls(launcher, 'launch_game');
   });
 
   it('imports with its busy text, then shows the stored copy', async () => {

@@ -15,6 +15,11 @@ const ORIGIN = 'http://launcher.test';
 const FAKE_BRIDGE = readFileSync(join(root, 'tests/page/fake_bridge.js'), 'utf8');
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg' };
 
+// The project version of the top-level CMakeLists.txt: the game's, which the launcher shows.
+export const GAME_VERSION = /^project\(zqr_vexo VERSION ([0-9.]+)/m.exec(
+  readFileSync(join(root, '..', '..', 'CMakeLists.txt'), 'utf8'),
+)[1];
+
 export const DEFAULTS = {
   guestResolution: '720p',
   msaaMode: 'game',

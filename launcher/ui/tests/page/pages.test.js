@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { READY, openLauncher, rail, waitForCalls } from './harness.js';
+import { GAME_VERSION, READY, openLauncher, rail, waitForCalls } from './harness.js';
 
 const MODS = [
   {
@@ -144,7 +144,7 @@ describe('screens', () => {
     const launcher = await openLauncher({ ...READY, mods: MODS });
     const { page } = launcher;
     expect(await page.locator('.home-logo').getAttribute('alt')).toBe('Quorvane');
-    expect(await page.locator('.footer').textContent()).toBe('v1.0.1 \u2022 Quorvane');
+    expect(await page.locator('.footer').textContent()).toBe(`v${GAME_VERSION} \u2022 Quorvane`);
     const logo = await page.locator('.home-logo').boundingBox();
     expect(logo.width).toBeLessThan(420.5);
     expect(logo.height).toBeLessThan(225.5);

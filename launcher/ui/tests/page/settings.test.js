@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULTS, READY, openLauncher, rail, waitForCalls } from './harness.js';
+import { DEFAULTS, GAME_VERSION, READY, openLauncher, rail, waitForCalls } from './harness.js';
 
 // Every chip of the Video and General tabs: its tab, texts and the change it saves.
 const CHIPS = [
@@ -140,8 +140,8 @@ describe('updates card', () => {
     const { page } = launcher;
     await openTab(page, 'GENERAL');
     const updates = card(page, 'UPDATES (VANTRO RELEASES)');
-    expect(await updates.locator('.badge').textContent()).toBe('v1.0.1');
-    expect(await updates.locator('.card-line').textContent()).toBe('Current: v1.0.1');
+    expect(await updates.locator('.badge').textContent()).toBe(`v${GAME_VERSION}`);
+    expect(await updates.locator('.card-line').textContent()).toBe(`Current: v${GAME_VERSION}`);
     expect(await updates.locator('.path').textContent()).not.toMatch(/^[a-z]+:\/\//);
     await updates.getByRole('button', { name: 'OPEN VANTRO RELEASES' }).click();
     await waitForCalls(launcher, 'open_releases_page');

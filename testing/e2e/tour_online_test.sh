@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The tour's online part: two game programs on the demo title folder over loopback, headless on
+# the Vulkan device of Mesa's software driver, each under its own pad script:
+#   tour_online_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_check_screen_texts>
+# Each has its own home, user root, player name and XUID, a block of free ports and the tour's
+# own session folder. Both go from the hub through the match-type screen to the player match
+# menu; one (the host) opens a match, waits in the lobby and the other (the joiner) quick-matches
+# it. After the match's end, at the post-match menu, the joiner alone plays again and waits in the
+# lobby, and the host leaves the match: the lobby closes and the joiner is told in a box, on the
+# online screens' background, that the other player has left; its OK takes it back to the player
+# match menu. The host, back there through the settings of the match it opened, leaves the menu:
+# its question is answered No (with B), asked again and answered Yes, which goes back to the
+# match-type screen and on to the hub. Every screen on the way is checked as the tour checks its
+# screens (tour_lib.sh); both programs must end with exit code 0 within the run's time.
+set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/tour_lib.sh"
+program=$1 maker=$2 check=$3
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+"$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
+shots=$work
+mkdir -p "$work/sessions"
+
+hub=("ZQR VEXO demo" "Single play" "Main menu" "Quit")
+match_type=("Online match" "Ranked match" "Player match")
+play_menu=("Player match" "Quick match" "Find a match" "Host a match")
+post_match=("The other player's card" "Review the other player" "Play again" "E2Ehost" "E2Ejoin")
+# From the boot to the player match menu: the hub's match-type row (two rows down) and its second
+# choice; SIDE names the shots.
+to_play_menu() {  # side
+  pads_to_hub >"$pads"
+  press dpad_down dpad_down a
+  shot "$1_match_type" "${match_type[@]}"
+  press dpad_down a
+  pad 'wait "the online play menu starts"'
+  shot "$1_play_menu" "${play_menu[@]}"
+}
+
+# The host: its own match (the menu's third row, then the settings' confirm), the lobby until the
+# other player is in, the match; at its end it leaves, once the joiner has chosen to play again.
+pads=$work/host.pads
+to_play_menu host
+press dpad_down dpad_down a
+shot host_settings "Player match"
+press a
+pad 'wait "created (host)"'
+shot host_lobby "Player match" "E2Ehost"
+pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
+shot host_post_match "${post_match[@]}"
+# The cursor on the widest row, then B leaves the match from there.
+press dpad_up
+shot host_post_match_review "${post_match[@]}"
+pad "idle 30"
+press b
+# Back from the match (once the session is over): the settings of the match it opened come
+# again, and B goes to the menu.
+pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
+shot host_settings_again "Player match"
+press b
+shot host_play_menu_again "${play_menu[@]}"
+# Its quit question: B answers No, and Yes (the first row) leaves for the match-type screen.
+press b
+shot host_quit_question "${play_menu[@]}" "Leave player matches?" "Yes" "No"
+press b
+shot host_after_no "${play_menu[@]}"
+press b dpad_up
+shot host_quit_question_yes "${play_menu[@]}" "Leave player matches?" "Yes" "No"
+press a
+pad 'wait "online play is over"'
+shot host_match_type_again "${match_type[@]}"
+press b
+shot host_hub "${hub[@]}"
+pad "exit"
+
+# The joiner: the quick match finds the host's match; after it, play again, and the notice when
+# the host leaves.
+pads=$work/join.pads
+to_play_menu join
+pad "idle 480"
+press a
+pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
+shot join_post_match "${post_match[@]}"
+press a
+pad 'wait "back in the lobby: the next match waits for the other players"'
+shot join_lobby "Player match" "E2Ehost" "E2Ejoin"
+pad 'wait "the link to E2Ehost was lost"'
+shot join_notice "The other player has left the match." "OK"
+press a
+pad 'wait "the online play menu starts"'
+shot join_after_notice "${play_menu[@]}"
+pad "exit"
+
+base=$(free_port_base 13) || { echo "no thirteen free ports for the two programs"; exit 1; }
+start() {  # side, port base, XUID
+  tour_exec "$1" "$program" --title.game_root="$work/title" "${tour_options[@]}" --app.user_root="$work/$1/user" \
+    --xam.user_name="E2E$1" --xam.user_xuid="$3" --net.port_base="$2" --net.bind_addr=127.0.0.1 \
+    --net.live_dir="$work/sessions" --hid.script="$work/$1.pads" >"$work/$1.log" 2>&1 &
+  pids+=($!)
+}
+start host "$base" 0x0009000000000101
+start join $((base + 10)) 0x0009000000000202
+status=0
+codes=()
+deadline=$((SECONDS + 300))
+for i in 0 1; do
+  left=$((deadline - SECONDS))
+  wait_bounded "${pids[$i]}" $((left > 0 ? left : 0)) || status=1
+  codes+=($exit_code)
+done
+pids=()
+[ "${codes[0]}" -eq 0 ] && [ "${codes[1]}" -eq 0 ] || { echo "exit codes ${codes[*]}, expected 0 0" >&2; status=1; }
+check_shots "$check"
+if [ $status -ne 0 ]; then
+  for side in host join; do
+    echo "--- $side log:" >&2
+    grep -v '^\[debug\]' "$work/$side.log" | tail -c 8000 >&2
+  done
+fi
+exit $status
