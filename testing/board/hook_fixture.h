@@ -16,6 +16,7 @@
 #include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -46,7 +47,7 @@ class HookTest : public title::core::MemoryTest {
     title::board::ResetMachineRecords();
     title::board::ClearDevices();
     title::board::ClearDisplayRecords();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it
     title::board::ResetBoardInput();
     title::board::StartBoardFrameStopwatch();
@@ -65,7 +66,7 @@ class HookTest : public title::core::MemoryTest {
     title::board::SetHookDataTables(nullptr);
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInput();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

@@ -13,6 +13,7 @@
 #include "rex/clock/clock.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/archive/boot_title_folder.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/core/app/app.h"
 #include "testing/memory/memory_fixture.h"
@@ -32,7 +33,7 @@ class CoreTest : public MemoryTest {
     }
     test::journal::ResetJournal();
     ResetCoreState();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
     AcquireTaskManager();
@@ -45,7 +46,7 @@ class CoreTest : public MemoryTest {
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     ResetCoreState();
     title::live::StopConsoleServices();  // the local services a platform start-up made
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     ClearTitleValues();
     MemoryTest::TearDown();
   }

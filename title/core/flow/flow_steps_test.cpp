@@ -13,6 +13,7 @@
 #include "testing/core/flow_tables.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/live/invites.h"
+#include "testing/live/live_records.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
 
@@ -67,7 +68,7 @@ class FlowStepsTest : public MemoryTest {
       pad.pressed = 0;
     }
     // The Live layer as its start-up leaves it: nobody active, nobody signed in.
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     live::GetSigninGlobals().active_user = live::kNoUser;
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
@@ -78,7 +79,7 @@ class FlowStepsTest : public MemoryTest {
     board::ResetPlayMode();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
     sound_.reset();
