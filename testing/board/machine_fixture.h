@@ -17,6 +17,7 @@
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/core/core_records.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
 #include "testing/title_values/title_values_builder.h"
@@ -54,7 +55,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     InstallUpperServices();
     test::journal::ResetJournal();
-    title::core::ResetCoreState();
+    test::core::ResetCoreState();
     title::core::AcquireTaskManager();
     title::core::InitFrameTiming();
     title::files::AcquireFileSystem();
@@ -80,7 +81,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
-    title::core::ResetCoreState();
+    test::core::ResetCoreState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

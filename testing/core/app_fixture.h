@@ -11,6 +11,7 @@
 
 #include "rex/app/app.h"
 #include "rex/clock/clock.h"
+#include "testing/core/core_records.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/live/live_records.h"
@@ -32,7 +33,7 @@ class CoreTest : public MemoryTest {
       files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
     test::journal::ResetJournal();
-    ResetCoreState();
+    test::core::ResetCoreState();
     test::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
@@ -44,7 +45,7 @@ class CoreTest : public MemoryTest {
   void TearDown() override {
     DestroyAppBlock();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
-    ResetCoreState();
+    test::core::ResetCoreState();
     title::live::StopConsoleServices();  // the local services a platform start-up made
     test::live::ResetLiveState();
     ClearTitleValues();

@@ -54,12 +54,6 @@ constexpr FlowUpperServices kFlowServices{.startBootTask = StartFlowTaskA,
 
 CoreGlobals& GlobalCoreState() { return g_core; }
 
-void ResetCoreState() {
-  g_core = CoreGlobals{};
-  g_phase = nullptr;
-  g_frame = nullptr;
-}
-
 // --- platform application ---------------------------------------------------------------------
 
 uint32_t PlatformApplication::Init() {
