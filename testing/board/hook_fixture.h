@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/board/board_records.h"
 #include "testing/board/upper_services.h"
 #include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
@@ -45,7 +46,7 @@ class HookTest : public title::core::MemoryTest {
     test::i960::SetUpBareCpu(cpu());
     title::board::ResetHooks();
     title::board::ResetMachineRecords();
-    title::board::ClearDevices();
+    test::board::ClearDevices();
     title::board::ClearDisplayRecords();
     test::live::ResetLiveState();
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it

@@ -87,9 +87,9 @@ class BoardMachineTest : public title::core::MemoryTest {
   }
 
   static void ResetBoard() {
-    title::board::ClearBoardMemory();
+    test::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevices();
+    test::board::ClearDevices();
     title::board::ClearDisplayRecords();
     test::board::ClearCoproLink();
     title::board::ResetHooks();

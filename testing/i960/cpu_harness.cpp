@@ -1,3 +1,4 @@
+#include "testing/board/board_records.h"
 #include "testing/i960/cpu_harness.h"
 
 #include <fmt/format.h>
@@ -75,7 +76,7 @@ std::string SlotName(uint32_t slot) {
 }  // namespace
 
 void SetUpBareCpu(title::board::MainCpuState& cpu) {
-  title::board::ClearBoardMemory();
+  test::board::ClearBoardMemory();
   title::board::ResetMemoryPageTable();
   title::board::ClearMainCpuState(cpu);
   cpu.FetchBase = title::board::GetProgramImageBase();
