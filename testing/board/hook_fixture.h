@@ -45,7 +45,7 @@ class HookTest : public title::core::MemoryTest {
     test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
     title::board::ResetHooks();
-    title::board::ResetMachineRecords();
+    title::board::ClearBoardStateRecord();
     test::board::ClearDevices();
     title::board::ClearDisplayRecords();
     test::live::ResetLiveState();

@@ -93,7 +93,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::board::ClearDisplayRecords();
     test::board::ClearCoproLink();
     title::board::ResetHooks();
-    title::board::ResetMachineRecords();
+    title::board::ClearBoardStateRecord();
     title::board::ClearMainCpuState(title::board::MainCpu());
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInput();

@@ -49,6 +49,7 @@ void ResetMachine();
 void ConstructRegionFileRequests();
 void DestroyRegionFileRequests();
 void StartBoardFrameStopwatch();
+// The board state record to its start, with the frame budget's once-a-run report.
 void ClearBoardStateRecord();
 void ConstructEmulationTask();
 void DestroyEmulationTask();

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(cpu.WorkRamBase.data(), 0, cpu.WorkRamBase.size());
   ResetIoPorts();
   ResetHooks();
-  ResetMachineRecords();
+  ClearBoardStateRecord();
   ResetBoardInput();
   test::live::ResetLiveState();
   test::journal::ResetJournal();

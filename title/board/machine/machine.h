@@ -195,7 +195,4 @@ EmulationTask* GetEmulationTask();
 // The stopwatch of the current board frame, started by its row of the initialiser table.
 core::Stopwatch& BoardFrameStopwatch();
 
-// Every machine record to its state at program start, the frame budget's log state included.
-void ResetMachineRecords();
-
 }  // namespace title::board

@@ -81,7 +81,11 @@ void DestroyRegionFileRequests() {
 
 void StartBoardFrameStopwatch() { core::StartStopwatch(g_frame_stopwatch); }
 
-void ClearBoardStateRecord() { g_board = BoardState{}; }
+// A fresh record starts a fresh run of frames: a budget run of the frames before is not its own.
+void ClearBoardStateRecord() {
+  g_board = BoardState{};
+  g_budget_run_reported = false;
+}
 
 // --- bring-up ---------------------------------------------------------------------------------------
 
@@ -212,11 +216,6 @@ void UpdateBoardDisplay() {
   CallUpper(display.renderTileLayers);
   HandDisplayListToWorker();
   CallUpper(display.endBoardDraw);
-}
-
-void ResetMachineRecords() {
-  g_board = BoardState{};
-  g_budget_run_reported = false;
 }
 
 }  // namespace title::board
