@@ -438,9 +438,9 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   EXPECT_TRUE(live::IsSignInCheckRunning());
   live::ClaimActiveUser(2);
   for (int32_t u = 0; u < 4; ++u) live::SetUserParticipating(u, 1);
-  sound::SetMenuTrackSlot(7);
+  sound::MenuTrackSlot() = 7;
   FlowStepSignOutUsers();
-  EXPECT_EQ(sound::GetMenuTrackSlot(), 0);  // the menu music starts over at its first track
+  EXPECT_EQ(sound::MenuTrackSlot(), 0);  // the menu music starts over at its first track
   EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
   EXPECT_EQ(live::GetSigninState().participating_mask, 0u);
   // Stopping the session flow also resets the play mode, and leaves the active user's pad on
