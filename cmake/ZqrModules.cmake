@@ -109,25 +109,71 @@ function(zqr_title_area)
   endforeach()
 endfunction()
 
-# A CTest test (labelled symbols) that runs nm on the shipped programs and fails on a symbol of
-# the tests' seams (cmake/check_program_symbols.cmake). It is left out of the sanitizer runs,
-# whose programs are the same code.
+# A CTest test (labelled symbols) that fails when the shipped programs' code holds an entry
+# point only tests use (cmake/check_program_symbols.py): a function or variable that a library
+# of the programs' link closure defines, that none of the programs' objects refers to, and
+# that a test, benchmark, fuzz target, tool or testing/ library does; the ones that stay, each
+# for its reason, are listed in cmake/test_reached_symbols.txt. The objects are listed when the
+# build is generated, once every target of the tree is declared. It is left out of the
+# sanitizer runs, whose programs are the same code.
 function(zqr_check_program_symbols)
   find_program(ZQR_NM nm)
-  if(NOT ZQR_NM)
-    message(WARNING "nm not found: the shipped programs' symbols are not checked")
+  find_program(ZQR_READELF readelf)
+  find_program(ZQR_CXXFILT c++filt)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT ZQR_NM OR NOT ZQR_READELF OR NOT ZQR_CXXFILT OR NOT Python3_Interpreter_FOUND)
+    message(WARNING "nm, readelf, c++filt or python3 not found: the shipped programs' symbols are not checked")
     return()
   endif()
-  set(files "")
-  foreach(program IN LISTS ARGN)
-    if(TARGET ${program})
-      list(APPEND files $<TARGET_FILE:${program}>)
+  # A deferred call's arguments are read when it runs: the programs' names go in as text.
+  string(JOIN " " programs ${ARGN})
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${ZQR_ROOT}\" CALL zqr_list_program_objects ${programs})")
+  add_test(NAME zqr.program_symbols
+    COMMAND Python3::Interpreter ${ZQR_ROOT}/cmake/check_program_symbols.py
+      --objects ${CMAKE_BINARY_DIR}/program_objects.txt --kept ${ZQR_ROOT}/cmake/test_reached_symbols.txt
+      --nm ${ZQR_NM} --readelf ${ZQR_READELF} --cxxfilt ${ZQR_CXXFILT} --root ${CMAKE_BINARY_DIR})
+  set_tests_properties(zqr.program_symbols PROPERTIES LABELS "symbols;nosanitize" TIMEOUT 300)
+endfunction()
+
+# The targets declared in `dir` and the folders below it.
+function(zqr_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    zqr_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes program_objects.txt for zqr.program_symbols: "P <object>" for the objects of the
+# programs and of the tree's libraries in their link closure (testing/ left out), "O <object>"
+# for those of every other target of the tree.
+function(zqr_list_program_objects)
+  set(programs "")
+  foreach(p IN LISTS ARGN)
+    if(TARGET ${p})
+      list(APPEND programs ${p})
     endif()
   endforeach()
-  string(JOIN "," files ${files})
-  add_test(NAME zqr.program_symbols
-    COMMAND ${CMAKE_COMMAND} -DNM=${ZQR_NM} "-DPROGRAMS=${files}" -P ${ZQR_ROOT}/cmake/check_program_symbols.cmake)
-  set_tests_properties(zqr.program_symbols PROPERTIES LABELS "symbols;nosanitize")
+  zqr_link_closure("${programs}" closure)
+  zqr_targets_below(${ZQR_ROOT} all)
+  set(content "")
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH rel ${ZQR_ROOT} ${dir})
+    if(t IN_LIST closure AND NOT rel MATCHES "^testing(/|$)")
+      set(kind P)
+    else()
+      set(kind O)
+    endif()
+    string(APPEND content "$<$<BOOL:$<TARGET_OBJECTS:${t}>>:${kind} $<JOIN:$<TARGET_OBJECTS:${t}>,\n${kind} >\n>")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/program_objects.txt CONTENT "${content}")
 endfunction()
 
 # Fails the configuration when a production source under rex/, platform/, title/, host/ or
@@ -178,13 +224,17 @@ endfunction()
 
 # The test programs, benchmarks and fuzz targets of the game program's code run on the kernel
 # fake (testing/kernel): its exports pass every call on to the kernel until a test installs
-# ScopedKernelFake. They may also use the scripted file API (testing/files). The launcher's
-# programs use neither.
+# ScopedKernelFake; likewise the guest tick counter reads the host clock until a test installs a
+# clock source (testing/clock), and the file layer takes the title's heaps until a test installs
+# a heap of its own (testing/files/file_heap.h). They keep the record of reported scene faults
+# that a test can forget (testing/frontend/scene_faults.h), and they may use the scripted file
+# API (testing/files). The launcher's programs use none of them.
 function(zqr_link_test_doubles target)
   file(RELATIVE_PATH rel ${ZQR_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT rel MATCHES "^(testing/)?launcher(/|$)")
     target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:testing_kernel_fake>
-      $<TARGET_NAME_IF_EXISTS:testing_files>)
+      $<TARGET_NAME_IF_EXISTS:testing_clock> $<TARGET_NAME_IF_EXISTS:testing_frontend_scene_faults>
+      $<TARGET_NAME_IF_EXISTS:testing_files> $<TARGET_NAME_IF_EXISTS:testing_files_heap>)
   endif()
 endfunction()
 

@@ -3,13 +3,14 @@
 #include <new>
 #include <vector>
 
+#include "testing/memory/recording_blocks.h"
 #include "host/zqr_vexo_app.h"
 #include "rex/memory/blocks.h"
 
 namespace {
 
 using rex::memory::detail::AllocType;
-using rex::memory::detail::BlockEvent;
+using test::memory::BlockEvent;
 
 std::vector<BlockEvent> g_events;
 bool g_recording = false;
@@ -22,12 +23,12 @@ struct Recording {
   Recording() {
     g_events.clear();
     g_events.reserve(64);
-    rex::memory::detail::SetBlockObserver(Observe);
+    test::memory::SetBlockObserver(Observe);
     g_recording = true;
   }
   ~Recording() {
     g_recording = false;
-    rex::memory::detail::SetBlockObserver(nullptr);
+    test::memory::SetBlockObserver(nullptr);
   }
 };
 

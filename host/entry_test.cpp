@@ -10,6 +10,7 @@
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include "testing/host/recording_host_os.h"
+#include "testing/host/replaced_functions.h"
 
 namespace host {
 namespace {
@@ -110,7 +111,7 @@ TEST(Entry, ExceptionsReachTheFailureReport) {
 void TitleFunction(rex::ppc::PPCContext& ctx, uint8_t*) { ctx.r[3] = 5; }
 
 TEST(GuestImage, TableIsAscendingAndOverridesStandInFront) {
-  ClearReplacedFunctions();
+  test::host::ForgetReplacedFunctions();
   static const rex::ppc::FuncMapping module[] = {
       {0x82198590, 0, TitleFunction},  // the boot update, which an override replaces
       {0x82100000, 0, TitleFunction},
@@ -131,7 +132,7 @@ TEST(GuestImage, TableIsAscendingAndOverridesStandInFront) {
   static const rex::ppc::FuncMapping twice[] = {{0x82100000, 0, TitleFunction}, {0, 0, nullptr}};
   std::vector<std::span<const rex::ppc::FuncMapping>> dup = {twice, twice};
   EXPECT_FALSE(BuildFunctionTable(dup));
-  ClearReplacedFunctions();
+  test::host::ForgetReplacedFunctions();
 }
 
 TEST(GuestImage, DescriptorAndApplication) {

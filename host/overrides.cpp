@@ -93,12 +93,6 @@ GuestFunction ReplacedFunction(uint32_t address) {
   return it == r.functions.end() ? nullptr : it->second;
 }
 
-void ClearReplacedFunctions() {
-  auto& r = GetReplaced();
-  std::lock_guard lock(r.mutex);
-  r.functions.clear();
-}
-
 void CallReplaced(uint32_t address, PPCContext& ctx, uint8_t* base) {
   if (GuestFunction f = ReplacedFunction(address)) {
     f(ctx, base);

@@ -13,7 +13,6 @@ namespace host {
 // The functions the overrides stand in front of, by title address.
 void RegisterReplacedFunction(uint32_t address, rex::ppc::GuestFunction function);
 rex::ppc::GuestFunction ReplacedFunction(uint32_t address);
-void ClearReplacedFunctions();
 // Calls the replaced function; a missing one is logged once and leaves r3 at 0.
 void CallReplaced(uint32_t address, rex::ppc::PPCContext& ctx, uint8_t* base);
 

@@ -7,6 +7,7 @@
 #include "host/host_constants.h"
 #include "host/host_os.h"
 #include "testing/host/recording_host_os.h"
+#include "testing/host/replaced_functions.h"
 #include "host/launch_options.h"
 #include "platform/d3d/d3d_constants.h"
 #include "rex/base/log.h"
@@ -28,13 +29,13 @@ class OverrideTest : public ::testing::Test {
     }
     ASSERT_TRUE(arena_->Commit(kImageBase, 0x00100000));
     ASSERT_TRUE(arena_->Commit(0x40000000, 0x00100000));
-    ClearReplacedFunctions();
+    test::host::ForgetReplacedFunctions();
     ResetOverrideState();
     StoreLaunchOptions({});
     calls = 0;
   }
   void TearDown() override {
-    ClearReplacedFunctions();
+    test::host::ForgetReplacedFunctions();
     StoreLaunchOptions({});
   }
   std::vector<std::string> CoreMessages() { return capture_.sink().Messages("core"); }

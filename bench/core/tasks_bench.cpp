@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/clock/fake_clock.h"
 #include "rex/clock/clock.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
@@ -69,10 +70,10 @@ void Scheduler(benchmark::State& state) {
 }
 
 // The 50 MHz time base straight from the monotonic clock, installed for its lifetime.
-class MonotonicSource final : public rex::ClockSource {
+class MonotonicSource final : public test::clock::ClockSource {
  public:
-  MonotonicSource() { rex::Clock::SetSource(this); }
-  ~MonotonicSource() override { rex::Clock::SetSource(nullptr); }
+  MonotonicSource() { test::clock::UseClockSource(this); }
+  ~MonotonicSource() override { test::clock::UseClockSource(nullptr); }
   uint64_t Ticks() override {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 20;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "testing/kernel/kernel_fake.h"
@@ -59,7 +60,7 @@ class BoardDisplayBench {
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
       return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
     });
@@ -75,7 +76,7 @@ class BoardDisplayBench {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
 

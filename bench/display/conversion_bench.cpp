@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "rex/base/log.h"
@@ -107,7 +108,7 @@ class TexturedScene {
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     title::render::ConstructRenderGlobals();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     platform::d3d::SetDeviceFactory([](uint32_t type, const platform::d3d::PresentParameters& p) {
       return std::unique_ptr<platform::d3d::Device>(new platform::d3d::RecordingDevice(p, type));
     });
@@ -135,7 +136,7 @@ class TexturedScene {
     title::render::ReleaseRenderDevice();
     platform::d3d::DestroyDevices();
     platform::d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
   Scene& scene() { return *scene_; }

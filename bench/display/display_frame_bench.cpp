@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/files/file_heap.h"
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/formats.h"
 #include "platform/d3d/guest_functions.h"
@@ -190,7 +192,7 @@ class TitleFrame {
     render::ResetRenderAllocator();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InstallAllocationHooks();
-    previous_heap_ = title::files::SetFileHeap(&file_heap_);
+    previous_heap_ = test::files::UseFileHeap(&file_heap_);
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
     test::title_values::InstallStandardRenderValues();
@@ -206,7 +208,7 @@ class TitleFrame {
       for (const auto& f : d3d::D3dGuestFunctions())
         if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
     });
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{kWidth, kHeight, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{kWidth, kHeight, false}; });
     if (vulkan) test::d3d::UseLavapipe();
     d3d::SetDeviceFactory([vulkan](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
       if (vulkan && type == d3d::kDeviceTypeDraw) {
@@ -246,12 +248,12 @@ class TitleFrame {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::board::ClearBoardFlags();
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
-    title::files::SetFileHeap(previous_heap_);
+    test::files::UseFileHeap(previous_heap_);
     title::core::ResetMemoryManager();
   }
   bool ready() const { return device_ != nullptr && render::ShaderSet().loaded; }

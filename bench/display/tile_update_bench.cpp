@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/device.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
@@ -57,7 +58,7 @@ class TileBench {
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
     if (vulkan) {
       test::d3d::UseLavapipe();
       d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
@@ -100,7 +101,7 @@ class TileBench {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
   bool ok() const { return ok_; }

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testing/files/file_heap.h"
 #include "testing/files/scripted_file_api.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/archive_builder.h"
@@ -132,7 +133,7 @@ struct Layer {
   rex::files::ScriptedFileApi api;
   Layer() {
     rex::memory::SetCurrentArena(&arena);
-    title::files::SetFileHeap(&heap);
+    test::files::UseFileHeap(&heap);
     rex::files::SetCurrentFileApi(&api);
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();

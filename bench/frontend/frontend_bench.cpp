@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "bench/frontend/screen_bench.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
@@ -61,7 +62,7 @@ class FrontendBench {
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
       return std::unique_ptr<d3d::Device>(new d3d::RecordingDevice(p, type));
     });
@@ -82,7 +83,7 @@ class FrontendBench {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
   // Gives every queued shape and sprite without a texture the glyph texture (the bench loads no

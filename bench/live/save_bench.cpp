@@ -22,6 +22,7 @@
 #include "platform/xam/xam.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/live/live_records.h"
 #include "testing/xam/content_fixture.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
@@ -145,7 +146,7 @@ class MachineWorld {
     test::journal::ResetJournal();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     live::ConstructMessageBoxTask();
     live::ConstructSignInCheckTask();
     services_.emplace();
@@ -182,7 +183,7 @@ class MachineWorld {
     live::DestroySignInCheckTask();
     live::DestroyMessageBoxTask();
     services_.reset();
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     test::journal::ResetJournal();
     core::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();

@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "platform/d3d/vulkan/vulkan_device.h"
@@ -64,7 +65,7 @@ class RenderBench {
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     if (vulkan) {
       test::d3d::UseLavapipe();
       d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
@@ -84,7 +85,7 @@ class RenderBench {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
@@ -68,7 +69,7 @@ class DisplayFrame {
       for (const auto& f : d3d::D3dGuestFunctions())
         if (f.guest_address == d3d::kCreateDeviceFromParametersAddress) f.host_function(ctx, base);
     });
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) -> std::unique_ptr<d3d::Device> {
       if (type != d3d::kDeviceTypeDraw) return std::make_unique<d3d::RecordingDevice>(p, type);
       auto device = d3d::vulkan::VulkanDevice::Create(p, {});
@@ -97,7 +98,7 @@ class DisplayFrame {
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
     title::core::ResetMemoryManager();
   }
   bool ok() const { return device_ != nullptr && render::DisplayTargetSet() != nullptr; }

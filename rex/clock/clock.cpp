@@ -10,8 +10,6 @@
 
 namespace rex {
 namespace {
-std::atomic<ClockSource*> g_source{nullptr};
-
 uint64_t SteadyNanoseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
@@ -103,11 +101,6 @@ uint64_t Clock::QueryHostMicroseconds() {
   return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint64_t Clock::QueryGuestTickCount() {
-  if (ClockSource* s = g_source.load(std::memory_order_acquire)) return s->Ticks();
-  return g_fast.Now() / 20;  // 50 MHz
-}
-
-void Clock::SetSource(ClockSource* source) { g_source.store(source, std::memory_order_release); }
+uint64_t detail::HostNanoseconds() { return g_fast.Now(); }
 
 }  // namespace rex

@@ -1,18 +1,13 @@
 // The guest tick counter: the console's 50 MHz time base, on the host's monotonic clock (read
 // through the processor's invariant time-stamp counter where there is one, which is much
-// cheaper), or from a source that is installed in its place (SetSource).
+// cheaper). QueryGuestTickCount stands alone in guest_ticks.cpp, so that a test program can link
+// its own (testing/clock/fake_clock.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 namespace rex {
-
-class ClockSource {
- public:
-  virtual ~ClockSource() = default;
-  virtual uint64_t Ticks() = 0;
-};
 
 class Clock {
  public:
@@ -21,8 +16,11 @@ class Clock {
   static uint64_t QueryGuestTickFrequency() { return kGuestTickFrequency; }
   // Host microseconds since an arbitrary start (monotonic).
   static uint64_t QueryHostMicroseconds();
-  // nullptr restores the host clock.
-  static void SetSource(ClockSource* source);
 };
+
+namespace detail {
+// Host nanoseconds on the monotonic clock's scale (the time-stamp counter where it can be read).
+uint64_t HostNanoseconds();
+}  // namespace detail
 
 }  // namespace rex

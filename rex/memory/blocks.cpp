@@ -7,12 +7,9 @@
 namespace rex::memory::detail {
 namespace {
 std::atomic<int64_t> g_live{0};
-std::atomic<BlockObserver> g_observer{nullptr};
 }
 
-void SetBlockObserver(BlockObserver observer) { g_observer.store(observer); }
-
-void* NewBlock(size_t requested, size_t alignment, AllocType kind, bool may_throw) {
+void* NewBlock(size_t requested, size_t alignment, AllocType, bool may_throw) {
   size_t size = requested == 0 ? 1 : requested;
   void* p = nullptr;
   if ((alignment & (alignment - 1)) != 0) {
@@ -27,12 +24,10 @@ void* NewBlock(size_t requested, size_t alignment, AllocType kind, bool may_thro
     return nullptr;
   }
   g_live.fetch_add(1, std::memory_order_relaxed);
-  if (auto obs = g_observer.load(std::memory_order_relaxed)) obs({true, p, requested, alignment, kind});
   return p;
 }
 
-void DeleteBlock(void* block, size_t size, AllocType kind) {
-  if (auto obs = g_observer.load(std::memory_order_relaxed)) obs({false, block, size, 0, kind});
+void DeleteBlock(void* block, size_t, AllocType) {
   if (!block) return;
   g_live.fetch_sub(1, std::memory_order_relaxed);
   std::free(block);  // also frees posix_memalign blocks, whatever their alignment

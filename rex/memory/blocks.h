@@ -1,4 +1,6 @@
-// Host memory blocks of the runtime. The game program routes its host allocations here.
+// Host memory blocks of the runtime. The game program routes its host allocations here. The three
+// functions stand alone in blocks.cpp, so that a test program can link its own, which records
+// every call (testing/memory/recording_blocks.h).
 #pragma once
 
 #include <cstddef>
@@ -16,16 +18,5 @@ void DeleteBlock(void* block, size_t size, AllocType kind);
 
 // Blocks handed out and not yet freed (for leak checks in tests).
 int64_t LiveBlocks();
-
-// Sees every NewBlock and DeleteBlock call (tests); nullptr to stop.
-struct BlockEvent {
-  bool is_new;
-  void* block;
-  size_t size;
-  size_t alignment;
-  AllocType kind;
-};
-using BlockObserver = void (*)(const BlockEvent& event);
-void SetBlockObserver(BlockObserver observer);
 
 }  // namespace rex::memory::detail

@@ -13,7 +13,6 @@ using Map = std::unordered_map<uint32_t, GuestFunction>;
 struct Registry {
   std::shared_mutex mutex;
   Map functions;
-  TrapHandler trap = nullptr;
 };
 
 Registry& Get() {
@@ -73,21 +72,8 @@ void CallGuest(PPCContext& ctx, uint8_t* base, uint32_t guest_address) {
   Trap(ctx, 0x10000 | (guest_address & 0xFFFF));
 }
 
-void SetTrapHandler(TrapHandler handler) {
-  auto& r = Get();
-  std::unique_lock lock(r.mutex);
-  r.trap = handler;
-}
-
 void Trap(PPCContext& ctx, uint32_t code) {
   log::Error(log::kCpu, "trap {} (lr {:#010x})", code, static_cast<uint32_t>(ctx.lr));
-  TrapHandler handler;
-  {
-    auto& r = Get();
-    std::shared_lock lock(r.mutex);
-    handler = r.trap;
-  }
-  if (handler) handler(ctx, code);
 }
 
 ScopedFunctionRegistry::ScopedFunctionRegistry() {

@@ -24,9 +24,7 @@ GuestFunction ResolveFunction(uint32_t guest_address);
 // Calls the function at a title address; a missing function is a trap.
 void CallGuest(PPCContext& ctx, uint8_t* base, uint32_t guest_address);
 
-// A trap instruction reached (tw/td): logged; then the trap handler, if any, is called.
-using TrapHandler = void (*)(PPCContext& ctx, uint32_t code);
-void SetTrapHandler(TrapHandler handler);
+// A trap instruction reached (tw/td): logged with its code.
 void Trap(PPCContext& ctx, uint32_t code);
 
 // Saves and restores the registered functions (tests).

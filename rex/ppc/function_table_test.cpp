@@ -38,19 +38,19 @@ TEST(FunctionTable, RejectsMalformedTables) {
   EXPECT_EQ(*ValidateFunctionTable(empty), 0u);
 }
 
-uint32_t g_trap_code = 0;
-
-TEST(FunctionTable, MissingFunctionsAndTrapsReachTheHandler) {
+TEST(FunctionTable, MissingFunctionsAndTrapsAreLoggedWithTheirCodes) {
   ScopedFunctionRegistry scope;
   log::ScopedCapture capture;
-  SetTrapHandler([](PPCContext&, uint32_t code) { g_trap_code = code; });
   PPCContext ctx{};
+  ctx.lr = 0x82000010;
   CallGuest(ctx, nullptr, 0x82001234);
-  EXPECT_EQ(g_trap_code, 0x11234u);
   Trap(ctx, 22);
-  EXPECT_EQ(g_trap_code, 22u);
-  SetTrapHandler(nullptr);
   EXPECT_EQ(capture.sink().Count("cpu", log::Level::kError), 3u);
+  const std::vector<std::string> lines = capture.sink().Messages("cpu");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("0x82001234"), std::string::npos);
+  EXPECT_EQ(lines[1], "trap 70196 (lr 0x82000010)");  // 0x10000 | the address's low half
+  EXPECT_EQ(lines[2], "trap 22 (lr 0x82000010)");
 }
 
 TEST(Mmio, WindowsRouteLoadsAndStores) {

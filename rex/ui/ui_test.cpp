@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/ui/video_mode.h"
 #include "rex/ui/frame_pacer.h"
 #include "rex/ui/presenter.h"
 #include "rex/ui/video_mode.h"
@@ -86,10 +87,10 @@ TEST(FramePacer, APeriodIsOneRefreshOfTheDisplayOrSixtyASecond) {
 }
 
 TEST(VideoMode, TheFakeAnswersAndTheQueryIsProgressive) {
-  SetVideoModeSource([] { return VideoMode{1280, 720, true}; });
+  test::ui::SetVideoModeSource([] { return VideoMode{1280, 720, true}; });
   EXPECT_EQ(XGetVideoMode().display_width, 1280u);
   EXPECT_TRUE(XGetVideoMode().interlaced);
-  SetVideoModeSource(nullptr);
+  test::ui::SetVideoModeSource(nullptr);
   VideoMode m = XGetVideoMode();
   EXPECT_GT(m.display_width, 0u);
   EXPECT_FALSE(m.interlaced);

@@ -1,40 +1,9 @@
+// XGetVideoMode. This file holds nothing else, so a test program that links its own
+// (testing/ui/video_mode.h) never pulls it in.
 #include "rex/ui/video_mode.h"
 
-#include <SDL2/SDL.h>
-
-#include <algorithm>
-#include <mutex>
-
-#include "rex/ui/window.h"
-
 namespace rex::ui {
-namespace {
-std::mutex g_mutex;
-std::function<VideoMode()> g_source;
-// Without a display the title still gets a mode: the size of its default back buffer.
-constexpr VideoMode kNoDisplay{1920, 1080, false};
-}  // namespace
 
-VideoMode XGetVideoMode() {
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_source) return g_source();
-  }
-  if (!VideoSystemToAsk() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNoDisplay;
-  SDL_DisplayMode mode;
-  VideoMode out = kNoDisplay;
-  // The display the window is on (the first one before a window exists).
-  SDL_Window* window = SDL_GetGrabbedWindow() ? SDL_GetGrabbedWindow() : SDL_GetKeyboardFocus();
-  int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
-  if (SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.w > 0 && mode.h > 0)
-    out = {static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h), false};
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return out;
-}
-
-void SetVideoModeSource(std::function<VideoMode()> source) {
-  std::lock_guard lock(g_mutex);
-  g_source = std::move(source);
-}
+VideoMode XGetVideoMode() { return DisplayVideoMode(); }
 
 }  // namespace rex::ui

@@ -1,5 +1,6 @@
 // XGetVideoMode: the display the title's picture goes to. The size of the window's display,
-// always progressive; tests install a fake.
+// always progressive. XGetVideoMode stands alone in video_mode.cpp, so that a test program can
+// link its own (testing/ui/video_mode.h).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ struct VideoMode {
 };
 
 VideoMode XGetVideoMode();
-// Replaces the query (tests); an empty function restores the display query.
-void SetVideoModeSource(std::function<VideoMode()> source);
+// The display's mode as SDL reports it (without a display, the size of the title's default back
+// buffer).
+VideoMode DisplayVideoMode();
 
 }  // namespace rex::ui

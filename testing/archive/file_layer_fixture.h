@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/file_heap.h"
 #include "platform/xam/threads.h"
 #include "rex/base/log.h"
 #include "testing/files/scripted_file_api.h"
@@ -20,7 +21,7 @@ namespace test::archive {
 class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_heap_ = title::files::SetFileHeap(&heap_);
+    previous_heap_ = test::files::UseFileHeap(&heap_);
     platform::xam::JoinPlatformThreads();  // no disc-error thread of an earlier test left
     // The embedded archive as the start-up finds it (a binary without the section has none).
     title::live::ConstructStorageObjects();
@@ -34,7 +35,7 @@ class FileLayerTest : public ::testing::Test {
     platform::xam::JoinPlatformThreads();
     title::files::ReleaseFileSystemGuard();
     title::live::DestroyStorageObjects();
-    title::files::SetFileHeap(previous_heap_);
+    test::files::UseFileHeap(previous_heap_);
   }
 
   // Adds a file of the title folder: "data/x.bin" lives at "game:\data\x.bin".

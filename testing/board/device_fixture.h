@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "testing/board/board_records.h"
 #include "testing/board/upper_services.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/bus/memory_bus.h"
@@ -24,14 +25,14 @@ class DeviceWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallUpperServices();
-    title::board::ClearBoardMemory();
+    test::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
     title::board::InstallDeviceWindows();
-    title::board::ClearDevices();
+    test::board::ClearDevices();
   }
   void TearDown() override {
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevices();
+    test::board::ClearDevices();
   }
 
   static uint8_t R8(uint32_t a) {

@@ -12,10 +12,12 @@
 #include <fmt/format.h>
 
 #include "rex/clock/clock.h"
+#include "testing/board/board_records.h"
 #include "testing/board/upper_services.h"
 #include "testing/clock/fake_clock.h"
 #include "testing/i960/assembler.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -43,10 +45,10 @@ class HookTest : public title::core::MemoryTest {
     test::journal::ResetJournal();
     test::i960::SetUpBareCpu(cpu());
     title::board::ResetHooks();
-    title::board::ResetMachineRecords();
-    title::board::ClearDevices();
+    title::board::ClearBoardStateRecord();
+    test::board::ClearDevices();
     title::board::ClearDisplayRecords();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     title::live::GetSigninGlobals().active_user = title::live::kNoUser;  // as the Live start-up leaves it
     title::board::ResetBoardInput();
     title::board::StartBoardFrameStopwatch();
@@ -65,7 +67,7 @@ class HookTest : public title::core::MemoryTest {
     title::board::SetHookDataTables(nullptr);
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInput();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

@@ -10,6 +10,7 @@
 #include "rex/hid/input_system.h"
 #include "testing/board/upper_services.h"
 #include "testing/hid/scripted_pad_backend.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/input/board_input.h"
 #include "title/live/live.h"
@@ -26,7 +27,7 @@ class BoardInputTest : public ::testing::Test {
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
     rex::hid::SetCurrentInputSystem(input_.get());
     test::journal::ResetJournal();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     SetActiveUser(title::live::kNoUser);  // as the Live start-up leaves it
     title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);
     title::board::ResetBoardInput();
@@ -40,7 +41,7 @@ class BoardInputTest : public ::testing::Test {
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::SetInputTitleValues(nullptr);
     title::board::ResetBoardInput();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     test::journal::ResetJournal();
   }
 

@@ -61,9 +61,9 @@ class CoproLinkTest : public DeviceWindowsTest {
     DeviceWindowsTest::TearDown();
   }
 
-  static void UseTestCommands() { title::board::SetCoproCommandTable(title::board::Coprocessor(), &TestCommandTable()); }
+  static void UseTestCommands() { title::board::Coprocessor().commandTable = &TestCommandTable(); }
   static void UseStandardCommands() {
-    title::board::SetCoproCommandTable(title::board::Coprocessor(), &test::copro::StandardCoproCommandTable());
+    title::board::Coprocessor().commandTable = &test::copro::StandardCoproCommandTable();
   }
   static title::board::CoproLinkState& Link() { return title::board::CoproLink(); }
   // The list memory word at a byte offset, and the list registers.

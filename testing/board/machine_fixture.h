@@ -17,6 +17,7 @@
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/core/core_records.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/board/board_image.h"
 #include "testing/title_values/title_values_builder.h"
@@ -54,7 +55,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     InstallUpperServices();
     test::journal::ResetJournal();
-    title::core::ResetCoreState();
+    test::core::ResetCoreState();
     title::core::AcquireTaskManager();
     title::core::InitFrameTiming();
     title::files::AcquireFileSystem();
@@ -80,19 +81,19 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
-    title::core::ResetCoreState();
+    test::core::ResetCoreState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }
 
   static void ResetBoard() {
-    title::board::ClearBoardMemory();
+    test::board::ClearBoardMemory();
     title::board::ResetMemoryPageTable();
-    title::board::ClearDevices();
+    test::board::ClearDevices();
     title::board::ClearDisplayRecords();
     test::board::ClearCoproLink();
     title::board::ResetHooks();
-    title::board::ResetMachineRecords();
+    title::board::ClearBoardStateRecord();
     title::board::ClearMainCpuState(title::board::MainCpu());
     title::board::SetHookRunner(nullptr, nullptr);
     title::board::ResetBoardInput();

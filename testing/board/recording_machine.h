@@ -1,6 +1,6 @@
 // A recording fake of the board's machine (title/board/board.h, MachineCalls), for tests of the
 // core and the game flow that run without a board program. Put in the board's place with
-// UseMachine(&fake) (and taken out with nullptr), each call appends its name (the suspend and resume with its argument) to the
+// test::board::UseMachine(&fake) (and taken out with nullptr), each call appends its name (the suspend and resume with its argument) to the
 // call journal, PrepareBoardRun and IsBoardReady answer the journal's scripted results (default
 // 1) and the suspend and resume answers 1.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/board/machine_calls.h"
 #include "testing/journal/call_journal.h"
 #include "title/board/board.h"
 

@@ -11,8 +11,10 @@
 
 #include "rex/app/app.h"
 #include "rex/clock/clock.h"
+#include "testing/core/core_records.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/archive/boot_title_folder.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/core/app/app.h"
 #include "testing/memory/memory_fixture.h"
@@ -31,8 +33,8 @@ class CoreTest : public MemoryTest {
       files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
     test::journal::ResetJournal();
-    ResetCoreState();
-    title::live::ResetLiveState();
+    test::core::ResetCoreState();
+    test::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
     AcquireTaskManager();
@@ -43,9 +45,9 @@ class CoreTest : public MemoryTest {
   void TearDown() override {
     DestroyAppBlock();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
-    ResetCoreState();
+    test::core::ResetCoreState();
     title::live::StopConsoleServices();  // the local services a platform start-up made
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     ClearTitleValues();
     MemoryTest::TearDown();
   }

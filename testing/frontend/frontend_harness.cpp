@@ -14,6 +14,7 @@
 #include "testing/archive/resource_builders.h"
 #include "testing/frontend/font_file_builder.h"
 #include "testing/frontend/scene_bank_builder.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -164,7 +165,7 @@ void FrontEndHarness::SetUp() {
   input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
   rex::hid::SetCurrentInputSystem(input_.get());
   for (int p = 0; p < 4; ++p) Release(p);  // four pads connected, nothing held
-  title::live::ResetLiveState();
+  test::live::ResetLiveState();
   title::live::GetSigninGlobals().active_user = title::live::kNoUser;
   title::board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // presets and menu cues
   title::board::ResetBoardInput();
@@ -219,7 +220,7 @@ void FrontEndHarness::TearDown() {
   title::board::SetInputTitleValues(nullptr);
   title::board::ResetBoardInput();
   title::board::ClearWorkRam();
-  title::live::ResetLiveState();
+  test::live::ResetLiveState();
   title::core::ShutdownEventChannels();
   tf::SetFrontendUpperServices(nullptr);
   g_current = nullptr;
@@ -263,7 +264,7 @@ void FrontEndHarness::LoadWindowScenes() {
     while (title::files::PollBankLoad(b.id) != 0 && pumps++ < 1000) title::files::PumpFiles();
     ASSERT_LT(pumps, 1000) << "the window scenes did not load";
   }
-  tf::SetWindowKindTable(test::frontend_widgets::FrontEndWindowKinds());
+  test::frontend_widgets::UseWindowKinds(test::frontend_widgets::FrontEndWindowKinds());
 }
 
 void FrontEndHarness::ApplyHarnessFont() {

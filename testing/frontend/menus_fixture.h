@@ -19,7 +19,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
   test::board::RecordingMachine recording_machine_;
   void SetUp() override {
     FrontEndHarness::SetUp();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     ConstructSessionFlowModule();
     ConstructMenuSubScreen();
     InitMusicGlobals();
@@ -29,7 +29,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
     DestroyMusicGlobals();
     DestroyMenuSubScreen();
     ClearSessionFlowMap();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
   }
 
   SessionFlowTask& flow() { return *SessionFlowTaskObject(); }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/frontend/scene_faults.h"
 #include "rex/app/app.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/archive/archive_builder.h"
@@ -60,7 +61,7 @@ class SceneTest : public OverlayTest {
     title::files::StartFileSystem();
     title::files::SetDataFileNames(&test::archive::StandardDataFileNames());
     // Items of earlier tests lay at the same addresses: their faults are forgotten.
-    title::frontend::ResetSceneDataFaults();
+    test::frontend::ForgetSceneDataFaults();
   }
   void TearDown() override {
     if (group_ != 0xFFFFFFFFu) title::files::ReleaseResourceGroup(group_);

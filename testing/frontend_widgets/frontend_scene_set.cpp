@@ -1,5 +1,6 @@
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/title_values/game_values.h"
+#include "title/frontend/widgets/widget_values.h"
 
 #include <algorithm>
 
@@ -161,6 +162,21 @@ const title::frontend::WindowKindRow* FrontEndWindowKinds() {
     return rows;
   }();
   return table.data();
+}
+
+void UseWindowKinds(const title::frontend::WindowKindRow* rows) {
+  static title::frontend::WidgetTitleValues with_rows{};
+  static const title::frontend::WidgetTitleValues* before = nullptr;
+  if (rows == nullptr) {
+    if (before != nullptr) title::frontend::SetWidgetTitleValues(before);
+    before = nullptr;
+    return;
+  }
+  const title::frontend::WidgetTitleValues& current = title::frontend::CurrentWidgetTitleValues();
+  if (before == nullptr) before = &current;
+  with_rows = current;
+  std::copy(rows, rows + title::frontend::kWindowKindCount, with_rows.windowKinds.begin());
+  title::frontend::SetWidgetTitleValues(&with_rows);
 }
 
 }  // namespace test::frontend_widgets

@@ -89,5 +89,8 @@ struct FrontEndScenes {
 std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndScenes& wanted = {});
 // The window kind table matching the set.
 const title::frontend::WindowKindRow* FrontEndWindowKinds();
+// Installs the widget title values in force with `rows` (kWindowKindCount of them) as their
+// window kinds; null installs the values that were in force before again.
+void UseWindowKinds(const title::frontend::WindowKindRow* rows);
 
 }  // namespace test::frontend_widgets

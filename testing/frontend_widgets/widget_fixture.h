@@ -15,6 +15,7 @@
 #include "testing/frontend/scene_fixture.h"
 #include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/hid/scripted_pad_backend.h"
+#include "testing/live/live_records.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
@@ -34,7 +35,7 @@ class WidgetTest : public test::frontend::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     test::journal::ResetJournal();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     auto backend = std::make_unique<test::hid::ScriptedPadBackend>();
     pads_ = backend.get();
     input_ = std::make_unique<rex::hid::InputSystem>(std::move(backend));
@@ -48,19 +49,19 @@ class WidgetTest : public test::frontend::SceneTest {
     sound_.emplace();
     title::core::InitFrameTiming();
     ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
-    title::frontend::SetWindowKindTable(FrontEndWindowKinds());
+    UseWindowKinds(FrontEndWindowKinds());
     title::frontend::StartSceneTask();
     Frame();  // the scene task starts
   }
   void TearDown() override {
     title::frontend::FreeMessageTextTable();
-    title::frontend::SetWindowKindTable(nullptr);
+    UseWindowKinds(nullptr);
     title::frontend::StopSceneTask();
     sound_.reset();
     rex::hid::SetCurrentInputSystem(nullptr);
     title::board::SetInputTitleValues(nullptr);
     title::board::ResetBoardInput();
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
     test::journal::ResetJournal();
     SceneTest::TearDown();
   }

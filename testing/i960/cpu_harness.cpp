@@ -1,3 +1,4 @@
+#include "testing/board/board_records.h"
 #include "testing/i960/cpu_harness.h"
 
 #include <fmt/format.h>
@@ -16,11 +17,6 @@ namespace {
 uint32_t StopAtHookZero(title::board::MainCpuState& cpu, uint32_t index, void*) {
   if (index == 0) title::board::RequestCpuStop(cpu);
   return 4;
-}
-
-std::vector<std::string>* g_log_lines = nullptr;
-void CaptureLine(title::board::CpuLogLevel, std::string_view text) {
-  if (g_log_lines) g_log_lines->emplace_back(text);
 }
 
 std::vector<BusAccess>* g_accesses = nullptr;
@@ -80,7 +76,7 @@ std::string SlotName(uint32_t slot) {
 }  // namespace
 
 void SetUpBareCpu(title::board::MainCpuState& cpu) {
-  title::board::ClearBoardMemory();
+  test::board::ClearBoardMemory();
   title::board::ResetMemoryPageTable();
   title::board::ClearMainCpuState(cpu);
   cpu.FetchBase = title::board::GetProgramImageBase();
@@ -125,18 +121,6 @@ uint32_t ExecuteOne(title::board::MainCpuState& cpu, std::string_view instructio
   std::memcpy(bytes, program.bytes.data(), program.bytes.size() < 8 ? program.bytes.size() : 8);
   return title::board::DecodeAndExecuteAt(cpu, rex::ByteView(bytes, sizeof bytes));
 }
-
-CpuLogCapture::CpuLogCapture() {
-  static std::vector<std::string> lines;
-  lines.clear();
-  g_log_lines = &lines;
-  title::board::SetCpuLogSink(&CaptureLine);
-}
-CpuLogCapture::~CpuLogCapture() {
-  title::board::SetCpuLogSink(nullptr);
-  g_log_lines = nullptr;
-}
-const std::vector<std::string>& CpuLogCapture::lines() const { return *g_log_lines; }
 
 RecordingBus::RecordingBus() {
   g_bus = this;

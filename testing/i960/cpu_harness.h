@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/i960/assembler.h"
+#include "testing/i960/cpu_log.h"
 #include "title/board/cpu/cpu_core.h"
 #include "title/board/cpu/cpu_state.h"
 
@@ -34,14 +35,6 @@ std::string MismatchedRegisters(const title::board::MainCpuState& cpu, std::stri
 // Executes one assembled instruction (first 8 bytes of its program) at the current IP and
 // returns its increment.
 uint32_t ExecuteOne(title::board::MainCpuState& cpu, std::string_view instruction);
-
-// Captures the CPU log lines while alive.
-class CpuLogCapture {
- public:
-  CpuLogCapture();
-  ~CpuLogCapture();
-  const std::vector<std::string>& lines() const;
-};
 
 // Installs handlers on all 64 pages that record every access. Reads answer with the
 // configured values: byte reads `read8`, 16-bit reads `read16`, word reads read_words[k].

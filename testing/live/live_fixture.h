@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "testing/frontend/message_table.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/game_values.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
@@ -26,7 +27,7 @@ class LiveTest : public core::MemoryTest {
     test::journal::ResetJournal();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    ResetLiveState();
+    test::live::ResetLiveState();
     ConstructMessageBoxTask();
     ConstructSignInCheckTask();
     xam_ = std::make_unique<test::xam::FakeServices>();
@@ -36,7 +37,7 @@ class LiveTest : public core::MemoryTest {
     DestroySignInCheckTask();
     DestroyMessageBoxTask();
     xam_.reset();
-    ResetLiveState();
+    test::live::ResetLiveState();
     texts_.Remove();
     test::journal::ResetJournal();
     core::MemoryTest::TearDown();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "rex/ppc/function_table.h"
@@ -27,13 +28,13 @@ class RecordingDevices {
     platform::d3d::SetDeviceFactory([](uint32_t type, const platform::d3d::PresentParameters& p) {
       return std::unique_ptr<platform::d3d::Device>(new platform::d3d::RecordingDevice(p, type));
     });
-    rex::ui::SetVideoModeSource([mode] { return mode; });
+    test::ui::SetVideoModeSource([mode] { return mode; });
   }
   ~RecordingDevices() {
     title::render::ReleaseRenderDevice();
     platform::d3d::DestroyDevices();
     platform::d3d::SetDeviceFactory(nullptr);
-    rex::ui::SetVideoModeSource({});
+    test::ui::SetVideoModeSource({});
   }
   RecordingDevices(const RecordingDevices&) = delete;
   RecordingDevices& operator=(const RecordingDevices&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/file_heap.h"
 #include "rex/app/app.h"
 #include "rex/base/log.h"
 #include "testing/files/scripted_file_api.h"
@@ -23,7 +24,7 @@ class ResourcesTest : public RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     title::render::InitShaderSetState();  // a set loaded by an earlier test lived in its heaps
-    previous_heap_ = title::files::SetFileHeap(&file_heap_);
+    previous_heap_ = test::files::UseFileHeap(&file_heap_);
     platform::xam::JoinPlatformThreads();  // no disc-error thread of an earlier test left
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
@@ -34,7 +35,7 @@ class ResourcesTest : public RenderTest {
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
-    title::files::SetFileHeap(previous_heap_);
+    test::files::UseFileHeap(previous_heap_);
     RenderTest::TearDown();
   }
 

@@ -30,7 +30,7 @@ class SoundTest : public test::archive::FileLayerTest {
   void SetUp() override {
     FileLayerTest::SetUp();
     AddFile(title::sound::CurrentSoundValues().config_file, ConfigFileBytes());
-    title::sound::SetMenuTrackSlot(title::sound::kStartingMenuTrackSlot);
+    title::sound::MenuTrackSlot() = title::sound::kStartingMenuTrackSlot;
     title::sound::ConstructSoundState();
     if (init_in_setup_) {
       title::sound::InitSound();

@@ -49,6 +49,7 @@ void ResetMachine();
 void ConstructRegionFileRequests();
 void DestroyRegionFileRequests();
 void StartBoardFrameStopwatch();
+// The board state record to its start, with the frame budget's once-a-run report.
 void ClearBoardStateRecord();
 void ConstructEmulationTask();
 void DestroyEmulationTask();
@@ -56,8 +57,8 @@ void DestroyEmulationTask();
 // The board's machine as the boot and the game flow drive it: the boot steps, the emulation
 // task's start, suspend and resume, the warm restart and the backup RAM page. The board's own
 // machine runs the functions of the same names below; the boot, the game flow and the front
-// end call them through Machine(), so that a machine without a board program can take their
-// place (testing/board/recording_machine.h records the calls).
+// end call them through Machine(), so that in a test a machine without a board program can take
+// their place (testing/board/recording_machine.h records the calls).
 class MachineCalls {
  public:
   virtual ~MachineCalls() = default;
@@ -71,10 +72,11 @@ class MachineCalls {
   virtual void StoreBackupRamPage() = 0;
   virtual void RestoreBackupRamPage() = 0;
 };
-// The machine the boot and the game flow drive: the board's own until UseMachine puts another
-// in its place (null puts the board's own back).
+// The machine the boot and the game flow drive: the board's own. Machine() stands alone in
+// title/board/machine/machine_calls.cpp, so that a test program can link its own
+// (testing/board/machine_calls.h).
 MachineCalls& Machine();
-void UseMachine(MachineCalls* calls);
+MachineCalls& BoardsOwnMachine();
 
 // ================================================================================================
 // The work RAM: 1 MiB at emulated 0x500000, in the i960's little-endian byte order, where the

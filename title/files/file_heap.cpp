@@ -7,16 +7,6 @@
 #include "title/memory/memory.h"
 
 namespace title::files {
-namespace {
-
-FileHeap* g_heap = nullptr;
-
-TitleFileHeap& DefaultHeap() {
-  static TitleFileHeap heap;
-  return heap;
-}
-
-}  // namespace
 
 uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint32_t alignment) {
   // The heaps take their tags as title addresses; the file layer's tags stay host texts, so
@@ -38,14 +28,6 @@ uint64_t TitleFileHeap::Capacity(int32_t kind) const {
   if (!title::core::IsMemoryManagerReady()) title::core::InitMemoryManager();
   const title::core::Heap* heap = title::core::GetHeap(static_cast<uint32_t>(kind));
   return heap ? heap->GetHeapSize() : 0;
-}
-
-FileHeap& CurrentFileHeap() { return g_heap ? *g_heap : DefaultHeap(); }
-
-FileHeap* SetFileHeap(FileHeap* heap) {
-  FileHeap* old = g_heap;
-  g_heap = heap;
-  return old;
 }
 
 uint8_t* HeapAllocateBlock(int32_t kind, uint32_t size, const char* tag, uint32_t alignment) {

@@ -3,7 +3,7 @@
 // run-time heap for kind 8. Blocks of the title's heaps live in guest memory.
 //
 // The heaps sit behind one small interface so that tests can use a bump heap over a scratch
-// arena and make allocations fail on purpose.
+// arena and make allocations fail on purpose (testing/files/file_heap.h).
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,9 @@ class TitleFileHeap final : public FileHeap {
   uint64_t Capacity(int32_t kind) const override;
 };
 
-// The heap the file layer uses: the title's heaps unless another one is installed.
+// The heap the file layer uses: the title's heaps. Alone in current_file_heap.cpp, so that a
+// test program can link its own (testing/files/file_heap.h).
 FileHeap& CurrentFileHeap();
-FileHeap* SetFileHeap(FileHeap* heap);
 
 // Host-pointer helpers over the current heap; kind 8 uses the C run-time heap. A title-heap
 // block needs a current guest arena. Null on failure.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "testing/files/file_heap.h"
 #include "platform/xam/threads.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
@@ -28,7 +29,7 @@ struct Layer {
   Layer() {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
-    SetFileHeap(&heap);
+    test::files::UseFileHeap(&heap);
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();

@@ -59,11 +59,9 @@ int32_t GetOnlineMatchType();
 // steps its track only while it answers 0.
 uint8_t IsSettingsMusicFlagSet(int32_t which);
 // The music screen's task object (the text roll, built by its row of the initialiser table; null
-// outside its lifetime) and its side mode, set before the task starts. Tests of the sound
-// manager may put another task in its place (null: the text roll again).
+// outside its lifetime) and its side mode, set before the task starts.
 core::Task* MusicScreenTask();
 void SetMusicScreenWord(uint32_t word);
-void SetMusicScreenTask(core::Task* task);
 
 // The icons of the online screens (the online play menu's and the network game's): the quality
 // icon of a percentage (its low 8 bits), bank 2 items 281 to 284; the defaults of every online

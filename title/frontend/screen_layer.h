@@ -249,11 +249,6 @@ void PlaceWindowCursor(MenuWindow& window, float x, float y);
 // the front end's part of live::LiveUpperServices.
 MenuWindow& SaveProgressWindow();
 
-// The window kind table the windows read (null: the title values' table,
-// `CurrentWidgetTitleValues().windowKinds`); the rows must outlive their use.
-struct WindowKindRow;
-void SetWindowKindTable(const WindowKindRow* rows);
-
 // --- held scene objects, status icons -------------------------------------------------------------
 
 // A holder of one scene-object handle (0: none); it owns the object it names.

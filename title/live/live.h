@@ -338,10 +338,6 @@ void PumpConsoleServices();
 // Removes what StartConsoleServices installed (the platform shutdown, last).
 void StopConsoleServices();
 
-// The sign-in block, the online state, the last notification result and the message
-// box's fields back to their load values (the task objects stay).
-void ResetLiveState();
-
 // --- Start-up and notifications ------------------------------------------------------------------
 // Once, before the first frame: the online state, the region and language, the CRC table, the
 // online layer, network stack and socket layer, the sign-in listener, the Live listener, the

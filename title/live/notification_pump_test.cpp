@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/core/core_records.h"
 #include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 #include "title/live/live_values.h"
@@ -32,7 +33,7 @@ class NotificationPumpTest : public LiveTest {
   }
   void TearDown() override {
     core::ShutdownEventChannels();
-    core::ResetCoreState();
+    test::core::ResetCoreState();
     LiveTest::TearDown();
   }
   void Pump() {
@@ -178,7 +179,7 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    core::ResetCoreState();
+    test::core::ResetCoreState();
     core::InitFrameTiming();
     core::SetPhase(phase);
     GetProfileSyncRequest().network_start_failed = c.failed;

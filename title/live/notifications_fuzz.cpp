@@ -12,6 +12,7 @@
 
 #include "platform/xam/notifications.h"
 #include "rex/base/log.h"
+#include "testing/live/live_records.h"
 #include "testing/memory/fuzz_heaps.h"
 #include "testing/xam/fake_services.h"
 #include "title/core/app/app.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> record(data, data + xam::kInviteRecordSize);
   data += xam::kInviteRecordSize;
   size -= xam::kInviteRecordSize;
-  ResetLiveState();
+  test::live::ResetLiveState();
   test::xam::FakeServices services(test::xam::FakeServices::DefaultConfig(), false);
   services.SignIn(0, 0x0009000000000001ull, "A");
   services.SignIn(2, 0x0009000000000003ull, "C");
@@ -96,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   title::core::ClearTaskList();
-  ResetLiveState();
+  test::live::ResetLiveState();
   return 0;
 }

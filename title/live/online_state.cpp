@@ -90,17 +90,4 @@ void ExitToDashboard() {
   platform::xam::ReturnToSystemShell(kDashboardLaunchName, 0);
 }
 
-void ResetLiveState() {
-  GetSigninGlobals() = SigninGlobals{};
-  g_online = OnlineState{};
-  GetProfileSyncRequest() = ProfileSyncRequest{};
-  LastSigninNotificationResult() = 0;
-  ReleaseSocketStartupRecord();
-  if (MessageBoxTask* box = MessageBoxTaskObject()) {
-    FreeMessageBoxRequest(*box);
-    box->result = platform::xam::XMessageBoxResult{};
-    box->overlapped = platform::xam::XOverlapped{};
-  }
-}
-
 }  // namespace title::live

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "testing/live/live_records.h"
 #include "testing/live/reads_fixture.h"
 
 namespace title::live {
@@ -64,7 +65,7 @@ TEST_F(PrivilegesTest, ContentOfOtherPlayersFollowsEverySignedInUsersPrivileges)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetLiveState();
+    test::live::ResetLiveState();
     for (uint32_t u = 0; u < 4; ++u) xam().SetSlot(u, platform::xam::UserSlot{}, false);
     GetSigninGlobals().active_user = -1;
     c.setup();

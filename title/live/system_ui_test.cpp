@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/live/live_records.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live_constants.h"
 #include "testing/live/reads_fixture.h"
@@ -28,7 +29,7 @@ class SystemUiTest : public ReadsTest {
   // Every user signed out with every privilege and no friends, and the Live state fresh.
   void Fresh() {
     for (uint32_t u = 0; u < 4; ++u) xam().SetSlot(u, platform::xam::UserSlot{}, false);
-    ResetLiveState();
+    test::live::ResetLiveState();
     StartListener();
     GetSigninGlobals().active_user = -1;
     xam().calls.clear();

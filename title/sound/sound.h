@@ -91,8 +91,9 @@ void UpdateMenuMusic();
 void StopMenuMusic();
 // Stops the music and returns the menu track slot to 0.
 void StopMenuMusicAndReset();
-int32_t GetMenuTrackSlot();
-void SetMenuTrackSlot(int32_t slot);
+// The menu track slot the pads step through (0 at start). A slot outside 0..18 is brought back
+// into range when it is next played or stepped.
+int32_t& MenuTrackSlot();
 // Starts the music screen's task with the main menu's word; the task, or null.
 core::Task* StartMusicTask(uint32_t word);
 

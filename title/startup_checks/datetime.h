@@ -70,9 +70,9 @@ struct SystemTimeFields {
   uint16_t milliseconds;
 };
 
-// The clock that SystemTimeMicroseconds reads; null restores the host's system clock.
-using SystemTimeQuery = SystemTimeFields (*)();
-void SetSystemTimeQuery(SystemTimeQuery query);
+// The clock that SystemTimeMicroseconds reads: the host's system clock. Alone in
+// system_time.cpp, so that a test program can link its own (testing/startup_checks/system_time.h).
+SystemTimeFields QuerySystemTime();
 
 // --- calendar dates ---------------------------------------------------------------------
 bool IsLeapYear(int32_t year);

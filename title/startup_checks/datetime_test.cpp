@@ -1,3 +1,4 @@
+#include "testing/startup_checks/system_time.h"
 #include "title/startup_checks/datetime.h"
 
 #include <gtest/gtest.h>
@@ -192,10 +193,10 @@ TEST(DateTimes, SecondsToCalendarTime) {
 }
 
 TEST(DateTimes, SystemClockIsInjectedAndRightAfter2038) {
-  SetSystemTimeQuery([] { return SystemTimeFields{2040, 3, 0, 4, 12, 34, 56, 789}; });
+  test::startup_checks::SetSystemTimeQuery([] { return SystemTimeFields{2040, 3, 0, 4, 12, 34, 56, 789}; });
   int64_t us = 0;
   SystemTimeMicroseconds(&us);
-  SetSystemTimeQuery(nullptr);
+  test::startup_checks::SetSystemTimeQuery(nullptr);
   std::tm tm{};
   tm.tm_year = 140;
   tm.tm_mon = 2;

@@ -2,6 +2,7 @@
 // given back once the checks and their exit functions have run.
 #include <gtest/gtest.h>
 
+#include "testing/startup_checks/system_time.h"
 #include "rex/app/app.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/startup_checks/datetime.h"
@@ -18,10 +19,10 @@ class StartupChecksHeapTest : public title::core::MemoryTest {
     MemoryTest::SetUp();
     rex::app::RunExitFunctions();
     title::core::InitMemoryManager();
-    SetSystemTimeQuery([] { return SystemTimeFields{2009, 1, 4, 1, 0, 0, 0, 0}; });
+    test::startup_checks::SetSystemTimeQuery([] { return SystemTimeFields{2009, 1, 4, 1, 0, 0, 0, 0}; });
   }
   void TearDown() override {
-    SetSystemTimeQuery(nullptr);
+    test::startup_checks::SetSystemTimeQuery(nullptr);
     rex::app::RunExitFunctions();
     MemoryTest::TearDown();
   }

@@ -1,5 +1,6 @@
 // Runs the thirteen start-up checks with the observation hook on: every comparison of every
 // check must hold, and after the exit functions nothing the checks took stays allocated.
+#include "testing/startup_checks/system_time.h"
 #include "title/startup_checks/startup_checks.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,11 @@ class StartupChecksTest : public ::testing::Test {
     rex::app::RunExitFunctions();
     g_outcomes = &outcomes_;
     SetCheckObserver(&Record);
-    SetSystemTimeQuery(&FixedClock);
+    test::startup_checks::SetSystemTimeQuery(&FixedClock);
   }
   void TearDown() override {
     SetCheckObserver(nullptr);
-    SetSystemTimeQuery(nullptr);
+    test::startup_checks::SetSystemTimeQuery(nullptr);
     g_outcomes = nullptr;
     rex::app::RunExitFunctions();
   }

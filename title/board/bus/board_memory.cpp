@@ -89,13 +89,6 @@ uint32_t& LatchWord() { return g_board_memory.latch; }
 void ClearWorkRam() { g_board_memory.work_ram.fill(0); }
 void SetImageWriteObserver(ImageWriteObserver observer) { g_image_write_observer = observer; }
 
-void ClearBoardMemory() {
-  g_board_memory.program_image.fill(0);
-  if (g_image_write_observer != nullptr) g_image_write_observer(g_board_memory.program_image.data(), kProgramImageSize);
-  g_board_memory.work_ram.fill(0);
-  g_board_memory.latch = 0;
-}
-
 void ReadImage8(uint8_t* d, uint32_t a) { Read8<Block::kImage>(d, a); }
 void ReadImage16(uint16_t* d, uint32_t a) { Read16<Block::kImage>(d, a); }
 void ReadImage32(uint32_t* d, uint32_t a) { ReadWords<Block::kImage, 1>(d, a); }

@@ -26,16 +26,14 @@ rex::MutableByteView GetLowRamBase();
 // The latch word at emulated 0xF80000 (plain number; served by the timer window).
 uint32_t& LatchWord();
 
-// Told of every bus write into the low RAM and of every clear of the program image, with the
-// host bytes written: for whoever keeps state made from the image's bytes (the interpreter's
-// decoded instructions). One observer; nullptr for none.
+// Told of every bus write into the low RAM, with the host bytes written: for whoever keeps state
+// made from the image's bytes (the interpreter's decoded instructions). One observer; nullptr for
+// none.
 using ImageWriteObserver = void (*)(const uint8_t* host, size_t size);
 void SetImageWriteObserver(ImageWriteObserver observer);
 
 // Fills the work RAM with zeros; nothing else is touched.
 void ClearWorkRam();
-// Zeroes the program image, the work RAM and the latch (start of a test or of the run).
-void ClearBoardMemory();
 
 // Plain memory bus handlers. Accesses that run past the end of their block are clamped to
 // the block: bytes beyond it read as 0 and are not written.

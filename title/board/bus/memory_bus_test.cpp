@@ -1,3 +1,4 @@
+#include "testing/board/board_records.h"
 #include "title/board/bus/memory_bus.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 class MemoryBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearBoardMemory();
+    test::board::ClearBoardMemory();
     ResetMemoryPageTable();
   }
   void TearDown() override { ResetMemoryPageTable(); }

@@ -113,8 +113,6 @@ void SetUpCoprocessor();
 // Installs the title's tables and values into a state of the caller's (tests, benchmarks,
 // fuzz targets).
 void InstallTitleCoproTables(CoproState& copro);
-void SetCoproCommandTable(CoproState& copro, const CoproCommandTable* table);
-void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable* table);
 // The title's tables, or empty ones.
 const CoproCommandTable& TitleCoproCommandTable();
 const CoproListOperationTable& TitleCoproListOperationTable();

@@ -59,14 +59,6 @@ void UnassignedListOperation(CoproState& copro) {
 
 CoproState& Coprocessor() { return g_coprocessor; }
 
-void SetCoproCommandTable(CoproState& copro, const CoproCommandTable* table) {
-  copro.commandTable = table;
-}
-
-void SetCoproListOperationTable(CoproState& copro, const CoproListOperationTable* table) {
-  copro.listOperationTable = table;
-}
-
 void SetUpCoprocessor() {
   BuildSineTable();
   InstallTitleCoproTables(g_coprocessor);

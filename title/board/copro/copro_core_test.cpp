@@ -42,7 +42,7 @@ class CoproCoreTest : public ::testing::Test {
   void SetUp() override {
     g_rec = {};
     table_ = {};
-    SetCoproCommandTable(h_.state(), &table_);
+    h_.state().commandTable = &table_;
   }
   void Define(uint32_t number, CoproHandler handler, int32_t count) { table_[number] = {handler, count}; }
 
@@ -268,7 +268,7 @@ class CoproListTest : public CoproCoreTest {
     ops_[5] = &StepOne;
     ops_[6] = &StepBack;
     Define(0x18, &RunCoproCommandList, 1);
-    SetCoproListOperationTable(h_.state(), &ops_);
+    h_.state().listOperationTable = &ops_;
   }
   CoproListOperationTable ops_{};
 };

@@ -20,8 +20,6 @@
 
 namespace {
 
-void Quiet(title::board::CpuLogLevel, std::string_view) {}
-
 // Zeroes a block of board memory at the cost of the pages the last run touched rather than of
 // the whole 3 MiB: the blocks are static, zero-initialised memory, so whole pages can go back
 // to the kernel (they read as zero again); the ragged ends are cleared by hand. Where that
@@ -194,7 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace title::board;
   static bool initialised = false;
   if (!initialised) {
-    SetCpuLogSink(&Quiet);
     g_pages_return_zero = PagesReturnZero(GetProgramImageBase()) && PagesReturnZero(GetWorkRamBase());
     initialised = true;
   }

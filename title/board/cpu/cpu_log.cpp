@@ -1,3 +1,5 @@
+// The main CPU's log lines. This file holds nothing else, so a test program that links its own
+// LogCpu (testing/i960/cpu_log.h) never pulls it in.
 #include "title/board/cpu/cpu_log.h"
 
 #include "rex/base/log.h"
@@ -18,17 +20,11 @@ rex::log::Level ToRexLevel(CpuLogLevel level) {
   return rex::log::Level::kError;
 }
 
-void RuntimeLogSink(CpuLogLevel level, std::string_view text) {
+}  // namespace
+
+void LogCpu(CpuLogLevel level, std::string_view text) {
   const rex::log::Level rex_level = ToRexLevel(level);
   if (kBoardCpuLog.IsEnabled(rex_level)) rex::log::detail::WriteText(kBoardCpuLog, rex_level, text);
 }
-
-CpuLogSink g_sink = &RuntimeLogSink;
-
-}  // namespace
-
-void LogCpu(CpuLogLevel level, std::string_view text) { g_sink(level, text); }
-
-void SetCpuLogSink(CpuLogSink sink) { g_sink = sink ? sink : &RuntimeLogSink; }
 
 }  // namespace title::board

@@ -1,5 +1,6 @@
 // Log lines of the main-CPU emulation, written to the runtime's log category "board.cpu".
-// Everything the interpreter reports goes through LogCpu; tests may capture the lines.
+// Everything the interpreter reports goes through LogCpu, which stands alone in cpu_log.cpp, so
+// that a test program can link its own (testing/i960/cpu_log.h).
 #pragma once
 
 #include <fmt/format.h>
@@ -10,11 +11,7 @@ namespace title::board {
 
 enum class CpuLogLevel : int { kError = 1, kWarning = 2, kInfo = 3, kDebug = 4 };
 
-using CpuLogSink = void (*)(CpuLogLevel level, std::string_view text);
-
 void LogCpu(CpuLogLevel level, std::string_view text);
-// Replaces the sink (tests capture the lines); nullptr restores the runtime log.
-void SetCpuLogSink(CpuLogSink sink);
 
 template <class... Args>
 void LogCpuF(CpuLogLevel level, fmt::format_string<Args...> format, Args&&... args) {

@@ -17,6 +17,7 @@
 #include "title/board/bus/memory_bus.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/cpu_core.h"
+#include "testing/i960/cpu_log.h"
 #include "title/board/cpu/cpu_log.h"
 #include "title/board/cpu/interrupts.h"
 #include "title/board/cpu/reg_format.h"
@@ -233,7 +234,7 @@ std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint
                                 uint64_t budget, uint32_t origin) {
   Trace trace;
   g_trace = &trace;
-  SetCpuLogSink(&TraceLog);
+  test::i960::SetCpuLogSink(&TraceLog);
   MainCpuState& cpu = MainCpu();
   SetUpProgram(cpu, seed, program, origin);
   if (g_extra_setup != nullptr) g_extra_setup();
@@ -250,7 +251,7 @@ std::vector<Snapshot> RunBlocks(Loop loop, uint32_t seed, const std::vector<uint
     if (cpu.Halted) break;
   }
   SetHookRunner(nullptr, nullptr);
-  SetCpuLogSink(nullptr);
+  test::i960::SetCpuLogSink(nullptr);
   g_trace = nullptr;
   return out;
 }

@@ -221,7 +221,5 @@ void ResetStatusBlock();
 
 // Installs the handlers of pages 26-29 and 49 (after ResetMemoryPageTable).
 void InstallDeviceWindows();
-// Every byte of the devices' storage to 0 (the state at program start).
-void ClearDevices();
 
 }  // namespace title::board

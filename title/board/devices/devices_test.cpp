@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "testing/board/board_records.h"
 #include "testing/board/device_fixture.h"
 #include "testing/board/input_fixture.h"
 #include "testing/i960/assembler.h"
@@ -114,12 +115,12 @@ class DevicesProgramTest : public test::board::BoardInputTest {
     BoardInputTest::SetUp();
     test::i960::SetUpBareCpu(cpu);
     InstallDeviceWindows();
-    ClearDevices();
+    test::board::ClearDevices();
     ResetIoPorts();
   }
   void TearDown() override {
     ResetMemoryPageTable();
-    ClearDevices();
+    test::board::ClearDevices();
     BoardInputTest::TearDown();
   }
   MainCpuState& cpu = MainCpu();

@@ -32,13 +32,6 @@ void ResetStatusBlock() {
   g_status.lastWord = 0;
 }
 
-void ClearDevices() {
-  BoardIoController() = IoControllerState{};
-  BoardBankedRam() = BankedRam{};
-  GetGeometryRam().Fill(0, 0, kGeometryRamSize);
-  g_status = BoardStatusBlock{};
-}
-
 void InstallDeviceWindows() {
   const BusPage banked{&ReadBankedRam8, &WriteBankedRam8, &ReadBankedRam16, &WriteBankedRam16,
                        &ReadBankedRam32, &WriteBankedRam32, &ReadBankedRam64, &WriteBankedRam64,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rex/base/log.h"
+#include "testing/board/board_records.h"
 #include "testing/board/device_fixture.h"
 #include "testing/board/upper_services.h"
 #include "title/board/board.h"
@@ -248,7 +249,7 @@ class DisplayStartUpTest : public title::core::MemoryTest {
   void TearDown() override {
     title::display::DestroyDisplayListSystem();
     ClearDisplayRecords();
-    ClearDevices();
+    test::board::ClearDevices();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
   }

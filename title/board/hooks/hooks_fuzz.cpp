@@ -12,6 +12,7 @@
 #include "rex/memory/guest_arena.h"
 #include "testing/board/upper_services.h"
 #include "testing/i960/cpu_harness.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/bus/memory_bus.h"
 #include "title/board/board.h"
@@ -101,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(cpu.WorkRamBase.data(), 0, cpu.WorkRamBase.size());
   ResetIoPorts();
   ResetHooks();
-  ResetMachineRecords();
+  ClearBoardStateRecord();
   ResetBoardInput();
-  title::live::ResetLiveState();
+  test::live::ResetLiveState();
   test::journal::ResetJournal();
   StartBoardFrameStopwatch();
 

@@ -5,6 +5,7 @@
 
 #include "rex/base/log.h"
 #include "testing/board/hook_fixture.h"
+#include "testing/live/live_records.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
 #include "title/board/devices/devices.h"
@@ -28,14 +29,14 @@ class RecordHooksTest : public HookTest {
  protected:
   void SetUp() override {
     HookTest::SetUp();
-    live::ForgetBackupPage();
+    test::live::ForgetBackupPage();
     WriteEmulatedWord(kGamePointerAddress, kP);
     // The game's block holds 0xC0 + k, the backup RAM 0xB0 + k.
     for (uint32_t k = 0; k < kRecordBlock66Size; ++k) WriteEmulatedByte(kBlock66 + k, static_cast<uint8_t>(0xC0 + k));
     for (uint32_t k = 0; k < kBackupRamSize; ++k) GetBackupRamBase().SetU8(k, static_cast<uint8_t>(0xB0 + k));
   }
   void TearDown() override {
-    live::ForgetBackupPage();
+    test::live::ForgetBackupPage();
     HookTest::TearDown();
   }
   // RecordBlock66 byte k in the backup RAM, after checking the game's copy holds the same.

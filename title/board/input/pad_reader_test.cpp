@@ -1,3 +1,4 @@
+#include "testing/live/live_records.h"
 #include "title/board/input/pad_reader.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class PadReaderTest : public ::testing::Test {
   void TearDown() override {
     SetPadVibrationValues(nullptr);
     rex::hid::SetCurrentInputSystem(nullptr);
-    title::live::ResetLiveState();
+    test::live::ResetLiveState();
   }
   PadInputRecord& Pad0() { return state_.pads[0]; }
   uint32_t Read(const XInputGamepad& g) {

@@ -120,9 +120,9 @@ void ResetMachineStateBlock();
 // The run record: the calendar time now, 0 and 1.
 void ResetSessionRecord();
 
-// The calendar clock of the run record (seconds since 1970); null restores the system's.
-using CalendarClockFn = uint64_t (*)();
-void SetCalendarClock(CalendarClockFn clock);
+// The calendar time of the run record: the system's clock in seconds since 1970 (0 before it).
+// Alone in calendar_clock.cpp, so that a test program can link its own (testing/board).
+uint64_t CalendarSeconds();
 
 template <unsigned Shift, unsigned Width>
 uint32_t SettingOptionField<Shift, Width>::Field() const {
@@ -194,8 +194,5 @@ class EmulationTask final : public core::Task {
 EmulationTask* GetEmulationTask();
 // The stopwatch of the current board frame, started by its row of the initialiser table.
 core::Stopwatch& BoardFrameStopwatch();
-
-// Every machine record to its state at program start, the frame budget's log state included.
-void ResetMachineRecords();
 
 }  // namespace title::board

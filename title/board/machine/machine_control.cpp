@@ -57,12 +57,10 @@ class BoardMachine final : public MachineCalls {
 };
 
 constinit BoardMachine g_board_machine;
-constinit MachineCalls* g_machine = &g_board_machine;
 
 }  // namespace
 
-MachineCalls& Machine() { return *g_machine; }
-void UseMachine(MachineCalls* calls) { g_machine = calls != nullptr ? calls : &g_board_machine; }
+MachineCalls& BoardsOwnMachine() { return g_board_machine; }
 
 BoardState& GetBoardState() { return g_board; }
 core::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }
@@ -83,7 +81,11 @@ void DestroyRegionFileRequests() {
 
 void StartBoardFrameStopwatch() { core::StartStopwatch(g_frame_stopwatch); }
 
-void ClearBoardStateRecord() { g_board = BoardState{}; }
+// A fresh record starts a fresh run of frames: a budget run of the frames before is not its own.
+void ClearBoardStateRecord() {
+  g_board = BoardState{};
+  g_budget_run_reported = false;
+}
 
 // --- bring-up ---------------------------------------------------------------------------------------
 
@@ -214,11 +216,6 @@ void UpdateBoardDisplay() {
   CallUpper(display.renderTileLayers);
   HandDisplayListToWorker();
   CallUpper(display.endBoardDraw);
-}
-
-void ResetMachineRecords() {
-  g_board = BoardState{};
-  g_budget_run_reported = false;
 }
 
 }  // namespace title::board

@@ -305,7 +305,7 @@ TEST_F(BoardMachineTest, TheTaskIsNotSuspendedBeforeItStarts) {
 
 TEST_F(BoardMachineTest, AReplacedMachineTakesTheCallsAndTheBoardsOwnIsLeftAlone) {
   test::board::RecordingMachine recording;
-  UseMachine(&recording);
+  test::board::UseMachine(&recording);
   test::journal::QueueResults("PrepareBoardRun", {0});
   Machine().ClearBoardFlags();
   Machine().InitBoardMemory();
@@ -317,7 +317,7 @@ TEST_F(BoardMachineTest, AReplacedMachineTakesTheCallsAndTheBoardsOwnIsLeftAlone
   Machine().RestartMachine();
   Machine().StoreBackupRamPage();
   Machine().RestoreBackupRamPage();
-  UseMachine(nullptr);
+  test::board::UseMachine(nullptr);
   EXPECT_EQ(test::journal::Journal(), (Calls{"ClearBoardFlags", "InitBoardMemory", "PrepareBoardRun", "PrepareBoardRun",
                                      "StartEmulationTask", "IsBoardReady", "SuspendOrResumeEmulationTask 1",
                                      "RestartMachine", "StoreBackupRamPage", "RestoreBackupRamPage"}));

@@ -1,6 +1,5 @@
 // The machine's settings block, its seven setting options and the run record.
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "title/board/board.h"
@@ -33,13 +32,6 @@ constinit OptionSlot<SettingOption21> g_option3{};
 constinit OptionSlot<SettingOption19To20> g_option4{};
 constinit OptionSlot<SettingOption13To15> g_option5{};
 constinit OptionSlot<SettingOption11To12> g_option6{};
-
-uint64_t SystemCalendarClock() {
-  const std::time_t now = std::time(nullptr);
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
-}
-
-constinit CalendarClockFn g_clock = &SystemCalendarClock;
 
 // The default, lower bound and value count the binding gives positions 0, 2, 3, 4 and 6.
 struct BoundValues {
@@ -76,8 +68,6 @@ SettingOption* BuildOption(const SettingOptionValues& v) {
 MachineSettingsBlock& GetMachineSettingsBlock() { return g_settings; }
 MachineRunRecord& GetMachineRunRecord() { return g_run_record; }
 SettingOptionTable& GetSettingOptionTable() { return g_option_table; }
-
-void SetCalendarClock(CalendarClockFn clock) { g_clock = clock ? clock : &SystemCalendarClock; }
 
 void SetMachineTitleValues(const MachineTitleValues* values) { g_machine_values = values; }
 const MachineTitleValues& CurrentMachineTitleValues() {
@@ -125,7 +115,7 @@ void InitSettingsBlock() {
 }
 
 void ResetSessionRecord() {
-  g_run_record.startTime = g_clock();
+  g_run_record.startTime = CalendarSeconds();
   g_run_record.zero = 0;
   g_run_record.flag = 1;
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "testing/board/calendar_clock.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
 
@@ -15,12 +16,12 @@ constexpr uint64_t kFixedTime = 1767225600;  // 2026-01-01 00:00 UTC
 class SettingsBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCalendarClock([] { return kFixedTime; });
+    test::board::SetCalendarClock([] { return kFixedTime; });
     SetMachineTitleValues(&kStandard);
     InitMachineSettings();
   }
   void TearDown() override {
-    SetCalendarClock(nullptr);
+    test::board::SetCalendarClock(nullptr);
     SetMachineTitleValues(nullptr);
   }
   static constexpr const MachineTitleValues& kStandard = test::title_values::kStandardMachineValues;
@@ -164,7 +165,7 @@ TEST_F(SettingsBlockTest, MachineResetStartsTheStateAreasOver) {
   for (auto& r : b.state.records) r.words.fill(0xDD);
   b.settingsWord = 0x12345678;
   b.markerWord = 0x0BADF00D;
-  SetCalendarClock([] { return kFixedTime + 60; });
+  test::board::SetCalendarClock([] { return kFixedTime + 60; });
   ResetMachineStateBlock();
   EXPECT_EQ(b.state.areaC, (std::array<uint8_t, 12>{}));
   for (uint32_t i = 0; i < 3; ++i)
@@ -180,7 +181,7 @@ TEST_F(SettingsBlockTest, MachineResetStartsTheStateAreasOver) {
 }
 
 TEST_F(SettingsBlockTest, RunRecordFromTheSystemClock) {
-  SetCalendarClock(nullptr);
+  test::board::SetCalendarClock(nullptr);
   GetMachineRunRecord() = MachineRunRecord{7, 7, 7};
   ResetSessionRecord();
   EXPECT_GT(GetMachineRunRecord().startTime, kFixedTime - 365 * 86400u);

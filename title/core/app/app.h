@@ -213,14 +213,10 @@ struct CoreGlobals {
   uint8_t game_modules_started = 0;
 };
 CoreGlobals& GlobalCoreState();
-// Back to load state: phase and frame function none, saved arguments and flags 0.
-void ResetCoreState();
 
-// Whether the runtime asks the title to quit (its window was closed, a quit signal came).
+// Whether the runtime asks the title to quit (its window was closed, a quit signal came). Alone
+// in runtime_quit.cpp, so that a test program can link its own (testing/core/runtime_quit.h).
 bool RuntimeQuitRequested();
-// Puts a probe in the runtime's place as the answer of RuntimeQuitRequested (null: the
-// runtime again).
-void SetRuntimeQuitProbe(bool (*probe)());
 
 // --- global objects ----------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <limits>
 
+#include "testing/core/flow_tables.h"
+#include "testing/core/runtime_quit.h"
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
 #include "testing/clock/fake_clock.h"
@@ -463,11 +465,11 @@ struct OneStepFlow {
   OneStepFlow() {
     modes[0].steps.fill(kNoFlowStep);
     modes[0].steps[0] = 0;
-    SetFlowTables(&tables);
+    test::core::UseFlowTables(&tables);
     SetFlowMode(0, kNoFlowStep);
   }
   ~OneStepFlow() {
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
   }
   FlowStepDescriptor steps[1] = {{0, 0, nullptr, RecordFlowStage, nullptr}};
@@ -713,10 +715,10 @@ TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
   // The runtime's quit request (a closed window, SIGTERM) ends the loop at the next update:
   // nothing was started that would need stopping, and the empty phase never looks at the
   // exit request.
-  SetRuntimeQuitProbe([] { return true; });
+  test::core::SetRuntimeQuitProbe([] { return true; });
   EXPECT_EQ(app.Update(), 0u);
   EXPECT_EQ(CurrentPhase(), nullptr);
-  SetRuntimeQuitProbe(nullptr);
+  test::core::SetRuntimeQuitProbe(nullptr);
 }
 
 TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
@@ -724,11 +726,11 @@ TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
   InitFrameTiming();
   GlobalCoreState().title_main_entered = 1;
   SetPhase(&PhaseRunning);
-  SetRuntimeQuitProbe([] { return true; });
+  test::core::SetRuntimeQuitProbe([] { return true; });
   EXPECT_EQ(app.Update(), 1u);  // the running phase sees the request and moves on to the stop
   EXPECT_EQ(IsExitRequested(), 1);
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
-  SetRuntimeQuitProbe(nullptr);
+  test::core::SetRuntimeQuitProbe(nullptr);
 }
 
 // --- global objects ---------------------------------------------------------------------------

@@ -23,13 +23,6 @@ namespace {
 constinit CoreGlobals g_core;
 constinit PhaseFunction g_phase = nullptr;
 constinit FrameFunction g_frame = nullptr;
-using QuitProbe = bool (*)();
-// The runtime's answer: its window was closed or a quit signal came.
-bool RuntimeAsksToQuit() {
-  rex::app::TitleApp* app = rex::app::CurrentTitleApp();
-  return app != nullptr && app->QuitRequested();
-}
-constinit QuitProbe g_quit_probe = RuntimeAsksToQuit;
 
 // The catch-all of the title's start: logs the reason, keeps the loop alive on an empty phase
 // with no frame function. The title stays "not entered".
@@ -60,17 +53,6 @@ constexpr FlowUpperServices kFlowServices{.startBootTask = StartFlowTaskA,
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
-
-void ResetCoreState() {
-  g_core = CoreGlobals{};
-  g_phase = nullptr;
-  g_frame = nullptr;
-  g_quit_probe = RuntimeAsksToQuit;
-}
-
-bool RuntimeQuitRequested() { return g_quit_probe(); }
-
-void SetRuntimeQuitProbe(bool (*probe)()) { g_quit_probe = probe != nullptr ? probe : RuntimeAsksToQuit; }
 
 // --- platform application ---------------------------------------------------------------------
 

@@ -104,11 +104,11 @@ class BootTest : public CoreTest {
     }
     ASSERT_NE(BootTask(), nullptr);
     title::frontend::StartSceneTask();
-    title::board::UseMachine(&recording_machine_);  // the boot's board steps in the journal
+    test::board::UseMachine(&recording_machine_);  // the boot's board steps in the journal
     test::journal::ClearJournal();
   }
   void TearDown() override {
-    title::board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     title::frontend::FreeMessageTextTable();
     title::frontend::StopSceneTask();
     rex::app::RunExitFunctions();

@@ -165,11 +165,10 @@ uint8_t IsFlowTaskBAlive();
 
 // --- tables ----------------------------------------------------------------------------------------
 
-// The tables the controller runs on: the production tables unless a test installed its own.
+// The tables the controller runs on: the production tables. CurrentFlowTables stands alone in
+// flow_tables.cpp, so that a test program can link its own (testing/core/flow_tables.h).
 const FlowTables& CurrentFlowTables();
 const FlowTables& ProductionFlowTables();
-// Runs the flow on other tables (kept by the caller), or back on the production tables (null).
-void SetFlowTables(const FlowTables* tables);
 // The faults of a pair of tables, one line each: rows with ids outside 0..4 and 0..18 or given
 // twice, lists that are not ended, list entries and next modes without a row, and requests of
 // steps outside the list of the mode they run in. Empty when the tables are sound.

@@ -20,7 +20,6 @@ namespace {
 constinit GameFlowController g_flow{};
 
 constexpr FlowTables kProductionTables{kProductionFlowModes, kProductionFlowSteps, kProductionFlowRequests};
-constinit const FlowTables* g_tables = &kProductionTables;
 
 // The flow's screens as the network game asks about them.
 constexpr net::NetUpperServices kNetServices{.isOnlineBackdropActive = IsFlowTaskActive,
@@ -49,7 +48,7 @@ int32_t ListIndexOf(const FlowModeDescriptor& mode, int32_t step) {
 }
 
 bool ModeListHas(int32_t mode_id, int32_t step) {
-  const FlowModeDescriptor* mode = FindMode(*g_tables, mode_id);
+  const FlowModeDescriptor* mode = FindMode(CurrentFlowTables(), mode_id);
   return mode && ListIndexOf(*mode, step) >= 0;
 }
 
@@ -67,23 +66,21 @@ int32_t CurrentFlowMode() { return g_flow.current_mode; }
     (live::InstallLiveUpperServices({.gameFlowMode = CurrentFlowMode}), true);
 }  // namespace
 
-const FlowTables& CurrentFlowTables() { return *g_tables; }
 const FlowTables& ProductionFlowTables() { return kProductionTables; }
-void SetFlowTables(const FlowTables* tables) { g_tables = tables ? tables : &kProductionTables; }
 
 void InitGameFlow() {
   InstallFrontendServices();
   net::SetNetUpperServices(&kNetServices);
   InstallBoardFlowServices();
-  const std::vector<std::string> faults = CheckFlowTables(*g_tables);
+  const std::vector<std::string> faults = CheckFlowTables(CurrentFlowTables());
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.
-  assert(g_tables != &kProductionTables || faults.empty());
+  assert(&CurrentFlowTables() != &kProductionTables || faults.empty());
   SetFlowMode(0, kNoFlowStep);
 }
 
 void RequestFlowMode(int32_t mode) {
-  if (!FindMode(*g_tables, mode)) {
+  if (!FindMode(CurrentFlowTables(), mode)) {
     rex::log::Warning(kFlowLog, "request of flow mode {} dropped: the mode has no row", mode);
     return;
   }
@@ -113,7 +110,7 @@ void SetFlowMode(int32_t mode, int32_t step) {
     f.mode_phase = kFlowPhaseEnter;
     f.mode_change_pending = 0;
     f.mode_frame_count = 0;
-    if (const FlowModeDescriptor* row = FindMode(*g_tables, mode)) f.requested_mode = row->next_mode;
+    if (const FlowModeDescriptor* row = FindMode(CurrentFlowTables(), mode)) f.requested_mode = row->next_mode;
   }
   f.previous_step = f.current_step;
   f.current_step = kNoFlowStep;
@@ -123,7 +120,7 @@ void SetFlowMode(int32_t mode, int32_t step) {
   f.step_sub_state = 0;
   f.step_frame_count = 0;
 
-  const FlowModeDescriptor* row = FindMode(*g_tables, f.current_mode);
+  const FlowModeDescriptor* row = FindMode(CurrentFlowTables(), f.current_mode);
   if (!row) return;  // the mode has no steps
   int32_t index = 0;
   if (step != kNoFlowStep) {
@@ -141,7 +138,7 @@ void SetFlowMode(int32_t mode, int32_t step) {
 
 bool RunFlowStep(GameFlowController& flow) {
   bool finished = false;
-  if (const FlowStepDescriptor* row = FindStep(*g_tables, flow.current_step)) {
+  if (const FlowStepDescriptor* row = FindStep(CurrentFlowTables(), flow.current_step)) {
     bool go_on = true;
     if (flow.step_phase == kFlowPhaseEnter) {
       go_on = Run(row->enter, true);
@@ -170,7 +167,7 @@ void UpdateGameFlow() {
     f.mode_left = 0;
   }
 
-  if (const FlowModeDescriptor* mode = FindMode(*g_tables, f.current_mode)) {
+  if (const FlowModeDescriptor* mode = FindMode(CurrentFlowTables(), f.current_mode)) {
     bool entered = true;
     if (f.mode_phase == kFlowPhaseEnter) {
       entered = Run(mode->enter, true);
@@ -203,7 +200,7 @@ void UpdateGameFlow() {
 }
 
 bool IsCurrentStepPausable() {
-  const FlowStepDescriptor* row = FindStep(*g_tables, g_flow.current_step);
+  const FlowStepDescriptor* row = FindStep(CurrentFlowTables(), g_flow.current_step);
   return row ? row->pausable != 0 : true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/core/flow_tables.h"
 #include "rex/base/log.h"
 #include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
@@ -75,11 +76,11 @@ class FlowControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGameFlow();
-    SetFlowTables(&kTables);
+    test::core::UseFlowTables(&kTables);
     g_script = {};
   }
   void TearDown() override {
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     g_script = {};
   }
@@ -290,7 +291,7 @@ TEST_F(FlowControllerTest, ProductionTablesPassTheCheck) {
   EXPECT_TRUE(lists(2, {2, 4, 5}));
   EXPECT_TRUE(lists(3, {10, 11, 12, 13}));
   // The start-up: mode 0 at its first step.
-  SetFlowTables(nullptr);
+  test::core::UseFlowTables(nullptr);
   rex::log::ScopedCapture capture;
   InitGameFlow();
   EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kError), 0u);
@@ -312,7 +313,7 @@ TEST_F(FlowControllerTest, StartGivesTheScreensTheFlow) {
   frontend::RequestFlowMode(1);
   EXPECT_EQ(GetGameFlow().mode_change_pending, 0);
 
-  SetFlowTables(nullptr);
+  test::core::UseFlowTables(nullptr);
   InitGameFlow();
   frontend::RequestFlowMode(2);
   EXPECT_EQ(GetGameFlow().mode_change_pending, 1);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "testing/core/flow_tables.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/xam/fake_services.h"
 #include "testing/core/game_flow.h"
@@ -32,7 +33,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
     frontend::InitMusicGlobals();
@@ -40,7 +41,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     frontend::ConstructHubDialogScreen();
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
   }
@@ -57,7 +58,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     xam_.reset();
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   template <class Predicate>

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/core/flow_tables.h"
+#include "testing/core/online_services.h"
 #include "testing/frontend/frontend_harness.h"
 #include "testing/net_title/session_world.h"
 #include "testing/core/game_flow.h"
@@ -76,7 +78,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
+    test::board::UseMachine(&recording_machine_);
     SetSidePad(0, 0);
     SetActiveUser(0, true);
     world_ = std::make_unique<test::net_title::SessionWorld>();
@@ -88,8 +90,8 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
                                      mine_->users.get(),   mine_->sessions.get(), &services_};
     lobby_.emplace(*net::GetMatchSession());
     net::InstallNetGamePlatform(platform_, *lobby_);
-    UseOnlineServices(&flow_services_);
-    SetFlowTables(nullptr);
+    test::core::UseOnlineServices(&flow_services_);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
   }
@@ -115,10 +117,10 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     world_.reset();
     FrontEndHarness::TearDown();
     DestroyFlowDialog();
-    UseOnlineServices(nullptr);
+    test::core::UseOnlineServices(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
   static net::MatchSession& S() { return *net::GetMatchSession(); }

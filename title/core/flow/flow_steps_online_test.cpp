@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "testing/core/flow_tables.h"
+#include "testing/core/online_services.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "testing/frontend/frontend_harness.h"
@@ -173,9 +175,9 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);
-    UseOnlineServices(&online_);
-    SetFlowTables(nullptr);
+    test::board::UseMachine(&recording_machine_);
+    test::core::UseOnlineServices(&online_);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
     SetActiveUser(0, true);
@@ -184,10 +186,10 @@ class OnlineStepsTest : public test::frontend::FrontEndHarness {
   void TearDown() override {
     FrontEndHarness::TearDown();
     DestroyFlowDialog();
-    UseOnlineServices(nullptr);
+    test::core::UseOnlineServices(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
-    board::UseMachine(nullptr);
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
   }
 
@@ -296,7 +298,7 @@ TEST_F(OnlineStepsTest, EntryChecksAndTheirMessages) {
 // Without the privilege the front invite goes, also when it is another user's (the Live layer's
 // own queue behind the default services).
 TEST_F(OnlineStepsTest, TheDroppedInviteIsTheFrontOneWhoeverItIsFor) {
-  UseOnlineServices(nullptr);
+  test::core::UseOnlineServices(nullptr);
   for (const int32_t user : {0, 2}) {
     SCOPED_TRACE(user);
     test::live::PlantAnnouncedInvite(user);
@@ -305,7 +307,7 @@ TEST_F(OnlineStepsTest, TheDroppedInviteIsTheFrontOneWhoeverItIsFor) {
     EXPECT_FALSE(live::HasPendingInviteFor(-1));
     EXPECT_TRUE(live::GetOnlineState().invites.empty());
   }
-  UseOnlineServices(&online_);
+  test::core::UseOnlineServices(&online_);
 }
 
 TEST_F(OnlineStepsTest, EntryWaitsForTheBackdropTheSharedListAndTheRead) {

@@ -10,8 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "testing/core/flow_tables.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/live/invites.h"
+#include "testing/live/live_records.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/xam/fake_services.h"
 
@@ -54,10 +56,10 @@ class FlowStepsTest : public MemoryTest {
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     test::journal::ResetJournal();
-    board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
+    test::board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
     AcquireTaskManager();
     InitFrameTiming();
-    SetFlowTables(nullptr);
+    test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     InstallBoardFlowServices();  // a play mode's start asks the flow for its mode
     board::ResetPlayMode();
@@ -66,7 +68,7 @@ class FlowStepsTest : public MemoryTest {
       pad.pressed = 0;
     }
     // The Live layer as its start-up leaves it: nobody active, nobody signed in.
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     live::GetSigninGlobals().active_user = live::kNoUser;
     live::ConstructSignInCheckTask();
     xam_.emplace(test::xam::FakeServices::DefaultConfig(), /*fake_clock=*/false);
@@ -77,8 +79,8 @@ class FlowStepsTest : public MemoryTest {
     board::ResetPlayMode();
     while (TaskManagerUseCount() > 0) ReleaseTaskManager();
     live::DestroySignInCheckTask();
-    live::ResetLiveState();
-    board::UseMachine(nullptr);
+    test::live::ResetLiveState();
+    test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
     sound_.reset();
     xam_.reset();
@@ -436,9 +438,9 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   EXPECT_TRUE(live::IsSignInCheckRunning());
   live::ClaimActiveUser(2);
   for (int32_t u = 0; u < 4; ++u) live::SetUserParticipating(u, 1);
-  sound::SetMenuTrackSlot(7);
+  sound::MenuTrackSlot() = 7;
   FlowStepSignOutUsers();
-  EXPECT_EQ(sound::GetMenuTrackSlot(), 0);  // the menu music starts over at its first track
+  EXPECT_EQ(sound::MenuTrackSlot(), 0);  // the menu music starts over at its first track
   EXPECT_EQ(live::GetActiveUserIndex(), live::kNoUser);
   EXPECT_EQ(live::GetSigninState().participating_mask, 0u);
   // Stopping the session flow also resets the play mode, and leaves the active user's pad on

@@ -11,6 +11,7 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/board/board_records.h"
 #include "testing/core/game_flow.h"
 #include "title/board/board.h"
 #include "title/board/bus/board_memory.h"
@@ -34,7 +35,7 @@ class MatchRecordsTest : public ::testing::Test {
     ASSERT_TRUE(arena_->Commit(kGuestList, kGuestSize));
     ResetGameFlow();
     test::journal::ResetJournal();
-    board::ClearBoardMemory();
+    test::board::ClearBoardMemory();
     board::ResetPlayMode();
   }
   void TearDown() override {

@@ -7,17 +7,6 @@
 #include "title/net/net.h"
 
 namespace title::core {
-namespace {
-
-constinit OnlineFlowServices g_default_services;
-constinit OnlineFlowServices* g_services = &g_default_services;
-
-}  // namespace
-
-OnlineFlowServices& OnlineServices() { return *g_services; }
-void UseOnlineServices(OnlineFlowServices* services) {
-  g_services = services != nullptr ? services : &g_default_services;
-}
 
 void OnlineFlowServices::StartNetGame(const uint8_t* request, const uint8_t* local_block) {
   net::StartNetGame(request, local_block);

@@ -86,10 +86,8 @@ class OnlineFlowServices {
   virtual void EndMatchPlayersMenu();
 };
 
-// The services the steps use: the default ones unless others were put in their place.
+// The services the steps use: the default ones. Alone in online_services.cpp, so that a test
+// program can link its own (testing/core/online_services.h).
 OnlineFlowServices& OnlineServices();
-// Puts services (kept by the caller) in the default ones' place, or the default ones again
-// (null).
-void UseOnlineServices(OnlineFlowServices* services);
 
 }  // namespace title::core

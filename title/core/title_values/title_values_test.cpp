@@ -1,3 +1,4 @@
+#include "testing/board/board_records.h"
 #include "title/core/title_values/title_values.h"
 
 #include <gtest/gtest.h>
@@ -889,7 +890,7 @@ TEST(TitleValuesTest, ArcadeValuesReachTheBoardAndLeftOutTakeTheirNeutralForm) {
   board::WriteTimerRegisters(cpu, 0xF00000, &start, 4);
   EXPECT_EQ(cpu.timers[0].TimerCountdown, 10);
   board::ClearMainCpuState(cpu);
-  board::ClearDevices();
+  test::board::ClearDevices();
 }
 
 // The game side's and the display's values reach the Live layer, the screens, the flow and the

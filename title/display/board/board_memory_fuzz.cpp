@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "rex/base/byte_order.h"
@@ -60,7 +61,7 @@ struct Layer {
     platform::d3d::SetDeviceFactory([](uint32_t type, const platform::d3d::PresentParameters& p) {
       return std::unique_ptr<platform::d3d::Device>(new platform::d3d::RecordingDevice(p, type));
     });
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
     if (render::CreateRenderDevice() != 1) __builtin_trap();
     // The devices go before the statics they were registered with.
     std::atexit([] {

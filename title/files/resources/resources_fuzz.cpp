@@ -23,6 +23,7 @@
 #include "rex/memory/guest_arena.h"
 #include "testing/archive/bump_file_heap.h"
 #include "testing/archive/resource_builders.h"
+#include "testing/files/file_heap.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/xam/fake_services.h"
 #include "title/files/files.h"
@@ -42,7 +43,7 @@ struct Layer {
   Layer() {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
-    SetFileHeap(&heap);
+    test::files::UseFileHeap(&heap);
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();

@@ -142,8 +142,8 @@ void CloseHubScreenParts(HubScreen& hub);
 HubScreen* HubScreenObject();
 HubDialogScreen* HubDialogScreenObject();
 
-// The save request the start makes for a pending backup: the storage layer's unless another
-// is put in its place (null: the storage layer's again).
-void SetHubBackupRequest(void (*request)(uint8_t only_if_auto_save, int32_t user));
+// The save request the start makes for a pending backup: the storage layer's. Alone in
+// hub_backup.cpp, so that a test program can link its own (testing/frontend/hub_backup.h).
+void RequestHubBackup(uint8_t only_if_auto_save, int32_t user);
 
 }  // namespace title::frontend

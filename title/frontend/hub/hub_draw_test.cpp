@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "testing/frontend_widgets/frontend_scene_set.h"
 #include "testing/xam/fake_services.h"
 #include "testing/core/game_flow.h"
 #include "title/core/flow/flow.h"
@@ -35,7 +36,7 @@ class HubDrawTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
-    SetWindowKindTable(KindsWithListCursors());
+    test::frontend_widgets::UseWindowKinds(KindsWithListCursors());
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
     ConstructHubScreen();
     ConstructHubDialogScreen();

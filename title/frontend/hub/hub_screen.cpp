@@ -22,7 +22,6 @@ alignas(HubScreen) unsigned char g_hub_storage[sizeof(HubScreen)];
 HubScreen* g_hub = nullptr;
 alignas(HubDialogScreen) unsigned char g_dialog_storage[sizeof(HubDialogScreen)];
 HubDialogScreen* g_dialog = nullptr;
-void (*g_backup_request)(uint8_t, int32_t) = live::RequestSlotSave;
 
 core::Task* StartChild(core::Task& task, const char* name) { return core::StartTask(task, name) != 0 ? &task : nullptr; }
 
@@ -127,7 +126,7 @@ uint8_t StartHubTask(HubScreen& hub) {
   hub.quitPending = 0;
   hub.ending = 0;
   if (backup != 0) {
-    g_backup_request(1, -1);
+    RequestHubBackup(1, -1);
   }
   hub.backupPending = 0;
   hub.runningChild = nullptr;
@@ -318,10 +317,6 @@ void ShowHubPanelLines(bool show) {
   }
   ShowPanelLine1(*g_hub, show ? 1 : 0);
   ShowPanelLine2(*g_hub, show ? 1 : 0);
-}
-
-void SetHubBackupRequest(void (*request)(uint8_t, int32_t)) {
-  g_backup_request = request != nullptr ? request : live::RequestSlotSave;
 }
 
 // --- the static objects ----------------------------------------------------------------------------------

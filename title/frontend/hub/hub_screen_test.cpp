@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "testing/frontend/hub_backup.h"
 #include "testing/live/invites.h"
 #include "testing/xam/fake_services.h"
 #include "testing/core/game_flow.h"
@@ -33,13 +34,13 @@ class HubTest : public MainMenuTest {
     ConstructHubDialogScreen();
     core::ResetGameFlow();
     g_backup_requests = 0;
-    SetHubBackupRequest(CountBackupRequest);
+    test::frontend::SetHubBackupRequest(CountBackupRequest);
   }
   void TearDown() override {
     EndHubScreen();
     FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsMainMenuAlive() && !IsOnlineMenuAlive(); }, 120);
     MainMenuTest::TearDown();
-    SetHubBackupRequest(nullptr);
+    test::frontend::SetHubBackupRequest(nullptr);
     core::GlobalFrameTiming().exit_request = 0;
     DestroyHubDialogScreen();
     DestroyHubScreen();

@@ -16,7 +16,6 @@ namespace {
 
 alignas(TextRollScreen) unsigned char g_roll_storage[sizeof(TextRollScreen)];
 TextRollScreen* g_roll = nullptr;
-core::Task* g_music_override = nullptr;  // tests of the sound manager
 
 // What the sound manager's menu music asks of this area and of the board's pads.
 constinit const sound::SoundUpperServices kSoundServices{.isSettingsMusicFlagSet = IsSettingsMusicFlagSet,
@@ -130,8 +129,7 @@ void DrawCreditsScreen(TextRollScreen& screen) {
 
 TextRollScreen* TextRollScreenObject() { return g_roll; }
 
-core::Task* MusicScreenTask() { return g_music_override != nullptr ? g_music_override : g_roll; }
-void SetMusicScreenTask(core::Task* task) { g_music_override = task; }
+core::Task* MusicScreenTask() { return g_roll; }
 
 void SetMusicScreenWord(uint32_t word) {
   if (g_roll != nullptr) g_roll->sideMode = word;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/file_heap.h"
 #include "platform/xam/threads.h"
 #include "rex/base/log.h"
 #include "testing/files/scripted_file_api.h"
@@ -43,7 +44,7 @@ struct Layer {
     rex::kernel::ResetKernelForTest();
     title::core::SetHeapDescriptors(kHeaps);
     title::core::InitMemoryManager();
-    SetFileHeap(&heap);
+    test::files::UseFileHeap(&heap);
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();

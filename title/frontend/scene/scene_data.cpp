@@ -1,8 +1,6 @@
 // Scene item data read in place from a loaded bank block, every record checked against it.
 #include "title/frontend/scene/scene_data.h"
 
-#include <array>
-
 #include "rex/memory/guest_arena.h"
 #include "title/files/resources/resources.h"
 #include "title/frontend/frontend_log.h"
@@ -10,25 +8,12 @@
 namespace title::frontend {
 namespace {
 
-// The items whose faults were reported (the most recent ones; a bounded record, so a bank
-// full of broken items cannot make it grow).
-constinit std::array<uint32_t, 64> g_reported{};
-constinit uint32_t g_reported_next = 0;
-
 const rex::memory::GuestArena* Arena() { return rex::memory::CurrentArena(); }
-
-// Whether the item is to be reported now: not among the reported ones (it is noted).
-bool FirstReport(uint32_t item) {
-  for (uint32_t reported : g_reported)
-    if (reported == item && reported != 0) return false;
-  g_reported[g_reported_next++ % g_reported.size()] = item;
-  return true;
-}
 
 }  // namespace
 
 void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t address) {
-  if (!FirstReport(span.item)) return;
+  if (!FirstSceneFaultReport(span.item)) return;
   rex::log::Warning(kFrontendLog,
                     "scene item at {:#010x}: {} at {:#010x} does not lie in its bank block {:#010x}..{:#010x}; "
                     "taken as absent",
@@ -36,14 +21,9 @@ void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t addr
 }
 
 void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t address) {
-  if (!FirstReport(span.item)) return;
+  if (!FirstSceneFaultReport(span.item)) return;
   rex::log::Warning(kFrontendLog, "scene item at {:#010x}: {} at {:#010x}; the walk goes no further there", span.item,
                     what, address);
-}
-
-void ResetSceneDataFaults() {
-  g_reported.fill(0);
-  g_reported_next = 0;
 }
 
 uint32_t ReadSceneBe32Outside(uint32_t address) {

@@ -76,8 +76,11 @@ void ReportSceneDataFault(const SceneSpan& span, const char* what, uint32_t addr
 // Logs, once per item (faults of either kind count), that a walk over its tracks was cut at a
 // bound: `what` at the record at `address`.
 void ReportSceneWalkCut(const SceneSpan& span, const char* what, uint32_t address);
-// Forgets which items were reported (tests).
-void ResetSceneDataFaults();
+// Whether a fault of `item` is to be reported now: not among the items reported last (a bounded
+// record, so a bank full of broken items cannot make it grow); the item is noted. Alone in
+// scene_fault_record.cpp, so that a test program can link its own
+// (testing/frontend/scene_faults.h).
+bool FirstSceneFaultReport(uint32_t item);
 
 // Base of the record views: a null view has address 0.
 class SceneRecord {

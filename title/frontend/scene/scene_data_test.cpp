@@ -3,6 +3,7 @@
 // read as absent without a read outside it, reported once per item.
 #include <gtest/gtest.h>
 
+#include "testing/frontend/scene_faults.h"
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/frontend/scene_fixture.h"
@@ -19,7 +20,7 @@ class SceneDataTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    ResetSceneDataFaults();
+    test::frontend::ForgetSceneDataFaults();
   }
   // Three lists: (10, 20), (20, 30 with markers (8, 5) and (2, 5)), (40).
   static SceneItemSpec ThreeLists() {
@@ -157,7 +158,7 @@ TEST_F(SceneDataTest, DamagedBlocksReadAsAbsent) {
       {"a 3D set outside the block", c40 + 68, end + 64, true},
   };
   for (const Case& c : cases) {
-    ResetSceneDataFaults();
+    test::frontend::ForgetSceneDataFaults();
     files::ShutdownBankRegistry();
     ASSERT_TRUE(LoadBanks({{1, {1}, bank}}));
     const uint32_t block = Block();

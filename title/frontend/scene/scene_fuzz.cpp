@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "testing/frontend/scene_faults.h"
 #include "rex/base/log.h"
 #include "testing/memory/fuzz_heaps.h"
 #include "testing/title_values/toolkit_values.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data, size);
   const auto n = static_cast<uint32_t>(size);
   const bool relocated = title::files::RelocateBankImage(rex::MutableByteView(block, n), kBase).has_value();
-  fe::ResetSceneDataFaults();
+  test::frontend::ForgetSceneDataFaults();
   const fe::SceneSpan span{kBase, kBase + n, kBase};
   // Items from the item table when it was relocated, else one item at the block's start.
   uint32_t items[4] = {kBase, 0, 0, 0};

@@ -8,8 +8,6 @@
 namespace title::frontend {
 namespace {
 
-constinit const WindowKindRow* g_kind_table = nullptr;  // null: the title values' table
-
 void ReleaseNode(SceneObjectHandle& handle) {
   if (handle == 0) return;
   ReleaseSceneObject(handle);
@@ -23,13 +21,10 @@ void MoveNode(SceneObjectHandle handle, float x, float y) {
 
 }  // namespace
 
-void SetWindowKindTable(const WindowKindRow* rows) { g_kind_table = rows; }
-
 const WindowKindRow& WindowKind(int32_t kind) {
   static constexpr WindowKindRow kNone = {0xFFFFFFFFu, 0xFFFFFFFFu, -1};
   if (kind < 0 || kind >= kWindowKindCount) return kNone;
-  return g_kind_table != nullptr ? g_kind_table[kind]
-                               : CurrentWidgetTitleValues().windowKinds[static_cast<size_t>(kind)];
+  return CurrentWidgetTitleValues().windowKinds[static_cast<size_t>(kind)];
 }
 
 uint32_t InitWindow(MenuWindow& window) {

@@ -19,6 +19,7 @@
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/bump_file_heap.h"
 #include "testing/archive/resource_builders.h"
+#include "testing/files/file_heap.h"
 #include "testing/files/scripted_file_api.h"
 #include "testing/kernel/kernel_fake.h"
 #include "testing/memory/fuzz_heaps.h"
@@ -43,7 +44,7 @@ struct Layer {
     rex::kernel::ResetKernelForTest();
     core::SetHeapDescriptors(test::memory::kFuzzHeaps);
     core::InitMemoryManager();
-    files::SetFileHeap(&heap);
+    test::files::UseFileHeap(&heap);
     live::ConstructStorageObjects();
     live::LoadEmbeddedArchive();
     files::AcquireFileSystem();

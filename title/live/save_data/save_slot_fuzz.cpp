@@ -30,6 +30,7 @@
 #include "rex/files/file_api.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/live/live_records.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/title_values/game_values.h"
 #include "testing/xam/content_fixture.h"
@@ -91,7 +92,7 @@ struct Layer {
     core::InitMemoryManager();
     core::AcquireTaskManager();
     core::InitFrameTiming();
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     core::InitEventChannels();
     sound = new test::sound::ScopedSoundManager;
     display = core::TitleNew<SettingsDisplay>();

@@ -21,6 +21,7 @@
 #include "rex/base/log.h"
 #include "testing/kernel/kernel_fake.h"
 #include "rex/memory/guest_arena.h"
+#include "testing/live/live_records.h"
 #include "testing/title_values/game_values.h"
 #include "testing/xam/fake_online.h"
 #include "testing/xam/fake_services.h"
@@ -53,7 +54,7 @@ struct Layer {
     core::SetHeapDescriptors(kHeaps);
     core::InitMemoryManager();
     core::AcquireTaskManager();
-    live::ResetLiveState();
+    test::live::ResetLiveState();
     live::ConstructSignInCheckTask();
     live::ConstructProfileBlockTask();
     // The player signed in on Live, on the platform and in the title's sign-in state.

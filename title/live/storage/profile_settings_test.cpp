@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "testing/live/live_records.h"
 #include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 
@@ -115,7 +116,7 @@ TEST_F(ProfileSettingsTest, AUserNotSignedInGetsTheDialogAndThenTakesPartAsLostA
   EXPECT_TRUE(Reads().empty());
   EXPECT_EQ(Options(), (std::vector<uint32_t>{0, 0, 0, 1}));
   // Signed in through the dialog: the read follows.
-  ResetLiveState();
+  test::live::ResetLiveState();
   ActiveUser(2, {Int(kFirstOption, 1)}, false);
   EXPECT_EQ(ReadProfileSettings(Task()), 0);
   EXPECT_EQ(ReadProfileSettings(Task()), 0);

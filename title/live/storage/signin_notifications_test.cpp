@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/live/live_records.h"
 #include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
 
@@ -62,7 +63,7 @@ TEST_F(SigninNotificationsTest, StartingReadsTheUsersAndClearsTheActiveUser) {
 TEST_F(SigninNotificationsTest, AProfileSwitchInsideOneSecond) {
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "the same profile comes back" : "another profile takes the slot");
-    ResetLiveState();
+    test::live::ResetLiveState();
     xam().SignIn(0, kAlice, "Alice");
     StartListener();
     SetUserParticipating(0, 1);

@@ -330,8 +330,6 @@ void SetAutoSaveSetting(const int32_t* value);
 // A page of another size is not taken.
 void CaptureBackupRam(rex::ByteView page);
 void RestoreBackupRam(rex::MutableByteView page);
-// Marks slot 0 as holding no backup page.
-void ForgetBackupPage();
 
 // Once per frame: slot 0 follows the active user, marked awards go to the award task, and a
 // change of the user-soundtrack state re-applies the volumes.

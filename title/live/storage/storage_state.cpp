@@ -157,8 +157,6 @@ void RestoreBackupRam(rex::MutableByteView page) {
   page.Write(0, Slot0().BackupPage().data(), kBackupPageSize);
 }
 
-void ForgetBackupPage() { Slot0().SetBackupValid(0); }
-
 void PumpUserAndSoundtrack() {
   State().slot_user[0] = GetActiveUserIndex();
   StartProfileSync();

@@ -481,10 +481,8 @@ void UploadFurtherConstants(ShaderProgramState& state);
 void InitShaderProgramState(ShaderProgramState& state);
 void CreateBuiltinShaders(BuiltinShaderPair& pair);
 void ReleaseShaderPrograms(ShaderProgramState& state);
-// The process exit of a failed built-in compile; a hook put in its place gets the code
-// instead (the caller returns after it).
-using ExitHook = void (*)(int code);
-void SetExitHook(ExitHook hook);
+// The process exit of a failed built-in compile. Alone in program_exit.cpp, so that a test
+// program can link its own (testing/render/program_exit.h), after which the caller returns.
 void ExitProgram(int code);
 
 // --- lighting ------------------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 // pairs and the draw-time choice between the bound programs and the built-in pair for the
 // number of texture units on.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,9 +15,6 @@ namespace title::render {
 namespace {
 
 namespace d3d = platform::d3d;
-
-void ExitProcess(int code) { std::exit(code); }
-constinit ExitHook g_exit_hook = ExitProcess;
 
 ShaderProgramState& State() { return Globals().shaderPrograms; }
 
@@ -102,10 +98,6 @@ d3d::CodeBuffer* CompileBuiltin(const std::string& source_text, bool vertex) {
 }
 
 }  // namespace
-
-void SetExitHook(ExitHook hook) { g_exit_hook = hook != nullptr ? hook : ExitProcess; }
-
-void ExitProgram(int code) { g_exit_hook(code); }
 
 // --- records ---------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "testing/render/program_exit.h"
 #include "platform/d3d/builtin_shaders.h"
 #include "rex/base/log.h"
 #include "testing/render/render_fixture.h"
@@ -276,10 +277,10 @@ TEST_F(ShaderProgramTest, AFailedBuiltInCompileEndsTheProgramWithCode1) {
   RenderTitleValues values = test::title_values::StandardRenderValues();
   values.fixedProgramSources[3] = "no_such_shader";
   SetRenderTitleValues(&values);
-  SetExitHook([](int code) { g_exit_code = code; });
+  test::render::CatchProgramExit([](int code) { g_exit_code = code; });
   rex::log::ScopedCapture capture;
   BuildFixedFunctionShaders();
-  SetExitHook(nullptr);
+  test::render::CatchProgramExit(nullptr);
   test::title_values::InstallStandardRenderValues();
   EXPECT_EQ(g_exit_code, 1);
   const auto messages = capture.sink().Messages("render");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/ui/video_mode.h"
 #include "platform/d3d/guest_functions.h"
 #include "platform/d3d/recording_device.h"
 #include "rex/base/log.h"
@@ -41,7 +42,7 @@ struct Layer {
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
-    rex::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
+    test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
     d3d::SetDeviceFactory([](uint32_t type, const d3d::PresentParameters& p) {
       auto device = std::make_unique<d3d::RecordingDevice>(p, type);
       device->SetRecording(false);

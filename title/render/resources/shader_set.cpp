@@ -17,8 +17,6 @@ namespace title::render {
 namespace {
 
 constinit ShaderSetState g_set{};
-constexpr ShaderSetSource kOurs{kShaderEntrySources, kShaderEntryCallbacks, kShaderArchiveName};
-constinit const ShaderSetSource* g_source = &kOurs;
 
 // The last two variant pairs worked out (a textured and an untextured draw take turns), each
 // with what it was worked out from: the program with its limits, the entry's dimensions and every
@@ -126,10 +124,6 @@ int32_t ClampSelector(int32_t selector, int32_t limit) { return std::min(std::ma
 ShaderSetState& ShaderSet() { return g_set; }
 
 void SetVariantWord(uint32_t word, int32_t value) { g_set.ShaderSelectors[word] = value; }
-
-void SetShaderSetSource(const ShaderSetSource* source) { g_source = source != nullptr ? source : &kOurs; }
-
-const ShaderSetSource& CurrentShaderSetSource() { return *g_source; }
 
 void InitShaderSetState() {
   std::fill(std::begin(g_set.ShaderSelectors), std::end(g_set.ShaderSelectors), 0);

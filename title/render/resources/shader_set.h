@@ -80,8 +80,8 @@ struct ShaderSetSource {
 
 // The set's state (the selectors are written by the drawing code).
 ShaderSetState& ShaderSet();
-// The title data LoadShaderSet reads; null restores ours.
-void SetShaderSetSource(const ShaderSetSource* source);
+// The title data LoadShaderSet reads: ours. Alone in shader_set_source.cpp, so that a test
+// program can link its own (testing/render/shader_set_source.h).
 const ShaderSetSource& CurrentShaderSetSource();
 
 // Binds the variant pair the selectors choose for the program of the key: 0, or -1 when the

@@ -1,3 +1,4 @@
+#include "testing/render/shader_set_source.h"
 #include "title/render/resources/shader_set.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,11 @@ class ShaderSetTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice();
-    SetShaderSetSource(&kTestSource);
+    test::render::UseShaderSetSource(&kTestSource);
     InitShaderSetState();
   }
   void TearDown() override {
-    SetShaderSetSource(nullptr);
+    test::render::UseShaderSetSource(nullptr);
     ResourcesTest::TearDown();
   }
   // Vertex variants are the three vertex programs of the platform, pixel variants its pixel
@@ -217,7 +218,7 @@ TEST_F(ShaderSetTest, TheBuiltArchiveMakesEveryVariant) {
   std::ifstream f(ZQR_SHADER_ARCHIVE, std::ios::binary);
   ASSERT_TRUE(f) << ZQR_SHADER_ARCHIVE;
   AddProgramFile("shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}));
-  SetShaderSetSource(nullptr);
+  test::render::UseShaderSetSource(nullptr);
   LoadShaderSet();
   ASSERT_TRUE(ShaderSet().loaded);
   for (uint32_t e = 1; e <= 4; ++e) {

@@ -20,7 +20,6 @@ constexpr uint32_t kCueCodeB = 0x00AE1302;
 constexpr uint32_t kBackButton = 0x10;
 constexpr uint32_t kForwardButton = 0x20;
 
-constinit int32_t g_menu_track_slot = kStartingMenuTrackSlot;
 constinit const SoundUpperServices* g_upper = nullptr;
 constexpr core::UpperSlot<SoundUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(SoundUpperServices, isSettingsMusicFlagSet), ZQR_UPPER_SLOT(SoundUpperServices, findSidePressingButtons),
@@ -128,26 +127,23 @@ void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
   core::AddUnfilledSlots("SoundUpperServices", g_upper, kUpperSlots, unfilled);
 }
 
-int32_t GetMenuTrackSlot() { return g_menu_track_slot; }
-
-void SetMenuTrackSlot(int32_t slot) { g_menu_track_slot = slot; }
-
 void ResumeMenuMusic() {
-  g_menu_track_slot = ClampedSlot(g_menu_track_slot);
-  PlayTrackSlot(g_menu_track_slot);
+  int32_t& slot = MenuTrackSlot();
+  slot = ClampedSlot(slot);
+  PlayTrackSlot(slot);
 }
 
 void UpdateMenuMusic() {
   if (IsSettingsMusicFlagSet(0) != 0) return;
   // A slot outside 0..18 (only a caller's store can make one) is brought back into range.
-  const int32_t old_slot = ClampedSlot(g_menu_track_slot);
+  const int32_t old_slot = ClampedSlot(MenuTrackSlot());
   int32_t slot = old_slot;
   if (FindSidePressingButtons(kBackButton) >= 0) {
     slot = slot == 0 ? kLastTrackSlot : slot - 1;
   } else if (FindSidePressingButtons(kForwardButton) >= 0) {
     slot = slot + 1 > kLastTrackSlot ? 0 : slot + 1;
   }
-  g_menu_track_slot = slot;
+  MenuTrackSlot() = slot;
   if (slot == old_slot) return;
   PlayTrackSlot(slot);
 }
@@ -156,7 +152,7 @@ void StopMenuMusic() { StopMusic(); }
 
 void StopMenuMusicAndReset() {
   StopMusic();
-  g_menu_track_slot = 0;
+  MenuTrackSlot() = 0;
 }
 
 core::Task* StartMusicTask(uint32_t word) {

@@ -207,12 +207,12 @@ TEST_F(SoundCommandsTest, UpdateMenuMusicStepsTheSlotWithWrapAround) {
   };
   values_.menu_track_codes.fill(0x00AE1402);  // every slot plays the effect "se_hit"
   for (const Case& c : cases) {
-    SetMenuTrackSlot(c.slot);
+    MenuTrackSlot() = c.slot;
     Press(0, c.side0);
     Press(1, c.side1);
     StopAllExceptCategoryZero();
     UpdateMenuMusic();
-    EXPECT_EQ(GetMenuTrackSlot(), c.expect) << c.slot << " " << c.side0 << " " << c.side1;
+    EXPECT_EQ(MenuTrackSlot(), c.expect) << c.slot << " " << c.side0 << " " << c.side1;
     // A change plays the new slot's command; an unchanged slot plays nothing.
     const bool moved = std::clamp(c.slot, 0, 18) != c.expect;
     EXPECT_EQ(Pending(), moved ? std::vector<std::string>{"2:se_hit"} : std::vector<std::string>{});
@@ -220,12 +220,12 @@ TEST_F(SoundCommandsTest, UpdateMenuMusicStepsTheSlotWithWrapAround) {
   values_.menu_track_codes = TestValues().menu_track_codes;
   // The silent slot stops the music.
   Occupy(0, 4, "bgm");
-  SetMenuTrackSlot(4);
+  MenuTrackSlot() = 4;
   Press(0, 0x20);
   Press(1, 0);
   kit_.ClearJournal();
   UpdateMenuMusic();
-  EXPECT_EQ(GetMenuTrackSlot(), 5);
+  EXPECT_EQ(MenuTrackSlot(), 5);
   EXPECT_EQ(kit_.Lines("StopPlayer"), (std::vector<std::string>{"StopPlayer(1)"}));
   // A slot whose command is in the table plays it.
   values_.menu_track_codes[6] = 0x00AE1402;
@@ -234,10 +234,10 @@ TEST_F(SoundCommandsTest, UpdateMenuMusicStepsTheSlotWithWrapAround) {
   // Nothing at all while the settings screen holds its music flag, buttons or not.
   test::journal::SetResult("IsSettingsMusicFlagSet", 1);
   StopAllExceptCategoryZero();
-  SetMenuTrackSlot(0);
+  MenuTrackSlot() = 0;
   test::journal::ClearJournal();
   UpdateMenuMusic();
-  EXPECT_EQ(GetMenuTrackSlot(), 0);
+  EXPECT_EQ(MenuTrackSlot(), 0);
   EXPECT_TRUE(Pending().empty());
   EXPECT_EQ(test::journal::CallCount("IsSettingsMusicFlagSet 0"), 1u);
 }
@@ -245,18 +245,18 @@ TEST_F(SoundCommandsTest, UpdateMenuMusicStepsTheSlotWithWrapAround) {
 TEST_F(SoundCommandsTest, ResumeAndResetOfTheMenuMusic) {
   values_.menu_track_codes[18] = 0x00AE130B;
   values_.menu_track_codes[0] = 0x00AE1302;
-  SetMenuTrackSlot(25);
+  MenuTrackSlot() = 25;
   ResumeMenuMusic();
-  EXPECT_EQ(GetMenuTrackSlot(), 18);
+  EXPECT_EQ(MenuTrackSlot(), 18);
   EXPECT_EQ(Pending(), (std::vector<std::string>{"4:bgm_a"}));
-  SetMenuTrackSlot(-3);  // a negative slot no longer reads before the table
+  MenuTrackSlot() = -3;  // a negative slot no longer reads before the table
   StopAllExceptCategoryZero();
   ResumeMenuMusic();
-  EXPECT_EQ(GetMenuTrackSlot(), 0);
+  EXPECT_EQ(MenuTrackSlot(), 0);
   EXPECT_EQ(Pending(), (std::vector<std::string>{"4:bgm_b"}));
   // A silent slot stops the music.
   Occupy(0, 4, "bgm");
-  SetMenuTrackSlot(5);
+  MenuTrackSlot() = 5;
   kit_.ClearJournal();
   ResumeMenuMusic();
   EXPECT_EQ(kit_.Lines("StopPlayer"), (std::vector<std::string>{"StopPlayer(1)"}));
@@ -264,11 +264,11 @@ TEST_F(SoundCommandsTest, ResumeAndResetOfTheMenuMusic) {
   Occupy(0, 4, "bgm");
   StopMenuMusic();
   EXPECT_TRUE(Channel(0).cue.cueName.empty());
-  EXPECT_EQ(GetMenuTrackSlot(), 5);
+  EXPECT_EQ(MenuTrackSlot(), 5);
   Occupy(0, 4, "bgm");
   StopMenuMusicAndReset();
   EXPECT_TRUE(Channel(0).cue.cueName.empty());
-  EXPECT_EQ(GetMenuTrackSlot(), 0);
+  EXPECT_EQ(MenuTrackSlot(), 0);
 }
 
 TEST_F(SoundCommandsTest, StartMusicTaskSetsTheWordAndStartsTheTask) {

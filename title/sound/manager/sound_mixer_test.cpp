@@ -107,16 +107,20 @@ TEST_F(SoundMixerTest, TheKitsMemoryComesFromTheTitlesHeap) {
 }
 
 class MusicScreen final : public core::Task {};
+MusicScreen* g_music_screen = nullptr;
 
 TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
   core::AcquireTaskManager();
   MusicScreen task;
-  frontend::InstallSoundServices();
-  frontend::SetMusicScreenTask(&task);
+  g_music_screen = &task;
+  // The front end's table with a music screen of the test's in its slot.
+  static constexpr SoundUpperServices kServices{.musicScreenTask = []() -> core::Task* { return g_music_screen; },
+                                                .setMusicScreenWord = [](uint32_t) {}};
+  SetSoundUpperServices(&kServices);
   EXPECT_EQ(StartMusicTask(3), &task);
   EXPECT_TRUE(core::IsTaskListed(task));
   EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
-  frontend::SetMusicScreenTask(nullptr);
+  g_music_screen = nullptr;
   SetSoundUpperServices(nullptr);
   core::ClearTaskList();
   core::ReleaseTaskManager();
