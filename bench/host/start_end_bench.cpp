@@ -8,6 +8,10 @@
 //   from the signal to the reaped exit. Each iteration also ends a run by the pad script's
 //   `exit` at the title screen after the same time there (from that line to the exit): the
 //   counters give both ends and their ratio, signal over exit.
+//   Each signalled run also notes the program's resident memory that the system must give back
+//   at its end (anonymous and shared pages, read just before the signal), and a bare process
+//   that holds as much, touched in small pages, then exits, is timed the same way (from its
+//   word to the reaped exit): the part of any end that the memory alone costs on this machine.
 //   BM_Baseline_SpawnTrue: the same spawn and wait for /bin/true, the floor of any process.
 // The program and the demo title's generator are the ones this build made. ZQR_START_END_PROGRAM
 // names another program to run instead; ZQR_START_END_BASELINE names a second one (an older
@@ -17,13 +21,16 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +42,59 @@ using Clock = std::chrono::steady_clock;
 
 struct RunTimes {
   double wall_ms = 0, first_pad_ms = -1, end_ms = -1;
+  // The resident pages the system frees at the end (anonymous and shared), read before the
+  // signal; -1 when not read.
+  double resident_mb = -1;
   bool ok = false;
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// RssAnon + RssShmem of a running process, in MB; -1 when its status cannot be read.
+double ResidentMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  double total_kb = 0;
+  bool found = false;
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("RssAnon:") && !line.starts_with("RssShmem:")) continue;
+    total_kb += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    found = true;
+  }
+  return found ? total_kb / 1024.0 : -1;
+}
+
+// A child that maps `mb` MB, touches every small page of it, tells the parent through a pipe
+// and exits: the time from its word to the reaped exit (ms), -1 on failure.
+double EndHoldingMemory(double mb) {
+  const size_t bytes = static_cast<size_t>(mb * 1024 * 1024);
+  int pipe_fds[2];
+  if (bytes == 0 || pipe(pipe_fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) _exit(1);
+    // Small pages, as the program's are, whatever the system's default for large ones.
+    madvise(p, bytes, MADV_NOHUGEPAGE);
+    std::memset(p, 1, bytes);
+    const char word = 1;
+    if (write(pipe_fds[1], &word, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  char word = 0;
+  const bool told = read(pipe_fds[0], &word, 1) == 1;
+  const Clock::time_point start = Clock::now();
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = Ms(Clock::now() - start);
+  return told && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
 
 // Spawns `args` with `env`, reads its standard error line by line and notes when a line
 // holding `marker` arrives.
@@ -74,6 +130,7 @@ RunTimes RunOnce(const std::vector<std::string>& args, const std::vector<std::st
       if (signal_after_marker != 0) {
         // A moment on the screen, then the signal: the end is timed from the signal.
         usleep(200 * 1000);
+        t.resident_mb = ResidentMb(pid);
         kill(pid, signal_after_marker);
       }
       marked = Clock::now();
@@ -200,14 +257,16 @@ void BM_EndAfterSigterm(benchmark::State& state) {
   }
   // The two ends of one program: after the signal, and after the script's exit.
   struct Ends {
-    double signal_ms = 0, exit_ms = 0;
+    double signal_ms = 0, exit_ms = 0, resident_mb = 0, floor_ms = 0;
     bool ok = false;
   };
   const auto ends = [&](const ProgramRuns& p) {
     Ends e;
     const RunTimes signalled = RunOnce(p.stay_args, demo.env, "at the title screen", SIGTERM);
     const RunTimes exited = RunOnce(p.exit_at_title_args, demo.env, "pad script: line 3: exit");
-    e.ok = signalled.ok && signalled.end_ms >= 0 && exited.ok && exited.end_ms >= 0;
+    e.resident_mb = signalled.resident_mb;
+    e.floor_ms = EndHoldingMemory(e.resident_mb);
+    e.ok = signalled.ok && signalled.end_ms >= 0 && exited.ok && exited.end_ms >= 0 && e.floor_ms >= 0;
     e.signal_ms = signalled.end_ms;
     e.exit_ms = exited.end_ms;
     return e;
@@ -223,6 +282,8 @@ void BM_EndAfterSigterm(benchmark::State& state) {
     state.SetIterationTime(e.signal_ms / 1000.0);
     sum.signal_ms += e.signal_ms;
     sum.exit_ms += e.exit_ms;
+    sum.resident_mb += e.resident_mb;
+    sum.floor_ms += e.floor_ms;
     if (demo.has_baseline) {
       const Ends b = ends(demo.baseline);
       if (!b.ok) {
@@ -231,6 +292,8 @@ void BM_EndAfterSigterm(benchmark::State& state) {
       }
       base_sum.signal_ms += b.signal_ms;
       base_sum.exit_ms += b.exit_ms;
+      base_sum.resident_mb += b.resident_mb;
+      base_sum.floor_ms += b.floor_ms;
     }
     ++runs;
   }
@@ -238,10 +301,14 @@ void BM_EndAfterSigterm(benchmark::State& state) {
   state.counters["end_after_signal_ms"] = sum.signal_ms / n;
   state.counters["end_after_exit_ms"] = sum.exit_ms / n;
   state.counters["signal_over_exit"] = sum.signal_ms / sum.exit_ms;
+  state.counters["resident_at_title_mb"] = sum.resident_mb / n;
+  state.counters["memory_floor_ms"] = sum.floor_ms / n;
   if (demo.has_baseline) {
     state.counters["baseline_end_after_signal_ms"] = base_sum.signal_ms / n;
     state.counters["baseline_end_after_exit_ms"] = base_sum.exit_ms / n;
     state.counters["baseline_signal_over_exit"] = base_sum.signal_ms / base_sum.exit_ms;
+    state.counters["baseline_resident_at_title_mb"] = base_sum.resident_mb / n;
+    state.counters["baseline_memory_floor_ms"] = base_sum.floor_ms / n;
     state.counters["speedup"] = base_sum.signal_ms / sum.signal_ms;
   }
 }

@@ -111,12 +111,15 @@ void PlatformApplication::Run() {
   }
   uint32_t running = Update();
   bool ending = false;
+  // Updates since the end was decided: most tasks end on their next update, which is taken at
+  // once; only those that take longer are waited for.
+  uint32_t ending_updates = 0;
   while ((running & 0xFF) != 0) {
     if (IsExitRequested() == 0) {
       BeginFrame();
       Frame();
       Present();
-    } else if (ending) {
+    } else if (ending && ++ending_updates > 1) {
       // The end is decided: no more frames. Tasks that take more than one update to end (a
       // save being written) are asked again a millisecond later rather than at a frame's pace.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
