@@ -463,9 +463,9 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   layout.extraParts.insert(layout.extraParts.end(), {{607, 200.0f, 212.0f, 1.0f},
                                                      {611, 300.0f, 300.0f, 1.0f},
                                                      {612, 300.0f, 340.0f, 1.0f},
-                                                     {608, 200.0f, kLobbyNameY, 1.0f},
-                                                     {609, 200.0f, 400.0f, 1.0f},
-                                                     {610, 1080.0f, 430.0f, 1.0f},
+                                                     {608, 200.0f, 380.0f, 1.0f},
+                                                     {609, 200.0f, 410.0f, 1.0f},
+                                                     {610, 1080.0f, 440.0f, 1.0f},
                                                      {372, 1080.0f, 250.0f, 1.0f},
                                                      {617, 200.0f, 300.0f, 1.0f},
                                                      {618, 700.0f, 300.0f, 1.0f},
@@ -567,15 +567,12 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                           {302, 200.0f, 304.0f, 1.0f}, {308, 220.0f, 334.0f, 1.0f}, {309, 1080.0f, 364.0f, 1.0f},
                                           {303, 200.0f, 394.0f, 1.0f}, {310, 220.0f, 424.0f, 1.0f}, {311, 1080.0f, 454.0f, 1.0f},
                                           {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
-  for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
+  for (int32_t kind : kInfoPageKinds) {
     layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
   }
   // The ranked online menu draws its player name in black: a light plate over the backdrop holds
   // a name of kNamePlateChars characters at the small text height from the name's place (part
   // 608 and the layout's indent), below the rows, right of the status icon and above the legend.
-  // The second information page shares the menu's window kind, so the plate shows there too:
-  // its third heading and box (parts 303, 310 and 311, the page has no fourth) stand
-  // kInfoThirdShift lower, clear of the plate.
   {
     const title::frontend::ScreenLayout& values = test::title_values::StandardScreenValues().layout;
     const auto name = std::find_if(layout.extraParts.begin(), layout.extraParts.end(),
@@ -588,8 +585,6 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
     for (FrontEndKindScene& k : layout.kindScenes) {
       if (k.kind != title::frontend::kLobbyMenuRankedWindowKind) continue;
       k.plates.push_back(plate);
-      for (FrontEndPart& p : k.parts)
-        if (p.id == 303 || p.id == 310 || p.id == 311) p.y += kInfoThirdShift;
     }
   }
   // The lists' cursor: in a column (part 98) left of the rows of the lists that set values

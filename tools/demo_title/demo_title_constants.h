@@ -1,6 +1,7 @@
 // Values of the demo title folder that no subsystem supplies. Every value here is ours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tools::demo_title {
@@ -154,10 +155,10 @@ inline constexpr float kBoxFrameWidth = 3.0f;
 inline constexpr uint8_t kNamePlateColour[4] = {240, 220, 208, 255};
 inline constexpr float kNamePlatePad = 4.0f;
 inline constexpr uint32_t kNamePlateChars = 16;
-// The name's line (part 608): between the second information page's second box and its third
-// heading, which stands kInfoThirdShift lower than the first page's.
-inline constexpr float kLobbyNameY = 368.0f;
-inline constexpr float kInfoThirdShift = 10.0f;
+// The information pages' window kinds (the folder's title values): the first page's is the
+// standard one; the second page has kind 42, which no other screen opens, so that the ranked
+// online menu's kind (32), whose scene holds the name plate, is that menu's alone.
+inline constexpr std::array<int32_t, 2> kInfoPageKinds = {31, 42};
 // The boxes stand below the lists, over the help lines: their answers (or button) end
 // kDialogAnswerPad above kDialogAreaBottom, the message's lines above them, kDialogLineHeight
 // each (the dialog's text height and line spacing); the box ends at kDialogAreaBottom, above the

@@ -17,6 +17,7 @@
 
 #include "launcher/settings_file.h"
 #include "title/core/flow/flow_constants.h"
+#include "title/core/title_values/title_values.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 #include "title/frontend/hub/hub_constants.h"
@@ -377,6 +378,61 @@ TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
   }
 }
 
+// A list of window kinds in the demo folder's title values (its zqr_title.json), under "menus".
+std::vector<int32_t> FolderKinds(const char* key) {
+  const FolderFiles files = BuildDemoTitleFolder();
+  const auto file = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.first == title::core::kTitleValuesFileName; });
+  if (file == files.end()) return {};
+  return nlohmann::json::parse(file->second.begin(), file->second.end()).at("menus").at(key).get<std::vector<int32_t>>();
+}
+std::vector<int32_t> FolderInfoPageKinds() { return FolderKinds("info_page_kinds"); }
+
+// A plate stands in the window scene of a kind that only the screen drawing black text on it
+// opens: the ranked online menu (its player name). A kind another screen opens with the
+// folder's title values (the information and extra pages) or by its own (the front end's fixed
+// kinds) would show the plate there empty, between that screen's own texts.
+TEST(DemoTitleFolder, EachPlatesKindIsOpenedOnlyByTheScreenThatDrawsOnIt) {
+  namespace fe = title::frontend;
+  std::vector<std::pair<std::string, int32_t>> others;
+  const std::vector<int32_t> info = FolderInfoPageKinds(), extra = FolderKinds("extra_page_kinds");
+  ASSERT_EQ(info.size(), 2u);
+  ASSERT_EQ(extra.size(), 3u);
+  for (size_t i = 0; i < info.size(); ++i) others.emplace_back("information page " + std::to_string(i + 1), info[i]);
+  for (size_t i = 0; i < extra.size(); ++i) others.emplace_back("extra page " + std::to_string(i + 1), extra[i]);
+  others.insert(others.end(), {{"the extra pages' second window", fe::kExtraSecondWindowKind},
+                               {"the timed notice", fe::kNoticeWindowKind},
+                               {"the online play menu", fe::kLobbyMenuWindowKind},
+                               {"the online search options", fe::kLobbyOptionsSearchWindowKind},
+                               {"the online create options", fe::kLobbyOptionsCreateWindowKind},
+                               {"the lobby's lists", 33},
+                               {"the one-to-one match screen", 34},
+                               {"the lobby's status and player list", 38},
+                               {"the post-match menu", fe::kPostMatchListWindowKind},
+                               {"the post-match countdown", fe::kPostMatchCountdownWindowKind},
+                               {"the online backdrop", fe::kOnlineBackgroundWindowKind},
+                               {"the hub", fe::kHubWindowKind},
+                               {"the match-type screen and the save file", fe::kHubDialogWindowKind},
+                               {"the settings", fe::kSettingsWindowKind},
+                               {"the credits", fe::kTextRollWindowKind},
+                               {"the rankings", fe::kRankingMainKind},
+                               {"the result-point menu", fe::kTopMenuVariant1Kind},
+                               {"the top menu", fe::kTopMenuDefaultKind}});
+  for (int32_t k = fe::kTopMenuFitFirstKind; k < fe::kTopMenuFitFirstKind + fe::kTopMenuFitLastRows - fe::kTopMenuFitFirstRows + 1; ++k)
+    others.emplace_back("the top menu by its rows", k);
+  others.insert(others.end(), {{"the character pages", fe::kCharacterMainKind}, {"the character legend", fe::kCharacterLegendKind}});
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  bool plated = false;
+  for (const auto& k : scenes.kindScenes) {
+    if (k.plates.empty()) continue;
+    plated = true;
+    SCOPED_TRACE(k.kind);
+    EXPECT_EQ(k.kind, fe::kLobbyMenuRankedWindowKind) << "a plate in the scene of a kind the ranked online menu does not open";
+    for (const auto& [screen, kind] : others)
+      EXPECT_NE(kind, k.kind) << screen << " opens the kind of the ranked online menu's name plate";
+  }
+  EXPECT_TRUE(plated) << "no window scene holds a plate";
+}
+
 // The lines the front end draws in black stand on a light plate of their window's scene, over
 // its dark backdrop: the plate holds the longest line (its characters at the line's height in
 // the fixed layout), its colour stands out from black (a contrast ratio of at least 4.5, from
@@ -384,8 +440,8 @@ TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
 // nor its status icon. The ranked online menu: its player name (part 608) from the layout's
 // indent on, the status icon at the layout's offset from the part, the legend (part 609) and the
 // record (part 610, ending there) a small text line high, its three rows (the search and create
-// rows hidden) from part 91 down; the second information page, which shares the kind: its
-// headings and boxes.
+// rows hidden) from part 91 down; and an information page that the folder's title values give
+// the same kind: its headings and boxes.
 TEST(DemoTitleFolder, EachLineDrawnInBlackStandsOnALightPlate) {
   namespace fe = title::frontend;
   using test::frontend_widgets::FrontEndBackdrop;
@@ -457,7 +513,7 @@ TEST(DemoTitleFolder, EachLineDrawnInBlackStandsOnALightPlate) {
              {legend.x, legend.y, kLayoutWidth - legend.x, small},
              {0.0f, record.y, record.x, small},
              {0.0f, rows.y, kLayoutWidth, 2 * row_pitch + values.onlineRowTextHeight}};
-         const auto& pages = test::title_values::StandardScreenValues().infoPageKinds;
+         const std::vector<int32_t> pages = FolderInfoPageKinds();
          for (size_t page = 0; page < pages.size(); ++page) {
            if (pages[page] != k.kind) continue;
            const std::vector<Box> info = info_page(k, page);
