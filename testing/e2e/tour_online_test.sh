@@ -38,7 +38,7 @@ to_play_menu() {  # side [ranked]
   shot "$1_match_type" "${match_type[@]}"
   if [ "${2:-}" = ranked ]; then
     press a
-    pad "idle 30"
+    shot "$1_go_online_question" "${match_type[@]}" "Go online?" "Yes" "No"
     press a
     pad 'wait "the online play menu starts"'
     shot "$1_ranked_menu" "Ranked match" "Quick match" "E2E$1" "Points  Matches  Wins  Losses"
