@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/xam/overlapped.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
@@ -30,6 +33,41 @@ TEST(Users, TheLocalUserTakesItsNameAndXuidFromTheSettings) {
   for (const char* bad : {"", "a name that is far too long", "tab\tname"}) {
     ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "xam.user_name", bad));
     EXPECT_EQ(Users(&s).Name(0), "Player") << bad;
+  }
+}
+
+// A gamertag holds at most 15 characters (16 bytes with its terminating zero, the buffer the
+// title reads it into): a longer xam.user_name is refused with one warning that names the
+// setting and the limit, and the user keeps the name it had; a name that fits is taken and
+// read back whole into 16 bytes.
+TEST(Users, ANameLongerThanAGamertagIsRefusedWithOneWarning) {
+  struct Case {
+    size_t length;
+    bool taken;
+  };
+  for (const Case c : {Case{1, true}, Case{14, true}, Case{15, true}, Case{16, false}, Case{17, false}, Case{64, false}}) {
+    SCOPED_TRACE(c.length);
+    rex::log::ScopedCapture capture;
+    rex::SettingsRegistry s;
+    std::string wanted;
+    for (size_t i = 0; i < c.length; ++i) wanted += static_cast<char>('A' + i % 26);
+    ASSERT_TRUE(s.SetText(rex::SettingLayer::kCommandLine, "xam.user_name", wanted));
+    const Users users(&s);
+    char name[16] = {};
+    ASSERT_EQ(users.QueryUserName(0, name, sizeof name), 0u);
+    EXPECT_EQ(std::string(name), c.taken ? wanted : std::string("Player"));
+    EXPECT_EQ(users.Xuid(0), Users::XuidFromName(name));
+    std::vector<std::string> warnings;
+    for (const rex::log::Record& r : capture.sink().Records())
+      if (r.level >= rex::log::Level::kWarning) warnings.push_back(r.message);
+    if (c.taken) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("xam.user_name"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("1-15"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("'Player'"), std::string::npos) << warnings[0];
   }
 }
 

@@ -74,7 +74,7 @@ case "$case" in
     # A second run of the generator, in a process of its own, writes the same bytes.
     "$maker" "$work/again" >/dev/null && diff -r "$work/title" "$work/again" >&2 || { echo "the two runs differ"; exit 1; }
     expect=('boot sequence: every load done, at the title screen'
-            'group "group0.farc" loaded: 3 records, 8 images')
+            'group "group0.farc" loaded: 3 records, 9 images')
     forbid=('every text is missing' 'font file' 'could not be read' 'cannot open' 'reached no frame end') ;;
   missing_region)
     rm "$work/title/Board/Data3.bin"

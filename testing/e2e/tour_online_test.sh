@@ -4,8 +4,9 @@
 #   tour_online_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_check_screen_texts>
 # Each has its own home, user root, player name and XUID, a block of free ports and the tour's
 # own session folder. Both go from the hub through the match-type screen to the player match
-# menu; one (the host) opens a match, waits in the lobby and the other (the joiner) quick-matches
-# it. After the match's end, at the post-match menu, the joiner alone plays again and waits in the
+# menu (the joiner by way of the ranked menu, left again with its question answered Yes); one
+# (the host) opens a match, waits in the lobby and the other (the joiner) quick-matches it.
+# After the match's end, at the post-match menu, the joiner alone plays again and waits in the
 # lobby, and the host leaves the match: the lobby closes and the joiner is told in a box, on the
 # online screens' background, that the other player has left; its OK takes it back to the player
 # match menu. The host, back there through the settings of the match it opened, leaves the menu:
@@ -28,11 +29,25 @@ match_type=("Online match" "Ranked match" "Player match")
 play_menu=("Player match" "Quick match" "Find a match" "Host a match")
 post_match=("The other player's card" "Review the other player" "Play again" "E2Ehost" "E2Ejoin")
 # From the boot to the player match menu: the hub's match-type row (two rows down) and its second
-# choice; SIDE names the shots.
-to_play_menu() {  # side
+# choice; SIDE names the shots. With "ranked", the first choice before it: its question to go
+# online answered Yes, the ranked menu with the player's name over the legend and the record,
+# and B's question to leave it answered Yes, back to the match-type screen.
+to_play_menu() {  # side [ranked]
   pads_to_hub >"$pads"
   press dpad_down dpad_down a
   shot "$1_match_type" "${match_type[@]}"
+  if [ "${2:-}" = ranked ]; then
+    press a
+    shot "$1_go_online_question" "${match_type[@]}" "Go online?" "Yes" "No"
+    press a
+    pad 'wait "the online play menu starts"'
+    shot "$1_ranked_menu" "Ranked match" "Quick match" "E2E$1" "Points  Matches  Wins  Losses"
+    press b
+    shot "$1_ranked_quit_question" "Ranked match" "E2E$1" "Leave ranked matches?" "Yes" "No"
+    press dpad_up a
+    pad 'wait "online play is over"'
+    shot "$1_match_type_after_ranked" "${match_type[@]}"
+  fi
   press dpad_down a
   pad 'wait "the online play menu starts"'
   shot "$1_play_menu" "${play_menu[@]}"
@@ -74,10 +89,10 @@ press b
 shot host_hub "${hub[@]}"
 pad "exit"
 
-# The joiner: the quick match finds the host's match; after it, play again, and the notice when
-# the host leaves.
+# The joiner: first the ranked menu and back; the quick match finds the host's match; after it,
+# play again, and the notice when the host leaves.
 pads=$work/join.pads
-to_play_menu join
+to_play_menu join ranked
 pad "idle 480"
 press a
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'

@@ -86,8 +86,8 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
     const FrontEndPart& at = line != wanted.lineLayoutParts.end() ? *line : p;
     item.lists[3].tracks.push_back(Anchor(at.id, at.x, at.y, at.alpha, 0));
   }
-  // The kinds with a look of their own: a list each, the backdrop and its frame first, then every
-  // part with the kind's own in their places.
+  // The kinds with a look of their own: a list each, the plates, the backdrop and its frame first,
+  // then every part with the kind's own in their places.
   // The backdrop shows while its window opens, stays while it is open and goes while it closes
   // (the window's phases below), so a hidden window shows none.
   const float f = wanted.phaseFrames;
@@ -95,10 +95,14 @@ std::vector<test::frontend::SceneBankFile> BuildFrontEndSceneSet(const FrontEndS
   for (const FrontEndKindScene& k : wanted.kindScenes) {
     const int list = static_cast<int>(item.lists.size());
     SceneListSpec& own = item.lists.emplace_back();
-    // The scene draws a list's tracks from its last: the frame goes after the backdrop, under it.
-    for (const std::optional<FrontEndBackdrop>* b : {&k.backdrop, &k.frame}) {
-      if (!*b) continue;
-      const FrontEndBackdrop& d = **b;
+    // The scene draws a list's tracks from its last: the plates go before the backdrop, over it,
+    // and the frame after it, under it.
+    std::vector<const FrontEndBackdrop*> looks;
+    for (const FrontEndBackdrop& plate : k.plates) looks.push_back(&plate);
+    for (const std::optional<FrontEndBackdrop>* b : {&k.backdrop, &k.frame})
+      if (*b) looks.push_back(&**b);
+    for (const FrontEndBackdrop* look : looks) {
+      const FrontEndBackdrop& d = *look;
       const int element = static_cast<int>(item.elements.size());
       test::frontend::SceneElement e;
       e.frames = {d.image};

@@ -66,6 +66,9 @@ struct FrontEndKindScene {
   std::vector<FrontEndPart> parts = {};
   std::optional<FrontEndBackdrop> backdrop = std::nullopt;
   std::optional<FrontEndBackdrop> frame = std::nullopt;
+  // Smaller images drawn over the backdrop (under the texts), such as a light plate behind a
+  // line drawn in a dark colour.
+  std::vector<FrontEndBackdrop> plates = {};
 };
 
 struct FrontEndScenes {

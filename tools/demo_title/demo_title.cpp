@@ -301,15 +301,21 @@ uint32_t BackdropImageId() { return TitleImageId() + 1; }
 // The boxes' own fill and the frame around it, each one colour, stretched.
 uint32_t BoxImageId() { return BackdropImageId() + 1; }
 uint32_t BoxFrameImageId() { return BoxImageId() + 1; }
+// The ranked online menu's name plate: one colour, stretched; its id lies past the ids the other
+// boot groups give their own image (0x10000 + the group's id).
+uint32_t NamePlateImageId() {
+  return std::max(BoxFrameImageId(), 0x10000u + *std::max_element(std::begin(test::archive::kBootGroups),
+                                                                   std::end(test::archive::kBootGroups))) + 1;
+}
 
 // A square image of one colour (its texels stored blue, green, red, alpha), in group 0.
-void AddPlainImage(ArchiveBuilder& images, test::archive::DefinitionLayout& group0, uint32_t id, const std::string& name,
-                   const uint8_t (&colour)[4]) {
+void AddPlainImage(ArchiveBuilder& images, test::archive::DefinitionLayout& group0, const PlainImage& image) {
   constexpr uint32_t kSide = kBackdropImageSize;
   std::vector<uint8_t> texels(size_t{kSide} * kSide * 4, 0);
-  for (size_t i = 0; i < texels.size(); i += 4) std::copy(std::begin(colour), std::end(colour), texels.begin() + static_cast<std::ptrdiff_t>(i));
-  images.AddStored(name, test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
-  group0.images.push_back({id, name});
+  for (size_t i = 0; i < texels.size(); i += 4)
+    std::copy(image.colour.begin(), image.colour.end(), texels.begin() + static_cast<std::ptrdiff_t>(i));
+  images.AddStored(image.name, test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
+  group0.images.push_back({image.id, image.name});
 }
 
 // The title screen's picture: each of kTitleLines centred on its row, white, every pixel of the
@@ -370,10 +376,8 @@ void AddFontSheets(FolderFiles& files) {
     images.AddStored("cursor.dds", test::archive::DdsBuilder(kSide, kSide).Rgb(32, true).MipCount(1).Data(std::move(texels)).Build());
     group0.images.push_back({CursorImageId(), "cursor.dds"});
   }
-  // The menus' backdrop: a dark blue, opaque; the boxes' lighter fill and their frame.
-  AddPlainImage(images, group0, BackdropImageId(), "backdrop.dds", kBackdropColour);
-  AddPlainImage(images, group0, BoxImageId(), "box.dds", kBoxColour);
-  AddPlainImage(images, group0, BoxFrameImageId(), "box_frame.dds", kBoxFrameColour);
+  // The menus' backdrop, the boxes' fill and frame, the name plate.
+  for (const PlainImage& image : PlainImages()) AddPlainImage(images, group0, image);
   // The title screen's picture: its lines in our pixel font.
   {
     uint32_t w = 0, h = 0;
@@ -432,6 +436,16 @@ std::vector<uint8_t> TitleScene() {
 }
 
 }  // namespace
+
+std::vector<PlainImage> PlainImages() {
+  const auto colour = [](const uint8_t (&c)[4]) { return std::array<uint8_t, 4>{c[0], c[1], c[2], c[3]}; };
+  // The menus' backdrop: a dark blue, opaque; the boxes' lighter fill and their frame; the light
+  // plate under the ranked online menu's player name.
+  return {{BackdropImageId(), "backdrop.dds", colour(kBackdropColour)},
+          {BoxImageId(), "box.dds", colour(kBoxColour)},
+          {BoxFrameImageId(), "box_frame.dds", colour(kBoxFrameColour)},
+          {NamePlateImageId(), "name_plate.dds", colour(kNamePlateColour)}};
+}
 
 test::frontend_widgets::FrontEndScenes WindowScenes() {
   test::frontend_widgets::FrontEndScenes layout;
@@ -553,8 +567,25 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
                                           {302, 200.0f, 304.0f, 1.0f}, {308, 220.0f, 334.0f, 1.0f}, {309, 1080.0f, 364.0f, 1.0f},
                                           {303, 200.0f, 394.0f, 1.0f}, {310, 220.0f, 424.0f, 1.0f}, {311, 1080.0f, 454.0f, 1.0f},
                                           {312, 220.0f, 464.0f, 1.0f}, {313, 1080.0f, 494.0f, 1.0f}};
-  for (int32_t kind : test::title_values::StandardScreenValues().infoPageKinds) {
+  for (int32_t kind : kInfoPageKinds) {
     layout.kindScenes.push_back(FrontEndKindScene{kind, info, menu_backdrop});
+  }
+  // The ranked online menu draws its player name in black: a light plate over the backdrop holds
+  // a name of kNamePlateChars characters at the small text height from the name's place (part
+  // 608 and the layout's indent), below the rows, right of the status icon and above the legend.
+  {
+    const title::frontend::ScreenLayout& values = test::title_values::StandardScreenValues().layout;
+    const auto name = std::find_if(layout.extraParts.begin(), layout.extraParts.end(),
+                                   [](const FrontEndPart& p) { return p.id == title::frontend::kLobbyNamePart; });
+    if (name == layout.extraParts.end()) throw std::runtime_error("the window scenes place no player name");
+    const float height = values.onlineSmallTextHeight;
+    const FrontEndBackdrop plate{NamePlateImageId(), float(kBackdropImageSize), name->x + values.lobbyNameIndent - kNamePlatePad,
+                                 name->y - kNamePlatePad, float(kNamePlateChars) * height + 2 * kNamePlatePad,
+                                 height + 2 * kNamePlatePad};
+    for (FrontEndKindScene& k : layout.kindScenes) {
+      if (k.kind != title::frontend::kLobbyMenuRankedWindowKind) continue;
+      k.plates.push_back(plate);
+    }
   }
   // The lists' cursor: in a column (part 98) left of the rows of the lists that set values
   // (kOptionsRowX) and of every centred row of up to 15 characters ("Button settings"); the

@@ -3,6 +3,7 @@
 // folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,6 +22,16 @@ FolderFiles BuildDemoTitleFolder();
 // The front end's window scenes the folder's bank 0 carries: where the windows put their
 // titles, rows, values and text lines, the cursor, and the online match's name layouts.
 test::frontend_widgets::FrontEndScenes WindowScenes();
+
+// The one-colour images of group 0 (each a square stretched over its place): the backdrop, the
+// boxes' fill and frame, the ranked online menu's name plate; the colour stored blue, green, red,
+// alpha.
+struct PlainImage {
+  uint32_t id;
+  std::string name;
+  std::array<uint8_t, 4> colour;
+};
+std::vector<PlainImage> PlainImages();
 
 // Sets the folder's zqr_title.json (title_values_file.cpp): the values the board program is
 // built for, with the digests of the region files in `files`.

@@ -1,6 +1,7 @@
 // Values of the demo title folder that no subsystem supplies. Every value here is ours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tools::demo_title {
@@ -147,6 +148,17 @@ inline constexpr uint8_t kBackdropColour[4] = {64, 28, 16, 255};
 inline constexpr uint8_t kBoxColour[4] = {112, 52, 30, 255};
 inline constexpr uint8_t kBoxFrameColour[4] = {220, 176, 150, 255};
 inline constexpr float kBoxFrameWidth = 3.0f;
+// The ranked online menu draws the player's name (part 608) in black: the name stands on a plate
+// of a light blue-grey (stored blue, green, red, alpha), kNamePlatePad wider on each side than a
+// name of kNamePlateChars characters. The name's fixed layout advances each character by the
+// small text height.
+inline constexpr uint8_t kNamePlateColour[4] = {240, 220, 208, 255};
+inline constexpr float kNamePlatePad = 4.0f;
+inline constexpr uint32_t kNamePlateChars = 16;
+// The information pages' window kinds (the folder's title values): the first page's is the
+// standard one; the second page has kind 42, which no other screen opens, so that the ranked
+// online menu's kind (32), whose scene holds the name plate, is that menu's alone.
+inline constexpr std::array<int32_t, 2> kInfoPageKinds = {31, 42};
 // The boxes stand below the lists, over the help lines: their answers (or button) end
 // kDialogAnswerPad above kDialogAreaBottom, the message's lines above them, kDialogLineHeight
 // each (the dialog's text height and line spacing); the box ends at kDialogAreaBottom, above the

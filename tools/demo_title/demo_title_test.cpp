@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "launcher/settings_file.h"
 #include "title/core/flow/flow_constants.h"
+#include "title/core/title_values/title_values.h"
 #include "launcher/title_folder.h"
 #include "testing/launcher/temp_tree.h"
 #include "title/frontend/hub/hub_constants.h"
@@ -371,6 +375,173 @@ TEST(DemoTitleFolder, BoxesAndMenusShownDuringPlayStandOnABackdrop) {
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(k->backdrop.has_value());
     EXPECT_GE(k->backdrop->width, kLayoutWidth / 2.0f);
+  }
+}
+
+// A list of window kinds in the demo folder's title values (its zqr_title.json), under "menus".
+std::vector<int32_t> FolderKinds(const char* key) {
+  const FolderFiles files = BuildDemoTitleFolder();
+  const auto file = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.first == title::core::kTitleValuesFileName; });
+  if (file == files.end()) return {};
+  return nlohmann::json::parse(file->second.begin(), file->second.end()).at("menus").at(key).get<std::vector<int32_t>>();
+}
+std::vector<int32_t> FolderInfoPageKinds() { return FolderKinds("info_page_kinds"); }
+
+// A plate stands in the window scene of a kind that only the screen drawing black text on it
+// opens: the ranked online menu (its player name). A kind another screen opens with the
+// folder's title values (the information and extra pages) or by its own (the front end's fixed
+// kinds) would show the plate there empty, between that screen's own texts.
+TEST(DemoTitleFolder, EachPlatesKindIsOpenedOnlyByTheScreenThatDrawsOnIt) {
+  namespace fe = title::frontend;
+  std::vector<std::pair<std::string, int32_t>> others;
+  const std::vector<int32_t> info = FolderInfoPageKinds(), extra = FolderKinds("extra_page_kinds");
+  ASSERT_EQ(info.size(), 2u);
+  ASSERT_EQ(extra.size(), 3u);
+  for (size_t i = 0; i < info.size(); ++i) others.emplace_back("information page " + std::to_string(i + 1), info[i]);
+  for (size_t i = 0; i < extra.size(); ++i) others.emplace_back("extra page " + std::to_string(i + 1), extra[i]);
+  others.insert(others.end(), {{"the extra pages' second window", fe::kExtraSecondWindowKind},
+                               {"the timed notice", fe::kNoticeWindowKind},
+                               {"the online play menu", fe::kLobbyMenuWindowKind},
+                               {"the online search options", fe::kLobbyOptionsSearchWindowKind},
+                               {"the online create options", fe::kLobbyOptionsCreateWindowKind},
+                               {"the lobby's lists", 33},
+                               {"the one-to-one match screen", 34},
+                               {"the lobby's status and player list", 38},
+                               {"the post-match menu", fe::kPostMatchListWindowKind},
+                               {"the post-match countdown", fe::kPostMatchCountdownWindowKind},
+                               {"the online backdrop", fe::kOnlineBackgroundWindowKind},
+                               {"the hub", fe::kHubWindowKind},
+                               {"the match-type screen and the save file", fe::kHubDialogWindowKind},
+                               {"the settings", fe::kSettingsWindowKind},
+                               {"the credits", fe::kTextRollWindowKind},
+                               {"the rankings", fe::kRankingMainKind},
+                               {"the result-point menu", fe::kTopMenuVariant1Kind},
+                               {"the top menu", fe::kTopMenuDefaultKind}});
+  for (int32_t k = fe::kTopMenuFitFirstKind; k < fe::kTopMenuFitFirstKind + fe::kTopMenuFitLastRows - fe::kTopMenuFitFirstRows + 1; ++k)
+    others.emplace_back("the top menu by its rows", k);
+  others.insert(others.end(), {{"the character pages", fe::kCharacterMainKind}, {"the character legend", fe::kCharacterLegendKind}});
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  bool plated = false;
+  for (const auto& k : scenes.kindScenes) {
+    if (k.plates.empty()) continue;
+    plated = true;
+    SCOPED_TRACE(k.kind);
+    EXPECT_EQ(k.kind, fe::kLobbyMenuRankedWindowKind) << "a plate in the scene of a kind the ranked online menu does not open";
+    for (const auto& [screen, kind] : others)
+      EXPECT_NE(kind, k.kind) << screen << " opens the kind of the ranked online menu's name plate";
+  }
+  EXPECT_TRUE(plated) << "no window scene holds a plate";
+}
+
+// The lines the front end draws in black stand on a light plate of their window's scene, over
+// its dark backdrop: the plate holds the longest line (its characters at the line's height in
+// the fixed layout), its colour stands out from black (a contrast ratio of at least 4.5, from
+// the relative luminance of sRGB), and it covers no other text of a screen that shows the kind,
+// nor its status icon. The ranked online menu: its player name (part 608) from the layout's
+// indent on, the status icon at the layout's offset from the part, the legend (part 609) and the
+// record (part 610, ending there) a small text line high, its three rows (the search and create
+// rows hidden) from part 91 down; and an information page that the folder's title values give
+// the same kind: its headings and boxes.
+TEST(DemoTitleFolder, EachLineDrawnInBlackStandsOnALightPlate) {
+  namespace fe = title::frontend;
+  using test::frontend_widgets::FrontEndBackdrop;
+  using test::frontend_widgets::FrontEndKindScene;
+  const test::frontend_widgets::FrontEndScenes scenes = WindowScenes();
+  const fe::ScreenLayout& values = test::title_values::StandardScreenValues().layout;
+  struct Box {
+    float x, y, w, h;
+  };
+  const auto inside = [](const Box& a, const FrontEndBackdrop& p) {
+    return a.x >= p.x && a.y >= p.y && a.x + a.w <= p.x + p.width && a.y + a.h <= p.y + p.height;
+  };
+  const auto apart = [](const Box& a, const Box& b) {
+    return a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+  };
+  const auto plate_box = [](const FrontEndBackdrop& p) { return Box{p.x, p.y, p.width, p.height}; };
+  // A colour stored blue, green, red, alpha.
+  const auto luminance = [](const std::array<uint8_t, 4>& bgra) {
+    const auto linear = [](uint8_t c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(bgra[2]) + 0.7152 * linear(bgra[1]) + 0.0722 * linear(bgra[0]);
+  };
+  // The set plays the last look given for a kind; a part of the kind's own takes the set's place.
+  const auto look = [&](int32_t kind) -> const FrontEndKindScene* {
+    const auto k = std::find_if(scenes.kindScenes.rbegin(), scenes.kindScenes.rend(), [&](const auto& s) { return s.kind == kind; });
+    return k != scenes.kindScenes.rend() ? &*k : nullptr;
+  };
+  const auto part = [&](const FrontEndKindScene& k, int32_t id) {
+    const auto own = std::find_if(k.parts.begin(), k.parts.end(), [&](const auto& p) { return p.id == static_cast<uint32_t>(id); });
+    const auto p = own != k.parts.end() ? std::optional(*own) : WindowPart(scenes, id);
+    EXPECT_TRUE(p) << "no part " << id;
+    return p.value_or(test::frontend_widgets::FrontEndPart{static_cast<uint32_t>(id), 0.0f, 0.0f, 0.0f});
+  };
+  const std::vector<PlainImage> images = PlainImages();
+  struct BlackLine {
+    int32_t kind;
+    std::function<Box(const FrontEndKindScene&)> line;
+    // The other texts and icons of the screens that show the kind.
+    std::function<std::vector<Box>(const FrontEndKindScene&)> others;
+  };
+  const float small = values.onlineSmallTextHeight;
+  const auto info_page = [&](const FrontEndKindScene& k, size_t page) {
+    std::vector<Box> texts;
+    for (const auto& h : fe::kInfoHeadings[page]) {
+      const auto at = part(k, h.part);
+      texts.push_back({at.x, at.y, kLayoutWidth - at.x, values.infoHeadingHeight});
+    }
+    for (const auto& b : fe::kInfoBoxes[page]) {
+      if (b.firstPart == fe::kNoInfoBoxPart) continue;
+      const auto from = part(k, b.firstPart), to = part(k, b.secondPart);
+      texts.push_back({from.x, from.y, to.x - from.x, to.y - from.y});
+    }
+    return texts;
+  };
+  const std::vector<BlackLine> lines = {
+      {fe::kLobbyMenuRankedWindowKind,
+       [&](const FrontEndKindScene& k) {
+         const auto name = part(k, fe::kLobbyNamePart);
+         return Box{name.x + values.lobbyNameIndent, name.y, float(kNamePlateChars) * small, small};
+       },
+       [&](const FrontEndKindScene& k) {
+         const auto name = part(k, fe::kLobbyNamePart), legend = part(k, fe::kLobbyLegendPart);
+         const auto record = part(k, fe::kLobbyRecordPart), rows = part(k, fe::kOnlineRowsLeftPart);
+         const float row_pitch = values.onlineRowTextHeight + values.onlineMenuLineSpacing;
+         std::vector<Box> texts = {
+             {name.x + values.lobbyIconOffset - small / 2, name.y + values.lobbyIconOffset - small / 2, small, small},
+             {legend.x, legend.y, kLayoutWidth - legend.x, small},
+             {0.0f, record.y, record.x, small},
+             {0.0f, rows.y, kLayoutWidth, 2 * row_pitch + values.onlineRowTextHeight}};
+         const std::vector<int32_t> pages = FolderInfoPageKinds();
+         for (size_t page = 0; page < pages.size(); ++page) {
+           if (pages[page] != k.kind) continue;
+           const std::vector<Box> info = info_page(k, page);
+           texts.insert(texts.end(), info.begin(), info.end());
+         }
+         return texts;
+       }},
+  };
+  for (const BlackLine& l : lines) {
+    SCOPED_TRACE(l.kind);
+    const FrontEndKindScene* k = look(l.kind);
+    ASSERT_NE(k, nullptr);
+    const Box line = l.line(*k);
+    // The plates are drawn over the backdrop, the first over the rest: the first that holds the
+    // line is the one it is seen on.
+    std::vector<FrontEndBackdrop> looks = k->plates;
+    if (k->backdrop) looks.push_back(*k->backdrop);
+    const auto under = std::find_if(looks.begin(), looks.end(), [&](const auto& p) { return inside(line, p); });
+    ASSERT_NE(under, looks.end()) << "the line stands on no plate of its window";
+    const auto image = std::find_if(images.begin(), images.end(), [&](const PlainImage& i) { return i.id == under->image; });
+    ASSERT_NE(image, images.end()) << "the plate is no one-colour image";
+    EXPECT_GE((luminance(image->colour) + 0.05) / 0.05, 4.5) << "black is hard to read on " << image->name;
+    const std::vector<Box> others = l.others(*k);
+    for (const Box& other : others) {
+      EXPECT_TRUE(apart(line, other)) << "the line runs into the text or icon at " << other.x << "," << other.y;
+      for (const auto& plate : k->plates)
+        EXPECT_TRUE(apart(plate_box(plate), other)) << "a plate covers the text or icon at " << other.x << "," << other.y;
+    }
   }
 }
 

@@ -56,9 +56,10 @@ void DrawHubTask(HubScreen& hub) {
   DrawHubList(hub.menuWindow, hub.quitPending != 0 ? -1 : hub.row, hub.lastRow, kHubTitleText, kHubRowTexts, kHubDrawSlot);
 }
 
+// While its question or a message is up, the box's cursor is the only one.
 void DrawHubDialogTask(HubDialogScreen& screen) {
-  DrawHubList(screen.menuWindow, screen.row, screen.lastRow, kHubDialogTitleText, kHubDialogRowTexts,
-              kHubDialogDrawSlot);
+  DrawHubList(screen.menuWindow, core::IsTaskListed(screen.dialog) != 0 ? -1 : screen.row, screen.lastRow,
+              kHubDialogTitleText, kHubDialogRowTexts, kHubDialogDrawSlot);
 }
 
 void DrawPlayStartPanel(PlayStartPanel& p) {
