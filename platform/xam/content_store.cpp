@@ -295,7 +295,7 @@ uint32_t ContentStore::Complete(XOverlapped* overlapped, uint32_t status, uint32
 }
 
 bool ContentStore::DevicePresent(uint32_t device) const {
-  return device == kLocalStorageDevice && !device_removed_ && RootUsable();
+  return device == kLocalStorageDevice && DeviceConnected() && RootUsable();
 }
 
 bool ContentStore::RootUsable() const {
@@ -383,7 +383,7 @@ uint32_t ContentStore::ShowDeviceSelectorDialog(uint32_t user, uint32_t content_
   // The local storage is the one device there is: it is chosen even when it has no folder, and
   // every use of it then finds it absent (the title says that there is no storage to save
   // on). A device taken away is not offered.
-  const uint32_t chosen = SelectorCancels() || device_removed_ ? 0 : kLocalStorageDevice;
+  const uint32_t chosen = SelectorCancels() || !DeviceConnected() ? 0 : kLocalStorageDevice;
   const char* answer = "cancelled";
   if (chosen != 0) {
     answer = DevicePresent(chosen) ? "the local storage"
@@ -699,16 +699,6 @@ uint64_t ContentStore::ComputeContentSize(uint64_t size, uint32_t directories) {
   // own (its folder, its metadata file and its thumbnail), one per folder in it.
   const uint64_t blocks = size / kContentBlockSize + (size % kContentBlockSize != 0 ? 1 : 0);
   return (blocks + kPackageOwnBlocks + directories) * kContentBlockSize;
-}
-
-void ContentStore::RemoveDevice() {
-  device_removed_ = true;
-  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
-}
-
-void ContentStore::RestoreDevice() {
-  device_removed_ = false;
-  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
 }
 
 // --- the current store and the calls ------------------------------------------------------------------
