@@ -705,13 +705,14 @@ uint64_t ContentStore::ComputeContentSize(uint64_t size, uint32_t directories) {
 
 namespace {
 
-ContentStore* g_store = nullptr;
 // The local stand-in: it maps its packages in a file API and completes requests on the system
 // services, so it is closed before either goes (CloseLocalContentStore), never left to the
 // process's end.
 ContentStore* g_local = nullptr;
 
-ContentStore& LocalStore() {
+}  // namespace
+
+ContentStore& LocalContentStore() {
   if (g_local == nullptr) {
     std::string root;
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
@@ -725,17 +726,11 @@ ContentStore& LocalStore() {
   return *g_local;
 }
 
-}  // namespace
-
-void InstallContentStore(ContentStore* store) { g_store = store; }
-
 void CloseLocalContentStore() {
   ContentStore* local = g_local;
   g_local = nullptr;
   delete local;
 }
-
-ContentStore& CurrentContentStore() { return g_store != nullptr ? *g_store : LocalStore(); }
 
 uint32_t ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags, uint64_t bytes_requested,
                                   uint32_t* device, XOverlapped* overlapped) {

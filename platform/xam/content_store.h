@@ -269,10 +269,12 @@ class ContentStore {
   bool selector_open_ = false;
 };
 
-// The store the calls below use: the installed one, else the local stand-in over the running
-// title's `app.user_root` and the current POSIX file API, made at the first call.
-void InstallContentStore(ContentStore* store);
+// The store the calls below use: the local stand-in. Alone in current_content_store.cpp, so
+// that a test program can link its own (testing/xam/installed_content_store.h).
 ContentStore& CurrentContentStore();
+// The local stand-in over the running title's `app.user_root` and the current POSIX file API,
+// made at the first call.
+ContentStore& LocalContentStore();
 // Closes the local stand-in, if one was made (its mounts unmapped, its pending requests
 // cancelled): called while the file API and the system services it uses are still there, by
 // the title's stop of the console's services and by the services' own end. A later call makes
