@@ -295,7 +295,7 @@ uint32_t ContentStore::Complete(XOverlapped* overlapped, uint32_t status, uint32
 }
 
 bool ContentStore::DevicePresent(uint32_t device) const {
-  return device == kLocalStorageDevice && !device_removed_ && RootUsable();
+  return device == kLocalStorageDevice && DeviceConnected() && RootUsable();
 }
 
 bool ContentStore::RootUsable() const {
@@ -383,7 +383,7 @@ uint32_t ContentStore::ShowDeviceSelectorDialog(uint32_t user, uint32_t content_
   // The local storage is the one device there is: it is chosen even when it has no folder, and
   // every use of it then finds it absent (the title says that there is no storage to save
   // on). A device taken away is not offered.
-  const uint32_t chosen = SelectorCancels() || device_removed_ ? 0 : kLocalStorageDevice;
+  const uint32_t chosen = SelectorCancels() || !DeviceConnected() ? 0 : kLocalStorageDevice;
   const char* answer = "cancelled";
   if (chosen != 0) {
     answer = DevicePresent(chosen) ? "the local storage"
@@ -701,27 +701,18 @@ uint64_t ContentStore::ComputeContentSize(uint64_t size, uint32_t directories) {
   return (blocks + kPackageOwnBlocks + directories) * kContentBlockSize;
 }
 
-void ContentStore::RemoveDevice() {
-  device_removed_ = true;
-  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
-}
-
-void ContentStore::RestoreDevice() {
-  device_removed_ = false;
-  if (SystemServices* s = CurrentServices()) s->PostNotification(kNotifyStorageDevices, 0);
-}
-
 // --- the current store and the calls ------------------------------------------------------------------
 
 namespace {
 
-ContentStore* g_store = nullptr;
 // The local stand-in: it maps its packages in a file API and completes requests on the system
 // services, so it is closed before either goes (CloseLocalContentStore), never left to the
 // process's end.
 ContentStore* g_local = nullptr;
 
-ContentStore& LocalStore() {
+}  // namespace
+
+ContentStore& LocalContentStore() {
   if (g_local == nullptr) {
     std::string root;
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
@@ -735,17 +726,11 @@ ContentStore& LocalStore() {
   return *g_local;
 }
 
-}  // namespace
-
-void InstallContentStore(ContentStore* store) { g_store = store; }
-
 void CloseLocalContentStore() {
   ContentStore* local = g_local;
   g_local = nullptr;
   delete local;
 }
-
-ContentStore& CurrentContentStore() { return g_store != nullptr ? *g_store : LocalStore(); }
 
 uint32_t ShowDeviceSelectorDialog(uint32_t user, uint32_t content_type, uint32_t flags, uint64_t bytes_requested,
                                   uint32_t* device, XOverlapped* overlapped) {

@@ -220,14 +220,13 @@ class ContentStore {
   size_t MountedCount() const { return mounts_.size(); }
   size_t OpenEnumerations() const { return enumerations_.size(); }
 
-  // The device goes away (notification 11 is posted) or comes back.
-  void RemoveDevice();
-  void RestoreDevice();
-
  protected:
-  // What the device answers at each point. The local device: its file system's free bytes, every
-  // mount and thumbnail taken, requests completing after their frames and a selector that picks
-  // it. A store over another device (testing/xam/faulty_content_store.h) answers otherwise.
+  // What the device answers at each point. The local device: always connected (the user folder
+  // decides whether it is there), its file system's free bytes, every mount and thumbnail taken,
+  // requests completing after their frames and a selector that picks it. A store over another
+  // device (testing/xam/faulty_content_store.h) answers otherwise; one whose device goes away
+  // or comes back posts notification 11 (the storage devices changed) as it does.
+  virtual bool DeviceConnected() const { return true; }
   virtual uint64_t ReportedFreeBytes(uint64_t measured) { return measured; }
   virtual std::optional<uint32_t> MountRefusal() { return std::nullopt; }
   virtual std::optional<uint32_t> ThumbnailRefusal() { return std::nullopt; }
@@ -264,17 +263,18 @@ class ContentStore {
   mutable bool root_usable_ = false;
   mutable bool root_refusal_told_ = false;
   rex::files::PosixFileApi* files_;
-  bool device_removed_ = false;
   std::map<uint32_t, Enumeration> enumerations_;
   std::map<std::string, Mount> mounts_;
   std::vector<XOverlapped*> pending_;  // requests whose work reaches this store
   bool selector_open_ = false;
 };
 
-// The store the calls below use: the installed one, else the local stand-in over the running
-// title's `app.user_root` and the current POSIX file API, made at the first call.
-void InstallContentStore(ContentStore* store);
+// The store the calls below use: the local stand-in. Alone in current_content_store.cpp, so
+// that a test program can link its own (testing/xam/installed_content_store.h).
 ContentStore& CurrentContentStore();
+// The local stand-in over the running title's `app.user_root` and the current POSIX file API,
+// made at the first call.
+ContentStore& LocalContentStore();
 // Closes the local stand-in, if one was made (its mounts unmapped, its pending requests
 // cancelled): called while the file API and the system services it uses are still there, by
 // the title's stop of the console's services and by the services' own end. A later call makes

@@ -512,11 +512,10 @@ uint32_t OnlineReads::StartStorageUpload(uint32_t user, const char* path, uint32
 // --- the current service and the calls -------------------------------------------------------------------
 
 namespace {
-
-OnlineReads* g_reads = nullptr;
 std::unique_ptr<OnlineReads> g_local;
+}  // namespace
 
-OnlineReads& LocalReads() {
+OnlineReads& LocalOnlineReads() {
   if (!g_local) {
     std::string root;
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) root = app->settings().UserRoot();
@@ -526,16 +525,7 @@ OnlineReads& LocalReads() {
   return *g_local;
 }
 
-}  // namespace
-
-void InstallOnlineReads(OnlineReads* reads) { g_reads = reads; }
-
-OnlineReads& CurrentOnlineReads() { return g_reads != nullptr ? *g_reads : LocalReads(); }
-
-bool IsOnlineEnumeration(uint32_t handle) {
-  if (g_reads != nullptr) return g_reads->OwnsHandle(handle);
-  return g_local && g_local->OwnsHandle(handle);
-}
+bool LocalOnlineReadsOwn(uint32_t handle) { return g_local && g_local->OwnsHandle(handle); }
 
 uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t query_count,
                               const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle) {

@@ -231,12 +231,15 @@ class OnlineReads {
   std::map<uint32_t, Enumeration> enumerations_;
 };
 
-// The service the calls below use: the installed one, else the local stand-in over the running
-// title's `app.user_root`, made at the first call.
-void InstallOnlineReads(OnlineReads* reads);
+// The service the calls below use, and whether it owns an enumeration handle: the local
+// stand-in. Alone in current_online_reads.cpp, so that a test program can link its own
+// (testing/xam/installed_online_reads.h).
 OnlineReads& CurrentOnlineReads();
-// True when the current service (made or installed) owns the enumeration handle.
 bool IsOnlineEnumeration(uint32_t handle);
+// The local stand-in over the running title's `app.user_root`, made at the first call; and
+// whether it is made and owns the enumeration handle.
+OnlineReads& LocalOnlineReads();
+bool LocalOnlineReadsOwn(uint32_t handle);
 
 uint32_t OpenStatsEnumeratorA(uint32_t title_id, uint32_t start_rank, uint32_t row_count, uint32_t query_count,
                               const XStatsQuery* queries, uint32_t* buffer_size, uint32_t* handle);

@@ -30,6 +30,7 @@
 #include "platform/xam/xam_constants.h"
 #include "rex/base/log.h"
 #include "testing/xam/content_fixture.h"
+#include "testing/xam/installed_online_reads.h"
 #include "testing/xam/fake_services.h"
 
 namespace {
@@ -48,10 +49,10 @@ struct Reads {
     root = pattern;
     services.SignIn(0, kPlayer, "Alpha");
     reads = std::make_unique<OnlineReads>(root);
-    InstallOnlineReads(reads.get());
+    test::xam::InstallOnlineReads(reads.get());
   }
   ~Reads() {
-    InstallOnlineReads(nullptr);
+    test::xam::InstallOnlineReads(nullptr);
     reads.reset();
     std::error_code ec;
     fs::remove_all(root, ec);

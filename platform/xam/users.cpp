@@ -84,13 +84,13 @@ void Users::SetOnline(bool online) {
 }
 
 uint32_t Users::QueryUserSigninState(uint32_t user) const {
-  return user < kMaxUsers ? slots_[user].signin_state : kSigninNone;
+  return user < kMaxUsers ? Slot(user).signin_state : kSigninNone;
 }
 
 uint32_t Users::QueryUserSigninInfo(uint32_t user, uint32_t flags, XUserSigninInfo* info) const {
   if (info == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  const UserSlot& s = slots_[user];
+  const UserSlot& s = Slot(user);
   *info = XUserSigninInfo{};
   info->xuid = s.identity.xuid;
   info->signin_state = s.signin_state;
@@ -102,14 +102,14 @@ uint32_t Users::QueryUserSigninInfo(uint32_t user, uint32_t flags, XUserSigninIn
 uint32_t Users::QueryUserXuid(uint32_t user, uint64_t* xuid) const {
   if (xuid == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *xuid = slots_[user].identity.xuid;
+  *xuid = Slot(user).identity.xuid;
   return kErrorSuccess;
 }
 
 uint32_t Users::QueryUserName(uint32_t user, char* name, uint32_t size) const {
   if (name == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  const std::string& n = slots_[user].identity.name;
+  const std::string& n = Slot(user).identity.name;
   if (size < n.size() + 1) return kErrorInsufficientBuffer;
   std::memcpy(name, n.c_str(), n.size() + 1);
   return kErrorSuccess;
@@ -118,7 +118,7 @@ uint32_t Users::QueryUserName(uint32_t user, char* name, uint32_t size) const {
 uint32_t Users::CheckUserPrivilege(uint32_t user, uint32_t privilege, uint32_t* granted) const {
   if (granted == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *granted = slots_[user].revoked.count(privilege) ? 0 : 1;
+  *granted = Slot(user).revoked.count(privilege) ? 0 : 1;
   return kErrorSuccess;
 }
 
@@ -127,7 +127,7 @@ uint32_t Users::QueryUsersAreFriends(uint32_t user, const uint64_t* xuids, uint3
   if (result == nullptr || (xuids == nullptr && count > 0) || count > 100) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
   bool all = true;
-  for (uint32_t i = 0; i < count; ++i) all = all && slots_[user].friends.count(xuids[i]) != 0;
+  for (uint32_t i = 0; i < count; ++i) all = all && Slot(user).friends.count(xuids[i]) != 0;
   *result = all ? 1 : 0;
   if (overlapped != nullptr) {
     overlapped->extended_error = 0;
@@ -140,7 +140,7 @@ uint32_t Users::QueryUsersAreFriends(uint32_t user, const uint64_t* xuids, uint3
 uint32_t Users::QueryTalkerMuteFlag(uint32_t user, uint64_t xuid, uint32_t* muted) const {
   if (muted == nullptr) return kErrorInvalidParameter;
   if (!SignedIn(user)) return kErrorNoSuchUser;
-  *muted = slots_[user].muted.count(xuid) ? 1 : 0;
+  *muted = Slot(user).muted.count(xuid) ? 1 : 0;
   return kErrorSuccess;
 }
 
@@ -172,8 +172,8 @@ uint32_t Users::SetUserContextValue(uint32_t user, uint32_t id, uint32_t value) 
   return kErrorSuccess;
 }
 
-const std::string& Users::Name(uint32_t user) const { return SignedIn(user) ? slots_[user].identity.name : kNoName; }
-uint64_t Users::Xuid(uint32_t user) const { return SignedIn(user) ? slots_[user].identity.xuid : 0; }
+const std::string& Users::Name(uint32_t user) const { return SignedIn(user) ? Slot(user).identity.name : kNoName; }
+uint64_t Users::Xuid(uint32_t user) const { return SignedIn(user) ? Slot(user).identity.xuid : 0; }
 const std::map<uint32_t, UserProperty>& Users::Properties(uint32_t user) const {
   return user < kMaxUsers ? properties_[user] : kNoProperties;
 }
@@ -190,20 +190,6 @@ uint32_t Users::SignedInMask() const {
 }
 
 const UserSlot& Users::Slot(uint32_t user) const { return user < kMaxUsers ? slots_[user] : kEmptySlot; }
-
-void Users::SetSlot(uint32_t user, UserSlot slot) {
-  if (user < kMaxUsers) slots_[user] = std::move(slot);
-}
-
-void Users::AddFriend(uint64_t xuid) {
-  for (auto& s : slots_) s.friends.insert(xuid);
-}
-void Users::Mute(uint64_t xuid) {
-  for (auto& s : slots_) s.muted.insert(xuid);
-}
-void Users::Revoke(uint32_t privilege) {
-  for (auto& s : slots_) s.revoked.insert(privilege);
-}
 
 // --- text conversions ---------------------------------------------------------------------------------
 

@@ -7,8 +7,9 @@
 // most 15 printable ASCII characters) and its XUID `xam.user_xuid`, by default derived from the
 // name, so two instances with different names differ in both. The local stand-in of the game
 // program hands over the identity kept in the user folder instead (`Identity`); the settings
-// still win over it. No friends and nobody muted unless a test says so. Used on the title's
-// thread only.
+// still win over it. No friends and nobody muted. The users of the tests' fake services
+// (testing/xam/fake_users.h) hold slots of their own, as the test scripts them. Used on the
+// title's thread only.
 #pragma once
 
 #include <array>
@@ -92,6 +93,7 @@ class Users {
   // then `xam.user_name`, `xam.user_xuid` and `xam.live` applied (bad values are logged and
   // the previous value kept).
   explicit Users(const rex::SettingsRegistry* settings = nullptr, const Identity* identity = nullptr);
+  virtual ~Users() = default;
 
   uint32_t QueryUserSigninState(uint32_t user) const;
   // flags 2: the offline identity; flags 1: the Live identity, with flags word 1 exactly when the
@@ -117,20 +119,15 @@ class Users {
   const std::map<uint32_t, uint32_t>& Contexts(uint32_t user) const;
   // Bit n set for each signed-in slot n.
   uint32_t SignedInMask() const;
-  // The slot as a test scripts it (a slot outside 0..3 reads as empty and is not written).
-  const UserSlot& Slot(uint32_t user) const;
-  void SetSlot(uint32_t user, UserSlot slot);
+  // The slot every query above reads (a slot outside 0..3 reads as empty).
+  virtual const UserSlot& Slot(uint32_t user) const;
   // User 0 on Live (signed in online, Live-enabled) or on the console only.
   void SetOnline(bool online);
-  // For every slot.
-  void AddFriend(uint64_t xuid);
-  void Mute(uint64_t xuid);
-  void Revoke(uint32_t privilege);
 
   static uint64_t XuidFromName(const std::string& name);
 
  private:
-  bool SignedIn(uint32_t user) const { return user < kMaxUsers && slots_[user].signin_state != kSigninNone; }
+  bool SignedIn(uint32_t user) const { return user < kMaxUsers && Slot(user).signin_state != kSigninNone; }
 
   std::array<UserSlot, kMaxUsers> slots_;
   std::array<std::map<uint32_t, UserProperty>, kMaxUsers> properties_;

@@ -8,6 +8,7 @@
 #include "platform/xam/overlapped.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
+#include "testing/xam/fake_users.h"
 
 namespace platform::xam {
 namespace {
@@ -72,7 +73,7 @@ TEST(Users, ANameLongerThanAGamertagIsRefusedWithOneWarning) {
 }
 
 TEST(Users, QueriesOfTheFourSlots) {
-  Users u;
+  test::xam::FakeUsers u;  // the local user as Users makes it, with friends and a mute added
   uint64_t xuid = 0;
   char name[16];
   uint32_t v = 9;

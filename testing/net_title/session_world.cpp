@@ -54,7 +54,7 @@ SessionRig::SessionRig(test::net::FakeNetwork& network, uint32_t address, uint16
     peers = std::make_unique<platform::net::PeerLinks>(*stack);
   }
   settings.SetText(rex::SettingLayer::kCommandLine, "xam.user_name", user_name);
-  users = std::make_unique<platform::xam::Users>(&settings);
+  users = std::make_unique<test::xam::FakeUsers>(&settings);
   stack_pump = std::make_unique<platform::xam::NetStackPump>(requests, *stack);
   sessions = std::make_unique<platform::xam::OnlineSessions>(requests, *users, *stack, registry);
   title::net::SessionPlatform platform{capture.get(), stack.get(), peers.get(), &requests,

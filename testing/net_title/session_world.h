@@ -28,6 +28,7 @@
 #include "testing/net_title/recording_peers.h"
 #include "testing/net_title/scripted_lobby_hooks.h"
 #include "testing/net_title/scripted_services.h"
+#include "testing/xam/fake_users.h"
 #include "title/net/matchmaking/session_core.h"
 
 namespace test::net_title {
@@ -52,7 +53,7 @@ class SessionRig {
   std::unique_ptr<platform::net::PeerNetwork> peers;
   RecordingPeers* recording = nullptr;
   platform::xam::SystemRequests requests;
-  std::unique_ptr<platform::xam::Users> users;
+  std::unique_ptr<test::xam::FakeUsers> users;  // friends and mutes as the test adds them
   std::unique_ptr<platform::xam::NetStackPump> stack_pump;
   std::unique_ptr<platform::xam::OnlineSessions> sessions;
   ScriptedLobbyHooks hooks;

@@ -12,6 +12,7 @@
 #include "rex/files/file_api.h"
 #include "rex/files/posix_file_api.h"
 #include "testing/xam/faulty_content_store.h"
+#include "testing/xam/installed_content_store.h"
 
 namespace test::xam {
 

@@ -1,6 +1,7 @@
 // The online layer's reads and title storage for tests: leaderboard tables, friend lists and
 // storage items held in memory (or under a user root), and the statuses of each request scripted
-// in order. Installs itself while it lives.
+// in order. Installs itself while it lives (installed_online_reads.h: a test program that uses it
+// links testing_xam_online_reads).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/xam/online_reads.h"
+#include "testing/xam/installed_online_reads.h"
 
 namespace test::xam {
 
@@ -21,9 +23,9 @@ class FakeOnline final : public platform::xam::OnlineReads {
   using Script = platform::xam::OnlineReads::RequestPlan;
   // Over `user_root` (the local stand-in's storage folder); empty: no storage but the items.
   explicit FakeOnline(std::string user_root = "") : OnlineReads(std::move(user_root)) {
-    platform::xam::InstallOnlineReads(this);
+    InstallOnlineReads(this);
   }
-  ~FakeOnline() { platform::xam::InstallOnlineReads(nullptr); }
+  ~FakeOnline() { InstallOnlineReads(nullptr); }
 
   // A row of the view's table (kept in rank order by the reads).
   void AddRow(uint32_t view, uint64_t xuid, uint32_t rank, int64_t rating, std::string gamertag,

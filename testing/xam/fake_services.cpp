@@ -20,9 +20,10 @@ platform::xam::ServicesConfig FakeServices::DefaultConfig() {
 }
 
 FakeServices::FakeServices(ServicesConfig config, bool fake_clock)
-    : SystemServices(config, std::make_unique<Users>(), std::make_unique<FakeDialogs>()),
+    : SystemServices(config, std::make_unique<FakeUsers>(), std::make_unique<FakeDialogs>()),
       previous_(CurrentServices()) {
   if (fake_clock) clock_.emplace(uint64_t{1000} * (rex::Clock::kGuestTickFrequency / 1000));
+  users_ = static_cast<FakeUsers*>(&SystemServices::users());
   dialogs_ = static_cast<FakeDialogs*>(&SystemServices::dialogs());
   users().SetSlot(0, UserSlot{});  // every slot empty until the test signs somebody in
   InstallServices(this);

@@ -18,6 +18,7 @@
 #include "platform/xam/xam.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
+#include "testing/xam/fake_users.h"
 
 namespace test::xam {
 
@@ -66,6 +67,8 @@ class FakeServices final : public platform::xam::SystemServices {
   static platform::xam::ServicesConfig DefaultConfig();
 
   // --- users ---
+  // The slots as the test scripts them (every slot empty until the test signs somebody in).
+  FakeUsers& users() { return *users_; }
   // Signs a user in (state 1 console only, 2 Live) with this identity; posts 10 with the mask.
   void SignIn(uint32_t user, uint64_t xuid, const std::string& name, uint32_t state = platform::xam::kSigninLocal,
               bool live_enabled = false);
@@ -165,6 +168,7 @@ class FakeServices final : public platform::xam::SystemServices {
   void OnSigninDialogClosed() override;
 
  private:
+  FakeUsers* users_;
   FakeDialogs* dialogs_;
   std::map<std::string, std::deque<RequestPlan>, std::less<>> next_plans_;
   std::map<std::string, RequestPlan, std::less<>> plans_;

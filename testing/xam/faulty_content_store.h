@@ -1,6 +1,7 @@
-// A content store over a device that misbehaves on request: it reports other free bytes,
-// refuses the next mount or thumbnail, completes the next request inside its call, or has its
-// selector cancelled. Everything else is the real store over its user root.
+// A content store over a device that misbehaves on request: it goes away and comes back,
+// reports other free bytes, refuses the next mount or thumbnail, completes the next request
+// inside its call, or has its selector cancelled. Everything else is the real store over its
+// user root.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,19 @@
 #include <string>
 
 #include "platform/xam/content_store.h"
+#include "platform/xam/notifications.h"
+#include "platform/xam/xam.h"
 
 namespace test::xam {
 
 class FaultyContentStore final : public platform::xam::ContentStore {
  public:
   using ContentStore::ContentStore;
+
+  // The device goes away (every call that needs it fails with 1167, and the selector offers
+  // none) or comes back; either posts notification 11 on the installed system services.
+  void RemoveDevice() { SetConnected(false); }
+  void RestoreDevice() { SetConnected(true); }
 
   // The free bytes the device reports (nullopt: the file system's).
   std::optional<uint64_t> free_bytes;
@@ -27,6 +35,7 @@ class FaultyContentStore final : public platform::xam::ContentStore {
   bool selector_cancels = false;
 
  protected:
+  bool DeviceConnected() const override { return connected_; }
   uint64_t ReportedFreeBytes(uint64_t measured) override { return free_bytes.value_or(measured); }
   std::optional<uint32_t> MountRefusal() override { return Take(fail_next_mount); }
   std::optional<uint32_t> ThumbnailRefusal() override { return Take(fail_next_thumbnail); }
@@ -38,11 +47,19 @@ class FaultyContentStore final : public platform::xam::ContentStore {
   bool SelectorCancels() override { return selector_cancels; }
 
  private:
+  void SetConnected(bool connected) {
+    connected_ = connected;
+    if (platform::xam::SystemServices* s = platform::xam::CurrentServices()) {
+      s->PostNotification(platform::xam::kNotifyStorageDevices, 0);
+    }
+  }
   static std::optional<uint32_t> Take(std::optional<uint32_t>& code) {
     std::optional<uint32_t> taken = code;
     code.reset();
     return taken;
   }
+
+  bool connected_ = true;
 };
 
 }  // namespace test::xam

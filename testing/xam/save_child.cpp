@@ -28,6 +28,7 @@
 #include "rex/files/file_api.h"
 #include "rex/files/posix_file_api.h"
 #include "testing/xam/content_fixture.h"
+#include "testing/xam/installed_content_store.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   files::PosixFileApi api;
   files::ScopedFileApi installed(&api);
   ContentStore store(argv[2], &api);
-  InstallContentStore(&store);
+  test::xam::InstallContentStore(&store);
 
   const std::vector<uint8_t> images[2] = {test::xam::MakeSaveImage(1), test::xam::MakeSaveImage(2)};
   if (first) {

@@ -24,6 +24,7 @@
 #include "rex/files/posix_file_api.h"
 #include "testing/files/full_device.h"
 #include "testing/xam/content_fixture.h"
+#include "testing/xam/installed_content_store.h"
 #include "title/board/board.h"
 #include "title/files/files.h"
 #include "title/frontend/scene/scene_object.h"
@@ -670,7 +671,7 @@ TEST_F(SaveDataTest, DISABLED_ChildProcess) {
   api.MapDevice("zqr", ZQR_SAVE_SCREENS_DIR);
   rex::files::ScopedFileApi installed(&api);
   platform::xam::ContentStore store(root, &api);
-  platform::xam::InstallContentStore(&store);
+  test::xam::InstallContentStore(&store);
   StorageSlot& slot = GetStorageState().slots[0];
   StartBackupCheck(0);
   RunRequest();
@@ -690,7 +691,7 @@ TEST_F(SaveDataTest, DISABLED_ChildProcess) {
     EXPECT_EQ(std::vector<uint8_t>(slot.bytes, slot.bytes + kStorageSlotSize),
               std::vector<uint8_t>(expected.bytes, expected.bytes + kStorageSlotSize));
   }
-  platform::xam::InstallContentStore(&temp_->store());
+  test::xam::InstallContentStore(&temp_->store());
   platform::xam::InstallServices(&Xam());
 }
 

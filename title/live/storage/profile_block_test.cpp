@@ -8,6 +8,7 @@
 
 #include "platform/xam/online_reads.h"
 #include "testing/xam/fake_online.h"
+#include "testing/xam/installed_online_reads.h"
 #include "title/live/live_constants.h"
 #include "testing/live/reads_fixture.h"
 
@@ -31,7 +32,7 @@ class ProfileBlockTest : public ReadsTest {
   }
   void TearDown() override {
     ReadsTest::TearDown();
-    platform::xam::InstallOnlineReads(nullptr);
+    test::xam::InstallOnlineReads(nullptr);
     local_.reset();
     std::filesystem::remove_all(root_);
   }
