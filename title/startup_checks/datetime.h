@@ -73,6 +73,8 @@ struct SystemTimeFields {
 // The clock that SystemTimeMicroseconds reads: the host's system clock. Alone in
 // system_time.cpp, so that a test program can link its own (testing/startup_checks/system_time.h).
 SystemTimeFields QuerySystemTime();
+// The host's system clock now, in calendar fields (UTC): what QuerySystemTime answers.
+SystemTimeFields HostSystemTime();
 
 // --- calendar dates ---------------------------------------------------------------------
 bool IsLeapYear(int32_t year);
