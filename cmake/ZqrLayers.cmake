@@ -27,6 +27,7 @@ zqr_layer(base LADDER "game program" FOLDERS title/base
     title/base/fused_path.h title/base/matrix.h title/base/outside_lifetime.h
     title/base/shift_jis.h title/base/string_util.h title/base/unicode.h
     title/base/tasks.h title/base/upper_table.h
+    title/base/fused_builds.inc
   ABOUT "the title's base library: text, numbers, matrices, tasks, stopwatch, frame clock")
 zqr_layer(files LADDER "game program" FOLDERS title/files
   PUBLIC title/files/files.h title/files/files_constants.h title/files/resources/resources.h

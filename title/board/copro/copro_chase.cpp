@@ -37,19 +37,8 @@ void CoproListLoadBoundaryBlock(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_chase_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_chase_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_chase_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void ClampPointToLine(CoproState& copro, CoproPoint& p, uint32_t line_word) { ZQR_FUSED_CALL(ClampPointToLine(copro, p, line_word)); }
 uint32_t ClampVectorLength(CoproState& copro, CoproPoint& v, uint32_t limit_word, uint32_t radius_word) { return ZQR_FUSED_CALL(ClampVectorLength(copro, v, limit_word, radius_word)); }

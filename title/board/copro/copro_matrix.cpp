@@ -448,19 +448,8 @@ void CoproListSetChasePosition(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_matrix_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_matrix_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_matrix_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void TransformCoproPoint(CoproState& copro, float x, float y, float z, const MatrixLocation& m, float out[3]) { ZQR_FUSED_CALL(TransformCoproPoint(copro, x, y, z, m, out)); }
 void NormalizeRow0XZ(CoproState& copro) { ZQR_FUSED_CALL(NormalizeRow0XZ(copro)); }

@@ -169,19 +169,8 @@ void PostMultiplyMatrix(CoproState& copro, const MatrixLocation& a, const Matrix
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_numerics_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_numerics_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_numerics_fused.inc"
+#include "title/base/fused_builds.inc"
 
 float InverseVector3Length(float x, float y, float z) { return ZQR_FUSED_CALL(InverseVector3Length(x, y, z)); }
 float Vector3Length(float x, float y, float z) { return ZQR_FUSED_CALL(Vector3Length(x, y, z)); }

@@ -74,19 +74,8 @@ void CoproClearMotionSamples(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_samples_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_samples_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_samples_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void RotateFlaggedSamples(CoproState& copro, uint32_t angle) { ZQR_FUSED_CALL(RotateFlaggedSamples(copro, angle)); }
 void EmitItemSamples(CoproState& copro, uint32_t current_index, uint32_t previous_index, uint32_t attribute_index, uint32_t counter_index, uint32_t angle, uint32_t life_step, uint32_t selector, uint32_t item, float step) { ZQR_FUSED_CALL(EmitItemSamples(copro, current_index, previous_index, attribute_index, counter_index, angle, life_step, selector, item, step)); }

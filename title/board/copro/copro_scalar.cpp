@@ -85,19 +85,8 @@ void CoproAccumulateDiv(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_scalar_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_scalar_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_scalar_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void CoproLinearInterpolate(CoproState& copro) { ZQR_FUSED_CALL(CoproLinearInterpolate(copro)); }
 void CoproHermiteInterpolate(CoproState& copro) { ZQR_FUSED_CALL(CoproHermiteInterpolate(copro)); }

@@ -274,19 +274,8 @@ void CoproBoundaryTest(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_spheres_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_spheres_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_spheres_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void CoproSweptSphereBroadPhase(CoproState& copro) { ZQR_FUSED_CALL(CoproSweptSphereBroadPhase(copro)); }
 float ClosestApproachSquared(CoproState& copro, uint32_t i, const CoproPoint& u, CoproPoint& v) { return ZQR_FUSED_CALL(ClosestApproachSquared(copro, i, u, v)); }

@@ -116,19 +116,8 @@ void CoproTransformPoint(CoproState& copro) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/board/copro/copro_vector_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/board/copro/copro_vector_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/board/copro/copro_vector_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void CoproSolveTriangle(CoproState& copro) { ZQR_FUSED_CALL(CoproSolveTriangle(copro)); }
 void CoproDotProduct3(CoproState& copro) { ZQR_FUSED_CALL(CoproDotProduct3(copro)); }

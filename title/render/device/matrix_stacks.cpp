@@ -162,19 +162,8 @@ void QueryMatrixFloats(uint32_t id, float* out) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/render/device/matrix_stacks_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/render/device/matrix_stacks_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/render/device/matrix_stacks_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void TranslateCurrentMatrix(float x, float y, float z) { ZQR_FUSED_CALL(TranslateCurrentMatrix(x, y, z)); }
 

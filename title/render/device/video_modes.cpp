@@ -155,19 +155,8 @@ void ComputeVideoModeMapping(float* result, int32_t a, int32_t b) {
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/render/device/video_modes_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/render/device/video_modes_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/render/device/video_modes_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void MapPointBetweenVideoModes(float* result, int32_t a, const float* point, int32_t b) { ZQR_FUSED_CALL(MapPointBetweenVideoModes(result, a, point, b)); }
 

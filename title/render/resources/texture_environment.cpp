@@ -62,19 +62,8 @@ void InitBackgroundColorWord() { g_background_colour = kDefaultBackgroundColor; 
 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
-namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
-namespace here = fused_library;
-#include "title/render/resources/texture_environment_fused.inc"
-}  // namespace fused_library
-
-ZQR_FMA3_BEGIN
-namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
-namespace here = fused_fma3;
-#include "title/render/resources/texture_environment_fused.inc"
-}  // namespace fused_fma3
-ZQR_FMA3_END
+#define ZQR_FUSED_STEPS "title/render/resources/texture_environment_fused.inc"
+#include "title/base/fused_builds.inc"
 
 void BuildLookAtMatrix(float eye_x, float eye_y, float eye_z, float centre_x, float centre_y, float centre_z, float up_x, float up_y, float up_z) { ZQR_FUSED_CALL(BuildLookAtMatrix(eye_x, eye_y, eye_z, centre_x, centre_y, centre_z, up_x, up_y, up_z)); }
 
