@@ -42,17 +42,11 @@ void KeepBrokenSettings(const fs::path& file) {
 void SetAsideFolderInTheWay(const fs::path& file) {
   struct stat st;
   if (lstat(file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  for (int n = 0; n < 100; ++n) {
-    fs::path aside = file;
-    aside += n == 0 ? std::string(kBrokenSettingsSuffix) : fmt::format("{}.{}", kBrokenSettingsSuffix, n);
-    struct stat taken;
-    if (lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
-    if (rename(file.c_str(), aside.c_str()) != 0) return;
-    std::string line = fmt::format("launcher: {} was a folder, not the settings; set aside as {}\n", PathText(file),
-                                   PathText(aside));
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return;
-  }
+  const std::optional<fs::path> aside = SetAside(file, kBrokenSettingsSuffix);
+  if (!aside) return;
+  std::string line = fmt::format("launcher: {} was a folder, not the settings; set aside as {}\n", PathText(file),
+                                 PathText(*aside));
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // Writes `text` to a new temporary file beside the settings file and syncs it; its path goes
