@@ -955,6 +955,37 @@ TEST(LauncherTwoProcesses, AnImportWhoseSettingsCannotBeWrittenKeepsTheStoredCop
   EXPECT_THAT(names, ::testing::ElementsAre(kStorageLockName, kUnpackedName, kSettingsFileName));
 }
 
+// An import or a delete whose settings could not record it afterwards changes nothing: the check
+// before the stored copy is touched goes the whole way a save goes, a temporary file renamed over
+// the settings. Here that rename fails as it does over a file made immutable (chattr +i).
+TEST_F(LauncherCommands, AnImportOrDeleteWhoseSettingsCannotBeReplacedKeepsTheStoredCopy) {
+  MakeGame(tmp / "one");
+  WriteFile(tmp / "one/tag", "one");
+  MakeGame(tmp / "two");
+  WriteFile(tmp / "two/tag", "two");
+  const fs::path file = host->app_data / kSettingsFileName;
+  const fs::path stored = host->app_data / kUnpackedName;
+  Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "one") + "}");
+  const std::string settings = ReadFile(file);
+  const std::string refused = "Failed to write " + file.string() + ": Operation not permitted (os error 1)";
+  {
+    FaultScope immutable(OsFault{.call = OsCall::kRename, .path = file.string() + ".", .prefix = true, .error = EPERM});
+    EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "two") + "}"), refused);
+    EXPECT_EQ(Err("delete_game_data"), refused);
+    EXPECT_GE(immutable.fired(), 2);
+  }
+  EXPECT_EQ(ReadFile(stored / "tag"), "one");
+  EXPECT_EQ(ReadFile(file), settings);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(host->app_data)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ::testing::ElementsAre(kStorageLockName, kUnpackedName, kSettingsFileName));
+  // The check leaves the settings as they were: the next import records its copy.
+  Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "two") + "}");
+  EXPECT_EQ(ReadFile(stored / "tag"), "two");
+  EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, stored.string());
+}
+
 // Two imports started together, as a player starting two launchers would: whatever the timing,
 // each either imports or is refused, and the stored copy is one of the two sources whole.
 TEST(LauncherTwoProcesses, TwoImportsStartedTogetherStoreOneWholeSource) {
