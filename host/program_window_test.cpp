@@ -263,8 +263,8 @@ TEST_F(ProgramRun, TheCannotStartBoxEndsWithTheRun) {
   }
 }
 
-// A title folder without the image or the files the title's start reads says so in one
-// warning line at start, naming what it lacks; a complete one says nothing of the kind.
+// A title folder without the image says so in one warning line at start; one without the values
+// file ends the start with the one line that says so; a complete one says nothing of the kind.
 TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
   fs::create_directories(root_ / "empty");
   fs::create_directories(root_ / "junk");
@@ -276,8 +276,8 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
     const char* lacks;  // null: no such line
     bool values;        // the folder holds the title's values file
   } cases[] = {
-      {"empty", "lacks default.xex, zqr_title.json", false},
-      {"junk", "lacks default.xex, zqr_title.json", false},
+      {"empty", "lacks default.xex", false},
+      {"junk", "lacks default.xex", false},
       {"title", "lacks default.xex", true},
       {"complete", nullptr, true},
   };
@@ -289,7 +289,9 @@ TEST_F(ProgramRun, AFolderThatLacksTheTitlesFilesNamesThemAtStart) {
       const int code = run->WaitExit(60s);
       const std::string out = run->Output();
       EXPECT_EQ(code, 1) << out;
-      EXPECT_GE(Count(out, "this title folder has no zqr_title.json"), 1u) << out;
+      // Its reason is said once, in the line that ends the start.
+      EXPECT_EQ(Count(out, "zqr_title.json"), 1u) << out;
+      EXPECT_EQ(Count(out, "this title folder has no zqr_title.json"), 1u) << out;
       EXPECT_EQ(Count(out, "title launched from"), 0u) << out;
       EXPECT_EQ(Count(out, std::string(c.lacks) + "\n"), 1u) << out;
       continue;

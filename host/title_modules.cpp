@@ -118,9 +118,10 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
 }
 
 std::vector<std::string_view> TitleFolderStartFiles() {
-  // The data files the start reads are named by the values file; the file layer names each
-  // one it cannot read.
-  return {kTitleImageName, title::core::kTitleValuesFileName};
+  // The values file is not listed: its read ends the start with the one line that says what is
+  // wrong with it (missing, unreadable, damaged). The data files the start reads are named by
+  // the values file; the file layer names each one it cannot read.
+  return {kTitleImageName};
 }
 
 }  // namespace host

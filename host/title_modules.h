@@ -13,8 +13,9 @@ namespace host {
 
 std::vector<std::span<const rex::ppc::FuncMapping>> TitleModuleFunctions();
 
-// What a title folder must hold for the title to start: the image and the title's values file
-// (which names the data files the start reads next), as paths in the folder.
+// What a title folder must hold for the title to start that no later step of the start names
+// when it is missing: the image, as a path in the folder (the values file, which names the data
+// files the start reads next, has its own line from InstallTitleValuesOfFolder).
 std::vector<std::string_view> TitleFolderStartFiles();
 
 // Reads the title folder's zqr_title.json (names matched without regard to case), checks the

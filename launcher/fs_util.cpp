@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,31 @@ bool IsFolder(const fs::path& path) {
 bool IsRegularFile(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string_view EntryKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a file";
+}
+
+std::optional<fs::path> SetAside(const fs::path& path, std::string_view suffix) {
+  for (int n = 0; n < 100; ++n) {
+    fs::path aside = path;
+    aside += n == 0 ? std::string(suffix) : fmt::format("{}.{}", suffix, n);
+    struct stat taken;
+    if (lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
+    // Never over a name that came into being since it was looked at; a file system that cannot
+    // rename on that condition renames as it can.
+    int moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL) moved = rename(path.c_str(), aside.c_str());
+    if (moved == 0) return aside;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Outcome<std::string> ReadSmallFile(const fs::path& path, size_t limit) {

@@ -2,8 +2,11 @@
 // tree walks that never follow links.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,6 +49,15 @@ bool PathExists(const fs::path& path);
 bool IsFolder(const fs::path& path);
 // Whether the path is a regular file (links followed).
 bool IsRegularFile(const fs::path& path);
+
+// What stands at a path, by its mode from lstat, as a line names it: "a folder", "a link",
+// "a FIFO", "a socket", "a device" or "a file".
+std::string_view EntryKindText(mode_t mode);
+
+// Moves what stands at `path` (a link as a link, a folder with all it holds) to the first free
+// name of "<path><suffix>", "<path><suffix>.1", ..., "<path><suffix>.99" beside it, never over
+// anything. The new path, or nothing when no name is free or the rename fails.
+std::optional<fs::path> SetAside(const fs::path& path, std::string_view suffix);
 
 // Reads a whole regular file of at most `limit` bytes. FIFOs, devices and folders fail
 // without blocking; so does a larger file.

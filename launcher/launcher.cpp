@@ -341,7 +341,14 @@ struct Launcher::Impl {
     auto lock = StorageLock::Take(*a);
     if (!lock) co_return Failure{lock.error()};
     fs::path target = *a / kUnpackedName;
-    auto job6 = [target] { return RemoveStoredGameData(target); };
+    fs::path storage = *a;
+    auto job6 = [target, storage]() -> Status {
+      // The stored copy is removed only when the settings can then record it.
+      AppSettings planned = LoadSettingsFromFolder(storage);
+      planned.gameDataPath.clear();
+      if (auto writable = CheckSettingsWritable(storage, planned); !writable) return Failure{writable.error()};
+      return RemoveStoredGameData(target);
+    };
     auto removed = co_await RunBlocking(std::move(job6));
     if (!removed) co_return Failure{"Delete task failed: " + removed.error()};
     if (!*removed) co_return Failure{removed->error()};

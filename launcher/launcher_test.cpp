@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -352,6 +355,89 @@ TEST_F(LauncherCommands, ValidateImportAndDelete) {
   EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));
   EXPECT_FALSE(PathExists(stored));
   EXPECT_EQ(Ok("delete_game_data"), ToCompactJson(after));  // nothing imported: still fine
+}
+
+// A socket bound at `path`, its name left behind when the test closes it.
+void BindSocket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::copy(path.native().begin(), path.native().end(), address.sun_path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+// Anything but a regular file in the storage lock's place (a folder, a link, a FIFO, a socket)
+// would refuse every import and delete for good: it is set aside whole under the first free
+// "_storage.lock.bad" name, with one line saying so, and the command goes on with a lock file
+// of its own. What a link points to is never touched, nor what a folder holds.
+TEST_F(LauncherCommands, AnOddEntryInTheStorageLocksPlaceIsSetAside) {
+  MakeGame(tmp / "game");
+  const fs::path lock = host->app_data / kStorageLockName;
+  WriteFile(tmp / "mine/saved.txt", "the player's");
+  WriteFile(tmp / "mine.txt", "the player's file");
+  struct Case {
+    const char* what;
+    const char* says;  // how the line names it
+    std::function<void()> make;
+    std::function<void(const fs::path& aside)> check;
+  };
+  const Case cases[] = {
+      {"a folder", "a folder",
+       [&] { WriteFile(lock / "note", "inside"); },
+       [&](const fs::path& aside) { EXPECT_EQ(ReadFile(aside / "note"), "inside"); }},
+      {"a link to a folder", "a link",
+       [&] { fs::create_symlink(tmp / "mine", lock); },
+       [&](const fs::path& aside) { EXPECT_EQ(fs::read_symlink(aside), tmp / "mine"); }},
+      {"a link to a file", "a link",
+       [&] { fs::create_symlink(tmp / "mine.txt", lock); },
+       [&](const fs::path& aside) { EXPECT_EQ(fs::read_symlink(aside), tmp / "mine.txt"); }},
+      {"a link to the stored copy", "a link",
+       [&] { fs::create_symlink(kUnpackedName, lock); },
+       [&](const fs::path& aside) { EXPECT_EQ(fs::read_symlink(aside), kUnpackedName); }},
+      {"a link to nothing", "a link",
+       [&] { fs::create_symlink(tmp / "nothing", lock); },
+       [&](const fs::path& aside) { EXPECT_EQ(fs::read_symlink(aside), tmp / "nothing"); }},
+      {"a FIFO", "a FIFO",
+       [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); },
+       [&](const fs::path& aside) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside))); }},
+      {"a socket", "a socket",
+       [&] { BindSocket(lock); },
+       [&](const fs::path& aside) { EXPECT_TRUE(fs::is_socket(fs::symlink_status(aside))); }},
+  };
+  int set_aside = 0;
+  for (const Case& c : cases) {
+    for (const char* command : {"import_game_dir", "delete_game_data"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command);
+      fs::create_directories(host->app_data);
+      fs::remove_all(lock);  // a link goes as a link
+      c.make();
+      const std::string args =
+          command == std::string("import_game_dir") ? R"({"sourcePath":)" + Quote(tmp / "game") + "}" : "{}";
+      ::testing::internal::CaptureStderr();
+      Ok(command, args);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      const fs::path aside = lock.string() + (set_aside == 0 ? ".bad" : ".bad." + std::to_string(set_aside));
+      ++set_aside;
+      EXPECT_EQ(log, "launcher: " + lock.string() + " was " + c.says + ", not the storage lock; set aside as " +
+                         aside.string() + "\n");
+      EXPECT_TRUE(PathExists(aside));
+      if (PathExists(aside)) c.check(aside);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+      EXPECT_EQ(IsRegularFile(host->app_data / kUnpackedName / "default.xex"), command == std::string("import_game_dir"));
+    }
+  }
+  EXPECT_EQ(ReadFile(tmp / "mine/saved.txt"), "the player's");
+  EXPECT_EQ(ReadFile(tmp / "mine.txt"), "the player's file");
+  EXPECT_FALSE(PathExists(tmp / "nothing"));
+  // A lock file in its place is kept as it is, and nothing more is set aside.
+  ::testing::internal::CaptureStderr();
+  Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "game") + "}");
+  Ok("delete_game_data");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(PathExists(lock.string() + ".bad." + std::to_string(set_aside)));
 }
 
 // The settings keep the stored copy's path as UTF-8 text: a storage folder whose path is not
@@ -867,6 +953,37 @@ TEST(LauncherTwoProcesses, AnImportWhoseSettingsCannotBeWrittenKeepsTheStoredCop
   for (const auto& e : fs::directory_iterator(app)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_THAT(names, ::testing::ElementsAre(kStorageLockName, kUnpackedName, kSettingsFileName));
+}
+
+// An import or a delete whose settings could not record it afterwards changes nothing: the check
+// before the stored copy is touched goes the whole way a save goes, a temporary file renamed over
+// the settings. Here that rename fails as it does over a file made immutable (chattr +i).
+TEST_F(LauncherCommands, AnImportOrDeleteWhoseSettingsCannotBeReplacedKeepsTheStoredCopy) {
+  MakeGame(tmp / "one");
+  WriteFile(tmp / "one/tag", "one");
+  MakeGame(tmp / "two");
+  WriteFile(tmp / "two/tag", "two");
+  const fs::path file = host->app_data / kSettingsFileName;
+  const fs::path stored = host->app_data / kUnpackedName;
+  Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "one") + "}");
+  const std::string settings = ReadFile(file);
+  const std::string refused = "Failed to write " + file.string() + ": Operation not permitted (os error 1)";
+  {
+    FaultScope immutable(OsFault{.call = OsCall::kRename, .path = file.string() + ".", .prefix = true, .error = EPERM});
+    EXPECT_EQ(Err("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "two") + "}"), refused);
+    EXPECT_EQ(Err("delete_game_data"), refused);
+    EXPECT_GE(immutable.fired(), 2);
+  }
+  EXPECT_EQ(ReadFile(stored / "tag"), "one");
+  EXPECT_EQ(ReadFile(file), settings);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(host->app_data)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ::testing::ElementsAre(kStorageLockName, kUnpackedName, kSettingsFileName));
+  // The check leaves the settings as they were: the next import records its copy.
+  Ok("import_game_dir", R"({"sourcePath":)" + Quote(tmp / "two") + "}");
+  EXPECT_EQ(ReadFile(stored / "tag"), "two");
+  EXPECT_EQ(LoadSettingsFromFolder(host->app_data).gameDataPath, stored.string());
 }
 
 // Two imports started together, as a player starting two launchers would: whatever the timing,

@@ -42,17 +42,11 @@ void KeepBrokenSettings(const fs::path& file) {
 void SetAsideFolderInTheWay(const fs::path& file) {
   struct stat st;
   if (lstat(file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  for (int n = 0; n < 100; ++n) {
-    fs::path aside = file;
-    aside += n == 0 ? std::string(kBrokenSettingsSuffix) : fmt::format("{}.{}", kBrokenSettingsSuffix, n);
-    struct stat taken;
-    if (lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
-    if (rename(file.c_str(), aside.c_str()) != 0) return;
-    std::string line = fmt::format("launcher: {} was a folder, not the settings; set aside as {}\n", PathText(file),
-                                   PathText(aside));
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return;
-  }
+  const std::optional<fs::path> aside = SetAside(file, kBrokenSettingsSuffix);
+  if (!aside) return;
+  std::string line = fmt::format("launcher: {} was a folder, not the settings; set aside as {}\n", PathText(file),
+                                 PathText(*aside));
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // Writes `text` to a new temporary file beside the settings file and syncs it; its path goes
@@ -125,12 +119,28 @@ Status CheckSettingsWritable(const fs::path& app_data, const AppSettings& settin
   auto failure = [&](int e) {
     return Failure{fmt::format("Failed to write {}: {}", PathText(file), OsErrorText(e))};
   };
+  // What the save does before its rename, done now, so that what is left in the file's place is
+  // what the save will rename over.
+  KeepBrokenSettings(file);
   SetAsideFolderInTheWay(file);
   struct stat st;
-  if (lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failure(EISDIR);
+  const bool present = lstat(file.c_str(), &st) == 0;
+  if (present && S_ISDIR(st.st_mode)) return failure(EISDIR);
+  // Room for the record the save writes.
   std::string temp;
   if (int err = WriteTemporaryFile(app_data, ToPrettyJson(settings), temp)) return failure(err);
   unlink(temp.c_str());
+  if (!present) return Ok();
+  // The save's last step, the rename over the file (refused for a file made immutable, say),
+  // with a temporary file that holds what the file holds now: its own bytes, or, when they do
+  // not read, what it loads as (the defaults). The settings read as before.
+  auto own = ReadSmallFile(file, kMaxSettingsFileBytes);
+  if (int err = WriteTemporaryFile(app_data, own ? *own : ToPrettyJson(AppSettings{}), temp)) return failure(err);
+  if (rename(temp.c_str(), file.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    return failure(err);
+  }
   return Ok();
 }
 

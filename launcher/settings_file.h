@@ -31,10 +31,11 @@ inline constexpr const char* kBrokenSettingsSuffix = ".bad";
 // aside the same way (under "<name>.bad.N" when that name is taken), so that saves work again.
 Status SaveSettingsToFolder(const fs::path& app_data, const AppSettings& settings);
 
-// Whether a save of `settings` could be written now: sets aside a folder in the file's place as
-// a save does, then writes the record's text to a temporary file beside it, syncs and removes
-// it. The failure text is the one the save would give. Run before work that a failed save
-// afterwards would leave unrecorded.
+// Whether a save of `settings` could be written now, by going the whole way a save goes: sets
+// aside a broken file or a folder in the file's place as a save does, writes the record's text
+// to a temporary file beside it, syncs and removes it, then renames a temporary file that holds
+// the file's own content over it (the settings read as before). The failure text is the one the
+// save would give. Run before work that a failed save afterwards would leave unrecorded.
 Status CheckSettingsWritable(const fs::path& app_data, const AppSettings& settings);
 
 }  // namespace launcher

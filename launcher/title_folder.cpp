@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -461,22 +463,67 @@ Outcome<FolderStats> ReplaceStoredGameData(const fs::path& source, const fs::pat
   return copied;
 }
 
+namespace {
+
+// Sets aside what stands at the lock's name when it is not a regular file, as lstat saw it in
+// `seen`, with one line saying so. When another process has put a lock file of its own there in
+// the meantime (it saw the same thing and set it aside first), that file is what moved: it goes
+// back at once, and nothing is said.
+void SetAsideOddLock(const fs::path& file, const struct stat& seen) {
+  const std::optional<fs::path> aside = SetAside(file, kStorageLockAsideSuffix);
+  if (!aside) return;
+  struct stat moved;
+  if (lstat(aside->c_str(), &moved) != 0) return;
+  if (moved.st_dev != seen.st_dev || moved.st_ino != seen.st_ino) {
+    (void)renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+    return;
+  }
+  const std::string line = fmt::format("launcher: {} was {}, not the storage lock; set aside as {}\n", PathText(file),
+                                       EntryKindText(seen.st_mode), PathText(*aside));
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
 Outcome<StorageLock> StorageLock::Take(const fs::path& storage) {
   const fs::path file = storage / kStorageLockName;
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return Failure{fmt::format("Failed to lock the launcher's storage folder ({}): {}", PathText(file),
-                               OsErrorText(errno))};
-  }
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int e = errno;
-    close(fd);
-    if (e == EWOULDBLOCK) return Failure{kStorageInUseText};
+  auto failure = [&](int e) {
     return Failure{fmt::format("Failed to lock the launcher's storage folder ({}): {}", PathText(file),
                                OsErrorText(e))};
+  };
+  // Only a regular file is the lock. Whatever else stands in its place (a folder, a link, a FIFO,
+  // a socket, a device) would refuse every import and delete for good, so it is set aside whole
+  // first; a link goes as a link, what it points to is never opened. A regular file is never
+  // moved: another process may hold its lock.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAsideOddLock(file, st);
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      // Something else came into the place since it was looked at.
+      if ((errno == ELOOP || errno == EISDIR || errno == ENXIO) && attempt < kAttempts) continue;
+      return failure(errno);
+    }
+    if (fstat(fd, &st) != 0) {
+      const int e = errno;
+      close(fd);
+      return failure(e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      if (attempt < kAttempts) continue;
+      return failure(EINVAL);
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      close(fd);
+      if (e == EWOULDBLOCK) return Failure{kStorageInUseText};
+      return failure(e);
+    }
+    return StorageLock(fd);
   }
-  return StorageLock(fd);
 }
 
 StorageLock::~StorageLock() {

@@ -35,6 +35,9 @@ inline constexpr const char* kNotFoundMessage =
 
 // The file an import or a deletion of the stored copy locks in the storage folder.
 inline constexpr const char* kStorageLockName = "_storage.lock";
+// What stands at the lock file's name when it is not a regular file is set aside under this
+// suffix (then ".bad.1", ...), with one line on standard error.
+inline constexpr const char* kStorageLockAsideSuffix = ".bad";
 
 // Held by an import or a deletion of the stored copy while it changes the storage folder and
 // records the change in the settings: an exclusive flock on the storage folder's lock file,
@@ -44,7 +47,8 @@ inline constexpr const char* kStorageLockName = "_storage.lock";
 class StorageLock {
  public:
   // Fails with kStorageInUseText when another process holds the lock, or with the reason the
-  // lock file cannot be opened. Never waits.
+  // lock file cannot be opened. Anything but a regular file at the lock file's name is first set
+  // aside (kStorageLockAsideSuffix). Never waits.
   static Outcome<StorageLock> Take(const fs::path& storage);
   StorageLock(StorageLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   StorageLock& operator=(StorageLock&&) = delete;

@@ -31,7 +31,16 @@ const char* KindOf(mode_t mode) {
 Result<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t limit) {
   // Without O_NONBLOCK the open of a FIFO would wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return SystemError(errno);
+  if (fd < 0) {
+    // Some kinds cannot be opened at all (a socket answers ENXIO, a device without its driver
+    // too): what stands there is named, as for the kinds that open.
+    const int error = errno;
+    struct stat st {};
+    if (error != ENOENT && error != ENOTDIR && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return MakeError(ErrorKind::kUnsupported, KindOf(st.st_mode));
+    }
+    return SystemError(error);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;

@@ -8,6 +8,7 @@
 # region file, with one a byte larger than its region, or with one byte of the program changed,
 # no longer fits its zqr_title.json: the start ends with one line naming the file and exit code 1,
 # and the board never starts. "no_values": a folder without zqr_title.json ends the same way,
+# its reason in that one line alone,
 # and so does "no_video_modes", whose zqr_title.json lacks the video-mode table.
 # "unreadable_values", "unreadable_region": zqr_title.json or a region file of mode 000 (the
 # run drops the privilege that reads it anyway when the test runs as root): the start ends
@@ -16,6 +17,8 @@
 # cannot open the file, and the run ends with the disc read error and exit code 1.
 # "values_fifo", "region_device": zqr_title.json a FIFO with no writer, a region file a link to
 # /dev/zero: refused at once as not a regular file, with exit code 1, before a byte is read.
+# "values_socket", "region_socket": zqr_title.json or a region file a socket (which cannot be
+# opened at all): the line says that it is a socket, with exit code 1.
 # "script_folder", "script_fifo": --hid.script names a folder, or a FIFO with no writer: the
 # start ends at once with a line that says why the script cannot be read and exit code 1.
 # "oversized_video_mode", "oversized_video_width", "oversized_video_height":
@@ -101,6 +104,7 @@ case "$case" in
     rm "$work/title/zqr_title.json"
     expect=('zqr_vexo: the title cannot start: this title folder has no zqr_title.json: ')
     forbid=("${never_started[@]}")
+    once=('zqr_title.json')
     want_code=1 ;;
   unreadable_values)
     chmod 000 "$work/title/zqr_title.json"
@@ -163,6 +167,14 @@ case "$case" in
     ln -sf /dev/zero "$work/title/Board/Data5.bin"
     expect=('zqr_vexo: the title cannot start: zqr_title.json: the region file "board/data5.bin" cannot be read: is a device, not a regular file')
     forbid=("${never_started[@]}")
+    want_code=1 ;;
+  values_socket | region_socket)
+    place="$work/title/zqr_title.json" what='zqr_title.json cannot be read'
+    [ "$case" = values_socket ] || place="$work/title/Board/Data4.bin" what='zqr_title.json: the region file "board/data4.bin" cannot be read'
+    rm "$place" && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$place" ||
+      { echo "no socket could be made"; exit 1; }
+    expect=("zqr_vexo: the title cannot start: $what: is a socket, not a regular file")
+    forbid=("${never_started[@]}" 'No such device')
     want_code=1 ;;
   no_video_modes)
     "$damage" "$work/title" no_video_modes || { echo "the folder could not be damaged"; exit 1; }
@@ -238,7 +250,7 @@ case "$case" in
 esac
 # A start the values check ends says why in one line.
 for line in "${expect[@]}"; do
-  [[ $line == *"the title cannot start"* ]] && once=('the title cannot start')
+  [[ $line == *"the title cannot start"* ]] && once+=('the title cannot start')
 done
 
 cat >"$work/pads" <<'SCRIPT'

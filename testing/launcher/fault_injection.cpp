@@ -109,6 +109,7 @@ struct FaultScope::Armed {
   OsCall call;
   std::string path;
   bool below;
+  bool prefix;
   int nth;
   int error;
   std::shared_ptr<std::function<void()>> then;
@@ -128,7 +129,7 @@ bool Matches(const FaultScope::Armed& fault, const PathText* call) {
   if (fault.path.empty()) return true;
   if (call == nullptr || call->n < fault.path.size()) return false;
   if (memcmp(call->s, fault.path.data(), fault.path.size()) != 0) return false;
-  return call->n == fault.path.size() || (fault.below && call->s[fault.path.size()] == '/');
+  return call->n == fault.path.size() || fault.prefix || (fault.below && call->s[fault.path.size()] == '/');
 }
 
 // 0 to go on, or the errno value the call fails with. `resolve` fills in the call's path.
@@ -204,7 +205,7 @@ bool TakeAllocationFailure() {
 
 FaultScope::FaultScope(std::vector<OsFault> faults) {
   for (OsFault& f : faults) {
-    auto armed = std::make_shared<Armed>(Armed{f.call, ArmedPath(f.path), f.below, f.nth, f.error,
+    auto armed = std::make_shared<Armed>(Armed{f.call, ArmedPath(f.path), f.below, f.prefix, f.nth, f.error,
                                                f.then ? std::make_shared<std::function<void()>>(std::move(f.then))
                                                       : nullptr});
     armed_.push_back(armed);

@@ -36,6 +36,7 @@ struct OsFault {
   OsCall call;
   std::filesystem::path path{};  // empty: every path
   bool below = false;          // also every path below `path`
+  bool prefix = false;         // also every path that begins with `path` ("a/name." for "a/name.tmp1")
   int nth = 0;                 // 0: every matching call; n: only the n-th matching call
   int error = 0;               // the errno value the call fails with; 0: it goes on
   std::function<void()> then{};  // run when the fault fires, before the call goes on or fails

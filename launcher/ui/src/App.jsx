@@ -11,6 +11,7 @@ import {
   SCREEN_MODE_OPTIONS,
   WINDOW_OPTIONS,
   createSettingsSaver,
+  dataFolderTitle,
   fileCountText,
   mergeSettings,
   resetToDefaults,
@@ -742,7 +743,7 @@ function DataTab({ settings, validation, busyText, onChooseFolder, onImport, onC
   return (
     <div className="card-grid two">
       <Card
-        title="GAME DATA FOLDER (_unpacked)"
+        title={dataFolderTitle(settings.gameDataPath)}
         wide
         badge={<span className={`badge${dataReady ? ' ready' : ''}`}>{dataReady ? 'DATA READY' : 'NOT CONFIGURED'}</span>}
       >

@@ -105,6 +105,17 @@ export function createSettingsSaver(save, onFailure) {
   };
 }
 
+// The DATA tab's heading over the recorded folder: it names that folder, so
+// that "_unpacked" stands there only over a folder of that name (the
+// launcher's stored copy, or the player's own _unpacked folder), never over
+// another one such as the demo title folder. With no folder recorded it says
+// which folder to choose.
+export function dataFolderTitle(path) {
+  const trimmed = path.replace(/\/+$/, '');
+  const name = path === '' ? '_unpacked' : trimmed === '' ? '/' : trimmed.slice(trimmed.lastIndexOf('/') + 1);
+  return `GAME DATA FOLDER (${name})`;
+}
+
 // "N files", with the singular for one.
 export function fileCountText(count) {
   return `${count} ${count === 1 ? 'file' : 'files'}`;

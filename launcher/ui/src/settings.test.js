@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { DEFAULT_SETTINGS, createSettingsSaver, fileCountText, mergeSettings, resetToDefaults } from './settings.js';
+import {
+  DEFAULT_SETTINGS,
+  createSettingsSaver,
+  dataFolderTitle,
+  fileCountText,
+  mergeSettings,
+  resetToDefaults,
+} from './settings.js';
 
 const KEYS = [
   'guestResolution',
@@ -122,5 +129,20 @@ describe('settings saver', () => {
 describe('file counts', () => {
   it('use the singular for one file', () => {
     expect([0, 1, 2, 812].map(fileCountText)).toEqual(['0 files', '1 file', '2 files', '812 files']);
+  });
+});
+
+describe('the data folder heading', () => {
+  it('names the recorded folder: _unpacked only for a folder of that name', () => {
+    const cases = [
+      ['/home/player/.local/share/com.zqrvexo.launcher/_unpacked', 'GAME DATA FOLDER (_unpacked)'],
+      ['/games/quorvane/_unpacked/', 'GAME DATA FOLDER (_unpacked)'],
+      ['/home/player/zqr/out/build/linux-amd64/Release/demo_title', 'GAME DATA FOLDER (demo_title)'],
+      ['/games/quorvane', 'GAME DATA FOLDER (quorvane)'],
+      ['/games/_unpacked_old', 'GAME DATA FOLDER (_unpacked_old)'],
+      ['/', 'GAME DATA FOLDER (/)'],
+      ['', 'GAME DATA FOLDER (_unpacked)'],
+    ];
+    expect(cases.map(([path]) => dataFolderTitle(path))).toEqual(cases.map(([, title]) => title));
   });
 });

@@ -168,6 +168,30 @@ describe('choosing the game folder', () => {
   });
 });
 
+describe('the data folder heading', () => {
+  it('names the recorded folder, and says _unpacked only over a folder of that name', async () => {
+    const demo = '/home/player/zqr/out/build/linux-amd64/Release/demo_title';
+    const launcher = await openLauncher({
+      settings: { gameDataPath: demo, onboardingCompleted: true },
+      dirs: {
+        [demo]: { fileCount: 40, totalBytes: 2 * 1024 ** 2 },
+        '/media/usb/quorvane': { ...GAME, resolvedPath: '/media/usb/quorvane/_unpacked' },
+      },
+      picks: ['/media/usb/quorvane'],
+    });
+    const { page } = launcher;
+    await openDataTab(page);
+    const heading = page.locator('.card.wide h2');
+    expect(await heading.textContent()).toBe('GAME DATA FOLDER (demo_title)');
+    expect(await page.locator('.card.wide .path').textContent()).toBe(demo);
+    await launcher.screenshot('data-tab-demo-folder');
+
+    // An import records the launcher's stored copy, which is an _unpacked folder.
+    await page.getByRole('button', { name: 'RE-IMPORT / COPY GAME FILES' }).click();
+    await expect.poll(() => heading.textContent()).toBe('GAME DATA FOLDER (_unpacked)');
+  });
+});
+
 describe('deleting game data', () => {
   const stored = { gameDataPath: '/home/player/.local/share/com.zqrvexo.launcher/_unpacked', onboardingCompleted: true };
   const dirs = { [stored.gameDataPath]: GAME };
