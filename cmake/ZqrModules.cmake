@@ -292,6 +292,19 @@ function(zqr_test)
   endif()
 endfunction()
 
+# zqr_test_without_library_fma(NAME test TARGET program FILTER cases)
+# Runs the cases of a test program that FILTER names (a GoogleTest filter) once more with the C
+# library's FMA path turned off, as on a processor without FMA3: fmaf then takes its software
+# path, while the program's FMA3 build still runs where the processor has it, so the cases that
+# compare the two builds compare them as two such processors would.
+function(zqr_test_without_library_fma)
+  cmake_parse_arguments(W "" "NAME;TARGET;FILTER" "" ${ARGN})
+  zqr_current_label(label)
+  add_test(NAME ${W_NAME} COMMAND ${W_TARGET} --gtest_filter=${W_FILTER})
+  set_tests_properties(${W_NAME} PROPERTIES LABELS "${label}"
+    ENVIRONMENT "GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA")
+endfunction()
+
 # zqr_bench(NAME target SOURCES ... [DEPS ...])
 function(zqr_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})
