@@ -25,9 +25,6 @@ DatagramMac::DatagramMac(const DatagramKey& key) {
 
 DatagramMac::~DatagramMac() { EVP_MAC_CTX_free(state_); }
 
-DatagramMac::DatagramMac(const DatagramMac& other)
-    : state_(other.state_ != nullptr ? EVP_MAC_CTX_dup(other.state_) : nullptr) {}
-
 DatagramTagBytes DatagramMac::Tag(rex::ByteView bytes) {
   DatagramTagBytes tag{};
   // A static empty byte keeps the call's data pointer valid for an empty input.

@@ -46,14 +46,16 @@ struct DatagramKeys {
   DatagramKey receive{};
 };
 
-// HMAC-SHA-256 under one key, made ready once. Copies hold a state of their own.
+// HMAC-SHA-256 under one key, made ready once. It moves, but is not copied: its state is its
+// own.
 class DatagramMac {
  public:
   explicit DatagramMac(const DatagramKey& key);
   ~DatagramMac();
-  DatagramMac(const DatagramMac& other);
+  DatagramMac(const DatagramMac&) = delete;
+  DatagramMac& operator=(const DatagramMac&) = delete;
   DatagramMac(DatagramMac&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
-  DatagramMac& operator=(DatagramMac other) noexcept {
+  DatagramMac& operator=(DatagramMac&& other) noexcept {
     std::swap(state_, other.state_);
     return *this;
   }

@@ -95,7 +95,8 @@ TEST(DatagramSeal, ForgedAlteredCutShortReplayedAndTooOldAreRefused) {
 
 // The code is the first 16 bytes of HMAC-SHA-256 under the direction's key, as peers compute
 // it: a known value, then the one-shot HMAC call's bytes for every length up to 300 from one
-// pair's seal sealing again and again, from its copy and from a seal moved into place.
+// pair's seal sealing again and again, and from a seal moved into place (as the network stack
+// keeps them).
 TEST(DatagramSeal, TheCodeIsTheFirstSixteenBytesOfHmacSha256) {
   DatagramKeys keys;
   for (size_t i = 0; i < keys.send.size(); ++i) keys.send[i] = static_cast<uint8_t>(i);
@@ -107,9 +108,8 @@ TEST(DatagramSeal, TheCodeIsTheFirstSixteenBytesOfHmacSha256) {
                                       0xa0, 0xb7, 0x45, 0xa9, 0x31, 0x60, 0x40, 0x7a};
   EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 3 + kDatagramSequenceBytes, wire.end()), known);
 
-  DatagramSeal copy = seal;
   DatagramSeal moved(Keys(9, 9));
-  moved = std::move(copy);
+  moved = DatagramSeal(keys);
   std::vector<uint8_t> payload;
   for (size_t n = 0; n <= 300; ++n) {
     payload.push_back(static_cast<uint8_t>(n * 29 + 3));
