@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -558,10 +559,8 @@ TEST_F(SaveDataTest, TheListingKeepsOnlyPackagesOfTheSavesNameAndAsksWhoMadeThem
   const std::string full = "0" + std::string(kContentFileNameSize - 1 - save.size(), 'X') + save;
   ASSERT_EQ(full.size(), kContentFileNameSize);
   std::vector<std::string> matching{full};
-  for (int i = 0; i < 104; ++i) {
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "A%03d", i);
-    matching.push_back(prefix + save + (i % 2 == 0 ? "" : "B"));
+  for (unsigned i = 0; i < 104; ++i) {
+    matching.push_back(fmt::format("A{:03}", i) + save + (i % 2 == 0 ? "" : "B"));
   }
   for (const std::string& name : matching) temp_->PlantPackage(kXuid, name, kXuid, u"mine");
   // Other names, among the matching ones in the device's order: another game's, the save's name
