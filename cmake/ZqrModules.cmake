@@ -244,11 +244,14 @@ if(NOT TARGET zqr_threads_tests)
   add_custom_target(zqr_threads_tests)
 endif()
 
-# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN] [SERIAL])
+# zqr_test(NAME target SOURCES ... [DEPS ...] [LABEL label] [LABELS extra...] [TIMEOUT s] [NO_MAIN] [SERIAL]
+#          [NO_TEST_DOUBLES])
 # Registers the GoogleTest cases with CTest, labelled with the module's folder (and any extra
 # labels, such as nosanitize for tests kept out of the sanitizer run). TIMEOUT bounds each case.
+# NO_TEST_DOUBLES links the program's own files where the test doubles would stand in (the
+# runtime's own guest clock, for a test of that clock).
 function(zqr_test)
-  cmake_parse_arguments(T "NO_MAIN;SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;SERIAL;NO_TEST_DOUBLES" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABEL)
     zqr_current_label(T_LABEL)
   endif()
@@ -258,7 +261,9 @@ function(zqr_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE zqr_flags ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  zqr_link_test_doubles(${T_NAME})
+  if(NOT T_NO_TEST_DOUBLES)
+    zqr_link_test_doubles(${T_NAME})
+  endif()
   set(properties LABELS "${T_LABEL}")
   if(T_TIMEOUT)
     list(APPEND properties TIMEOUT ${T_TIMEOUT})
@@ -285,6 +290,19 @@ function(zqr_test)
       "foreach(t IN LISTS ${T_NAME}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL};${T_LABELS}\")\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
+endfunction()
+
+# zqr_test_without_library_fma(NAME test TARGET program FILTER cases)
+# Runs the cases of a test program that FILTER names (a GoogleTest filter) once more with the C
+# library's FMA path turned off, as on a processor without FMA3: fmaf then takes its software
+# path, while the program's FMA3 build still runs where the processor has it, so the cases that
+# compare the two builds compare them as two such processors would.
+function(zqr_test_without_library_fma)
+  cmake_parse_arguments(W "" "NAME;TARGET;FILTER" "" ${ARGN})
+  zqr_current_label(label)
+  add_test(NAME ${W_NAME} COMMAND ${W_TARGET} --gtest_filter=${W_FILTER})
+  set_tests_properties(${W_NAME} PROPERTIES LABELS "${label}"
+    ENVIRONMENT "GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA")
 endfunction()
 
 # zqr_bench(NAME target SOURCES ... [DEPS ...])

@@ -3,6 +3,8 @@
 // - on the recording device with its journal off (Update_Recording over MemcpyBaseline): the
 //   conversions and copies, both change flags set, every register set in mode 0 with its line
 //   table on, so every texture is rebuilt and uploaded;
+// - a steady frame (SteadyFrame over MemcpyBaseline): no change flag, the masks as the frame
+//   before;
 // - on the Vulkan device on Mesa's software driver through one present (Update_Lavapipe over
 //   MemcpyBaseline): the same update, then one small quad sampling each tile texture and the
 //   present, so the device's uploads of whole textures show in the figure.
@@ -126,6 +128,26 @@ void BM_TileUpdate_Recording(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kUpdatedBytes));
 }
 BENCHMARK(BM_TileUpdate_Recording)->Unit(benchmark::kMicrosecond);
+
+// A frame of a round as the board shows it most frames: no change flag, the tile maps and line
+// tables copied and both masks taken in mode 0, their bytes as the frame before. For callgrind's
+// instructions per update:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='title::display::UpdateTileTextures(*'
+//     bench_tile_update --benchmark_filter=TileUpdate_SteadyFrame
+// (one command line), the inclusive count of UpdateTileTextures over its calls.
+void BM_TileUpdate_SteadyFrame(benchmark::State& state) {
+  TileBench bench(false);
+  if (!bench.ok()) {
+    state.SkipWithError("no tile renderer");
+    return;
+  }
+  for (auto _ : state) {
+    display::UpdateTileTextures(0, 0, title::board::GetDisplaySnapshot());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TileUpdate_SteadyFrame)->Unit(benchmark::kMicrosecond);
 
 // One 8 x 8 pixel quad sampling each tile texture in turn, so that the device takes the new
 // texel data of every texture before the present.

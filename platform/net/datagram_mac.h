@@ -12,14 +12,22 @@
 // a window of the 64 below it: a number inside the window is taken once, one below it is too
 // old. Only a datagram whose code matches moves the window, so forged datagrams cannot push
 // genuine ones out of it.
+//
+// Each key is made ready once (DatagramMac): the algorithm fetched and the key set, so that a
+// datagram's code only starts again from the keyed state. A DatagramMac, like the DatagramSeal
+// that holds two, serves one thread at a time (the network stack's: the title's thread).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "rex/base/byte_order.h"
+
+// The library's MAC state (EVP_MAC_CTX of libcrypto), named here only as a pointer.
+struct evp_mac_ctx_st;
 
 namespace platform::net {
 
@@ -30,6 +38,7 @@ inline constexpr size_t kDatagramSealBytes = kDatagramSequenceBytes + kDatagramT
 inline constexpr uint64_t kDatagramReplayWindow = 64;
 
 using DatagramKey = std::array<uint8_t, kDatagramKeyBytes>;
+using DatagramTagBytes = std::array<uint8_t, kDatagramTagBytes>;
 
 // One direction each: what this console sends and what it receives.
 struct DatagramKeys {
@@ -37,11 +46,39 @@ struct DatagramKeys {
   DatagramKey receive{};
 };
 
-// The 16-byte code of a sealed datagram's first `bytes` (the title's bytes and the number).
-std::array<uint8_t, kDatagramTagBytes> DatagramTag(const DatagramKey& key, rex::ByteView bytes);
+// HMAC-SHA-256 under one key, made ready once. It moves, but is not copied: its state is its
+// own.
+class DatagramMac {
+ public:
+  explicit DatagramMac(const DatagramKey& key);
+  ~DatagramMac();
+  DatagramMac(const DatagramMac&) = delete;
+  DatagramMac& operator=(const DatagramMac&) = delete;
+  DatagramMac(DatagramMac&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
+  DatagramMac& operator=(DatagramMac&& other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+
+  // The 16-byte code of a sealed datagram's first `bytes` (the title's bytes and the number);
+  // all zero should the library ever fail.
+  DatagramTagBytes Tag(rex::ByteView bytes);
+
+ private:
+  // The library's keyed HMAC state (an EVP_MAC_CTX); null when it could not be made.
+  ::evp_mac_ctx_st* state_ = nullptr;
+};
+
+// The code under a key not made ready (for one datagram).
+inline DatagramTagBytes DatagramTag(const DatagramKey& key, rex::ByteView bytes) { return DatagramMac(key).Tag(bytes); }
 
 // Writes the title's bytes, the number and the code into `out` (replacing what it held).
-void SealDatagramWith(const DatagramKey& key, uint64_t sequence, rex::ByteView payload, std::vector<uint8_t>* out);
+void SealDatagramWith(DatagramMac& mac, uint64_t sequence, rex::ByteView payload, std::vector<uint8_t>* out);
+inline void SealDatagramWith(const DatagramKey& key, uint64_t sequence, rex::ByteView payload,
+                             std::vector<uint8_t>* out) {
+  DatagramMac mac(key);
+  SealDatagramWith(mac, sequence, payload, out);
+}
 
 enum class DatagramCheck {
   kTaken,     // the code matches and the number is new
@@ -54,7 +91,7 @@ enum class DatagramCheck {
 // The keys of one pair of consoles and the state of both directions.
 class DatagramSeal {
  public:
-  explicit DatagramSeal(const DatagramKeys& keys) : keys_(keys) {}
+  explicit DatagramSeal(const DatagramKeys& keys) : send_(keys.send), receive_(keys.receive) {}
 
   // The sealed form of the title's bytes, with the next number.
   void Seal(rex::ByteView payload, std::vector<uint8_t>* out);
@@ -66,7 +103,8 @@ class DatagramSeal {
   uint64_t highest_received() const { return highest_; }
 
  private:
-  DatagramKeys keys_;
+  DatagramMac send_;
+  DatagramMac receive_;
   uint64_t next_send_ = 1;
   uint64_t highest_ = 0;  // 0: nothing taken yet
   uint64_t window_ = 0;   // bit k: highest_ - k was taken

@@ -9,6 +9,9 @@
 // Input: records of [op, number (2 bytes, little-endian), length, bytes]. Op bits 0-1: 0 the
 // bytes are the datagram, 1 they are sealed with the number, 2 sealed and then the bit that op
 // bits 2-7 pick (modulo the length) flipped, 3 the last datagram again.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +43,14 @@ class Model {
   DatagramCheck Expect(const std::vector<uint8_t>& d) {
     if (d.size() < kDatagramSealBytes) return DatagramCheck::kTooShort;
     const size_t n = d.size() - kDatagramSealBytes;
-    const auto tag = DatagramTag(key_, rex::ByteView(d.data(), n + kDatagramSequenceBytes));
-    if (std::memcmp(tag.data(), d.data() + n + kDatagramSequenceBytes, tag.size()) != 0) return DatagramCheck::kForged;
+    // The code as the library's one-shot call gives it, apart from the seal's prepared keys.
+    uint8_t tag[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()), d.data(), n + kDatagramSequenceBytes, tag,
+             &length) == nullptr) {
+      __builtin_trap();
+    }
+    if (std::memcmp(tag, d.data() + n + kDatagramSequenceBytes, kDatagramTagBytes) != 0) return DatagramCheck::kForged;
     const uint64_t number = rex::LoadBe64(d.data() + n);
     if (number == 0) return DatagramCheck::kTooOld;
     if (number > highest_) {

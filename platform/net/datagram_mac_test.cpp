@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/net/link_keys.h"
@@ -86,6 +91,40 @@ TEST(DatagramSeal, ForgedAlteredCutShortReplayedAndTooOldAreRefused) {
     EXPECT_EQ(Open(seal, Sealed(key, s.sequence, {7})), s.expected) << "number " << s.sequence;
   }
   EXPECT_EQ(seal.highest_received(), 1000u);
+}
+
+// The code is the first 16 bytes of HMAC-SHA-256 under the direction's key, as peers compute
+// it: a known value, then the one-shot HMAC call's bytes for every length up to 300 from one
+// pair's seal sealing again and again, and from a seal moved into place (as the network stack
+// keeps them).
+TEST(DatagramSeal, TheCodeIsTheFirstSixteenBytesOfHmacSha256) {
+  DatagramKeys keys;
+  for (size_t i = 0; i < keys.send.size(); ++i) keys.send[i] = static_cast<uint8_t>(i);
+  DatagramSeal seal(keys);
+  std::vector<uint8_t> wire;
+  const uint8_t abc[3] = {'a', 'b', 'c'};
+  seal.Seal(rex::ByteView(abc, sizeof abc), &wire);
+  const std::vector<uint8_t> known = {0x0c, 0x88, 0xa5, 0x41, 0x92, 0xb6, 0x3f, 0xe2,
+                                      0xa0, 0xb7, 0x45, 0xa9, 0x31, 0x60, 0x40, 0x7a};
+  EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 3 + kDatagramSequenceBytes, wire.end()), known);
+
+  DatagramSeal moved(Keys(9, 9));
+  moved = DatagramSeal(keys);
+  std::vector<uint8_t> payload;
+  for (size_t n = 0; n <= 300; ++n) {
+    payload.push_back(static_cast<uint8_t>(n * 29 + 3));
+    const rex::ByteView title(payload.data(), n);
+    for (DatagramSeal* s : {&seal, &moved}) {
+      s->Seal(title, &wire);
+      ASSERT_EQ(wire.size(), n + kDatagramSealBytes);
+      uint8_t digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      ASSERT_NE(HMAC(EVP_sha256(), keys.send.data(), static_cast<int>(keys.send.size()), wire.data(),
+                     n + kDatagramSequenceBytes, digest, &length),
+                nullptr);
+      ASSERT_EQ(std::memcmp(wire.data() + n + kDatagramSequenceBytes, digest, kDatagramTagBytes), 0) << n;
+    }
+  }
 }
 
 // Both ends of a link derive the same keys, mirrored, from their own key pair and the other's

@@ -103,4 +103,6 @@ uint64_t Clock::QueryHostMicroseconds() {
 
 uint64_t detail::HostNanoseconds() { return g_fast.Now(); }
 
+uint64_t detail::HostGuestTicks() { return HostNanoseconds() / (1'000'000'000 / Clock::kGuestTickFrequency); }
+
 }  // namespace rex

@@ -21,6 +21,9 @@ class Clock {
 namespace detail {
 // Host nanoseconds on the monotonic clock's scale (the time-stamp counter where it can be read).
 uint64_t HostNanoseconds();
+// Host time in guest ticks (HostNanoseconds at kGuestTickFrequency): the program's count, and a
+// test clock's when no source is installed.
+uint64_t HostGuestTicks();
 }  // namespace detail
 
 }  // namespace rex

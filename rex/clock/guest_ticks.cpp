@@ -4,6 +4,6 @@
 
 namespace rex {
 
-uint64_t Clock::QueryGuestTickCount() { return detail::HostNanoseconds() / 20; }  // 50 MHz
+uint64_t Clock::QueryGuestTickCount() { return detail::HostGuestTicks(); }
 
 }  // namespace rex

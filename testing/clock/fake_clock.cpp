@@ -13,7 +13,7 @@ namespace rex {
 
 uint64_t Clock::QueryGuestTickCount() {
   if (test::clock::ClockSource* s = test::clock::g_source.load(std::memory_order_acquire)) return s->Ticks();
-  return detail::HostNanoseconds() / 20;  // 50 MHz
+  return detail::HostGuestTicks();
 }
 
 }  // namespace rex

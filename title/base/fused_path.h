@@ -4,6 +4,7 @@
 // when the processor has it, decided once.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -23,15 +24,27 @@ extern FusedPath g_path;
 inline FusedPath HostFusedPath() { return fused_choice::g_path; }
 
 // The fused step of each build, for the code built twice: each build's namespace takes one of
-// these by a using-declaration and calls Fma(a, b, c). The library build's is std::fma (the C
-// library's fmaf); the FMA3 build's is the very instruction that fmaf runs on such a processor,
-// with its operands in the same places, so that both give the same bits even where the result
-// is a NaN (which operand's NaN, with its sign) or a negated exact zero: a compiler left to
-// place std::fma itself may fold a negation around the step into it (fnmsub, fmsub), which
-// changes the sign of such a zero or NaN.
+// these by a using-declaration and calls Fma(a, b, c). Both give the same bits on every input,
+// NaNs included, so that two processors of either kind play alike. The FMA3 build's is one
+// vfmadd213ss with its operands in fixed places: a compiler left to place std::fma itself may
+// fold a negation around the step into it (fnmsub, fmsub), which changes the sign of an exact
+// zero or a NaN. The library build's is the C library's fmaf for numbers, but it passes on
+// the NaN that instruction passes on, as fmaf does not: fmaf's own choice of NaN differs
+// between its software path (the addend's first) and its FMA path.
 namespace fused_steps {
 namespace library {
-inline float Fma(float a, float b, float c) { return std::fma(a, b, c); }
+// When an operand is a NaN, vfmadd213ss (a = b * a + c) answers the first NaN among b, a and c
+// in that order, quieted (the quiet bit set; its sign and payload kept); a signalling NaN has
+// no precedence over a quiet one. A NaN the step makes itself (infinity times zero, or
+// infinities of opposite signs added) is the default NaN on both builds.
+// Not inlined: a call, as fmaf was, so that the code around each step keeps its shape.
+[[gnu::noinline]] inline float Fma(float a, float b, float c) {
+  if (std::isnan(a) || std::isnan(b) || std::isnan(c)) [[unlikely]] {
+    const float first = std::isnan(b) ? b : (std::isnan(a) ? a : c);
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(first) | 0x00400000u);
+  }
+  return std::fma(a, b, c);
+}
 }  // namespace library
 namespace fma3 {
 [[gnu::always_inline]] inline float Fma(float a, float b, float c) {

@@ -18,6 +18,12 @@
 namespace title::core::base {
 namespace {
 
+ZQR_FMA3_BEGIN
+namespace fused_fma3_step {
+float Step(float a, float b, float c) { return fused_steps::fma3::Fma(a, b, c); }
+}  // namespace fused_fma3_step
+ZQR_FMA3_END
+
 uint64_t Next(uint64_t& x) {
   x ^= x << 13;
   x ^= x >> 7;
@@ -86,6 +92,50 @@ TEST(MatrixFusedBuilds, EveryOperationGivesTheSameBitsOnBothBuilds) {
     for (size_t op = 0; op < std::size(ops); ++op)
       ASSERT_EQ(BitsOn(FusedPath::kLibrary, ops[op]), BitsOn(FusedPath::kFma3, ops[op])) << "operation " << op << ", case " << k;
   }
+}
+
+// The fused step of each build on its own: on every mix of numbers, infinities, zeros and NaNs
+// of both signs, quiet and signalling, with payloads that tell them apart, the library build's
+// step gives the bits of the FMA3 instruction. Where an operand is a NaN that is the first NaN
+// of b, a and c, quieted, whatever path the C library's fmaf takes on this processor.
+TEST(FusedSteps, TheLibraryStepGivesTheBitsOfTheFma3Step) {
+  const uint32_t values[] = {0x40000000u, 0xC0400000u, 0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u,
+                             0x00000001u, 0x3F800001u, 0x7FC00001u, 0xFFC00010u, 0x7F800100u, 0xFF801000u,
+                             0x7FFFFFFFu, 0xFFC00000u};
+  const auto lib = [](uint32_t a, uint32_t b, uint32_t c) {
+    return std::bit_cast<uint32_t>(
+        fused_steps::library::Fma(std::bit_cast<float>(a), std::bit_cast<float>(b), std::bit_cast<float>(c)));
+  };
+  // The rule itself, on any processor.
+  struct Case {
+    uint32_t a, b, c, result;
+  };
+  const Case rule[] = {
+      {0x40000000u, 0x40400000u, 0x7FC00100u, 0x7FC00100u},  // the addend's NaN
+      {0x7FC00001u, 0x40400000u, 0x7FC00100u, 0x7FC00001u},  // a's before the addend's
+      {0x7FC00001u, 0xFFC00010u, 0x7FC00100u, 0xFFC00010u},  // b's before a's
+      {0xFF800002u, 0x40400000u, 0x40800000u, 0xFFC00002u},  // a signalling NaN quieted
+      {0xFF800002u, 0x7FC00020u, 0x40800000u, 0x7FC00020u},  // no precedence for a signalling NaN
+      {0x7F800000u, 0x00000000u, 0x40800000u, 0xFFC00000u},  // infinity times zero: the default NaN
+      {0x7F800000u, 0x00000000u, 0xFF800200u, 0xFFC00200u},  // an operand's NaN before that
+  };
+  for (const Case& k : rule) {
+    EXPECT_EQ(lib(k.a, k.b, k.c), k.result) << std::hex << k.a << " " << k.b << " " << k.c;
+  }
+  if (!test::fused_path::ProcessorHasFma3()) GTEST_SKIP() << "this processor has no FMA3 step to compare";
+  int differ = 0;
+  for (uint32_t a : values) {
+    for (uint32_t b : values) {
+      for (uint32_t c : values) {
+        const uint32_t fma3 = std::bit_cast<uint32_t>(fused_fma3_step::Step(
+            std::bit_cast<float>(a), std::bit_cast<float>(b), std::bit_cast<float>(c)));
+        if (lib(a, b, c) != fma3 && ++differ <= 5) {
+          ADD_FAILURE() << std::hex << a << " " << b << " " << c << ": " << lib(a, b, c) << " against " << fma3;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

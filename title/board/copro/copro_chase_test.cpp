@@ -83,6 +83,7 @@ TEST_F(CoproBoundaryTest, SpheresAndTheRadialLimit) {
   ExpectPoint(Clamp({0, 11, 0}), 0, 11, 0);
   h_.SetDataFloat(kClampSphereBWord + 4, 4);  // B acts on a point A left alone
   ExpectPoint(Clamp({0, 11, 0}), 0, 2, 0);
+  ExpectPoint(Clamp({0, 20, 0}), 0, 2, 0);  // and on the point A moved to (0, 13, 0)
   // At or below the radial radius: x and y scaled to it when x*x + y*y passes the limit.
   h_.SetDataFloat(kClampSphereBWord + 4, 1e6f);
   h_.SetDataFloat(kRadialLimitWord, 25);

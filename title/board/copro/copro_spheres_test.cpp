@@ -385,6 +385,29 @@ TEST_F(CoproSpheresTest, ATouchIsAHitAndGroupsFrom32On) {
   EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}), (Words{0, 0, 0, 7, 40, 0x88, 0x10, 0, 0}));
 }
 
+// The hit is decided by the last touch's weight, not by the masks: a last touch of weight
+// exactly 0 (the probe of radius 1 three away from a sphere of radius 2) leaves the hit set and
+// the group word as the set before left them, though its sphere is in the mask and is the
+// last index.
+TEST_F(CoproSpheresTest, ALastTouchOfWeightZeroLeavesTheHitAsItWas) {
+  const float two_thirds = 1.0f - 1.0f / 3.0f;
+  // Set 0's only touch weighs 0: no hit at all.
+  scene_.Sphere(0, 3, {3, 0, 0}, {0, 0, 0}, 2, 4);
+  EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}), (Words{0, 0, kAll, 3, 0, 0x8, 0x10, 0, 0}));
+  // A later set-0 sphere with weight: set 0 is hit, with its group word.
+  scene_.Sphere(0, 5, {1, 0, 0}, {0, 0, 0}, 2, 4);
+  EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}),
+            (Words{F(two_thirds), 0, 0, 5, 4, 0x28, 0x10, 0, 0}));
+  // Set 1's only touch weighs 0: the hit stays set 0's, the index is set 1's.
+  scene_.Sphere(1, 3, {0, 0, 3}, {0, 0, 0}, 2, 6);
+  EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}),
+            (Words{F(two_thirds), 0, 0, 3, 4, 0x28, 0x10, 0x8, 0x40}));
+  // Set 0's last touch now weighs 0 too: neither set counts as hit.
+  scene_.Sphere(0, 9, {0, 0, -3}, {0, 0, 0}, 2, 2);
+  EXPECT_EQ(h_.Run(kCoproProbeSphereSetsCommand, {0, 0, 0, F(1)}),
+            (Words{F(two_thirds), 0, kAll, 3, 0, 0x228, 0x14, 0x8, 0x40}));
+}
+
 TEST_F(CoproSpheresTest, TurnWritesTheRelativeCopies) {
   scene_.Sphere(0, 0, {1, 2, 0}, {0, 0, 1}, 1).Sphere(1, 31, {5, 5, 5}, {4, 4, 4}, 1);
   h_.Send({kCoproRotateSphereSetsCommand, F(3), F(4), 0, 0, 0});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/board/machine_fixture.h"
+#include "testing/clock/fake_clock.h"
 #include "title/board/board.h"
 #include "title/board/machine/machine.h"
 #include "title/core/app/app.h"
@@ -71,6 +72,33 @@ TEST_F(EmulationTaskTest, TheFrameTimeCountsFromTheUpdate) {
   EXPECT_EQ(GetEmulationTaskTime(), INT32_MIN);
   Task().OnUpdate();
   EXPECT_EQ(GetEmulationTaskTime(), 0);
+}
+
+// A clock that moves 3 ms each time the board counts a frame: time that passes inside the
+// board frame, before its port update.
+class FrameCountingClock final : public test::clock::ClockSource {
+ public:
+  uint64_t Ticks() override {
+    return 1 + static_cast<uint64_t>(static_cast<uint32_t>(GetBoardState().frameCounter)) * 3000 *
+                   (rex::Clock::kGuestTickFrequency / 1'000'000);
+  }
+};
+
+// The frame's time counts from the start of the update: the board frame itself, its port update
+// included, is part of it.
+TEST_F(EmulationTaskTest, TheFrameTimeIncludesTheBoardFrame) {
+  AddBoardFiles();
+  ASSERT_LT(PrepareUntilDone(), 200);
+  StartEmulationTask();
+  Frame();
+  ASSERT_EQ(Board().machineRunning, 1);
+  const int32_t frames = Board().frameCounter;
+  FrameCountingClock clock;
+  test::clock::UseClockSource(&clock);
+  EXPECT_EQ(Task().OnUpdate(), 0);
+  EXPECT_EQ(Board().frameCounter, frames + 1);
+  EXPECT_EQ(GetEmulationTaskTime(), 3000);
+  test::clock::UseClockSource(&clock_);
 }
 
 }  // namespace

@@ -41,6 +41,25 @@ constinit uint32_t g_tile_buffer = 0;
 constinit render::TextureRecord* g_tile_textures[kTileTextureCount] = {};
 constinit float g_clear_colour[3] = {0.0f, 0.0f, 0.0f};
 
+// The mask bytes each half of the mask texture was last converted from, and where to: a mask
+// as the frame before (most frames) is not converted again. `texels` null: nothing converted
+// since the set-up, which clears the buffer.
+struct ConvertedMask {
+  const uint8_t* texels;
+  uint8_t bytes[kMaskRows * kMaskRowBytes];
+};
+constinit ConvertedMask g_converted_masks[2] = {};
+
+// ConvertLayerMask, unless `destination` already holds the conversion of these very bytes.
+void ConvertLayerMaskIfChanged(ConvertedMask& last, rex::ByteView mask, uint8_t* destination) {
+  constexpr size_t kBytes = sizeof last.bytes;
+  if (destination == nullptr || mask.size() < kBytes) return;
+  if (last.texels == destination && std::memcmp(last.bytes, mask.data(), kBytes) == 0) return;
+  ConvertLayerMask(mask, destination);
+  std::memcpy(last.bytes, mask.data(), kBytes);
+  last.texels = destination;
+}
+
 struct TileTextureShape {
   uint32_t key, format;
   int32_t width, height;
@@ -148,6 +167,7 @@ uint32_t InitTileRenderer(uint32_t buffer, uint32_t size) {
   g_tile_buffer = buffer;
   uint8_t* b = CurrentTileLayerBuffer();
   std::memset(b, 0, kTileLayerBufferSize);
+  for (ConvertedMask& m : g_converted_masks) m.texels = nullptr;
   for (uint32_t i = 0; i < 4; ++i) BuildPageGrid(i);
   render::SetTextureUploadFlag(1);
   for (uint32_t i = 0; i < kTileTextureCount; ++i) {
@@ -204,11 +224,11 @@ void UpdateTileTextures(uint8_t patterns_changed, uint8_t colours_changed, const
   if (copied != 0) render::UploadTextureData(g_tile_textures[3], b + kLineTableTexelsOffset);
   bool masked = false;
   if (board::ReadSnapshotLayerValue(snapshot, 0) == 0) {
-    ConvertLayerMask(snapshot.LineTableA(), b + kLayerMaskTexelsOffset);
+    ConvertLayerMaskIfChanged(g_converted_masks[0], snapshot.LineTableA(), b + kLayerMaskTexelsOffset);
     masked = true;
   }
   if (board::ReadSnapshotLayerValue(snapshot, 1) == 0) {
-    ConvertLayerMask(snapshot.LineTableB(), b + kLayerMaskTexelsOffset + 64);
+    ConvertLayerMaskIfChanged(g_converted_masks[1], snapshot.LineTableB(), b + kLayerMaskTexelsOffset + 64);
     masked = true;
   }
   if (masked) render::UploadTextureData(g_tile_textures[4], b + kLayerMaskTexelsOffset);

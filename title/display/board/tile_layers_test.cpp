@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "rex/base/log.h"
+#include "title/board/board.h"
+#include "title/board/display/display_ram.h"
 #include "title/display/board/board_display.h"
+#include "title/display/board/tile_layers.h"
 #include "testing/title_values/display_values.h"
 #include "testing/display/board_fixture.h"
 #include "title/display/display_constants.h"
@@ -153,6 +157,55 @@ TEST_F(TileRendererTest, ATargetWithoutItsSurfaceFailsTheSetUpWithALine) {
   EXPECT_EQ(capture.sink().Messages("display").size(), 3u);  // each target says so
   EXPECT_EQ(BackLayerTarget().texture, nullptr);
   render::CreateTextureManager();
+}
+
+// The mask of a set in mode 0 is converted when its bytes differ from the ones last converted
+// into the texture, and only then (a texel written over in between shows which half was
+// converted again); the set-up, which clears the texture, has both converted again. The mask
+// texture goes up every frame that takes a mask all the same.
+TEST_F(TileRendererTest, AMaskIsConvertedAgainOnlyWhenItsBytesChange) {
+  board::ClearDisplayRecords();  // every set in mode 0
+  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+  ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
+  board::DisplaySnapshot& snapshot = board::GetDisplaySnapshot();
+  const rex::MutableByteView snap = snapshot.Bytes();
+  snap.Fill(board::DisplaySnapshot::kLineTableAOffset, 0x80, board::DisplaySnapshot::kLineTableSize);
+  snap.Fill(board::DisplaySnapshot::kLineTableBOffset, 0x01, board::DisplaySnapshot::kLineTableSize);
+  const auto uploads = [] {
+    const render::TextureRecord* t = TileTexture(4);
+    return render::Globals().textures.records[t->textureId - 1].texture->generation();
+  };
+  const auto texel = [](uint32_t i) -> uint8_t& { return CurrentTileLayerBuffer()[kLayerMaskTexelsOffset + i]; };
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    uint8_t a, b;  // texel 0 (set 0's first) and texel 71 (set 1's eighth) afterwards
+  };
+  const Step steps[] = {
+      {"first frame", [] {}, 255, 255},
+      {"same bytes", [&] { texel(0) = texel(71) = 7; }, 7, 7},
+      {"set 0's last byte changed", [&] { snap.SetU8(board::DisplaySnapshot::kLineTableAOffset + 3071, 0x81); }, 255, 7},
+      {"set 1's first byte changed", [&] { snap.SetU8(board::DisplaySnapshot::kLineTableBOffset, 0x03); }, 255, 255},
+      {"same bytes again", [&] { texel(0) = texel(71) = 9; }, 9, 9},
+      {"a new set-up", [&] { ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u); }, 255, 255},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.before();
+    const uint64_t before = uploads();
+    UpdateTileTextures(0, 0, snapshot);
+    EXPECT_EQ(uploads() - before, 1u);
+    EXPECT_EQ(texel(0), s.a);
+    EXPECT_EQ(texel(71), s.b);
+  }
+  // The changed bytes' texels: set 0's last byte 0x81 ends its last row with 255, six zeros
+  // and 255; set 1's first byte 0x03 gives its seventh and eighth texels 255.
+  EXPECT_EQ(texel(128 * 383 + 56), 255);
+  EXPECT_EQ(texel(128 * 383 + 62), 0);
+  EXPECT_EQ(texel(128 * 383 + 63), 255);
+  EXPECT_EQ(texel(64 + 5), 0);
+  EXPECT_EQ(texel(64 + 6), 255);
+  board::ClearDisplayRecords();
 }
 
 }  // namespace

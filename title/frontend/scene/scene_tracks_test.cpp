@@ -638,6 +638,9 @@ TEST_F(SceneTracksTest, RefreshedAnchorsAreEvaluatedAgainOnlyWhenTheyCouldHaveMo
   // From t = 9.5 it holds again, until anchor 3 opens at t = 14.5 and closes at 19.5.
   EXPECT_TRUE(refresh(9.5f));
   EXPECT_FALSE(refresh(12.0f));
+  // Back from past anchor 2's last key into its curve: evaluated again, and so is the way out.
+  EXPECT_TRUE(refresh(7.0f));
+  EXPECT_TRUE(refresh(12.0f));
   EXPECT_FALSE(refresh(below(14.5f)));
   EXPECT_TRUE(refresh(14.5f));
   EXPECT_EQ(kept.count(3), 1u);

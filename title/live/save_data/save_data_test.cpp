@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/xam/local_services.h"
 #include "platform/xam/xam_constants.h"
@@ -541,6 +544,82 @@ TEST_F(SaveDataTest, TheRunsEndFinishesAChosenSaveAndDropsOneAtAQuestion) {
       EXPECT_EQ(SavedFile(), old);  // the old save, untouched
     }
   }
+}
+
+// The device's listing through the enumeration steps: the packages whose name holds the save's
+// name anywhere in it, in the device's order and at most 100 of them; a name that fills all 42
+// bytes with no terminator is compared whole; the packages of other names are left out. Then
+// who made a package: 1 only for the user's own, 0 for another profile's and whenever the
+// platform's call fails.
+TEST_F(SaveDataTest, TheListingKeepsOnlyPackagesOfTheSavesNameAndAsksWhoMadeThem) {
+  const std::string save = test::title_values::StandardLiveValues().saveContentName;
+  ASSERT_LT(save.size(), 30u);
+  // The device lists its packages sorted by name. The first one's name is 42 bytes long and
+  // ends with the save's name.
+  const std::string full = "0" + std::string(kContentFileNameSize - 1 - save.size(), 'X') + save;
+  ASSERT_EQ(full.size(), kContentFileNameSize);
+  std::vector<std::string> matching{full};
+  for (unsigned i = 0; i < 104; ++i) {
+    matching.push_back(fmt::format("A{:03}", i) + save + (i % 2 == 0 ? "" : "B"));
+  }
+  for (const std::string& name : matching) temp_->PlantPackage(kXuid, name, kXuid, u"mine");
+  // Other names, among the matching ones in the device's order: another game's, the save's name
+  // cut short, with a letter changed, and a 42-byte name that holds only the save name's start.
+  std::string near = save;
+  near.back() = near.back() == 'Q' ? 'R' : 'Q';
+  const std::string others[] = {"A000OTHERGAME", "0" + save.substr(0, save.size() - 1), "A050" + near,
+                                "1" + std::string(kContentFileNameSize - save.size(), 'X') + save.substr(0, save.size() - 1)};
+  for (const std::string& name : others) temp_->PlantPackage(kXuid, name, kXuid, u"other");
+
+  SaveContext& c = Context();
+  std::vector<platform::xam::XContentData> list(kContentListCapacity);
+  c.user = 0;
+  c.device = platform::xam::kLocalStorageDevice;
+  c.list = list.data();
+  std::memset(c.content_name, 0, sizeof c.content_name);
+  std::memcpy(c.content_name, save.data(), save.size());
+  ASSERT_EQ(StartContentEnumeration(c, platform::xam::kContentTypeSavedGame), 1);
+  uint8_t collected = 0;
+  for (int frame = 0; frame < 200 && collected == 0; ++frame) {
+    PumpConsoleServices();
+    collected = CollectEnumeratedContent(c, c.content_name);
+  }
+  ASSERT_EQ(collected, 1);
+  EXPECT_EQ(c.enumerator, 0xFFFFFFFFu);
+  std::vector<std::string> listed;
+  for (uint32_t i = 0; i < c.list_count; ++i) {
+    listed.emplace_back(list[i].file_name, strnlen(list[i].file_name, kContentFileNameSize));
+  }
+  std::sort(matching.begin(), matching.end());
+  matching.resize(kContentListCapacity);
+  EXPECT_EQ(listed, matching);
+
+  // Who made the package.
+  temp_->PlantPackage(kXuid, "A900" + save, kOtherXuid, u"another profile's");
+  fs::create_directories(temp_->PackageFolder(kXuid, "A901" + save) / platform::xam::kPackageMetadataFile);
+  struct Creator {
+    const char* name;
+    std::string file_name;
+    bool device_gone;
+    uint8_t made_by_user;
+  };
+  const Creator creators[] = {
+      {"the user's own", matching[1], false, 1},
+      {"another profile's", "A900" + save, false, 0},
+      {"not on the device", "A999" + save, false, 0},
+      {"metadata unreadable", "A901" + save, false, 0},
+      {"device gone", matching[1], true, 0},
+  };
+  for (const Creator& k : creators) {
+    SCOPED_TRACE(k.name);
+    if (k.device_gone) temp_->store().RemoveDevice();
+    const platform::xam::XContentData record = test::xam::MakeContentData(k.file_name);
+    EXPECT_EQ(CheckSaveCreator(c, &record), k.made_by_user);
+    temp_->store().RestoreDevice();
+  }
+  c.list = nullptr;
+  c.list_count = 0;
+  c.device = 0;
 }
 
 // A load with no save to load asks to create one (635); when that save cannot be written, the

@@ -197,6 +197,33 @@ TEST_F(MatchSessionTest, ClosingWaitsForThePendingDelete) {
   EXPECT_EQ(RunNetGameTask(session()), 1);
 }
 
+// The end phase waits for the session's pending delete: while it is pending the end answers 0
+// with the session still open, and the task stays in its end state frame after frame; once the
+// delete is over the session is closed and the task finishes.
+TEST_F(MatchSessionTest, TheEndWaitsForThePendingDeleteWithTheSessionOpen) {
+  StartAndUpdate();
+  ASSERT_NE(session().platformReady, 0);
+  ASSERT_FALSE(c().stateStack.empty());
+  c().deleteRequest.status = platform::xam::kErrorIoPending;
+  session().linkUp = 1;
+  EXPECT_EQ(ShutdownNetGame(session()), 0);
+  EXPECT_FALSE(c().stateStack.empty());
+  EXPECT_EQ(session().linkUp, 1);
+
+  RequestNetGameStop();
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(IsNetGameListed(), 1);
+  EXPECT_NE(core::IsTaskEnding(session().netGameTask), 0);
+  EXPECT_FALSE(c().stateStack.empty());
+  EXPECT_EQ(session().linkUp, 1);
+
+  c().deleteRequest.status = 0;
+  for (int i = 0; i < 5 && IsNetGameListed() != 0; ++i) Frame();
+  EXPECT_EQ(IsNetGameListed(), 0);
+  EXPECT_TRUE(c().stateStack.empty());
+  EXPECT_EQ(session().linkUp, 0);
+}
+
 TEST_F(MatchSessionTest, InviteAndBusyIndicator) {
   StartAndUpdate();
   // The game flow's match task, as the flow's table answers for it.
