@@ -4,6 +4,7 @@
 #include "platform/xam/content_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -366,6 +367,39 @@ TEST_F(ContentStoreTest, ADamagedPackageIsMadeAgainFromItsFiles) {
       ASSERT_EQ(Enumerate(0).size(), 1u);
     }
     EXPECT_TRUE(ParsePackageMetadata(test::xam::TempContentStore::ReadAll(folder / ".package")).has_value());
+  }
+}
+
+// A mount that meets damaged metadata (here a link to a sound record, a FIFO, a folder) makes
+// it again from the package's files, as a listing does: the save file is opened, never set
+// aside.
+TEST_F(ContentStoreTest, AMountMakesDamagedMetadataAgainAndKeepsTheSave) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const std::vector<uint8_t> save(100, 7);
+  for (const char* odd : {"link", "fifo", "folder"}) {
+    SCOPED_TRACE(odd);
+    fs::remove_all(folder);
+    temp_.PlantPackage(kXuid0, "ZQRSAVE", kXuid0, u"Quorvane", {{"data.bin", save}});
+    const fs::path kept = temp_.root() / "record";
+    fs::remove(kept);
+    fs::rename(folder / ".package", kept);
+    if (std::string(odd) == "link") {
+      fs::create_symlink(kept, folder / ".package");
+    } else if (std::string(odd) == "fifo") {
+      ASSERT_EQ(::mkfifo((folder / ".package").c_str(), 0600), 0);
+    } else {
+      fs::create_directories(folder / ".package" / "inside");
+    }
+    uint32_t disposition = 0;
+    ASSERT_EQ(Mount(0, record, kContentOpenAlways, &disposition), 0u);
+    EXPECT_EQ(disposition, kContentOpened);
+    EXPECT_EQ(Unmount(), 0u);
+    EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin"), save);
+    EXPECT_FALSE(fs::exists(folder / "data.bin.bad"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / ".package")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / ".package.bad")));
+    EXPECT_TRUE(fs::is_regular_file(kept)) << "the file the link named went";
   }
 }
 
