@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rex/base/log.h"
 
@@ -20,6 +22,8 @@ std::atomic<int> g_signal{0};
 // handler never writes to a descriptor that was closed; -1 when none could be made.
 std::atomic<int> g_wake_fd{-1};
 struct sigaction g_previous_int, g_previous_term;
+// Waits of the start that answer a quit signal themselves (StartWaitAnswersSignals).
+std::atomic<int> g_start_waits{0};
 
 void Wake(int fd) {
   const uint64_t one = 1;
@@ -37,6 +41,9 @@ void OnQuitSignal(int sig) {
 }  // namespace
 
 bool QuitSignalReceived() { return g_signal.load() != 0; }
+
+StartWaitAnswersSignals::StartWaitAnswersSignals() { g_start_waits.fetch_add(1); }
+StartWaitAnswersSignals::~StartWaitAnswersSignals() { g_start_waits.fetch_sub(1); }
 
 rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
   // SDL, started later by the window and the input service, leaves the signals to us.
@@ -74,8 +81,31 @@ rex::Result<void> SignalService::Start(rex::kernel::TitleRuntime&) {
 void SignalService::Answer() {
   const int sig = g_signal.load();
   if (sig == 0 || logged_.exchange(true)) return;
-  rex::log::Info(rex::log::kCore, "{}: the title ends", sig == SIGINT ? "SIGINT" : "SIGTERM");
-  if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->RequestQuit();
+  const char* name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+  rex::app::TitleApp* app = rex::app::CurrentTitleApp();
+  if (app == nullptr && g_start_waits.load() == 0) EndDuringStart(sig, name);
+  rex::log::Info(rex::log::kCore, "{}: the title ends", name);
+  if (app != nullptr) app->RequestQuit();
+}
+
+void SignalService::EndDuringStart(int sig, const char* name) {
+  // The title has not started: nothing would read the request to end, and a step of the start
+  // may be held up for long (a stalled storage). The signal ends the program as it would
+  // before the service was there: what the start writes is written whole or not at all (a
+  // file beside its place, renamed over it once complete), as on any end of the process.
+  rex::log::Info(rex::log::kCore, "{}: the program ends during its start", name);
+  for (FILE* stream : {stdout, stderr}) {
+    if (::ftrylockfile(stream) != 0) continue;
+    std::fflush(stream);
+    ::funlockfile(stream);
+  }
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(sig, &plain, nullptr);
+  ::kill(::getpid(), sig);
+  // Held or blocked in every thread: the end all the same, with the code a shell gives it.
+  std::_Exit(128 + sig);
 }
 
 bool SignalService::Pump() {

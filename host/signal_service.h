@@ -6,7 +6,9 @@
 //
 // The handler only notes the signal and writes to an eventfd; a thread of the service, asleep
 // on that descriptor, asks the run to end at once, so the title's waits (its frame pacing)
-// wake on the signal itself rather than at the main thread's next pump.
+// wake on the signal itself rather than at the main thread's next pump. Before the title runs
+// (the rest of the start, which nothing would interrupt) that thread ends the program at once,
+// unless a wait of the start answers the signal itself.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,17 @@ namespace host {
 // before the title starts (the box of a folder that cannot start) ends on it.
 bool QuitSignalReceived();
 
+// While one lives, a wait of the start on the main thread answers a quit signal itself (it
+// ends, and the start with it, on QuitSignalReceived): the signal is then not the end of the
+// program at once.
+class StartWaitAnswersSignals {
+ public:
+  StartWaitAnswersSignals();
+  ~StartWaitAnswersSignals();
+  StartWaitAnswersSignals(const StartWaitAnswersSignals&) = delete;
+  StartWaitAnswersSignals& operator=(const StartWaitAnswersSignals&) = delete;
+};
+
 class SignalService final : public rex::app::TitleService {
  public:
   ~SignalService() override { Stop(); }
@@ -30,8 +43,10 @@ class SignalService final : public rex::app::TitleService {
   void Stop() override;
 
  private:
-  // Asks the run to end (once) when a signal arrived.
+  // Asks the run to end (once) when a signal arrived; in the start, before the title runs,
+  // ends the program at once (EndDuringStart).
   void Answer();
+  [[noreturn]] static void EndDuringStart(int sig, const char* name);
 
   bool installed_ = false;
   std::atomic<bool> logged_{false};

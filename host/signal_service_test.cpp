@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -61,6 +62,25 @@ TEST(SignalService, AQuitSignalEndsTheTitlesWaitWithoutAPump) {
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
   app.Shutdown();
+}
+
+// In the start, before the title runs, nothing reads a request to end and a step may be held
+// up for long: the signal ends the program at once, as it would without the service.
+TEST(SignalServiceDeathTest, AQuitSignalInTheStartEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int sig : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          SignalService service;
+          rex::kernel::TitleRuntime runtime;
+          if (!service.Start(runtime)) std::_Exit(3);
+          ::raise(sig);
+          // A step of the start held up: only the signal ends it.
+          std::this_thread::sleep_for(std::chrono::seconds(60));
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+  }
 }
 
 }  // namespace

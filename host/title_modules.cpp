@@ -103,6 +103,7 @@ rex::Result<void> InstallTitleValuesOfFolder(const rex::SettingsRegistry& settin
       // The launch runs on the main thread and nothing else runs yet: it waits for the box,
       // which ends when it is answered or closed, when its display goes away, or with the run
       // (SIGINT, SIGTERM).
+      const StartWaitAnswersSignals answers;
       const uint64_t ticket = presenter->Post(std::move(box));
       while (!presenter->Take(ticket)) {
         if (QuitSignalReceived()) presenter->CloseAll();

@@ -120,13 +120,27 @@ bool HasMetadataEntry(const std::string& folder) {
   return ::lstat(MetadataPath(folder).c_str(), &st) == 0;
 }
 
-// The store's own files of a package (metadata, thumbnail) that are not regular files (a
-// folder in a file's place) are set aside: their writes could never put a file there.
-void SetAsideOddOwnFiles(const std::string& folder) {
-  for (const char* own : {kPackageMetadataFile, kPackageThumbnailFile}) {
-    const std::string path = folder + "/" + own;
+// The package's thumbnail when it is not a regular file (a folder in a file's place) is set
+// aside: its write could never put a file there. (Metadata that is not a regular file is
+// damaged metadata, made again from the package's files.)
+void SetAsideOddThumbnail(const std::string& folder) {
+  const std::string path = folder + "/" + kPackageThumbnailFile;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside(path, "package file", "is not a file");
+}
+
+// What stands in the place of a folder of the package's path below the user folder (a file
+// where content/, the player's folder, the type's or the package's goes) is set aside: no
+// package could ever be made below it. A link to a folder is a folder.
+void SetAsideNonFolders(const std::string& user_root, const std::string& folder) {
+  for (size_t at = user_root.size() + 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside(path, "package file", "is not a file");
+    if (::lstat(part.c_str(), &st) != 0) return;  // made with the package
+    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && IsDirectory(part))) continue;
+    SetAside(part, "file", "is in the place of a folder of the saves");
+    return;
   }
 }
 
@@ -330,6 +344,9 @@ void ContentStore::RecordPlayer(const Identity& player) {
   const std::string path = folder + "/" + kContentPlayerFile;
   if (auto file = ReadFileBounded(path, kProfileFileMaxSize)) {
     if (auto kept = ParseIdentityFile(*file); kept && kept->xuid == player.xuid) return;
+  } else if (file.error().kind == rex::ErrorKind::kUnsupported) {
+    // Something else in the record's place (a FIFO, a folder): no write could replace it.
+    SetAside(path, "player record", fmt::format("cannot be read ({})", file.error().message));
   }
   if (auto w = WriteFileAtomically(path, EncodeIdentityFile(player)); !w) {
     rex::log::Warning(kXam, "the player record of {} is not kept: {}", folder, w.error().message);
@@ -532,14 +549,21 @@ uint32_t ContentStore::DoMount(uint32_t user, const std::string& root, const XCo
   // Held for as long as the mount lives; what the folder holds is cleared only by a mount
   // that finds no other program holding the package.
   const bool may_make = how != kContentOpenExisting;
+  if (may_make && !exists) SetAsideNonFolders(user_root_, folder);
   PackageLock lock = PackageLock::Take(folder, may_make);
   const int lock_errno = errno;
   if (may_make && !lock.held() && !IsDirectory(folder)) {
     rex::log::Error(kXam, "the package folder {} cannot be made: {}", folder, std::strerror(lock_errno));
     return kErrorFunctionFailed;
   }
-  if (lock.sole()) SetAsideOddOwnFiles(folder);
+  if (lock.sole()) SetAsideOddThumbnail(folder);
   auto metadata = ReadMetadata(folder);
+  if (!metadata && lock.sole() && HasMetadataEntry(folder)) {
+    // Damaged, or something else in its place (a folder, a link, a FIFO): made again from the
+    // package's files as a listing does, never by setting those files aside.
+    RepairMetadata(user, folder, metadata.error().message);
+    metadata = ReadMetadata(folder);
+  }
   const bool sound = metadata.has_value();
   if (how == kContentOpenExisting && !sound) {
     rex::log::Warning(kXam, "the package {} is damaged: {}", folder, metadata.error().message);

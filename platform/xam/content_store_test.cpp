@@ -4,6 +4,8 @@
 #include "platform/xam/content_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -368,9 +370,43 @@ TEST_F(ContentStoreTest, ADamagedPackageIsMadeAgainFromItsFiles) {
   }
 }
 
+// A mount that meets damaged metadata (here a link to a sound record, a FIFO, a folder) makes
+// it again from the package's files, as a listing does: the save file is opened, never set
+// aside.
+TEST_F(ContentStoreTest, AMountMakesDamagedMetadataAgainAndKeepsTheSave) {
+  const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const std::vector<uint8_t> save(100, 7);
+  for (const char* odd : {"link", "fifo", "folder"}) {
+    SCOPED_TRACE(odd);
+    fs::remove_all(folder);
+    temp_.PlantPackage(kXuid0, "ZQRSAVE", kXuid0, u"Quorvane", {{"data.bin", save}});
+    const fs::path kept = temp_.root() / "record";
+    fs::remove(kept);
+    fs::rename(folder / ".package", kept);
+    if (std::string(odd) == "link") {
+      fs::create_symlink(kept, folder / ".package");
+    } else if (std::string(odd) == "fifo") {
+      ASSERT_EQ(::mkfifo((folder / ".package").c_str(), 0600), 0);
+    } else {
+      fs::create_directories(folder / ".package" / "inside");
+    }
+    uint32_t disposition = 0;
+    ASSERT_EQ(Mount(0, record, kContentOpenAlways, &disposition), 0u);
+    EXPECT_EQ(disposition, kContentOpened);
+    EXPECT_EQ(Unmount(), 0u);
+    EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / "data.bin"), save);
+    EXPECT_FALSE(fs::exists(folder / "data.bin.bad"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / ".package")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / ".package.bad")));
+    EXPECT_TRUE(fs::is_regular_file(kept)) << "the file the link named went";
+  }
+}
+
 // Two programs on one package (two stores here, each with its own hold of the folder): what
-// one is writing into it (its unfinished file) stays while it holds the package, and a save of
-// the other's that fails leaves the package to the first; once nobody holds it, the next mount
+// one is writing into it (its unfinished file, then its finished one before the package is
+// made) stays while it holds the package, and a save of the other's that fails leaves the
+// package to the first; once nobody holds it, the next mount
 // clears the leftovers of a crash.
 TEST_F(ContentStoreTest, APackageHeldByAnotherProgramKeepsItsUnfinishedFiles) {
   const XContentData record = MakeContentData("ZQRSAVE", u"Quorvane");
@@ -386,8 +422,14 @@ TEST_F(ContentStoreTest, APackageHeldByAnotherProgramKeepsItsUnfinishedFiles) {
   EXPECT_TRUE(fs::exists(folder / unfinished));
   EXPECT_EQ(Unmount(), 0u);
   EXPECT_TRUE(fs::exists(folder / unfinished));
-  // The other's save goes on and is made.
+  // The other's save file is in place, its package not yet made: this program's next save of
+  // the package leaves that file where it is (it is the other's whole save, not one whose
+  // metadata was lost).
   fs::rename(folder / unfinished, folder / "data.bin");
+  ASSERT_EQ(Mount(0, record, kContentCreateAlways), 0u);
+  EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{"data.bin"}));
+  EXPECT_EQ(Unmount(), 0u);
+  // The other's save goes on and is made.
   std::ofstream(folder / rex::files::TemporaryFileName("data.bin", 0x123)) << "crash";
   EXPECT_EQ(other.UnmountContentPackage("other", nullptr), 0u);
   ASSERT_EQ(Enumerate(0).size(), 1u);
@@ -395,6 +437,71 @@ TEST_F(ContentStoreTest, APackageHeldByAnotherProgramKeepsItsUnfinishedFiles) {
   ASSERT_EQ(Mount(0, record, kContentOpenExisting), 0u);
   EXPECT_EQ(Unmount(), 0u);
   EXPECT_EQ(test::xam::TempContentStore::Names(folder), (std::vector<std::string>{".package", "data.bin"}));
+}
+
+// A listing repairs a damaged package only when it holds a whole file of the title's (a
+// folder in the save file's place is none) and nobody else holds it (another program may be
+// writing it now).
+TEST_F(ContentStoreTest, AListingRepairsOnlyAPackageWithAWholeFileThatNobodyHolds) {
+  const fs::path folder = temp_.PackageFolder(kXuid0, "ZQRSAVE");
+  const std::vector<uint8_t> save(100, 7);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by another program" : "a folder in the save file's place");
+    fs::remove_all(folder);
+    temp_.PlantPackage(kXuid0, "ZQRSAVE", kXuid0, u"Quorvane", {{"data.bin", save}});
+    if (!held) {
+      fs::remove(folder / "data.bin");
+      fs::create_directories(folder / "data.bin" / "inside");
+    }
+    fs::remove(folder / ".package");
+    std::ofstream(folder / ".package") << "junk";
+    PackageLock other;
+    if (held) {
+      other = PackageLock::Take(folder.string(), false);
+      other.Share();  // as a mount holds it
+    }
+    EXPECT_TRUE(Enumerate(0).empty());
+    // Not made again: the damaged file is kept aside, or, held, left as it is.
+    const std::vector<uint8_t> junk = {'j', 'u', 'n', 'k'};
+    EXPECT_EQ(test::xam::TempContentStore::ReadAll(folder / (held ? ".package" : ".package.bad")), junk);
+    EXPECT_EQ(fs::exists(folder / ".package"), held);
+  }
+}
+
+// The hold of a package is on the folder at its path: one removed and made again while a
+// second hold waited (a program that found the package unfinished removes its folder) is
+// taken again on the folder that is there now.
+TEST(PackageLockTest, AHoldIsOnTheFolderAtItsPathNow) {
+  const fs::path root = fs::temp_directory_path() / fmt::format("zqr_package_lock_{}", ::getpid());
+  const fs::path folder = root / "ZQRSAVE";
+  fs::remove_all(root);
+  fs::create_directories(folder);
+  auto opened = [&folder] {
+    size_t n = 0;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+      n += fs::read_symlink(fd.path(), error) == folder ? 1 : 0;
+    }
+    return n;
+  };
+  PackageLock first = PackageLock::Take(folder.string(), true);
+  ASSERT_TRUE(first.sole());
+  PackageLock second;
+  std::thread waiting([&] { second = PackageLock::Take(folder.string(), true); });
+  // Once the second has the folder open it waits on the first's hold: the folder goes and a
+  // new one is made in its place before that hold ends.
+  for (int i = 0; i < 20000 && opened() < 2; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  EXPECT_EQ(opened(), 2u);
+  fs::remove(folder);
+  fs::create_directory(folder);
+  first = PackageLock();
+  waiting.join();
+  EXPECT_TRUE(second.held());
+  EXPECT_TRUE(second.sole()) << "the hold is on the removed folder";
+  second.Share();
+  EXPECT_FALSE(PackageLock::Take(folder.string(), false).sole()) << "the folder at the path is not held";
+  second = PackageLock();
+  fs::remove_all(root);
 }
 
 TEST_F(ContentStoreTest, FaultHooks) {

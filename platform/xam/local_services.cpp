@@ -131,7 +131,12 @@ class LocalServices final : public SystemServices {
   Parsed ReadFile(const std::string& path, const char* what, Parse parse, bool* damaged) {
     auto file = ReadFileBounded(path, kProfileFileMaxSize);
     if (!file) {
-      if (file.error().kind != rex::ErrorKind::kNotFound) {
+      if (file.error().kind == rex::ErrorKind::kUnsupported) {
+        // Not a regular file (a FIFO, a folder): set aside, so that the next write can put the
+        // file in its place.
+        SetAside(path, what, fmt::format("cannot be read ({})", file.error().message));
+        *damaged = true;
+      } else if (file.error().kind != rex::ErrorKind::kNotFound) {
         rex::log::Warning(kXam, "the {} cannot be read ({}); they start anew", what, file.error().message);
         *damaged = true;
       }

@@ -22,6 +22,7 @@
 #include "platform/xam/xam_constants.h"
 #include "platform/xam/xam_log.h"
 #include "rex/base/byte_order.h"
+#include "rex/base/file_read.h"
 #include "rex/files/posix_file_api.h"
 #include "rex/kernel/kernel.h"
 
@@ -282,31 +283,20 @@ rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const 
 }
 
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    return rex::MakeError(e == ENOENT || e == ENOTDIR ? rex::ErrorKind::kNotFound : rex::ErrorKind::kIo,
-                          fmt::format("cannot open {}: {}", path, ErrnoText(e)));
+  // The user folder's small files are the program's own: a link in one's place is not one it
+  // made, and counts as damage. The read itself neither blocks (a FIFO) nor streams without end
+  // (a device): only a regular file is read.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return rex::MakeError(rex::ErrorKind::kUnsupported, fmt::format("{} is a symbolic link, not a regular file", path));
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  for (;;) {
-    const ssize_t r = ::read(fd, chunk, sizeof chunk);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      const int e = errno;
-      ::close(fd);
-      return rex::MakeError(rex::ErrorKind::kIo, fmt::format("cannot read {}: {}", path, ErrnoText(e)));
-    }
-    if (r == 0) break;
-    if (bytes.size() + static_cast<size_t>(r) > limit) {
-      ::close(fd);
-      return Bad(fmt::format("{} is larger than {} bytes", path, limit));
-    }
-    bytes.insert(bytes.end(), chunk, chunk + r);
+  auto bytes = rex::ReadRegularFile(path, limit);
+  if (bytes) return bytes;
+  const rex::Error& e = bytes.error();
+  if (e.kind == rex::ErrorKind::kUnsupported || e.kind == rex::ErrorKind::kInvalidArgument) {
+    return rex::MakeError(e.kind, fmt::format("{} {}", path, e.message));
   }
-  ::close(fd);
-  return bytes;
+  return rex::MakeError(e.kind, fmt::format("cannot read {}: {}", path, e.message));
 }
 
 Identity MakeRandomIdentity() {
@@ -363,14 +353,29 @@ namespace {
 
 // Whether the profile folder `folder` of the saves of `xuid` can be the identity's: the XUID is
 // one the program makes for an identity, and not one that follows from a name (the XUID of the
-// default name, or of the name its player record keeps: a player started with a name of its own).
-bool CanBeIdentitys(const std::string& folder, uint64_t xuid) {
+// default name, or of the name its player record keeps: a player started with a name of its
+// own). Only a folder whose player record is sound can tell: one without (made before the
+// records were kept, its record removed or damaged) may be a named player's, and is never taken;
+// `*unsure` then says why.
+bool CanBeIdentitys(const std::string& folder, uint64_t xuid, std::string* unsure) {
   if ((xuid & kXuidBaseMask) != kDerivedXuidBase) return false;
   if (xuid == Users::XuidFromName(kDefaultUserName)) return false;
   auto file = ReadFileBounded(folder + "/" + kContentPlayerFile, kProfileFileMaxSize);
-  if (!file) return true;
+  if (!file) {
+    *unsure = file.error().kind == rex::ErrorKind::kNotFound ? std::string("it has no player record")
+                                                             : file.error().message;
+    return false;
+  }
   auto player = ParseIdentityFile(*file);
-  return !player || player->xuid != xuid || Users::XuidFromName(player->name) != xuid;
+  if (!player) {
+    *unsure = fmt::format("its player record is damaged ({})", player.error().message);
+    return false;
+  }
+  if (player->xuid != xuid) {
+    *unsure = fmt::format("its player record names the XUID {:016X}", player->xuid);
+    return false;
+  }
+  return Users::XuidFromName(player->name) != xuid;
 }
 
 }  // namespace
@@ -388,7 +393,13 @@ std::optional<uint64_t> RecoverIdentityXuid(const std::string& user_root) {
     uint64_t xuid = 0;
     const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), xuid, 16);
     if (ec != std::errc() || end != name.data() + name.size() || xuid == 0) continue;
-    if (CanBeIdentitys(entry.path().string(), xuid)) candidates.push_back(xuid);
+    std::string unsure;
+    if (CanBeIdentitys(entry.path().string(), xuid, &unsure)) {
+      candidates.push_back(xuid);
+    } else if (!unsure.empty()) {
+      rex::log::Warning(kXam, "the saves in {} are not taken for the player identity ({}); the folder stays as it is",
+                        entry.path().string(), unsure);
+    }
   }
   if (candidates.size() == 1) return candidates.front();
   if (candidates.size() > 1) {
@@ -418,9 +429,7 @@ Identity LoadOrCreateIdentity(const std::string& user_root) {
   } unlock{lock};
 
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      SetAside(path, "player identity", "is not a file");
-    } else if (auto file = ReadFileBounded(path, kProfileFileMaxSize); file) {
+    if (auto file = ReadFileBounded(path, kProfileFileMaxSize); file) {
       auto id = ParseIdentityFile(*file);
       if (id) return *id;
       SetAside(path, "player identity", fmt::format("is damaged ({})", id.error().message));

@@ -85,8 +85,13 @@ rex::Result<void> WriteFileAtomically(const std::string& path, std::span<const u
 // The same for a file that must not be replaced: true when this call made it, false when one
 // was there already (its bytes untouched).
 rex::Result<bool> CreateFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
-// The whole file; kNotFound when it does not exist; kInvalidArgument when larger than `limit`.
+// The whole regular file, read without blocking; kNotFound when it does not exist;
+// kInvalidArgument when larger than `limit`; kUnsupported when something else stands at the
+// path (a folder, a FIFO, a device, a socket, a symbolic link), the message saying what.
 rex::Result<std::vector<uint8_t>> ReadFileBounded(const std::string& path, uint32_t limit);
+// Whether a read of ReadFileBounded failed on an entry that is not a regular file: one to set
+// aside, since no write of the file can put it in its place.
+bool IsOddEntry(const rex::Error& error);
 // Moves what stands at `path` (a file or a folder) aside as "<path>.bad", replacing an older
 // one, with a warning naming `what` and `why`; false when it cannot be moved.
 bool SetAside(const std::string& path, std::string_view what, std::string_view why);

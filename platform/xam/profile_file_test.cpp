@@ -196,7 +196,7 @@ TEST(ProfileFile, ADamagedIdentityIsKeptAsideAndTheSavesXuidKept) {
       // Beside the player's saves, those of a player started with a name of its own, changed
       // later: its XUID follows from the name its folder's record keeps.
       if (saves) {
-        ASSERT_TRUE(MakePrivateFolders(temp.path() + "/content/0009000000000077/00000001/ZQRSAVEDATA"));
+        PlantProfileFolder(temp.path(), old);
         std::filesystem::last_write_time(temp.path() + "/content/0009000000000077",
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
         PlantProfileFolder(temp.path(), Identity{Users::XuidFromName("Ann"), "Ann"});
@@ -227,10 +227,38 @@ TEST(ProfileFile, ADamagedIdentityIsKeptAsideAndTheSavesXuidKept) {
   }
 }
 
+// The user folder's reads take only a regular file: a FIFO (which a plain open would wait on
+// for a writer), a folder or a link in a file's place is refused at once, saying what it is.
+TEST(ProfileFile, AReadTakesOnlyARegularFile) {
+  TempFolder temp;
+  const std::string good = temp.path() + "/good";
+  WriteAll(good, EncodeIdentityFile(Identity{0x0009000000000077ull, "Player"}));
+  ASSERT_EQ(::mkfifo((temp.path() + "/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakePrivateFolders(temp.path() + "/folder"));
+  std::filesystem::create_symlink(good, temp.path() + "/link");
+  const struct {
+    const char* name;
+    const char* says;
+  } cases[] = {{"fifo", "is a FIFO, not a regular file"},
+               {"folder", "is a folder, not a file"},
+               {"link", "is a symbolic link, not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = ReadFileBounded(temp.path() + "/" + c.name, kProfileFileMaxSize);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, rex::ErrorKind::kUnsupported);
+    EXPECT_NE(read.error().message.find(c.says), std::string::npos) << read.error().message;
+  }
+  EXPECT_EQ(ReadFileBounded(temp.path() + "/none", kProfileFileMaxSize).error().kind, rex::ErrorKind::kNotFound);
+  EXPECT_EQ(ReadFileBounded(good, 8).error().kind, rex::ErrorKind::kInvalidArgument);
+  EXPECT_TRUE(ReadFileBounded(good, kProfileFileMaxSize));
+}
+
 // A damaged identity is made again with the XUID of the one profile folder that can be the
 // player's: never one whose XUID follows from a name (the default name's, or the name its
-// record keeps), nor one outside the XUIDs the program makes. Several that can: none is taken,
-// a warning names them, and every folder stays.
+// record keeps), nor one without a sound record (a warning names it), nor one outside the
+// XUIDs the program makes. Several that can: none is taken, a warning names them, and every
+// folder stays.
 TEST(ProfileFile, RecoveryTakesOnlyAFolderThatCanBeThePlayers) {
   const Identity player{0x0009ABCDEF012345ull, "Player"};
   const Identity other{0x0009123456789ABCull, "Player"};
@@ -244,7 +272,9 @@ TEST(ProfileFile, RecoveryTakesOnlyAFolderThatCanBeThePlayers) {
     size_t warnings;
   } cases[] = {
       {"the player's beside a named player's", {{player, true}, {ann, true}}, player.xuid, 0},
-      {"the player's without its record beside a named player's", {{player, false}, {ann, true}}, player.xuid, 0},
+      // A folder without its record may be a named player's: never taken, and named.
+      {"the player's without its record beside a named player's", {{player, false}, {ann, true}}, std::nullopt, 1},
+      {"a named player's without its record", {{ann, false}}, std::nullopt, 1},
       {"a named player's only", {{ann, true}}, std::nullopt, 0},
       {"the default name's only", {{nameless, false}}, std::nullopt, 0},
       {"outside the program's XUIDs", {{outside, true}}, std::nullopt, 0},

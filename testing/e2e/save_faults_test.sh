@@ -18,6 +18,19 @@
 # no_folder      With HOME and the XDG variables unset, and with a user folder that cannot be
 #                made: no shared folder is used for the online sessions (a line says why online
 #                play is off), and the save's box says that there is no storage to save on.
+# fifo           A FIFO in the place of a small file of the user folder: the package's metadata,
+#                the profile settings, the player record of a package being made, the player
+#                record beside a damaged identity. The run goes on and ends by itself within
+#                seconds, the FIFO is set aside with its reason (the record beside the damaged
+#                identity is only read, and its folder not taken), and the save is whole.
+# start_signal   The start held in a read of the identity (a stalled storage): SIGTERM, or
+#                SIGINT, ends the program at once, the end logged.
+# odd_entries    A package folder, or the player's content folder, that is a file; a package
+#                metadata that is a link to a sound record: each is set aside, and the save
+#                loads or is made; the save file is never set aside.
+# unrecorded     Only a named player (Ann) has saved, her folder has no player record, and the
+#                identity is damaged: the player without a name does not get Ann's XUID or
+#                save, and the log names her folder, which stays.
 # Each run is headless (the recording device) under a pad script.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
@@ -178,6 +191,127 @@ no_folder)
   grep -qF 'no folder for the online sessions' "$work/nohome.log" ||
     fail "nohome: no line says why online play is off: $(grep -F 'session' "$work/nohome.log")"
   grep -F '/tmp/zqr_vexo' "$work/nohome.log" && fail "nohome: a session folder in the shared temporary folder"
+  ;;
+fifo)
+  run first "$work/past_save" --app.user_root="$work/first" -- "${home[@]}"
+  whole "$work/first" || { fail "first: no save: $(show "$work/first")"; exit 1; }
+  [ -f "$work/first/profile/settings" ] || fail "first: no profile settings: $(show "$work/first/profile")"
+  places=(package settings player identity_player)
+  for place in "${places[@]}"; do
+    cp -a "$work/first" "$work/$place"
+    p=$(package "$work/$place")
+    player=$(dirname "$(dirname "$p")")
+    case $place in
+      package) rm "$p/.package" && mkfifo "$p/.package" ;;
+      settings) rm "$work/$place/profile/settings" && mkfifo "$work/$place/profile/settings" ;;
+      player) rm -r "$player/00000001" && rm -f "$player/.player" && mkfifo "$player/.player" ;;
+      identity_player) rm -f "$player/.player" && mkfifo "$player/.player" && flip "$work/$place/profile/identity" 26 ;;
+    esac
+    sha256sum "$p/data.bin" 2>/dev/null | cut -d' ' -f1 >"$work/$place.before"
+    start "$place" "$work/past_save" --app.user_root="$work/$place" -- "${home[@]}"
+    eval "pid_$place=$!"
+  done
+  # The first player's package and content folder, as each copy has them (a new player's
+  # folder may come first in name order).
+  first_package=$(package "$work/first")
+  for place in "${places[@]}"; do
+    eval "finish $place \$pid_$place 40"
+    p=${first_package/#"$work/first"/"$work/$place"}
+    player=$(dirname "$(dirname "$p")")
+    grep -qF 'is a FIFO, not a regular file' "$work/$place.log" || fail "$place: no line says that a FIFO was found"
+    case $place in
+      package)
+        [ -z "$(box $place)" ] || fail "$place: boxes $(box $place)"
+        [ "$(sha256sum "$p/data.bin" | cut -d' ' -f1)" = "$(cat "$work/$place.before")" ] || fail "$place: the save changed"
+        [ -f "$p/.package" ] && [ -p "$p/.package.bad" ] || fail "$place: the FIFO is not set aside: $(show "$p")" ;;
+      settings)
+        [ -f "$work/$place/profile/settings" ] && [ -p "$work/$place/profile/settings.bad" ] ||
+          fail "$place: the FIFO is not set aside: $(show "$work/$place/profile")"
+        [ -z "$(box $place)" ] || fail "$place: boxes $(box $place)" ;;
+      player)
+        asked $place || fail "$place: no save was made; boxes: $(box $place)"
+        whole "$work/$place" || fail "$place: the save is not whole: $(show "$player")"
+        [ -f "$player/.player" ] && [ -p "$player/.player.bad" ] ||
+          fail "$place: the FIFO is not set aside: $(show "$player")" ;;
+      identity_player)
+        # The folder's record cannot be read: the folder is not taken, and stays.
+        [ -n "$(xuid $place)" ] && [ "$(xuid $place)" != "$(xuid first)" ] ||
+          fail "$place: signed in as $(xuid $place), the first's $(xuid first) though its record is a FIFO"
+        grep -F 'not taken' "$work/$place.log" | grep -qF "$(basename "$player")" ||
+          fail "$place: no line names the folder not taken"
+        [ "$(sha256sum "$p/data.bin" | cut -d' ' -f1)" = "$(cat "$work/$place.before")" ] ||
+          fail "$place: the first player's save changed" ;;
+    esac
+  done
+  ;;
+start_signal)
+  # The read of the identity held up for 40 s; the signal once the read is reached.
+  for sig in TERM INT; do
+    start "held_$sig" "$work/past_save" --app.user_root="$work/user_$sig" -- "${home[@]}" \
+      LD_PRELOAD="$fault" ZQR_FAULT_STEP=identity ZQR_FAULT_SIGNAL=0 ZQR_FAULT_DELAY_MS=40000 \
+      ZQR_FAULT_MARK="$work/held_$sig.mark"
+    pid=$!
+    for _ in $(seq 300); do [ -f "$work/held_$sig.mark" ] || ! kill -0 $pid 2>/dev/null && break; sleep 0.1; done
+    [ -f "$work/held_$sig.mark" ] || { fail "held_$sig: the start never read the identity"; continue; }
+    sleep 0.3
+    kill -$sig $pid
+    wait_bounded $pid 5 || fail "held_$sig: SIG$sig did not end the start at once"
+    [ "$exit_code" -eq $((128 + $(kill -l $sig))) ] || fail "held_$sig: exit code $exit_code"
+    grep -qF "SIG$sig: the program ends during its start" "$work/held_$sig.log" ||
+      fail "held_$sig: the end is not logged: $(tail -3 "$work/held_$sig.log")"
+  done
+  ;;
+odd_entries)
+  run first "$work/past_save" --app.user_root="$work/first" -- "${home[@]}"
+  whole "$work/first" || { fail "first: no save: $(show "$work/first")"; exit 1; }
+  kinds=(package_file player_file metadata_link)
+  for kind in "${kinds[@]}"; do
+    cp -a "$work/first" "$work/$kind"
+    p=$(package "$work/$kind")
+    player=$(dirname "$(dirname "$p")")
+    case $kind in
+      package_file) rm -r "$p" && echo "a file" >"$p" ;;
+      player_file) rm -r "$player" && echo "a file" >"$player" ;;
+      metadata_link) mv "$p/.package" "$work/$kind.record" && ln -s "$work/$kind.record" "$p/.package" ;;
+    esac
+    sha256sum "$p/data.bin" 2>/dev/null | cut -d' ' -f1 >"$work/$kind.before"
+    start "$kind" "$work/past_save" --app.user_root="$work/$kind" -- "${home[@]}"
+    eval "pid_$kind=$!"
+  done
+  for kind in "${kinds[@]}"; do
+    eval "finish $kind \$pid_$kind"
+    p=$(package "$work/$kind")
+    player=$(dirname "$(dirname "$p")")
+    grep -qF 'could not be' "$work/$kind.log" && fail "$kind: boxes $(box $kind)"
+    case $kind in
+      package_file | player_file)
+        asked $kind || fail "$kind: no new save was offered; boxes: $(box $kind)"
+        whole "$work/$kind" || fail "$kind: the save was not made: $(show "$work/$kind/content")"
+        [ $kind = package_file ] && bad="$p.bad" || bad="$player.bad"
+        [ -f "$bad" ] || fail "$kind: the file is not set aside: $(show "$work/$kind/content")" ;;
+      metadata_link)
+        [ -z "$(box $kind)" ] || fail "$kind: boxes $(box $kind)"
+        [ "$(sha256sum "$p/data.bin" 2>/dev/null | cut -d' ' -f1)" = "$(cat "$work/$kind.before")" ] ||
+          fail "$kind: the save file changed: $(show "$p")"
+        [ -e "$p/data.bin.bad" ] && fail "$kind: the save file was set aside"
+        [ -f "$p/.package" ] && [ -L "$p/.package.bad" ] || fail "$kind: the link is not set aside: $(show "$p")"
+        [ -f "$work/$kind.record" ] || fail "$kind: the record the link named went" ;;
+    esac
+  done
+  ;;
+unrecorded)
+  user="$work/user"
+  run ann "$work/past_save" --app.user_root="$user" --xam.user_name=Ann -- "${home[@]}"
+  ann=$(ls -d "$user"/content/* | head -1)
+  [ -d "$ann" ] || { fail "ann: no save: $(show "$user")"; exit 1; }
+  rm -f "$ann/.player"
+  flip "$user/profile/identity" 26
+  run nameless "$work/past_save" --app.user_root="$user" -- "${home[@]}"
+  [ "$(xuid nameless)" != "$(xuid ann)" ] || fail "nameless: signed in with Ann's $(xuid ann)"
+  asked nameless || fail "nameless: Ann's save was loaded"
+  grep -F 'not taken' "$work/nameless.log" | grep -qF "$(basename "$ann")" ||
+    fail "nameless: no line names Ann's folder"
+  [ "$(stat -c %s "$ann"/00000001/*/data.bin 2>/dev/null)" = 4220 ] || fail "Ann's save went: $(show "$ann")"
   ;;
 *)
   echo "unknown part $part"

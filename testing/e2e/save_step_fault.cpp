@@ -7,6 +7,8 @@
 //                       flush    the save file synced (fsync of "data.bin.~zqr...")
 //                       rename   the save file put in place (rename onto ".../data.bin")
 //                       metadata the package's metadata put in place (rename onto ".../.package")
+//                       identity the player identity opened (open of ".../profile/identity"), as
+//                                a stalled storage holds a read in the program's start
 //   ZQR_FAULT_SIGNAL    1: SIGTERM to the program at the step (the default), 0: none
 //   ZQR_FAULT_DELAY_MS  how long the step is held up after the signal (default 300)
 //   ZQR_FAULT_RELEASE   a file whose making ends the hold-up early (looked for every 20 ms)
@@ -18,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -137,6 +140,34 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   return next(from, to);
+}
+
+static int OpenOf(const char* name, const char* path, int flags, va_list rest) {
+  using Fn = int (*)(const char*, int, ...);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  static Fn next_open = Next<Fn>("open");
+  static Fn next_open64 = Next<Fn>("open64");
+  if (IsStep("identity") && !g_caught.load() && path != nullptr && EndsWith(path, "/profile/identity") && AtStep()) {
+    errno = FaultErrno();
+    return -1;
+  }
+  return (std::strcmp(name, "open64") == 0 ? next_open64 : next_open)(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = OpenOf("open", path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = OpenOf("open64", path, flags, rest);
+  va_end(rest);
+  return fd;
 }
 
 int statvfs(const char* path, struct statvfs* out) {
