@@ -31,6 +31,7 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
+#include "testing/frontend/font_file_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/i960/assembler.h"
 #include "testing/title_values/title_values_builder.h"
@@ -1068,6 +1069,25 @@ void TexelSeeds() {
   Write("platform_d3d_texel_formats_fuzz", "rgba8", level(6, 32, 7, 3, 0x1A, 256));
 }
 
+// Font files: both file faces with glyphs (the swapped codes among them), a block for a face
+// that matches nothing, a face given twice, and one without blocks.
+void FontSeeds() {
+  using test::frontend::FontFileBuilder;
+  Write("title_frontend_font_fuzz", "two_faces",
+        FontFileBuilder()
+            .Add({.faceId = 1, .flags = 2, .scaleNumerator = 1, .scaleDenominator = 2, .columns = 16,
+                  .glyphs = {{.code = 0x41, .column = 1, .row = 4, .advance = 30}, {.code = 0xE033, .advance = 12}}})
+            .Add({.faceId = 2, .glyphs = {{.code = 0xE01C, .narrow = 1, .advance = 8}, {.code = 0xFFFF, .advance = 1}}})
+            .Build());
+  Write("title_frontend_font_fuzz", "unmatched_and_repeated",
+        FontFileBuilder()
+            .Add({.faceId = 7, .glyphs = {{.code = 0x20, .advance = 4}}})
+            .Add({.faceId = 1, .glyphs = {{.code = 0x42, .advance = 5}}})
+            .Add({.faceId = 1, .flags = 2, .glyphs = {{.code = 0x42, .advance = 6}, {.code = 0x42, .advance = 7}}})
+            .Build());
+  Write("title_frontend_font_fuzz", "no_blocks", FontFileBuilder().Build());
+}
+
 // The pipeline cache file of the harness's device and driver: keys and driver data, no keys,
 // and one of another driver.
 void PipelineCacheSeeds() {
@@ -1185,6 +1205,7 @@ int main(int argc, char** argv) {
   NetConfigSeeds();
   LanSeeds();
   PipelineCacheSeeds();
+  FontSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }
