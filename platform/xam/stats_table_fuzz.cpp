@@ -4,15 +4,21 @@
 // record's CRC.
 //
 // The same file is then the table of view 7 in a user folder, and the bytes (all of them) an
-// item of the player's title storage, and the title's reads run over them as it makes them:
-// the statistics of the first rows' players and one without a row, the board from rank 1, and
-// the item's download. Every results block keeps its offsets inside the buffer, a player
-// without a row reads unranked, and the download hands back the item's bytes. The user folder
-// is in memory where the machine has it (/dev/shm), and goes when the run ends.
+// item of the player's title storage and the player's friends list (one friend per row, then
+// the input cut into the service's records of 196 bytes), and the title's reads run over them as it makes them: the statistics of the
+// first rows' players and one without a row, the board from rank 1, the board around a player
+// of the table (the input's last byte picks the player and the rows asked for), the friends
+// list from a start the last byte picks, and the item's download. Every results block keeps its
+// offsets inside the buffer, a player without a row reads unranked, the board around a ranked
+// player holds that player, the friends read hands back the records from its start, and the
+// download hands back the item's bytes. Each input has reads of its own (nothing an input asked
+// for is kept for the next), over one user folder in memory where the machine has it
+// (/dev/shm), which goes when the run ends.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,14 +54,24 @@ struct Reads {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
     services.SignIn(0, kPlayer, "Alpha");
-    reads = std::make_unique<OnlineReads>(root);
-    test::xam::InstallOnlineReads(reads.get());
   }
   ~Reads() {
-    test::xam::InstallOnlineReads(nullptr);
-    reads.reset();
+    Drop();
     std::error_code ec;
     fs::remove_all(root, ec);
+  }
+  // Fresh reads for an input: the enumerations an earlier input opened (kept by the service
+  // until later ones push them out) go with the old ones, so that what an input allocates it
+  // frees, and the fuzzer's leak check after every input has nothing to look for.
+  OnlineReads& Fresh() {
+    Drop();
+    reads = std::make_unique<OnlineReads>(root);
+    test::xam::InstallOnlineReads(reads.get());
+    return *reads;
+  }
+  void Drop() {
+    test::xam::InstallOnlineReads(nullptr);
+    reads.reset();
   }
   test::xam::FakeServices services;
   std::string root;
@@ -103,6 +119,55 @@ void CheckResults(const std::vector<uint8_t>& buffer, uint32_t views_expected) {
   }
 }
 
+// The board around `player`, `row_count` rows: the block keeps its offsets inside the buffer, and
+// a ranked player's row is among those handed back.
+void AroundPlayer(Reads& r, const std::vector<StatsEntry>& rows, const XStatsQuery& query, uint64_t player,
+                  uint32_t row_count) {
+  uint32_t size = 0;
+  uint32_t handle = 0;
+  if (OpenStatsEnumeratorB(0, player, row_count, 1, &query, &size, &handle) != 0) __builtin_trap();
+  std::vector<uint8_t> buffer(size, 0);
+  XOverlapped ov;
+  if (EnumerateItems(handle, buffer.data(), size, nullptr, &ov) != kErrorIoPending) __builtin_trap();
+  const uint32_t status = Await(r, ov);
+  CloseObjectHandle(handle);
+  if (status != 0) return;  // no ranked row at all
+  CheckResults(buffer, 1);
+  bool ranked = false;
+  for (const StatsEntry& e : rows) ranked = ranked || (e.xuid == player && e.rank != 0);
+  if (!ranked) return;
+  XStatsView view;
+  std::memcpy(&view, buffer.data() + reinterpret_cast<XStatsResults*>(buffer.data())->views, sizeof view);
+  if (view.row_count == 0 || view.row_count > row_count) __builtin_trap();
+  bool found = false;
+  for (uint32_t k = 0; k < view.row_count && !found; ++k) {
+    XStatsRow row;
+    std::memcpy(&row, buffer.data() + view.rows + k * sizeof(XStatsRow), sizeof row);
+    found = row.xuid == player;
+  }
+  if (!found) __builtin_trap();
+}
+
+// The friends list from `start`, `count` records asked: the records from the start, as many as
+// there are up to the count, byte for byte.
+void FriendsList(Reads& r, const std::vector<XFriendRecord>& friends, uint32_t start, uint32_t count) {
+  r.reads->friends[0] = friends;
+  uint32_t size = 0;
+  uint32_t handle = 0;
+  if (InvokeOnlineServiceB(0, start, count, &size, &handle) != 0) __builtin_trap();
+  if (size != count * sizeof(XFriendRecord)) __builtin_trap();
+  std::vector<uint8_t> buffer(size, 0);
+  XOverlapped ov;
+  if (EnumerateItems(handle, buffer.data(), size, nullptr, &ov) != kErrorIoPending) __builtin_trap();
+  const uint32_t status = Await(r, ov);
+  CloseObjectHandle(handle);
+  const size_t expected = start < friends.size() ? std::min<size_t>(friends.size() - start, count) : 0;
+  if ((status == 0) != (expected != 0)) __builtin_trap();
+  if (expected == 0) return;
+  if (ov.result != expected) __builtin_trap();
+  if (std::memcmp(buffer.data(), friends.data() + start, expected * sizeof(XFriendRecord)) != 0) __builtin_trap();
+}
+
 void RunReads(Reads& r, const std::vector<StatsEntry>& rows, std::span<const uint8_t> item) {
   XStatsQuery query;
   query.view_id = kView;
@@ -145,6 +210,27 @@ void RunReads(Reads& r, const std::vector<StatsEntry>& rows, std::span<const uin
   if (EnumerateItems(handle, buffer.data(), size, nullptr, &next) != kErrorIoPending) __builtin_trap();
   if (Await(r, next) == 0) CheckResults(buffer, 1);
   CloseObjectHandle(handle);
+
+  // The board around a player of the table (or one without a row), and the friends list.
+  const uint8_t knob = item.empty() ? 0 : item.back();
+  const uint64_t player = rows.empty() ? kNobody : rows[knob % rows.size()].xuid;
+  AroundPlayer(r, rows, query, player, 1u + knob % 100u);
+  // The friends: one per row of the table (its player, gamertag and rank as the state), then
+  // the records the whole input holds.
+  std::vector<XFriendRecord> friends;
+  for (const StatsEntry& e : rows) {
+    if (friends.size() == 100) break;
+    XFriendRecord f;
+    f.xuid = e.xuid;
+    std::memcpy(f.gamertag, e.gamertag.data(), std::min<size_t>(e.gamertag.size(), sizeof f.gamertag));
+    f.state = e.rank;
+    friends.push_back(f);
+  }
+  for (size_t at = 0; at + sizeof(XFriendRecord) <= item.size() && friends.size() < 100; at += sizeof(XFriendRecord)) {
+    friends.emplace_back();
+    std::memcpy(&friends.back(), item.data() + at, sizeof(XFriendRecord));
+  }
+  FriendsList(r, friends, knob % 4u, 1u + (knob >> 2) % 100u);
 
   // The item, downloaded into a buffer of its size.
   char path[256];
@@ -192,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Reads& r = TheReads();
+  r.Fresh();
   Write(fs::path(r.root) / "stats" / std::to_string(kView), file);
   Write(fs::path(r.root) / "title_storage" / fmt::format("{:016X}", kPlayer) / "item", std::span(data, size));
   RunReads(r, rows ? *rows : std::vector<StatsEntry>{}, std::span(data, size));

@@ -62,14 +62,16 @@ bool Inside(const std::string& path, const std::string& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Folder* folder = new Folder;
+  // A static object, not a leaked one: its destructor runs when the run ends (libFuzzer ends
+  // with exit()), and the scratch folder goes with it.
+  static Folder folder;
   if (size > 512) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string path = !text.empty() && text[0] == '\0' ? std::string(text.substr(1)) : "game:\\" + std::string(text);
-  const std::string found = folder->api.ResolveHostPath(path);
+  const std::string found = folder.api.ResolveHostPath(path);
   if (!found.empty()) {
     struct stat st {};
-    if (!Inside(found, folder->root) || lstat(found.c_str(), &st) != 0) __builtin_trap();
+    if (!Inside(found, folder.root) || lstat(found.c_str(), &st) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -8,12 +8,26 @@
 // of an even number of steps, a capture or texts step finds a capture that answers without
 // writing anything (a file name of odd length succeeds, one of even length fails); in one of an
 // odd number, none, as in a run without a display.
+//
+// Each text is also the pad-script file of a run: written to a scratch folder (in memory where
+// the machine has it, /dev/shm; removed when the run ends) and named by `hid.script`, then the
+// input service starts over it as the program's start does. The start must succeed exactly when
+// the text parses, and give the pads of a script when it does.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "rex/app/app.h"
 #include "rex/base/log.h"
+#include "rex/base/settings.h"
+#include "rex/hid/input_service.h"
 #include "rex/hid/pad_script.h"
 
 namespace {
@@ -32,10 +46,47 @@ bool FakeCapture(const std::string& path, std::string* error) {
   return false;
 }
 
+namespace fs = std::filesystem;
+
+// The folder of the script file: made at the first input, removed with it when the run ends.
+struct ScriptFolder {
+  ScriptFolder() {
+    const fs::path base =
+        fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "zqr_pad_script_fuzz.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    file = (fs::path(root) / "pads.txt").string();
+  }
+  ~ScriptFolder() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string root;
+  std::string file;
+};
+
+// The text as the script file of a start: the service starts exactly when the text parses.
+void StartFromFile(const uint8_t* data, size_t size, bool parses) {
+  static ScriptFolder folder;
+  std::ofstream(folder.file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  rex::SettingsRegistry settings;
+  if (!settings.SetText(rex::SettingLayer::kCommandLine, "hid.script", folder.file)) std::abort();
+  rex::kernel::TitleRuntime runtime;
+  runtime.settings = &settings;
+  rex::hid::InputService service(false);
+  const auto started = service.Start(runtime);
+  if (started.has_value() != parses) __builtin_trap();
+  if (started && service.system() == nullptr) __builtin_trap();
+  service.Stop();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto r = rex::hid::ParsePadScript(std::string_view(reinterpret_cast<const char*>(data), size));
+  StartFromFile(data, size, r.has_value() && size <= (size_t{1} << 20));  // the file's own bound
   if (!r) return 0;
   for (const auto& s : *r) {
     if (s.line < 1) __builtin_trap();

@@ -3,11 +3,13 @@
 # runs each on its seeds for a while and prints, per target, its executions per second and the
 # line coverage of the source files of the parser it is there for.
 #
-#   testing/fuzz_coverage/fuzz_coverage.sh [-t seconds] [-j parallel runs] [-b build jobs] [-r] [regex]
+#   testing/fuzz_coverage/fuzz_coverage.sh [-t seconds] [-j parallel runs] [-b build jobs] [-r]
+#                                           [-f function regex] [regex]
 #
 # -t: seconds per target (default 60); -j: targets run at once (default 4); -b: build jobs
-# (default 8); -r: only print the table of the last runs again; regex: only the targets whose
-# names match. The parser's files of a target are
+# (default 8); -r: only print the table of the last runs again; -f: under each target, the
+# lines covered of each function of its parser files whose name matches (c++filt's names);
+# regex: only the targets whose names match. The parser's files of a target are
 # the .cpp files beside the project headers its fuzz source includes (testing/, rex/base/ and rex/memory/
 # left out), unless parsers.txt beside this script names them. Each run starts from an empty
 # corpus plus the checked-in seeds (and the build's own seed folders), as CTest runs them; the
@@ -19,13 +21,15 @@ seconds=60
 parallel=4
 build_jobs=8
 report_only=0
-while getopts "t:j:b:rh" opt; do
+functions=
+while getopts "t:j:b:f:rh" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     b) build_jobs=$OPTARG ;;
     r) report_only=1 ;;
-    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    f) functions=$OPTARG ;;
+    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -118,4 +122,14 @@ while IFS=$'\t' read -r target command; do
   [ -f "$dir/failed" ] && note=" (the run failed: $dir/log.txt)"
   printf '%-42s %10s %12s %8s  %s%s\n' "$target" "${rate:--}" "${runs:--}" "${cover:--}" \
     "$(printf '%s ' "${files[@]#"$root"/}")" "$note"
+  if [ -n "$functions" ] && [ ${#files[@]} -gt 0 ] && [ -f "$dir/merged.profdata" ]; then
+    # The report's last nine columns are regions, lines and branches (count, missed, cover);
+    # the name is what comes before them. The sources are named as they were compiled.
+    llvm-cov report "$binary" -instr-profile="$dir/merged.profdata" -path-equivalence="$build/../../../..,$root" \
+      -show-functions "${files[@]}" 2>/dev/null | c++filt |
+      awk -v re="$functions" 'NF >= 10 && $(NF-5) ~ /^[0-9]+$/ {
+          name = $1; for (i = 2; i <= NF - 9; ++i) name = name " " $i
+          gsub(/\(anonymous namespace\)::/, "", name)
+          if (name ~ re) printf "    %5d/%-5d lines  %s\n", $(NF-5) - $(NF-4), $(NF-5), substr(name, 1, 110) }'
+  fi
 done <"$work/tests.tsv"

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/d3d/vulkan/pipeline_cache_file.h"
 #include "platform/net/net_types.h"
 #include "platform/net/peer_frame.h"
 #include "platform/net/qos_packet.h"
@@ -30,10 +31,12 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/display/display_list_assembler.h"
 #include "testing/display/strip_builder.h"
+#include "testing/frontend/font_file_builder.h"
 #include "testing/frontend_widgets/message_file_builder.h"
 #include "testing/i960/assembler.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/copro/copro.h"
+#include "title/net/lan/lan_beacon.h"
 #include "title/net/messages/message_stream.h"
 #include "title/net/messages/peer_messages.h"
 
@@ -116,6 +119,22 @@ void XamSeeds() {
   Write("xam_profile_file_fuzz", "two_candidates", with_control(0x1A, flipped));
   // A record sealed after a change of its payload: sound again.
   Write("xam_profile_file_fuzz", "sealed_identity", with_control(0x03, flipped));
+  // The local services' harness: [control byte, file]; bit 0 of the control: the awards file
+  // (else the settings file), bit 1: sealed by the harness, bits 2-7: the id asked besides.
+  Write("xam_local_services_fuzz", "settings", with_control(0x04, EncodeSettingsFile(settings)));
+  std::map<uint32_t, UserProperty> full_settings;
+  for (uint32_t i = 0; i < kMaxStoredProfileSettings; ++i) {
+    full_settings[0x10040100u + i] = UserProperty{0x10040100u + i, kPropertyInt32, int64_t{i} - 5, {}};
+  }
+  Write("xam_local_services_fuzz", "full_settings", with_control(0x08, EncodeSettingsFile(full_settings)));
+  Write("xam_local_services_fuzz", "awards",
+        with_control(0x09, EncodeAwardsFile({{0x0009000012345678ull, 1}, {0x0009000012345678ull, 9}})));
+  std::vector<HeldAward> full_awards;
+  for (uint32_t i = 0; i < kMaxStoredAwards; ++i) full_awards.push_back({0x0009000000000001ull + i % 7, i});
+  Write("xam_local_services_fuzz", "full_awards", with_control(0x0D, EncodeAwardsFile(full_awards)));
+  Bytes damaged_awards = EncodeAwardsFile({{0x0009000012345678ull, 3}});
+  damaged_awards.back() ^= 0x40;
+  Write("xam_local_services_fuzz", "damaged_awards", with_control(0x01, damaged_awards));
   Write("xam_content_metadata_fuzz", "metadata", EncodePackageMetadata({0x0009000012345678ull, u"Save data"}));
   Write("xam_content_metadata_fuzz", "empty_name", EncodePackageMetadata({1, u""}));
   // The enumeration harness: [name length, name, metadata length (2 bytes), metadata] per package.
@@ -1050,6 +1069,110 @@ void TexelSeeds() {
   Write("platform_d3d_texel_formats_fuzz", "rgba8", level(6, 32, 7, 3, 0x1A, 256));
 }
 
+// Font files: both file faces with glyphs (the swapped codes among them), a block for a face
+// that matches nothing, a face given twice, and one without blocks.
+void FontSeeds() {
+  using test::frontend::FontFileBuilder;
+  Write("title_frontend_font_fuzz", "two_faces",
+        FontFileBuilder()
+            .Add({.faceId = 1, .flags = 2, .scaleNumerator = 1, .scaleDenominator = 2, .columns = 16,
+                  .glyphs = {{.code = 0x41, .column = 1, .row = 4, .advance = 30}, {.code = 0xE033, .advance = 12}}})
+            .Add({.faceId = 2, .glyphs = {{.code = 0xE01C, .narrow = 1, .advance = 8}, {.code = 0xFFFF, .advance = 1}}})
+            .Build());
+  Write("title_frontend_font_fuzz", "unmatched_and_repeated",
+        FontFileBuilder()
+            .Add({.faceId = 7, .glyphs = {{.code = 0x20, .advance = 4}}})
+            .Add({.faceId = 1, .glyphs = {{.code = 0x42, .advance = 5}}})
+            .Add({.faceId = 1, .flags = 2, .glyphs = {{.code = 0x42, .advance = 6}, {.code = 0x42, .advance = 7}}})
+            .Build());
+  Write("title_frontend_font_fuzz", "no_blocks", FontFileBuilder().Build());
+}
+
+// The pipeline cache file of the harness's device and driver: keys and driver data, no keys,
+// and one of another driver.
+void PipelineCacheSeeds() {
+  using namespace platform::d3d;
+  const PipelineCacheOwner owner{0x10005, 0x1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  const Bytes driver = {0x20, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+  Write("pipeline_cache_file_fuzz", "keys_and_data",
+        WritePipelineCacheFile(owner, {3, 0x1234, 0xFFFFFFFFFFFFFFFFull}, rex::ByteView(driver.data(), driver.size())));
+  Write("pipeline_cache_file_fuzz", "no_keys", WritePipelineCacheFile(owner, {}, rex::ByteView(driver.data(), 4)));
+  PipelineCacheOwner other = owner;
+  other.uuid[0] = 0x77;
+  Write("pipeline_cache_file_fuzz", "another_driver", WritePipelineCacheFile(other, {5}, rex::ByteView()));
+}
+
+// The beacon's datagrams, each [length (2 bytes, big-endian), bytes]: the searcher takes the
+// nonce of the first one, so the replies below are the answers to its probe. A datagram shorter
+// than a reply of at least two bytes is, to the list of found sessions after the beacons, the
+// erase of the run from its byte 0 to its byte 1.
+void LanSeeds() {
+  using namespace title::net;
+  const uint8_t nonce[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+  const auto datagram = [](Bytes& to, const Bytes& bytes) {
+    to.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+    to.push_back(static_cast<uint8_t>(bytes.size()));
+    Append(to, bytes);
+  };
+  const auto head = [](uint32_t word, const uint8_t* n) {
+    Bytes b;
+    AppendBe32(b, kBeaconMagic);
+    AppendBe32(b, word);
+    b.insert(b.end(), n, n + 8);
+    return b;
+  };
+  const auto reply = [&](const uint8_t* n, uint8_t id, uint32_t players, const std::u16string& name) {
+    SessionAdvert a;
+    for (size_t i = 0; i < name.size() && i + 1 < kHostNameUnits; ++i) a.hostName[i] = name[i];
+    std::memset(a.sessionInfo.sessionId.bytes, id, 8);
+    for (uint8_t i = 0; i < 36; ++i) a.sessionInfo.hostAddress.bytes[i] = static_cast<uint8_t>(0x40 + i);
+    std::memset(a.sessionInfo.keyExchangeKey.bytes, 0x77, 16);
+    a.publicSlots = 3;
+    a.filledSlots = players;
+    a.playerSlots = 2;
+    for (uint8_t i = 0; i < 8; ++i) a.options[i] = static_cast<uint8_t>(1 + i);
+    a.latencySettled = 1;
+    Bytes b = head(0, n);
+    b.resize(kBeaconReplySize);
+    PackSessionAdvert(a, rex::MutableByteView(b.data() + 16, kSessionAdvertSize));
+    return b;
+  };
+  const uint8_t other[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  // Three sessions, one heard again with another count, the searcher's own probe coming back,
+  // a reply to another console's search, then runs of the list erased.
+  Bytes search;
+  datagram(search, reply(nonce, 1, 1, u"Ann"));
+  datagram(search, reply(nonce, 2, 2, u"Bob"));
+  datagram(search, head(1, nonce));
+  datagram(search, reply(nonce, 1, 2, u"Ann"));
+  datagram(search, reply(nonce, 3, 0, u"A name longer than sixteen units"));
+  datagram(search, reply(other, 4, 1, u"Eve"));
+  datagram(search, {1, 2});
+  datagram(search, {3, 200});
+  datagram(search, {0, 1});
+  Write("title_net_lan_fuzz", "search_replies", search);
+  // More sessions than the searcher keeps; the list cut at its front and past its end.
+  Bytes full;
+  for (uint8_t id = 1; id <= kMaxBeaconResults + 2; ++id) datagram(full, reply(nonce, id, id % 3, u"Host"));
+  datagram(full, {0, 4});
+  datagram(full, {40, 50});
+  datagram(full, {30, 10});
+  Write("title_net_lan_fuzz", "more_than_kept", full);
+  // The host's side: probes it answers, a short probe, a short reply and a datagram without the
+  // magic.
+  Bytes host;
+  datagram(host, head(1, nonce));
+  datagram(host, head(7, other));
+  Bytes short_probe = head(1, nonce);
+  short_probe.resize(12);
+  datagram(host, short_probe);
+  Bytes short_reply = reply(nonce, 5, 1, u"Cut");
+  short_reply.resize(100);
+  datagram(host, short_reply);
+  datagram(host, Bytes(kBeaconReplySize, 0x5A));
+  Write("title_net_lan_fuzz", "host_probes", host);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zqr_make_fuzz_seeds <folder>\n");
@@ -1080,6 +1203,9 @@ int main(int argc, char** argv) {
   PeerJoinSeeds();
   DatagramMacSeeds();
   NetConfigSeeds();
+  LanSeeds();
+  PipelineCacheSeeds();
+  FontSeeds();
   std::printf("zqr_make_fuzz_seeds: %d seeds in %s\n", g_written, g_root.c_str());
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "platform/d3d/vulkan/pipeline_cache_file.h"
 
 #include <cstring>
+#include <utility>
+
+#include "rex/base/file_read.h"
 
 namespace platform::d3d {
 
@@ -43,6 +46,14 @@ std::vector<uint8_t> WritePipelineCacheFile(const PipelineCacheOwner& owner, con
   rex::StoreLe64(file.data() + 16 + kPipelineCacheUuidSize, body);
   rex::StoreLe64(file.data() + 24 + kPipelineCacheUuidSize, Fnv1a(b, body));
   return file;
+}
+
+rex::Result<PipelineCacheContents> LoadPipelineCacheFile(const std::string& path, const PipelineCacheOwner& owner) {
+  auto file = rex::ReadRegularFile(path, kPipelineCacheMaxFileSize);
+  if (!file) return rex::unexpected<rex::Error>(file.error());
+  auto contents = ReadPipelineCacheFile(rex::ByteView(file->data(), file->size()), owner);
+  if (!contents) return rex::MakeError(rex::ErrorKind::kInvalidArgument, "is damaged or from another driver");
+  return std::move(*contents);
 }
 
 }  // namespace platform::d3d

@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "rex/base/byte_order.h"
+#include "rex/base/expected.h"
 
 namespace platform::d3d {
 
@@ -53,5 +55,17 @@ struct PipelineCacheContents {
 std::optional<PipelineCacheContents> ReadPipelineCacheFile(rex::ByteView file, const PipelineCacheOwner& owner);
 std::vector<uint8_t> WritePipelineCacheFile(const PipelineCacheOwner& owner, const std::set<uint64_t>& keys,
                                             rex::ByteView driver_data);
+
+// The largest cache file a start reads, and so the largest one a device saves: the driver's data
+// of many thousands of pipelines fits in it. A larger file in the cache folder is not read (it
+// is replaced at the next save).
+inline constexpr size_t kPipelineCacheMaxFileSize = size_t{64} << 20;
+
+// The cache file at `path`, read only when it is a regular file of at most
+// kPipelineCacheMaxFileSize bytes (a FIFO or a device there cannot block or flood the start),
+// then parsed for `owner`. The error says why nothing is taken: kNotFound when there is no
+// file; otherwise its message is the reason alone (the caller names the file): not a regular
+// file, larger than the bound, unreadable, or damaged or another driver's (kInvalidArgument).
+rex::Result<PipelineCacheContents> LoadPipelineCacheFile(const std::string& path, const PipelineCacheOwner& owner);
 
 }  // namespace platform::d3d

@@ -1242,18 +1242,17 @@ rex::Result<void> VulkanDevice::Impl::Init(const PresentParameters&) {
 rex::Result<void> VulkanDevice::Impl::LoadCache() {
   std::vector<uint8_t> data;
   if (!options.cache_root.empty()) {
-    std::filesystem::path path = std::filesystem::path(options.cache_root) / VulkanDevice::kPipelineCacheFile;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto contents = ReadPipelineCacheFile(rex::ByteView(file.data(), file.size()), CacheOwner());
-      if (contents) {
-        // The pipelines built before, then the driver's own cache data.
-        known_keys = std::move(contents->keys);
-        data = std::move(contents->driverData);
-      } else {
-        rex::log::Warning(kGpu, "pipeline cache {} is damaged or from another driver; ignored", path.string());
-      }
+    const std::filesystem::path path = std::filesystem::path(options.cache_root) / VulkanDevice::kPipelineCacheFile;
+    auto contents = LoadPipelineCacheFile(path.string(), CacheOwner());
+    if (contents) {
+      // The pipelines built before, then the driver's own cache data.
+      known_keys = std::move(contents->keys);
+      data = std::move(contents->driverData);
+    } else if (contents.error().kind == rex::ErrorKind::kIo) {
+      rex::log::Warning(kGpu, "pipeline cache {} cannot be read ({}); ignored", path.string(), contents.error().message);
+    } else if (contents.error().kind != rex::ErrorKind::kNotFound) {
+      // "is a FIFO, not a regular file", "holds more than ... bytes", "is damaged or ..."
+      rex::log::Warning(kGpu, "pipeline cache {} {}; ignored", path.string(), contents.error().message);
     }
   }
   VkPipelineCacheCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
@@ -1949,6 +1948,12 @@ rex::Result<void> VulkanDevice::SavePipelineCache() {
   std::set<uint64_t> keys(m.known_keys.begin(), m.known_keys.end());
   keys.insert(m.built_keys.begin(), m.built_keys.end());
   const std::vector<uint8_t> file = WritePipelineCacheFile(m.CacheOwner(), keys, rex::ByteView(data.data(), data.size()));
+  if (file.size() > kPipelineCacheMaxFileSize) {
+    // The next start would not read it: the file there stays as it is.
+    rex::log::Warning(kGpu, "the pipeline cache of {} bytes is larger than the {} bytes a start reads; not saved",
+                      file.size(), kPipelineCacheMaxFileSize);
+    return rex::MakeError(rex::ErrorKind::kInvalidArgument, "the pipeline cache is too large to save");
+  }
   std::error_code ec;
   std::filesystem::create_directories(m.options.cache_root, ec);
   std::filesystem::path path = std::filesystem::path(m.options.cache_root) / kPipelineCacheFile;

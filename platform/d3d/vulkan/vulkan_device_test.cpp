@@ -2,6 +2,8 @@
 // the scene scripts and the pipeline cache.
 #include "platform/d3d/vulkan/vulkan_device.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/d3d/formats.h"
+#include "platform/d3d/vulkan/pipeline_cache_file.h"
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "testing/d3d/device_loss.h"
@@ -1253,6 +1256,48 @@ TEST_F(PipelineCacheTest, TruncatedFileIsIgnoredAndReplaced) {
   EXPECT_EQ(again.unlisted, again.created);
   EXPECT_EQ(capture.sink().Count("gpu", rex::log::Level::kWarning), 1u);
   EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// Only a regular file of at most the bound is read: a FIFO in the file's place (whose open would
+// wait for a writer for ever) and a file one byte over the bound are each passed over with one
+// warning that says why, the start goes on without cached pipelines, and the save puts a sound
+// file in their place.
+TEST_F(PipelineCacheTest, AFifoOrAFileOverTheBoundIsNotReadAndIsReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "is a FIFO, not a regular file"},
+      {"over the bound",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p, std::ios::binary).put('x');
+         std::filesystem::resize_file(p, kPipelineCacheMaxFileSize + 1);  // sparse: no disk used
+       },
+       "holds more than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const auto path = root / VulkanDevice::kPipelineCacheFile;
+    c.plant(path);
+    rex::log::ScopedCapture capture;
+    PipelineStats stats = RunScenes();
+    EXPECT_GT(stats.created, 0u);
+    EXPECT_EQ(stats.unlisted, stats.created);
+    size_t warnings = 0;
+    for (const std::string& m : capture.sink().Messages("gpu")) {
+      if (m.find("pipeline cache") == std::string::npos) continue;
+      ++warnings;
+      EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+    }
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_LT(std::filesystem::file_size(path), kPipelineCacheMaxFileSize);
+  }
 }
 
 }  // namespace
