@@ -157,7 +157,7 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
     // A small single-sampled guest keeps the software driver's frames cheap on a busy machine.
     auto run = Start(server.display(), root_ / "demo",
                      {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
-                     {"--hid.script=" + script.string()});
+                     {"--hid.script=" + script.string(), "--xam.auto_dialogs=false"});
     ASSERT_TRUE(run->WaitForOutput("\" shown", 150s)) << run->Output();
     // The box is up: its window, named for the box's title, is on the display.
     const std::string out = run->Output();
@@ -187,6 +187,41 @@ TEST_F(ProgramRun, AnOpenMessageBoxHoldsUpNoEnding) {
     EXPECT_EQ(Count(ended, "title ended"), 1u) << ended;
     ExpectCleanOutput(ended);
   }
+#else
+  GTEST_SKIP() << "this build does not make the demo title folder, the one with the save question";
+#endif
+}
+
+// A pad script in a real window plays as it does headless: the save question of a fresh player
+// folder is answered with its first button (nobody is at a box beside the window), the script
+// goes on to the hub, and its `capture` and `texts` write the window's picture and the front
+// end's texts.
+TEST_F(ProgramRun, APadScriptInAWindowAnswersTheSystemBoxesAndCaptures) {
+#if ZQR_HAVE_DEMO_TITLE
+  std::string error;
+  ASSERT_TRUE(tools::demo_title::WriteDemoTitleFolder((root_ / "demo").string(), &error)) << error;
+  const fs::path script = root_ / "to_the_hub.pads", picture = root_ / "hub.png", texts = root_ / "hub.txt";
+  std::ofstream(script) << "wait \"at the title screen\"\nidle 60\npress a\nidle 30\npress start\nidle 600\ncapture "
+                        << picture.string() << "\ntexts " << texts.string() << "\nexit\n";
+  test::x11::XvfbServer server(1024, 768);
+  ASSERT_TRUE(server.ready());
+  auto run = Start(server.display(), root_ / "demo",
+                   {{"ZQR_GUEST_WIDTH", "640"}, {"ZQR_GUEST_HEIGHT", "480"}, {"ZQR_FORCE_1X_MSAA", "1"}},
+                   {"--hid.script=" + script.string(), "--hid.script_wait_frames=3600"});
+  const int code = run->WaitExit(240s);
+  const std::string out = run->Output();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(Count(out, "\" shown"), 0u) << "a box was shown beside the window\n" << out;
+  EXPECT_GE(Count(out, "the first button is answered"), 1u) << out;
+  EXPECT_EQ(Count(out, "no picture written"), 0u) << out;
+  std::ifstream png(picture, std::ios::binary);
+  std::string head(8, '\0');
+  ASSERT_TRUE(png.read(head.data(), 8)) << "no picture of the window was written\n" << out;
+  EXPECT_EQ(head.substr(1, 3), "PNG");
+  std::ifstream in(texts);
+  const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(drawn.find("ZQR VEXO demo"), std::string::npos) << "the hub's texts were not written: " << drawn;
+  ExpectCleanOutput(out);
 #else
   GTEST_SKIP() << "this build does not make the demo title folder, the one with the save question";
 #endif

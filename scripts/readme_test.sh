@@ -27,14 +27,24 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ZQR_BUILD_DIR="$build" ZQR_NO_SETUP=1
 
 # Command lines: indented lines of code blocks, and inline code, that start with one of the
-# scripts or with cmake or ctest; comments after a '#' are dropped.
+# scripts, with cmake or ctest, or with `bash -c` (a line that writes a file a later line uses,
+# such as a pad script; run first, in the source folder); comments after a '#' are dropped.
 mapfile -t commands < <(
-  { grep -E '^    (scripts/|cmake |ctest )' "$root/README.md" | sed -E 's/^    //; s/ +#.*$//'
+  { grep -E '^    (scripts/|cmake |ctest |bash -c )' "$root/README.md" | sed -E 's/^    //; s/ +#.*$//'
     grep -oE '`(scripts/[^`]*|cmake [^`]*|ctest [^`]*)`' "$root/README.md" | tr -d '`'; } | sort -u)
 [ ${#commands[@]} -gt 0 ] || { echo "no command lines found in README.md"; exit 1; }
 
 status=0
 fail() { echo "FAILED: $1"; status=1; }
+
+# The README's example files in /tmp stand for files in the test's own folder.
+for cmd in "${commands[@]}"; do
+  case "$cmd" in
+    "bash -c "*)
+      echo "== $cmd"
+      (cd "$root" && eval "${cmd//\/tmp\//$work/}") >"$work/out" 2>&1 || fail "$cmd: $(cat "$work/out")" ;;
+  esac
+done
 
 presets() { (cd "$root" && "$@" 2>/dev/null) | sed -nE 's/^ *"([^"]+)".*/\1/p'; }
 
@@ -57,8 +67,8 @@ for cmd in "${commands[@]}"; do
     scripts/run.sh)
       args=("${words[@]:1}")
       for i in "${!args[@]}"; do
-        a="${args[$i]//\/path\/to\/unpacked\/title/$work/title}"
-        a="${a//\/tmp\/zqr_/$work/zqr_}"
+        a="${args[$i]//\/tmp\//$work/}"
+        a="${a//\/path\/to\/unpacked\/title/$work/title}"
         a="${a//\/mnt\/shared/$work/shared}"
         a="${a//192.168.1.1[0-9]/127.0.0.1}"
         args[$i]=$a
@@ -113,6 +123,7 @@ for cmd in "${commands[@]}"; do
         *) fail "$cmd: not a preset command this test knows"; continue ;;
       esac
       presets "${list[@]}" | grep -qxF "$name" || fail "$cmd: no such preset" ;;
+    bash) ;;  # run above
     *) fail "$cmd: not a command this test knows" ;;
   esac
 done

@@ -94,6 +94,18 @@ class LocalServices final : public SystemServices {
     return settings_;
   }
 
+  // User 0's awards are the profile's award records (`profile/awards`) of its XUID, with the ones
+  // kept in memory.
+  std::set<uint32_t> EarnedAwards(uint32_t user) override {
+    std::set<uint32_t> earned = SystemServices::EarnedAwards(user);
+    if (user != 0 || root_.empty()) return earned;
+    bool damaged = false;
+    const uint64_t xuid = users().Xuid(user);
+    for (const HeldAward& a : ReadAwards(&damaged))
+      if (a.xuid == xuid) earned.insert(a.award_id);
+    return earned;
+  }
+
   // Each award new to its profile is added to `profile/awards` and logged once.
   RequestOutcome StoreAwards(const std::vector<AwardGrant>& grants) override {
     SystemServices::StoreAwards(grants);

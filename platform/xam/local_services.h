@@ -3,7 +3,8 @@
 // `<user root>/profile/identity` (profile_file.h), every privilege and no friends; the other
 // three slots are empty. Message boxes are shown by the host's message-box presenter on the
 // process's main thread (rex/ui/message_box.h) and answered at a later platform pump; with no
-// presenter (no display) or with `--xam.auto_dialogs`, the first button is answered at once and
+// presenter (no display), with `--xam.auto_dialogs` or under a pad script (`--hid.script`, which
+// plays every pad; unless `--xam.auto_dialogs=false` is given), the first button is answered at once and
 // the texts are logged. The sign-in dialog closes at the next pump; the bound user list is
 // empty; the online layer starts and stops; the logon is complete only with `--xam.live`. A
 // listener of the Live area hears that the network link is up and, with `--xam.live`, that the

@@ -1,6 +1,8 @@
 #include "platform/xam/online_reads.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include <cstring>
@@ -198,24 +200,68 @@ TEST_F(OnlineReadsTest, TitleStorageKeepsOneFilePerUserAndItem) {
             kErrorInvalidParameter);
 }
 
-// The system interfaces follow the one-UI rule: shown at once, hidden at the next pump.
-TEST_F(OnlineReadsTest, SystemInterfacesShowThenHideAtTheNextPump) {
+// Each system interface shows a box of its own, saying what the screen is for, with the one
+// button that closes it; the system UI is up until the box is answered, and one interface at a
+// time (the one-UI rule). The achievements box lists the title's awards and which are earned.
+TEST_F(OnlineReadsTest, SystemInterfacesShowABoxOfTheirOwnUntilItIsAnswered) {
   const uint32_t listener = fake_.OpenNotificationListener(kAreaSystem);
   uint32_t id = 0, parameter = 0;
   EXPECT_EQ(ShowGamerCardDialog(1, 5), kErrorNoSuchUser);
-  ASSERT_EQ(ShowFriendsDialog(0), 0u);
+  EXPECT_TRUE(fake_.dialogs().opened.empty());
+
+  // Awards 3 and 7 earned.
+  std::vector<uint8_t> records(16);
+  rex::StoreBe32(records.data() + 4, 3);
+  rex::StoreBe32(records.data() + 12, 7);
+  XOverlapped award;
+  ASSERT_EQ(SendUserServiceRequestA(2, records.data(), &award), kErrorIoPending);
+  fake_.Pump();
+  ASSERT_EQ(award.status, 0u);
+
+  ASSERT_EQ(ShowAchievementsDialog(0), 0u);
+  ASSERT_EQ(fake_.dialogs().opened.size(), 1u);
+  const MessageBoxContent& box = fake_.dialogs().opened.back();
+  EXPECT_EQ(box.title, "Achievements");
+  EXPECT_NE(box.text.find("Local has earned: 2 of 12."), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("Earned: 3, 7."), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("Not yet earned: 1, 2, 4, 5, 6, 8, 9, 10, 11, 12."), std::string::npos) << box.text;
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"OK"}));
   EXPECT_TRUE(fake_.SystemUiShowing());
-  EXPECT_EQ(ShowAchievementsDialog(0), kErrorBusy);
   ASSERT_EQ(fake_.XNotifyGetNext(listener, 0, &id, &parameter), 1u);
   EXPECT_EQ(id, kNotifySystemUi);
   EXPECT_EQ(parameter, 1u);
+  EXPECT_EQ(ShowFriendsDialog(0), kErrorBusy);
+  // The box stays until it is answered.
+  fake_.Pump();
+  fake_.Pump();
+  EXPECT_TRUE(fake_.SystemUiShowing());
+  fake_.dialogs().answer = MessageBoxAnswer{};
   fake_.Pump();
   EXPECT_FALSE(fake_.SystemUiShowing());
   ASSERT_EQ(fake_.XNotifyGetNext(listener, 0, &id, &parameter), 1u);
   EXPECT_EQ(parameter, 0u);
+
+  // The other interfaces: each its own title and a text of what it is for.
+  fake_.dialogs().auto_answer = MessageBoxAnswer{};
+  const std::vector<std::pair<std::function<uint32_t()>, std::string>> others = {
+      {[] { return ShowGamerCardDialog(0, 5); }, "Player card"},
+      {[] { return ShowPlayerReviewDialog(0, 5); }, "Review a player"},
+      {[] { return ShowFriendsDialog(0); }, "Friends"},
+      {[] { return CallBoundSystemExportD(0, 1); }, "Online party"},
+  };
+  for (const auto& [open, title] : others) {
+    SCOPED_TRACE(title);
+    ASSERT_EQ(open(), 0u);
+    EXPECT_EQ(fake_.dialogs().opened.back().title, title);
+    EXPECT_GT(fake_.dialogs().opened.back().text.size(), 20u);
+    fake_.Pump();
+    EXPECT_FALSE(fake_.SystemUiShowing());
+  }
+  const size_t shown = fake_.dialogs().opened.size();
   fake_.ScriptNext("CallBoundSystemExportD", test::xam::FakeServices::Fail(1627));
   EXPECT_EQ(CallBoundSystemExportD(0, 1), 1627u);
   EXPECT_FALSE(fake_.SystemUiShowing());
+  EXPECT_EQ(fake_.dialogs().opened.size(), shown);
 }
 
 }  // namespace

@@ -53,7 +53,11 @@ ServicesConfig ConfigFromSettings(const rex::SettingsRegistry* settings) {
   c.game_region = ClampedSetting(*settings, "xam.game_region", kDefaultGameRegion, 0xFFFFFFFFll);
   c.language = ClampedSetting(*settings, "xam.language", kDefaultLanguage, kMaxLanguage);
   c.live = settings->GetBool("xam.live", false);
-  c.auto_dialogs = settings->GetBool("xam.auto_dialogs", false);
+  // A pad script plays every pad, so nobody is at a box shown beside the window: unless
+  // `xam.auto_dialogs` is given, its boxes are answered as without a display, with their first
+  // button, and their texts logged.
+  const bool scripted = !settings->GetText("hid.script").value_or("").empty();
+  c.auto_dialogs = settings->GetText("xam.auto_dialogs") ? settings->GetBool("xam.auto_dialogs", false) : scripted;
   return c;
 }
 
@@ -104,12 +108,20 @@ class SystemServices::SigninDialogWork final : public SystemRequests::Work {
   SystemServices& s_;
 };
 
-// A system interface: nothing is shown here; it closes when the request completes.
+// A system interface: its box of its own (what the screen is for, and for the achievements the
+// title's awards and which are earned), shown through the dialog backing; the request completes,
+// and the system UI closes, once the box is answered.
 class SystemServices::InterfaceWork final : public SystemRequests::Work {
  public:
   explicit InterfaceWork(SystemServices& s) : s_(s) {}
-  std::optional<RequestOutcome> Poll() override { return RequestOutcome{}; }
-  void Cancel() override { s_.CloseSystemUi(); }
+  std::optional<RequestOutcome> Poll() override {
+    if (!s_.dialogs_->Poll()) return std::nullopt;
+    return RequestOutcome{};
+  }
+  void Cancel() override {
+    s_.dialogs_->Close();
+    s_.CloseSystemUi();
+  }
   void Completed() override { s_.CloseSystemUi(); }
 
  private:
@@ -246,30 +258,70 @@ uint32_t SystemServices::ShowSigninDialog(uint32_t panes, uint32_t flags) {
   return kErrorSuccess;
 }
 
-uint32_t SystemServices::OpenInterface(const char* call, uint32_t user, const std::string& what) {
+uint32_t SystemServices::OpenInterface(const char* call, uint32_t user, const std::string& title, const std::string& text) {
   if (ui_showing_) return kErrorBusy;
   uint64_t xuid = 0;
   if (users_->QueryUserXuid(user, &xuid) != kErrorSuccess) return kErrorNoSuchUser;
   const RequestPlan plan = PlanRequest(call);
   if (plan.mode == RequestPlan::Mode::kFail) return plan.error;
-  rex::log::Info(kXam, "{} for user {}{}: nothing is shown, it closes at the next pump", call, user, what);
+  rex::log::Info(kXam, "{} for user {}: its box \"{}\" is shown until A closes it", call, user, title);
   OpenSystemUi();
+  MessageBoxContent box;
+  box.user = user;
+  box.title = title;
+  box.text = text;
+  box.buttons = {kInterfaceBoxButton};
+  dialogs_->Open(box);
   RequestPlan later = plan;
   if (later.mode == RequestPlan::Mode::kAtOnce) later.mode = RequestPlan::Mode::kNextPump;
   StartPlanned(later, &interface_request_, std::make_unique<InterfaceWork>(*this));
   return kErrorSuccess;
 }
 
+std::string SystemServices::AchievementsText(uint32_t user) {
+  const std::set<uint32_t> earned = EarnedAwards(user);
+  std::string got, open;
+  uint32_t count = 0;
+  for (uint32_t id = kFirstTitleAward; id < kFirstTitleAward + kTitleAwardCount; ++id) {
+    std::string& list = earned.count(id) != 0 ? got : open;
+    if (earned.count(id) != 0) ++count;
+    list += fmt::format("{}{}", list.empty() ? "" : ", ", id);
+  }
+  return fmt::format("The awards of this title that {} has earned: {} of {}.\nEarned: {}.\nNot yet earned: {}.",
+                     users_->Name(user), count, kTitleAwardCount, got.empty() ? "none yet" : got,
+                     open.empty() ? "none, every award is earned" : open);
+}
+
+std::set<uint32_t> SystemServices::EarnedAwards(uint32_t user) {
+  auto it = awards_.find(users_->Xuid(user));
+  return it != awards_.end() ? it->second : std::set<uint32_t>{};
+}
+
 uint32_t SystemServices::ShowGamerCardDialog(uint32_t user, uint64_t xuid) {
-  return OpenInterface("ShowGamerCardDialog", user, fmt::format(" (player {:016X})", xuid));
+  return OpenInterface("ShowGamerCardDialog", user, "Player card",
+                       fmt::format("The card of player {:016X}: the name and the record the online play knows. This "
+                                   "program keeps no pictures or mottos of other players.",
+                                   xuid));
 }
 uint32_t SystemServices::ShowPlayerReviewDialog(uint32_t user, uint64_t xuid) {
-  return OpenInterface("ShowPlayerReviewDialog", user, fmt::format(" (player {:016X})", xuid));
+  return OpenInterface("ShowPlayerReviewDialog", user, "Review a player",
+                       fmt::format("Here a review of player {:016X} is sent to the online service. This program "
+                                   "plays without one, so no review is kept.",
+                                   xuid));
 }
-uint32_t SystemServices::ShowAchievementsDialog(uint32_t user) { return OpenInterface("ShowAchievementsDialog", user, ""); }
-uint32_t SystemServices::ShowFriendsDialog(uint32_t user) { return OpenInterface("ShowFriendsDialog", user, ""); }
+uint32_t SystemServices::ShowAchievementsDialog(uint32_t user) {
+  return OpenInterface("ShowAchievementsDialog", user, "Achievements", AchievementsText(user));
+}
+uint32_t SystemServices::ShowFriendsDialog(uint32_t user) {
+  return OpenInterface("ShowFriendsDialog", user, "Friends",
+                       "The friends list of the online service. This program keeps no friends: players meet in "
+                       "matches through the session folder they share.");
+}
 uint32_t SystemServices::CallBoundSystemExportD(uint32_t user, uint32_t argument) {
-  return OpenInterface("CallBoundSystemExportD", user, fmt::format(" ({})", argument));
+  rex::log::Debug(kXam, "CallBoundSystemExportD for user {} ({})", user, argument);
+  return OpenInterface("CallBoundSystemExportD", user, "Online party",
+                       "The online party of the signed-in players. This program keeps no parties: players meet in "
+                       "matches through the session folder they share.");
 }
 
 uint32_t SystemServices::CallBoundSystemExportA(XBoundUserList* list) {

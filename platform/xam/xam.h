@@ -322,6 +322,12 @@ class SystemServices {
     return users_->Slot(user).profile_settings;
   }
 
+  // The awards a signed-in user has earned, by id; the local stand-in reads its award file here.
+  // Default: the ones stored in memory for the user's XUID.
+  virtual std::set<uint32_t> EarnedAwards(uint32_t user);
+  // The achievements box's text: the title's awards, how many and which are earned.
+  std::string AchievementsText(uint32_t user);
+
   // Asked at each pump while the sign-in dialog shows: true when it closes now.
   virtual bool SigninDialogDone() { return true; }
   // The sign-in dialog has closed (before notification 9 with 0): the fake signs users in.
@@ -336,7 +342,9 @@ class SystemServices {
   class MessageBoxWork;
   class SigninDialogWork;
   class InterfaceWork;
-  uint32_t OpenInterface(const char* call, uint32_t user, const std::string& what);
+  // Opens a system interface's box (TITLE, TEXT and the button kInterfaceBoxButton) for a user
+  // who is signed in; its request completes when the box is answered.
+  uint32_t OpenInterface(const char* call, uint32_t user, const std::string& title, const std::string& text);
   uint32_t StartPlanned(const RequestPlan& plan, XOverlapped* record, std::unique_ptr<SystemRequests::Work> work);
 
   ServicesConfig config_;

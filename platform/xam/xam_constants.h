@@ -22,6 +22,12 @@ inline constexpr uint32_t kMaxLanguage = 0xFF;
 inline constexpr size_t kMaxMessageBoxTitleUnits = 256;
 inline constexpr size_t kMaxMessageBoxTextUnits = 2048;
 inline constexpr size_t kMaxMessageBoxLabelUnits = 64;
+// The button of a system interface's box (the achievements, a player's card, ...): A closes it.
+inline constexpr const char* kInterfaceBoxButton = "OK";
+// The awards the title grants, by id (its award task writes ids 1 to 12); the achievements box
+// lists them.
+inline constexpr uint32_t kFirstTitleAward = 1;
+inline constexpr uint32_t kTitleAwardCount = 12;
 
 // Ours: what a profile setting that the profile does not hold reads as (a 32-bit integer 0).
 inline constexpr uint8_t kDefaultProfileSettingType = 1;

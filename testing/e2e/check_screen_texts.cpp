@@ -1,17 +1,24 @@
 // Checks one screen from the texts the front end drew (a pad script's `texts FILE`: one line per
 // text, "x y width height slot", a tab and the text, in a 1280 x 720 screen) and, with a picture
 // of the same frame (a pad script's `capture PNG`), from what the player sees:
-//   zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]
+//   zqr_check_screen_texts FILE [--picture PNG] [--over SLOT] [--no-board] [--scrolling] TITLE [TEXT...]
 // - the screen shows texts at all, and TITLE is among them, with no text above it;
 // - every further TEXT is shown;
 // - no placeholder: no "T" followed by digits only, and no bare number unless a text that is
-//   not a number stands on the same line (a value beside its label);
+//   not a number stands on the same line (a value beside its label) or it stands under a line of
+//   headings;
+// - values under a line of headings (a text of numbers only, the line above it within
+//   kHeadingReach holding texts that are not): each stands under one of the headings;
 // - every text lies inside the screen (with --scrolling, a screen whose lines roll through it
 //   from the bottom, such as the credits: inside its left and right edges);
 // - no two texts overlap (the same text drawn again a few pixels off is its shadow).
 // With a picture (the demo title's colours: the board's black background and green score line,
 // the menus' cursor, a light blue triangle):
 // - no patch of the board's pixels lies inside a text: every text stands on a backdrop;
+// - no text runs past its panel: neither end of a text stands on the board where the text's
+//   middle stands on a backdrop;
+// - with --no-board (a screen that covers the whole picture: the online screens, the lobby, a
+//   notice over them), no patch of the board's pixels anywhere on the screen;
 // - every text shows: its place holds pixels unlike the ones around them (a text drawn under a
 //   box shows none);
 // - at most one cursor is shown, and it stands apart from every text (kCursorGap).
@@ -19,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -42,7 +50,18 @@ bool AllDigits(const std::string& s, size_t from) {
 }
 
 bool IsPlaceholder(const std::string& s) { return s.size() > 1 && s[0] == 'T' && AllDigits(s, 1); }
-bool IsNumber(const std::string& s) { return AllDigits(s, 0); }
+bool IsNumber(const std::string& s) { return AllDigits(s, 0) || (s.size() > 1 && s[0] == '-' && AllDigits(s, 1)); }
+// Numbers only, one or more, apart by spaces ("0  12  3").
+bool IsValues(const std::string& s) {
+  std::istringstream in(s);
+  std::string word;
+  int n = 0;
+  while (in >> word) {
+    if (!IsNumber(word)) return false;
+    ++n;
+  }
+  return n > 0;
+}
 
 bool SameLine(const Text& a, const Text& b) { return a.y < b.y + b.h && b.y < a.y + a.h; }
 
@@ -62,6 +81,25 @@ bool IsBlank(const std::string& s) {
 }
 
 // --- the picture ---------------------------------------------------------------------------------
+
+// How far above a line of values its headings may stand (from their bottom to its top).
+constexpr float kHeadingReach = 24.0f;
+
+// The headings a text of values stands under: the texts of the nearest line above it, within
+// kHeadingReach, that are not values themselves; empty when there is no such line.
+std::vector<const Text*> HeadingsOf(const Text& v, const std::vector<Text>& texts) {
+  float nearest = -1.0f;
+  for (const Text& t : texts) {
+    if (IsValues(t.text) || t.y + t.h > v.y + 0.5f || v.y - (t.y + t.h) > kHeadingReach) continue;
+    nearest = std::max(nearest, t.y);
+  }
+  std::vector<const Text*> headings;
+  if (nearest < 0.0f) return headings;
+  for (const Text& t : texts) {
+    if (!IsValues(t.text) && std::fabs(t.y - nearest) < 1.0f) headings.push_back(&t);
+  }
+  return headings;
+}
 
 // The space the texts' places are given in.
 constexpr float kScreenWidth = 1280.0f, kScreenHeight = 720.0f;
@@ -143,7 +181,8 @@ std::string Where(float x, float y) {
   return b;
 }
 
-void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std::function<void(std::string)>& fault) {
+void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, bool whole_screen,
+                  const std::function<void(std::string)>& fault) {
   for (const Text& t : texts) {
     if (IsBlank(t.text)) continue;
     int x0, y0, x1, y1;
@@ -173,6 +212,17 @@ void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std:
       fault("\"" + t.text + "\" stands on the board: " + std::to_string(board) + " squares of its place are the board's (the first at " +
             Where(float(bx) * sx, float(by) * sy) + ")");
     }
+    // Past its panel: the end columns of the text's place are mostly the board's while its middle
+    // is not (a text that leaves its backdrop runs onto the board around it).
+    const auto board_share = [&](int from, int to) {
+      int n = 0, all = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = std::max(from, x0); x < std::min(to, x1); ++x, ++all) n += IsBoardPixel(Pixel(p, x, y)) ? 1 : 0;
+      return all == 0 ? 0.0 : double(n) / double(all);
+    };
+    const int mid = (x0 + x1) / 2, edge = std::max(4, (x1 - x0) / 16);
+    if (board_share(mid - edge, mid + edge) < 0.5 && (board_share(x0, x0 + edge) > 0.5 || board_share(x1 - edge, x1) > 0.5))
+      fault("\"" + t.text + "\" runs past its panel onto the board");
     const auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const int gr = int(ground->first >> 16), gg = int(ground->first >> 8 & 255), gb = int(ground->first & 255);
     int ink = 0;
@@ -183,6 +233,23 @@ void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std:
       }
     }
     if (ink < 4) fault("\"" + t.text + "\" does not show: its place is all one colour (something is drawn over it)");
+  }
+  if (whole_screen) {
+    // The board anywhere: a patch of its pixels (a text's shadow leaves thinner slivers).
+    int patches = 0, fx = 0, fy = 0;
+    for (int y = 0; y + kBoardPatch <= int(p.height); y += kBoardPatch) {
+      for (int x = 0; x + kBoardPatch <= int(p.width); x += kBoardPatch) {
+        bool all = true;
+        for (int dy = 0; dy < kBoardPatch && all; ++dy)
+          for (int dx = 0; dx < kBoardPatch && all; ++dx) all = IsBoardPixel(Pixel(p, x + dx, y + dy));
+        if (all && patches++ == 0) fx = x, fy = y;
+      }
+    }
+    if (patches > 0) {
+      const float sx = kScreenWidth / float(p.width), sy = kScreenHeight / float(p.height);
+      fault("the board shows on the screen: " + std::to_string(patches) + " squares of it (the first at " +
+            Where(float(fx) * sx, float(fy) * sy) + ")");
+    }
   }
   const std::vector<Box> cursors = FindCursors(p);
   if (cursors.size() > 1) {
@@ -203,7 +270,7 @@ void CheckPicture(const RgbaImage& p, const std::vector<Text>& texts, const std:
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE [--picture PNG] [--scrolling] TITLE [TEXT...]\n");
+    std::fprintf(stderr, "usage: zqr_check_screen_texts FILE [--picture PNG] [--over SLOT] [--no-board] [--scrolling] TITLE [TEXT...]\n");
     return 2;
   }
   const std::string file = argv[1];
@@ -213,6 +280,23 @@ int main(int argc, char** argv) {
     picture = argv[first + 1];
     first += 2;
   }
+  if (argc <= first) {
+    std::fprintf(stderr, "no title given\n");
+    return 2;
+  }
+  // --over SLOT: a box laid over the screen; the texts of the screen under it (lower draw slots)
+  // are hidden by it and left out.
+  int over = -1;
+  if (argc > first + 1 && std::string(argv[first]) == "--over") {
+    over = std::atoi(argv[first + 1]);
+    first += 2;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "no title given\n");
+    return 2;
+  }
+  const bool no_board = std::string(argv[first]) == "--no-board";
+  if (no_board) ++first;
   if (argc <= first) {
     std::fprintf(stderr, "no title given\n");
     return 2;
@@ -237,6 +321,7 @@ int main(int argc, char** argv) {
     std::istringstream head(line.substr(0, tab));
     head >> t.x >> t.y >> t.w >> t.h >> t.slot;
     t.text = line.substr(tab + 1);
+    if (t.slot < over) continue;
     texts.push_back(t);
   }
   std::vector<std::string> faults;
@@ -256,10 +341,21 @@ int main(int argc, char** argv) {
   }
   for (const Text& t : texts) {
     if (IsPlaceholder(t.text)) fault("a placeholder \"" + t.text + "\"");
-    if (IsNumber(t.text) && std::none_of(texts.begin(), texts.end(), [&](const Text& o) {
+    const std::vector<const Text*> headings = IsValues(t.text) ? HeadingsOf(t, texts) : std::vector<const Text*>{};
+    if (IsNumber(t.text) && headings.empty() && std::none_of(texts.begin(), texts.end(), [&](const Text& o) {
           return !IsNumber(o.text) && SameLine(t, o);
         })) {
       fault("a bare number \"" + t.text + "\" with no label beside it");
+    }
+    // Values under headings: each value's middle under one heading (a text of several values
+    // spans its headings' columns: its ends under the first and the last).
+    if (!headings.empty() && std::none_of(texts.begin(), texts.end(), [&](const Text& o) { return !IsValues(o.text) && SameLine(t, o); })) {
+      const auto under = [&](float x) {
+        return std::any_of(headings.begin(), headings.end(), [&](const Text* h) { return x >= h->x - 2.0f && x <= h->x + h->w + 2.0f; });
+      };
+      const bool one = IsNumber(t.text);
+      if (one ? !under(t.x + t.w / 2.0f) : !(under(t.x + 2.0f) && under(t.x + t.w - 2.0f)))
+        fault("the values \"" + t.text + "\" do not stand under their headings (\"" + headings.front()->text + "\" ...)");
     }
     if (t.x < -0.5f || t.x + t.w > 1280.5f || (!scrolling && (t.y < -0.5f || t.y + t.h > 720.5f)))
       fault("\"" + t.text + "\" reaches outside the screen");
@@ -273,7 +369,7 @@ int main(int argc, char** argv) {
   if (!picture.empty()) {
     auto image = test::d3d::ReadPng(picture);
     if (!image) fault("the picture " + picture + " cannot be read: " + image.error().message);
-    else CheckPicture(*image, texts, fault);
+    else CheckPicture(*image, texts, no_board, fault);
   }
   if (faults.empty()) return 0;
   std::fprintf(stderr, "%s (title \"%s\"):\n", file.c_str(), title.c_str());

@@ -5,8 +5,8 @@
 # e2e_tour_main_menu: the main menu from the hub, its title "Main menu" over the rows
 #   "Information", "Button settings", "Options", "Save file" and "Credits", the cursor on the
 #   first, its help "How to play the demo." and the guide "A: choose   Y: pictures   B: back";
-# e2e_tour_save_question: the save file's rows "Load save file" and "Check the save file",
-#   and below them, on a dark blue box, the question "Load the save file?" with its answers
+# e2e_tour_save_question: the save file's rows "Load save file" and "Check the save file" on a
+#   backdrop over the whole screen, and below them, on a dark blue box, the question "Load the save file?" with its answers
 #   "Yes" and "No" as white as the question, the cursor on "No";
 # e2e_tour_top_menu: BACK in a round of single play: the top menu on its dark blue backdrop
 #   over the board (no square shows through), "Player 1" above its rows, "Quit the game" a line

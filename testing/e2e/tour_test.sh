@@ -9,10 +9,12 @@
 # (BACK) walked, each row's screen opened and left (the main menu's information and options
 # among them), and its quit question answered Yes, back to the hub. A round of local versus plays
 # to its result point, whose menu (its rows over the tally) is checked, its characters row
-# opened and left, and its quit row taken. Each screen is checked from the texts the front end
+# opened and left, and its quit row taken; after it the online match-type screen and the ranked
+# menu are opened and left. Each screen is checked from the texts the front end
 # drew and the picture of the same frame (zqr_check_screen_texts: its title, no placeholder or
 # bare number, no two texts over each other, all inside the screen, each text on a backdrop and
-# not under a box, at most one cursor, apart from every text); the next screen's check shows that
+# not under a box, at most one cursor, apart from every text, none past its panel, values under
+# their headings; the online screens with nothing of the board anywhere); the next screen's check shows that
 # the press after each return was taken. The tour ends at the hub, whose quit question answered Yes ends the run with exit code 0.
 # The online screens have their own tour (tour_online_test.sh).
 set -uo pipefail
@@ -42,7 +44,8 @@ idle_frames=120
 press dpad_down a;         shot rankings "Rankings" "Demo board" "Friends"
 idle_frames=30
 press b;                   shot hub_after_rankings "${hub[@]}"
-# The achievements view is the system's own: the front end draws the hub under it.
+# The achievements view is the system's own box (checked in the log after the run): the front
+# end draws the hub under it.
 press dpad_down a;         shot achievements "${hub[@]}" "See the achievements."
 press b;                   shot hub_after_achievements "${hub[@]}"
 # The main menu: each row opens the screen its label names.
@@ -50,7 +53,7 @@ press dpad_down a;         shot main_menu "${main_menu[@]}" "How to play the dem
 press a;                   shot information "Information" "The demo" "Moving" "Scoring"
 press a;                   shot information_2 "Information" "Playing together"
 press a;                   shot main_menu_after_information "${main_menu[@]}"
-press dpad_down a;         shot button_settings "Button settings" "Preset 1" "A button" "Action 1"
+press dpad_down a;         shot button_settings "Button settings" "Preset 1   Left/Right: change" "A button" "Board button 1: unused"
 press a;                   shot main_menu_after_settings "${main_menu[@]}" "Choose what each button does."
 press dpad_down a;         shot options "Options" "Music volume" "Level 5" "Screen mode"
 press a;                   shot main_menu_after_options "${main_menu[@]}" "Change the sound and the picture."
@@ -79,6 +82,9 @@ press back;                shot top_menu "${top_menu[@]}"
 press a;                   shot back_in_game --none
 press back;                shot top_menu_again "${top_menu[@]}"
 press dpad_down a;         shot characters "How to play" "The square of the demo" "Move up" "Stick or d-pad up, or W"
+# Y lays the legend over the page (the page's texts under it are hidden), B takes it away.
+press y;                   shot legend --over 19 "Legend" "Each line: something to do," "and beside it the buttons that do it."
+press b;                   shot characters_after_legend "How to play" "Move up"
 press b;                   shot top_menu_after_characters "${top_menu[@]}"
 press dpad_down a;         shot main_menu_in_play "${main_menu_in_play[@]}"
 press a;                   shot information_in_play "Information" "The demo"
@@ -123,6 +129,19 @@ press b;                   shot result_menu_after_characters "Next round" "SCORE
 press dpad_down dpad_down a
 shot versus_after_quit "Versus play"
 press b;                   shot hub_end "${hub[@]}"
+# The online screens after the round: their backdrop covers the whole screen, so that nothing of
+# the board's last picture shows around them (--no-board); the ranked menu's record stands under
+# its legend.
+press dpad_down a;         shot online_after_play --no-board "Online match" "Ranked match" "Player match"
+press a;                   shot go_online_after_play --no-board "Online match" "Go online?" "Yes" "No"
+press a
+pad 'wait "the online play menu starts"'
+shot ranked_after_play --no-board "Ranked match" "Quick match" "Points  Matches  Wins  Losses" "0"
+press b;                   shot ranked_quit_after_play --no-board "Ranked match" "Leave ranked matches?" "Yes" "No"
+press dpad_up a
+pad 'wait "online play is over"'
+shot online_after_ranked --no-board "Online match" "Ranked match" "Player match"
+press b;                   shot hub_after_online_play "${hub[@]}"
 # Quit from the hub: the question answered Yes ends the run.
 press dpad_up dpad_up dpad_up dpad_up dpad_up dpad_up dpad_up dpad_up
 press dpad_down dpad_down dpad_down dpad_down dpad_down dpad_down a
@@ -141,6 +160,14 @@ pid=
 # The second start of single play prepares the records the restarted board loads: no warning.
 if grep -F "record area" "$work/log" >&2; then
   echo "a start of play found no record area" >&2
+  status=1
+fi
+# The achievements view (the hub's row and the top menu's) is the system's box of its own, with
+# the title's awards and which are earned: without a display it is answered with its button and
+# its texts are in the log.
+achievements=$(grep -c 'message box for user 0: "Achievements" "The awards of this title that .* has earned: 0 of 12' "$work/log")
+if [ "$achievements" -ne 2 ]; then
+  echo "the achievements box was shown $achievements times, not twice (the hub's row and the top menu's)" >&2
   status=1
 fi
 # The quit question's Yes ends the run, not the script's exit after it.

@@ -90,7 +90,11 @@ TEST_F(SystemUiTest, TheGamerCardNeedsTheRightToViewTheCard) {
     EXPECT_EQ(IsSystemUiTaskIdle(), 1u);
     EXPECT_EQ(Shown(), c.card_shown ? Calls{fmt::format("ShowGamerCardDialog 0 {:x} -> 0", c.target)} : Calls{});
     if (!c.box_shown) {
-      EXPECT_TRUE(xam().dialogs().opened.empty());
+      // No message: only the card's own box, when the card is shown.
+      ASSERT_EQ(xam().dialogs().opened.size(), c.card_shown ? 1u : 0u);
+      if (c.card_shown) {
+        EXPECT_EQ(xam().dialogs().opened[0].title, "Player card");
+      }
     }
   }
 }

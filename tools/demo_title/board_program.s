@@ -232,7 +232,8 @@ place_shapes:
         bx      (g14)
 
 # r8 the port, r9 the shape's x (its y follows); link g14. A shape's centre stays {margin}
-# pixels inside the picture, so that the whole square is always in view.
+# pixels inside the picture, so that the whole square is always in view, and {margin} pixels
+# below the play area's top ({field_top}), so that the square never covers the score line.
 move_shape:
         ld      0(r9), r10
         bbs     7, r8, no_left
@@ -253,9 +254,10 @@ x_low:  mov     {margin}, r10
 x_high: lda     {field_w_inner}, r12
         cmpibge r12, r10, x_done        # width - margin - 1 >= x: in range
         mov     r12, r10
-x_done: cmpibg  {margin}, r11, y_low
+x_done: lda     {top_margin}, r12
+        cmpibg  r12, r11, y_low         # top + margin > y: y := top + margin
         b       y_high
-y_low:  mov     {margin}, r11
+y_low:  mov     r12, r11
 y_high: lda     {field_h_inner}, r12
         cmpibge r12, r11, y_done
         mov     r12, r11
@@ -487,7 +489,8 @@ line_glyph:
 list_prefix:
 {list_prefix}
 
-# A target inside the picture from two draws of the random hook; link g14.
+# A target inside the play area (the picture below the score line) from two draws of the
+# random hook; link g14.
 new_target:
         call    {random_site}           # g0 := a draw of 16 bits
         lda     {field_w}, r12
@@ -495,8 +498,10 @@ new_target:
         st      r11, 44(g5)
         call    {random_site}
         st      g0, 56(g5)
-        lda     {field_h}, r12
+        lda     {field_h_play}, r12
         remo    r12, g0, r11
+        lda     {field_top}, r12
+        addo    r12, r11, r11
         st      r11, 48(g5)
         ld      52(g5), r11
         addo    2, r11, r11

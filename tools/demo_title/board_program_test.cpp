@@ -249,13 +249,28 @@ TEST_F(DemoBoardProgram, ARoundOfLocalVersusMovesTheShapesScoresAndEndsAtTheResu
     test::display::RecordingBoardDisplay::Withdraw();
   }
 
-  // Up and left into the corner: the shape stops with its square whole in view, never wraps.
+  // Up and left into the corner, and up and right: each shape stops with its square whole in
+  // view, never wraps, and held against the top edge its turned square stays below the score
+  // line ("P1 nn" at the left, "P2 nn" at the right), every corner of it.
   Hold(0, {kUp, kLeft});
-  Hold(1, {});
+  Hold(1, {kUp, kRight});
   Frames(150);
   EXPECT_EQ(State(kStateShape0), kShapeMargin);
-  EXPECT_EQ(State(kStateShape0 + 4), kShapeMargin);
+  EXPECT_EQ(State(kStateShape1), static_cast<uint32_t>(title::board::kBoardPictureWidth) - kShapeMargin - 1);
+  const uint32_t line_bottom = (kScoreLineRow + 2) * kTilePixels;
+  for (uint32_t shape : {kStateShape0, kStateShape1}) {
+    SCOPED_TRACE(shape);
+    const auto cy = static_cast<int32_t>(State(shape + 4));
+    EXPECT_EQ(static_cast<uint32_t>(cy), kPlayAreaTop + kShapeMargin);
+    // The square's corners: c + v, c - v, c + w and c - w, with v the corner's offset and w it
+    // turned a quarter.
+    const auto cx = static_cast<int32_t>(State(shape));
+    const int32_t vx = static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0)) - cx;
+    const int32_t vy = static_cast<int32_t>(State(shape + kStateCorner0 - kStateShape0 + 4)) - cy;
+    for (int32_t top : {cy + vy, cy - vy, cy + vx, cy - vx}) EXPECT_GE(top, static_cast<int32_t>(line_bottom));
+  }
   Hold(0, {});
+  Hold(1, {});
 
   // The target moved onto shape 1: side 1 scores once and a new target is drawn.
   const uint32_t draws = State(kStateDraws);

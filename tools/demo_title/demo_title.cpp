@@ -156,7 +156,9 @@ std::vector<uint8_t> BuildProgramImage() {
   args.push_back(fmt::arg("start1_x", kShapeStartX[1]));
   args.push_back(fmt::arg("start_y", kShapeStartY));
   args.push_back(fmt::arg("field_w", static_cast<uint32_t>(kBoardPictureWidth)));
-  args.push_back(fmt::arg("field_h", static_cast<uint32_t>(kBoardPictureHeight)));
+  args.push_back(fmt::arg("field_top", kPlayAreaTop));
+  args.push_back(fmt::arg("field_h_play", static_cast<uint32_t>(kBoardPictureHeight) - kPlayAreaTop));
+  args.push_back(fmt::arg("top_margin", kPlayAreaTop + kShapeMargin));
   static_assert(kShapeMargin <= 31, "the margin is an instruction's literal");
   args.push_back(fmt::arg("margin", kShapeMargin));
   args.push_back(fmt::arg("field_w_inner", static_cast<uint32_t>(kBoardPictureWidth) - kShapeMargin - 1));
@@ -515,7 +517,12 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
   for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
-  for (int32_t kind : kOnlineBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  // The online screens' background window and the match-type screen cover the whole screen: no
+  // square of the board's last picture shows beside or above their panels.
+  for (int32_t kind : kOnlineBackdropKinds) {
+    const bool whole = kind == kOnlineBackgroundKind || kind == kMatchTypeKind;
+    layout.kindScenes.push_back(FrontEndKindScene{kind, {}, whole ? backdrop(0.0f, 0.0f, 1280.0f, 720.0f) : menu_backdrop});
+  }
   // The credits roll over the whole screen, from its bottom edge to its top; the picture pages'
   // window (under their pages' windows) leaves the guide's strip to the guide drawn under it.
   layout.kindScenes.push_back(FrontEndKindScene{title::frontend::kTextRollWindowKind, {}, backdrop(0.0f, 0.0f, 1280.0f, 720.0f)});
@@ -553,7 +560,7 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // below them; the online screen's note and the reading box under the rows.
   for (FrontEndKindScene& k : layout.kindScenes) {
     if (k.kind == title::frontend::kRankingMainKind) {
-      k.parts = {{542, 640.0f, 214.0f, 1.0f}, {276, 640.0f, 252.0f, 1.0f}, {374, 200.0f, 280.0f, 1.0f},
+      k.parts = {{542, 640.0f, 214.0f, 1.0f}, {276, 640.0f, 260.0f, 1.0f}, {374, 200.0f, 280.0f, 1.0f},
                  {278, 200.0f, 310.0f, 1.0f}, {373, 1080.0f, 280.0f, 1.0f}, {533, 1080.0f, 310.0f, 1.0f}};
     }
   }
@@ -874,15 +881,16 @@ constexpr DemoText kScreenTexts[] = {
     // The picture pages (the main menu's Y shortcut) and their last page's message.
     {605, "The picture pages of the demo."},
     {606, "A or B: back to the main menu."},
-    // The button settings: captions, presets, the buttons and the actions they can take.
+    // The button settings: captions, presets (each name says how to change it), the buttons and
+    // the actions they can take.
     {539, "Button"},
     {541, "Action"},
-    {546, "Preset 1"},
-    {547, "Preset 2"},
-    {548, "Preset 3"},
-    {549, "Preset 4"},
-    {550, "Preset 5"},
-    {551, "Preset 6"},
+    {546, "Preset 1   Left/Right: change"},
+    {547, "Preset 2   Left/Right: change"},
+    {548, "Preset 3   Left/Right: change"},
+    {549, "Preset 4   Left/Right: change"},
+    {550, "Preset 5   Left/Right: change"},
+    {551, "Preset 6   Left/Right: change"},
     {499, "A button"},
     {500, "B button"},
     {501, "Y button"},
@@ -891,14 +899,16 @@ constexpr DemoText kScreenTexts[] = {
     {504, "RB button"},
     {506, "LT button"},
     {507, "RT button"},
-    {531, "Action 1"},
-    {532, "Action 2"},
-    {533, "Action 3"},
-    {534, "Action 4"},
-    {535, "Action 5"},
-    {536, "Action 6"},
-    {537, "Action 7"},
-    {538, "Action 8"},
+    // The actions are the board's eight buttons; the demo's board program reads only the stick,
+    // so each says that it does nothing there.
+    {531, "Board button 1: unused"},
+    {532, "Board button 2: unused"},
+    {533, "Board button 3: unused"},
+    {534, "Board button 4: unused"},
+    {535, "Board button 5: unused"},
+    {536, "Board button 6: unused"},
+    {537, "Board button 7: unused"},
+    {538, "Board button 8: unused"},
     // The options: labels, help lines (their values are set below).
     {451, "Music volume"},
     {429, "Effects volume"},
@@ -950,7 +960,7 @@ constexpr DemoText kScreenTexts[] = {
     {196, "How to play"},
     {197, " of the demo"},
     {198, "Legend"},
-    {199, "Each line: something to do, and below it the buttons that do it."},
+    {199, "Each line: something to do,\nand beside it the buttons that do it."},
     // Boxes: choices and buttons, the save notice and the save file's questions and errors.
     {138, "Yes"},
     {139, "No"},

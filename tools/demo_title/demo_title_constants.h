@@ -89,6 +89,11 @@ inline constexpr uint32_t kScoreMax = 99;
 inline constexpr uint32_t kScoreLineRow = 1;                   // the squares' upper tile row
 inline constexpr uint32_t kScoreLineColumn[2] = {2, 50};       // the first square's tile column
 inline constexpr uint32_t kScoreDigitsColumn = 6;              // "P1 " before the digits
+// The play area: the picture below the score line's squares (8-pixel tiles) and a gap of a few
+// pixels. A shape's centre keeps kShapeMargin below its top, so that no turn of the square
+// reaches into the score line; the targets are drawn inside it.
+inline constexpr uint32_t kTilePixels = 8;
+inline constexpr uint32_t kPlayAreaTop = (kScoreLineRow + 2) * kTilePixels + 4;
 // The glyphs' patterns: the first of a run of 64 that shares palette 1, four patterns a glyph
 // (upper left, upper right, lower left, lower right); their pixels take value 1 of the palette
 // (value 0 is transparent), a light green: five bits a channel, red in bits 0-4, green 5-9 and
@@ -189,6 +194,10 @@ inline constexpr int32_t kMenuBackdropKinds[] = {13, 14, 15, 16, 18, 19, 20, 21,
 // windows 33 and 34 are the lowest of their screens (priority 2), so their backdrops lie under
 // all of its texts. The credits' window and the picture pages' have backdrops of their own sizes.
 inline constexpr int32_t kOnlineBackdropKinds[] = {11, 32, 33, 34, 39};
+// The background window (39) and the match-type screen (11, before the background window opens)
+// cover the whole screen.
+inline constexpr int32_t kOnlineBackgroundKind = 39;
+inline constexpr int32_t kMatchTypeKind = 11;
 // The lists' cursor column (part 98): with kCursorOffsetX the cursor ends left of the options'
 // rows (kOptionsRowX) and of any centred row of up to 15 characters of kListAdvance pixels
 // ("Button settings"). The kind the options during play share with the main menu over the game

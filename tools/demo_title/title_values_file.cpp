@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "testing/title_values/game_values.h"
 #include "testing/title_values/title_values_builder.h"
 #include "title/core/title_values/title_values.h"
 #include "tools/demo_title/demo_title.h"
@@ -14,6 +15,9 @@ namespace tools::demo_title {
 void AddTitleValuesFile(FolderFiles& files) {
   test::title_values::TitleValuesBuilder values = test::title_values::TitleValuesBuilder::ForFolder(files);
   values.document()["menus"]["info_page_kinds"] = kInfoPageKinds;
+  // The character screens' second text of a line (the buttons that do it) stands beside the first,
+  // on its line, at the right of the page: its gap takes back the first text's height.
+  values.document()["layout"]["character_info"]["row_line_gap"] = -test::title_values::StandardScreenValues().layout.characterRowTextHeight;
   const std::string text = values.Text();
   const std::string name = title::core::kTitleValuesFileName;
   auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });

@@ -2766,11 +2766,11 @@ void VulkanDevice::OnSwap(Texture* front) {
   Impl::Frame& fr = m.frames[m.frame];
   fr.has_picture = false;
   Image* shown = nullptr;
-  if (front && m.presenter) {
-    shown = m.TextureImage(front, true);
-  } else if (front) {
-    // Offscreen: the shown image is kept, and copied only when the frame is read back.
+  if (front) {
+    // The shown image is kept, and copied only when the frame is read back (a pad script's
+    // capture, in a window as offscreen); in a window it is presented as well.
     Image* img = m.TextureImage(front, true);
+    if (m.presenter) shown = img;
     if (img && img->format == VK_FORMAT_R8G8B8A8_UNORM) {
       fr.shown_image = img->image;
       fr.shown_width = img->width;

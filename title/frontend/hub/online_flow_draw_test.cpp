@@ -2,6 +2,9 @@
 // settings panel, the post-match menu, the players' names and the timed notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,10 +103,10 @@ TEST_F(OnlineFlowDrawTest, LobbyInformationBlock) {
     const char* record;
   };
   const Case cases[] = {
-      {"11 of 11", 30, 11, 6, 11, 0x2011C, "30  11  6  5"},
-      {"10 matches", 30, 10, 6, 10, 0x20119, "30  10  6  4"},
-      {"no first places", 7, 40, 3, 0, 0x20119, "7  40  3  37"},
-      {"more wins than matches", 7, 12, 20, 1, 0x2011A, "7  12  20  0"},
+      {"11 of 11", 30, 11, 6, 11, 0x2011C, "30 11 6 5"},
+      {"10 matches", 30, 10, 6, 10, 0x20119, "30 10 6 4"},
+      {"no first places", 7, 40, 3, 0, 0x20119, "7 40 3 37"},
+      {"more wins than matches", 7, 12, 20, 1, 0x2011A, "7 12 20 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,8 +117,20 @@ TEST_F(OnlineFlowDrawTest, LobbyInformationBlock) {
     OpenMenu();
     EXPECT_EQ(LobbyStatusIcon(&stats_), c.icon);
     EXPECT_TRUE(HasSpriteAt(608)) << journal().Table();
-    const JournalText* record = journal().Find(c.record);
-    ASSERT_NE(record, nullptr) << journal().Table();
+    // The record's values follow the legend, one text each, left to right under its headings.
+    const auto& texts = journal().texts;
+    const auto legend = std::find_if(texts.begin(), texts.end(), [](const JournalText& t) { return t.text == "<383>  <384>  <385>  <386>"; });
+    ASSERT_NE(legend, texts.end()) << journal().Table();
+    std::istringstream values(c.record);
+    float left = legend->x;
+    auto at = legend + 1;
+    for (std::string value; values >> value; ++at) {
+      ASSERT_NE(at, texts.end()) << journal().Table();
+      EXPECT_EQ(at->text, value) << journal().Table();
+      EXPECT_GT(at->y, legend->y);
+      EXPECT_GE(at->x, left) << value;
+      left = at->x;
+    }
     const JournalText* name = journal().Find("Player0");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(Rgb(*name, 0, 0, 0));

@@ -4,6 +4,7 @@
 // place.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "title/board/board.h"
 #include "title/frontend/hub/online_flow_constants.h"
@@ -304,6 +305,10 @@ void OnlineLobbyMenu::OnDraw() {
   sprite.translation = {a[0] + CurrentScreenLayout().lobbyIconOffset, a[1] + CurrentScreenLayout().lobbyIconOffset, 0.0f};
   QueueSpriteItem(sprite, kOnlineTextSlot, 0, -1);
 
+  // The record's legend, its headings two spaces apart from the legend's place on, and its
+  // values (points, matches, wins, losses) on the record's line, each centred under its heading.
+  // Wins are held to the matches, so a record whose wins exceed its matches shows no wrapped loss
+  // count.
   GetWindowPartPosition(menuWindow, a, kLobbyLegendPart, false);
   ApplyTextFont(t.element, kOnlineBodyFont);
   SetTextLayoutMode(t.element, kOnlineProportionalLayout);
@@ -314,19 +319,37 @@ void OnlineLobbyMenu::OnDraw() {
   FormatText(t.style, 0, "%s  %s  %s  %s", MessageTextOrEmpty(kLobbyLegendTexts[0]),
              MessageTextOrEmpty(kLobbyLegendTexts[1]), MessageTextOrEmpty(kLobbyLegendTexts[2]),
              MessageTextOrEmpty(kLobbyLegendTexts[3]));
+  // Each heading's middle: the legend measured up to the heading's start and over the heading.
+  float middles[kLobbyLegendTexts.size()] = {};
+  {
+    std::string legend;
+    for (size_t i = 0; i < kLobbyLegendTexts.size(); ++i) {
+      if (i != 0) legend += "  ";
+      const char* heading = MessageTextOrEmpty(kLobbyLegendTexts[i]);
+      TextExtent before, over;
+      if (!legend.empty()) {
+        MeasureTextString(before, t.style, legend.c_str(), static_cast<int32_t>(legend.size()),
+                          CurrentScreenLayout().onlineMeasureWidth);
+      }
+      MeasureTextString(over, t.style, heading, static_cast<int32_t>(std::strlen(heading)), CurrentScreenLayout().onlineMeasureWidth);
+      middles[i] = a[0] + before.width + over.width / 2.0f;
+      legend += heading;
+    }
+  }
 
-  // The record: points, matches, wins and losses. Wins are held to the matches, so a record whose
-  // wins exceed its matches shows no wrapped loss count.
   GetWindowPartPosition(menuWindow, a, kLobbyRecordPart, false);
   SetTextLayoutMode(t.element, kOnlineFixedLayout);
-  t.At(a[0], a[1], 255, 255, 255, PartAlpha(a[2]));
   t.element.spacingX = 0.0f;
   const rex::ByteView words(stats, kPlayerStatsSize);
   const int32_t points = static_cast<int32_t>(words.Be32(kStatsPointsOffset));
   const uint32_t matches = words.Be32(kStatsMatchesOffset);
   const uint32_t wins = words.Be32(kStatsWinsOffset);
   const uint32_t counted_wins = wins < matches ? wins : matches;
-  FormatText(t.style, kPlaceEnding, "%d  %u  %u  %u", points, matches, wins, matches - counted_wins);
+  const int64_t values[kLobbyLegendTexts.size()] = {points, matches, wins, matches - counted_wins};
+  for (size_t i = 0; i < kLobbyLegendTexts.size(); ++i) {
+    t.At(middles[i], a[1], 255, 255, 255, PartAlpha(a[2]));
+    FormatText(t.style, kPlaceCentred, "%lld", static_cast<long long>(values[i]));
+  }
 }
 
 OnlineLobbyMenu* OnlineLobbyMenuObject() { return g_menu; }
