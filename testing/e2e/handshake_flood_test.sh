@@ -11,7 +11,8 @@
 #   - its CPU time over 3 s of the idle lobby before the first flood and over 3 s after it, when
 #     it is idle again: the second at most twice the first and 0.3 s more (a host that goes on
 #     paying for the flood uses a good part of a core);
-#   - its resident memory after the first flood at most 24 MB above what it was before;
+#   - its resident memory after the first flood at most 24 MB above what it was before (under
+#     AddressSanitizer with a quarantine of freed memory of 8 MB, which else holds 256 MB);
 #   - its log: at most 600 lines about the flood's connections and refusals in all (one
 #     handshake in the flood gives a line or two when they are not limited, thousands a flood).
 # The flood must have made at least 300 handshakes in its first 10 s, or the run proves
@@ -59,7 +60,7 @@ start() {  # side, port base, XUID, the frames a wait of its pad script may last
   local side=$1 port=$2 xuid=$3 wait_frames=$4
   mkdir -p "$work/$side"
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:quarantine_size_mb=8" \
     HOME="$work/$side/home" XDG_CONFIG_HOME="$work/$side/config" XDG_CACHE_HOME="$work/$side/cache" \
     XDG_DATA_HOME="$work/$side/data" XDG_STATE_HOME="$work/$side/state" XDG_RUNTIME_DIR="$work" \
     "$program" --title.game_root="$work/title" --log.level=info --gpu.device=recording \
