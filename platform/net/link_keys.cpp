@@ -78,6 +78,30 @@ std::optional<LinkSecret> LinkKeyPair::Agree(const LinkPublicKey& peer) const {
   return secret;
 }
 
+LinkKeyPrint PrintOfLinkKey(const LinkPublicKey& key) {
+  static constexpr std::string_view kLabel = "zqr_vexo link key print";
+  const DatagramKey digest =
+      Hmac(rex::ByteView(reinterpret_cast<const uint8_t*>(kLabel.data()), kLabel.size()), View(key));
+  LinkKeyPrint print{};
+  std::memcpy(print.data(), digest.data(), print.size());
+  return print;
+}
+
+std::optional<LinkKeyPrint> LinkKeyPrintOf(const XnAddr& addr) {
+  const XnAddrFields f = ReadXnAddr(addr);
+  LinkKeyPrint print{};
+  std::memcpy(print.data(), f.link_key_print, print.size());
+  if (print == LinkKeyPrint{}) return std::nullopt;
+  return print;
+}
+
+XnAddr WithLinkKeyPrint(const XnAddr& addr, const LinkPublicKey& key) {
+  XnAddrFields f = ReadXnAddr(addr);
+  const LinkKeyPrint print = PrintOfLinkKey(key);
+  std::memcpy(f.link_key_print, print.data(), print.size());
+  return MakeXnAddr(f);
+}
+
 LinkKeys DeriveLinkKeys(const LinkSecret& secret, const LinkPublicKey& connecting, const LinkPublicKey& accepting,
                         bool connecting_side) {
   const rex::ByteView key = View(secret);

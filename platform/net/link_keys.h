@@ -1,7 +1,12 @@
 // The keys a peer link agrees for the datagrams of its two consoles. When a console connects,
-// each side makes a fresh X25519 key pair and sends its public key over the link (peer_frame.h,
-// frame type 7); both derive the same secret, which a listener who sees every byte of the link
-// cannot. From the secret and the two public keys come the two datagram keys (one per
+// it makes a fresh X25519 key pair and sends its public key over the link (peer_frame.h, frame
+// type 7); the accepting side answers with its instance's link key, made once when its network
+// stack starts and kept for the instance's life, whose print the instance's network address
+// names (net_types.h). Both derive the same secret, which a listener who sees every byte of the
+// link cannot. The connecting side takes only the key that the address it connects to names
+// (the address it found in the session's record or advert): a console that the connection
+// reaches in the host's place (a relay, a rewritten route) answers with a key of its own and is
+// refused, and an address that names no key is never connected to. From the secret and the two public keys come the two datagram keys (one per
 // direction) and the wrap key under which the host hands a joining console the pair keys for
 // the other consoles linked to it (frame type 8), so that every pair of consoles of a session
 // shares keys that no third console and no listener knows.
@@ -18,6 +23,7 @@
 //
 // Derivations (HMAC-SHA-256, the label's bytes then the values, the connecting side's public key
 // first):
+//   a link key's print (first 16 bytes)  HMAC("zqr_vexo link key print", P)
 //   datagrams from the connecting side  HMAC(secret, "zqr_vexo link datagrams from the connecting side" | Pc | Pa)
 //   datagrams from the accepting side   HMAC(secret, "zqr_vexo link datagrams from the accepting side" | Pc | Pa)
 //   wrap key                            HMAC(secret, "zqr_vexo link pair keys" | Pc | Pa)
@@ -47,6 +53,8 @@ inline constexpr size_t kAcceptingKeysSize = 1 + kLinkPublicKeyBytes;
 inline constexpr size_t kPairKeySize = kXnAddrSize + 8 + 1 + kDatagramKeyBytes + kDatagramTagBytes;
 using LinkPublicKey = std::array<uint8_t, kLinkPublicKeyBytes>;
 using LinkSecret = std::array<uint8_t, 32>;
+inline constexpr size_t kLinkKeyPrintBytes = 16;
+using LinkKeyPrint = std::array<uint8_t, kLinkKeyPrintBytes>;
 
 // One side's key pair for one link.
 class LinkKeyPair {
@@ -68,6 +76,13 @@ class LinkKeyPair {
   std::unique_ptr<Key> key_;
   LinkPublicKey public_{};
 };
+
+// The print of a link key that a network address names (bytes 20-35 of net_types.h's layout).
+LinkKeyPrint PrintOfLinkKey(const LinkPublicKey& key);
+// The print an address names; nullopt when it names none (all zero).
+std::optional<LinkKeyPrint> LinkKeyPrintOf(const XnAddr& addr);
+// An address with the print of `key` in its place.
+XnAddr WithLinkKeyPrint(const XnAddr& addr, const LinkPublicKey& key);
 
 struct LinkKeys {
   DatagramKeys datagrams;  // this side's send and receive keys

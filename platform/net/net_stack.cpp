@@ -70,6 +70,14 @@ NetStack::NetStack(NetBackend& backend, const NetConfig& config) : backend_(back
     uint64_t mix = rex::Clock::QueryHostMicroseconds() ^ reinterpret_cast<uintptr_t>(this);
     std::memcpy(f.nonce, &mix, sizeof f.nonce);
   }
+  link_key_ = LinkKeyPair::Generate();
+  if (link_key_ != nullptr) {
+    const LinkKeyPrint print = PrintOfLinkKey(link_key_->public_key());
+    std::memcpy(f.link_key_print, print.data(), print.size());
+  } else {
+    rex::log::Error(kNet, "the network stack has no link key: the crypto library made none; no console can "
+                    "connect to this one");
+  }
   own_addr_ = MakeXnAddr(f);
 }
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/net/datagram_mac.h"
+#include "platform/net/link_keys.h"
 #include "platform/net/net_backend.h"
 #include "platform/net/net_config.h"
 #include "platform/net/net_types.h"
@@ -132,7 +133,12 @@ class NetStack final : public NetSockets, public NetAddressing {
   void Pump();
 
   // Our own calls, for the other stand-ins.
+  // This instance's network address; it names the print of the link key (link_keys.h).
   const XnAddr& OwnXnAddr() const { return own_addr_; }
+  // The key pair the peer link accepts connections with, made with the stack and kept for its
+  // life; null when the crypto library made none (the address then names no key, and the peer
+  // link accepts no connection).
+  const LinkKeyPair* LinkKey() const { return link_key_.get(); }
   // Forgets every association of the session (its session ended).
   void ReleaseSessionAssociations(const XnKid& kid);
   // Whether the online service answers (the service lookup's "contacted" bit). Unset: not.
@@ -255,6 +261,7 @@ class NetStack final : public NetSockets, public NetAddressing {
   NetConfig config_;
   XnAddr own_addr_;
   uint32_t own_ip_ = 0;
+  std::unique_ptr<LinkKeyPair> link_key_;
 
   std::map<uint32_t, Socket> sockets_;
   uint32_t next_socket_ = 0x100;

@@ -57,6 +57,7 @@ XnAddr MakeXnAddr(const XnAddrFields& f) {
   v.SetBe16(6, f.link_port);
   v.SetBe16(8, f.qos_port);
   v.Write(12, f.nonce, sizeof f.nonce);
+  v.Write(20, f.link_key_print, sizeof f.link_key_print);
   return a;
 }
 
@@ -68,6 +69,7 @@ XnAddrFields ReadXnAddr(const XnAddr& a) {
   f.link_port = v.Be16(6);
   f.qos_port = v.Be16(8);
   v.Copy(12, f.nonce, sizeof f.nonce);
+  v.Copy(20, f.link_key_print, sizeof f.link_key_print);
   return f;
 }
 

@@ -10,7 +10,9 @@
 //   8  host port of the quality probes, big-endian
 //   10 two zero bytes
 //   12 8-byte instance nonce (random, different for every instance)
-//   20 16 zero bytes
+//   20 the print of the instance's link key (16 bytes, link_keys.h): the key its peer link
+//      accepts connections with, so that a console connecting to this address takes no other
+//      key; all zero in an address that names none (a console connects to no such address)
 #pragma once
 
 #include <cstddef>
@@ -107,6 +109,7 @@ struct XnAddrFields {
   uint16_t link_port = 0;
   uint16_t qos_port = 0;
   uint8_t nonce[8] = {};
+  uint8_t link_key_print[16] = {};
 };
 XnAddr MakeXnAddr(const XnAddrFields& fields);
 XnAddrFields ReadXnAddr(const XnAddr& addr);

@@ -1,14 +1,17 @@
 // What a host's bytes do to the joining side of a peer link, over the fake network: this console
 // opens a connection to a host the harness plays, sending its keys and request; the harness
-// answers with the input's frames. It holds a key pair of its own, so that the accepting side's
-// keys it sends agree the link's keys, and it seals the pair keys it sends under the agreed
-// wrap key, so that they can be taken. Between frames this console sends data, asks for the
+// answers with the input's frames. It holds the key pair that the host's address names, so
+// that the accepting side's keys it sends agree the link's keys, and it seals the pair keys it
+// sends under the agreed wrap key, so that they can be taken; it also holds a relay's pair,
+// whose key the address does not name. Between frames this console sends data, asks for the
 // connection's state or disconnects. Whatever comes, the link hands out only events it can
-// account for, and once the link is gone no datagram keys it set remain.
+// account for, it is never connected unless the host's own key was sent, and once the link is
+// gone no datagram keys it set remain.
 //
-// Input: byte 0 bit 0 sends the accepting side's keys, bit 1 then an accept, before the records;
-// then records of [op, length (2 bytes, little-endian), payload]. Op bits 0-2: 0 the payload as
-// raw bytes of the stream, 1 the accepting side's keys, 2 an accept, 3 a refusal, 4 data (on
+// Input: byte 0 bit 0 sends the accepting side's keys (the relay's with bit 2), bit 1 then an
+// accept, before the records; then records of [op, length (2 bytes, little-endian), payload].
+// Op bits 0-2: 0 the payload as raw bytes of the stream, 1 the accepting side's keys (the
+// relay's with op bit 3), 2 an accept, 3 a refusal, 4 data (on
 // channel 1 with op bit 3), 5 a keep-alive (a goodbye with op bit 3), 6 a pair key (the payload's
 // first 36 bytes the other console's address, the next 32 the secret; op bit 3 names another
 // session, bit 4 makes this console the pair's first, bit 5 gives the frame a wrong number), 7
@@ -61,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int listener = host.Listen(HostEndpoint{kHostIp, kHostBase + 1}, 4);
   if (listener < 0) __builtin_trap();
 
+  // The host's key, which its address names, and a relay's.
+  auto pair = LinkKeyPair::Generate();
+  auto relay = LinkKeyPair::Generate();
+  if (pair == nullptr || relay == nullptr) __builtin_trap();
   XnAddrFields host_fields;
+  const LinkKeyPrint print = PrintOfLinkKey(pair->public_key());
+  std::memcpy(host_fields.link_key_print, print.data(), print.size());
   host_fields.ip = kHostIp;
   host_fields.game_port = kHostBase;
   host_fields.link_port = kHostBase + 1;
@@ -83,12 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<XnAddr> granted;  // the addresses of the pair keys sent
+  bool host_key_sent = false;
   auto pump = [&](uint64_t ms = 1) {
     stack->Pump();
     PeerEvent* e = nullptr;
     while (links->PumpPeerObject(endpoint, 0, &e) == 0) {
       if (e->payload_size != 0 && e->payload == nullptr) __builtin_trap();
       if (e->kind == kPeerEventRequest) __builtin_trap();  // it never accepts
+      // Connected only to the holder of the key the address names.
+      if (e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected && !host_key_sent) __builtin_trap();
       links->ReleasePeerEvent(e);
     }
     clock.Advance(ms * kStepUs);
@@ -117,20 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!have_keys || !have_request) __builtin_trap();
-  auto pair = LinkKeyPair::Generate();
-  auto secret = pair != nullptr ? pair->Agree(joining) : std::nullopt;
+  auto secret = pair->Agree(joining);
   if (!secret) __builtin_trap();
   const LinkKeys keys = DeriveLinkKeys(*secret, joining, pair->public_key(), false);
   uint64_t pair_frames = 0;
 
   std::vector<uint8_t> out;
   auto frame = [&](FrameType type, uint8_t channel, rex::ByteView payload) { AppendFrame(&out, type, channel, 0, payload); };
-  auto accepting_keys = [&] {
+  auto accepting_keys = [&](bool relays) {
     uint8_t k[kAcceptingKeysSize] = {kLinkKeysVersion};
-    std::memcpy(k + 1, pair->public_key().data(), kLinkPublicKeyBytes);
+    std::memcpy(k + 1, (relays ? relay : pair)->public_key().data(), kLinkPublicKeyBytes);
     frame(FrameType::kKeys, 0, rex::ByteView(k, sizeof k));
+    host_key_sent = host_key_sent || !relays;
   };
-  if ((data[0] & 1) != 0) accepting_keys();
+  if ((data[0] & 1) != 0) accepting_keys((data[0] & 4) != 0);
   if ((data[0] & 2) != 0) frame(FrameType::kAccept, 0, rex::ByteView(hello, sizeof hello));
 
   size_t at = 1, sent = 0;
@@ -141,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 3 + length;
     switch (op & 7) {
       case 0: out.insert(out.end(), payload.data(), payload.data() + payload.size()); break;
-      case 1: accepting_keys(); break;
+      case 1: accepting_keys((op & 8) != 0); break;
       case 2: frame(FrameType::kAccept, 0, payload); break;
       case 3: frame(FrameType::kRefusal, 0, payload); break;
       case 4: frame(FrameType::kData, (op >> 3) & 1, payload); break;

@@ -26,6 +26,9 @@ constexpr uint32_t kRepeatBadFrame = 4;
 constexpr uint32_t kRepeatOutOfTurn = 5;
 constexpr uint32_t kRepeatGone = 6;
 constexpr uint32_t kRepeatBadKeys = 7;
+constexpr uint32_t kRepeatFailed = 8;
+constexpr uint32_t kRepeatUnanswered = 9;
+constexpr uint32_t kRepeatWrongKey = 10;
 
 bool SameAddr(const XnAddr& a, const XnAddr& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
 bool SameKid(const XnKid& a, const XnKid& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
@@ -57,6 +60,10 @@ PeerLinks::Connection* PeerLinks::FindConnection(uint32_t handle) {
   return it == connections_.end() ? nullptr : &it->second;
 }
 
+bool PeerLinks::InHandshake(const Connection& c) {
+  return c.incoming && (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested || c.phase == Phase::kRefusing);
+}
+
 size_t PeerLinks::LiveConnections(uint32_t endpoint) const {
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
     return kv.second.endpoint == endpoint && kv.second.socket >= 0;
@@ -65,19 +72,22 @@ size_t PeerLinks::LiveConnections(uint32_t endpoint) const {
 
 size_t PeerLinks::PeerSlotsInUse(uint32_t endpoint) const {
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
-    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && kv.second.phase != Phase::kAwaitingRequest;
+    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && !InHandshake(kv.second);
   }));
 }
 
 size_t PeerLinks::HandshakesInUse(uint32_t endpoint) const {
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [endpoint](const auto& kv) {
-    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && kv.second.phase == Phase::kAwaitingRequest;
+    return kv.second.endpoint == endpoint && kv.second.socket >= 0 && InHandshake(kv.second);
   }));
 }
 
 uint32_t PeerLinks::HandshakeMs() const { return std::min(kPeerHandshakeMs, stack_.config().link_timeout_ms); }
 
-size_t PeerLinks::OpenConnections(uint32_t endpoint) const { return LiveConnections(endpoint); }
+size_t PeerLinks::ConnectionRecords(uint32_t endpoint) const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                           [endpoint](const auto& kv) { return kv.second.endpoint == endpoint; }));
+}
 
 void PeerLinks::Queue(uint32_t endpoint, const PeerEvent& e, rex::ByteView payload) {
   Endpoint* ep = FindEndpoint(endpoint);
@@ -113,7 +123,13 @@ void PeerLinks::CloseSocket(Connection& c) {
 }
 
 void PeerLinks::Fail(Connection& c, const char* why, int32_t result) {
-  rex::log::Info(kNet, "peer link {:#x} with {}: {}", c.handle, FormatEndpoint(c.peer), why);
+  if (auto held = repeat_log_.Admit(kRepeatFailed, c.peer.ip, Now())) {
+    rex::log::Info(kNet, "peer link {:#x} with {}: {}{}", c.handle, FormatEndpoint(c.peer), why, RepeatNote(*held));
+  }
+  if (InHandshake(c)) {
+    Drop(c);
+    return;
+  }
   switch (c.phase) {
     case Phase::kConnecting:
     case Phase::kAwaitingAccept:
@@ -130,6 +146,7 @@ void PeerLinks::Fail(Connection& c, const char* why, int32_t result) {
 }
 
 void PeerLinks::Drop(Connection& c) {
+  if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
   CloseSocket(c);
   c.discard = true;
 }
@@ -184,6 +201,13 @@ int32_t PeerLinks::OpenPeerConnection(uint32_t endpoint, const PeerAddress* addr
   auto remote = stack_.ResolveToken(address->ip, address->port);
   auto association = stack_.AssociationOf(address->ip);
   if (!remote || !association) return HResultOfErrno(EHOSTUNREACH);
+  if (!LinkKeyPrintOf(association->first)) {
+    if (auto held = repeat_log_.Admit(kRepeatWrongKey, remote->ip, Now())) {
+      rex::log::Warning(kNet, "no peer link opened to {}: its network address names no link key{}",
+                        FormatEndpoint(*remote), RepeatNote(*held));
+    }
+    return kPeerErrorWrongKey;
+  }
   if (PeerSlotsInUse(endpoint) >= kMaxPeerConnections) return kPeerErrorBufferFull;
   std::unique_ptr<LinkKeyPair> key_pair = LinkKeyPair::Generate();
   if (key_pair == nullptr) {
@@ -224,6 +248,16 @@ int32_t PeerLinks::AcceptPeerRequest(PeerEvent* event, const void* payload, uint
   }
   Connection* c = FindConnection(event->connection);
   if (c == nullptr || c->phase != Phase::kRequested || !c->keys) return kPeerErrorNotConnected;
+  if (PeerSlotsInUse(c->endpoint) >= kMaxPeerConnections) {
+    // Another request of the same drain took the last place.
+    if (auto held = repeat_log_.Admit(kRepeatFull, c->peer.ip, Now())) {
+      rex::log::Info(kNet, "peer link from {} refused: the endpoint holds {} connections{}", FormatEndpoint(c->peer),
+                     kMaxPeerConnections, RepeatNote(*held));
+    }
+    CloseSocket(*c);
+    connections_.erase(event->connection);
+    return kPeerErrorBufferFull;
+  }
   uint8_t keys[kAcceptingKeysSize];
   keys[0] = kLinkKeysVersion;
   std::memcpy(keys + 1, c->accepting_key.data(), kLinkPublicKeyBytes);
@@ -393,28 +427,47 @@ void PeerLinks::Poll(Endpoint& ep) {
     Connection* c = FindConnection(h);
     if (c == nullptr) continue;
     PollConnection(*c);
-    // Theirs and never answered, or refused: nothing of the caller's refers to it any more.
-    if (c->discard) {
-      if (Endpoint* owner = FindEndpoint(c->endpoint)) DropRequestEvents(*owner, h);
-      connections_.erase(h);
-    }
+    // Theirs and ended, never answered or refused: nothing of the caller's refers to it any more.
+    if (c->discard) connections_.erase(h);
   }
   AcceptWaiting(ep);
 }
 
+PeerLinks::Connection* PeerLinks::GiveWay(const Endpoint& ep, uint32_t now) {
+  const uint32_t grace = std::min(kPeerHandshakeGraceMs, HandshakeMs());
+  std::map<uint32_t, size_t> per_address;
+  for (const auto& [h, c] : connections_) {
+    if (c.endpoint == ep.handle && c.socket >= 0 && InHandshake(c)) ++per_address[c.peer.ip];
+  }
+  const bool crowded = std::any_of(per_address.begin(), per_address.end(),
+                                   [](const auto& kv) { return kv.second > kMaxPeerHandshakesPerAddress; });
+  Connection* refused = nullptr;
+  Connection* oldest = nullptr;
+  auto older = [now](const Connection* a, const Connection& b) {
+    return a == nullptr || now - b.started_ms > now - a->started_ms;
+  };
+  for (auto& [h, c] : connections_) {
+    if (c.endpoint != ep.handle || c.socket < 0 || !InHandshake(c)) continue;
+    if (c.phase == Phase::kRefusing) {
+      if (older(refused, c)) refused = &c;
+      continue;
+    }
+    // While an address holds more than its share, the others' keep their places.
+    if (now - c.started_ms < grace || (crowded && per_address[c.peer.ip] <= kMaxPeerHandshakesPerAddress)) continue;
+    if (older(oldest, c)) oldest = &c;
+  }
+  return refused != nullptr ? refused : oldest;
+}
+
 void PeerLinks::AcceptWaiting(Endpoint& ep) {
   const uint32_t now = Now();
-  const uint32_t grace = std::min(kPeerHandshakeGraceMs, HandshakeMs());
   while (ep.listener >= 0) {
-    // With the handshake table full, the oldest silent member past its grace gives way; while
-    // none is, the rest wait in the listen queue (in the order they came).
-    Connection* oldest = nullptr;
+    // With the handshake table full, one of its members gives way; while none may, the rest
+    // wait in the listen queue (in the order they came).
+    Connection* leaving = nullptr;
     if (ep.accepting && HandshakesInUse(ep.handle) >= kMaxPeerHandshakes) {
-      for (auto& [h, c] : connections_) {
-        if (c.endpoint != ep.handle || c.socket < 0 || c.phase != Phase::kAwaitingRequest) continue;
-        if (oldest == nullptr || now - c.started_ms > now - oldest->started_ms) oldest = &c;
-      }
-      if (oldest == nullptr || now - oldest->started_ms < grace) return;
+      leaving = GiveWay(ep, now);
+      if (leaving == nullptr) return;
     }
     HostEndpoint peer;
     int s = stack_.backend().Accept(ep.listener, &peer);
@@ -423,13 +476,18 @@ void PeerLinks::AcceptWaiting(Endpoint& ep) {
       stack_.backend().Close(s);
       continue;
     }
-    if (oldest != nullptr) {
-      if (auto held = repeat_log_.Admit(kRepeatGaveWay, oldest->peer.ip, now)) {
-        rex::log::Info(kNet, "peer link from {}: no request within {} ms while others wait; closed{}",
-                       FormatEndpoint(oldest->peer), now - oldest->started_ms, RepeatNote(*held));
+    if (leaving != nullptr) {
+      // A refused one goes without a line: it has had its answer.
+      if (leaving->phase != Phase::kRefusing) {
+        if (auto held = repeat_log_.Admit(kRepeatGaveWay, leaving->peer.ip, now)) {
+          rex::log::Info(kNet, "peer link from {}: {} within {} ms while others wait; closed{}",
+                         FormatEndpoint(leaving->peer),
+                         leaving->phase == Phase::kRequested ? "its request was not answered" : "no request",
+                         now - leaving->started_ms, RepeatNote(*held));
+        }
       }
-      uint32_t gone = oldest->handle;
-      CloseSocket(*oldest);
+      const uint32_t gone = leaving->handle;
+      Drop(*leaving);
       connections_.erase(gone);
     }
     uint32_t h = NewHandle();
@@ -479,8 +537,7 @@ void PeerLinks::PollConnection(Connection& c) {
         rex::log::Warning(kNet, "peer link {:#x} with {} sent a bad frame ({}); closed{}", c.handle,
                           FormatEndpoint(c.peer), c.reader.error(), RepeatNote(*held));
       }
-      if (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested) {
-        if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+      if (InHandshake(c)) {
         Drop(c);
         return;
       }
@@ -490,13 +547,15 @@ void PeerLinks::PollConnection(Connection& c) {
     size_t room = std::min(c.reader.Room(), sizeof buffer);
     int64_t n = stack_.backend().Recv(c.socket, rex::MutableByteView(buffer, room));
     if (n == -EAGAIN) break;
-    if (n <= 0 && (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested)) {
-      // Not yet the caller's: a line per sender and second, however many come and go.
-      if (auto held = repeat_log_.Admit(kRepeatGone, c.peer.ip, now)) {
-        rex::log::Info(kNet, "peer link from {}: {} before its request was answered{}", FormatEndpoint(c.peer),
-                       n == 0 ? "closed" : "reset", RepeatNote(*held));
+    if (n <= 0 && InHandshake(c)) {
+      // Not yet the caller's: a line per sender and second, however many come and go; none for
+      // a refused one, which has had its answer.
+      if (c.phase != Phase::kRefusing) {
+        if (auto held = repeat_log_.Admit(kRepeatGone, c.peer.ip, now)) {
+          rex::log::Info(kNet, "peer link from {}: {} before its request was answered{}", FormatEndpoint(c.peer),
+                         n == 0 ? "closed" : "reset", RepeatNote(*held));
+        }
       }
-      if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
       Drop(c);
       return;
     }
@@ -530,8 +589,10 @@ void PeerLinks::PollConnection(Connection& c) {
       break;
     case Phase::kRequested:
       if (now - c.started_ms > timeout) {
-        rex::log::Info(kNet, "peer link from {}: its request was not answered within {} ms; closed",
-                       FormatEndpoint(c.peer), timeout);
+        if (auto held = repeat_log_.Admit(kRepeatUnanswered, c.peer.ip, now)) {
+          rex::log::Info(kNet, "peer link from {}: its request was not answered within {} ms; closed{}",
+                         FormatEndpoint(c.peer), timeout, RepeatNote(*held));
+        }
         Drop(c);
       }
       break;
@@ -598,7 +659,10 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
         }
         return;
       }
-      if (c.phase == Phase::kAwaitingAccept && !c.keys && TakeAcceptingKeys(c, payload)) return;
+      if (c.phase == Phase::kAwaitingAccept && !c.keys) {
+        if (const char* why = TakeAcceptingKeys(c, payload)) Fail(c, why, kPeerErrorWrongKey);
+        return;
+      }
       break;
     case FrameType::kPairKey:
       if (c.phase == Phase::kConnected && !c.incoming && c.keys && TakePairKey(c, payload)) return;
@@ -652,8 +716,7 @@ void PeerLinks::HandleFrame(Connection& c, Frame& f) {
     rex::log::Warning(kNet, "peer link {:#x} with {}: frame type {} out of turn; closed{}", c.handle,
                       FormatEndpoint(c.peer), static_cast<int>(f.type), RepeatNote(*held));
   }
-  if (c.phase == Phase::kAwaitingRequest || c.phase == Phase::kRequested) {
-    if (Endpoint* ep = FindEndpoint(c.endpoint)) DropRequestEvents(*ep, c.handle);
+  if (InHandshake(c)) {
     Drop(c);
     return;
   }
@@ -680,8 +743,8 @@ const char* PeerLinks::TakeConnectingKeys(Connection& c, rex::ByteView p) {
       return "its keys name an address another link holds";
     }
   }
-  std::unique_ptr<LinkKeyPair> ours = LinkKeyPair::Generate();
-  if (ours == nullptr) return "no key pair could be made for it";
+  const LinkKeyPair* ours = stack_.LinkKey();
+  if (ours == nullptr) return "this console has no link key to answer with";
   auto secret = ours->Agree(theirs);
   if (!secret) return "its public key gives no secret";
   c.keys = DeriveLinkKeys(*secret, theirs, ours->public_key(), false);
@@ -691,16 +754,23 @@ const char* PeerLinks::TakeConnectingKeys(Connection& c, rex::ByteView p) {
   return nullptr;
 }
 
-bool PeerLinks::TakeAcceptingKeys(Connection& c, rex::ByteView p) {
-  if (p.size() != kAcceptingKeysSize || p.U8(0) != kLinkKeysVersion || c.key_pair == nullptr) return false;
+const char* PeerLinks::TakeAcceptingKeys(Connection& c, rex::ByteView p) {
+  if (p.size() != kAcceptingKeysSize || p.U8(0) != kLinkKeysVersion || c.key_pair == nullptr) {
+    return "its keys are malformed";
+  }
   LinkPublicKey theirs;
   std::memcpy(theirs.data(), p.data() + 1, theirs.size());
+  // Only the key that the address we connected to names: whoever else answers is not that
+  // console, however well it speaks.
+  if (LinkKeyPrintOf(c.peer_addr) != PrintOfLinkKey(theirs)) {
+    return "it answered with a link key that its network address does not name";
+  }
   auto secret = c.key_pair->Agree(theirs);
-  if (!secret) return false;
+  if (!secret) return "its public key gives no secret";
   c.keys = DeriveLinkKeys(*secret, c.key_pair->public_key(), theirs, true);
   c.key_pair.reset();
   stack_.SetDatagramKeys(c.peer_addr, c.kid, c.keys->datagrams, c.handle);
-  return true;
+  return nullptr;
 }
 
 bool PeerLinks::TakePairKey(Connection& c, rex::ByteView p) {

@@ -24,16 +24,26 @@
 // share keys too. The keys a link set are forgotten when it ends. An incoming connection must
 // send keys for an address of the host it connects from, not ours and not one that another
 // link of the endpoint holds; one that does not, or sends its request without keys, is closed.
+// The accepting side's key is the stack's link key (NetStack::LinkKey), the one whose print our
+// network address names; a connection we open takes only the accepting key whose print the
+// address it connects to names, and is not opened to an address that names none (link_keys.h).
 //
 // Peer input is bounded: frames of 8 bytes to 64 KiB of a known type; data or an accept before
-// the handshake, a second request or an unknown channel closes the connection (logged). An
-// endpoint holds at most 16 connections past the handshake (its own, and incoming ones that sent
-// their request) and apart from those at most 8 incoming ones that have not sent it yet, so that
-// connections that never speak cannot take the places of the session's peers. An incoming
-// connection that sends no request within 2 s (or the link time-out, when shorter) is closed;
-// while others wait in the listen queue behind a full handshake table, the oldest silent one
-// gives its place to the next after 250 ms. The lines such connections cause are logged once a
-// second per kind and sender (repeat_log.h).
+// the handshake, a second request or an unknown channel closes the connection (logged). The
+// handshake of an incoming connection ends when the caller accepts its request. An endpoint
+// holds at most 16 connections past the handshake (its own, and the incoming ones it accepted);
+// a request that comes while it holds them is refused. Apart from those it holds at most 8
+// incoming ones in their handshake: silent, their request with the caller, or refused and
+// closing. So connections that never finish their handshake cannot take the places of the
+// session's peers, and neither can a flood of handshakes that are refused. An incoming
+// connection that sends no request within 2 s (or the link time-out, when shorter) is closed,
+// and one whose request the caller does not answer within the link time-out. While others
+// wait in the listen queue behind a full handshake table, one gives its place to the next: a
+// refused one at once, otherwise the oldest whose handshake has gone on for 250 ms; while one
+// address holds more than 4 of the 8, the other addresses' keep their places. Every record of
+// a connection that ended is erased: at once when the connection is not yet the caller's, when
+// the caller closes it otherwise. The lines of connections that are refused or fail are logged
+// once a second per kind and sender (repeat_log.h), with the count of the ones held back.
 #pragma once
 
 #include <cstdint>
@@ -78,12 +88,16 @@ inline constexpr int32_t kPeerErrorRefused = static_cast<int32_t>(0x807A1004u);
 inline constexpr int32_t kPeerErrorTimedOut = static_cast<int32_t>(0x807A1005u);
 inline constexpr int32_t kPeerErrorClosed = static_cast<int32_t>(0x807A1006u);
 inline constexpr int32_t kPeerErrorTooManyEvents = static_cast<int32_t>(0x807A1007u);
+// A connection opened to an address that names no link key, or answered with a key that is not
+// the one the address names.
+inline constexpr int32_t kPeerErrorWrongKey = static_cast<int32_t>(0x807A1008u);
 
 // Ours: bounds.
 inline constexpr size_t kMaxPeerConnections = 16;           // past the handshake
-inline constexpr size_t kMaxPeerHandshakes = 8;             // incoming, no request yet
+inline constexpr size_t kMaxPeerHandshakes = 8;             // incoming, not yet accepted
+inline constexpr size_t kMaxPeerHandshakesPerAddress = 4;   // of those, before an address's give way first
 inline constexpr uint32_t kPeerHandshakeMs = 2'000;         // for the request (at most the link time-out)
-inline constexpr uint32_t kPeerHandshakeGraceMs = 250;      // before a silent one gives way to one waiting
+inline constexpr uint32_t kPeerHandshakeGraceMs = 250;      // before one in its handshake gives way to one waiting
 inline constexpr int kPeerListenBacklog = 128;              // connections the kernel queues for us
 inline constexpr size_t kMaxPeerSendBuffer = 1u << 20;      // per connection
 inline constexpr size_t kMaxPeerEventsHandedOut = 64;
@@ -166,8 +180,9 @@ class PeerLinks final : public PeerNetwork {
   int32_t ReleasePeerEvent(PeerEvent* event) override;
   int32_t ClosePeerObject(uint32_t handle) override;
 
-  // Connections of the endpoint whose sockets are open (for tests).
-  size_t OpenConnections(uint32_t endpoint) const;
+  // The endpoint's connection records: the open connections and the ended ones that the caller
+  // has not closed yet (for tests).
+  size_t ConnectionRecords(uint32_t endpoint) const;
 
  private:
   enum class Phase {
@@ -193,7 +208,7 @@ class PeerLinks final : public PeerNetwork {
     uint32_t last_heard_ms = 0;
     uint32_t last_sent_ms = 0;
     HostEndpoint peer;
-    bool discard = false;  // theirs, closed before the caller took it over: removed after the poll
+    bool discard = false;  // theirs, ended before the caller took it over: erased after the poll
     bool incoming = false;
     // The link's keys: ours until they are agreed (the connecting side), then the keys; the
     // accepting side's public key goes out with its accept.
@@ -222,30 +237,40 @@ class PeerLinks final : public PeerNetwork {
   uint32_t NewHandle();
   void Poll(Endpoint& ep);
   void PollConnection(Connection& c);
-  // Takes the connections waiting in the listen queue while the handshake table has room or a
-  // silent member past its grace gives way.
+  // Takes the connections waiting in the listen queue while the handshake table has room or one
+  // of its members gives way (GiveWay).
   void AcceptWaiting(Endpoint& ep);
-  // Closes an incoming connection that is not yet the caller's; it is removed after the poll.
+  // The member of a full handshake table that gives its place to a connection waiting: a
+  // refused one, else the oldest past the grace, of an address that holds more than its share
+  // while there is one; null when none may.
+  Connection* GiveWay(const Endpoint& ep, uint32_t now);
+  // An incoming connection in its handshake: not yet the caller's.
+  static bool InHandshake(const Connection& c);
+  // Closes an incoming connection that is not yet the caller's, with the events of its request
+  // still queued; its record is erased after the poll.
   void Drop(Connection& c);
   uint32_t HandshakeMs() const;
   void Flush(Connection& c);
   void HandleFrame(Connection& c, Frame& f);
   // The connecting side's keys on an incoming connection; null, or why they are refused.
   const char* TakeConnectingKeys(Connection& c, rex::ByteView payload);
-  bool TakeAcceptingKeys(Connection& c, rex::ByteView payload);
+  // The accepting side's keys on a connection we opened; null, or why they are refused.
+  const char* TakeAcceptingKeys(Connection& c, rex::ByteView payload);
   bool TakePairKey(Connection& c, rex::ByteView payload);
   // Pair secrets for the console just accepted and each other one of its session.
   void HandOutPairKeys(Connection& joined);
   void AppendPairKey(Connection& to, const PairKeyGrant& grant);
   void Queue(uint32_t endpoint, const PeerEvent& e, rex::ByteView payload);
   void QueueConnectionEvent(Connection& c, uint32_t sub_kind, int32_t result, rex::ByteView payload = {});
-  // Ends the connection's socket. `lost` gives the caller a loss event (once connected) or a
-  // failure event (while connecting).
+  // Ends the connection's socket, with a line (through the repeat log) saying why. The caller
+  // gets a loss event (once connected) or a failure event (while connecting); a connection in
+  // its handshake is dropped.
   void Fail(Connection& c, const char* why, int32_t result);
   void CloseSocket(Connection& c);
   void DropRequestEvents(Endpoint& ep, uint32_t connection);
   size_t LiveConnections(uint32_t endpoint) const;
-  // Open connections past the handshake, and incoming ones still in it.
+  // Open connections past the handshake (ours, and incoming ones accepted), and incoming ones
+  // still in it.
   size_t PeerSlotsInUse(uint32_t endpoint) const;
   size_t HandshakesInUse(uint32_t endpoint) const;
 

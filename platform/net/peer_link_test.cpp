@@ -248,7 +248,7 @@ TEST_P(PeerLinkTest, ARefusalReachesTheClientWithItsCode) {
   EXPECT_EQ(refused->status, 0u);
   EXPECT_EQ(refused->payload, std::vector<uint8_t>(code, code + 4));
   EXPECT_EQ(refused->connection, c);
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 0; }));
 }
 
 TEST_P(PeerLinkTest, LossGivesSubKindThreeOnBothEndsWithinTheTimeOut) {
@@ -419,7 +419,7 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
       EXPECT_EQ(Find(host_events_, kPeerEventRequest), nullptr);
     }
     raw.Close(s);
-    ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 0; }));
   }
 
   // Keys for the address of a console whose link stands: refused, and that link keeps its keys.
@@ -433,7 +433,7 @@ TEST_P(PeerLinkTest, HostileFramesCloseTheConnectionAndNeverCrash) {
   int s = raw.Connect(link);
   for (int i = 0; i < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++i) Step();
   ASSERT_EQ(raw.Send(s, rex::ByteView(taken.data(), taken.size())), static_cast<int64_t>(taken.size()));
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 1; }));
   EXPECT_EQ(Find(host_events_, kPeerEventRequest), nullptr);
   EXPECT_TRUE(host_net_->HasDatagramKeys(client_own, Kid()));
   raw.Close(s);
@@ -446,7 +446,7 @@ TEST_P(PeerLinkTest, TheLinkAgreesTheDatagramKeysOfItsConsolesAndForgetsThemAtIt
   const XnAddr& host_addr = host_net_->OwnXnAddr();
   const XnAddr& client_addr = client_net_->OwnXnAddr();
   uint32_t c = Open("join", 1);
-  ASSERT_TRUE(PumpUntil([&] { return Find(host_events_, kPeerEventRequest) != nullptr || host_->OpenConnections(host_ep_) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Find(host_events_, kPeerEventRequest) != nullptr || host_->ConnectionRecords(host_ep_) > 0; }));
   EXPECT_FALSE(host_net_->HasDatagramKeys(client_addr, Kid())) << "before the accept";
   EXPECT_FALSE(client_net_->HasDatagramKeys(host_addr, Kid()));
   host_events_.clear();
@@ -503,20 +503,21 @@ TEST_P(PeerLinkTest, TheLinkAgreesTheDatagramKeysOfItsConsolesAndForgetsThemAtIt
 
 // Incoming connections that never send their request hold at most 8 places apart from the 16
 // of connections past the handshake; each is closed once the handshake time is up, and those
-// waiting in the listen queue take the freed places.
-TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
+// waiting in the listen queue take the freed places. Past the handshake (accepted) there are 16
+// places: the seventeenth's request is refused.
+TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndAcceptedOnesSixteen) {
   rex::log::ScopedCapture capture(rex::log::Level::kInfo);
   const NetConfig& cfg = host_net_->config();
   HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
   NetBackend& raw = *client_backend_;
   std::vector<int> silent;
   for (int i = 0; i < 20; ++i) silent.push_back(raw.Connect(link));
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == kMaxPeerHandshakes; }, 200));
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == kMaxPeerHandshakes; }, 200));
   // None of them sends a request: each is closed once the handshake time is up (here the link
   // time-out, the shorter), and those waiting take the places, never more than eight at once.
   size_t most = 0;
   PumpUntil([&] {
-    most = std::max(most, host_->OpenConnections(host_ep_));
+    most = std::max(most, host_->ConnectionRecords(host_ep_));
     return false;
   }, static_cast<int>(kTimeoutMs) * 4);
   EXPECT_EQ(most, kMaxPeerHandshakes);
@@ -525,28 +526,93 @@ TEST_P(PeerLinkTest, SilentConnectionsHoldEightPlacesAndRequestsSixteen) {
   }
   EXPECT_TRUE(host_events_.empty());
   for (int s : silent) raw.Close(s);
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 4));
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 0; }, static_cast<int>(kTimeoutMs) * 4));
   // The silent ones' lines: one per kind and second from this sender, not one each.
   EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 8u);
 
-  // Seventeen that send their keys and a request: sixteen reach the caller, the seventeenth is
-  // closed.
+  // Seventeen that send their keys and a request, each accepted as it comes: sixteen are
+  // connected, the seventeenth's request is refused and its connection closed.
   std::vector<int> asking;
+  size_t accepted = 0;
+  auto accept_all = [&] {
+    PeerEvent* e = nullptr;
+    while (host_->PumpPeerObject(host_ep_, 0, &e) == 0) {
+      if (e->kind == kPeerEventRequest && host_->AcceptPeerRequest(e, nullptr, 0, nullptr, 1, 1, nullptr) == 0) {
+        ++accepted;
+      }
+      host_->ReleasePeerEvent(e);
+    }
+  };
   for (int i = 0; i < 17; ++i) {
     std::vector<uint8_t> request = test::net::ConnectingKeysFrame(ClientAddress(i), Kid());
     AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
     asking.push_back(raw.Connect(link));
     for (int k = 0; k < 5 && raw.ConnectResult(asking.back()) == -EINPROGRESS; ++k) Step();
     raw.Send(asking.back(), rex::ByteView(request.data(), request.size()));
+    for (int k = 0; k < 5; ++k) {
+      accept_all();
+      Step();
+    }
   }
-  ASSERT_TRUE(PumpUntil([&] { return host_events_.size() == kMaxPeerConnections; }, 500));
-  for (int i = 0; i < 50; ++i) {
-    Drain(*host_, host_ep_, &host_events_);
+  for (int i = 0; i < 100; ++i) {
+    accept_all();
     Step();
   }
-  EXPECT_EQ(host_events_.size(), kMaxPeerConnections);
-  EXPECT_EQ(host_->OpenConnections(host_ep_), kMaxPeerConnections);
+  EXPECT_EQ(accepted, kMaxPeerConnections);
+  EXPECT_EQ(host_->ConnectionRecords(host_ep_), kMaxPeerConnections);
   for (int s : asking) raw.Close(s);
+}
+
+// Handshakes that are refused, again and again, whichever end closes first and whenever: every
+// record of them is erased, so the endpoint holds none once they are gone, its polls walk no
+// more than it holds, and a few lines a second are logged in all.
+TEST_P(PeerLinkTest, RefusedHandshakesLeaveNoRecordsAndFewLines) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  const NetConfig& cfg = host_net_->config();
+  HostEndpoint link{cfg.bind_addr, static_cast<uint16_t>(cfg.port_base + 1)};
+  NetBackend& raw = *client_backend_;
+  const uint8_t code[4] = {0, 0, 0, 3};
+  size_t refused = 0;
+  for (int i = 0; i < 120; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> request = test::net::ConnectingKeysFrame(ClientAddress(i), Kid());
+    AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView(code, 4));
+    int s = raw.Connect(link);
+    for (int k = 0; k < 5 && raw.ConnectResult(s) == -EINPROGRESS; ++k) Step();
+    ASSERT_EQ(raw.Send(s, rex::ByteView(request.data(), request.size())), static_cast<int64_t>(request.size()));
+    // The host refuses the request in the drain that hands it out.
+    bool answered = false;
+    for (int k = 0; k < 500 && !answered; ++k) {
+      PeerEvent* e = nullptr;
+      while (host_->PumpPeerObject(host_ep_, 0, &e) == 0) {
+        if (e->kind == kPeerEventRequest) {
+          EXPECT_EQ(host_->SendToPeer(e, code, sizeof code), 0);
+          answered = true;
+        }
+        host_->ReleasePeerEvent(e);
+      }
+      if (!answered) Step();
+    }
+    ASSERT_TRUE(answered);
+    // Mostly the peer reads its refusal and closes before the host's next poll; now and then it
+    // closes before it has read it, or lingers a few polls.
+    if (i % 3 != 1) {
+      uint8_t in[64];
+      for (int k = 0; k < 500 && raw.Recv(s, rex::MutableByteView(in, sizeof in)) == -EAGAIN; ++k) Step();
+    }
+    if (i % 3 == 2) {
+      for (int k = 0; k < 3; ++k) {
+        Drain(*host_, host_ep_, &host_events_);
+        Step();
+      }
+    }
+    raw.Close(s);
+    Step();
+    ++refused;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 0; }, 500))
+      << host_->ConnectionRecords(host_ep_) << " records of " << refused << " refused handshakes are left";
+  EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 12u);
 }
 
 // Connections that come and go before their request was answered: one line per sender and
@@ -567,64 +633,77 @@ TEST_P(PeerLinkTest, ConnectionsThatComeAndGoAreLoggedOnceASecond) {
     Drain(*host_, host_ep_, &host_events_);
     Step();
   }
-  ASSERT_TRUE(PumpUntil([&] { return host_->OpenConnections(host_ep_) == 0; }, 500));
+  ASSERT_TRUE(PumpUntil([&] { return host_->ConnectionRecords(host_ep_) == 0; }, 500));
   EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, PeerLinkTest, ::testing::Values(Wire::kFake, Wire::kLoopback),
                          [](const auto& info) { return info.param == Wire::kFake ? "FakeNetwork" : "Loopback"; });
 
+// Consoles of one fake network, each a stack and a peer-link endpoint with a game socket; the
+// pump answers every request with an accept and notes the connections that reach the connected
+// state and the other connection events.
+struct Console {
+  Console(test::net::FakeNetwork& net, uint32_t ip, uint16_t base) {
+    NetConfig c;
+    c.bind_addr = ip;
+    c.port_base = base;
+    c.link_timeout_ms = kTimeoutMs;
+    stack = std::make_unique<NetStack>(net.AddHost(ip), c);
+    links = std::make_unique<PeerLinks>(*stack);
+    PeerEndpointParams params{0, kGuestLinkPort};
+    EXPECT_EQ(links->CreatePeerEndpoint(&params, 0, &endpoint), 0);
+    game = stack->NetDll_socket(kCallerTitle, kAfInet, kSockDgram, kIpProtoVdp);
+    XSockAddrIn local;
+    local.family = kAfInet;
+    local.port = kGuestGamePort;
+    EXPECT_EQ(stack->NetDll_bind(kCallerTitle, game, &local, sizeof local), 0);
+  }
+  uint32_t Token(const XnAddr& addr, XnKid kid) {
+    uint32_t token = 0;
+    EXPECT_EQ(stack->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &addr, &kid, &token), 0);
+    return token;
+  }
+  uint32_t Token(const Console& other, XnKid kid) { return Token(other.stack->OwnXnAddr(), kid); }
+  void Pump() {
+    PeerEvent* e = nullptr;
+    while (links->PumpPeerObject(endpoint, 0, &e) == 0) {
+      if (e->kind == kPeerEventRequest) {
+        ++requests;
+        EXPECT_EQ(links->AcceptPeerRequest(e, nullptr, 0, nullptr, 1, 1, nullptr), 0);
+      } else if (e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected) {
+        connected.push_back(e->connection);
+      } else if (e->kind == kPeerEventConnection) {
+        ended.push_back(Got{e->kind, e->sub_kind, e->connection, e->context, e->status, e->result, {}});
+      }
+      links->ReleasePeerEvent(e);
+    }
+  }
+  std::unique_ptr<NetStack> stack;
+  std::unique_ptr<PeerLinks> links;
+  uint32_t endpoint = 0, game = 0;
+  size_t requests = 0;
+  std::vector<uint32_t> connected;  // connections that reached the connected state
+  std::vector<Got> ended;           // the refusals, failures and losses
+};
+
 // Consoles linked only through the host: when the host accepts a console, each other console
 // of the same session that is linked to it and the new one get a pair secret of their own, so
 // that their datagrams pass between them and no console of another session has their keys.
+// With three consoles in the session the first one's link carries two pair-key frames (for the
+// second and the third), numbered one after the other.
 TEST(PeerLinkPairs, TheHostHandsEachPairOfItsConsolesTheirOwnKeys) {
   rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
   test::net::FakeNetwork net(11);
-  struct Console {
-    Console(test::net::FakeNetwork& net, uint32_t ip, uint16_t base) {
-      NetConfig c;
-      c.bind_addr = ip;
-      c.port_base = base;
-      c.link_timeout_ms = kTimeoutMs;
-      stack = std::make_unique<NetStack>(net.AddHost(ip), c);
-      links = std::make_unique<PeerLinks>(*stack);
-      PeerEndpointParams params{0, kGuestLinkPort};
-      EXPECT_EQ(links->CreatePeerEndpoint(&params, 0, &endpoint), 0);
-      game = stack->NetDll_socket(kCallerTitle, kAfInet, kSockDgram, kIpProtoVdp);
-      XSockAddrIn local;
-      local.family = kAfInet;
-      local.port = kGuestGamePort;
-      EXPECT_EQ(stack->NetDll_bind(kCallerTitle, game, &local, sizeof local), 0);
-    }
-    uint32_t Token(const Console& other, XnKid kid) {
-      uint32_t token = 0;
-      EXPECT_EQ(stack->NetDll_DAzaXnAddrToInAddr(kCallerTitle, &other.stack->OwnXnAddr(), &kid, &token), 0);
-      return token;
-    }
-    std::unique_ptr<NetStack> stack;
-    std::unique_ptr<PeerLinks> links;
-    uint32_t endpoint = 0, game = 0;
-    std::vector<uint32_t> connected;  // connections that reached the connected state
-  };
   Console host(net, 0xC0000201, 3000), one(net, 0xC0000202, 3100), two(net, 0xC0000203, 3200),
-      stranger(net, 0xC0000204, 3300);
+      three(net, 0xC0000205, 3400), stranger(net, 0xC0000204, 3300);
   ASSERT_EQ(host.links->SetPeerEndpointAccepting(host.endpoint, 1), 0);
   XnKid session, other_session;
   session.bytes[0] = 0x51;
   other_session.bytes[0] = 0x52;
-  std::vector<Console*> all{&host, &one, &two, &stranger};
+  std::vector<Console*> all{&host, &one, &two, &three, &stranger};
   auto pump = [&] {
-    for (Console* c : all) {
-      PeerEvent* e = nullptr;
-      while (c->links->PumpPeerObject(c->endpoint, 0, &e) == 0) {
-        if (e->kind == kPeerEventRequest) {
-          EXPECT_EQ(c->links->AcceptPeerRequest(e, nullptr, 0, nullptr, 1, 1, nullptr), 0);
-        } else if (e->kind == kPeerEventConnection && e->sub_kind == kPeerConnected) {
-          c->connected.push_back(e->connection);
-        }
-        c->links->ReleasePeerEvent(e);
-      }
-    }
+    for (Console* c : all) c->Pump();
     clock.Advance(50'000);
   };
   auto join = [&](Console& c, XnKid kid) {
@@ -670,12 +749,250 @@ TEST(PeerLinkPairs, TheHostHandsEachPairOfItsConsolesTheirOwnKeys) {
   EXPECT_TRUE(passes(one, host, session));
   EXPECT_FALSE(passes(stranger, one, session)) << "the stranger has no keys with the first console";
 
+  // The third console: the first's and the second's links each take their second pair key.
+  join(three, session);
+  for (Console* c : {&one, &two}) {
+    SCOPED_TRACE(c == &one ? "the first console" : "the second console");
+    EXPECT_TRUE(c->stack->HasDatagramKeys(three.stack->OwnXnAddr(), session));
+    EXPECT_TRUE(three.stack->HasDatagramKeys(c->stack->OwnXnAddr(), session));
+    EXPECT_TRUE(c->stack->HasDatagramKeys(host.stack->OwnXnAddr(), session)) << "its link to the host stands";
+    EXPECT_TRUE(c->ended.empty()) << "its link to the host ended";
+    EXPECT_TRUE(passes(*c, three, session));
+    EXPECT_TRUE(passes(three, *c, session));
+  }
+  EXPECT_TRUE(passes(one, two, session));
+
   // The first console's link to the host ends: the keys it brought go with it, on both sides.
   ASSERT_EQ(one.links->DisconnectPeerConnection(one_link), 0);
   for (int i = 0; i < 200; ++i) pump();
   EXPECT_FALSE(one.stack->HasDatagramKeys(two.stack->OwnXnAddr(), session));
+  EXPECT_FALSE(one.stack->HasDatagramKeys(three.stack->OwnXnAddr(), session));
   EXPECT_FALSE(one.stack->HasDatagramKeys(host.stack->OwnXnAddr(), session));
   EXPECT_FALSE(host.stack->HasDatagramKeys(one.stack->OwnXnAddr(), session));
+}
+
+// The key of the console a connection reaches must be the one the address it was opened to
+// names: a relay that the route leads to in the host's place answers with a link key of its own
+// and is refused (no keys, no accept), an address that names no key is not connected to at all,
+// and the real host, whose key its address names, is taken.
+TEST(PeerLinkHostKey, OnlyTheKeyTheHostsAddressNamesIsTaken) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
+  test::net::FakeNetwork net(13);
+  Console host(net, 0xC0000201, 3000), relay(net, 0xC0000206, 3600), joiner(net, 0xC0000202, 3100);
+  ASSERT_EQ(host.links->SetPeerEndpointAccepting(host.endpoint, 1), 0);
+  ASSERT_EQ(relay.links->SetPeerEndpointAccepting(relay.endpoint, 1), 0);
+  XnKid session;
+  session.bytes[0] = 0x61;
+  auto pump = [&] {
+    for (Console* c : {&host, &relay, &joiner}) c->Pump();
+    clock.Advance(50'000);
+  };
+  // The host's address as its record names it, with the relay's machine and ports in place of
+  // the host's: the route to the host leads to the relay.
+  XnAddrFields redirected = ReadXnAddr(relay.stack->OwnXnAddr());
+  std::memcpy(redirected.link_key_print, ReadXnAddr(host.stack->OwnXnAddr()).link_key_print,
+              sizeof redirected.link_key_print);
+  const XnAddr to_relay = MakeXnAddr(redirected);
+  PeerAddress address{joiner.Token(to_relay, session), kGuestLinkPort};
+  uint32_t connection = 0;
+  ASSERT_EQ(joiner.links->OpenPeerConnection(joiner.endpoint, &address, nullptr, 0, nullptr, 1, 1, &connection), 0);
+  for (int i = 0; i < 2000 && joiner.ended.empty() && joiner.connected.empty(); ++i) pump();
+  EXPECT_EQ(relay.requests, 1u) << "the relay speaks the link as a host does";
+  EXPECT_TRUE(joiner.connected.empty()) << "the relay's accept was taken";
+  ASSERT_EQ(joiner.ended.size(), 1u);
+  EXPECT_EQ(joiner.ended[0].sub_kind, kPeerRefused);
+  EXPECT_EQ(joiner.ended[0].result, kPeerErrorWrongKey);
+  EXPECT_EQ(joiner.ended[0].connection, connection);
+  EXPECT_FALSE(joiner.stack->HasDatagramKeys(to_relay, session));
+  const auto said = capture.sink().Messages("net");
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& m) {
+    return m.find("answered with a link key that its network address does not name") != std::string::npos;
+  }));
+  for (int i = 0; i < 100 && relay.ended.empty(); ++i) pump();
+  ASSERT_EQ(relay.ended.size(), 1u);
+  EXPECT_EQ(relay.ended[0].sub_kind, kPeerLost) << "the relay's link ends";
+  ASSERT_EQ(joiner.links->ClosePeerObject(connection), 0);
+
+  // An address that names no key: nothing is opened.
+  XnAddrFields unnamed = ReadXnAddr(host.stack->OwnXnAddr());
+  std::memset(unnamed.link_key_print, 0, sizeof unnamed.link_key_print);
+  const XnAddr no_key = MakeXnAddr(unnamed);
+  PeerAddress nowhere{joiner.Token(no_key, session), kGuestLinkPort};
+  uint32_t none = 0;
+  EXPECT_EQ(joiner.links->OpenPeerConnection(joiner.endpoint, &nowhere, nullptr, 0, nullptr, 1, 1, &none),
+            kPeerErrorWrongKey);
+  EXPECT_EQ(joiner.links->ConnectionRecords(joiner.endpoint), 0u);
+
+  // The real host.
+  PeerAddress real{joiner.Token(host, session), kGuestLinkPort};
+  ASSERT_EQ(joiner.links->OpenPeerConnection(joiner.endpoint, &real, nullptr, 0, nullptr, 1, 1, &connection), 0);
+  for (int i = 0; i < 2000 && joiner.connected.empty(); ++i) pump();
+  EXPECT_EQ(joiner.connected.size(), 1u);
+  EXPECT_EQ(host.requests, 1u);
+  EXPECT_TRUE(joiner.stack->HasDatagramKeys(host.stack->OwnXnAddr(), session));
+  EXPECT_TRUE(host.stack->HasDatagramKeys(joiner.stack->OwnXnAddr(), session));
+}
+
+// A flood of handshakes from four other machines, sixteen connectors that each send a keys
+// frame and a request, read the refusal the host's caller gives every request but the joiner's,
+// close and begin again: the joiner's request still reaches the caller and is accepted, the
+// handshakes never hold more than their eight places, and once the flood ends the endpoint
+// holds the joiner's link only. The log holds a few lines a second, not one per handshake.
+TEST(PeerLinkFlood, RefusedHandshakesNeitherPileUpNorTakeAJoinersPlace) {
+  rex::log::ScopedCapture capture(rex::log::Level::kInfo);
+  rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
+  test::net::FakeNetwork net(17);
+  Console host(net, kHostIp, 3000), joiner(net, kClientIp, 3100);
+  ASSERT_EQ(host.links->SetPeerEndpointAccepting(host.endpoint, 1), 0);
+  std::vector<NetBackend*> machines;
+  for (uint32_t i = 0; i < 4; ++i) machines.push_back(&net.AddHost(0xC0000210 + i));
+  const HostEndpoint link{kHostIp, 3001};
+  struct Connector {
+    NetBackend* machine = nullptr;
+    int socket = -1;
+    bool sent = false;
+    int n = 0;
+  };
+  std::vector<Connector> flood(16);
+  for (size_t i = 0; i < flood.size(); ++i) flood[i].machine = machines[i % machines.size()];
+  uint64_t handshakes = 0;
+  auto flood_step = [&] {
+    for (Connector& f : flood) {
+      if (f.socket < 0) {
+        f.socket = f.machine->Connect(link);
+        f.sent = false;
+        continue;
+      }
+      if (f.machine->ConnectResult(f.socket) == -EINPROGRESS) continue;
+      if (!f.sent) {
+        XnAddrFields own;
+        own.ip = static_cast<uint32_t>(0xC0000210 + (&f - flood.data()) % machines.size());
+        own.game_port = 5000;
+        own.link_port = 5001;
+        own.qos_port = 5002;
+        own.nonce[0] = static_cast<uint8_t>(++f.n);
+        own.nonce[1] = static_cast<uint8_t>(&f - flood.data());
+        XnKid kid;
+        kid.bytes[0] = static_cast<uint8_t>(f.n);
+        std::vector<uint8_t> bytes = test::net::ConnectingKeysFrame(MakeXnAddr(own), kid);
+        const uint8_t junk[6] = {9, 8, 7, 6, 5, static_cast<uint8_t>(f.n)};
+        AppendFrame(&bytes, FrameType::kRequest, 0, 0, rex::ByteView(junk, sizeof junk));
+        f.sent = f.machine->Send(f.socket, rex::ByteView(bytes.data(), bytes.size())) > 0;
+        ++handshakes;
+        continue;
+      }
+      uint8_t in[256];
+      const int64_t r = f.machine->Recv(f.socket, rex::MutableByteView(in, sizeof in));
+      if (r != -EAGAIN) {  // the refusal (or the end): close and begin again
+        f.machine->Close(f.socket);
+        f.socket = -1;
+      }
+    }
+  };
+  const uint8_t hello[4] = {'j', 'o', 'i', 'n'};
+  const uint8_t code[4] = {0, 0, 0, 3};
+  bool requested = false;
+  size_t most = 0;
+  auto host_step = [&] {
+    PeerEvent* e = nullptr;
+    while (host.links->PumpPeerObject(host.endpoint, 0, &e) == 0) {
+      if (e->kind == kPeerEventRequest) {
+        if (e->payload_size == sizeof hello && std::memcmp(e->payload, hello, sizeof hello) == 0) {
+          requested = true;
+          EXPECT_EQ(host.links->AcceptPeerRequest(e, hello, sizeof hello, nullptr, 1, 1, nullptr), 0);
+        } else {
+          EXPECT_EQ(host.links->SendToPeer(e, code, sizeof code), 0);
+        }
+      }
+      host.links->ReleasePeerEvent(e);
+    }
+    most = std::max(most, host.links->ConnectionRecords(host.endpoint));
+  };
+  auto step = [&] {
+    flood_step();
+    host_step();
+    joiner.Pump();
+    clock.Advance(50'000);
+  };
+  for (int ms = 0; ms < 1000; ++ms) step();
+  EXPECT_LE(most, kMaxPeerHandshakes);
+  EXPECT_GE(handshakes, 500u) << "the flood hardly flowed";
+
+  PeerAddress address{joiner.Token(host, XnKid{}), kGuestLinkPort};
+  ASSERT_EQ(joiner.links->OpenPeerConnection(joiner.endpoint, &address, hello, sizeof hello, nullptr, 9, 9, nullptr), 0);
+  int ms = 0;
+  for (; ms < 2000 && joiner.connected.empty() && joiner.ended.empty(); ++ms) step();
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(joiner.connected.size(), 1u) << "after " << ms << " ms";
+  EXPECT_TRUE(joiner.ended.empty());
+  EXPECT_LT(ms, 200) << "the joiner waited behind the flood";
+  for (int i = 0; i < 1000; ++i) step();
+  EXPECT_LE(most, kMaxPeerHandshakes + 1);
+
+  for (Connector& f : flood) {
+    if (f.socket >= 0) f.machine->Close(f.socket);
+    f.socket = -1;
+  }
+  for (int i = 0; i < 100; ++i) {
+    host_step();
+    joiner.Pump();
+    clock.Advance(50'000);
+  }
+  EXPECT_EQ(host.links->ConnectionRecords(host.endpoint), 1u) << "of " << handshakes << " handshakes";
+  EXPECT_TRUE(joiner.ended.empty()) << "the joiner's link ended";
+  // Some 2 s of flooding from four machines: a few lines a second, not one per handshake.
+  EXPECT_LE(capture.sink().Count("net", rex::log::Level::kInfo), 40u);
+}
+
+// One address holds at most four of the eight handshake places while others wait: a joiner
+// whose request is slow to come keeps its place while a crowd from one other machine holds the
+// rest, though its handshake is the oldest, for the crowd's oldest give way first.
+TEST(PeerLinkFlood, AnAddressThatHoldsMoreThanItsShareGivesWayFirst) {
+  rex::FakeClockSource clock(uint64_t{5'000'000} * 50'000);
+  test::net::FakeNetwork net(19);
+  NetConfig hc;
+  hc.bind_addr = kHostIp;
+  hc.port_base = 3000;
+  hc.link_timeout_ms = 10'000;  // the handshake time is then its own 2 s
+  NetStack host_net(net.AddHost(kHostIp), hc);
+  PeerLinks host(host_net);
+  PeerEndpointParams params{0, kGuestLinkPort};
+  uint32_t ep = 0;
+  ASSERT_EQ(host.CreatePeerEndpoint(&params, 0, &ep), 0);
+  ASSERT_EQ(host.SetPeerEndpointAccepting(ep, 1), 0);
+  NetBackend& slow = net.AddHost(kClientIp);
+  NetBackend& crowd = net.AddHost(0xC0000220);
+  const HostEndpoint link{kHostIp, 3001};
+  bool requested = false;
+  auto step = [&] {
+    PeerEvent* e = nullptr;
+    while (host.PumpPeerObject(ep, 0, &e) == 0) {
+      requested = requested || e->kind == kPeerEventRequest;
+      host.ReleasePeerEvent(e);
+    }
+    clock.Advance(50'000);
+  };
+  const int joiner = slow.Connect(link);
+  for (int i = 0; i < 20 && host.ConnectionRecords(ep) == 0; ++i) step();
+  ASSERT_EQ(host.ConnectionRecords(ep), 1u);
+  std::vector<int> crowding;
+  for (int i = 0; i < 12; ++i) crowding.push_back(crowd.Connect(link));
+  for (int i = 0; i < 20; ++i) step();
+  ASSERT_EQ(host.ConnectionRecords(ep), kMaxPeerHandshakes);
+  // Past the grace the waiting crowd takes the places of the crowd's oldest, not the joiner's.
+  for (int i = 0; i < 600; ++i) step();
+  EXPECT_EQ(host.ConnectionRecords(ep), kMaxPeerHandshakes);
+  std::vector<uint8_t> request = test::net::ConnectingKeysFrame(
+      MakeXnAddr(XnAddrFields{kClientIp, 3100, 3101, 3102, {7}, {}}), XnKid{});
+  AppendFrame(&request, FrameType::kRequest, 0, 0, rex::ByteView());
+  // (a send on a connection the host has closed fails, and no request comes)
+  (void)slow.ConnectResult(joiner);
+  (void)slow.Send(joiner, rex::ByteView(request.data(), request.size()));
+  for (int i = 0; i < 20 && !requested; ++i) step();
+  EXPECT_TRUE(requested) << "the joiner's handshake gave way to the crowd";
+  for (int s : crowding) crowd.Close(s);
+  slow.Close(joiner);
 }
 
 // Forty connections to the host's link port that never speak and reconnect as soon as they are
@@ -752,7 +1069,7 @@ TEST(PeerLinkCrowd, IdleConnectionsThatReconnectCannotCrowdOutAJoiner) {
         if (e->kind == kPeerEventConnection && e->sub_kind != kPeerConnected) refused = true;
         client.ReleasePeerEvent(e);
       }
-      EXPECT_LE(host.OpenConnections(host_ep), kMaxPeerHandshakes + 1);
+      EXPECT_LE(host.ConnectionRecords(host_ep), kMaxPeerHandshakes + 1);
       clock.Advance(50'000);
     }
     EXPECT_TRUE(requested);

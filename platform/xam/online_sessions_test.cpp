@@ -226,6 +226,10 @@ TEST_F(OnlineSessionsTest, AHostOnlineIsFoundThroughTheFolderAndGoesWithItsDelet
   XSessionSearchResult result;
   std::memcpy(&result, buffer.data() + 8, sizeof result);
   EXPECT_EQ(0, std::memcmp(&result.info, &info, sizeof info));
+  // The host's address in its record names the key its peer link answers with, from the first
+  // record on.
+  ASSERT_NE(a_->net->LinkKey(), nullptr);
+  EXPECT_EQ(net::LinkKeyPrintOf(result.info.host_address), net::PrintOfLinkKey(a_->net->LinkKey()->public_key()));
   EXPECT_EQ(result.filled_public_slots, 1u);
   EXPECT_EQ(result.open_public_slots, 3u);
   ASSERT_LE(result.properties_offset + result.property_count * sizeof(XUserProperty), buffer.size());

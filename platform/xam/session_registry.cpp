@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/link_keys.h"
 #include "platform/xam/xam_constants.h"
 #include "platform/xam/xam_log.h"
 
@@ -130,6 +131,9 @@ rex::Result<SessionRecord> DecodeSessionRecord(rex::ByteView v) {
     return (Bad("slot counts out of range"));
   }
   if (!net::IsUsableXnAddr(r.host)) return (Bad("the host address is not usable"));
+  // A console connects only to a host whose address names its link key (link_keys.h): a record
+  // without one (of an older build) names a host that no console can join.
+  if (!net::LinkKeyPrintOf(r.host)) return (Bad("the host address names no link key"));
   if (r.host_xuid == 0) return (Bad("no host XUID"));
   size_t at = 108;
   for (size_t i = 0; i < n; ++i, at += 2) {

@@ -11,7 +11,8 @@
 //   0   u32 magic "ZQRS"
 //   4   u16 version 1
 //   6   u16 body length B: the bytes from offset 8 up to the CRC
-//   8   8-byte session id, 36-byte host address, 16-byte key-exchange key
+//   8   8-byte session id, 36-byte host address (naming the host's link key: bytes 20-35 of
+//       net_types.h's layout), 16-byte key-exchange key
 //   68  u32 create flags, u32 public slots, u32 private slots, u32 filled public, u32 filled private
 //   88  u64 host XUID
 //   96  u64 written at (milliseconds since 1970)
@@ -24,7 +25,10 @@
 //   8+B u32 CRC-32 of every byte before it
 //
 // Files are read as outside data: regular files only (links are not followed), at most 16 KiB,
-// every length, count, type and range checked; a bad file is skipped and logged once per name.
+// every length, count, type and range checked, and a host address that names no link key
+// refused (no console connects to such a host); a bad file is skipped and logged once per name.
+// The host's address is its network stack's own, so the key it names is the one its peer link
+// answers with for the stack's life, from the first record of a session on.
 // A scan reads at most 256 files; when the folder holds more, the files written last are read.
 // File work runs on the registry's own worker thread; callers poll the jobs they get back.
 #pragma once

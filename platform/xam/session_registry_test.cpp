@@ -29,6 +29,8 @@ SessionRecord Sample(uint8_t seed) {
   f.game_port = 4000;
   f.link_port = 4001;
   f.qos_port = 4002;
+  f.link_key_print[0] = 0xC5;  // the host's link key (any print will do for the file)
+  f.link_key_print[15] = seed;
   r.host = net::MakeXnAddr(f);
   r.key.bytes[0] = seed;
   r.flags = 0x42F;
@@ -88,6 +90,7 @@ TEST(SessionRecord, RoundTripsAndRejectsDamage) {
       {"name count", changed(104, {16}, true)},
       {"property type", changed(108 + 8 + 4, {2}, true)},
       {"host address zero", changed(16, {0, 0, 0, 0}, true)},
+      {"a host address that names no link key (an older build's)", changed(16 + 20, std::vector<uint8_t>(16, 0), true)},
       {"empty", {}},
   };
   for (const auto& c : cases) {

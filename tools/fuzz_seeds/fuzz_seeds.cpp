@@ -187,7 +187,15 @@ void XamSeeds() {
   r.host_name = u"Host";
   r.properties = {{0x10000001u, 1, 5}, {0x20000002u, 2, -1}};
   r.contexts = {{0x8001u, 1}};
+  // The host's address names its link key (a print of any 16 bytes but zeros).
+  platform::net::XnAddrFields host{0x7F000001, 4000, 4001, 4002, {1}, {}};
+  for (uint8_t i = 0; i < 16; ++i) host.link_key_print[i] = static_cast<uint8_t>(0xA0 + i);
+  r.host = platform::net::MakeXnAddr(host);
   Write("session_record_fuzz", "record", EncodeSessionRecord(r));
+  // An older build's record, whose host address names no key.
+  SessionRecord unnamed = r;
+  unnamed.host = platform::net::MakeXnAddr({0x7F000001, 4000, 4001, 4002, {1}, {}});
+  Write("session_record_fuzz", "no_link_key", EncodeSessionRecord(unnamed));
   Write("session_record_fuzz", "bare", EncodeSessionRecord(SessionRecord{}));
   // The folder harness: [choice, length (2 bytes), bytes] per entry, the registry's clock at
   // 1,800,000,000,000 ms. Two fresh sessions (one dated ahead), a stale one, one dated an hour
@@ -198,7 +206,6 @@ void XamSeeds() {
     return e;
   };
   const uint64_t clock = 1'800'000'000'000ull;
-  r.host = platform::net::MakeXnAddr({0x7F000001, 4000, 4001, 4002, {1}});
   Bytes folder;
   const int64_t ages[4] = {2'000, -1'000, 40'000, -3'600'000};
   for (uint8_t i = 0; i < 4; ++i) {
@@ -222,6 +229,11 @@ void XamSeeds() {
   Bytes stamped = entry(0 | 0x20 | 0x40, EncodeSessionRecord(r));
   Append(stamped, entry(1 | 0x80, EncodeSessionRecord(r)));
   Write("session_folder_fuzz", "stamped_and_sealed", stamped);
+  // A fresh record of a host whose address names its key beside an older build's that names none.
+  Bytes keys = entry(0 | 0x20 | 0x40, EncodeSessionRecord(r));
+  unnamed.id.bytes[0] = 0x77;
+  Append(keys, entry(1 | 0x20 | 0x40, EncodeSessionRecord(unnamed)));
+  Write("session_folder_fuzz", "named_and_unnamed_keys", keys);
 }
 
 // The display-list harness reads eight control bytes (base list, start word, polygon flag, the
@@ -593,6 +605,12 @@ void PeerJoinSeeds() {
   Append(leaving, record(7 | 16, {}));
   Append(leaving, record(4, text));
   Write("peer_join_fuzz", "wrong_pair_number_then_leaving", leaving);
+  // A relay's keys and accept, then the host's keys, an accept and data.
+  Bytes relayed = {1 | 2 | 4};
+  Append(relayed, record(1, {}));
+  Append(relayed, record(2, text));
+  Append(relayed, record(4, text));
+  Write("peer_join_fuzz", "relay_key", relayed);
 }
 
 // The datagrams' check: sealed datagrams in order, out of order within the window, again, below

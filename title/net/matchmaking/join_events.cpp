@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/repeat_log.h"
 #include "rex/base/byte_order.h"
 #include "title/memory/memory.h"
 #include "title/net/matchmaking/matchmaking_constants.h"
@@ -25,6 +26,13 @@ using platform::net::PeerEvent;
 constexpr uint32_t kMaxEventsPerFrame = 256;
 
 RateLimitedLog g_join_log;
+
+// The refusals' lines: anybody who reaches the link port can ask again and again, so one line
+// a second per code goes out, with the count of those held back (the platform's repeat log).
+platform::net::RepeatLog& RefusalLog() {
+  static platform::net::RepeatLog log;
+  return log;
+}
 
 // The join refusal codes.
 constexpr uint32_t kRefuseNoRoom = 1;
@@ -139,7 +147,9 @@ int32_t HandleJoinRequest(MatchSessionCore& c, PeerEvent** slot) {
   if (code != 0) {
     uint8_t reply[4];
     rex::StoreBe32(reply, code);
-    rex::log::Info(kNetLog, "session: join request refused with code {}", code);
+    if (auto held = RefusalLog().Admit(code, 0, rex::kernel::KeQueryTickCountMs())) {
+      rex::log::Info(kNetLog, "session: join request refused with code {}{}", code, platform::net::RepeatNote(*held));
+    }
     return peers.SendToPeer(event, reply, sizeof reply);
   }
 

@@ -50,6 +50,8 @@ class SessionSearchTest : public core::MemoryTest {
     f.ip = 0xC0000260u + seed;  // nothing runs there unless a test puts a console there
     f.game_port = f.link_port = f.qos_port = 4000;
     f.nonce[0] = seed;
+    f.link_key_print[0] = seed;  // a host's key: the record names one
+    f.link_key_print[1] = 1;
     r.host = platform::net::MakeXnAddr(f);
     r.flags = 0x72F;
     r.public_slots = slots;
