@@ -981,7 +981,7 @@ constexpr DemoText kScreenTexts[] = {
     {636, "There is no save file."},
     {642, "There is no storage to save on."},
     {644, "The storage in use is gone."},
-    {645, "The storage is chosen."},
+    {645, "A storage device was found and chosen: the game keeps its save file there."},
     {646, "A player signed out."},
     {647, "The player signed out."},
     {648, "Not enough space to save: {KB} KB more are needed."},
