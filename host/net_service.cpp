@@ -1,5 +1,6 @@
 #include "host/net_service.h"
 
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -22,6 +23,19 @@ namespace {
 // The service whose platform the initialiser row installs (main thread writes it before the
 // title's thread starts and clears it after that thread has ended).
 NetService* g_running = nullptr;
+
+// The first port base after `config`'s, in steps of ten, whose three ports are all free now;
+// nullopt when none of the next twenty is.
+std::optional<uint16_t> FindFreePortBase(platform::net::NetBackend& backend, const platform::net::NetConfig& config) {
+  platform::net::NetConfig other = config;
+  for (uint32_t step = 1; step <= 20; ++step) {
+    const uint32_t base = config.port_base + 10u * step;
+    if (base + 2 > 65535u) break;
+    other.port_base = static_cast<uint16_t>(base);
+    if (!platform::net::FindHeldPort(backend, other)) return other.port_base;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -63,15 +77,21 @@ rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
   backend_ = std::make_unique<platform::net::LinuxNetBackend>();
   stack_ = std::make_unique<platform::net::NetStack>(*backend_, *config);
   // A port another program holds: online play cannot work, and the player is told why when it
-  // is asked for (the network's start fails with this reason).
+  // is asked for (the network's start fails with this reason), in one log line and on the
+  // screen with the port and a port base whose three ports are free now.
   if (auto held = platform::net::FindHeldPort(*backend_, *config)) {
+    const std::optional<uint16_t> free_base = FindFreePortBase(*backend_, *config);
+    const std::string move =
+        free_base ? fmt::format("--net.port_base={}", *free_base) : std::string("another --net.port_base");
     rex::log::Error(rex::log::kNet,
                     "port {} ({}) is held by another program (errno {}): online play cannot start; "
-                    "--net.port_base=N gives this program the ports N to N+2 (now {} to {})",
+                    "--net.port_base=N gives this program the ports N to N+2 (now {} to {}; {} are free)",
                     platform::net::FormatEndpoint(held->endpoint), held->use, held->error, config->port_base,
-                    config->port_base + 2);
-    system.SetNetworkUnavailable(fmt::format("Online play cannot start: port {} is in use.", held->endpoint.port));
+                    config->port_base + 2, free_base ? fmt::format("{} to {}", *free_base, *free_base + 2) : "none near");
+    system.SetNetworkUnavailable(
+        fmt::format("Online play cannot start: port {} is in use. Start with {}.", held->endpoint.port, move));
     network_unavailable_set_ = true;
+    stack_->ForgoProbeSocket();
   }
   peers_ = std::make_unique<platform::net::PeerLinks>(*stack_);
   pump_ = std::make_unique<platform::xam::NetStackPump>(system.requests(), *stack_);
@@ -110,6 +130,8 @@ void NetService::Stop() {
 void InstallSessionPlatformRow() {
   if (g_running == nullptr || title::net::GetMatchSession() == nullptr) return;
   title::net::InstallOnlineLobby(g_running->platform());
+  // With a port held the start has said why online play cannot work: nothing is in place.
+  if (g_running->network_unavailable()) return;
   const platform::net::NetConfig& config = g_running->stack()->config();
   rex::log::Info(rex::log::kNet, "match session: the platform is in place (game port {}, session folder {})",
                  config.port_base, config.live_dir.empty() ? platform::xam::DefaultRegistryFolder() : config.live_dir);

@@ -45,6 +45,8 @@ class NetService final : public rex::app::TitleService {
   // The platform while the service runs; every pointer null otherwise.
   const title::net::SessionPlatform& platform() const { return platform_; }
   platform::net::NetStack* stack() const { return stack_.get(); }
+  // A port of the three was held at the start: online play cannot start.
+  bool network_unavailable() const { return network_unavailable_set_; }
 
  private:
   std::unique_ptr<platform::xam::SystemServices> services_;  // when this service installed them

@@ -146,7 +146,16 @@ TEST_F(NetServiceTest, APortAnotherProgramHoldsMakesTheNetworkStartFailWithTheRe
   ASSERT_TRUE(service_.Start(runtime_));
   const char* reason = platform::xam::NetworkUnavailableReason();
   ASSERT_NE(reason, nullptr);
-  EXPECT_EQ(std::string(reason), "Online play cannot start: port " + std::to_string(base + 2) + " is in use.");
+  // The port, and a base whose three ports were free (a step of ten on; another program of the
+  // machine may hold the first ones).
+  const std::string head = "Online play cannot start: port " + std::to_string(base + 2) +
+                           " is in use. Start with --net.port_base=";
+  const std::string text(reason);
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  ASSERT_TRUE(text.ends_with(".")) << text;
+  const int suggested = std::stoi(text.substr(head.size()));
+  EXPECT_GT(suggested, base);
+  EXPECT_EQ((suggested - base) % 10, 0) << text;
   EXPECT_NE(platform::xam::StartNetworkStack(0), 0u);
   bool named = false;
   for (const std::string& m : capture.sink().Messages("net")) {

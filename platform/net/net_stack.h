@@ -124,6 +124,9 @@ class NetStack final : public NetSockets, public NetAddressing {
   NetStack& operator=(const NetStack&) = delete;
 
   NetSockets& sockets() { return *this; }
+  // The start found one of the instance's ports held (FindHeldPort) and said so: the probe
+  // socket is not tried, so that the same cause is not reported again at the first probe.
+  void ForgoProbeSocket() { probe_socket_failed_ = true; }
   NetAddressing& addressing() { return *this; }
   const NetConfig& config() const { return config_; }
   NetBackend& backend() { return backend_; }

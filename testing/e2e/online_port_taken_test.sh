@@ -3,9 +3,11 @@
 #   online_port_taken_test.sh <zqr_vexo> <zqr_make_demo_title> <zqr_net_peer> <artifacts folder>
 # Another program (zqr_net_peer --role=hold) holds the three ports of a port base on every
 # address; the game program starts on the same base and is signed in to the online service. Its
-# log must name the port it cannot have and the option that moves its ports, and when the player
-# asks for an online match the match-type screen must say that online play cannot start because
-# that port is in use. The screen's texts and the log are kept in the artifacts folder.
+# log must name the port it cannot have and the option that moves its ports in one error line
+# (and say nothing else about the network being in place), and when the player asks for an
+# online match the match-type screen must say that online play cannot start because that port is
+# in use, and which --net.port_base value moves the program's ports. The screen's texts and the
+# log are kept in the artifacts folder.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 program=$1 maker=$2 peer=$3 artifacts=$4
@@ -43,8 +45,18 @@ cp "$work/game.log" "$work/screen.texts" "$artifacts/" 2>/dev/null
 [ "$exit_code" -eq 0 ] || { echo "the game exited with $exit_code, expected 0" >&2; status=1; }
 grep -q "port 0.0.0.0:$base (the game socket) is held by another program.*--net.port_base" "$work/game.log" ||
   { echo "the log does not name the port held and the option that moves it" >&2; status=1; }
-grep -qP "\tOnline play cannot start: port $base is in use\.$" "$work/screen.texts" 2>/dev/null ||
-  { echo "the match-type screen does not say that the port is in use" >&2; status=1; }
+# One cause, one line: no second error for another of the held ports, and nothing said to be in
+# place.
+errors=$(grep -c '^\[error\]' "$work/game.log")
+[ "$errors" -eq 1 ] || { echo "$errors error lines for the one held port, expected 1" >&2; status=1; }
+if grep -q "is in place" "$work/game.log"; then
+  echo "the log says the network is in place though it cannot start" >&2
+  status=1
+fi
+# The box names the port and the option value that moves the program's ports.
+grep -qP "\tOnline play cannot start: port $base is in use\. Start with --net\.port_base=[0-9]+\.$" \
+  "$work/screen.texts" 2>/dev/null ||
+  { echo "the match-type screen does not name the port in use and the option value that moves the ports" >&2; status=1; }
 if [ $status -ne 0 ]; then
   echo "--- the screen:" >&2
   cat "$work/screen.texts" >&2 2>/dev/null

@@ -9,10 +9,14 @@
 # After the match's end, at the post-match menu, the joiner alone plays again and waits in the
 # lobby, and the host leaves the match: the lobby closes and the joiner is told in a box, on the
 # online screens' background, that the other player has left; its OK takes it back to the player
-# match menu. The host, back there through the settings of the match it opened, leaves the menu:
-# its question is answered No (with B), asked again and answered Yes, which goes back to the
-# match-type screen and on to the hub. Every screen on the way is checked as the tour checks its
-# screens (tour_lib.sh); both programs must end with exit code 0 within the run's time.
+# match menu. The host, back at the settings of the match it opened, opens a second one, which
+# the joiner quick-matches again; at that match's end the joiner leaves with B (back to the
+# player match menu) and the host, at its post-match menu, is told so at once in the same box;
+# its OK leaves the menu with "Back to the lobby", which goes back to the settings. From there
+# the host leaves the player match menu: its question takes no B, is answered No with the
+# cursor, asked again and answered Yes, which goes back to the match-type screen and on to the
+# hub. Every screen on the way is checked as the tour checks its screens (tour_lib.sh); both
+# programs must end with exit code 0 within the run's time.
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/tour_lib.sh"
@@ -53,6 +57,10 @@ to_play_menu() {  # side [ranked]
   shot "$1_play_menu" "${play_menu[@]}"
 }
 
+# Two matches, the same two players. After the first the joiner alone plays again and waits in
+# the lobby, and the host leaves: the joiner is told. After the second the joiner leaves while the
+# host stands at its post-match menu: the host is told at once, and its menu's last row is then
+# the way back.
 # The host: its own match (the menu's third row, then the settings' confirm), the lobby until the
 # other player is in, the match; at its end it leaves, once the joiner has chosen to play again.
 pads=$work/host.pads
@@ -70,15 +78,30 @@ shot host_post_match_review "${post_match[@]}"
 pad "idle 30"
 press b
 # Back from the match (once the session is over): the settings of the match it opened come
-# again, and B goes to the menu.
+# again, and A opens the next one for the joiner to find.
 pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
 shot host_settings_again "Player match"
+press a
+pad 'wait "created (host)"'
+shot host_lobby_again "Player match" "E2Ehost"
+# The second match: at its post-match menu the host is told at once that the joiner has left.
+pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
+pad 'wait "the link to E2Ejoin was lost"'
+shot host_notice "${post_match[@]}" "The other player has left the match." "OK"
+press a
+shot host_post_match_alone "The other player's card" "Review the other player" "Back to the lobby" "E2Ehost" "E2Ejoin"
+press a
+pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
+shot host_settings_after_notice "Player match"
 press b
 shot host_play_menu_again "${play_menu[@]}"
-# Its quit question: B answers No, and Yes (the first row) leaves for the match-type screen.
+# Its quit question: B does not answer it; No, taken with the cursor, keeps the menu, and Yes
+# (the first row) leaves for the match-type screen.
 press b
 shot host_quit_question "${play_menu[@]}" "Leave player matches?" "Yes" "No"
 press b
+shot host_quit_question_after_b "${play_menu[@]}" "Leave player matches?" "Yes" "No"
+press dpad_up dpad_down a
 shot host_after_no "${play_menu[@]}"
 press b dpad_up
 shot host_quit_question_yes "${play_menu[@]}" "Leave player matches?" "Yes" "No"
@@ -90,7 +113,8 @@ shot host_hub "${hub[@]}"
 pad "exit"
 
 # The joiner: first the ranked menu and back; the quick match finds the host's match; after it,
-# play again, and the notice when the host leaves.
+# play again, and the notice when the host leaves; then the host's next match, quick-matched
+# again, and B at its post-match menu leaves for the online play menu.
 pads=$work/join.pads
 to_play_menu join ranked
 pad "idle 480"
@@ -105,6 +129,13 @@ shot join_notice "The other player has left the match." "OK"
 press a
 pad 'wait "the online play menu starts"'
 shot join_after_notice "${play_menu[@]}"
+pad "idle 480"
+press a
+pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
+shot join_post_match_again "${post_match[@]}"
+press b
+pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
+shot join_play_menu_after_leaving "${play_menu[@]}"
 pad "exit"
 
 base=$(free_port_base 13) || { echo "no thirteen free ports for the two programs"; exit 1; }
@@ -118,7 +149,7 @@ start host "$base" 0x0009000000000101
 start join $((base + 10)) 0x0009000000000202
 status=0
 codes=()
-deadline=$((SECONDS + 300))
+deadline=$((SECONDS + 420))
 for i in 0 1; do
   left=$((deadline - SECONDS))
   wait_bounded "${pids[$i]}" $((left > 0 ? left : 0)) || status=1

@@ -45,7 +45,8 @@ inline constexpr const char* kLeaveDialogTaskName = "LobbyLeaveDialog";
 // prints its arguments in the order given; the line format ends its line.
 inline constexpr const char* kOnlinePlainFormat = "%s";
 inline constexpr const char* kOnlineTwoTextFormat = "%s %s";
-inline constexpr const char* kOnlineThreeTextFormat = "%s %s %s";
+// The button settings line: the button, then what it opens, and room before what follows.
+inline constexpr const char* kOnlineFooterFormat = "%s %s   ";
 inline constexpr const char* kOnlineLineFormat = "%s\n";
 inline constexpr const char* kOnlineSecondsFormat = "%u s";  // the seconds with their unit
 inline constexpr const char* kOnlineLeadFormat = "%s ";

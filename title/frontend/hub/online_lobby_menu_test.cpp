@@ -68,8 +68,8 @@ TEST_F(OnlineLobbyMenuTest, RowsFollowTheMatchType) {
 }
 
 // Cancel asks the quit question (675, or 674 for match type 0) over the menu, which stays open
-// without its cursor: the second answer (or cancel) goes back to the menu where it was, the
-// first ends it without a decision.
+// without its cursor: the second answer goes back to the menu where it was, the first ends it
+// without a decision; cancel does not answer it.
 TEST_F(OnlineLobbyMenuTest, CancelAsksTheQuitQuestion) {
   for (uint32_t type : {1u, 0u}) {
     SCOPED_TRACE(type);
@@ -93,7 +93,11 @@ TEST_F(OnlineLobbyMenuTest, CancelAsksTheQuitQuestion) {
     EXPECT_EQ(menu().row, row);
     Press(pad::kB);
     ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(menu().quitDialog.boxWindow); }, 40));
-    Press(pad::kB);
+    Press(pad::kB);  // only confirm answers the question
+    Frames(3);
+    EXPECT_EQ(menu().child, &menu().quitDialog);
+    EXPECT_TRUE(IsWindowOpen(menu().quitDialog.boxWindow));
+    AnswerQuit(false);
     ASSERT_TRUE(FramesUntil([&] { return menu().child == nullptr; }, 40));
     EXPECT_EQ(menu().row, row);
     Press(pad::kB);

@@ -101,6 +101,8 @@ uint32_t StartDialogTask(DialogTask& dialog) {
   return 1;
 }
 
+// Only confirm answers: a dialog has no cancel and no time-out (a question's second row is the
+// one that declines, taken with the cursor).
 bool UpdateDialogTask(DialogTask& dialog) {
   UpdateWindow(dialog.boxWindow);
   UpdateWindow(dialog.guideWindow);
@@ -112,13 +114,6 @@ bool UpdateDialogTask(DialogTask& dialog) {
   } else if (IsWindowOpen(dialog.boxWindow)) {
     if (dialog.choiceOffered != 0 && board::StepMenuIndexVertical(&dialog.answer, 1, 0) != 0) {
       PlayCursorSound();  // a move takes the frame: no confirm in it
-    } else if (dialog.choiceOffered != 0 && board::FindSidePressingCancel() >= 0) {
-      // Cancel answers a question with its second row, the one that declines.
-      dialog.answer = 1;
-      dialog.answered = 1;
-      PlayCancelSound();
-      CloseWindow(dialog.boxWindow);
-      CloseWindow(dialog.guideWindow);
     } else if (board::FindSidePressingConfirm() >= 0) {
       dialog.answered = 1;
       if (dialog.choiceOffered != 0 && dialog.answer != 0) {

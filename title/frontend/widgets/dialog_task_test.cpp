@@ -188,21 +188,32 @@ TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
   EXPECT_EQ(CountSceneObjects(), 0u);
 }
 
-// Cancel declines a question wherever its cursor stands, with the cancel sound; a notice with
-// only its button takes no cancel.
-TEST_F(DialogTest, CancelAnswersAQuestionWithItsSecondRow) {
+// Only confirm answers a dialog: cancel does nothing at a question (on either row, no sound) nor
+// at a notice; the question is then answered with the cursor, and a confirm right after the
+// cancel is taken as the answer it stands on.
+TEST_F(DialogTest, CancelAnswersNoDialog) {
   DialogTask d;
   InitDialogTask(d);
   ASSERT_TRUE(core::StartTask(d, "dialog"));
   SetDialogAnswer(d, 0);
   Frame();
-  PressFrame(kCancel);  // while the box opens: ignored
-  EXPECT_EQ(d.answered, 0);
   UntilOpen(d);
   FlushSounds();
-  PressFrame(kCancel);
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    PressFrame(kCancel);
+    EXPECT_EQ(d.answered, 0);
+    EXPECT_EQ(d.answer, row);
+    EXPECT_TRUE(PendingCues().empty());
+    EXPECT_TRUE(IsWindowOpen(d.boxWindow));
+    if (row == 0) {
+      PressFrame(kDown);
+      FlushSounds();
+    }
+  }
+  PressFrame(kConfirm);
   EXPECT_EQ(d.answered, 1);
-  EXPECT_EQ(PendingCues(), std::vector<std::string>{kCancelCue});
+  EXPECT_EQ(PendingCues(), std::vector<std::string>{kCancelCue}) << "the second row's own sound";
   UntilEnded(d);
   EXPECT_EQ(GetDialogAnswer(d), 1);
 
@@ -211,10 +222,14 @@ TEST_F(DialogTest, CancelAnswersAQuestionWithItsSecondRow) {
   ASSERT_TRUE(core::StartTask(notice, "notice"));
   Frame();
   UntilOpen(notice);
+  FlushSounds();
   PressFrame(kCancel);
   EXPECT_EQ(notice.answered, 0);
-  core::EndTask(notice);
+  EXPECT_TRUE(PendingCues().empty());
+  PressFrame(kConfirm);
+  EXPECT_EQ(notice.answered, 1);
   UntilEnded(notice);
+  EXPECT_EQ(GetDialogAnswer(notice), 0);
   Frame();
   EXPECT_EQ(CountSceneObjects(), 0u);
 }

@@ -303,10 +303,13 @@ void DrawLobbyMessageLayout(MatchSession& s, Drawer& d, bool linking) {
   d.CentredInTextArea(w, 9, Msg(116));
   if (s.promptDrawn != 0) return;
   d.PromptPen(s);
+  // After a match this console waits for the other players' answer, where confirm does nothing:
+  // only back (leave) is offered.
+  const int32_t hint = s.core.matchStep == 18 ? 6 : 12;
   if (s.matchCardAvailable == 0) {
-    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(12));
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(hint));
   } else {
-    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(12));
+    frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(hint));
   }
   const uint32_t total = c.maxPublicSlots + c.maxPrivateSlots;
   if (!linking && c.sessionSettings.gameMode == 1 && s.lobbyListA.count < total) {
@@ -438,7 +441,9 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
       frontend::FormatTextV(d.style, kOnlineLeadFormat, Msg(160));
       frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(InvitationText(s)));
     } else {
-      frontend::FormatTextV(d.style, kOnlineThreeTextFormat, Msg(512), Msg(160), Msg(420));
+      // Back opens the button settings (the lead of the other prompts names their buttons'
+      // action, not this one).
+      frontend::FormatTextV(d.style, kOnlineFooterFormat, Msg(512), Msg(420));
       if (s.lobbyWindows[kWindowStartPrompt].shown != 0 && s.startArmed == 0) {
         frontend::FormatTextV(d.style, kOnlineTwoTextFormat, Msg(160), Msg(388));
       }
@@ -466,12 +471,18 @@ void DrawOnlineMatchScreen(MatchSession& s) {
   const bool active = Linking(c);
   const bool ranked = c.matchSettings[kMsRanked] != 0;
 
+  // After a match this console waits for the other players' answer: no wait time of its own
+  // runs and confirm does nothing there, so neither is shown (back still leaves).
+  const bool after_match = c.matchStep == 18;
+
   d.Header(w, ranked ? 343 : 344);
   d.Part(w, 372, false);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
-  frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineSecondsFormat,
-                       c.lobbyCountdown / 60u);
+  if (!after_match) {
+    frontend::FormatText(d.style, frontend::kTextCenterOnPen | frontend::kTextMiddleOnPen, kOnlineSecondsFormat,
+                         c.lobbyCountdown / 60u);
+  }
   d.Standard(Net().textHeight);
 
   bool two_part = false;
@@ -480,7 +491,8 @@ void DrawOnlineMatchScreen(MatchSession& s) {
     if (active && c.lobbyCommitted != 0) {
       frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlinePlainFormat, Msg(379));
     } else {
-      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(active ? 13 : 12));
+      const int32_t hint = active ? 13 : after_match ? 6 : 12;
+      frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(379), Msg(hint));
       two_part = true;
     }
     s.promptDrawn = 1;
@@ -533,7 +545,7 @@ void DrawOnlineMatchScreen(MatchSession& s) {
   d.Standard(Net().footerTextHeight);
   d.White(d.pos[2]);
   d.At(d.pos[0], d.pos[1]);
-  frontend::FormatTextV(d.style, kOnlineThreeTextFormat, Msg(512), Msg(160), Msg(420));
+  frontend::FormatTextV(d.style, kOnlineFooterFormat, Msg(512), Msg(420));
 }
 
 }  // namespace title::net

@@ -291,7 +291,8 @@ TEST_F(OnlineScreensTest, LobbyInvitationLineAlternatesEvery180Frames) {
     uint8_t start_prompt;
     std::vector<std::string> second_line;
   };
-  const std::vector<std::string> actions = {M(512) + " " + M(160) + " " + M(420)};
+  // Back names the button settings alone: the lead that names the other prompts' buttons stays out.
+  const std::vector<std::string> actions = {M(512) + " " + M(420) + "   "};
   const Case cases[] = {
       {0, 0, 0, 0, {M(160) + " ", M(392)}},  // not listed: 392
       {179, 1, 1, 0, {M(160) + " ", M(392)}},  // a block of one: 392
@@ -346,6 +347,11 @@ TEST_F(OnlineScreensTest, LobbyMessageLayoutPrompts) {
   ListRoster();
   DrawFrame([] { DrawOnlineLobbyScreen(S()); });
   EXPECT_EQ(Slot(12), (std::vector<std::string>{M(379) + " " + M(12)}));
+  // Waiting after a match for the other players' answer: confirm does nothing there.
+  C().matchStep = 18;
+  DrawFrame([] { DrawOnlineLobbyScreen(S()); });
+  EXPECT_EQ(Slot(12), (std::vector<std::string>{M(379) + " " + M(6)}));
+  C().matchStep = 0;
 }
 
 TEST_F(OnlineScreensTest, LobbyLatencyIconsOnHostAndClient) {
@@ -499,13 +505,17 @@ TEST_F(OnlineScreensTest, MatchScreenPanelsPromptsAndFooter) {
     uint8_t committed, lobby_open, prompt_drawn;
     std::vector<std::string> prompt;
     bool footer;
+    bool countdown = true;
   };
+  // After a match (step 18) this console waits for the others' answer: no wait time of its own
+  // runs and A does nothing, so neither is shown; B still leaves.
   const Case cases[] = {
       {"not active", 4, 0, 0, 0, {M(379) + " " + M(12)}, true},
       {"active", 10, 0, 0, 0, {M(379) + " " + M(13)}, true},
       {"active, committed", 10, 1, 0, 0, {M(379)}, false},
       {"active, committed, lobby open", 10, 1, 1, 0, {M(379)}, true},
       {"prompt drawn", 4, 0, 0, 1, {}, false},
+      {"waiting after a match", 18, 0, 0, 0, {M(379) + " " + M(6)}, true, false},
   };
   C().lobbyCountdown = 1800;
   for (const Case& c : cases) {
@@ -516,8 +526,8 @@ TEST_F(OnlineScreensTest, MatchScreenPanelsPromptsAndFooter) {
     DrawFrame([] { DrawOnlineMatchScreen(S()); }, c.prompt_drawn);
     S().lobbyWindows[kWindowLobbyList].state = frontend::kWindowHidden;
     EXPECT_EQ(Slot(12), c.prompt) << journal().Table();
-    EXPECT_EQ(Has(M(512) + " " + M(160) + " " + M(420)), c.footer);
-    EXPECT_TRUE(Has("30 s"));  // the countdown's seconds with their unit
+    EXPECT_EQ(Has(M(512) + " " + M(420) + "   "), c.footer);
+    EXPECT_EQ(Has("30 s"), c.countdown);  // the countdown's seconds with their unit
     EXPECT_TRUE(Has(M(344)));
     EXPECT_TRUE(Has("ME"));
     EXPECT_TRUE(Has("HOST"));

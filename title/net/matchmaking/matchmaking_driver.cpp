@@ -17,6 +17,7 @@ namespace {
 using platform::xam::kErrorIoPending;
 
 constexpr const char* kHostLostTrace = "the host has gone";
+constexpr const char* kOthersLeftTrace = "the other players have left";
 
 struct Tallies {
   uint8_t tablePeers = 0;
@@ -506,11 +507,20 @@ int32_t AfterMatch(MatchSessionCore& c, const Tallies& t, int32_t r) {
   return r;
 }
 
-// Step 18: the post-match wait until every live player continues (or someone leaves).
+// Step 18: the post-match wait until every live player continues (or someone leaves). A ranked
+// match ends when one of its players has gone; a player match once nobody is left to play again
+// with, at once and saying so, whether or not this console has chosen to play again (else it
+// would wait out its countdown and go back to an empty lobby).
 int32_t PostMatchLobby(MatchSessionCore& c, const Tallies& t, int32_t r) {
   auto& hooks = c.hooks();
   if (c.livePlayerCount < c.peerTable.count && !SessionSettingsGameMode(c)) {
     c.endReason = 5;
+    EndLobbyState(c);
+    return r;
+  }
+  if (c.livePlayerCount < 2 && SessionSettingsGameMode(c)) {
+    WriteTraceText(c, kOthersLeftTrace);
+    c.endReason = 8;
     EndLobbyState(c);
     return r;
   }

@@ -256,6 +256,47 @@ TEST_F(DriverStepTest, ALostHostEndsWithReasonEight) {
   EXPECT_EQ(core().stateStack.back(), 1u);
 }
 
+// After a match the players who are left decide on the next one. In a player match the session
+// goes on while another player is there to play again with; once nobody else is (the host's
+// opponent left, whether or not this console has chosen to play again) it ends at once, saying
+// that the other player left, and the player is told so. A ranked match ends when either of its
+// players leaves.
+TEST_F(DriverStepTest, AfterAMatchTheSessionEndsOnceNobodyIsLeftToPlayWith) {
+  struct Case {
+    const char* what;
+    uint8_t game_mode;
+    std::vector<uint32_t> others;  // the peers still in the session besides this console
+    uint8_t continued;             // this console chose to play again
+    uint8_t end_reason;            // 0: the session goes on
+  };
+  const Case cases[] = {
+      {"the other player left a player match", 1, {}, 0, 8},
+      {"the other player left after this one chose to play again", 1, {}, 1, 8},
+      {"the opponent left, a third player waits in the lobby", 1, {2}, 0, 0},
+      {"both players are still there", 1, {1}, 0, 0},
+      {"the other player left a ranked match", 0, {}, 0, 5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    core().peerList.Reset();
+    Node(0, 0, kPeerTableKnown | (k.continued != 0 ? kPeerContinue : 0));
+    for (const uint32_t id : k.others) Node(id, 0x200 + id, kPeerTableKnown);
+    core().sessionSettings.gameMode = k.game_mode;
+    core().livePlayerCount = 1 + static_cast<uint32_t>(k.others.size());
+    core().peerTable = {2, {0, 1}};
+    core().stateStack = {0, 2, 3};
+    core().endReason = 0;
+    core().continueRequested = k.continued;
+    core().matchStep = 18;
+    RunMatchmaking(core());
+    EXPECT_EQ(core().endReason, k.end_reason);
+    EXPECT_EQ(core().stateStack.back(), k.end_reason != 0 ? 7u : 3u);
+    if (k.end_reason == 0) {
+      EXPECT_EQ(core().matchStep, 18u) << "still waiting for the others";
+    }
+  }
+}
+
 TEST_F(DriverStepTest, ALeaveRequestWaitsForAPendingLiveCall) {
   core().matchStep = 4;
   core().leaveRequested = 1;
