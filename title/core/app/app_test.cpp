@@ -893,6 +893,64 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   ConstructAppBlock();
 }
 
+// What the file layer's global objects hold when a probe's exit function runs.
+struct FileLayerSeen {
+  int after_row;
+  bool groups, tables, banks, registry, file_system;
+  bool operator==(const FileLayerSeen&) const = default;
+};
+std::vector<FileLayerSeen>& FileLayerProbes() {
+  static std::vector<FileLayerSeen> seen;
+  return seen;
+}
+template <int AfterRow>
+void FileLayerProbeExit() {
+  FileLayerProbes().push_back({AfterRow, !title::files::GetResourceGroups().empty(),
+                               !title::files::GetResourceTables().definitionsById.empty(),
+                               !title::files::GetBankTable().empty(),
+                               !title::files::GetBankRegistry().banksById.empty(),
+                               title::files::GetFileSystem() != nullptr});
+}
+template <int AfterRow>
+void FileLayerProbeRow() {
+  rex::app::RegisterExitFunction(FileLayerProbeExit<AfterRow>);
+}
+
+// The exit functions of the file layer's global objects run in reverse row order: the resource
+// groups (row 80), the definition tables (79), the file system's own request (43), the bank
+// table (3) and the bank registry (2), every one of them before row 1's destroys the file
+// system. A probe row after each of those rows sees, from its exit function, what the exits
+// that ran before it left.
+TEST_F(GlobalsTest, TheFileLayersRowsExitInReverseRowOrderBeforeTheFileSystem) {
+  const std::vector<std::pair<int, void (*)()>> probes = {
+      {1, FileLayerProbeRow<1>},   {2, FileLayerProbeRow<2>},   {3, FileLayerProbeRow<3>},
+      {43, FileLayerProbeRow<43>}, {79, FileLayerProbeRow<79>}, {80, FileLayerProbeRow<80>}};
+  std::vector<rex::app::StaticInitializer> table;
+  const auto rows = TitleInitializers();
+  ASSERT_EQ(rows.size(), 110u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    table.push_back(rows[i]);
+    for (const auto& [row, probe] : probes)
+      if (static_cast<size_t>(row) == i + 1) table.push_back({"probe", probe});
+  }
+  for (const rex::app::StaticInitializer& row : table) row.init();
+  title::files::GetResourceGroups().resize(2);
+  title::files::GetResourceTables().definitionsById.push_back({});
+  title::files::GetBankTable().resize(2);
+  title::files::GetBankRegistry().banksById.push_back({});
+  FileLayerProbes().clear();
+  rex::app::RunExitFunctions();
+  const std::vector<FileLayerSeen> expected = {
+      {80, true, true, true, true, true},    {79, false, true, true, true, true},
+      {43, false, false, true, true, true},  {3, false, false, true, true, true},
+      {2, false, false, false, true, true},  {1, false, false, false, false, true},
+  };
+  EXPECT_EQ(FileLayerProbes(), expected);
+  EXPECT_EQ(title::files::GetFileSystem(), nullptr);
+  AcquireTaskManager();  // for the fixture's tear-down
+  ConstructAppBlock();
+}
+
 TEST_F(GlobalsTest, StartupChecksRunAroundRowSeventyThree) {
   std::vector<rex::app::StaticInitializer> checks;
   static const char* kNames[13] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12", "c13"};
