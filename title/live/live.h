@@ -78,6 +78,9 @@ const LiveUpperServices& CurrentLiveUpperServices();
 // The slots of the table above that no area filled, as "<table>.<slot>", for the application's
 // check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
+// Fills the Live layer's slots of the tables below it (the file layer's embedded files and disc
+// errors); the title's start calls it once, before the global objects are built.
+void InstallLiveUpperCalls();
 
 // --- Users and sign-in state -------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/matchmaking/notice_overlay.h"
+#include "title/memory/memory.h"
 #include "title/net/net.h"
 #include "title/net/session/match_session.h"
 #include "title/render/render.h"
@@ -424,6 +425,62 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(RandomStreams(), nullptr);
   title::frontend::DestroyDrawQueue();
   title::live::DestroyStorageObjects();
+}
+
+// Every table of calls up is one the start's check reads: each table emptied in turn is named by
+// the check, and the start's installers leave no slot of any table empty.
+TEST(UpperTablesTest, TheStartChecksEveryTableAndItsInstallersFillThem) {
+  struct Table {
+    std::string_view name;
+    void (*empty)();  // null for the Live layer's, which only ever gains slots
+  };
+  const Table tables[] = {
+      {"MemoryUpperCalls", [] { SetRenderAllocatorSink(nullptr); }},
+      {"LiveFileServices", [] { title::files::SetLiveFileServices(nullptr); }},
+      {"ResourceTextureServices", [] { title::files::SetResourceTextureServices(nullptr); }},
+      {"LiveUpperServices", nullptr},
+      {"BoardPictureServices", [] { title::render::SetBoardPictureServices(nullptr); }},
+      {"OverlayPassServices", [] { title::render::SetOverlayPassServices(nullptr); }},
+      {"SoundUpperServices", [] { title::sound::SetSoundUpperServices(nullptr); }},
+      {"BoardDisplayServices", [] { title::board::SetBoardDisplayServices(nullptr); }},
+      {"BoardFrontendServices", [] { title::board::SetBoardFrontendServices(nullptr); }},
+      {"BoardNetServices", [] { title::board::SetBoardNetServices(nullptr); }},
+      {"BoardFlowServices", [] { title::board::SetBoardFlowServices(nullptr); }},
+      {"FrontendUpperServices", [] { title::frontend::SetFrontendUpperServices(nullptr); }},
+      {"NetUpperServices", [] { title::net::SetNetUpperServices(nullptr); }},
+      {"FlowUpperServices", [] { SetFlowUpperServices(nullptr); }},
+  };
+  auto names_table = [](std::string_view table) {
+    for (const std::string& slot : UnfilledUpperSlots())
+      if (slot.starts_with(std::string(table) + ".")) return true;
+    return false;
+  };
+  // The check's lines name these tables and no others.
+  std::vector<std::string> listed;
+  for (const UpperTableCheck& check : UpperTableChecks()) {
+    std::string_view names = check.table;
+    while (!names.empty()) {
+      const size_t end = std::min(names.find(", "), names.size());
+      listed.emplace_back(names.substr(0, end));
+      names.remove_prefix(std::min(end + 2, names.size()));
+    }
+  }
+  std::vector<std::string> expected;
+  for (const Table& t : tables) expected.emplace_back(t.name);
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+
+  InstallUpperCalls();
+  EXPECT_EQ(UnfilledUpperSlots(), std::vector<std::string>{});
+  for (const Table& t : tables) {
+    if (t.empty == nullptr) continue;
+    SCOPED_TRACE(t.name);
+    t.empty();
+    EXPECT_TRUE(names_table(t.name));
+    InstallUpperCalls();
+    EXPECT_FALSE(names_table(t.name));
+  }
 }
 
 // A table of calls up with a slot no area filled ends the start: one error line names the table

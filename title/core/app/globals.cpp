@@ -507,6 +507,9 @@ std::span<const rex::app::StaticInitializer> TitleInitializers() {
 }
 
 void TitleProcessEntry(rex::ppc::PPCContext& ctx, uint8_t*) {
+  // Before the first global object: the memory manager hands the render area its allocator at
+  // the first allocation.
+  InstallUpperCalls();
   for (const auto& f : CoreGuestFunctions())
     if (rex::ppc::ResolveFunction(f.guest_address) == nullptr) rex::ppc::RegisterFunction(f.guest_address, f.host_function);
   const int result = rex::app::RunProcessEntry(TitleInitializers(), TitleMain);
