@@ -158,8 +158,29 @@ function(zqr_layer_direct_links t out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The tree's files of target `t` (sources under `root`, generated ones left out) and every header
-# beside them.
+# The headers (*.h) and included fragments (*.inc) of folder `d` and of its sub-folders that hold
+# no sources of their own (a detail/ folder of headers, say): every file that a source of `d`
+# can include from the tree. A sub-folder with sources is some library's folder of its own (or
+# of none) and is read with that library.
+function(zqr_folder_includables d out)
+  file(GLOB found ${d}/*.h ${d}/*.inc)
+  file(GLOB children LIST_DIRECTORIES true ${d}/*)
+  foreach(child IN LISTS children)
+    if(NOT IS_DIRECTORY ${child})
+      continue()
+    endif()
+    file(GLOB_RECURSE sources ${child}/*.cpp ${child}/*.cc)
+    if(sources)
+      continue()
+    endif()
+    file(GLOB_RECURSE below ${child}/*.h ${child}/*.inc)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The tree's files of target `t` (sources under `root`, generated ones left out) and every file
+# they can include from beside them (zqr_folder_includables).
 function(zqr_target_code_files t root out)
   get_target_property(dir ${t} SOURCE_DIR)
   get_target_property(type ${t} TYPE)
@@ -181,7 +202,7 @@ function(zqr_target_code_files t root out)
   endif()
   list(REMOVE_DUPLICATES dirs)
   foreach(d IN LISTS dirs)
-    file(GLOB headers ${d}/*.h)
+    zqr_folder_includables(${d} headers)
     list(APPEND files ${headers})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)

@@ -15,6 +15,10 @@ object refers to it (a relocation outside the debug information, which also coun
 and addresses inside its own object), and another object does. A seam that tests need lives in testing/ behind a link seam, or in the
 constructor or context the code already takes.
 
+It also fails when an object of the title's code calls a function from its static
+initialisers (a relocation of a call in .text.startup other than registering a destructor):
+the title builds its global objects and fills its tables at start, never when it is loaded.
+
 Every such symbol is a failure unless the kept list (cmake/test_reached_symbols.txt) names it,
 under the reason it stays; a name on that list that is no longer reached by tests only is a
 failure too, so that the list only ever says what is so.
@@ -86,6 +90,32 @@ def relocated_symbols(readelf, objects):
     return names
 
 
+# A call in the code that runs when the program is loaded: the objects' static initialisers.
+LOAD_TIME_CALL = re.compile(r"^\s*[0-9a-f]+\s+[0-9a-f]+\s+R_X86_64_PLT32\s+[0-9a-f]+\s+(\S+)")
+# What an initialiser that only registers a destructor at exit calls.
+LOAD_TIME_ALLOWED = {"__cxa_atexit"}
+
+
+def load_time_calls(readelf, objects):
+    """{object: [called symbol]}: the functions the objects' static initialisers call."""
+    calls = {}
+    for part in chunks(objects):
+        where, in_startup = part[0], False
+        for line in run([readelf, "-rW", *part]).splitlines():
+            if line.startswith("File: "):
+                where = line[len("File: "):].strip()
+                continue
+            if line.startswith("Relocation section"):
+                in_startup = "'.rela.text.startup" in line
+                continue
+            if not in_startup:
+                continue
+            match = LOAD_TIME_CALL.match(line)
+            if match and match.group(1) not in LOAD_TIME_ALLOWED and not match.group(1).startswith("."):
+                calls.setdefault(where, []).append(match.group(1))
+    return calls
+
+
 def demangled(cxxfilt, names):
     if not names:
         return []
@@ -117,6 +147,20 @@ def main():
     production = sorted(set(production))
     tests = sorted(set(p for p in tests if os.path.exists(p)) - set(production))
 
+    # The title's code builds its global objects through its initialiser table: an object of it
+    # whose static initialiser calls a function does work when the program is loaded (fills a
+    # table, builds an object), before and outside that table.
+    root = args.root.rstrip("/") + "/" if args.root else ""
+    title_objects = [p for p in production if (p[len(root):] if root and p.startswith(root) else p).startswith("title/")]
+    at_load = load_time_calls(args.readelf, title_objects)
+    if at_load:
+        print(f"{len(at_load)} objects of the title's code call functions when the program is loaded (a static "
+              "initialiser with side effects); the title's start installs and builds everything, from its "
+              "initialiser table or an area's installer:")
+        for where, called in sorted(at_load.items()):
+            shown = where[len(root):] if root and where.startswith(root) else where
+            print(f"  {shown} calls {', '.join(demangled(args.cxxfilt, sorted(set(called))))}")
+
     defined, _ = nm_symbols(args.nm, production)
     used_by_programs = relocated_symbols(args.readelf, production)
     _, used_by_tests = nm_symbols(args.nm, tests)
@@ -129,7 +173,6 @@ def main():
             line = line.strip()
             if line and not line.startswith("#"):
                 kept.add(line)
-    root = args.root.rstrip("/") + "/" if args.root else ""
     def where(name):
         place = defined[names[name]]
         return place[len(root):] if root and place.startswith(root) else place
@@ -146,7 +189,7 @@ def main():
               "reaches, or that are gone: take them off the list:")
         for name in gone:
             print(f"  {name}")
-    if new or gone:
+    if new or gone or at_load:
         return 1
     print(f"{len(names)} symbols of {len(production)} program objects reached by tests only, each kept "
           f"for its reason ({len(tests)} other objects read)")

@@ -9,12 +9,12 @@
 #include "platform/net/net_config.h"
 #include "platform/net/net_stack.h"
 #include "platform/net/peer_link.h"
-#include "platform/xam/local_services.h"
 #include "platform/xam/online_sessions.h"
 #include "platform/xam/session_registry.h"
 #include "platform/xam/xam.h"
 #include "rex/base/log.h"
 #include "rex/base/settings.h"
+#include "title/live/live.h"
 #include "title/net/net_platform.h"
 
 namespace host {
@@ -69,10 +69,8 @@ rex::Result<void> NetService::Start(rex::kernel::TitleRuntime& runtime) {
     }
   }
 
-  if (platform::xam::CurrentServices() == nullptr) {
-    services_ = platform::xam::MakeLocalServices(&settings);
-    platform::xam::InstallServices(services_.get());
-  }
+  title::live::StartConsoleServices(&settings);
+  console_services_started_ = true;
   platform::xam::SystemServices& system = *platform::xam::CurrentServices();
   backend_ = std::make_unique<platform::net::LinuxNetBackend>();
   stack_ = std::make_unique<platform::net::NetStack>(*backend_, *config);
@@ -116,10 +114,8 @@ void NetService::Stop() {
   peers_.reset();
   stack_.reset();
   backend_.reset();
-  if (services_ != nullptr) {
-    if (platform::xam::CurrentServices() == services_.get()) platform::xam::InstallServices(nullptr);
-    services_.reset();
-  }
+  if (console_services_started_) title::live::StopConsoleServices();
+  console_services_started_ = false;
   // The log asked for and lost (a full disk) fails the run, whatever the title returns.
   if (!title::net::CloseMatchInputLog()) {
     if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->FailRun(1);

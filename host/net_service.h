@@ -49,7 +49,7 @@ class NetService final : public rex::app::TitleService {
   bool network_unavailable() const { return network_unavailable_set_; }
 
  private:
-  std::unique_ptr<platform::xam::SystemServices> services_;  // when this service installed them
+  bool console_services_started_ = false;  // title::live::StartConsoleServices, stopped once
   std::unique_ptr<platform::net::LinuxNetBackend> backend_;
   std::unique_ptr<platform::net::NetStack> stack_;
   std::unique_ptr<platform::net::PeerLinks> peers_;

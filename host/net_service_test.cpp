@@ -12,6 +12,7 @@
 #include "rex/base/settings.h"
 #include "testing/net/net_test_util.h"
 #include "testing/memory/memory_fixture.h"
+#include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/session/match_session.h"
 
@@ -82,6 +83,24 @@ TEST_F(NetServiceTest, KeepsServicesInstalledBeforeIt) {
   service_.Stop();
   EXPECT_EQ(platform::xam::CurrentServices(), theirs.get());
   platform::xam::InstallServices(nullptr);
+}
+
+// The console's services have one maker, whichever of the title and this service starts first:
+// both hold them, and they stay until the last of the two stops.
+TEST_F(NetServiceTest, SharesTheConsoleServicesWithTheTitle) {
+  for (const bool title_first : {true, false}) {
+    SCOPED_TRACE(title_first ? "title first" : "service first");
+    if (title_first) title::live::StartConsoleServices(&settings_);
+    ASSERT_TRUE(service_.Start(runtime_));
+    if (!title_first) title::live::StartConsoleServices(&settings_);
+    platform::xam::SystemServices* services = platform::xam::CurrentServices();
+    ASSERT_NE(services, nullptr);
+    title::live::StopConsoleServices();  // the title ends before the program's services stop
+    EXPECT_EQ(platform::xam::CurrentServices(), services);
+    EXPECT_EQ(service_.platform().users, &services->users());
+    service_.Stop();
+    EXPECT_EQ(platform::xam::CurrentServices(), nullptr);
+  }
 }
 
 // The applied-input log opens at the start with the digest range; every way the settings can be

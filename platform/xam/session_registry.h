@@ -113,7 +113,8 @@ class SessionRegistry {
   Ticket Publish(const SessionRecord& record);  // stamps written_at_ms
   Ticket Withdraw(const net::XnKid& id);
   Ticket Scan();  // every fresh, valid record in the folder, the freshest first
-  // Waits (at most `timeout_ms`) until every job given so far is done; for tests and exit.
+  // Waits (at most `timeout_ms`) until every job given so far is done; for tests (at exit the
+  // destructor finishes the jobs itself).
   bool WaitIdle(uint32_t timeout_ms);
 
  private:

@@ -1,7 +1,8 @@
 // Threads the title asks the platform for (ExCreateThread). Each is a thread of the platform's
-// own: it runs the title's routine with its parameter at once and is joined when the platform
-// shuts down (JoinPlatformThreads), never detached. A routine that waits checks
-// ThreadStopRequested and gives up when the shutdown asks.
+// own: it runs the title's routine with its parameter at once and is never detached; at process
+// end the thread registry asks each to stop and joins it (JoinPlatformThreads does the same at
+// once, for tests that wait for what a thread did). A routine that waits checks
+// ThreadStopRequested and gives up when it is asked to stop.
 #pragma once
 
 #include <cstddef>

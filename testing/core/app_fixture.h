@@ -36,6 +36,7 @@ class CoreTest : public MemoryTest {
     test::core::ResetCoreState();
     test::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
+    InstallUpperCalls();                                 // as the title's process entry does
     SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
     AcquireTaskManager();
     ConstructAppBlock();

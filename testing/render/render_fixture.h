@@ -50,6 +50,7 @@ class RenderTest : public title::core::MemoryTest {
   void SetUp() override {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::core::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();

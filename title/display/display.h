@@ -19,13 +19,15 @@ namespace title::display {
 void ResetDisplayListJob();
 // Non-zero while the job runs, 0 when done.
 uint32_t PollDisplayListJob();
-// The board display's creation also installs the display's services to the board
-// (InstallBoardDisplayServices).
 void CreateBoardDisplay();
 void ReleaseBoardDisplay();
 // Gives the board the tile renderer, the board's draw and the display-list processing
 // (title::board::BoardDisplayServices).
 void InstallBoardDisplayServices();
+// Fills the display's slots of the tables below it: the board's (InstallBoardDisplayServices),
+// the render area's board picture and the Live layer's display settings. The title's start calls
+// it once, before the global objects are built.
+void InstallDisplayUpperCalls();
 void CreateCamera();
 void DestroyCamera();
 void ResetLightViewState();

@@ -381,6 +381,13 @@ void ReleaseFileSystemGuard() {
   if (--g_refs == 0) Destroy();
 }
 
+void CloseFileSystemRequest() {
+  if (g_fs == nullptr) return;
+  CancelFileRequest(&g_fs->archiveRequest);
+  FreeFileBuffer(&g_fs->archiveRequest);
+  UnlinkFileRequest();
+}
+
 void AcquireFileSystem() {
   if (g_refs == 0) Construct();
   ++g_refs;

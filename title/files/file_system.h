@@ -139,6 +139,10 @@ void ShutdownFileRequests();
 void* AcquireFileSystemGuard(void* guard);
 void ReleaseFileSystemGuard();
 void AcquireFileSystem();
+// The exit function of the file-system module's own request (the archive request, built with the
+// file system): cancelled, its buffer freed, then unlinked. Row 1's exit destroys the file system
+// after it.
+void CloseFileSystemRequest();
 void StartFileSystem();
 void StopFileSystem();
 // Does nothing: the file system's start-up step that has no work; no start-up row calls it.

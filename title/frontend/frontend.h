@@ -95,6 +95,11 @@ void SetFrontendUpperServices(const FrontendUpperServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
 // not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
+// Fills the front end's slots of the tables below it: the board's (InstallBoardFrontendServices),
+// the sound manager's, the render area's overlay pass and the Live layer's (the online menu, the
+// hub's game type, the widgets). The title's start calls it once, before the global objects are
+// built.
+void InstallFrontendUpperCalls();
 
 // --- the screens' static objects, as the title's initialiser table builds them ---
 // Each pair is one row's construction and the exit function it registers: the character-info

@@ -15,6 +15,10 @@
 #include "title/live/live_constants.h"
 #include "title/live/storage/storage.h"
 
+namespace rex {
+class SettingsRegistry;
+}  // namespace rex
+
 namespace title::live {
 
 inline constexpr int32_t kNoUser = -1;
@@ -74,6 +78,9 @@ const LiveUpperServices& CurrentLiveUpperServices();
 // The slots of the table above that no area filled, as "<table>.<slot>", for the application's
 // check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
+// Fills the Live layer's slots of the tables below it (the file layer's embedded files and disc
+// errors); the title's start calls it once, before the global objects are built.
+void InstallLiveUpperCalls();
 
 // --- Users and sign-in state -------------------------------------------------------------------
 
@@ -328,14 +335,16 @@ void ExitToDashboard();
 
 // --- The console services (the platform under the title) ----------------------------------------
 
-// Installs the local stand-in of the console's services over the running title's settings,
-// unless services are installed already (tests install the fake). The platform start-up calls it
-// before anything of the Live layer.
-void StartConsoleServices();
+// Installs the local stand-in of the console's services over `settings` (the running title's
+// when null), unless services are installed already (tests install the fake). The platform
+// start-up calls it before anything of the Live layer, and the host's network service before it
+// reaches the services; each caller stops it once, and the last stop removes the stand-in.
+void StartConsoleServices(const rex::SettingsRegistry* settings = nullptr);
 // The platform's per-frame pump: completes the requests that are due. The application's update
 // calls it before it reads the notifications.
 void PumpConsoleServices();
-// Removes what StartConsoleServices installed (the platform shutdown, last).
+// Closes the title's packages; the last of the callers of StartConsoleServices to stop removes
+// the stand-in it installed (the platform shutdown, last).
 void StopConsoleServices();
 
 // --- Start-up and notifications ------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// The table of calls into the areas above: every area fills its own slots when it is loaded,
-// and one area's part leaves the others' slots as they are.
+// The table of calls into the areas above: every area fills its own slots from its installer at
+// the title's start, and one area's part leaves the others' slots as they are.
 #include <gtest/gtest.h>
 
+#include "title/core/app/app.h"
 #include "title/live/live.h"
 
 namespace title::live {
@@ -9,9 +10,9 @@ namespace {
 
 const char* FakeText(int32_t) { return "fake"; }
 
-// This test links the front end, board, display, sound, application and flow: each has filled
-// its part by the time the test runs.
+// After the start's installers every slot is filled.
 TEST(LiveUpperServicesTest, TheAreasAboveFillEverySlot) {
+  title::core::InstallUpperCalls();
   const LiveUpperServices& u = CurrentLiveUpperServices();
   const bool filled[] = {
       u.messageText != nullptr,
@@ -48,6 +49,7 @@ TEST(LiveUpperServicesTest, TheAreasAboveFillEverySlot) {
 }
 
 TEST(LiveUpperServicesTest, APartReplacesOnlyItsOwnSlots) {
+  title::core::InstallUpperCalls();
   const LiveUpperServices before = CurrentLiveUpperServices();
   InstallLiveUpperServices({.messageText = FakeText});
   const LiveUpperServices& after = CurrentLiveUpperServices();

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rex/memory/guest_arena.h"
 #include "title/memory/core_constants.h"
@@ -105,9 +107,12 @@ uint32_t NewHookAllocate(uint32_t size, uint32_t alignment);
 void HookFree(uint32_t address);
 uint32_t RenderHeapAllocate(uint32_t size);
 // The render area's allocator slots take the render heap's allocate and free. The render area
-// sets the function that fills them when its code is loaded; InstallAllocationHooks calls it.
+// sets the function that fills them at the title's start (title::render::InstallRenderUpperCalls),
+// before the first allocation; InstallAllocationHooks calls it. The start's check of the calls up
+// reads it as the one slot of "MemoryUpperCalls" (AddUnfilledMemoryUpperSlots).
 using RenderAllocatorSink = void (*)(uint32_t (*allocate)(uint32_t size), void (*free)(uint32_t address));
 void SetRenderAllocatorSink(RenderAllocatorSink sink);
+void AddUnfilledMemoryUpperSlots(std::vector<std::string>& unfilled);
 
 // Host view of a title address in the current arena (unchecked: the caller holds a block).
 inline uint8_t* HostPointer(uint32_t address) { return rex::memory::CurrentArena()->ToHost(address); }

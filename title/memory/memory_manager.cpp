@@ -339,6 +339,9 @@ AllocationHookFn CurrentAllocationHook() { return g_allocation_hook; }
 FreeHookFn CurrentFreeHook() { return g_free_hook; }
 bool AllocationHooksInstalled() { return g_state.hooks_installed; }
 void SetRenderAllocatorSink(RenderAllocatorSink sink) { g_render_allocator_sink = sink; }
+void AddUnfilledMemoryUpperSlots(std::vector<std::string>& unfilled) {
+  if (g_render_allocator_sink == nullptr) unfilled.push_back("MemoryUpperCalls.renderAllocatorSink");
+}
 
 void InstallAllocationHooks() {
   if (g_state.hooks_installed) return;

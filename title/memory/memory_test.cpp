@@ -158,6 +158,7 @@ TEST_F(MemoryTest, WithoutDescriptorsNoHeapIsBuilt) {
 }
 
 TEST_F(MemoryTest, OperatorNewInstallsHooksOnFirstUse) {
+  title::render::InstallRenderUpperCalls();  // as the title's start does, before any allocation
   EXPECT_EQ(CurrentAllocationHook(), &FirstUseAllocate);
   EXPECT_EQ(CurrentFreeHook(), &FirstUseFree);
   // The first delete of a non-zero address installs the hooks and builds the heaps first.

@@ -76,8 +76,6 @@ void RequestNetGameStop();
 uint8_t PollNetGameResult();
 
 // --- the match task and the board session ------------------------------------------------------
-// Building the match state also gives the board the network game's services
-// (InstallBoardNetServices).
 void InitBoardSessionGlobals();
 void DestroyBoardSessionGlobals();
 void StartBoardSession(uint32_t local_player, uint32_t player_count);
@@ -140,5 +138,8 @@ void EndLeaveWatch();
 // Gives the board the input stage's match logic, the online match's state, the board session
 // and the notice overlay (title::board::BoardNetServices).
 void InstallBoardNetServices();
+// Fills the network game's slots of the tables below it (the board's, InstallBoardNetServices);
+// the title's start calls it once, before the global objects are built.
+void InstallNetUpperCalls();
 
 }  // namespace title::net

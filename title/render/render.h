@@ -441,5 +441,9 @@ void SetOverlayPassServices(const OverlayPassServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
 // not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
+// Fills the render area's slots of the tables below it: the memory manager's allocator sink (it
+// hands this area the render heap's allocator when it installs its hooks) and the resource
+// tables' textures. The title's start calls it once, before the global objects are built.
+void InstallRenderUpperCalls();
 
 }  // namespace title::render

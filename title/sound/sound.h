@@ -116,5 +116,8 @@ void SetSoundUpperServices(const SoundUpperServices* services);
 // The slots of the tables above that no area filled, as "<table>.<slot>" (every slot of a table
 // not installed), for the application's check at start (title/base/upper_table.h).
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
+// Fills the sound area's slots of the tables below it (the Live layer's); the title's start calls
+// it once, before the global objects are built.
+void InstallSoundUpperCalls();
 
 }  // namespace title::sound

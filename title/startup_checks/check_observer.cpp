@@ -1,15 +1,10 @@
+// The program's end of the checks' comparisons: nothing looks at them. Alone in its object, so
+// that a program that links its own ObserveComparison (testing/startup_checks/check_observer.h)
+// never pulls this one.
 #include "title/startup_checks/check_observer.h"
 
-#if ZQR_STARTUP_CHECKS_OBSERVE
 namespace title::startup_checks {
-namespace {
-CheckObserver g_observer = nullptr;
-}  // namespace
 
-void SetCheckObserver(CheckObserver observer) { g_observer = observer; }
+void ObserveComparison(const char*, int32_t, bool) {}
 
-void ObserveComparison(const char* check, int32_t step, bool held) {
-  if (g_observer != nullptr) g_observer(check, step, held);
-}
 }  // namespace title::startup_checks
-#endif

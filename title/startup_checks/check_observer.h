@@ -1,9 +1,9 @@
-// Test-only observation of the start-up checks' comparisons.
+// Where the start-up checks' comparisons go.
 //
 // The checks compute every comparison and drop the outcome: nothing in the title may depend on
-// it. Builds with ZQR_STARTUP_CHECKS_OBSERVE (the test target) hand each outcome to an
-// observer that a test installs; production builds compile the hand-over out, so a check's
-// comparison still runs but goes nowhere.
+// it. Each outcome is handed to ObserveComparison, which in the program does nothing; a test
+// program links its own in place of it (testing/startup_checks/check_observer.h) and sees every
+// comparison of the program's own build of the checks.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,8 @@ namespace title::startup_checks {
 
 // One comparison of a check: the check's name, the comparison's number within the check, and
 // whether it held.
-using CheckObserver = void (*)(const char* check, int32_t step, bool held);
-
-#if ZQR_STARTUP_CHECKS_OBSERVE
-void SetCheckObserver(CheckObserver observer);
 void ObserveComparison(const char* check, int32_t step, bool held);
+
 #define ZQR_CHECK_OBSERVE(check, step, held) ::title::startup_checks::ObserveComparison((check), (step), (held))
-#else
-#define ZQR_CHECK_OBSERVE(check, step, held) \
-  (static_cast<void>(check), static_cast<void>(step), static_cast<void>(held))
-#endif
 
 }  // namespace title::startup_checks

@@ -1,5 +1,6 @@
 // Runs the thirteen start-up checks with the observation hook on: every comparison of every
 // check must hold, and after the exit functions nothing the checks took stays allocated.
+#include "testing/startup_checks/check_observer.h"
 #include "testing/startup_checks/system_time.h"
 #include "title/startup_checks/startup_checks.h"
 
@@ -35,11 +36,11 @@ class StartupChecksTest : public ::testing::Test {
   void SetUp() override {
     rex::app::RunExitFunctions();
     g_outcomes = &outcomes_;
-    SetCheckObserver(&Record);
+    test::startup_checks::SetCheckObserver(&Record);
     test::startup_checks::SetSystemTimeQuery(&FixedClock);
   }
   void TearDown() override {
-    SetCheckObserver(nullptr);
+    test::startup_checks::SetCheckObserver(nullptr);
     test::startup_checks::SetSystemTimeQuery(nullptr);
     g_outcomes = nullptr;
     rex::app::RunExitFunctions();

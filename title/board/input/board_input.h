@@ -84,10 +84,6 @@ void InitPadSlot(PadSlotRecord* record);
 
 // --- seams --------------------------------------------------------------------------------------
 
-// The match frame logic the input stage runs between the mapping and the units; null restores
-// the online layer's.
-using MatchFrameLogicFn = void (*)();
-void SetMatchFrameLogic(MatchFrameLogicFn fn);
 // Makes side 0 and side 1 stand for other slots (InitSideRecords sets the map the title runs
 // with).
 void SetSideSlotMap(int32_t side0, int32_t side1);

@@ -10,9 +10,6 @@
 namespace title::board {
 namespace {
 
-void DefaultMatchFrameLogic() { CallUpper(NetServices().runMatchFrameLogic); }
-
-constinit MatchFrameLogicFn g_match_frame_logic = &DefaultMatchFrameLogic;
 
 // Applies one action code to a held set: the direction pairs 3/4 and 5/6 exclude each other,
 // 111-114 press several buttons, 110 and 115 up press nothing.
@@ -105,11 +102,11 @@ void UpdateArcadeInputs() {
   MapPadToArcadeInputs(1);
 }
 
-void SetMatchFrameLogic(MatchFrameLogicFn fn) { g_match_frame_logic = fn ? fn : &DefaultMatchFrameLogic; }
-
 void RunInputStage() {
   UpdateArcadeInputs();
-  g_match_frame_logic();
+  // The online layer's match logic (title::board::BoardNetServices), between the mapping and the
+  // units.
+  CallUpper(NetServices().runMatchFrameLogic);
   UpdatePlayerUnit(GetPlayerUnit(0), 0);
   UpdatePlayerUnit(GetPlayerUnit(1), 1);
 }

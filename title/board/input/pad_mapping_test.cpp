@@ -6,9 +6,12 @@
 
 #include "rex/base/settings.h"
 #include "testing/board/input_fixture.h"
+#include "testing/board/upper_services.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "title/board/board_constants.h"
+#include "title/board/board.h"
 #include "title/board/input/board_input.h"
+#include "title/board/upper/upper_services.h"
 #include "testing/journal/call_journal.h"
 
 namespace title::board {
@@ -165,7 +168,8 @@ TEST_F(PadMappingTest, InputStageRunsItsStepsInOrder) {
   // follow the blocks, including one the match logic rewrote and reloaded.
   static std::vector<std::string> trace;
   trace.clear();
-  SetMatchFrameLogic([] {
+  BoardNetServices match = NetServices();
+  match.runMatchFrameLogic = [] {
     trace.push_back("match");
     trace.push_back(Pad(0).held == kPadA ? "pads read" : "pads not read");
     trace.push_back(Side(0).inputBlock.currentSet == Bits({7}) ? "side 0 mapped" : "side 0 not mapped");
@@ -178,7 +182,8 @@ TEST_F(PadMappingTest, InputStageRunsItsStepsInOrder) {
     block->channelWords[3] = 0x4000;
     ReloadSidePlayerData(1);
     trace.push_back(Unit(1).held == Bits({50}) ? "unit 1 reloaded" : "unit 1 not reloaded");
-  });
+  };
+  SetBoardNetServices(&match);
   Hold(0, kButtonA);
   Hold(1, kButtonB);
   Frame();
@@ -192,6 +197,7 @@ TEST_F(PadMappingTest, InputStageRunsItsStepsInOrder) {
   ReloadSidePlayerData(2);
   ReloadSidePlayerData(-1);
   EXPECT_EQ(Unit(1).held, Bits({50}));
+  test::board::InstallUpperServices();
 }
 
 TEST_F(PadMappingTest, InputStageRunsTheOnlineLayersMatchLogic) {

@@ -107,7 +107,6 @@ void ResetBoardInput() {
   InitBoardPadSlot();
   ConstructSideRecordBlocks();
   ConstructPlayerInputUnits();
-  SetMatchFrameLogic(nullptr);
 }
 
 // --- play mode ---------------------------------------------------------------------------------
@@ -369,20 +368,19 @@ uint8_t StepMenuIndexHorizontal(int32_t* index, int32_t limit, uint8_t wrap) {
   return StepMenuIndex(index, limit, wrap, kPadDpadLeft | kPadLeftStickLeft, kPadDpadRight | kPadLeftStickRight);
 }
 
-namespace {
 // What the Live layer asks of the board: the play mode (presence), the sides' pads (the save
 // requests) and their button settings (the stored slots).
-[[maybe_unused]] const bool g_live_services_installed = (live::InstallLiveUpperServices({
-                                                             .playMode = GetPlayMode,
-                                                             .sidePadIndex = GetSidePadIndex,
-                                                             .setActiveSides = SetActiveSides,
-                                                             .getSideButtons = GetSideButtonConfig,
-                                                             .setSideButtons = SetSideButtonConfig,
-                                                             .applyButtonPreset = ApplyButtonPreset,
-                                                             .setFlagByte = SetFlagByte,
-                                                             .isFlagByteDifferent = IsFlagByteDifferent,
-                                                         }),
-                                                         true);
-}  // namespace
+void InstallBoardUpperCalls() {
+  live::InstallLiveUpperServices({
+      .playMode = GetPlayMode,
+      .sidePadIndex = GetSidePadIndex,
+      .setActiveSides = SetActiveSides,
+      .getSideButtons = GetSideButtonConfig,
+      .setSideButtons = SetSideButtonConfig,
+      .applyButtonPreset = ApplyButtonPreset,
+      .setFlagByte = SetFlagByte,
+      .isFlagByteDifferent = IsFlagByteDifferent,
+  });
+}
 
 }  // namespace title::board

@@ -198,8 +198,21 @@ uint32_t StopGame();
 void StartGameModules();
 void StopGameModules();
 
+// Every area's slots of the tables of the areas below it, each area's from its one installer
+// (InstallLiveUpperCalls, title::render::InstallRenderUpperCalls, ...): the title's process
+// entry calls it once, before the global objects are built; nothing fills a slot when the
+// program is loaded.
+void InstallUpperCalls();
+// One table of calls up the ladder as the start's check reads it: its name and the function that
+// adds its empty slots.
+struct UpperTableCheck {
+  const char* table;
+  void (*addUnfilled)(std::vector<std::string>& unfilled);
+};
+// Every table the start's check reads, one line per area's tables.
+std::span<const UpperTableCheck> UpperTableChecks();
 // The slots of the tables of calls up the ladder that no area filled, as "<table>.<slot>"
-// (title/base/upper_table.h): every table of every area below, as installed now.
+// (title/base/upper_table.h): every table of UpperTableChecks, as installed now.
 std::vector<std::string> UnfilledUpperSlots();
 // The game start's check, once every area has installed its tables: one error line for each
 // empty slot, naming its table and the slot; false when there is one, and the start ends as a

@@ -32,6 +32,7 @@
 #include "title/live/live.h"
 #include "title/net/match/match_frame_state.h"
 #include "title/net/matchmaking/notice_overlay.h"
+#include "title/memory/memory.h"
 #include "title/net/net.h"
 #include "title/net/session/match_session.h"
 #include "title/render/render.h"
@@ -424,6 +425,62 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(RandomStreams(), nullptr);
   title::frontend::DestroyDrawQueue();
   title::live::DestroyStorageObjects();
+}
+
+// Every table of calls up is one the start's check reads: each table emptied in turn is named by
+// the check, and the start's installers leave no slot of any table empty.
+TEST(UpperTablesTest, TheStartChecksEveryTableAndItsInstallersFillThem) {
+  struct Table {
+    std::string_view name;
+    void (*empty)();  // null for the Live layer's, which only ever gains slots
+  };
+  const Table tables[] = {
+      {"MemoryUpperCalls", [] { SetRenderAllocatorSink(nullptr); }},
+      {"LiveFileServices", [] { title::files::SetLiveFileServices(nullptr); }},
+      {"ResourceTextureServices", [] { title::files::SetResourceTextureServices(nullptr); }},
+      {"LiveUpperServices", nullptr},
+      {"BoardPictureServices", [] { title::render::SetBoardPictureServices(nullptr); }},
+      {"OverlayPassServices", [] { title::render::SetOverlayPassServices(nullptr); }},
+      {"SoundUpperServices", [] { title::sound::SetSoundUpperServices(nullptr); }},
+      {"BoardDisplayServices", [] { title::board::SetBoardDisplayServices(nullptr); }},
+      {"BoardFrontendServices", [] { title::board::SetBoardFrontendServices(nullptr); }},
+      {"BoardNetServices", [] { title::board::SetBoardNetServices(nullptr); }},
+      {"BoardFlowServices", [] { title::board::SetBoardFlowServices(nullptr); }},
+      {"FrontendUpperServices", [] { title::frontend::SetFrontendUpperServices(nullptr); }},
+      {"NetUpperServices", [] { title::net::SetNetUpperServices(nullptr); }},
+      {"FlowUpperServices", [] { SetFlowUpperServices(nullptr); }},
+  };
+  auto names_table = [](std::string_view table) {
+    for (const std::string& slot : UnfilledUpperSlots())
+      if (slot.starts_with(std::string(table) + ".")) return true;
+    return false;
+  };
+  // The check's lines name these tables and no others.
+  std::vector<std::string> listed;
+  for (const UpperTableCheck& check : UpperTableChecks()) {
+    std::string_view names = check.table;
+    while (!names.empty()) {
+      const size_t end = std::min(names.find(", "), names.size());
+      listed.emplace_back(names.substr(0, end));
+      names.remove_prefix(std::min(end + 2, names.size()));
+    }
+  }
+  std::vector<std::string> expected;
+  for (const Table& t : tables) expected.emplace_back(t.name);
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+
+  InstallUpperCalls();
+  EXPECT_EQ(UnfilledUpperSlots(), std::vector<std::string>{});
+  for (const Table& t : tables) {
+    if (t.empty == nullptr) continue;
+    SCOPED_TRACE(t.name);
+    t.empty();
+    EXPECT_TRUE(names_table(t.name));
+    InstallUpperCalls();
+    EXPECT_FALSE(names_table(t.name));
+  }
 }
 
 // A table of calls up with a slot no area filled ends the start: one error line names the table
@@ -889,6 +946,64 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::PostMatchMenuObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
+  AcquireTaskManager();  // for the fixture's tear-down
+  ConstructAppBlock();
+}
+
+// What the file layer's global objects hold when a probe's exit function runs.
+struct FileLayerSeen {
+  int after_row;
+  bool groups, tables, banks, registry, file_system;
+  bool operator==(const FileLayerSeen&) const = default;
+};
+std::vector<FileLayerSeen>& FileLayerProbes() {
+  static std::vector<FileLayerSeen> seen;
+  return seen;
+}
+template <int AfterRow>
+void FileLayerProbeExit() {
+  FileLayerProbes().push_back({AfterRow, !title::files::GetResourceGroups().empty(),
+                               !title::files::GetResourceTables().definitionsById.empty(),
+                               !title::files::GetBankTable().empty(),
+                               !title::files::GetBankRegistry().banksById.empty(),
+                               title::files::GetFileSystem() != nullptr});
+}
+template <int AfterRow>
+void FileLayerProbeRow() {
+  rex::app::RegisterExitFunction(FileLayerProbeExit<AfterRow>);
+}
+
+// The exit functions of the file layer's global objects run in reverse row order: the resource
+// groups (row 80), the definition tables (79), the file system's own request (43), the bank
+// table (3) and the bank registry (2), every one of them before row 1's destroys the file
+// system. A probe row after each of those rows sees, from its exit function, what the exits
+// that ran before it left.
+TEST_F(GlobalsTest, TheFileLayersRowsExitInReverseRowOrderBeforeTheFileSystem) {
+  const std::vector<std::pair<int, void (*)()>> probes = {
+      {1, FileLayerProbeRow<1>},   {2, FileLayerProbeRow<2>},   {3, FileLayerProbeRow<3>},
+      {43, FileLayerProbeRow<43>}, {79, FileLayerProbeRow<79>}, {80, FileLayerProbeRow<80>}};
+  std::vector<rex::app::StaticInitializer> table;
+  const auto rows = TitleInitializers();
+  ASSERT_EQ(rows.size(), 110u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    table.push_back(rows[i]);
+    for (const auto& [row, probe] : probes)
+      if (static_cast<size_t>(row) == i + 1) table.push_back({"probe", probe});
+  }
+  for (const rex::app::StaticInitializer& row : table) row.init();
+  title::files::GetResourceGroups().resize(2);
+  title::files::GetResourceTables().definitionsById.push_back({});
+  title::files::GetBankTable().resize(2);
+  title::files::GetBankRegistry().banksById.push_back({});
+  FileLayerProbes().clear();
+  rex::app::RunExitFunctions();
+  const std::vector<FileLayerSeen> expected = {
+      {80, true, true, true, true, true},    {79, false, true, true, true, true},
+      {43, false, false, true, true, true},  {3, false, false, true, true, true},
+      {2, false, false, false, true, true},  {1, false, false, false, false, true},
+  };
+  EXPECT_EQ(FileLayerProbes(), expected);
+  EXPECT_EQ(title::files::GetFileSystem(), nullptr);
   AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }

@@ -42,9 +42,6 @@ void EndRunOnNetworkFailure() {
   }
 }
 
-[[maybe_unused]] const bool g_live_services_installed =
-    (live::InstallLiveUpperServices({.endRunOnNetworkFailure = EndRunOnNetworkFailure}), true);
-
 // The boot sequence task as the game flow's step 0 runs it.
 constexpr FlowUpperServices kFlowServices{.startBootTask = StartFlowTaskA,
                                           .endBootTask = EndFlowTaskA,
@@ -53,6 +50,21 @@ constexpr FlowUpperServices kFlowServices{.startBootTask = StartFlowTaskA,
 }  // namespace
 
 CoreGlobals& GlobalCoreState() { return g_core; }
+
+void InstallUpperCalls() {
+  // Lowest area first; an area's slots of a table below it are its own, so the order only makes
+  // the start read as the ladder does.
+  title::live::InstallLiveUpperCalls();
+  title::render::InstallRenderUpperCalls();
+  title::sound::InstallSoundUpperCalls();
+  title::board::InstallBoardUpperCalls();
+  title::display::InstallDisplayUpperCalls();
+  title::frontend::InstallFrontendUpperCalls();
+  title::net::InstallNetUpperCalls();
+  InstallFlowUpperCalls();
+  live::InstallLiveUpperServices({.endRunOnNetworkFailure = EndRunOnNetworkFailure});
+  SetFlowUpperServices(&kFlowServices);
+}
 
 // --- platform application ---------------------------------------------------------------------
 

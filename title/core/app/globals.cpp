@@ -151,11 +151,25 @@ constexpr const char* kRowNames[111] = {
     "notice-overlay task",
 };
 
-// The rows of objects that their modules keep as ordinary statics (the bank registry and its
-// table, the resource tables and groups, the file system's own request, the image's data
-// word): those are built before the table runs and released at process end, so the row has
-// nothing to do.
-void KeptByItsModuleRow() {}
+// Row 16: the image's data word, which comes with the image; the row has nothing to do.
+void ImageDataWordRow() {}
+
+// Rows 2 and 3: the bank registry (its request built, both tables empty) and the bank table
+// (no initialiser), each with its exit function.
+void BankRegistryRow() {
+  title::files::InitBankRegistryRecord();
+  RegisterExitFunction(title::files::FreeBankRegistryRecord);
+}
+void BankTableRow() { RegisterExitFunction(title::files::DestroyBankTable); }
+
+// Row 43: the file-system module's own request, built with the file system by row 1; its exit
+// cancels, frees and unlinks it before row 1's exit destroys the file system.
+void FileSystemRequestRow() { RegisterExitFunction(title::files::CloseFileSystemRequest); }
+
+// Rows 79 and 80: the resource definition tables and the resource-group array (no
+// initialisers).
+void ResourceTablesRow() { RegisterExitFunction(title::files::FreeResourceDefinitionTables); }
+void ResourceGroupsRow() { RegisterExitFunction(title::files::DestroyResourceGroupArray); }
 
 // --- rows of the core --------------------------------------------------------------------------
 
@@ -375,12 +389,12 @@ void BootTaskRow() {
 #define ROW(n, fn) rex::app::StaticInitializer{kRowNames[n], fn}
 
 constexpr rex::app::StaticInitializer kInitializers[] = {
-    ROW(1, FileSystemGuardRow),    ROW(2, KeptByItsModuleRow),          ROW(3, KeptByItsModuleRow),
+    ROW(1, FileSystemGuardRow),    ROW(2, BankRegistryRow),       ROW(3, BankTableRow),
     ROW(4, TaskManagerGuardRow),   ROW(5, title::frontend::ConstructSceneObjectMap), ROW(6, title::frontend::ConstructSceneReleaseList),
     ROW(7, title::frontend::ConstructSceneTask), ROW(8, title::render::ConstructRenderGlobals),       ROW(9, title::render::InitBackgroundColorWord),
     ROW(10, FileSystemGuardRow),   ROW(11, title::board::ConstructStandaloneInputBlockPair), ROW(12, title::board::ConstructStandaloneInputBlockA),
     ROW(13, title::board::ConstructStandaloneInputBlockB), ROW(14, title::frontend::ApplyDefaultTextFont),        ROW(15, title::render::InitSecondModeRecord),
-    ROW(16, KeptByItsModuleRow),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
+    ROW(16, ImageDataWordRow),         ROW(17, TaskManagerGuardRow),  ROW(18, CharacterInfoScreenRow),
     ROW(19, title::board::ClearPlayModeRecord), ROW(20, title::board::InitBoardPadReader), ROW(21, title::board::InitBoardPadCodeTable),
     ROW(22, title::board::InitBoardPadSlot), ROW(23, title::board::ConstructSideRecordBlocks), ROW(24, TaskManagerGuardRow),
     ROW(25, MainMenuRow),          ROW(26, SettingsScreenRow),    ROW(27, TaskManagerGuardRow),
@@ -389,7 +403,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(34, TaskManagerGuardRow),  ROW(35, MusicGlobalsRow),        ROW(36, TaskManagerGuardRow),
     ROW(37, MatchStateBlockRow),   ROW(38, FileSystemGuardRow),   ROW(39, TaskManagerGuardRow),
     ROW(40, StorageStateRow),      ROW(41, TaskManagerGuardRow),  ROW(42, FileSystemHolderRow),
-    ROW(43, KeptByItsModuleRow),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
+    ROW(43, FileSystemRequestRow),        ROW(44, FileSystemGuardRow),   ROW(45, RegionFileRequestsRow),
     ROW(46, title::display::ConstructLightViewState),       ROW(47, title::display::ClearTileRendererBlocks), ROW(48, TileTargetRow<0>),
     ROW(49, TileTargetRow<1>),     ROW(50, TileTargetRow<2>),        ROW(51, FileSystemGuardRow),
     ROW(52, TaskManagerGuardRow),  ROW(53, AppBlockRow),          ROW(54, TaskManagerGuardRow),
@@ -404,7 +418,7 @@ constexpr rex::app::StaticInitializer kInitializers[] = {
     ROW(70, BoardDisplayReferenceRow), ROW(71, TaskManagerGuardRow),  ROW(72, SessionFlowRow),
     ROW(73, AllocatorExerciseRow), ROW(74, FileSystemGuardRow),   ROW(75, TaskManagerGuardRow),
     ROW(76, FileSystemGuardRow),   ROW(77, SoundStateRow),        ROW(78, FileSystemGuardRow),
-    ROW(79, KeptByItsModuleRow),         ROW(80, KeptByItsModuleRow),         ROW(81, title::frontend::ConstructDrawQueue),
+    ROW(79, ResourceTablesRow),    ROW(80, ResourceGroupsRow),         ROW(81, title::frontend::ConstructDrawQueue),
     ROW(82, title::frontend::ConstructScreenSpace2D), ROW(83, FileSystemGuardRow),   ROW(84, title::frontend::ConstructMessageTextRequest),
     ROW(85, title::board::ConstructPlayerInputUnits), ROW(86, title::board::StartBoardFrameStopwatch),
     ROW(87, title::board::ClearBoardStateRecord),
@@ -493,6 +507,9 @@ std::span<const rex::app::StaticInitializer> TitleInitializers() {
 }
 
 void TitleProcessEntry(rex::ppc::PPCContext& ctx, uint8_t*) {
+  // Before the first global object: the memory manager hands the render area its allocator at
+  // the first allocation.
+  InstallUpperCalls();
   for (const auto& f : CoreGuestFunctions())
     if (rex::ppc::ResolveFunction(f.guest_address) == nullptr) rex::ppc::RegisterFunction(f.guest_address, f.host_function);
   const int result = rex::app::RunProcessEntry(TitleInitializers(), TitleMain);

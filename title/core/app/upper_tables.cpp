@@ -7,6 +7,7 @@
 #include "title/base/tasks.h"
 #include "title/core/flow/flow.h"
 #include "title/files/files.h"
+#include "title/memory/memory.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live.h"
 #include "title/net/net.h"
@@ -15,16 +16,27 @@
 
 namespace title::core {
 
+namespace {
+// The areas that keep tables of calls up, lowest first; an area with several tables names them
+// all under its line.
+constexpr UpperTableCheck kUpperTables[] = {
+    {"MemoryUpperCalls", AddUnfilledMemoryUpperSlots},
+    {"LiveFileServices, ResourceTextureServices", files::AddUnfilledUpperSlots},
+    {"LiveUpperServices", live::AddUnfilledUpperSlots},
+    {"BoardPictureServices, OverlayPassServices", render::AddUnfilledUpperSlots},
+    {"SoundUpperServices", sound::AddUnfilledUpperSlots},
+    {"BoardDisplayServices, BoardFrontendServices, BoardNetServices, BoardFlowServices", board::AddUnfilledUpperSlots},
+    {"FrontendUpperServices", frontend::AddUnfilledUpperSlots},
+    {"NetUpperServices", net::AddUnfilledUpperSlots},
+    {"FlowUpperServices", AddUnfilledUpperSlots},
+};
+}  // namespace
+
+std::span<const UpperTableCheck> UpperTableChecks() { return kUpperTables; }
+
 std::vector<std::string> UnfilledUpperSlots() {
   std::vector<std::string> unfilled;
-  files::AddUnfilledUpperSlots(unfilled);
-  live::AddUnfilledUpperSlots(unfilled);
-  render::AddUnfilledUpperSlots(unfilled);
-  sound::AddUnfilledUpperSlots(unfilled);
-  board::AddUnfilledUpperSlots(unfilled);
-  frontend::AddUnfilledUpperSlots(unfilled);
-  net::AddUnfilledUpperSlots(unfilled);
-  AddUnfilledUpperSlots(unfilled);  // the game flow's
+  for (const UpperTableCheck& check : UpperTableChecks()) check.addUnfilled(unfilled);
   return unfilled;
 }
 

@@ -116,10 +116,12 @@ struct FlowTables {
 };
 
 GameFlowController& GetGameFlow();
-// Installs the front end's services (frontend::FrontendUpperServices), the flow's answers to the
-// network game (net::SetNetUpperServices) and the board's (InstallBoardFlowServices), checks the
-// tables, then SetFlowMode(0, first step); called once in the start phase.
+// Checks the flow tables, then SetFlowMode(0, first step); called once in the start phase.
 void InitGameFlow();
+// Fills the flow's slots of the tables below it: the front end's (InstallFrontendServices), the
+// network game's (net::SetNetUpperServices), the board's (InstallBoardFlowServices) and the Live
+// layer's flow mode. The title's start calls it once, before the global objects are built.
+void InstallFlowUpperCalls();
 // The front end's screens' table: the flow's mode and requests, the network game's state.
 void InstallFrontendServices();
 // Gives the board the mode requests of its play modes (title::board::BoardFlowServices).

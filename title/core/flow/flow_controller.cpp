@@ -62,9 +62,14 @@ GameFlowController& GetGameFlow() { return g_flow; }
 namespace {
 // The Live layer's presence reads the flow's current mode.
 int32_t CurrentFlowMode() { return g_flow.current_mode; }
-[[maybe_unused]] const bool g_live_services_installed =
-    (live::InstallLiveUpperServices({.gameFlowMode = CurrentFlowMode}), true);
 }  // namespace
+
+void InstallFlowUpperCalls() {
+  InstallFrontendServices();
+  net::SetNetUpperServices(&kNetServices);
+  InstallBoardFlowServices();
+  live::InstallLiveUpperServices({.gameFlowMode = CurrentFlowMode});
+}
 
 const FlowTables& ProductionFlowTables() { return kProductionTables; }
 

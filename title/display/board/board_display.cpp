@@ -308,12 +308,16 @@ void SetPublishedPictureLevel(float level) {
   if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
 }
 
-[[maybe_unused]] const bool g_live_services_installed = (live::InstallLiveUpperServices({
-                                                             .setDisplayScalingMode = SetPublishedScalingMode,
-                                                             .setDisplayPictureLevel = SetPublishedPictureLevel,
-                                                         }),
-                                                         true);
 }  // namespace
+
+void InstallDisplayUpperCalls() {
+  render::SetBoardPictureServices(&kBoardPicture);
+  InstallBoardDisplayServices();
+  live::InstallLiveUpperServices({
+      .setDisplayScalingMode = SetPublishedScalingMode,
+      .setDisplayPictureLevel = SetPublishedPictureLevel,
+  });
+}
 
 void ReleaseBoardDisplay() {
   core::SharedRefBlock* block = g_published.block;

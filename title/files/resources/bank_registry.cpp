@@ -38,8 +38,19 @@ std::string MissingBanks(const BankRegistry& registry, std::span<const uint32_t>
 BankRegistry& GetBankRegistry() { return g_registry; }
 std::vector<ResourceBank>& GetBankTable() { return g_banks; }
 
-BankRegistry::BankRegistry() { files::InitFileRequest(&definitionRequest); }
-BankRegistry::~BankRegistry() { FreeBankRegistryTables(this); }
+void InitBankRegistryRecord() {
+  files::InitFileRequest(&g_registry.definitionRequest);
+  g_registry.banksById.clear();
+  g_registry.banksByIndex.clear();
+}
+
+void FreeBankRegistryRecord() { FreeBankRegistryTables(&g_registry); }
+
+void DestroyBankTable() {
+  // Each record destroyed in place, first to last, then the storage freed.
+  g_banks.clear();
+  g_banks.shrink_to_fit();
+}
 
 const BankDefinitionEntry* FindBankEntry(const std::vector<BankDefinitionEntry>& table, uint32_t key) {
   return FindByKey(table, key);

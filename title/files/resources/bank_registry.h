@@ -35,12 +35,13 @@ struct BankDefinitionEntry {
   BankDefinition definition;
 };
 
+// The title's one registry is a global object of the initialiser table (InitBankRegistryRecord,
+// FreeBankRegistryRecord); a registry of one's own starts empty, its request as InitFileRequest
+// leaves one.
 struct BankRegistry {
   files::FileRequest definitionRequest;
   std::vector<BankDefinitionEntry> banksById;
   std::vector<BankDefinitionEntry> banksByIndex;
-  BankRegistry();
-  ~BankRegistry();
 };
 
 BankRegistry& GetBankRegistry();
@@ -54,6 +55,14 @@ void BuildBankRegistry(std::span<const uint32_t> required = {});
 void LoadBankDefinitions(BankRegistry* registry, std::span<const uint32_t> required = {});
 void ShutdownBankRegistry();
 void FreeBankRegistryTables(BankRegistry* registry);
+
+// The global objects of the resource layer, as the title's initialiser table builds them and its
+// exit functions destroy them (each exit before the file system's):
+// the bank registry: its request built and both tables empty; freed by FreeBankRegistryTables.
+void InitBankRegistryRecord();
+void FreeBankRegistryRecord();
+// The bank table (no initialiser): each bank destroyed first to last, the storage freed.
+void DestroyBankTable();
 const BankDefinitionEntry* FindBankEntry(const std::vector<BankDefinitionEntry>& table, uint32_t key);
 const KeyedStringRecord* FindItemRecord(const std::vector<KeyedStringRecord>& items, uint32_t key);
 

@@ -227,6 +227,12 @@ void DestroyResourceGroups(ResourceGroup* first, ResourceGroup* last) {
   }
 }
 
+void DestroyResourceGroupArray() {
+  DestroyResourceGroups(g_groups.data(), g_groups.data() + g_groups.size());
+  g_groups.clear();
+  g_groups.shrink_to_fit();
+}
+
 GroupItemHandle ResolveRecordId(GroupItemId id) { return ResolveItem(id, false); }
 GroupItemHandle ResolveImageId(GroupItemId id) { return ResolveItem(id, true); }
 

@@ -53,6 +53,10 @@ uint8_t ServiceResourceGroup(ResourceGroup* group);
 void ReleaseGroupData(ResourceGroup* group);
 void BuildGroupFileName(std::string* out, const char* prefix, const std::string& name);
 void DestroyResourceGroups(ResourceGroup* first, ResourceGroup* last);
+// The exit function of the title's resource-group array (a global object of the initialiser
+// table without an initialiser): DestroyResourceGroups over its records, the storage freed, the
+// array empty. It runs before the file system's exit, which the groups' requests need.
+void DestroyResourceGroupArray();
 
 // Reads a record file: every record the record table names. Error when a count or offset
 // reaches past the file.

@@ -123,6 +123,8 @@ void EmptyDefinitionTables(ResourceTables* tables) {
   tables->definitionsByIndex.clear();
 }
 
+void FreeResourceDefinitionTables() { ClearResourceTables(&g_tables); }
+
 void ClearResourceTables(ResourceTables* tables) {
   tables->definitionsByIndex.clear();
   tables->definitionsByIndex.shrink_to_fit();

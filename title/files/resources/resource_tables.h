@@ -47,6 +47,9 @@ void ShutdownResourceTables();
 void ResetResourceGroup(ResourceGroup* group);
 void EmptyDefinitionTables(ResourceTables* tables);
 void ClearResourceTables(ResourceTables* tables);
+// The exit function of the title's resource definition tables (a global object of the
+// initialiser table without an initialiser): ClearResourceTables on them.
+void FreeResourceDefinitionTables();
 
 // Fills both tables from a definitions file image (sorted); on error the tables are left
 // as they were.

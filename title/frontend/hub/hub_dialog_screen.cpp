@@ -200,8 +200,4 @@ uint32_t IsHubDialogIdle() {
   return static_cast<uint32_t>(GetOnlineMatchType());
 }
 
-// The Live layer's presence asks for the hub's game type.
-[[maybe_unused]] const bool g_live_presence_installed =
-    (live::InstallLiveUpperServices({.hubDialogIdle = IsHubDialogIdle}), true);
-
 }  // namespace title::frontend

@@ -163,10 +163,6 @@ core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset) {
 
 uint8_t IsOnlineMenuAlive() { return g_screen != nullptr ? core::IsTaskAlive(*g_screen) : 0; }
 
-// The Live layer's presence asks whether the online menu is up.
-[[maybe_unused]] const bool g_live_presence_installed =
-    (live::InstallLiveUpperServices({.onlineMenuAlive = IsOnlineMenuAlive}), true);
-
 OnlineMenuScreen* OnlineMenuScreenObject() { return g_screen; }
 
 void ConstructOnlineMenu() { ConstructOnlineMenu(kLiveServices); }

@@ -2,6 +2,10 @@
 
 #include "title/base/upper_table.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/menus/menus.h"
+#include "title/frontend/overlay/overlay.h"
+#include "title/frontend/widgets/widgets.h"
+#include "title/live/live.h"
 
 namespace title::frontend {
 
@@ -60,6 +64,16 @@ uint8_t QualityPercent(const uint8_t* stats) {
 
 void ShowNoticeKind2() {
   if (g_upper != nullptr && g_upper->showNoticeKind2 != nullptr) g_upper->showNoticeKind2();
+}
+
+void InstallFrontendUpperCalls() {
+  InstallBoardFrontendServices();
+  InstallSoundServices();
+  InstallOverlayPassServices();
+  live::LiveUpperServices live = LiveWidgetServices();
+  live.onlineMenuAlive = IsOnlineMenuAlive;
+  live.hubDialogIdle = IsHubDialogIdle;
+  live::InstallLiveUpperServices(live);
 }
 
 }  // namespace title::frontend

@@ -35,8 +35,10 @@ DrawQueue* GetDrawQueue() { return g_queue; }
 
 void BuildDrawQueue() { BuildDrawQueue(g_render_calls); }
 
+void InstallOverlayPassServices() { render::SetOverlayPassServices(&kOverlayPass); }
+
 void BuildDrawQueue(OverlayRenderCalls& calls) {
-  render::SetOverlayPassServices(&kOverlayPass);
+  InstallOverlayPassServices();
   if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue(calls);
 }
 

@@ -194,6 +194,8 @@ struct DrawQueue {
 DrawQueue* GetDrawQueue();
 // Builds the queue as its row does, without the exit function (DestroyDrawQueue ends it); the
 // second form on the render calls given, which must outlive the queue.
+// Gives the render area's display passes the overlay's pass (title::render::OverlayPassServices).
+void InstallOverlayPassServices();
 void BuildDrawQueue();
 void BuildDrawQueue(OverlayRenderCalls& calls);
 // The queue's render calls; the plain ones while there is no queue.

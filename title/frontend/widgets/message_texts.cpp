@@ -46,11 +46,6 @@ void EndWithoutTable(std::string_view why) {
   g_texts.state = LoadState::kEnded;
 }
 
-// The widgets' part of the Live layer's upper table is installed with the message texts, which
-// every program that has the widgets links.
-[[maybe_unused]] const bool g_live_services_installed =
-    (live::InstallLiveUpperServices(LiveWidgetServices()), true);
-
 }  // namespace
 
 rex::Result<uint32_t> CheckMessageFile(rex::ByteView file) {

@@ -21,8 +21,10 @@ constinit const files::LiveFileServices kFileServices{.hasEmbeddedFile = HasEmbe
 
 StorageState& GetStorageState() { return g_storage; }
 
+void InstallLiveUpperCalls() { files::SetLiveFileServices(&kFileServices); }
+
 void ConstructStorageObjects() {
-  files::SetLiveFileServices(&kFileServices);
+  InstallLiveUpperCalls();
   files::InitFileRequest(&g_storage.file_request);
   files::InitFileList(&g_storage.embedded_archive);
 }

@@ -23,5 +23,6 @@ constinit const board::BoardNetServices kBoardServices{.runMatchFrameLogic = Run
 }  // namespace
 
 void InstallBoardNetServices() { board::SetBoardNetServices(&kBoardServices); }
+void InstallNetUpperCalls() { InstallBoardNetServices(); }
 
 }  // namespace title::net

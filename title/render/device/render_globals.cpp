@@ -127,10 +127,6 @@ void SetRenderAllocator(RenderAllocateFn allocate, RenderFreeFn free) {
   if (allocate) g_alloc_hook = allocate;
   if (free) g_free_hook = free;
 }
-// The memory manager fills the slots with the render heap's allocator when it installs its
-// hooks (the memory manager sits below this area and does not call it by name).
-[[maybe_unused]] const bool g_render_allocator_sink_set =
-    (title::core::SetRenderAllocatorSink(SetRenderAllocator), true);
 RenderAllocateFn CurrentRenderAllocate() { return g_alloc_hook; }
 RenderFreeFn CurrentRenderFree() { return g_free_hook; }
 void ResetRenderAllocator() {

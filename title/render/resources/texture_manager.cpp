@@ -81,6 +81,11 @@ void InitTextureRecordPool(TextureManager* manager) {
 constinit const files::ResourceTextureServices kResourceTextures{.loadArchiveTextures = LoadArchiveTextures,
                                                                   .releaseTextures = ReleaseResourceTexture};
 
+void InstallRenderUpperCalls() {
+  core::SetRenderAllocatorSink(SetRenderAllocator);
+  files::SetResourceTextureServices(&kResourceTextures);
+}
+
 void CreateTextureManager() {
   files::SetResourceTextureServices(&kResourceTextures);
   if (g_manager != nullptr) return;

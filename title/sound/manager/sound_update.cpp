@@ -94,10 +94,7 @@ void ApplyChannelParameters(int32_t category, float volume) {
   }
 }
 
-namespace {
 // The Live layer applies the stored volumes through the categories' gains.
-[[maybe_unused]] const bool g_live_services_installed =
-    (live::InstallLiveUpperServices({.applySoundGain = ApplyChannelParameters}), true);
-}  // namespace
+void InstallSoundUpperCalls() { live::InstallLiveUpperServices({.applySoundGain = ApplyChannelParameters}); }
 
 }  // namespace title::sound
