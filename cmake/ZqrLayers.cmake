@@ -19,7 +19,7 @@ zqr_layer(rex LADDER "game program" FOLDERS rex PUBLIC ALL
 zqr_layer(platform LADDER "game program" FOLDERS platform PUBLIC ALL
   ABOUT "the console's services: graphics device, network, voice, audio mixer, storage")
 zqr_layer(memory LADDER "game program" FOLDERS title/memory
-  PUBLIC title/memory/memory.h title/memory/heap.h title/memory/core_constants.h
+  PUBLIC title/memory/memory.h title/memory/heap.h title/memory/memory_constants.h
   ABOUT "the title's heaps, operator new, locks, event channels, random streams")
 zqr_layer(base LADDER "game program" FOLDERS title/base
   PUBLIC title/base/base.h title/base/base_constants.h title/base/base_memory.h

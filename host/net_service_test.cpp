@@ -19,11 +19,11 @@
 namespace host {
 namespace {
 
-class NetServiceTest : public title::core::MemoryTest {
+class NetServiceTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
-    title::core::MemoryTest::SetUp();
-    title::core::InitMemoryManager();
+    title::memory::MemoryTest::SetUp();
+    title::memory::InitMemoryManager();
     Set("net.live_dir", dir_.path() + "/sessions");
     Set("app.user_root", dir_.path() + "/user");
     runtime_.settings = &settings_;
@@ -31,7 +31,7 @@ class NetServiceTest : public title::core::MemoryTest {
   void TearDown() override {
     service_.Stop();
     title::net::DestroyNetGameGlobals();
-    title::core::MemoryTest::TearDown();
+    title::memory::MemoryTest::TearDown();
   }
   void Set(std::string_view key, std::string_view value) {
     ASSERT_TRUE(settings_.SetText(rex::SettingLayer::kCommandLine, key, value));

@@ -28,8 +28,8 @@ namespace host {
 namespace {
 
 // The host's view of the title's layout must be the title's own.
-static_assert(kBootSequenceUpdateAddress == title::core::kBootSequenceUpdateAddress);
-static_assert(kRunFrameAddress == title::core::kRunFrameAddress);
+static_assert(kBootSequenceUpdateAddress == title::memory::kBootSequenceUpdateAddress);
+static_assert(kRunFrameAddress == title::memory::kRunFrameAddress);
 static_assert(kBootTaskStateOffset == title::core::kBootRecordStateOffset);
 constexpr bool IsRootOfDevice(std::string_view root, std::string_view device) {
   return root.size() == device.size() + 1 && root.starts_with(device) && root.back() == ':';

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace title::core::base;
+using namespace title::base;
 
 #define FORMAT_PAIR(name, fmt, ...)                                        \
   void Ours_##name(benchmark::State& state) {                             \

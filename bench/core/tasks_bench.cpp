@@ -24,6 +24,8 @@
 namespace {
 
 using namespace title::core;
+using namespace title::base;
+using namespace title::memory;
 
 class CountingTask final : public Task {
  public:

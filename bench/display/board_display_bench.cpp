@@ -36,15 +36,15 @@ namespace render = title::render;
 constexpr uint32_t kPolygons = 16384;
 constexpr uint32_t kBatches = 4;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 32u << 20, 32, "bench.main"},
 };
 
 uint64_t g_allocations = 0;
-title::core::AllocationHookFn g_next_allocate = nullptr;
+title::memory::AllocationHookFn g_next_allocate = nullptr;
 uint32_t CountingAllocate(uint32_t size, uint32_t alignment) {
   ++g_allocations;
   return g_next_allocate(size, alignment);
@@ -55,9 +55,9 @@ class BoardDisplayBench {
  public:
   BoardDisplayBench() {
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
@@ -67,17 +67,17 @@ class BoardDisplayBench {
     render::CreateRenderDevice();
     static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
     display::CreateBoardDisplay();
-    g_next_allocate = title::core::CurrentAllocationHook();
-    title::core::SetAllocHook(CountingAllocate);
+    g_next_allocate = title::memory::CurrentAllocationHook();
+    title::memory::SetAllocHook(CountingAllocate);
   }
   ~BoardDisplayBench() {
-    title::core::SetAllocHook(g_next_allocate);
+    title::memory::SetAllocHook(g_next_allocate);
     display::ReleaseBoardDisplay();
     render::ReleaseRenderDevice();
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
 
  private:

@@ -70,11 +70,11 @@ struct Scene {
 
 void BM_TransformOnly(benchmark::State& st) {
   Scene scene;
-  title::core::base::Matrix4 m;
-  title::core::base::SetIdentityMatrix(m);
+  title::base::Matrix4 m;
+  title::base::SetIdentityMatrix(m);
   std::vector<Vec3> out(scene.positions.size());
   for (auto _ : st) {
-    title::core::base::TransformFloatBatchA(m, scene.positions.data(), out.data(), static_cast<uint32_t>(out.size()));
+    title::base::TransformFloatBatchA(m, scene.positions.data(), out.data(), static_cast<uint32_t>(out.size()));
     benchmark::DoNotOptimize(out.data());
   }
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kQuads);
@@ -103,9 +103,9 @@ class TexturedScene {
   explicit TexturedScene(uint32_t attributes) {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     title::render::ConstructRenderGlobals();
     test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
@@ -137,14 +137,14 @@ class TexturedScene {
     platform::d3d::DestroyDevices();
     platform::d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
   Scene& scene() { return *scene_; }
 
  private:
-  static constexpr title::core::HeapDescriptor kHeaps[4] = {
+  static constexpr title::memory::HeapDescriptor kHeaps[4] = {
       {0, 1u << 20, 32, "bench.system"},
-      {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+      {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
       {4, 1u << 20, 128, "bench.gpu"},
       {6, 48u << 20, 32, "bench.main"},
   };

@@ -84,9 +84,9 @@ constexpr uint32_t kHalfwordTable = 0x800000;
 constexpr uint32_t kPairsBase = 4 * kObjectQuads;
 constexpr uint16_t kPalette = 3;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 8u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 8u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 48u << 20, 32, "bench.main"},
 };
@@ -188,10 +188,10 @@ class TitleFrame {
   explicit TitleFrame(bool vulkan) : vulkan_(vulkan) {
     rex::log::SetThreshold(rex::log::Level::kError);
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     previous_heap_ = test::files::UseFileHeap(&file_heap_);
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
@@ -254,7 +254,7 @@ class TitleFrame {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     test::files::UseFileHeap(previous_heap_);
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
   bool ready() const { return device_ != nullptr && render::ShaderSet().loaded; }
   d3d::Device& device() { return *device_; }

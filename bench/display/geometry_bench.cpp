@@ -18,7 +18,7 @@
 #include "testing/display/strip_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/regions.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/memory/memory.h"
 #include "title/display/display_list/display_list.h"
 
@@ -34,9 +34,9 @@ constexpr title::board::RegionDescriptor kRegions[7] = {
     {nullptr, 0, 0x10},         {nullptr, 0, 0x11},    {nullptr, 0, 0x12}, {nullptr, 0x100000, 0x13},
     {nullptr, 0x400000, 0x14}, {nullptr, 0x1000, 0x15}, {nullptr, 0, 0x16},
 };
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 64u << 20, 32, "bench.main"},
 };
@@ -52,9 +52,9 @@ struct World {
   World() {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InitMemoryManager();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InitMemoryManager();
     title::board::SetRegionDescriptors(kRegions);
     title::board::SetRegionServices(nullptr, nullptr);
     title::board::AllocateMemoryRegions();
@@ -78,7 +78,7 @@ struct World {
   ~World() {
     DestroyDisplayListSystem();
     title::board::SetRegionDescriptors(title::board::kRegionDescriptors);
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
 };
 

@@ -42,9 +42,9 @@ namespace render = title::render;
 // both masks.
 constexpr size_t kUpdatedBytes = 1048576 + 32768 + 16384 + 3072 + 49152;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 8u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 8u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 48u << 20, 32, "bench.main"},
 };
@@ -55,9 +55,9 @@ class TileBench {
  public:
   explicit TileBench(bool vulkan) {
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
@@ -83,7 +83,7 @@ class TileBench {
     }
     render::CreateTextureManager();
     title::board::ClearDisplayRecords();
-    const uint32_t block = title::core::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
+    const uint32_t block = title::memory::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
     ok_ = display::InitTileRenderer(block, display::kTileLayerBufferSize) == 1;
     title::board::DisplaySnapshot& s = title::board::GetDisplaySnapshot();
     const rex::MutableByteView bytes = s.Bytes();
@@ -104,7 +104,7 @@ class TileBench {
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
   bool ok() const { return ok_; }
 

@@ -44,9 +44,9 @@ namespace d3d = platform::d3d;
 namespace fe = title::frontend;
 namespace render = title::render;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 32u << 20, 32, "bench.main"},
 };
@@ -57,9 +57,9 @@ class FrontendBench {
  public:
   FrontendBench() {
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1280, 720, false}; });
@@ -84,7 +84,7 @@ class FrontendBench {
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
   // Gives every queued shape and sprite without a texture the glyph texture (the bench loads no
   // resource groups).
@@ -237,9 +237,9 @@ BENCHMARK(Menu)->Unit(benchmark::kMicrosecond);
 int32_t FormatOnly(char* buffer, char16_t* units, const char* text, ...) {
   va_list args;
   va_start(args, text);
-  const int32_t n = title::core::base::FormatStringBoundedV(buffer, 1024, "%s", args);
+  const int32_t n = title::base::FormatStringBoundedV(buffer, 1024, "%s", args);
   va_end(args);
-  return title::core::base::Utf8ToUtf16Bounded(units, buffer, 512, static_cast<uint32_t>(n));
+  return title::base::Utf8ToUtf16Bounded(units, buffer, 512, static_cast<uint32_t>(n));
 }
 
 void MenuFormatOnly(benchmark::State& state) {

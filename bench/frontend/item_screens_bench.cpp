@@ -28,13 +28,13 @@ class ItemScreensBench final : public HarnessBench {
     title::live::InitStorageSlot(title::live::GetStorageState().slots[0]);
     fe::SettingsScreen& s = *fe::SettingsScreenObject();
     s.side = 0;
-    title::core::StartTask(s, fe::kSettingsTaskName);
+    title::base::StartTask(s, fe::kSettingsTaskName);
     FramesUntil([&] { return fe::IsWindowOpen(s.listWindow); }, 40);
     Frame();
     queued_ = Collect(journal(), fe::kItemTextSlot);
     recorder().SetRecording(false);
   }
-  ~ItemScreensBench() override { title::core::EndTask(*fe::SettingsScreenObject()); }
+  ~ItemScreensBench() override { title::base::EndTask(*fe::SettingsScreenObject()); }
 
   std::vector<QueuedText> queued_;
 };

@@ -23,7 +23,7 @@ namespace fe = title::frontend;
 
 // Title allocations through the operator-new hook while counting.
 inline uint64_t g_allocations = 0;
-inline title::core::AllocationHookFn g_next_hook = nullptr;
+inline title::memory::AllocationHookFn g_next_hook = nullptr;
 inline uint32_t CountingHook(uint32_t size, uint32_t alignment) {
   ++g_allocations;
   return g_next_hook(size, alignment);
@@ -32,12 +32,12 @@ inline uint32_t CountingHook(uint32_t size, uint32_t alignment) {
 // The title allocations of one call of `step`.
 template <class Step>
 uint64_t CountAllocations(Step&& step) {
-  g_next_hook = title::core::CurrentAllocationHook();
-  title::core::SetAllocHook(CountingHook);
+  g_next_hook = title::memory::CurrentAllocationHook();
+  title::memory::SetAllocHook(CountingHook);
   g_allocations = 0;
   step();
   const uint64_t count = g_allocations;
-  title::core::SetAllocHook(g_next_hook);
+  title::memory::SetAllocHook(g_next_hook);
   return count;
 }
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 8u << 20, 32, "bench.main"},
 };
@@ -25,8 +25,8 @@ constexpr title::core::HeapDescriptor kHeaps[4] = {
 void SetUpHeaps() {
   static bool ready = [] {
     rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InitMemoryManager();
     return true;
   }();
   (void)ready;
@@ -49,8 +49,8 @@ void Ours(benchmark::State& state) {
   auto task = std::make_unique<title::live::LeaderboardTask>();
   task->queries[0].view_id = 1;
   task->rows_buffer_size = platform::xam::StatsResultsSize({view});
-  task->rows_buffer = title::core::OperatorNew(task->rows_buffer_size);
-  platform::xam::WriteStatsResults({view}, title::core::HostPointer(task->rows_buffer), task->rows_buffer_size);
+  task->rows_buffer = title::memory::OperatorNew(task->rows_buffer_size);
+  platform::xam::WriteStatsResults({view}, title::memory::HostPointer(task->rows_buffer), task->rows_buffer_size);
   for (auto _ : state) {
     title::live::BuildFriendsLeaderboard(*task);
     benchmark::DoNotOptimize(task->results.entries[0].rating);

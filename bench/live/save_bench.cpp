@@ -139,13 +139,13 @@ class MachineWorld {
   MachineWorld() {
     using namespace title;
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(kHeaps);
-    core::InitMemoryManager();
+    memory::SetHeapDescriptors(kHeaps);
+    memory::InitMemoryManager();
     test::journal::ResetJournal();
-    core::AcquireTaskManager();
-    core::InitFrameTiming();
+    base::AcquireTaskManager();
+    base::InitFrameTiming();
     test::live::ResetLiveState();
     live::ConstructMessageBoxTask();
     live::ConstructSignInCheckTask();
@@ -179,13 +179,13 @@ class MachineWorld {
     files::StopFileSystem();
     files::ReleaseFileSystemGuard();
     temp_.reset();
-    while (core::TaskManagerUseCount() > 0) core::ReleaseTaskManager();
+    while (base::TaskManagerUseCount() > 0) base::ReleaseTaskManager();
     live::DestroySignInCheckTask();
     live::DestroyMessageBoxTask();
     services_.reset();
     test::live::ResetLiveState();
     test::journal::ResetJournal();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();
   }
 
@@ -205,9 +205,9 @@ class MachineWorld {
   }
 
  private:
-  static constexpr title::core::HeapDescriptor kHeaps[4] = {
+  static constexpr title::memory::HeapDescriptor kHeaps[4] = {
       {0, 1u << 20, 32, "bench.system"},
-      {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+      {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
       {4, 1u << 20, 128, "bench.gpu"},
       {6, 4u << 20, 32, "bench.main"},
   };
@@ -224,7 +224,7 @@ class MachineWorld {
       live::PumpConsoleServices();
       live::LastSigninNotificationResult() = live::HandleSigninNotifications();
       files::PumpFiles();
-      core::RunTasks();
+      base::RunTasks();
       if (live::IsSaveDataTaskIdle() != 0) return true;
     }
     return false;

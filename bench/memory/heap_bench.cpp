@@ -140,23 +140,23 @@ void RunHeap(benchmark::State& state, MakeHeap make, uint32_t kind) {
 }
 
 void BM_HeapClassA(benchmark::State& state) {
-  RunHeap(state, [] { return title::core::HeapClassA::Create({6, 512u << 20, 32, "bench.a"}); }, 6);
+  RunHeap(state, [] { return title::memory::HeapClassA::Create({6, 512u << 20, 32, "bench.a"}); }, 6);
 }
 
 void BM_HeapClassB(benchmark::State& state) {
-  RunHeap(state, [] { return title::core::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}); }, 2);
+  RunHeap(state, [] { return title::memory::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}); }, 2);
 }
 
 // The same heaps searching by the plain walk of their lists, for the figures before the index.
 void BM_HeapClassAPlainWalk(benchmark::State& state) {
   RunHeap(state, [] {
-    return title::core::HeapClassA::Create({6, 512u << 20, 32, "bench.a"}, title::core::HeapSearch::kPlainWalk);
+    return title::memory::HeapClassA::Create({6, 512u << 20, 32, "bench.a"}, title::memory::HeapSearch::kPlainWalk);
   }, 6);
 }
 
 void BM_HeapClassBPlainWalk(benchmark::State& state) {
   RunHeap(state, [] {
-    return title::core::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}, title::core::HeapSearch::kPlainWalk);
+    return title::memory::HeapClassB::Create({2, 512u << 20, 32, "bench.b"}, title::memory::HeapSearch::kPlainWalk);
   }, 2);
 }
 

@@ -19,9 +19,9 @@ namespace {
 
 using namespace title::net;
 
-constexpr title::core::HeapDescriptor kBenchHeaps[4] = {
+constexpr title::memory::HeapDescriptor kBenchHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 16u << 20, 32, "bench.main"},
 };
@@ -29,8 +29,8 @@ constexpr title::core::HeapDescriptor kBenchHeaps[4] = {
 void SetUpHeaps() {
   static bool ready = [] {
     rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kBenchHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kBenchHeaps);
+    title::memory::InitMemoryManager();
     return true;
   }();
   (void)ready;

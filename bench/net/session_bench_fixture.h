@@ -19,16 +19,16 @@ namespace bench_net {
 using namespace title::net;
 
 inline uint64_t g_title_allocs = 0;
-inline title::core::AllocationHookFn g_inner_hook = nullptr;
+inline title::memory::AllocationHookFn g_inner_hook = nullptr;
 
 inline uint32_t CountingHook(uint32_t size, uint32_t alignment) {
   ++g_title_allocs;
   return g_inner_hook(size, alignment);
 }
 
-inline constexpr title::core::HeapDescriptor kBenchHeaps[4] = {
+inline constexpr title::memory::HeapDescriptor kBenchHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 32u << 20, 32, "bench.main"},
 };
@@ -36,11 +36,11 @@ inline constexpr title::core::HeapDescriptor kBenchHeaps[4] = {
 inline void SetUpHeaps() {
   static bool ready = [] {
     rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kBenchHeaps);
-    title::core::InitMemoryManager();
-    title::core::OperatorDelete(title::core::OperatorNew(16));  // installs the hooks
-    g_inner_hook = title::core::CurrentAllocationHook();
-    title::core::SetAllocHook(&CountingHook);
+    title::memory::SetHeapDescriptors(kBenchHeaps);
+    title::memory::InitMemoryManager();
+    title::memory::OperatorDelete(title::memory::OperatorNew(16));  // installs the hooks
+    g_inner_hook = title::memory::CurrentAllocationHook();
+    title::memory::SetAllocHook(&CountingHook);
     return true;
   }();
   (void)ready;

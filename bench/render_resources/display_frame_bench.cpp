@@ -41,9 +41,9 @@ namespace {
 namespace d3d = platform::d3d;
 namespace render = title::render;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 16u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 16u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 32u << 20, 32, "bench.main"},
 };
@@ -55,9 +55,9 @@ class DisplayFrame {
   DisplayFrame() {
     test::d3d::UseLavapipe();
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
@@ -99,7 +99,7 @@ class DisplayFrame {
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
   bool ok() const { return device_ != nullptr && render::DisplayTargetSet() != nullptr; }
   void Frame() {

@@ -30,9 +30,9 @@ namespace {
 namespace d3d = platform::d3d;
 namespace render = title::render;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "bench.system"},
-    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "bench.gpu"},
     {6, 32u << 20, 32, "bench.main"},
 };
@@ -42,9 +42,9 @@ class ResourcesBench {
  public:
   ResourcesBench() {
     rex::kernel::ResetKernelForTest();
-    title::core::ResetMemoryManager();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::ResetMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();
     test::ui::SetVideoModeSource([] { return rex::ui::VideoMode{1920, 1080, false}; });
@@ -60,7 +60,7 @@ class ResourcesBench {
     d3d::DestroyDevices();
     d3d::SetDeviceFactory(nullptr);
     test::ui::SetVideoModeSource({});
-    title::core::ResetMemoryManager();
+    title::memory::ResetMemoryManager();
   }
 
  private:

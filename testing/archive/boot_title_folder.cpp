@@ -12,7 +12,7 @@
 #include "testing/audio/cue_sheet_builder.h"
 #include "testing/title_values/core_values.h"
 #include "testing/frontend_widgets/message_file_builder.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/frontend/widgets/widgets_constants.h"
 #include "title/sound/sound_constants.h"
 #if ZQR_BOOT_FOLDER_BOARD_FILES

@@ -22,10 +22,10 @@ class ResourcesTest : public test::archive::FileLayerTest {
     FileLayerTest::SetUp();
     SetDataFileNames(&test::archive::StandardDataFileNames());
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(core::kSmallHeaps);
-    core::InstallAllocationHooks();
+    memory::SetHeapDescriptors(memory::kSmallHeaps);
+    memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
@@ -38,7 +38,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     ShutdownResourceTables();
     render::DestroyTextureManager();
     devices_.reset();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();
     SetDataFileNames(nullptr);
     FileLayerTest::TearDown();

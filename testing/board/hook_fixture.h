@@ -37,7 +37,7 @@ namespace test::board {
 
 inline constexpr uint32_t kTestSiteBase = 0x2000;
 
-class HookTest : public title::core::MemoryTest {
+class HookTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();

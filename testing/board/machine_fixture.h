@@ -49,15 +49,15 @@ inline constexpr title::board::RegionDescriptor kTestRegions[7] = {
     {"board/data6.bin", 0x1000, 0x52474E36},
 };
 
-class BoardMachineTest : public title::core::MemoryTest {
+class BoardMachineTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
     InstallUpperServices();
     test::journal::ResetJournal();
     test::core::ResetCoreState();
-    title::core::AcquireTaskManager();
-    title::core::InitFrameTiming();
+    title::base::AcquireTaskManager();
+    title::base::InitFrameTiming();
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
     title::frontend::BuildSceneRegistry();  // for the emulation task's scene object
@@ -80,7 +80,7 @@ class BoardMachineTest : public title::core::MemoryTest {
     title::files::ShutdownFileRequests();
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
-    while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
+    while (title::base::TaskManagerUseCount() > 0) title::base::ReleaseTaskManager();
     test::core::ResetCoreState();
     test::journal::ResetJournal();
     MemoryTest::TearDown();
@@ -126,10 +126,10 @@ class BoardMachineTest : public title::core::MemoryTest {
   // pass and the late calls.
   void Frame() {
     title::files::PumpFiles();
-    title::core::UpdateFrameTiming();
-    title::core::RunTasks();
-    title::core::DrawTasks();
-    title::core::RunLateTaskCalls();
+    title::base::UpdateFrameTiming();
+    title::base::RunTasks();
+    title::base::DrawTasks();
+    title::base::RunLateTaskCalls();
   }
 
   static title::board::BoardState& Board() { return title::board::GetBoardState(); }

@@ -23,7 +23,7 @@ class BoardScreenTest : public BoardMachineTest {
  protected:
   void SetUp() override {
     BoardMachineTest::SetUp();
-    title::core::InstallAllocationHooks();
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();

@@ -25,10 +25,10 @@
 
 namespace title::core {
 
-class CoreTest : public MemoryTest {
+class CoreTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    MemoryTest::SetUp();
+    memory::MemoryTest::SetUp();
     for (auto& [rel, bytes] : test::archive::BuildBootTitleFolder()) {
       files_.AddFile(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + rel, bytes);
     }
@@ -37,20 +37,20 @@ class CoreTest : public MemoryTest {
     test::live::ResetLiveState();
     test::title_values::InstallStandardTitleValues();  // as the game program does at launch
     InstallUpperCalls();                                 // as the title's process entry does
-    SetHeapDescriptors(kSmallHeaps);                    // but the heaps stay small
-    AcquireTaskManager();
+    memory::SetHeapDescriptors(memory::kSmallHeaps);                    // but the heaps stay small
+    base::AcquireTaskManager();
     ConstructAppBlock();
-    InitFrameTiming();
+    base::InitFrameTiming();
     test::journal::ClearJournal();
   }
   void TearDown() override {
     DestroyAppBlock();
-    while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+    while (base::TaskManagerUseCount() > 0) base::ReleaseTaskManager();
     test::core::ResetCoreState();
     title::live::StopConsoleServices();  // the local services a platform start-up made
     test::live::ResetLiveState();
     ClearTitleValues();
-    MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
 
   rex::files::ScriptedFileApi files_;
@@ -58,7 +58,7 @@ class CoreTest : public MemoryTest {
 };
 
 // A task whose phase operations follow a script and write to a shared journal.
-class ScriptTask : public Task {
+class ScriptTask : public base::Task {
  public:
   ScriptTask(std::string id, std::vector<std::string>* journal) : id_(std::move(id)), journal_(journal) {}
   uint8_t OnStart() override { return Step("start", start_calls_, start_after, on_start); }

@@ -13,9 +13,9 @@
 
 namespace title::display {
 
-inline constexpr core::HeapDescriptor kBoardHeaps[4] = {
+inline constexpr memory::HeapDescriptor kBoardHeaps[4] = {
     {0, 1u << 20, 32, "test.system"},
-    {2, 4u << 20, 32, core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "test.gpu"},
     {6, 16u << 20, 32, "test.main"},
 };
@@ -25,9 +25,9 @@ class BoardDisplayTest : public test::render::RenderTest {
   void SetUp() override {
     // The render fixture's set-up over heaps with room for a frame of 65,535 polygons.
     MemoryTest::SetUp();
-    core::SetHeapDescriptors(kBoardHeaps);
+    memory::SetHeapDescriptors(kBoardHeaps);
     test::journal::ResetJournal();
-    core::InstallAllocationHooks();
+    memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();

@@ -34,9 +34,9 @@ namespace title::display {
 
 class BoardVulkanTest : public test::archive::FileLayerTest {
  protected:
-  static constexpr core::HeapDescriptor kHeaps[4] = {
+  static constexpr memory::HeapDescriptor kHeaps[4] = {
       {0, 1u << 20, 32, "test.system"},
-      {2, 8u << 20, 32, core::kWriteCombinedHeapName},
+      {2, 8u << 20, 32, memory::kWriteCombinedHeapName},
       {4, 1u << 20, 128, "test.gpu"},
       {6, 48u << 20, 32, "test.main"},
   };
@@ -45,11 +45,11 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
   void SetUpBoardDevice() {
     namespace d3d = platform::d3d;
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(kHeaps);
+    memory::SetHeapDescriptors(kHeaps);
     test::journal::ResetJournal();
-    core::InstallAllocationHooks();
+    memory::InstallAllocationHooks();
     FileLayerTest::SetUp();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
@@ -98,7 +98,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     rex::app::RunExitFunctions();
     board::ClearBoardFlags();
     FileLayerTest::TearDown();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     rex::kernel::ResetKernelForTest();
   }
 

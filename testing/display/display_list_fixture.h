@@ -22,20 +22,20 @@ namespace test::display {
 
 // The heaps of the render layer's fixture with a main heap large enough for the boot job's
 // geometry buffers.
-inline constexpr title::core::HeapDescriptor kDisplayListHeaps[4] = {
+inline constexpr title::memory::HeapDescriptor kDisplayListHeaps[4] = {
     {0, 1u << 20, 32, "test.system"},
-    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "test.gpu"},
     {6, 48u << 20, 32, "test.main"},
 };
 
-class DisplayListTest : public title::core::MemoryTest {
+class DisplayListTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    title::core::SetHeapDescriptors(kDisplayListHeaps);
+    title::memory::SetHeapDescriptors(kDisplayListHeaps);
     test::journal::ResetJournal();
-    title::core::InstallAllocationHooks();
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();

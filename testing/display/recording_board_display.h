@@ -28,7 +28,7 @@ class RecordingBoardDisplay final : public title::display::BoardDisplay {
 
   // {this, block()}, with the block's use count as it stands (no use is added).
   title::display::BoardDisplayRef Ref() { return {this, &block_}; }
-  title::core::SharedRefBlock& block() { return block_; }
+  title::memory::SharedRefBlock& block() { return block_; }
   // Publishes the display as the board display reference (one use more), and withdraws it.
   void Publish();
   static void Withdraw();
@@ -62,7 +62,7 @@ class RecordingBoardDisplay final : public title::display::BoardDisplay {
 
  private:
   void Record(std::string line);
-  title::core::SharedRefBlock block_;
+  title::memory::SharedRefBlock block_;
 };
 
 }  // namespace test::display

@@ -106,7 +106,7 @@ void FrontEndHarness::LogEvent(uint32_t /*context*/, uint32_t parameter) {
 }
 template <size_t... Channels>
 void FrontEndHarness::SubscribeEventLog(std::index_sequence<Channels...>) {
-  (title::core::SubscribeEvent(static_cast<uint32_t>(Channels), &LogEvent<static_cast<uint32_t>(Channels)>, 0, 1),
+  (title::memory::SubscribeEvent(static_cast<uint32_t>(Channels), &LogEvent<static_cast<uint32_t>(Channels)>, 0, 1),
    ...);
 }
 
@@ -171,12 +171,12 @@ void FrontEndHarness::SetUp() {
   title::board::ResetBoardInput();
   title::board::InitArcadeInputState();
   title::board::ClearWorkRam();
-  title::core::InitFrameTiming();
-  title::core::InitEventChannels();
-  title::core::SetEventSystemReady();
+  title::base::InitFrameTiming();
+  title::memory::InitEventChannels();
+  title::memory::SetEventSystemReady();
   title::core::InstallFrontendServices();  // the screens' calls to the flow and the network game
   g_current = this;
-  SubscribeEventLog(std::make_index_sequence<title::core::kEventChannelCount>{});
+  SubscribeEventLog(std::make_index_sequence<title::memory::kEventChannelCount>{});
   // The sound manager reads its configuration at set-up (any bytes do for the test kit).
   AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', ' ', 'a', 'c', 'f', '\n'});
   sound_.emplace();
@@ -196,22 +196,22 @@ void FrontEndHarness::SetUp() {
 void FrontEndHarness::TearDown() {
   // Every task the test started ends (their OnEnd runs, released scene objects are deleted); the
   // queue of the last frame goes. Then the heaps must hold what they held after the set-up.
-  for (title::core::Task* task : ListedTasks())
-    if (std::find(base_tasks_.begin(), base_tasks_.end(), task) == base_tasks_.end()) title::core::EndTask(*task);
+  for (title::base::Task* task : ListedTasks())
+    if (std::find(base_tasks_.begin(), base_tasks_.end(), task) == base_tasks_.end()) title::base::EndTask(*task);
   for (int i = 0; i < 64 && ListedTaskCount() > base_tasks_.size(); ++i) {
-    title::core::GlobalFrameTiming().ticks_due = 1;
-    title::core::RunTasks();
-    title::core::RunLateTaskCalls();
+    title::base::GlobalFrameTiming().ticks_due = 1;
+    title::base::RunTasks();
+    title::base::RunLateTaskCalls();
   }
   EXPECT_EQ(ListedTaskCount(), base_tasks_.size()) << "tasks still listed at the end of the test";
   tf::ClearDrawQueue();
-  for (uint32_t block : guest_blocks_) title::core::OperatorDelete(block);
+  for (uint32_t block : guest_blocks_) title::memory::OperatorDelete(block);
   guest_blocks_.clear();
   if (check_heaps_) {
     EXPECT_EQ(HeapBlocksInUse(), heaps_at_start_) << "guest blocks left behind by the test's screens";
   }
   tf::StopSceneTask();
-  for (int i = 0; i < 8 && ListedTaskCount() > 0; ++i) title::core::RunTasks();
+  for (int i = 0; i < 8 && ListedTaskCount() > 0; ++i) title::base::RunTasks();
   EXPECT_EQ(ListedTaskCount(), 0u);
   messages_.Remove();
   tf::DestroyFontState();
@@ -221,7 +221,7 @@ void FrontEndHarness::TearDown() {
   title::board::ResetBoardInput();
   title::board::ClearWorkRam();
   test::live::ResetLiveState();
-  title::core::ShutdownEventChannels();
+  title::memory::ShutdownEventChannels();
   tf::SetFrontendUpperServices(nullptr);
   g_current = nullptr;
   SceneTest::TearDown();
@@ -298,16 +298,16 @@ void FrontEndHarness::SetMessageText(uint32_t id, std::string text) { messages_.
 void FrontEndHarness::Frame(int32_t ticks) {
   title::board::RunInputStage();
   title::files::PumpFiles();
-  title::core::GlobalFrameTiming().ticks_due = ticks;
-  title::core::RunTasks();
+  title::base::GlobalFrameTiming().ticks_due = ticks;
+  title::base::RunTasks();
   for (const std::string& cue : test::sound::ScopedSoundManager::Pending()) sounds_.push_back(cue);
   title::sound::UpdateSound();
   tf::ClearDrawQueue();
-  title::core::DrawTasks();
+  title::base::DrawTasks();
   CaptureJournal();
   tf::DrawOverlayPass(0);
   tf::DrawOverlayPass(1);
-  title::core::RunLateTaskCalls();
+  title::base::RunLateTaskCalls();
   for (int p = 0; p < 4; ++p) {
     if (!after_tap_[static_cast<size_t>(p)]) continue;
     pads_->SetPad(p, *after_tap_[static_cast<size_t>(p)]);
@@ -431,16 +431,16 @@ uint8_t FrontEndHarness::PeekWorkRam8(uint32_t address) {
 
 void FrontEndHarness::RaiseMatchResult(uint8_t winner) {
   PokeWorkRam8(0x500065, winner);
-  title::core::RaiseEvent(15, title::board::kWorkRamStart);
+  title::memory::RaiseEvent(15, title::board::kWorkRamStart);
 }
 
 void FrontEndHarness::RaiseSessionEvent(uint32_t channel, const std::vector<uint8_t>& payload) {
   const auto size = static_cast<uint32_t>(std::max<size_t>(payload.size(), 4));
-  const uint32_t block = title::core::OperatorNew(size);
+  const uint32_t block = title::memory::OperatorNew(size);
   ASSERT_NE(block, 0u);
-  std::copy(payload.begin(), payload.end(), title::core::HostPointer(block));
+  std::copy(payload.begin(), payload.end(), title::memory::HostPointer(block));
   guest_blocks_.push_back(block);
-  title::core::RaiseEvent(channel, block);
+  title::memory::RaiseEvent(channel, block);
 }
 
 // --- files ----------------------------------------------------------------------------------------------
@@ -555,25 +555,25 @@ std::vector<std::string> FrontEndHarness::CallsOf(std::initializer_list<std::str
 
 // --- tasks and heaps ---------------------------------------------------------------------------------------
 
-std::vector<title::core::Task*> FrontEndHarness::ListedTasks() {
-  std::vector<title::core::Task*> out;
-  const title::core::TaskManager* m = title::core::TaskManagerInstance();
+std::vector<title::base::Task*> FrontEndHarness::ListedTasks() {
+  std::vector<title::base::Task*> out;
+  const title::base::TaskManager* m = title::base::TaskManagerInstance();
   if (m == nullptr || m->sentinel == nullptr) return out;
-  for (const title::core::TaskListNode* n = m->sentinel->next; n != m->sentinel; n = n->next) out.push_back(n->task);
+  for (const title::base::TaskListNode* n = m->sentinel->next; n != m->sentinel; n = n->next) out.push_back(n->task);
   return out;
 }
 
 uint32_t FrontEndHarness::ListedTaskCount() {
-  const title::core::TaskManager* m = title::core::TaskManagerInstance();
+  const title::base::TaskManager* m = title::base::TaskManagerInstance();
   return m != nullptr ? m->count : 0;
 }
 
 std::array<uint32_t, 4> FrontEndHarness::HeapBlocksInUse() {
   std::array<uint32_t, 4> out{};
   for (uint32_t i = 0; i < 4; ++i) {
-    const title::core::Heap* heap = title::core::GetHeap(i * 2);
+    const title::memory::Heap* heap = title::memory::GetHeap(i * 2);
     if (heap == nullptr) continue;
-    title::core::HeapWalk walk;
+    title::memory::HeapWalk walk;
     heap->CheckInvariants(&walk);
     out[i] = walk.in_use_count;
   }

@@ -208,7 +208,7 @@ class FrontEndHarness : public SceneTest {
 
   // --- tasks and heaps --------------------------------------------------------------------------
   static uint32_t ListedTaskCount();
-  static std::vector<title::core::Task*> ListedTasks();
+  static std::vector<title::base::Task*> ListedTasks();
   // Blocks in use per heap kind 0, 2, 4, 6. Tear-down expects the counts of the set-up's end
   // once every task the test started has ended and the last frame's queue is cleared.
   static std::array<uint32_t, 4> HeapBlocksInUse();
@@ -238,7 +238,7 @@ class FrontEndHarness : public SceneTest {
   std::array<std::optional<rex::hid::XInputGamepad>, 4> after_tap_{};
   std::vector<uint32_t> guest_blocks_;
   std::array<uint32_t, 4> heaps_at_start_{};
-  std::vector<title::core::Task*> base_tasks_;  // listed at the set-up's end (the scene task)
+  std::vector<title::base::Task*> base_tasks_;  // listed at the set-up's end (the scene task)
   FrameJournal journal_;
   test::title_values::ScopedStandardGameValues game_values_;
 };

@@ -20,7 +20,7 @@ namespace tf = title::frontend;
 
 // A toy screen: draws message 12 and a counter at slot 16 with face 1 in a colour; confirm (A)
 // bumps the counter, cancel (B) ends it.
-class ToyScreen final : public title::core::Task {
+class ToyScreen final : public title::base::Task {
  public:
   uint8_t OnUpdate() override {
     title::board::SetActiveSides(2);
@@ -57,7 +57,7 @@ class FrontEndHarnessTest : public FrontEndHarness {};
 
 TEST_F(FrontEndHarnessTest, AToyScreenIsDrivenByPadsAndReadBackFrameByFrame) {
   ToyScreen screen;
-  ASSERT_EQ(title::core::StartTask(screen, "toy"), 1);
+  ASSERT_EQ(title::base::StartTask(screen, "toy"), 1);
   Frame();  // starts
   ASSERT_EQ(journal().texts.size(), 2u) << journal().Table();
   const JournalText& label = journal().texts[0];
@@ -86,7 +86,7 @@ TEST_F(FrontEndHarnessTest, AToyScreenIsDrivenByPadsAndReadBackFrameByFrame) {
   Tap(0, pad::kA);
   Frame();  // the update asks for the end
   Frame();  // the manager ends it
-  EXPECT_FALSE(title::core::IsTaskAlive(screen));
+  EXPECT_FALSE(title::base::IsTaskAlive(screen));
   EXPECT_EQ(screen.presses, 1);
   EXPECT_TRUE(journal().texts.empty()) << journal().Table();
   // The overlay reached the recording device.
@@ -210,7 +210,7 @@ class ToyPanelTest : public FrontEndHarnessTest {
 };
 
 TEST_F(ToyPanelTest, AToyPanelOpensTakesInputAndClosesFrameByFrame) {
-  ASSERT_EQ(title::core::StartTask(panel, "toy panel"), 1);
+  ASSERT_EQ(title::base::StartTask(panel, "toy panel"), 1);
   // The opening: the start frame builds it, its two frames play, then it is open.
   for (int i = 0; i < 3; ++i) {
     Frame();
@@ -243,7 +243,7 @@ TEST_F(ToyPanelTest, AToyPanelOpensTakesInputAndClosesFrameByFrame) {
   }
   EXPECT_EQ(states, (std::vector<int32_t>{tf::kWindowCloseRequested, tf::kWindowClosing, tf::kWindowClosing,
                                            tf::kWindowClosing, tf::kWindowHidden}));
-  ASSERT_TRUE(FramesUntil([&] { return !title::core::IsTaskAlive(panel); }, 8));
+  ASSERT_TRUE(FramesUntil([&] { return !title::base::IsTaskAlive(panel); }, 8));
   EXPECT_TRUE(tf::IsWindowHidden(panel.window));
 }
 
@@ -253,7 +253,7 @@ TEST_F(ToyPanelTest, AToyPanelOpensTakesInputAndClosesFrameByFrame) {
 TEST_F(FrontEndHarnessTest, TwoTestsInARowStartClean) {
   static ToyScreen left_running;
   const auto heaps = HeapBlocksInUse();
-  ASSERT_EQ(title::core::StartTask(left_running, "left"), 1);
+  ASSERT_EQ(title::base::StartTask(left_running, "left"), 1);
   RaiseSessionEvent(6, {1, 2, 3, 4});
   Frames(3);
   EXPECT_EQ(ListedTaskCount(), 2u);
@@ -261,7 +261,7 @@ TEST_F(FrontEndHarnessTest, TwoTestsInARowStartClean) {
   SetUp();
   EXPECT_EQ(ListedTaskCount(), 1u);  // the scene task only
   EXPECT_EQ(HeapBlocksInUse(), heaps);
-  EXPECT_FALSE(title::core::IsTaskListed(left_running));
+  EXPECT_FALSE(title::base::IsTaskListed(left_running));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class FrontEndVulkanTest : public FrontEndVulkanHarness {
 };
 
 TEST_F(FrontEndVulkanTest, TheOpenToyPanel) {
-  ASSERT_EQ(title::core::StartTask(panel, "picture panel"), 1);
+  ASSERT_EQ(title::base::StartTask(panel, "picture panel"), 1);
   ASSERT_TRUE(FramesUntil([&] { return tf::IsWindowOpen(panel.window); }, 8));
   Frame();
   Tap(0, pad::kDown);

@@ -77,7 +77,7 @@ class FrontEndVulkanHarness : public FrontEndHarness {
     namespace render = title::render;
     namespace tf = title::frontend;
     tf::ClearDrawQueue();
-    title::core::DrawTasks();
+    title::base::DrawTasks();
     render::SelectMatrixStack(render::kMatrixModeProjection);
     render::LoadIdentityMatrix();
     render::ApplyMatrixTransformB(0.0, 1280.0, 720.0, 0.0, -1.0, 1.0);

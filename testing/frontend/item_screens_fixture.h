@@ -37,13 +37,13 @@ class ItemScreensTest : public MenusTest {
     live::GetStorageState().slot_user[0] = 0;
   }
   // The save-data task as a request would run it (a busy task for the screens).
-  void StartSaveTask() { ASSERT_TRUE(core::StartTask(*live::SaveDataRequestTaskObject(), "save data")); }
+  void StartSaveTask() { ASSERT_TRUE(base::StartTask(*live::SaveDataRequestTaskObject(), "save data")); }
   // Ends a running save-data task and runs until it has left the list.
   void EndSaveTask() {
-    core::Task& save = *live::SaveDataRequestTaskObject();
-    if (!core::IsTaskListed(save)) return;
-    core::EndTask(save);
-    for (int i = 0; i < 8 && core::IsTaskListed(save); ++i) Frame();
+    base::Task& save = *live::SaveDataRequestTaskObject();
+    if (!base::IsTaskListed(save)) return;
+    base::EndTask(save);
+    for (int i = 0; i < 8 && base::IsTaskListed(save); ++i) Frame();
   }
   static bool SaveRequested() { return live::IsSaveDataTaskIdle() == 0; }
   static size_t HubByteCalls() { return CallsOf({"SetHubByte"}).size(); }
@@ -51,12 +51,12 @@ class ItemScreensTest : public MenusTest {
   // Starts the screen and runs until its window is open, then one more frame (the first draw).
   template <class Screen>
   void Open(Screen& screen, const MenuWindow& window, const char* name) {
-    ASSERT_TRUE(core::StartTask(screen, name));
+    ASSERT_TRUE(base::StartTask(screen, name));
     ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(window); }, 40));
     Frame();
   }
-  bool UntilEnded(core::Task& task, int limit = 40) {
-    return FramesUntil([&] { return !core::IsTaskListed(task); }, limit);
+  bool UntilEnded(base::Task& task, int limit = 40) {
+    return FramesUntil([&] { return !base::IsTaskListed(task); }, limit);
   }
   // The journal line of a message text as the harness draws it ("<id>").
   static std::string T(int32_t id) { return "<" + std::to_string(id) + ">"; }

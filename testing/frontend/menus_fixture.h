@@ -59,7 +59,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
     Frame();
     ASSERT_EQ(CuesOnChannels(false).size(), 4u);
   }
-  static float TimingFactor() { return core::GlobalFrameTiming().speed_factor; }
+  static float TimingFactor() { return base::GlobalFrameTiming().speed_factor; }
 };
 
 }  // namespace title::frontend

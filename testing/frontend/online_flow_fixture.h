@@ -38,11 +38,11 @@ class OnlineFlowTest : public MainMenuTest {
   }
   void TearDown() override {
     ClearInvite();
-    for (core::Task* t : {static_cast<core::Task*>(OnlineLobbyBackdropObject()),
-                          static_cast<core::Task*>(TimedNoticeObject()), static_cast<core::Task*>(OnlineLobbyMenuObject()),
-                          static_cast<core::Task*>(MatchNameOverlayObject()),
-                          static_cast<core::Task*>(MatchQuitPromptObject()), static_cast<core::Task*>(PostMatchMenuObject())})
-      if (core::IsTaskListed(*t)) core::EndTask(*t);
+    for (base::Task* t : {static_cast<base::Task*>(OnlineLobbyBackdropObject()),
+                          static_cast<base::Task*>(TimedNoticeObject()), static_cast<base::Task*>(OnlineLobbyMenuObject()),
+                          static_cast<base::Task*>(MatchNameOverlayObject()),
+                          static_cast<base::Task*>(MatchQuitPromptObject()), static_cast<base::Task*>(PostMatchMenuObject())})
+      if (base::IsTaskListed(*t)) base::EndTask(*t);
     FramesUntil([&] { return AllEnded(); }, 120);
     MainMenuTest::TearDown();
     xam_.reset();
@@ -55,9 +55,9 @@ class OnlineFlowTest : public MainMenuTest {
     DestroyOnlineLobbyBackdrop();
   }
   static bool AllEnded() {
-    return !core::IsTaskListed(*OnlineLobbyBackdropObject()) && !core::IsTaskListed(*TimedNoticeObject()) &&
-           !core::IsTaskListed(*OnlineLobbyMenuObject()) && !core::IsTaskListed(*MatchNameOverlayObject()) &&
-           !core::IsTaskListed(*MatchQuitPromptObject()) && !core::IsTaskListed(*PostMatchMenuObject()) &&
+    return !base::IsTaskListed(*OnlineLobbyBackdropObject()) && !base::IsTaskListed(*TimedNoticeObject()) &&
+           !base::IsTaskListed(*OnlineLobbyMenuObject()) && !base::IsTaskListed(*MatchNameOverlayObject()) &&
+           !base::IsTaskListed(*MatchQuitPromptObject()) && !base::IsTaskListed(*PostMatchMenuObject()) &&
            !IsMainMenuAlive();
   }
   // The hub's online match type, as GetOnlineMatchType answers it.

@@ -55,7 +55,7 @@ class SceneTest : public OverlayTest {
  protected:
   void SetUp() override {
     OverlayTest::SetUp();
-    title::core::AcquireTaskManager();
+    title::base::AcquireTaskManager();
     title::frontend::BuildSceneRegistry();
     title::files::AcquireFileSystem();
     title::files::StartFileSystem();
@@ -73,7 +73,7 @@ class SceneTest : public OverlayTest {
     title::files::StopFileSystem();
     title::files::ReleaseFileSystemGuard();
     title::files::SetDataFileNames(nullptr);
-    while (title::core::TaskManagerUseCount() > 0) title::core::ReleaseTaskManager();
+    while (title::base::TaskManagerUseCount() > 0) title::base::ReleaseTaskManager();
     OverlayTest::TearDown();
   }
 

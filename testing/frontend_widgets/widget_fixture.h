@@ -47,7 +47,7 @@ class WidgetTest : public test::frontend::SceneTest {
     // file layer's first failure, after which it reads nothing more.
     AddFile(test::archive::StandardSoundValues().config_file, {'Z', 'Q', 'R', '\n'});
     sound_.emplace();
-    title::core::InitFrameTiming();
+    title::base::InitFrameTiming();
     ASSERT_TRUE(LoadBanks(BuildFrontEndSceneSet(scene_spec_)));
     UseWindowKinds(FrontEndWindowKinds());
     title::frontend::StartSceneTask();
@@ -68,11 +68,11 @@ class WidgetTest : public test::frontend::SceneTest {
 
   void Frame() {
     title::board::RunInputStage();
-    title::core::GlobalFrameTiming().ticks_due = 1;
-    title::core::RunTasks();
+    title::base::GlobalFrameTiming().ticks_due = 1;
+    title::base::RunTasks();
     title::frontend::ClearDrawQueue();
-    title::core::DrawTasks();
-    title::core::RunLateTaskCalls();
+    title::base::DrawTasks();
+    title::base::RunLateTaskCalls();
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
@@ -93,8 +93,8 @@ class WidgetTest : public test::frontend::SceneTest {
   static uint32_t BlocksInUse() {
     uint32_t n = 0;
     for (uint32_t kind : {0u, 2u, 4u, 6u}) {
-      if (title::core::Heap* heap = title::core::GetHeap(kind)) {
-        title::core::HeapWalk walk;
+      if (title::memory::Heap* heap = title::memory::GetHeap(kind)) {
+        title::memory::HeapWalk walk;
         heap->CheckInvariants(&walk);
         n += walk.in_use_count;
       }

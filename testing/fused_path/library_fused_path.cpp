@@ -2,8 +2,8 @@
 // steps on every processor, so the same tests cover both builds.
 #include "title/base/fused_path.h"
 
-namespace title::core::base::fused_choice {
+namespace title::base::fused_choice {
 
 FusedPath g_path = FusedPath::kLibrary;
 
-}  // namespace title::core::base::fused_choice
+}  // namespace title::base::fused_choice

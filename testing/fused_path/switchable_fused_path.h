@@ -10,6 +10,6 @@ namespace test::fused_path {
 bool ProcessorHasFma3();
 // From now on HostFusedPath() answers `path`; until the first call, the processor's choice.
 // kFma3 only where ProcessorHasFma3().
-void UseFusedPath(title::core::base::FusedPath path);
+void UseFusedPath(title::base::FusedPath path);
 
 }  // namespace test::fused_path

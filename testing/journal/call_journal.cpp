@@ -103,7 +103,7 @@ void ResetJournal() {
 
 // In a program that links the journal, this takes the place of the title's report (a weak
 // definition): the call is recorded, and answers what the test scripted for its name.
-uint32_t title::core::OutsideLifetime(std::string_view call, uint32_t neutral, std::string_view arguments) {
+uint32_t title::base::OutsideLifetime(std::string_view call, uint32_t neutral, std::string_view arguments) {
   test::journal::RecordCall(arguments.empty() ? std::string(call) : fmt::format("{} {}", call, arguments));
   return test::journal::ResultOf(call, neutral);
 }

@@ -19,28 +19,28 @@
 
 namespace title::live {
 
-class LiveTest : public core::MemoryTest {
+class LiveTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
     test::journal::ResetJournal();
-    core::AcquireTaskManager();
-    core::InitFrameTiming();
+    base::AcquireTaskManager();
+    base::InitFrameTiming();
     test::live::ResetLiveState();
     ConstructMessageBoxTask();
     ConstructSignInCheckTask();
     xam_ = std::make_unique<test::xam::FakeServices>();
   }
   void TearDown() override {
-    while (core::TaskManagerUseCount() > 0) core::ReleaseTaskManager();
+    while (base::TaskManagerUseCount() > 0) base::ReleaseTaskManager();
     DestroySignInCheckTask();
     DestroyMessageBoxTask();
     xam_.reset();
     test::live::ResetLiveState();
     texts_.Remove();
     test::journal::ResetJournal();
-    core::MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
 
   test::xam::FakeServices& xam() { return *xam_; }
@@ -53,15 +53,15 @@ class LiveTest : public core::MemoryTest {
   uint32_t Frame() {
     PumpConsoleServices();
     const uint32_t r = HandleSigninNotifications();
-    core::RunTasks();
+    base::RunTasks();
     return r;
   }
   // Blocks in use on the title's heaps.
   static uint32_t BlocksInUse() {
     uint32_t n = 0;
     for (uint32_t kind : {0u, 2u, 4u, 6u}) {
-      if (core::Heap* heap = core::GetHeap(kind)) {
-        core::HeapWalk walk;
+      if (memory::Heap* heap = memory::GetHeap(kind)) {
+        memory::HeapWalk walk;
         heap->CheckInvariants(&walk);
         n += walk.in_use_count;
       }

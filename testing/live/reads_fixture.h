@@ -23,7 +23,7 @@ class ReadsTest : public LiveTest {
     StartListener();
   }
   void TearDown() override {
-    core::EndAllTasks();
+    base::EndAllTasks();
     DestroyProfileBlockTask();
     DestroyLeaderboardTask();
     DestroySystemUiRequest();
@@ -46,9 +46,9 @@ class ReadsTest : public LiveTest {
     ClaimActiveUser(static_cast<int32_t>(user));
   }
   // Frames until the task is no longer listed (at most `limit`); the frames run.
-  int RunUntilIdle(const core::Task& task, int limit = 20) {
+  int RunUntilIdle(const base::Task& task, int limit = 20) {
     int n = 0;
-    while (core::IsTaskListed(task) != 0 && n < limit) {
+    while (base::IsTaskListed(task) != 0 && n < limit) {
       Frame();
       ++n;
     }

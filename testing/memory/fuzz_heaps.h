@@ -7,9 +7,9 @@
 
 namespace test::memory {
 
-inline constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
+inline constexpr title::memory::HeapDescriptor kFuzzHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 8u << 20, 32, "fuzz.main"},
 };
@@ -17,8 +17,8 @@ inline constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
 inline void InstallFuzzHeaps() {
   static const bool ready = [] {
     rex::memory::SetCurrentArena(new rex::memory::GuestArena());
-    title::core::SetHeapDescriptors(kFuzzHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kFuzzHeaps);
+    title::memory::InitMemoryManager();
     return true;
   }();
   (void)ready;

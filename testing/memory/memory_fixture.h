@@ -9,7 +9,7 @@
 #include "title/memory/memory.h"
 #include "title/render/render.h"
 
-namespace title::core {
+namespace title::memory {
 
 inline constexpr HeapDescriptor kSmallHeaps[4] = {
     {0, 1u << 20, 32, "test.system"},
@@ -36,4 +36,4 @@ class MemoryTest : public ::testing::Test {
   rex::memory::ScopedGuestArena arena_;
 };
 
-}  // namespace title::core
+}  // namespace title::memory

@@ -7,9 +7,9 @@
 
 namespace test::memory {
 
-inline constexpr title::core::HeapDescriptor kStandardHeaps[4] = {
+inline constexpr title::memory::HeapDescriptor kStandardHeaps[4] = {
     {0, 16u << 20, 32, "heap.system"},
-    {2, 64u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 64u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 16u << 20, 128, "heap.gpu"},
     {6, 96u << 20, 32, "heap.main"},
 };

@@ -255,18 +255,18 @@ long g_received = 0;
 
 void OnInputBlock(uint32_t, uint32_t record) {
   if (g_blocks == nullptr || record == 0) return;
-  const uint8_t* r = title::core::HostPointer(record);
+  const uint8_t* r = title::memory::HostPointer(record);
   if (rex::LoadBe16(r + 2) != 16) return;
-  const uint32_t number = rex::LoadBe32(title::core::HostPointer(rex::LoadBe32(r + 4)));
+  const uint32_t number = rex::LoadBe32(title::memory::HostPointer(rex::LoadBe32(r + 4)));
   if (number < g_blocks->size() && !(*g_blocks)[number]) {
     (*g_blocks)[number] = true;
     ++g_received;
   }
 }
 
-constexpr title::core::HeapDescriptor kPeerHeaps[4] = {
+constexpr title::memory::HeapDescriptor kPeerHeaps[4] = {
     {0, 1u << 20, 32, "peer.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "peer.gpu"},
     {6, 16u << 20, 32, "peer.main"},
 };
@@ -279,13 +279,13 @@ int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options
 
   rex::memory::GuestArena arena;
   rex::memory::SetCurrentArena(&arena);
-  title::core::SetHeapDescriptors(kPeerHeaps);
-  title::core::InitMemoryManager();
-  title::core::InitEventChannels();
+  title::memory::SetHeapDescriptors(kPeerHeaps);
+  title::memory::InitMemoryManager();
+  title::memory::InitEventChannels();
   title::net::ConstructSharedList();
   std::vector<bool> blocks(static_cast<size_t>(frames), false);
   g_blocks = &blocks;
-  title::core::SubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0, 0);
+  title::memory::SubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0, 0);
 
   platform::net::PeerLinks peers(net);
   platform::xam::SystemRequests requests;
@@ -374,7 +374,7 @@ int RunLobby(NetStack& net, const rex::SettingsRegistry& settings, const Options
   }
   std::printf("joined=1 sent=%ld received=%ld\n", sent, g_received);
   title::net::CloseMatchSession(c);
-  title::core::UnsubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0);
+  title::memory::UnsubscribeEvent(title::net::kEventInputBlock, &OnInputBlock, 0);
   g_blocks = nullptr;
   return g_received == frames ? 0 : 5;
 }
@@ -427,11 +427,11 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
 
   rex::memory::GuestArena arena;
   rex::memory::SetCurrentArena(&arena);
-  title::core::SetHeapDescriptors(kPeerHeaps);
-  title::core::InitMemoryManager();
-  title::core::InitEventChannels();
-  title::core::AcquireTaskManager();
-  title::core::InitFrameTiming();
+  title::memory::SetHeapDescriptors(kPeerHeaps);
+  title::memory::InitMemoryManager();
+  title::memory::InitEventChannels();
+  title::base::AcquireTaskManager();
+  title::base::InitFrameTiming();
   title::net::ConstructSharedList();
   title::net::InitNetGameGlobals();
   title::net::InitBoardSessionGlobals();
@@ -469,16 +469,16 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
     next_frame += std::chrono::milliseconds(frame_ms);
     std::this_thread::sleep_until(next_frame);
     requests.Pump();
-    title::core::UpdateFrameTiming();
+    title::base::UpdateFrameTiming();
     const uint32_t local = match.localPlayer;
     if (local < 2) {
       board.sides[local].currentSet = {};
       title::net::DecodeOnlineInput(static_cast<uint8_t>(pads()), board.sides[local].currentSet);
     }
     title::net::RunMatchFrameLogic();
-    title::core::RunTasks();
-    title::core::DrawTasks();
-    title::core::RunLateTaskCalls();
+    title::base::RunTasks();
+    title::base::DrawTasks();
+    title::base::RunLateTaskCalls();
   };
   auto give_up = [&](const char* what) {
     std::printf("joined=%d applied=%u %s\n", match.localPlayer < 2 ? 1 : 0, match.appliedFrames, what);

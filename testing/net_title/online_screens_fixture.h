@@ -26,7 +26,7 @@
 namespace title::net {
 
 // Runs the draw it is given in the frame's draw pass.
-class OnlineDrawTask final : public core::Task {
+class OnlineDrawTask final : public base::Task {
  public:
   std::function<void()> draw;
   void OnDraw() override {
@@ -59,7 +59,7 @@ class OnlineScreensFixture : public Harness {
     platform_.services = &services_;
     lobby_.emplace(*GetMatchSession());
     InstallNetGamePlatform(platform_, *lobby_);
-    const bool started = core::StartTask(task_, "OnlineScreens") == 1;
+    const bool started = base::StartTask(task_, "OnlineScreens") == 1;
     for (frontend::MenuWindow& w : S().lobbyWindows) frontend::InitWindow(w);
     S().promptAnchorA[0] = 1200.0f;
     S().promptAnchorB[0] = 100.0f;
@@ -73,8 +73,8 @@ class OnlineScreensFixture : public Harness {
       if (h != 0) frontend::ReleaseSceneObject(h);
       h = 0;
     }
-    core::EndTask(task_);
-    this->FramesUntil([&] { return core::IsTaskListed(task_) == 0; }, 10);
+    base::EndTask(task_);
+    this->FramesUntil([&] { return base::IsTaskListed(task_) == 0; }, 10);
     this->Frames(2);
     DestroyNetGameGlobals();
     lobby_.reset();

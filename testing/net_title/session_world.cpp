@@ -83,10 +83,10 @@ void SessionRig::TickTimers() {
 SessionWorld::SessionWorld(bool online, uint32_t request_delay_frames) : request_delay_frames_(request_delay_frames) {
   g_world = this;
   test::journal::ResetJournal();
-  title::core::InitEventChannels();
+  title::memory::InitEventChannels();
   title::net::ConstructSharedList();
   for (uint32_t channel = 6; channel <= 14; ++channel) {
-    title::core::SubscribeEvent(channel, &SessionWorld::OnEvent, channel, 0);
+    title::memory::SubscribeEvent(channel, &SessionWorld::OnEvent, channel, 0);
   }
   if (online) {
     registry_dir_ = std::make_unique<test::net::TempDir>();
@@ -97,7 +97,7 @@ SessionWorld::SessionWorld(bool online, uint32_t request_delay_frames) : request
 
 SessionWorld::~SessionWorld() {
   for (uint32_t channel = 6; channel <= 14; ++channel) {
-    title::core::UnsubscribeEvent(channel, &SessionWorld::OnEvent, channel);
+    title::memory::UnsubscribeEvent(channel, &SessionWorld::OnEvent, channel);
   }
   rigs_.clear();
   registry_.reset();
@@ -163,14 +163,14 @@ void SessionWorld::OnEvent(uint32_t channel, uint32_t parameter) {
   CapturedEvent e{g_current_rig, channel, parameter, {}};
   const size_t n = RecordBytes(channel);
   if (parameter != 0 && n != 0) {
-    const uint8_t* p = title::core::HostPointer(parameter);
+    const uint8_t* p = title::memory::HostPointer(parameter);
     e.record.assign(p, p + n);
     if (channel == 10 || channel == 11) {
       // The block the record points at.
       const uint16_t length = rex::LoadBe16(p + 2);
       const uint32_t block = rex::LoadBe32(p + 4);
       if (block != 0) {
-        const uint8_t* b = title::core::HostPointer(block);
+        const uint8_t* b = title::memory::HostPointer(block);
         e.record.insert(e.record.end(), b, b + length);
       }
     }

@@ -23,8 +23,8 @@ class FunctionPass final : public title::render::RenderPass {
 // Replaces the pass of `slot` of the current display singleton with one running `draw`.
 inline void ReplaceDisplayPass(uint32_t slot, void (*draw)()) {
   title::render::SharedRef& s = title::render::DisplaySingletonInstance()->slots[slot];
-  if (s.block != nullptr) title::core::ReleaseSharedRef(s.block);
-  auto* pass = title::core::TitleNew<FunctionPass>(draw);
+  if (s.block != nullptr) title::memory::ReleaseSharedRef(s.block);
+  auto* pass = title::memory::TitleNew<FunctionPass>(draw);
   s.object = static_cast<title::render::SharedObject*>(pass);
   s.block = nullptr;
   title::render::MakeSharedRef(&s.block, pass);

@@ -45,13 +45,13 @@ class RecordingDevices {
   }
 };
 
-class RenderTest : public title::core::MemoryTest {
+class RenderTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
     test::journal::ResetJournal();
     title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
-    title::core::InstallAllocationHooks();
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();

@@ -5,8 +5,8 @@
 namespace test::title_values {
 namespace {
 
-title::core::CoreTitleValues MakeStandard() {
-  title::core::CoreTitleValues v;
+title::memory::CoreTitleValues MakeStandard() {
+  title::memory::CoreTitleValues v;
   v.stopwatchFallbackScale = 0.02;
   v.frameClockSnap = 0.001f;
   v.optionPrefix = '/';
@@ -56,13 +56,13 @@ title::core::CoreTitleValues MakeStandard() {
 
 }  // namespace
 
-const title::core::CoreTitleValues& StandardCoreTitleValues() {
-  static const title::core::CoreTitleValues kStandard = MakeStandard();
+const title::memory::CoreTitleValues& StandardCoreTitleValues() {
+  static const title::memory::CoreTitleValues kStandard = MakeStandard();
   return kStandard;
 }
 
 nlohmann::json StandardCoreValuesDocument() {
-  const title::core::CoreTitleValues& v = StandardCoreTitleValues();
+  const title::memory::CoreTitleValues& v = StandardCoreTitleValues();
   auto number = [](float f) { return static_cast<double>(f); };
   return {
       {"stopwatch_fallback_scale", v.stopwatchFallbackScale},

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 
 namespace test::title_values {
 
-const title::core::CoreTitleValues& StandardCoreTitleValues();
+const title::memory::CoreTitleValues& StandardCoreTitleValues();
 
 // The "core" object that holds them.
 nlohmann::json StandardCoreValuesDocument();

@@ -2,7 +2,7 @@
 // us. Each is our own choice; tests compare against these names, not copies of them.
 #pragma once
 
-namespace title::core::base {
+namespace title::base {
 
 // Text output for a null %s argument, and for a null %ls argument (as UTF-8 after encoding).
 // Ours.
@@ -52,4 +52,4 @@ inline constexpr float kSineCoefficients[12] = {
     -1.0f / 2.585201673888498e22f,
 };
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -5,16 +5,16 @@
 #include "rex/memory/guest_arena.h"
 #include "title/memory/memory.h"
 
-namespace title::core::base {
+namespace title::base {
 
 // Served by the title's operator new once its heaps are up; before that (and in tests that
 // run without a title) by the C++ heap. A block is freed by the route it came from, which its
 // address tells: title blocks lie inside the guest arena.
 void* AllocateBaseMemory(size_t size) {
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
-  if (arena && title::core::IsMemoryManagerReady()) {
+  if (arena && title::memory::IsMemoryManagerReady()) {
     if (size > 0xFFFFFFFFu) throw std::bad_alloc();
-    return arena->ToHost(title::core::OperatorNew(static_cast<uint32_t>(size)));
+    return arena->ToHost(title::memory::OperatorNew(static_cast<uint32_t>(size)));
   }
   return ::operator new(size);
 }
@@ -23,10 +23,10 @@ void FreeBaseMemory(void* block, size_t /*size*/) {
   if (!block) return;
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
   if (arena && arena->Contains(block)) {
-    title::core::OperatorDelete(arena->ToGuest(block));
+    title::memory::OperatorDelete(arena->ToGuest(block));
     return;
   }
   ::operator delete(block);
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace title::core::base {
+namespace title::base {
 
 // Allocates `size` bytes for the base library (never returns null: throws std::bad_alloc).
 void* AllocateBaseMemory(size_t size);
@@ -28,4 +28,4 @@ struct BaseAllocator {
 // The standard string class of the base library's string results.
 using BaseString = std::basic_string<char, std::char_traits<char>, BaseAllocator<char>>;
 
-}  // namespace title::core::base
+}  // namespace title::base

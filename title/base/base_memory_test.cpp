@@ -5,14 +5,14 @@
 #include "title/base/string_util.h"
 #include "testing/memory/memory_fixture.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
-using BaseMemoryTest = title::core::MemoryTest;
+using BaseMemoryTest = title::memory::MemoryTest;
 
 TEST_F(BaseMemoryTest, StringResultsLiveInTheTitleHeapsOnceTheyAreUp) {
-  title::core::InitMemoryManager();
-  title::core::Heap* main = title::core::GetHeap(6);
+  title::memory::InitMemoryManager();
+  title::memory::Heap* main = title::memory::GetHeap(6);
   ASSERT_NE(main, nullptr);
   {
     BaseString s = ReplaceCharInString(std::string(200, 'a'), 'a', 'b');
@@ -20,10 +20,10 @@ TEST_F(BaseMemoryTest, StringResultsLiveInTheTitleHeapsOnceTheyAreUp) {
     EXPECT_TRUE(arena().Contains(s.data()));
   }
   // Before the heaps are up the C++ heap serves, and each block goes back the way it came.
-  title::core::ResetMemoryManager();
+  title::memory::ResetMemoryManager();
   BaseString early = ReplaceCharInString(std::string(100, 'x'), 'x', 'y');
   EXPECT_FALSE(arena().Contains(early.data()));
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

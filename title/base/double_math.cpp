@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 // True when x has no fractional part to remove: NaN, infinity, either zero, or |x| >= 2^52.
@@ -42,4 +42,4 @@ uint32_t IsNanDouble(double x) {
   return exponent_all_set && fraction_set ? 1u : 0u;
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

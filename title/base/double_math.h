@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 double CosineDouble(double x);
 double SineDouble(double x);
@@ -20,4 +20,4 @@ double RoundDoubleToInteger(double x);
 // 1 when x is a NaN (exponent bits all set, fraction not zero), else 0.
 uint32_t IsNanDouble(double x);
 
-}  // namespace title::core::base
+}  // namespace title::base

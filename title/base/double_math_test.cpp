@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -43,4 +43,4 @@ TEST(DoubleMath, TrigonometryPowerAndNan) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

@@ -7,7 +7,7 @@
 #include "title/base/format_float.h"
 #include "title/base/unicode.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
@@ -445,4 +445,4 @@ int32_t FormatStringBounded(char* buffer, uint32_t size, FormatLiteral format, .
   return result;
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

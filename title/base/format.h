@@ -20,7 +20,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 // A format text known at compile time. Construct it only from a string literal.
 class FormatLiteral {
@@ -46,4 +46,4 @@ int32_t FormatEngine(char* buffer, uint32_t* count, FormatLiteral format, va_lis
 int32_t FormatStringBounded(char* buffer, uint32_t size, FormatLiteral format, ...);
 int32_t FormatStringBoundedV(char* buffer, uint32_t size, FormatLiteral format, va_list args);
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -4,7 +4,7 @@
 
 #include "title/base/base_constants.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 // Below this decimal exponent 10^e is not representable as a reciprocal, so scaling goes
@@ -147,4 +147,4 @@ int32_t GenerateFixedDigits(double x, DigitRun& run) {
   return run.end - run.first;
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 // Digits a run can hold: every integer digit of the largest double (309) fits; fraction
 // digits beyond the room left are not generated and the engine appends zeros instead.
@@ -35,4 +35,4 @@ int32_t GenerateExponentDigits(double x, char letter, DigitRun& run);
 // Digits of x (finite, not negative) in fixed form. Returns the digit count.
 int32_t GenerateFixedDigits(double x, DigitRun& run);
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -17,7 +17,7 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 constexpr char kGuard = '\x7f';
@@ -312,4 +312,4 @@ TEST(FormatFloatHelper, PowersBySquaring) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

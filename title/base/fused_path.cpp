@@ -2,8 +2,8 @@
 // library build on any processor.
 #include "title/base/fused_path.h"
 
-namespace title::core::base::fused_choice {
+namespace title::base::fused_choice {
 
 FusedPath g_path = __builtin_cpu_supports("fma") ? FusedPath::kFma3 : FusedPath::kLibrary;
 
-}  // namespace title::core::base::fused_choice
+}  // namespace title::base::fused_choice

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 enum class FusedPath : uint8_t { kLibrary, kFma3 };
 
@@ -59,7 +59,7 @@ namespace fma3 {
 }  // namespace fma3
 }  // namespace fused_steps
 
-}  // namespace title::core::base
+}  // namespace title::base
 
 // Functions defined between these two lines are compiled for FMA3 (std::fma becomes an
 // instruction); only call them on a processor that has it. Put no #include between them.
@@ -74,5 +74,5 @@ namespace fma3 {
 // `call` through the build HostFusedPath() names: the functions of that name in the
 // namespaces fused_fma3 and fused_library.
 #define ZQR_FUSED_CALL(call)                                                                    \
-  (::title::core::base::HostFusedPath() == ::title::core::base::FusedPath::kFma3 ? fused_fma3::call \
+  (::title::base::HostFusedPath() == ::title::base::FusedPath::kFma3 ? fused_fma3::call \
                                                                                   : fused_library::call)

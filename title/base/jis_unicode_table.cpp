@@ -2,7 +2,7 @@
 // Do not edit by hand; regenerate with: jis_table_gen > title/base/jis_unicode_table.cpp
 #include "title/base/shift_jis.h"
 
-namespace title::core::base {
+namespace title::base {
 
 // Index (row - 0x21) * 94 + (cell - 0x21); 0 marks a row and cell without a character.
 const std::array<uint16_t, kJisTableSize> JisUnicodeTable = {{
@@ -1042,4 +1042,4 @@ const std::array<uint16_t, kJisTableSize> JisUnicodeTable = {{
     0x0000, 0x0000, 0x0000, 0x0000,
 }};
 
-}  // namespace title::core::base
+}  // namespace title::base

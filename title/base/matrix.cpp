@@ -6,16 +6,16 @@
 #include "title/base/base_constants.h"
 #include "title/base/fused_path.h"
 
-namespace title::core::base {
+namespace title::base {
 
 namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
+using ::title::base::fused_steps::library::Fma;
 #include "title/base/matrix_fused.inc"
 }  // namespace fused_library
 
 ZQR_FMA3_BEGIN
 namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
+using ::title::base::fused_steps::fma3::Fma;
 #include "title/base/matrix_fused.inc"
 }  // namespace fused_fma3
 ZQR_FMA3_END
@@ -106,4 +106,4 @@ void MultiplyMatrix4Simd(Matrix4& destination, const Matrix4& first, const Matri
   }
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

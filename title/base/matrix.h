@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 struct Matrix4 {
   float m[16];
@@ -76,4 +76,4 @@ void ScaleMatrix4(Matrix4& m, float factor);
 // unchanged; there is no tolerance, and nothing is reported.
 void InvertMatrix4(Matrix4& m);
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -15,7 +15,7 @@
 #include "testing/fused_path/switchable_fused_path.h"
 #include "title/base/matrix.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 ZQR_FMA3_BEGIN
@@ -139,4 +139,4 @@ TEST(FusedSteps, TheLibraryStepGivesTheBitsOfTheFma3Step) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

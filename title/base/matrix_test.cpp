@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 Matrix4 Rows(std::initializer_list<float> v) {
@@ -346,4 +346,4 @@ TEST(InvertMatrix4, InverseTimesMatrixIsTheIdentity) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

@@ -6,7 +6,7 @@
 
 #include "rex/base/log.h"
 
-namespace title::core {
+namespace title::base {
 
 // Weak, so that a test program can link the recording journal of testing/journal in its place.
 [[gnu::weak]] uint32_t OutsideLifetime(std::string_view call, uint32_t neutral, std::string_view arguments) {
@@ -25,4 +25,4 @@ namespace title::core {
   return neutral;
 }
 
-}  // namespace title::core
+}  // namespace title::base

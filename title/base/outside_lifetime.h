@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace title::core {
+namespace title::base {
 
 // Such a call is a fault of the program. The call reports it here, then does nothing and
 // answers `neutral`, the value its object gives for "not there" (0, false, nothing); the
@@ -13,4 +13,4 @@ namespace title::core {
 // call (and its arguments, when given); later reports of the same name are silent.
 uint32_t OutsideLifetime(std::string_view call, uint32_t neutral = 0, std::string_view arguments = {});
 
-}  // namespace title::core
+}  // namespace title::base

@@ -4,7 +4,7 @@
 
 #include "rex/base/log.h"
 
-namespace title::core {
+namespace title::base {
 namespace {
 
 using rex::log::Level;
@@ -23,4 +23,4 @@ TEST(OutsideLifetimeTest, EachCallNameLogsOneErrorLineAndAnswersTheNeutralValue)
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::base

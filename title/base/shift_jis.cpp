@@ -1,6 +1,6 @@
 #include "title/base/shift_jis.h"
 
-namespace title::core::base {
+namespace title::base {
 
 uint16_t ShiftJisToJis(uint16_t code) {
   const unsigned lead = code >> 8;
@@ -49,4 +49,4 @@ uint32_t DecodeShiftJisChar(char* out, const char* in) {
   return 1;
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

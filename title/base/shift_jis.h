@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 inline constexpr unsigned kJisTableSize = 94 * 94;
 
@@ -26,4 +26,4 @@ uint16_t JisToUnicode(uint16_t code);
 // nothing and returns 0. Any other byte is copied as it is and the result is 1.
 uint32_t DecodeShiftJisChar(char* out, const char* in);
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeCharClassTable() {
@@ -115,4 +115,4 @@ BaseString ReplaceCharInString(std::string_view source, char from, char to) {
   return result;
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -7,7 +7,7 @@
 
 #include "title/base/base_memory.h"
 
-namespace title::core::base {
+namespace title::base {
 
 // Class word per byte value; kCharClassSpace marks the white space ParseLong skips,
 // kCharClassPrintable the characters the text layout draws (the space and 0x21-0x7E).
@@ -37,4 +37,4 @@ int32_t ParseIntegerString(std::string_view text, int32_t base);
 // A copy of `source` with every byte equal to `from` replaced by `to`.
 BaseString ReplaceCharInString(std::string_view source, char from, char to);
 
-}  // namespace title::core::base
+}  // namespace title::base

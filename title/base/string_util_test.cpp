@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 TEST(BoundedStringCopy, TerminatesAndReportsTheSourceLength) {
@@ -116,4 +116,4 @@ TEST(ReplaceCharInString, ReplacesEveryByteOfTheCopy) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

@@ -7,7 +7,7 @@
 #include "rex/base/log.h"
 #include "title/base/tasks.h"
 
-namespace title::core {
+namespace title::base {
 namespace {
 
 constinit TaskManager* g_manager = nullptr;
@@ -27,7 +27,7 @@ void FreeTaskListNodes() {
   TaskListNode* n = s->next;
   while (n != s) {
     TaskListNode* next = n->next;
-    TitleDelete(n);
+    memory::TitleDelete(n);
     n = next;
   }
   s->next = s->previous = s;
@@ -124,15 +124,15 @@ void RunTimed(Task& task, TaskTimer& timer) {
 
 }  // namespace
 
-Task::Task() { CopyTaskName(name, kDefaultTaskName, SIZE_MAX); }
+Task::Task() { CopyTaskName(name, memory::kDefaultTaskName, SIZE_MAX); }
 
 TaskManager* TaskManagerInstance() { return g_manager; }
 int32_t TaskManagerUseCount() { return g_use_count; }
 
 void AcquireTaskManager() {
   if (g_use_count == 0) {
-    TaskManager* m = TitleNew<TaskManager>();
-    m->sentinel = TitleNew<TaskListNode>();
+    TaskManager* m = memory::TitleNew<TaskManager>();
+    m->sentinel = memory::TitleNew<TaskListNode>();
     m->sentinel->next = m->sentinel->previous = m->sentinel;
     g_manager = m;
   }
@@ -146,8 +146,8 @@ void ReleaseTaskManager() {
   }
   if (--g_use_count == 0 && g_manager != nullptr) {
     FreeTaskListNodes();
-    TitleDelete(g_manager->sentinel);
-    TitleDelete(g_manager);
+    memory::TitleDelete(g_manager->sentinel);
+    memory::TitleDelete(g_manager);
     g_manager = nullptr;
   }
 }
@@ -199,7 +199,7 @@ uint8_t CreateTask(Task& task, Task* parent, const char* name, int32_t level) {
   TaskListNode* node = nullptr;
   if (!listed) {
     if (g_manager->count >= kTaskListLimit) throw std::length_error("task list is full");
-    node = TitleNew<TaskListNode>();
+    node = memory::TitleNew<TaskListNode>();
   }
   task.level = level;
   task.parent = parent;
@@ -291,7 +291,7 @@ void RunTasks() {
       n->previous->next = n->next;
       n->next->previous = n->previous;
       --g_manager->count;
-      TitleDelete(n);
+      memory::TitleDelete(n);
     }
     n = next;
   }
@@ -373,4 +373,4 @@ void EndAllTasks() {
   ForEachNode([](TaskListNode* n) { EndTask(*n->task); });
 }
 
-}  // namespace title::core
+}  // namespace title::base

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/memory/memory.h"
 
-namespace title::core {
+namespace title::base {
 
 // --- stopwatch ---------------------------------------------------------------------------------
 
@@ -165,4 +165,4 @@ void DrawTasks();
 void RunLateTaskCalls();
 void EndAllTasks();
 
-}  // namespace title::core
+}  // namespace title::base

@@ -14,7 +14,7 @@
 #include "title/base/string_util.h"
 #include "title/base/unicode.h"
 
-using namespace title::core::base;
+using namespace title::base;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "rex/kernel/kernel.h"
 #include "title/base/tasks.h"
 
-namespace title::core {
+namespace title::base {
 namespace {
 
 constinit FrameTimingStats g_timing;
@@ -41,7 +41,7 @@ void ReadTickCounter(uint64_t* out) { *out = QueryCounter(); }
 
 double InitStopwatchScale() {
   const uint64_t frequency = rex::kernel::KeQueryPerformanceFrequency();
-  if (frequency == 0) return CurrentCoreTitleValues().stopwatchFallbackScale;
+  if (frequency == 0) return memory::CurrentCoreTitleValues().stopwatchFallbackScale;
   return 1000000.0 / static_cast<double>(static_cast<int64_t>(frequency));
 }
 
@@ -107,7 +107,7 @@ void AdvanceFrameClock() {
   const float part = std::modf(sum, &whole);
   t.ticks_due = SaturateToS32(whole);
   t.fraction = part;
-  const float snap = CurrentCoreTitleValues().frameClockSnap;
+  const float snap = memory::CurrentCoreTitleValues().frameClockSnap;
   if (t.fraction < snap) {
     t.fraction = 0.0f;
   } else if (1.0f - t.fraction < snap) {
@@ -137,4 +137,4 @@ uint8_t IsExitRequested() { return g_timing.exit_request; }
 uint8_t IsPauseRequested() { return g_timing.pause_request; }
 uint32_t GetFrameCount() { return g_timing.frame_count; }
 
-}  // namespace title::core
+}  // namespace title::base

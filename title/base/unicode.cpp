@@ -2,7 +2,7 @@
 
 #include "title/base/shift_jis.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 constexpr int32_t kInvalid = -1;
@@ -214,4 +214,4 @@ int32_t MeasureNarrowText(const char* text, uint32_t limit) {
   return static_cast<int32_t>(length);
 }
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace title::core::base {
+namespace title::base {
 
 // A limit or available count that means "no limit".
 inline constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
@@ -58,4 +58,4 @@ int32_t Utf8ToUtf16Bounded(char16_t* destination, const char* source, int32_t ca
 // Shift-JIS pair without a character counts as invalid). A null text gives 0.
 int32_t MeasureNarrowText(const char* text, uint32_t limit);
 
-}  // namespace title::core::base
+}  // namespace title::base

@@ -10,7 +10,7 @@
 
 #include "title/base/shift_jis.h"
 
-namespace title::core::base {
+namespace title::base {
 namespace {
 
 // A copy of `bytes` in a heap block of exactly that size, so that the address sanitizer
@@ -273,4 +273,4 @@ TEST(DecodeShiftJisChar, AgreesWithTheCLibraryConverterOnEveryPair) {
 }
 
 }  // namespace
-}  // namespace title::core::base
+}  // namespace title::base

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace title::core {
+namespace title::base {
 
 // One slot of the record `Table`: its name, its place in the record and the test of whether a
 // table fills it.
@@ -39,7 +39,7 @@ bool SlotFilled(const Table& table) {
 
 // The slot `member` of the record `Table`.
 #define ZQR_UPPER_SLOT(Table, member) \
-  ::title::core::UpperSlot<Table> { #member, offsetof(Table, member), &::title::core::detail::SlotFilled<Table, &Table::member> }
+  ::title::base::UpperSlot<Table> { #member, offsetof(Table, member), &::title::base::detail::SlotFilled<Table, &Table::member> }
 
 // Whether `slots` names every slot of `Table` once. Each named member is a function pointer
 // (SlotFilled), so as many distinct places as the record has room for are all of its slots.
@@ -65,4 +65,4 @@ void AddUnfilledSlots(const char* table_name, const Table* table,
   }
 }
 
-}  // namespace title::core
+}  // namespace title::base

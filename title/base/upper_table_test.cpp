@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace title::core {
+namespace title::base {
 namespace {
 
 struct ThreeSlots {
@@ -43,4 +43,4 @@ TEST(UpperTableTest, NamesEachEmptySlotWithItsTable) {
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::base

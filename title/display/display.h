@@ -2,6 +2,7 @@
 // the title calls.
 #pragma once
 
+#include "title/memory/memory.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include "title/render/render.h"
 
 namespace title::core {
-struct SharedRefBlock;
 }
 
 namespace title::display {
@@ -154,7 +154,7 @@ void BindShadingRampTexture(uint8_t on);
 // A counted reference to the board display object.
 struct BoardDisplayRef {
   BoardDisplay* display = nullptr;
-  core::SharedRefBlock* block = nullptr;
+  memory::SharedRefBlock* block = nullptr;
 };
 // Copies the board display reference and takes a use of its block (none: both null).
 void GetSharedDisplayRef(BoardDisplayRef* destination);

@@ -12,21 +12,21 @@ uint32_t TitleFileHeap::Allocate(int32_t kind, uint32_t size, const char*, uint3
   // The heaps take their tags as title addresses; the file layer's tags stay host texts, so
   // blocks carry the default tag.
   if (kind < 0 || kind >= 8) return 0;
-  return title::core::HeapAllocate(static_cast<uint32_t>(kind), size, title::core::DefaultHeapTag(),
+  return title::memory::HeapAllocate(static_cast<uint32_t>(kind), size, title::memory::DefaultHeapTag(),
                                    alignment);
 }
 
 void TitleFileHeap::Free(int32_t kind, uint32_t address) {
   if (kind < 0 || kind >= 8 || address == 0) return;
-  title::core::HeapFree(static_cast<uint32_t>(kind), address);
+  title::memory::HeapFree(static_cast<uint32_t>(kind), address);
 }
 
 uint64_t FileHeap::Capacity(int32_t) const { return std::numeric_limits<uint64_t>::max(); }
 
 uint64_t TitleFileHeap::Capacity(int32_t kind) const {
   if (kind < 0 || kind >= 8) return 0;
-  if (!title::core::IsMemoryManagerReady()) title::core::InitMemoryManager();
-  const title::core::Heap* heap = title::core::GetHeap(static_cast<uint32_t>(kind));
+  if (!title::memory::IsMemoryManagerReady()) title::memory::InitMemoryManager();
+  const title::memory::Heap* heap = title::memory::GetHeap(static_cast<uint32_t>(kind));
   return heap ? heap->GetHeapSize() : 0;
 }
 

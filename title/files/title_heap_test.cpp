@@ -22,7 +22,7 @@ namespace {
 using test::archive::ArchiveBuilder;
 using test::archive::PatternBytes;
 
-class TitleHeapTest : public title::core::MemoryTest {
+class TitleHeapTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
@@ -43,7 +43,7 @@ class TitleHeapTest : public title::core::MemoryTest {
 TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
   api_.AddFile("game:\\plain.bin", PatternBytes(5000));
   api_.AddFile("game:\\g.farc", ArchiveBuilder().AddGzip("m", PatternBytes(20000)).Build());
-  title::core::Heap* heap = title::core::GetHeap(6);
+  title::memory::Heap* heap = title::memory::GetHeap(6);
   ASSERT_NE(heap, nullptr);
   FileRequest plain, member;
   InitFileRequest(&plain);
@@ -56,9 +56,9 @@ TEST_F(TitleHeapTest, RequestsLiveInTheTitleHeaps) {
   ASSERT_EQ(GetFileSize(&member), 20000u);
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
   uint32_t plain_address = arena->ToGuest(GetFileData(&plain));
-  EXPECT_EQ(title::core::FindHeapOfAddress(plain_address), title::core::FindHeapOfAddress(
+  EXPECT_EQ(title::memory::FindHeapOfAddress(plain_address), title::memory::FindHeapOfAddress(
       arena->ToGuest(member.fileName)));
-  EXPECT_NE(title::core::FindHeapOfAddress(plain_address), title::core::kNoHeap);
+  EXPECT_NE(title::memory::FindHeapOfAddress(plain_address), title::memory::kNoHeap);
   EXPECT_TRUE(std::equal(GetFileData(&member), GetFileData(&member) + 20000, PatternBytes(20000).begin()));
   DestroyFileRequest(&plain);
   DestroyFileRequest(&member);
@@ -91,7 +91,7 @@ TEST_F(TitleHeapTest, AFileLargerThanItsHeapIsRefusedAtOnce) {
     EXPECT_TRUE(HasFileFailed(&r));
     EXPECT_LT(pumps, 5);
     const std::string line = fmt::format("\"big.bin\" is too large to read ({} bytes): the heap it is read into holds {} bytes",
-                                         size, title::core::GetHeap(6)->GetHeapSize());
+                                         size, title::memory::GetHeap(6)->GetHeapSize());
     const std::vector<std::string> lines = capture.sink().Messages("fs");
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     DestroyFileRequest(&r);

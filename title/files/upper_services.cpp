@@ -11,14 +11,14 @@ constinit const DataFileNames* g_data_file_names = nullptr;
 constinit const LiveFileServices* g_live = nullptr;
 constinit const ResourceTextureServices* g_textures = nullptr;
 
-constexpr core::UpperSlot<LiveFileServices> kLiveFileSlots[] = {
+constexpr base::UpperSlot<LiveFileServices> kLiveFileSlots[] = {
     ZQR_UPPER_SLOT(LiveFileServices, hasEmbeddedFile), ZQR_UPPER_SLOT(LiveFileServices, embeddedFileSize),
     ZQR_UPPER_SLOT(LiveFileServices, readEmbeddedFile), ZQR_UPPER_SLOT(LiveFileServices, startDiscErrorThread)};
-static_assert(core::NamesEverySlot<LiveFileServices>(kLiveFileSlots));
-constexpr core::UpperSlot<ResourceTextureServices> kResourceTextureSlots[] = {
+static_assert(base::NamesEverySlot<LiveFileServices>(kLiveFileSlots));
+constexpr base::UpperSlot<ResourceTextureServices> kResourceTextureSlots[] = {
     ZQR_UPPER_SLOT(ResourceTextureServices, loadArchiveTextures),
     ZQR_UPPER_SLOT(ResourceTextureServices, releaseTextures)};
-static_assert(core::NamesEverySlot<ResourceTextureServices>(kResourceTextureSlots));
+static_assert(base::NamesEverySlot<ResourceTextureServices>(kResourceTextureSlots));
 }  // namespace
 
 void SetDataFileNames(const DataFileNames* names) { g_data_file_names = names; }
@@ -28,8 +28,8 @@ void SetLiveFileServices(const LiveFileServices* services) { g_live = services; 
 void SetResourceTextureServices(const ResourceTextureServices* services) { g_textures = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("LiveFileServices", g_live, kLiveFileSlots, unfilled);
-  core::AddUnfilledSlots("ResourceTextureServices", g_textures, kResourceTextureSlots, unfilled);
+  base::AddUnfilledSlots("LiveFileServices", g_live, kLiveFileSlots, unfilled);
+  base::AddUnfilledSlots("ResourceTextureServices", g_textures, kResourceTextureSlots, unfilled);
 }
 
 bool HasEmbeddedFile(const char* path) {

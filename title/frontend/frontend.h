@@ -3,6 +3,7 @@
 // overlay, widgets, menus, hub).
 #pragma once
 
+#include "title/base/tasks.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,7 +13,6 @@
 #include "title/frontend/screen_layer.h"
 
 namespace title::core {
-class Task;
 }
 
 namespace title::frontend {
@@ -41,9 +41,9 @@ void InstallBoardFrontendServices();
 // The main menu, the online menu and the hub's guide lines, as the session flow and the text
 // roll call them. The main menu starts with a side value, a mode and a reset of its cursor; the
 // online menu with its sides, a mode and a reset; each gives its screen, or null when refused.
-core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset);
+base::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset);
 uint8_t IsMainMenuAlive();
-core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset);
+base::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset);
 uint8_t IsOnlineMenuAlive();
 // Shows (true) or hides the hub screen's two guide lines.
 void ShowHubPanelLines(bool show);
@@ -60,7 +60,7 @@ int32_t GetOnlineMatchType();
 uint8_t IsSettingsMusicFlagSet(int32_t which);
 // The music screen's task object (the text roll, built by its row of the initialiser table; null
 // outside its lifetime) and its side mode, set before the task starts.
-core::Task* MusicScreenTask();
+base::Task* MusicScreenTask();
 void SetMusicScreenWord(uint32_t word);
 
 // The icons of the online screens (the online play menu's and the network game's): the quality

@@ -47,10 +47,10 @@ struct SceneObjectDesc {
   int32_t layerOffset = 0;
   int32_t drawSlot = 6;
   int32_t layoutVideoMode = 13;  // the video mode the position is given in
-  core::base::Vector3 position = {0.0f, 0.0f, 0.0f};
-  core::base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians
-  core::base::Vector3 scale = {1.0f, 1.0f, 1.0f};
-  core::base::Vector3 pivot = {0.0f, 0.0f, 0.0f};
+  base::Vector3 position = {0.0f, 0.0f, 0.0f};
+  base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians
+  base::Vector3 scale = {1.0f, 1.0f, 1.0f};
+  base::Vector3 pivot = {0.0f, 0.0f, 0.0f};
   float speed = 1.0f;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // c0, c1, c2, alpha, 0..1
   IdSubstitutionMap idMap = {};
@@ -64,8 +64,8 @@ void InitSceneObjectDescC(SceneObjectDesc* desc, uint32_t item_id, uint32_t trac
 
 // Where an anchor of a scene lies (the placement of a visible kind-1 track without frames).
 struct PlacementRecord {
-  core::base::Matrix4 matrix = {};
-  core::base::Vector3 position = {0.0f, 0.0f, 0.0f};
+  base::Matrix4 matrix = {};
+  base::Vector3 position = {0.0f, 0.0f, 0.0f};
   uint8_t colour[3] = {0, 0, 0};
   float width = 0.0f;
   float height = 0.0f;
@@ -120,7 +120,7 @@ bool IsSceneObjectDone(SceneObjectHandle handle);
 void SetSceneObjectHidden(SceneObjectHandle handle, bool hidden);
 // The object's live animation time, valid while the object lives.
 float* GetSceneObjectTimer(SceneObjectHandle handle);
-void SetSceneObjectPosition(SceneObjectHandle handle, const core::base::Vector3* position);
+void SetSceneObjectPosition(SceneObjectHandle handle, const base::Vector3* position);
 // The object's playback speed (its slot 31): 0 holds it on its current frame, 1 plays it at its
 // item's rate. The lobby holds a ready mark on its first frame while it hides it; the match
 // screen plays it when it shows it.
@@ -232,10 +232,10 @@ struct TextExtent {
 // queue of this frame, one shape item per line. Returns the formatter's result: the length of
 // the whole formatted text, or -1 when an argument could not be formatted (what came before it
 // is drawn). Formats are literals of the title: a text from elsewhere is an argument of "%s".
-int32_t FormatText(TextStyle& style, uint32_t flags, core::base::FormatLiteral format, ...);
+int32_t FormatText(TextStyle& style, uint32_t flags, base::FormatLiteral format, ...);
 // FormatText with AdvancePen: the next call continues after this text.
-int32_t FormatTextV(TextStyle& style, core::base::FormatLiteral format, ...);
-int32_t FormatTextInto(TextStyle& style, uint32_t flags, core::base::FormatLiteral format, va_list args);
+int32_t FormatTextV(TextStyle& style, base::FormatLiteral format, ...);
+int32_t FormatTextInto(TextStyle& style, uint32_t flags, base::FormatLiteral format, va_list args);
 // Draws a UTF-8 text of `length` bytes (AdvancePen among the flags as the caller gives them).
 void SetTextString(TextStyle& style, uint32_t flags, const char* text, int32_t length);
 // Draws `count` UTF-16 units; line feeds separate lines.

@@ -109,9 +109,9 @@ struct ShapeDrawParams {
   uint32_t resourceId = 0xFFFFFFFF;  // a texture (bit 16 set) or an image frame of a loaded group
   uint32_t flags = 0;                // only the anchor bits are read
   std::vector<ShapeVertex> vertices;
-  core::base::Vector3 position = {0.0f, 0.0f, 0.0f};
-  core::base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians about x, y, z
-  core::base::Vector3 scale = {1.0f, 1.0f, 1.0f};
+  base::Vector3 position = {0.0f, 0.0f, 0.0f};
+  base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians about x, y, z
+  base::Vector3 scale = {1.0f, 1.0f, 1.0f};
   int32_t blendMode = 0;
   int32_t environmentMode = 0;
   int32_t videoMode = kDisplayModePixels;
@@ -143,11 +143,11 @@ struct SpriteDrawParams {
   int32_t filterMode = 1;
   int32_t environmentMode = 0;
   uint32_t flags = 0;
-  core::base::Matrix4 placement = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-  core::base::Vector3 translation = {0.0f, 0.0f, 0.0f};
-  core::base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians about x, y, z
-  core::base::Vector3 scale = {1.0f, 1.0f, 1.0f};
-  core::base::Vector3 pivot = {0.0f, 0.0f, 0.0f};
+  base::Matrix4 placement = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  base::Vector3 translation = {0.0f, 0.0f, 0.0f};
+  base::Vector3 rotation = {0.0f, 0.0f, 0.0f};  // radians about x, y, z
+  base::Vector3 scale = {1.0f, 1.0f, 1.0f};
+  base::Vector3 pivot = {0.0f, 0.0f, 0.0f};
   uint8_t colour[4] = {255, 255, 255, 255};
   int32_t videoMode = 13;
   int32_t secondVideoMode = 13;  // kept with the item, not read
@@ -319,7 +319,7 @@ void PlayCancelSound();
 // out. The point line ends its text at a point (right-aligned), the box line wraps it inside a
 // box; both take their places from anchors of a layout of scene item 0 at every start.
 
-class TextLineTask : public core::Task {
+class TextLineTask : public base::Task {
  public:
   // The end: an open frame is closed and its closing played; done once the frame is hidden.
   uint8_t OnEnd() override;  // FinishTextLineTask
@@ -381,7 +381,7 @@ TextLineTask* DestroyTextLineTask(TextLineTask* line, uint32_t flags);
 // lastColumn, calls UpdateMenuPanel in its update, ends the lines with EndPanelLineTasks (waiting
 // until IsMenuPanelBusy is false) or ResetPanelLines in its end.
 
-class MenuPanel : public core::Task {
+class MenuPanel : public base::Task {
  public:
   // Direction -1 (up or left) or +1: non-zero accepts the index now stored in the panel.
   virtual uint8_t OnRowChanged(int32_t /*direction*/) { return 1; }
@@ -443,7 +443,7 @@ void PlayDecideSound(MenuPanel& panel);
 // strip beside it, and either one button row or a choice of two rows, until a side confirms. Its
 // owner initialises it, starts it, sets its fields in the same frame and polls GetDialogAnswer.
 
-class DialogTask : public core::Task {
+class DialogTask : public base::Task {
  public:
   DialogTask() = default;  // ConstructDialogTask
   uint8_t OnStart() override;   // StartDialogTask
@@ -501,12 +501,12 @@ uint32_t EndSaveNoticeDialog(SaveNoticeDialog& dialog);
 // The one save notice (the game flow's notice dialog), built by row 108 of the title's
 // initialiser table with its exit function (or by the first call here).
 SaveNoticeDialog& GetSaveNoticeDialogObject();
-core::Task& GetSaveNoticeDialog();
+base::Task& GetSaveNoticeDialog();
 void ConstructSaveNoticeDialog();
 void DestroySaveNoticeDialog();
 // The save notice as the core's flow task drives it: null until it is built (and after it is
 // destroyed). SetNoticeDialogSlot puts a task in its slot (null: none).
-core::Task* NoticeDialogTaskObject();
-void SetNoticeDialogSlot(core::Task* task);
+base::Task* NoticeDialogTaskObject();
+void SetNoticeDialogSlot(base::Task* task);
 
 }  // namespace title::frontend

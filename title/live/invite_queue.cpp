@@ -11,7 +11,7 @@
 namespace title::live {
 namespace {
 
-bool Listed(const core::Task* task) { return task != nullptr && core::IsTaskListed(*task) != 0; }
+bool Listed(const base::Task* task) { return task != nullptr && base::IsTaskListed(*task) != 0; }
 
 // A task that an announced invitation would cut short runs: the sign-in check, a leaderboard
 // read or a profile-block transfer.
@@ -48,7 +48,7 @@ void UpdatePendingInvite() {
   if (s.system_ui_busy != 0 || s.sign_in_requested != 0) return;
   if (BlockingTaskListed()) return;
   o.invite_announced = 1;
-  core::RaiseEvent(kInviteAnnouncedEvent, 0);
+  memory::RaiseEvent(kInviteAnnouncedEvent, 0);
 }
 
 bool HasPendingInviteFor(int32_t user) {

@@ -17,9 +17,9 @@ class InviteQueueTest : public LiveTest {
  protected:
   void SetUp() override {
     LiveTest::SetUp();
-    core::InitEventChannels();
-    core::SetEventSystemReady();
-    core::SubscribeEvent(kInviteAnnouncedEvent, [](uint32_t, uint32_t) { ++announced_; }, 0, 0);
+    memory::InitEventChannels();
+    memory::SetEventSystemReady();
+    memory::SubscribeEvent(kInviteAnnouncedEvent, [](uint32_t, uint32_t) { ++announced_; }, 0, 0);
     announced_ = 0;
     ConstructLeaderboardTask();
     ConstructProfileBlockTask();
@@ -27,10 +27,10 @@ class InviteQueueTest : public LiveTest {
     InitLiveServices();
   }
   void TearDown() override {
-    core::ClearTaskList();
+    base::ClearTaskList();
     DestroyProfileBlockTask();
     DestroyLeaderboardTask();
-    core::ShutdownEventChannels();
+    memory::ShutdownEventChannels();
     LiveTest::TearDown();
   }
   // One frame of the notification pump.
@@ -92,10 +92,10 @@ TEST_F(InviteQueueTest, NoAnnouncementWhileSomethingWouldBeCutShort) {
       {"system UI shows", [] { GetSigninState().system_ui_busy = 1; }, [] { GetSigninState().system_ui_busy = 0; }},
       {"sign-in dialog asked for", [] { GetSigninState().sign_in_requested = 1; },
        [] { GetSigninState().sign_in_requested = 0; }},
-      {"sign-in check", [] { core::StartTask(*SignInCheckTaskObject(), "check"); }, [] { core::ClearTaskList(); }},
-      {"leaderboard read", [] { core::StartTask(*LeaderboardTaskObject(), "board"); }, [] { core::ClearTaskList(); }},
-      {"profile-block transfer", [] { core::StartTask(*ProfileBlockTaskObject(), "block"); },
-       [] { core::ClearTaskList(); }},
+      {"sign-in check", [] { base::StartTask(*SignInCheckTaskObject(), "check"); }, [] { base::ClearTaskList(); }},
+      {"leaderboard read", [] { base::StartTask(*LeaderboardTaskObject(), "board"); }, [] { base::ClearTaskList(); }},
+      {"profile-block transfer", [] { base::StartTask(*ProfileBlockTaskObject(), "block"); },
+       [] { base::ClearTaskList(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

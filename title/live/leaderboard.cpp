@@ -34,7 +34,7 @@ constinit LeaderboardTask* g_task = nullptr;
 
 void FreeBlock(uint32_t& address) {
   if (address == 0) return;
-  core::OperatorDelete(address);
+  memory::OperatorDelete(address);
   address = 0;
 }
 
@@ -54,7 +54,7 @@ void CloseEnumeration(LeaderboardTask& task) {
 
 rex::ByteView RowsView(const LeaderboardTask& task) {
   if (task.rows_buffer == 0) return {};
-  return {core::HostPointer(task.rows_buffer), task.rows_buffer_size};
+  return {memory::HostPointer(task.rows_buffer), task.rows_buffer_size};
 }
 
 // The one view of the results when it is the view the query asked for; its row count clamped
@@ -80,7 +80,7 @@ XStatsRow RowAt(const LeaderboardTask& task, const XStatsView& view, uint32_t k)
 
 // A block of `size` bytes from the title's new, or 0 (logged) when there is none to be had.
 uint32_t NewBlock(uint32_t size) {
-  const uint32_t address = size != 0 ? core::OperatorNewNothrow(size) : 0;
+  const uint32_t address = size != 0 ? memory::OperatorNewNothrow(size) : 0;
   if (address == 0) rex::log::Warning(kLive, "no leaderboard buffer of {} bytes", size);
   return address;
 }
@@ -100,7 +100,7 @@ void ConstructLeaderboardTask() {
 void DestroyLeaderboardTask() {
   if (g_task == nullptr) return;
   // Heaps torn down before the exit step took the buffers with them.
-  if (core::IsMemoryManagerReady()) LeaderboardTaskEnd(*g_task);
+  if (memory::IsMemoryManagerReady()) LeaderboardTaskEnd(*g_task);
   g_task->~LeaderboardTask();
   g_task = nullptr;
 }
@@ -148,7 +148,7 @@ bool EnumerateLeaderboard(LeaderboardTask& task) {
     task.rows_buffer_size = size;
   }
   task.request = platform::xam::XOverlapped{};
-  if (platform::xam::EnumerateItems(task.enumerator, core::HostPointer(block), size, nullptr, &task.request) ==
+  if (platform::xam::EnumerateItems(task.enumerator, memory::HostPointer(block), size, nullptr, &task.request) ==
       platform::xam::kErrorIoPending) {
     return true;
   }
@@ -160,7 +160,7 @@ bool ReadUserStats(LeaderboardTask& task) {
   if (task.xuid_list == 0) return false;
   FreeBlock(task.rows_buffer);
   task.rows_buffer_size = 0;
-  const auto* xuids = reinterpret_cast<const uint64_t*>(core::HostPointer(task.xuid_list));
+  const auto* xuids = reinterpret_cast<const uint64_t*>(memory::HostPointer(task.xuid_list));
   uint32_t size = 0;
   if (platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.query_count, task.queries, &size, nullptr,
                                        nullptr) != platform::xam::kErrorInsufficientBuffer) {
@@ -171,7 +171,7 @@ bool ReadUserStats(LeaderboardTask& task) {
   task.rows_buffer_size = size;
   task.request = platform::xam::XOverlapped{};
   return platform::xam::ReadUserStatsRows(0, task.xuid_count, xuids, task.query_count, task.queries, &size,
-                                          core::HostPointer(task.rows_buffer), &task.request) ==
+                                          memory::HostPointer(task.rows_buffer), &task.request) ==
          platform::xam::kErrorIoPending;
 }
 
@@ -186,7 +186,7 @@ void FillLeaderboardEntry(const LeaderboardTask& task, LeaderboardEntry* entry, 
   entry->xuid = row->xuid;
   char name[sizeof row->gamertag + 1] = {};
   std::memcpy(name, row->gamertag, sizeof row->gamertag);
-  core::base::BoundedStringCopy(entry->gamertag, name, sizeof entry->gamertag);
+  base::BoundedStringCopy(entry->gamertag, name, sizeof entry->gamertag);
   entry->rating = row->rating;
   const rex::ByteView buffer = RowsView(task);
   const size_t room = buffer.Has(row->columns, 0) ? (buffer.size() - row->columns) / sizeof(XStatsColumn) : 0;
@@ -225,10 +225,10 @@ void BuildFriendsXuidList(LeaderboardTask& task) {
   task.xuid_count = 0;
   task.xuid_list = NewBlock((n + 1) * 8);
   if (task.xuid_list == 0) return;
-  auto* list = reinterpret_cast<uint64_t*>(core::HostPointer(task.xuid_list));
+  auto* list = reinterpret_cast<uint64_t*>(memory::HostPointer(task.xuid_list));
   list[0] = task.user_xuid;
   task.xuid_count = 1;
-  const rex::ByteView friends(core::HostPointer(task.friends_buffer), task.friends_buffer_size);
+  const rex::ByteView friends(memory::HostPointer(task.friends_buffer), task.friends_buffer_size);
   for (uint32_t i = 0; i < n; ++i) {
     XFriendRecord record;
     friends.Copy(static_cast<size_t>(i) * sizeof record, &record, sizeof record);
@@ -270,7 +270,7 @@ bool StartLeaderboardRead(uint32_t kind, uint32_t flags, uint32_t rows, int32_t 
 
 bool StartLeaderboardTask(LeaderboardTask& task, uint32_t kind, int32_t start_rank, uint32_t row_count,
                           uint32_t flags) {
-  if (core::IsTaskListed(task) != 0 || kind != 2) return false;
+  if (base::IsTaskListed(task) != 0 || kind != 2) return false;
   task.row_count = row_count;
   task.queries[0] = platform::xam::XStatsQuery{};
   task.queries[0].view_id = kLeaderboardView;
@@ -287,22 +287,22 @@ bool StartLeaderboardTask(LeaderboardTask& task, uint32_t kind, int32_t start_ra
     task.start_rank = 0;
     task.read_state = kBoardAroundUser;
   }
-  return core::StartTask(task, kLeaderboardTaskName) != 0;
+  return base::StartTask(task, kLeaderboardTaskName) != 0;
 }
 
 void StopLeaderboardRead() {
-  if (g_task != nullptr) core::EndTask(*g_task);
+  if (g_task != nullptr) base::EndTask(*g_task);
 }
 
 bool IsLeaderboardReady(uint8_t* succeeded) {
   if (g_task == nullptr) return false;
-  if (core::IsTaskListed(*g_task) != 0) return false;
+  if (base::IsTaskListed(*g_task) != 0) return false;
   if (succeeded != nullptr) *succeeded = g_task->succeeded;
   return true;
 }
 
 const LeaderboardResults* GetLeaderboardResults() {
-  if (g_task == nullptr || core::IsTaskListed(*g_task) != 0 || g_task->succeeded == 0) return nullptr;
+  if (g_task == nullptr || base::IsTaskListed(*g_task) != 0 || g_task->succeeded == 0) return nullptr;
   return &g_task->results;
 }
 
@@ -315,7 +315,7 @@ uint8_t LeaderboardTaskStart(LeaderboardTask& task) {
     task.succeeded = 0;
     // The update may still run once before the end: it has nothing to do.
     task.read_state = kBoardFinished;
-    core::EndTask(task);
+    base::EndTask(task);
     return 1;
   }
   task.succeeded = 0;

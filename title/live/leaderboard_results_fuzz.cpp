@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitLeaderboardResults(task->results);
   task->queries[0].view_id = 1;
   task->user_xuid = 0x0009000000000001ull;
-  const uint32_t block = size != 0 ? title::core::OperatorNew(static_cast<uint32_t>(size)) : 0;
-  if (block != 0) std::memcpy(title::core::HostPointer(block), data, size);
+  const uint32_t block = size != 0 ? title::memory::OperatorNew(static_cast<uint32_t>(size)) : 0;
+  if (block != 0) std::memcpy(title::memory::HostPointer(block), data, size);
   if (mode == 2) {
     task->friends_buffer = block;
     task->friends_buffer_size = static_cast<uint32_t>(size);

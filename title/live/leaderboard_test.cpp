@@ -217,7 +217,7 @@ TEST_F(LeaderboardTest, ReadsThatAreRefusedOrFail) {
   Board(5, 3);
   // Only kind 2, one read at a time; flags 3 reads the friends board.
   EXPECT_FALSE(StartLeaderboardRead(1, 0, 19, -1));
-  EXPECT_FALSE(core::IsTaskListed(task()));
+  EXPECT_FALSE(base::IsTaskListed(task()));
   ASSERT_TRUE(StartLeaderboardRead(2, 3, 19, 5));
   EXPECT_EQ(task().read_state, kBoardFriends);
   EXPECT_FALSE(StartLeaderboardRead(2, 0, 19, -1));

@@ -165,7 +165,7 @@ void AutoSelectActiveUser();
 uint32_t IsSystemUiVisible();
 
 // The task that confirms the active user's sign-in and reads the user's profile settings.
-class SignInCheckTask final : public core::Task {
+class SignInCheckTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // BeginSignInCheck
   uint8_t OnUpdate() override;  // ReadProfileSettings
@@ -197,7 +197,7 @@ uint8_t FreeSignInRequest(SignInCheckTask& task);
 // The platform's message box as a task: opened when no system UI shows, done when it closed and
 // the system UI has gone; its UTF-16 texts (title addresses from the title's new) are freed at
 // its end.
-class MessageBoxTask final : public core::Task {
+class MessageBoxTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // OpenMessageBoxDialog
   uint8_t OnUpdate() override;  // WaitMessageBoxClosed
@@ -232,7 +232,7 @@ bool IsMessageBoxIdle();
 // outside its lifetime).
 void ConstructSaveDataRequestTask();
 void DestroySaveDataRequestTask();
-core::Task* SaveDataRequestTaskObject();
+base::Task* SaveDataRequestTaskObject();
 // -1 after a cancelled or failed box, else the pressed button.
 int32_t GetMessageBoxResult();
 uint8_t OpenMessageBoxDialog(MessageBoxTask& task);
@@ -425,7 +425,7 @@ static_assert(sizeof(AwardRecord) == 8);
 
 // The award task: writes the awards of the signed-in users (ids 1-12 from bits 0-11) to their
 // profiles with one platform request.
-class ProfileSyncTask final : public core::Task {
+class ProfileSyncTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // BeginProfileSyncTask
   uint8_t OnUpdate() override;  // UpdateProfileSyncTask
@@ -552,7 +552,7 @@ inline constexpr int32_t kSystemUiLateBound = 6;
 
 // Opens one of the platform's interfaces for the active user and waits until the system UI has
 // been shown and has gone again.
-class SystemUiRequest final : public core::Task {
+class SystemUiRequest final : public base::Task {
  public:
   uint8_t OnStart() override;   // RunSystemUiTask
   uint8_t OnUpdate() override;  // WaitSystemUiClosed
@@ -583,7 +583,7 @@ inline constexpr int32_t kBoardFinished = 16;
 inline constexpr uint32_t kNoEnumerator = 0xFFFFFFFF;
 
 // Runs one leaderboard read: its states, the platform request and buffers, and the results.
-class LeaderboardTask final : public core::Task {
+class LeaderboardTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // LeaderboardTaskStart
   uint8_t OnUpdate() override;  // RunLeaderboardTask
@@ -628,7 +628,7 @@ uint8_t LeaderboardTaskEnd(LeaderboardTask& task);
 
 // --- The profile block in the user's online storage ---
 // Carries one transfer of the profile block (the payload behind the save header), either way.
-class ProfileBlockTask final : public core::Task {
+class ProfileBlockTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // BeginProfileBlockTransfer
   uint8_t OnUpdate() override;  // UpdateProfileBlockTask

@@ -30,21 +30,21 @@ uint32_t CopyText(const char* text) {
     rex::log::Warning(kLive, "a message-box text of {} bytes is cut to nothing", length);
     return CopyText("");
   }
-  const uint32_t address = core::OperatorNew(static_cast<uint32_t>(units * 2));
-  auto* buffer = reinterpret_cast<char16_t*>(core::HostPointer(address));
+  const uint32_t address = memory::OperatorNew(static_cast<uint32_t>(units * 2));
+  auto* buffer = reinterpret_cast<char16_t*>(memory::HostPointer(address));
   std::memset(buffer, 0, static_cast<size_t>(units * 2));
-  core::base::Utf8ToUtf16String(buffer, text, static_cast<int32_t>(2 * length));
+  base::Utf8ToUtf16String(buffer, text, static_cast<int32_t>(2 * length));
   return address;
 }
 
 void FreeText(uint32_t& field) {
   if (field == 0) return;
-  core::OperatorDelete(field);
+  memory::OperatorDelete(field);
   field = 0;
 }
 
 const char16_t* Units(uint32_t address) {
-  return address != 0 ? reinterpret_cast<const char16_t*>(core::HostPointer(address)) : nullptr;
+  return address != 0 ? reinterpret_cast<const char16_t*>(memory::HostPointer(address)) : nullptr;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ MessageBoxTask* MessageBoxTaskObject() { return g_box_task; }
 
 bool StartMessageBoxTask(MessageBoxTask& task, int32_t user, const char* title, const char* text,
                          const char* const* buttons, uint32_t count, uint32_t focus, uint32_t style) {
-  if (core::IsTaskListed(task)) return false;
+  if (base::IsTaskListed(task)) return false;
   if (count == 0 || buttons == nullptr) {
     // The platform shows no box without a button: the task would wait for it for good.
     rex::log::Warning(kLive, "a message box without buttons is not started");
@@ -91,7 +91,7 @@ bool StartMessageBoxTask(MessageBoxTask& task, int32_t user, const char* title, 
   task.count = count;
   task.focus = focus;
   task.style = style;
-  return core::StartTask(task, kMessageBoxTaskName) != 0;
+  return base::StartTask(task, kMessageBoxTaskName) != 0;
 }
 
 bool ShowMessageBox(int32_t user, const char* title, const char* text, const char* const* buttons, uint32_t count,
@@ -107,7 +107,7 @@ bool ShowMessageBoxAlt(int32_t user, const char* title, const char* text, const 
                              platform::xam::kMessageBoxErrorIcon);
 }
 
-bool IsMessageBoxIdle() { return g_box_task == nullptr || core::IsTaskListed(*g_box_task) == 0; }
+bool IsMessageBoxIdle() { return g_box_task == nullptr || base::IsTaskListed(*g_box_task) == 0; }
 
 int32_t GetMessageBoxResult() {
   if (g_box_task == nullptr) return -1;

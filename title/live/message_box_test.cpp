@@ -88,7 +88,7 @@ TEST_F(MessageBoxTest, ABoxWaitsUnopenedWhileTheSignInIsRequested) {
   MessageBoxTask& task = *MessageBoxTaskObject();
   for (int i = 0; i < 5; ++i) {
     PumpConsoleServices();
-    core::RunTasks();  // (the listener would open the sign-in dialog first; left out here)
+    base::RunTasks();  // (the listener would open the sign-in dialog first; left out here)
   }
   EXPECT_TRUE(xam().dialogs().opened.empty());
   EXPECT_FALSE(IsMessageBoxIdle());
@@ -153,7 +153,7 @@ TEST_F(MessageBoxTest, MissingTextsAreEmptyAndTheButtonCountIsBounded) {
   // still terminated.
   const char* ok = "OK";
   ASSERT_TRUE(ShowMessageBox(0, nullptr, "ab\xFF\xFE" "cd", &ok, 1, 0));
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(core::HostPointer(MessageBoxTaskObject()->text))),
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(memory::HostPointer(MessageBoxTaskObject()->text))),
             u"ab");
   RunUntilIdle();
   // No buttons: refused (the platform would never show it); more than three: the first three.

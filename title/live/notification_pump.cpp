@@ -53,7 +53,7 @@ void HandleLiveNotification(OnlineState& o, uint32_t id, uint32_t parameter) {
     }
     case xam::kNotifyBoundListChanged:
       ReadLateBoundUserBlock();
-      core::RaiseEvent(kBoundListChangedEvent, 0);
+      memory::RaiseEvent(kBoundListChangedEvent, 0);
       break;
     default:
       break;

@@ -21,10 +21,10 @@ class NotificationPumpTest : public LiveTest {
  protected:
   void SetUp() override {
     LiveTest::SetUp();
-    core::InitEventChannels();
-    core::SetEventSystemReady();
+    memory::InitEventChannels();
+    memory::SetEventSystemReady();
     for (uint32_t channel : {kInviteAnnouncedEvent, kBoundListChangedEvent}) {
-      core::SubscribeEvent(channel, [](uint32_t context, uint32_t) { ++events_[context]; }, channel, 0);
+      memory::SubscribeEvent(channel, [](uint32_t context, uint32_t) { ++events_[context]; }, channel, 0);
     }
     events_[1] = events_[2] = 0;
     xam().SignIn(0, kAlice, "Alice");
@@ -32,7 +32,7 @@ class NotificationPumpTest : public LiveTest {
     xam().calls.clear();
   }
   void TearDown() override {
-    core::ShutdownEventChannels();
+    memory::ShutdownEventChannels();
     test::core::ResetCoreState();
     LiveTest::TearDown();
   }
@@ -180,7 +180,7 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::core::ResetCoreState();
-    core::InitFrameTiming();
+    base::InitFrameTiming();
     core::SetPhase(phase);
     GetProfileSyncRequest().network_start_failed = c.failed;
     LiveTitleValues values = CurrentLiveTitleValues();
@@ -190,7 +190,7 @@ TEST_F(NotificationPumpTest, TheExitOnAFailedNetworkStart) {
     for (int frame = 0; frame < 2; ++frame) {  // the test repeats every frame
       Pump();
       EXPECT_EQ(core::CurrentPhase() == nullptr, c.phase_cleared);
-      EXPECT_EQ(core::IsExitRequested() != 0, c.exit_requested);
+      EXPECT_EQ(base::IsExitRequested() != 0, c.exit_requested);
     }
   }
 }

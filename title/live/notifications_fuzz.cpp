@@ -26,9 +26,9 @@ namespace xam = platform::xam;
 void SetUpHeaps() {
   static bool ready = [] {
     test::memory::InstallFuzzHeaps();
-    title::core::AcquireTaskManager();
-    title::core::InitEventChannels();
-    title::core::SetEventSystemReady();
+    title::base::AcquireTaskManager();
+    title::memory::InitEventChannels();
+    title::memory::SetEventSystemReady();
     rex::log::SetThreshold(rex::log::Level::kError);
     return true;
   }();
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  title::core::ClearTaskList();
+  title::base::ClearTaskList();
   test::live::ResetLiveState();
   return 0;
 }

@@ -59,9 +59,9 @@ void UpdatePresenceContexts(int32_t user) {
 }
 
 bool StartProfileSyncTask(ProfileSyncTask& task, const uint32_t* award_words) {
-  if (core::IsTaskListed(task) != 0) return false;
+  if (base::IsTaskListed(task) != 0) return false;
   std::memcpy(task.award_words, award_words, sizeof task.award_words);
-  return core::StartChildTask(task, nullptr, kProfileSyncTaskName) != 0;
+  return base::StartChildTask(task, nullptr, kProfileSyncTaskName) != 0;
 }
 
 void StartProfileSync() {

@@ -23,7 +23,7 @@ class PresenceTest : public LiveTest {
     frontend::ConstructOnlineMenu();
   }
   void TearDown() override {
-    core::ClearTaskList();
+    base::ClearTaskList();
     frontend::DestroyOnlineMenu();
     board::ResetPlayMode();
     core::GetGameFlow().current_mode = 0;
@@ -31,8 +31,8 @@ class PresenceTest : public LiveTest {
   }
   // The online menu's task listed and not yet started (alive), or not listed.
   static void OnlineMenu(uint32_t alive) {
-    core::ClearTaskList();
-    if (alive != 0) core::StartTask(*frontend::OnlineMenuScreenObject(), "online menu");
+    base::ClearTaskList();
+    if (alive != 0) base::StartTask(*frontend::OnlineMenuScreenObject(), "online menu");
     ASSERT_EQ(frontend::IsOnlineMenuAlive(), alive);
   }
   Calls Contexts() {

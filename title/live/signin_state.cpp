@@ -25,7 +25,7 @@ void ReleaseSettingsRead(SignInCheckTask& task) {
   if (task.settings_async.status == platform::xam::kErrorIoPending) {
     platform::xam::CancelSystemRequest(&task.settings_async);
   }
-  if (task.settings_buffer != 0) core::HeapFree(7, task.settings_buffer);
+  if (task.settings_buffer != 0) memory::HeapFree(7, task.settings_buffer);
   task.settings_buffer = 0;
   task.settings_size = 0;
 }
@@ -140,10 +140,10 @@ void StartSignInCheckTask() {
     rex::log::Warning(kLive, "the sign-in check was asked for before its task was built");
     return;
   }
-  core::StartTask(*g_check_task, kSignInCheckTaskName);
+  base::StartTask(*g_check_task, kSignInCheckTaskName);
 }
 
-bool IsSignInCheckRunning() { return g_check_task != nullptr && core::IsTaskListed(*g_check_task) != 0; }
+bool IsSignInCheckRunning() { return g_check_task != nullptr && base::IsTaskListed(*g_check_task) != 0; }
 
 uint8_t BeginSignInCheck(SignInCheckTask& task) {
   task.check_state = 0;

@@ -167,7 +167,7 @@ TEST_F(SigninTest, BeginSignInCheckWithAnActiveUser) {
   o.storage_devices[2] = 0x55;
   o.device_used[2] = 1;
   o.storage_devices[1] = 0x66;
-  task.settings_buffer = core::HeapAllocate(7, 64, core::DefaultHeapTag(), 0);
+  task.settings_buffer = memory::HeapAllocate(7, 64, memory::DefaultHeapTag(), 0);
   ASSERT_NE(task.settings_buffer, 0u);
   GetSigninGlobals().active_user = 2;
   task.check_state = 9;
@@ -225,10 +225,10 @@ TEST_F(SigninTest, TheCheckTaskRunsItsStepsAndFreesItsBuffer) {
   EXPECT_EQ(xam().CallsOf({"ReadProfileSettingsRequest"}).size(), 4u);
   // Ended while its read is pending: the read is cancelled before the buffer goes back.
   StartSignInCheckTask();
-  for (int i = 0; i < 12 && task.check_state != 8; ++i) core::RunTasks();
+  for (int i = 0; i < 12 && task.check_state != 8; ++i) base::RunTasks();
   ASSERT_EQ(task.settings_async.status, platform::xam::kErrorIoPending);
-  core::EndTask(task);
-  for (int i = 0; i < 4 && IsSignInCheckRunning(); ++i) core::RunTasks();
+  base::EndTask(task);
+  for (int i = 0; i < 4 && IsSignInCheckRunning(); ++i) base::RunTasks();
   EXPECT_FALSE(IsSignInCheckRunning());
   EXPECT_EQ(task.settings_async.status, platform::xam::kErrorOperationAborted);
   EXPECT_EQ(BlocksInUse(), blocks);

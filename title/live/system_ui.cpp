@@ -18,7 +18,7 @@ void Start(int32_t kind, uint64_t target) {
   if (g_request == nullptr) return;
   g_request->kind = kind;
   g_request->target = target;
-  core::StartTask(*g_request, kSystemUiRequestName);
+  base::StartTask(*g_request, kSystemUiRequestName);
 }
 
 // The gamer card of another player needs the right to view it: 249, or 248 for a friend.
@@ -67,20 +67,20 @@ void ShowLateBoundUiTask() {
   if (IsUserOnline() != 0) Start(kSystemUiLateBound, 0);
 }
 
-uint32_t IsSystemUiTaskIdle() { return g_request == nullptr || core::IsTaskListed(*g_request) == 0 ? 1 : 0; }
+uint32_t IsSystemUiTaskIdle() { return g_request == nullptr || base::IsTaskListed(*g_request) == 0 ? 1 : 0; }
 
 uint8_t RunSystemUiTask(SystemUiRequest& request) {
   request.seen_busy = 0;
   const int32_t active_index = GetActiveUserIndex();
   if (active_index < 0) {
-    core::EndTask(request);
+    base::EndTask(request);
     return 1;
   }
   const auto active = static_cast<uint32_t>(active_index);
   if (request.kind == kSystemUiGamerCard) {
     uint64_t own = 0;
     if (platform::xam::QueryUserXuid(active, &own) != 0) {
-      core::EndTask(request);
+      base::EndTask(request);
       return 1;
     }
     if (request.target != own && !MayViewGamerCard(active, request.target)) {
@@ -91,7 +91,7 @@ uint8_t RunSystemUiTask(SystemUiRequest& request) {
                                                 platform::xam::kMessageBoxErrorIcon)) {
         return 1;  // the update waits for the message box
       }
-      core::EndTask(request);
+      base::EndTask(request);
       return 1;
     }
   }
@@ -114,12 +114,12 @@ uint8_t RunSystemUiTask(SystemUiRequest& request) {
       break;
     default:
       rex::log::Warning(kLive, "a system UI request of kind {} opens nothing", request.kind);
-      core::EndTask(request);
+      base::EndTask(request);
       return 1;
   }
   if (status != 0) {
     rex::log::Info(kLive, "the system UI of kind {} was refused ({})", request.kind, status);
-    core::EndTask(request);
+    base::EndTask(request);
   }
   return 1;
 }

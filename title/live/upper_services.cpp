@@ -12,7 +12,7 @@ void Take(T& slot, T value) {
   if (value != nullptr) slot = value;
 }
 
-constexpr core::UpperSlot<LiveUpperServices> kUpperSlots[] = {
+constexpr base::UpperSlot<LiveUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(LiveUpperServices, messageText),
     ZQR_UPPER_SLOT(LiveUpperServices, onlineMenuAlive),
     ZQR_UPPER_SLOT(LiveUpperServices, hubDialogIdle),
@@ -40,7 +40,7 @@ constexpr core::UpperSlot<LiveUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(LiveUpperServices, applySoundGain),
     ZQR_UPPER_SLOT(LiveUpperServices, endRunOnNetworkFailure),
     ZQR_UPPER_SLOT(LiveUpperServices, gameFlowMode)};
-static_assert(core::NamesEverySlot<LiveUpperServices>(kUpperSlots));
+static_assert(base::NamesEverySlot<LiveUpperServices>(kUpperSlots));
 }  // namespace
 
 void InstallLiveUpperServices(const LiveUpperServices& p) {
@@ -77,7 +77,7 @@ void InstallLiveUpperServices(const LiveUpperServices& p) {
 const LiveUpperServices& CurrentLiveUpperServices() { return g_upper; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("LiveUpperServices", &g_upper, kUpperSlots, unfilled);
+  base::AddUnfilledSlots("LiveUpperServices", &g_upper, kUpperSlots, unfilled);
 }
 
 }  // namespace title::live

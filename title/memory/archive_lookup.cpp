@@ -7,7 +7,7 @@
 #include "title/memory/memory.h"
 #include "title/memory/memory_log.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 // The entry array as a checked view; empty when reversed or not committed.
@@ -83,4 +83,4 @@ uint32_t GetArchiveEntrySize(const ArchiveDirectoryView& d, int32_t index) {
   return EntryAt(d, index, v, o) ? v.Be32(o + kArchiveEntrySizeField) : 0;
 }
 
-}  // namespace title::core
+}  // namespace title::memory

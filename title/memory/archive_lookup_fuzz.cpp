@@ -37,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arena->Commit(kRegion, bytes);
     std::memcpy(arena->ToHost(kRegion), data, bytes);
   }
-  title::core::ArchiveDirectoryView d{base, kRegion + begin_off, kRegion + begin_off + span};
-  const int32_t count = title::core::GetArchiveEntryCount(d);
-  const int32_t found = title::core::FindArchiveEntry(d, name);
+  title::memory::ArchiveDirectoryView d{base, kRegion + begin_off, kRegion + begin_off + span};
+  const int32_t count = title::memory::GetArchiveEntryCount(d);
+  const int32_t found = title::memory::FindArchiveEntry(d, name);
   if (found >= count) __builtin_trap();
   for (int32_t i : {-1, 0, 1, count - 1, count, found}) {
-    (void)title::core::GetArchiveEntryOffset(d, i);
-    (void)title::core::GetArchiveEntryData(d, i);
-    (void)title::core::GetArchiveEntrySize(d, i);
+    (void)title::memory::GetArchiveEntryOffset(d, i);
+    (void)title::memory::GetArchiveEntryData(d, i);
+    (void)title::memory::GetArchiveEntrySize(d, i);
   }
-  (void)title::core::IsArchiveLoaded(d);
+  (void)title::memory::IsArchiveLoaded(d);
   return 0;
 }

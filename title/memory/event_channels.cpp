@@ -2,7 +2,7 @@
 // fixed pool of 128 nodes; a raise calls the subscribers oldest first.
 #include "title/memory/memory.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 constinit EventChannelTable g_event_channels;
 }  // namespace
@@ -132,4 +132,4 @@ uint32_t UnsubscribeEvent(uint32_t channel, EventCallback callback, uint32_t con
   return g_event_channels.Unsubscribe(channel, callback, context);
 }
 
-}  // namespace title::core
+}  // namespace title::memory

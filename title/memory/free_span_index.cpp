@@ -7,7 +7,7 @@
 
 #include <emmintrin.h>
 
-namespace title::core {
+namespace title::memory {
 
 FreeSpanIndex::FreeSpanIndex() : chunks_(1), order_{0}, first_{0}, max_{0} {}
 
@@ -337,4 +337,4 @@ const char* FreeSpanIndex::Check() const {
   return nullptr;
 }
 
-}  // namespace title::core
+}  // namespace title::memory

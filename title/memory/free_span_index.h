@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace title::core {
+namespace title::memory {
 
 class FreeSpanIndex {
  public:
@@ -94,4 +94,4 @@ class FreeSpanIndex {
   mutable uint32_t found_entry_ = 0;
 };
 
-}  // namespace title::core
+}  // namespace title::memory

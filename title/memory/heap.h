@@ -15,10 +15,10 @@
 
 #include "rex/base/byte_order.h"
 #include "rex/base/prefetch.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/memory/free_span_index.h"
 
-namespace title::core {
+namespace title::memory {
 
 // Statistics of one heap, 26 words; which words a class writes is listed at each class.
 // Word 0 is the heap's name; here the name is kept beside the words as a pointer.
@@ -378,4 +378,4 @@ class HeapClassB final : public Heap {
   FreeSpanIndex index_;  // every free record and its size (indexed search only)
 };
 
-}  // namespace title::core
+}  // namespace title::memory

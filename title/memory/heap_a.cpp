@@ -16,7 +16,7 @@
 #include "title/memory/heap.h"
 #include "title/memory/memory_log.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 constexpr uint32_t H = HeapClassA::kHeaderSize;
@@ -626,4 +626,4 @@ std::string HeapClassA::CheckInvariants(HeapWalk* walk) const {
   return {};
 }
 
-}  // namespace title::core
+}  // namespace title::memory

@@ -8,7 +8,7 @@
 #include "title/memory/heap.h"
 #include "title/memory/memory_log.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 // Alignments are powers of two but for odd callers: masks then, divisions otherwise.
@@ -400,4 +400,4 @@ std::string HeapClassB::CheckInvariants(HeapWalk* walk) const {
   return {};
 }
 
-}  // namespace title::core
+}  // namespace title::memory

@@ -15,7 +15,7 @@
 #include "title/memory/free_span_index.h"
 #include "testing/memory/memory_fixture.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 
@@ -779,9 +779,9 @@ TEST_F(HeapClassBTest, IndexedSearchMatchesThePlainWalk) {
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::memory
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 // Replays a trace on one heap and folds every result into a digest (FNV-1a, 64 bits): each
@@ -856,4 +856,4 @@ TEST_F(HeapClassBTest, FixedTracesGetTheRecordedAddresses) {
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::memory

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "rex/memory/guest_arena.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/memory/heap.h"
 
-namespace title::core {
+namespace title::memory {
 
 // --- allocation entry points ------------------------------------------------------------------
 
@@ -278,4 +278,4 @@ void ReleaseRandomStreamGenerator(RandomStreamSlot& slot);
 void ReleaseAllRandomStreamGenerators();
 void ReleaseRandomStreams();
 
-}  // namespace title::core
+}  // namespace title::memory

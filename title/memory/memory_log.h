@@ -3,8 +3,8 @@
 
 #include "rex/base/log.h"
 
-namespace title::core {
+namespace title::memory {
 
 inline constexpr rex::log::LogCategory kHeapLog{"heap", "The title's heaps, heap locks and operator new"};
 
-}  // namespace title::core
+}  // namespace title::memory

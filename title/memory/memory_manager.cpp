@@ -8,7 +8,7 @@
 #include "title/memory/memory.h"
 #include "title/memory/memory_log.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 struct ManagerState {
@@ -395,4 +395,4 @@ void ReleaseSharedRef(SharedRefBlock* block) {
 
 void DeleteSharedRefBlock(SharedRefBlock* block) { TitleDelete(block); }
 
-}  // namespace title::core
+}  // namespace title::memory

@@ -15,7 +15,7 @@
 #include "testing/memory/memory_fixture.h"
 #include "title/render/render.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 
@@ -345,4 +345,4 @@ TEST_F(MemoryTest, FourThreadsContendOnOneHeap) {
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::memory

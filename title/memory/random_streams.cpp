@@ -4,7 +4,7 @@
 #include "rex/kernel/kernel.h"
 #include "title/memory/memory.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 constexpr uint32_t N = kRandomStateWords;
@@ -151,4 +151,4 @@ void ReleaseRandomStreams() {
   g_streams = nullptr;
 }
 
-}  // namespace title::core
+}  // namespace title::memory

@@ -12,7 +12,7 @@
 #include "title/memory/memory.h"
 #include "testing/memory/memory_fixture.h"
 
-namespace title::core {
+namespace title::memory {
 namespace {
 
 
@@ -375,4 +375,4 @@ TEST_F(MemoryTest, RandomSeedsFallBackToThePerformanceCounter) {
 }
 
 }  // namespace
-}  // namespace title::core
+}  // namespace title::memory

@@ -2,6 +2,7 @@
 // calls, defined by the library title_render (device/, textures/ and resources/).
 #pragma once
 
+#include "title/memory/memory.h"
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,7 +12,6 @@
 #include "title/files/files.h"
 
 namespace title::core {
-struct SharedRefBlock;
 }  // namespace title::core
 
 namespace title::render {
@@ -334,7 +334,7 @@ void ResetShaderSelectors();
 void SetVariantWord(uint32_t word, int32_t value);
 
 // --- render resources: shared references ---------------------------------------------------------
-// A shared object is made with the title's new (core::TitleNew) and deleted by the last
+// A shared object is made with the title's new (memory::TitleNew) and deleted by the last
 // release of its block, through its virtual destructor.
 
 class SharedObject {
@@ -344,21 +344,21 @@ class SharedObject {
 
 struct SharedRef {
   void* object = nullptr;  // the SharedObject*
-  core::SharedRefBlock* block = nullptr;
+  memory::SharedRefBlock* block = nullptr;
 };
 
 // A block of one use for the object into *block_word (none first); when the block cannot be
 // had the object is deleted and std::bad_alloc goes on to the caller. Returns block_word.
-core::SharedRefBlock** MakeSharedRef(core::SharedRefBlock** block_word, SharedObject* object);
+memory::SharedRefBlock** MakeSharedRef(memory::SharedRefBlock** block_word, SharedObject* object);
 // One more use (none: nothing).
-void TakeSharedRefUse(core::SharedRefBlock* block);
+void TakeSharedRefUse(memory::SharedRefBlock* block);
 // The target takes a use of the source's block and gives up its old one (the same block:
 // nothing). Returns target.
-core::SharedRefBlock** AssignSharedRef(core::SharedRefBlock** target, core::SharedRefBlock* const* source);
+memory::SharedRefBlock** AssignSharedRef(memory::SharedRefBlock** target, memory::SharedRefBlock* const* source);
 // Copies the object word, then assigns the blocks.
 void AssignSharedRef(SharedRef& target, const SharedRef& source);
 // The destroy function of the blocks: deletes the object (none: nothing).
-void DeleteSharedObject(core::SharedRefBlock* block, void* object);
+void DeleteSharedObject(memory::SharedRefBlock* block, void* object);
 
 // --- render resources: the audio kit's memory callbacks ------------------------------------------
 

@@ -7,6 +7,7 @@
 // title's main thread.
 #pragma once
 
+#include "title/base/tasks.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@ class AudioEngine;
 }
 
 namespace title::core {
-class Task;
 }
 
 namespace title::sound {
@@ -95,7 +95,7 @@ void StopMenuMusicAndReset();
 // into range when it is next played or stepped.
 int32_t& MenuTrackSlot();
 // Starts the music screen's task with the main menu's word; the task, or null.
-core::Task* StartMusicTask(uint32_t word);
+base::Task* StartMusicTask(uint32_t word);
 
 // --- what the sound manager asks of the areas above it ---
 
@@ -108,7 +108,7 @@ struct SoundUpperServices {
   uint8_t (*isSettingsMusicFlagSet)(int32_t which) = nullptr;
   // The first active side newly pressing a button of the mask, or -1.
   int32_t (*findSidePressingButtons)(uint32_t mask, uint8_t use_repeat) = nullptr;
-  core::Task* (*musicScreenTask)() = nullptr;
+  base::Task* (*musicScreenTask)() = nullptr;
   void (*setMusicScreenWord)(uint32_t word) = nullptr;
 };
 // The caller keeps the table alive.

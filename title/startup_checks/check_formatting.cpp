@@ -19,7 +19,7 @@ TitleString FormatToStdString(FormatLiteral format, ...) {
   uint32_t size = 255;
   va_list args;
   va_start(args, format);
-  title::core::base::FormatEngine(buffer, &size, format, args);
+  title::base::FormatEngine(buffer, &size, format, args);
   va_end(args);
   const uint32_t n = size >= 255 ? 255 : size;
   buffer[n] = '\0';

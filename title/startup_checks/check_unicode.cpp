@@ -17,7 +17,7 @@ TitleWString Utf8RangeToWideString(const char* p, uint32_t n) {
   const char* const end = p + n;
   while (p != end) {
     char16_t unit = 0;
-    const int32_t r = title::core::base::DecodeUtf8Char(&unit, p, static_cast<uint32_t>(end - p));
+    const int32_t r = title::base::DecodeUtf8Char(&unit, p, static_cast<uint32_t>(end - p));
     if (r == 0) break;
     if (r < 0) return TitleWString();  // invalid, or cut short by the end of the range
     text.push_back(unit);
@@ -32,22 +32,22 @@ namespace {
 SelfTestUnicodeConversion::SelfTestUnicodeConversion() {
   static_assert(sizeof(kU) - 1 >= 15, "the range conversion takes 15 bytes of U");
   char16_t unit = 0;
-  title::core::base::DecodeUtf8Char(&unit, kA1, 3);
-  title::core::base::DecodeUtf8Char(&unit, kA2, 3);
-  title::core::base::DecodeUtf8Char(&unit, kA3, 3);
+  title::base::DecodeUtf8Char(&unit, kA1, 3);
+  title::base::DecodeUtf8Char(&unit, kA2, 3);
+  title::base::DecodeUtf8Char(&unit, kA3, 3);
 
   char buffer[19];
   std::memset(buffer, 0x40, sizeof(buffer));
   const char16_t* source = kW;
-  title::core::base::Utf16ToUtf8Buffer(buffer, &source, sizeof(buffer));
+  title::base::Utf16ToUtf8Buffer(buffer, &source, sizeof(buffer));
 
   char16_t units6[6], units5[5], units4[4], units3[3];
-  title::core::base::Utf8ToUtf16String(units6, kU, 6);
-  title::core::base::Utf8ToUtf16String(units5, kU, 5);
-  title::core::base::Utf8ToUtf16String(units4, kU, 4);
-  title::core::base::Utf8ToUtf16String(units3, kU2, 3);
+  title::base::Utf8ToUtf16String(units6, kU, 6);
+  title::base::Utf8ToUtf16String(units5, kU, 5);
+  title::base::Utf8ToUtf16String(units4, kU, 4);
+  title::base::Utf8ToUtf16String(units3, kU2, 3);
 
-  title::core::base::MeasureNarrowText(kU, 10);
+  title::base::MeasureNarrowText(kU, 10);
 
   const TitleString narrow(kU, 15);
   const TitleWString wide = Utf8RangeToWideString(narrow.data(), static_cast<uint32_t>(narrow.size()));

@@ -12,7 +12,7 @@
 namespace title::startup_checks {
 namespace {
 
-using title::core::base::FormatStringBounded;
+using title::base::FormatStringBounded;
 
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }

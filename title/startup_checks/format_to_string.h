@@ -6,7 +6,7 @@
 
 namespace title::startup_checks {
 
-using title::core::base::FormatLiteral;
+using title::base::FormatLiteral;
 
 // At most 255 characters; a NUL produced by the format cuts the result there.
 TitleString FormatToStdString(FormatLiteral format, ...);

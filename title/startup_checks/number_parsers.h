@@ -18,7 +18,7 @@
 namespace title::startup_checks {
 
 // The narrow signed 32-bit member is the base library's.
-using title::core::base::ParseLong;
+using title::base::ParseLong;
 
 // Narrow and 16-bit integer parsers; base 0 (chosen by prefix) or 2 to 36.
 uint32_t ParseUnsignedLong(const char* begin, const char** end, int32_t base);

@@ -13,12 +13,12 @@
 namespace title::startup_checks {
 namespace {
 
-class StartupChecksHeapTest : public title::core::MemoryTest {
+class StartupChecksHeapTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
     rex::app::RunExitFunctions();
-    title::core::InitMemoryManager();
+    title::memory::InitMemoryManager();
     test::startup_checks::SetSystemTimeQuery([] { return SystemTimeFields{2009, 1, 4, 1, 0, 0, 0, 0}; });
   }
   void TearDown() override {
@@ -27,14 +27,14 @@ class StartupChecksHeapTest : public title::core::MemoryTest {
     MemoryTest::TearDown();
   }
   uint32_t BlocksInUse() {
-    title::core::HeapWalk walk;
-    EXPECT_EQ(title::core::GetHeap(6)->CheckInvariants(&walk), "");
+    title::memory::HeapWalk walk;
+    EXPECT_EQ(title::memory::GetHeap(6)->CheckInvariants(&walk), "");
     return walk.in_use_count;
   }
 };
 
 TEST_F(StartupChecksHeapTest, HeapsHoldNothingOfTheChecksAfterTheExitFunctions) {
-  ASSERT_TRUE(title::core::IsMemoryManagerReady());
+  ASSERT_TRUE(title::memory::IsMemoryManagerReady());
   {
     // A string of the checks' kind lives in the title heaps.
     const TitleString probe(100, 'q');

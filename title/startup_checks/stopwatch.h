@@ -11,13 +11,13 @@ namespace title::startup_checks {
 // variable when it goes out of scope.
 class ScopedTimer {
  public:
-  explicit ScopedTimer(int64_t* result) : result_(result) { title::core::StartStopwatch(watch_); }
-  ~ScopedTimer() { title::core::ReadElapsedMicros(result_, watch_); }
+  explicit ScopedTimer(int64_t* result) : result_(result) { title::base::StartStopwatch(watch_); }
+  ~ScopedTimer() { title::base::ReadElapsedMicros(result_, watch_); }
   ScopedTimer(const ScopedTimer&) = delete;
   ScopedTimer& operator=(const ScopedTimer&) = delete;
 
  private:
-  title::core::Stopwatch watch_;
+  title::base::Stopwatch watch_;
   int64_t* result_;
 };
 

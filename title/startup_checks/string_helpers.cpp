@@ -149,7 +149,7 @@ TitleString FormatStringV(FormatLiteral format, va_list args) {
   char buffer[256];
   va_list first;
   va_copy(first, args);
-  const int32_t r = title::core::base::FormatStringBoundedV(buffer, sizeof(buffer), format, first);
+  const int32_t r = title::base::FormatStringBoundedV(buffer, sizeof(buffer), format, first);
   va_end(first);
   if (r < 0) return TitleString();
   if (r < 256) return TitleString(buffer, static_cast<size_t>(r));
@@ -157,7 +157,7 @@ TitleString FormatStringV(FormatLiteral format, va_list args) {
   va_list second;
   va_copy(second, args);
   const int32_t again =
-      title::core::base::FormatStringBoundedV(result.data(), static_cast<uint32_t>(r) + 1, format, second);
+      title::base::FormatStringBoundedV(result.data(), static_cast<uint32_t>(r) + 1, format, second);
   va_end(second);
   if (again != r) return TitleString();
   result.resize(static_cast<size_t>(r));

@@ -14,7 +14,7 @@
 
 namespace title::startup_checks {
 
-using title::core::base::FormatLiteral;
+using title::base::FormatLiteral;
 
 inline constexpr uint32_t kNoSourceLimit = 0xFFFFFFFFu;
 
@@ -23,7 +23,7 @@ int32_t CompareCharRanges(const char* a, uint32_t a_length, const char* b, uint3
 
 // Copies at most size - 1 characters of src and always terminates (nothing with size 0);
 // returns the length of the whole of src. The base library's.
-using title::core::base::BoundedStringCopy;
+using title::base::BoundedStringCopy;
 // Appends src to the text in dst (a buffer of size bytes); returns the length it tried to
 // create. Without a zero byte in the first size bytes nothing is written.
 uint32_t BoundedStringConcat(char* dst, const char* src, uint32_t size);

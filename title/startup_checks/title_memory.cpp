@@ -13,9 +13,9 @@ std::atomic<int64_t> g_outstanding{0};
 void* OperatorNew(size_t size) {
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
   void* block;
-  if (arena != nullptr && title::core::IsMemoryManagerReady()) {
+  if (arena != nullptr && title::memory::IsMemoryManagerReady()) {
     if (size > 0xFFFFFFFFu) throw std::bad_alloc();
-    block = arena->ToHost(title::core::OperatorNew(static_cast<uint32_t>(size)));
+    block = arena->ToHost(title::memory::OperatorNew(static_cast<uint32_t>(size)));
   } else {
     block = ::operator new(size);
   }
@@ -28,7 +28,7 @@ void OperatorDelete(void* block) {
   g_outstanding.fetch_sub(1);
   rex::memory::GuestArena* arena = rex::memory::CurrentArena();
   if (arena != nullptr && arena->Contains(block)) {
-    title::core::OperatorDelete(arena->ToGuest(block));
+    title::memory::OperatorDelete(arena->ToGuest(block));
     return;
   }
   ::operator delete(block);

@@ -164,7 +164,7 @@ TEST_F(DemoBoardProgram, BootsThroughItsHookAndEndsEveryFrameAtTheFrameEndHook) 
     const bool tile_target = r.category == "display" && r.message.find("tile renderer") != std::string::npos;
     EXPECT_TRUE(r.category == "render" || tile_target) << r.category << ": " << r.message;
   }
-  EXPECT_EQ(title::core::IsExitRequested(), 0);
+  EXPECT_EQ(title::base::IsExitRequested(), 0);
   // The game's record area lies in the work RAM's copy of the backup RAM, where the hooks find it.
   EXPECT_EQ(title::board::ResolveGamePointer(), title::board::kBackupRamMirrorAddress + 0x3300);
   EXPECT_TRUE(title::board::IsGameRecordAreaInWorkRam(title::board::ResolveGamePointer()));
@@ -396,8 +396,8 @@ void OnResult(uint32_t, uint32_t work_ram) { g_results.push_back(work_ram); }
 TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSyncsAtTheEnd) {
   g_results.clear();
   Boot();
-  title::core::InitEventChannels();  // this fixture's boot leaves the event channels to the test
-  ASSERT_NE(title::core::SubscribeEvent(15, OnResult, 0, 0), 0u);
+  title::memory::InitEventChannels();  // this fixture's boot leaves the event channels to the test
+  ASSERT_NE(title::memory::SubscribeEvent(15, OnResult, 0, 0), 0u);
   test::journal::SetResult("IsNetGameRunning", 1);
   title::board::BeginPlayMode(title::board::kPlayModeOnline, title::board::PlayModeRecord{});
   Frames(1);
@@ -441,8 +441,8 @@ TEST_F(DemoBoardProgram, TheOnlineMatchHoldsItsRoundUntilTheInputsAreLiveAndSync
   Frames(5);
   EXPECT_EQ(test::journal::CallCount("SyncBoardSession"), 1u) << "an ended round holds";
   EXPECT_EQ(g_results.size(), 1u);
-  title::core::UnsubscribeEvent(15, OnResult, 0);
-  title::core::ShutdownEventChannels();
+  title::memory::UnsubscribeEvent(15, OnResult, 0);
+  title::memory::ShutdownEventChannels();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@
 #include "testing/title_values/title_values_builder.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/hooks/hooks_constants.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/frontend/hub/hub_constants.h"
 #include "title/frontend/hub/online_flow_constants.h"
 #include "title/frontend/menus/menus_constants.h"

@@ -62,7 +62,7 @@ int main() {
       "// Do not edit by hand; regenerate with: jis_table_gen > title/base/jis_unicode_table.cpp\n"
       "#include \"title/base/shift_jis.h\"\n"
       "\n"
-      "namespace title::core::base {\n"
+      "namespace title::base {\n"
       "\n"
       "// Index (row - 0x21) * 94 + (cell - 0x21); 0 marks a row and cell without a character.\n"
       "const std::array<uint16_t, kJisTableSize> JisUnicodeTable = {{\n");
@@ -77,7 +77,7 @@ int main() {
       std::printf("%s0x%04X,%s", line_start ? "    " : " ", code, line_end ? "\n" : "");
     }
   }
-  std::printf("}};\n\n}  // namespace title::core::base\n");
+  std::printf("}};\n\n}  // namespace title::base\n");
   iconv_close(cd);
   std::fprintf(stderr, "jis_table_gen: %u of %u cells mapped\n", mapped, 94u * 94u);
   return 0;

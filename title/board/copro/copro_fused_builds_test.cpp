@@ -16,7 +16,7 @@
 namespace title::board {
 namespace {
 
-using core::base::FusedPath;
+using base::FusedPath;
 using test::copro::CoproHarness;
 
 uint64_t Next(uint64_t& x) {

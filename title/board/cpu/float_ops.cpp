@@ -16,7 +16,7 @@ inline bool IsRealNan(double v) {
   const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(v));
   return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
 }
-inline bool IsLongNan(double v) { return core::base::IsNanDouble(v) != 0; }
+inline bool IsLongNan(double v) { return base::IsNanDouble(v) != 0; }
 
 inline uint64_t PairBits(const MainCpuState& cpu, uint32_t slot) {
   // A pair named at g15 takes its high half from the word after g15 (the literal 0).
@@ -151,7 +151,7 @@ FLOAT(Remr) {
     return 4;
   }
   const double q = ToSingle(y / x);
-  double n = ToSingle(q < 0.0 ? core::base::RoundDoubleToInteger(q) : core::base::FloorDouble(q));
+  double n = ToSingle(q < 0.0 ? base::RoundDoubleToInteger(q) : base::FloorDouble(q));
   // N is q truncated toward zero, and the truncation of a zero quotient is +0.0: so a zero
   // dividend gives -0.0 for a positive divisor and +0.0 for a negative one.
   if (n == 0.0) n = 0.0;
@@ -223,7 +223,7 @@ FLOAT(Cpysre) {
   return 4;
 }
 
-FLOAT(Roundrl) { return LongUnary(cpu, w, false, [](double a) { return core::base::FloorDouble(a); }); }
+FLOAT(Roundrl) { return LongUnary(cpu, w, false, [](double a) { return base::FloorDouble(a); }); }
 
 // --- compares -------------------------------------------------------------------------------
 
@@ -245,18 +245,18 @@ FLOAT(Cmprl) {
 
 FLOAT(Sqrtr) { return RealUnary(cpu, w, [](double a) { return std::sqrt(a < 0.0 ? -a : a); }); }
 FLOAT(Sqrtrl) { return LongUnary(cpu, w, true, [](double a) { return std::sqrt(a); }); }
-FLOAT(Sinr) { return RealUnary(cpu, w, [](double a) { return core::base::SineDouble(a); }); }
-FLOAT(Cosr) { return RealUnary(cpu, w, [](double a) { return core::base::CosineDouble(a); }); }
+FLOAT(Sinr) { return RealUnary(cpu, w, [](double a) { return base::SineDouble(a); }); }
+FLOAT(Cosr) { return RealUnary(cpu, w, [](double a) { return base::CosineDouble(a); }); }
 FLOAT(Sinrl) { return LongUnary(cpu, w, true, [](double a) { return std::sin(a); }); }
 FLOAT(Cosrl) { return LongUnary(cpu, w, true, [](double a) { return std::cos(a); }); }
 FLOAT(Tanr) { return RealUnary(cpu, w, [](double a) { return std::tan(a); }); }
-FLOAT(Tanrl) { return LongUnary(cpu, w, true, [](double a) { return core::base::TangentDouble(a); }); }
+FLOAT(Tanrl) { return LongUnary(cpu, w, true, [](double a) { return base::TangentDouble(a); }); }
 FLOAT(Atanr) { return RealBinary(cpu, w, [](double a, double b) { return std::atan2(b, a); }); }
 FLOAT(Atanrl) { return LongBinary(cpu, w, true, [](double a, double b) { return std::atan2(b, a); }); }
 
 FLOAT(Expr) {
   // The power is rounded to single before 1.0 is taken off.
-  return RealUnary(cpu, w, [](double a) { return ToSingle(core::base::PowerDouble(2.0, a)) - 1.0; });
+  return RealUnary(cpu, w, [](double a) { return ToSingle(base::PowerDouble(2.0, a)) - 1.0; });
 }
 FLOAT(Exprl) { return LongUnary(cpu, w, false, [](double a) { return std::pow(2.0, a) - 1.0; }); }
 

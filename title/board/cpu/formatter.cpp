@@ -94,52 +94,52 @@ void FormatMemoryOperands(DisassemblyState& s, const InstructionDescriptor& d, u
   if (!(w & 0x1000)) {
     if (w & 0x2000) {
       s.computed_address = r[abase] + offset;
-      core::base::FormatStringBounded(text, size, "0x%x(%s)", offset, kRegisterNames[abase]);
+      base::FormatStringBounded(text, size, "0x%x(%s)", offset, kRegisterNames[abase]);
     } else {
       s.computed_address = offset;
-      core::base::FormatStringBounded(text, size, "0x%x", offset);
+      base::FormatStringBounded(text, size, "0x%x", offset);
     }
   } else {
     switch ((w >> 10) & 15) {
       case 4:
         s.computed_address = r[abase];
-        core::base::FormatStringBounded(text, size, "(%s)", kRegisterNames[abase]);
+        base::FormatStringBounded(text, size, "(%s)", kRegisterNames[abase]);
         break;
       case 5: {
         s.computed_address = s.instruction_address + disp + 8u;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp + 8u);
-        core::base::FormatStringBounded(text, size, "%s0x%x(ip)", sign, magnitude);
+        base::FormatStringBounded(text, size, "%s0x%x(ip)", sign, magnitude);
         break;
       }
       case 7:
         s.computed_address = r[abase] + r[index] * factor;
-        core::base::FormatStringBounded(text, size, "(%s)[%s*%u]", kRegisterNames[abase], kRegisterNames[index], factor);
+        base::FormatStringBounded(text, size, "(%s)[%s*%u]", kRegisterNames[abase], kRegisterNames[index], factor);
         break;
       case 12:
         s.computed_address = disp;
         s.length += 4;
-        core::base::FormatStringBounded(text, size, "0x%x", disp);
+        base::FormatStringBounded(text, size, "0x%x", disp);
         break;
       case 13: {
         s.computed_address = r[abase] + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        core::base::FormatStringBounded(text, size, "%s0x%x(%s)", sign, magnitude, kRegisterNames[abase]);
+        base::FormatStringBounded(text, size, "%s0x%x(%s)", sign, magnitude, kRegisterNames[abase]);
         break;
       }
       case 14: {
         s.computed_address = r[index] * factor + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        core::base::FormatStringBounded(text, size, "%s0x%x[%s*%u]", sign, magnitude, kRegisterNames[index], factor);
+        base::FormatStringBounded(text, size, "%s0x%x[%s*%u]", sign, magnitude, kRegisterNames[index], factor);
         break;
       }
       case 15: {
         s.computed_address = r[abase] + r[index] * factor + disp;
         s.length += 4;
         const auto [sign, magnitude] = Signed(disp);
-        core::base::FormatStringBounded(text, size, "%s0x%x(%s)[%s*%u]", sign, magnitude, kRegisterNames[abase],
+        base::FormatStringBounded(text, size, "%s0x%x(%s)[%s*%u]", sign, magnitude, kRegisterNames[abase],
                                   kRegisterNames[index], factor);
         break;
       }

@@ -5,9 +5,9 @@
 namespace title::board {
 
 rex::MutableByteView HeapRegionAllocator::Allocate(uint32_t size, uint32_t tag) {
-  const uint32_t address = title::core::HeapAllocate(6, size, tag, 0);
+  const uint32_t address = title::memory::HeapAllocate(6, size, tag, 0);
   if (address == 0) return {};
-  return {title::core::HostPointer(address), size};
+  return {title::memory::HostPointer(address), size};
 }
 
 FileLayerRegionLoader::FileLayerRegionLoader() {

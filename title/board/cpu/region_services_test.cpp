@@ -62,14 +62,14 @@ TEST_F(RegionFilesTest, MissingFileFailsTheBoot) {
   EXPECT_NE(GetRegionLoadError().find("\"board/data3.bin\""), std::string::npos) << GetRegionLoadError();
 }
 
-class RegionHeapTest : public title::core::MemoryTest {};
+class RegionHeapTest : public title::memory::MemoryTest {};
 
 TEST_F(RegionHeapTest, BlocksComeFromHeapKindSix) {
-  title::core::InitMemoryManager();
+  title::memory::InitMemoryManager();
   HeapRegionAllocator allocator;
   const rex::MutableByteView block = allocator.Allocate(0x1000, 0x52474E31);
   ASSERT_EQ(block.size(), 0x1000u);
-  EXPECT_NE(title::core::FindHeapOfAddress(title::core::GuestAddressOf(block.data())), title::core::kNoHeap);
+  EXPECT_NE(title::memory::FindHeapOfAddress(title::memory::GuestAddressOf(block.data())), title::memory::kNoHeap);
 }
 
 }  // namespace

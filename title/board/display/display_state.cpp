@@ -82,7 +82,7 @@ uint8_t* GetDescriptorFlagByte() { return GetGeometryRam().data() + kDescriptorF
 
 void InitBoardDevices() {
   const uint32_t size = CallUpper(DisplayServices().tileBufferSize);
-  const uint32_t buffer = size ? title::core::HeapAllocate(6, size, kTileBufferTag, 0) : 0;
+  const uint32_t buffer = size ? title::memory::HeapAllocate(6, size, kTileBufferTag, 0) : 0;
   if (buffer != 0) {
     CallUpper(DisplayServices().initTileRenderer, buffer, size);
   } else {

@@ -238,12 +238,12 @@ TEST_F(DisplayStateTest, ClearColourTablesFillsBothTables) {
   EXPECT_EQ(Snap().DisplayRamCopy().Be16(0x2000), 0);
 }
 
-class DisplayStartUpTest : public title::core::MemoryTest {
+class DisplayStartUpTest : public title::memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
     test::board::InstallUpperServices();
-    title::core::InitMemoryManager();
+    title::memory::InitMemoryManager();
     test::journal::ResetJournal();
   }
   void TearDown() override {
@@ -273,7 +273,7 @@ TEST_F(DisplayStartUpTest, BootSetUpOrder) {
 
 TEST_F(DisplayStartUpTest, NoTileBufferWhenTheHeapHasNoRoomForIt) {
   // Most of heap kind 6 taken, so the tile renderer's buffer cannot be had.
-  ASSERT_NE(title::core::HeapAllocate(6, 3u << 20, 0, 0), 0u);
+  ASSERT_NE(title::memory::HeapAllocate(6, 3u << 20, 0, 0), 0u);
   rex::log::ScopedCapture capture;
   InitBoardDevices();
   EXPECT_EQ(capture.sink().Messages("board.display").size(), 1u);

@@ -109,7 +109,7 @@ int32_t HookClampSettingByte(uint32_t index) {
 }
 
 int32_t HookReturnRandom(uint32_t) {
-  SetReg(kG0, core::DrawRandomStream(kHookRandomSlot) & 0xFFFF);
+  SetReg(kG0, memory::DrawRandomStream(kHookRandomSlot) & 0xFFFF);
   return static_cast<int32_t>(ReturnFromHookedProcedure(MainCpu()));
 }
 

@@ -201,8 +201,8 @@ TEST_F(BoardLifeHooksTest, TheTimeBudgetOfTheFrame) {
 }
 
 TEST_F(BoardLifeHooksTest, TheRandomHookReturnsFromItsProcedure) {
-  title::core::SeedRandomStreams();
-  title::core::CreateRandomStream(1234, 1);
+  title::memory::SeedRandomStreams();
+  title::memory::CreateRandomStream(1234, 1);
   MainCpuState& c = cpu();
   test::i960::BootImage image;
   const test::i960::Program program = test::i960::Assemble(R"(
@@ -229,7 +229,7 @@ proc:   addo    1, r10, r10
   }
   EXPECT_NE(draws, 0u);
   SetHookTable(&table_);
-  title::core::ReleaseRandomStreams();
+  title::memory::ReleaseRandomStreams();
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ constexpr uint32_t kGameAddresses[] = {
     0x50016C, 0x500248, 0x500704, 0x500804, 0x500808, 0x540000, 0x5401B0, 0x5FFFFC,
 };
 
-constexpr title::core::HeapDescriptor kFuzzHeaps[4] = {
+constexpr title::memory::HeapDescriptor kFuzzHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 4u << 20, 32, "fuzz.main"},
 };
@@ -63,12 +63,12 @@ void SetUpOnce() {
   rex::log::SetConsoleEnabled(false);
   static rex::memory::ScopedGuestArena arena;
   rex::kernel::ResetKernelForTest();
-  title::core::ResetMemoryManager();
+  title::memory::ResetMemoryManager();
   title::render::ResetRenderAllocator();
-  title::core::SetHeapDescriptors(kFuzzHeaps);
-  title::core::SeedRandomStreams();
-  title::core::InitEventChannels();
-  title::core::SetEventSystemReady();
+  title::memory::SetHeapDescriptors(kFuzzHeaps);
+  title::memory::SeedRandomStreams();
+  title::memory::InitEventChannels();
+  title::memory::SetEventSystemReady();
   test::board::InstallUpperServices();
   g_table = test::title_values::StandardHookTable(kSiteBase);
 }

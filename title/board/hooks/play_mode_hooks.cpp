@@ -75,8 +75,8 @@ int32_t HookOnlineMatchStep(uint32_t index) {
   if (CallUpper(net.matchFrameRunning) != 0) {
     CallUpper(net.enableMatchInputs);
     const uint32_t shared = CallUpper(net.sharedMatchValue);
-    core::CreateRandomStream(shared, kMatchStreamA);
-    core::CreateRandomStream(shared, kMatchStreamB);
+    memory::CreateRandomStream(shared, kMatchStreamA);
+    memory::CreateRandomStream(shared, kMatchStreamB);
     WriteEmulatedWord(kReseedWordAddress, 0);
   }
   return ReturnFromProcedure();
@@ -88,14 +88,14 @@ int32_t HookRandomOfNine(uint32_t index) {
   if (VersusOrOnline()) {
     // Both consoles of an online match hold the same value, so both pick the same number.
     const uint32_t value =
-        Mode(kPlayModeOnline) ? CallUpper(NetServices().sharedMatchValue) : core::DrawRandomStream(kLocalDrawSlot);
+        Mode(kPlayModeOnline) ? CallUpper(NetServices().sharedMatchValue) : memory::DrawRandomStream(kLocalDrawSlot);
     SetReg(kR3, (Reg(kR3) & 0xFFFFFF00u) | (value % 9));
   }
   return Run(index);
 }
 
 int32_t HookRaiseMatchEventInModeTwo(uint32_t index) {
-  if (MatchPointsEnabled() && Mode(kPlayModeOnline)) core::RaiseEvent(kMatchEventChannel, kWorkRamStart);
+  if (MatchPointsEnabled() && Mode(kPlayModeOnline)) memory::RaiseEvent(kMatchEventChannel, kWorkRamStart);
   return Run(index);
 }
 

@@ -26,14 +26,14 @@ class PlayModeHooksTest : public HookTest {
  protected:
   void SetUp() override {
     HookTest::SetUp();
-    core::SeedRandomStreams();
-    core::InitEventChannels();
-    core::SetEventSystemReady();
+    memory::SeedRandomStreams();
+    memory::InitEventChannels();
+    memory::SetEventSystemReady();
   }
   void TearDown() override {
     test::board::ClearTopMenuAnswers();
-    core::ShutdownEventChannels();
-    core::ReleaseRandomStreams();
+    memory::ShutdownEventChannels();
+    memory::ReleaseRandomStreams();
     ResetPlayMode();
     HookTest::TearDown();
   }
@@ -96,9 +96,9 @@ TEST_F(PlayModeHooksTest, TheNineWayChoice) {
   }
   // In local versus the number comes from stream 0.
   Play(kPlayModeJoin);
-  core::CreateRandomStream(99, 0);
-  const uint32_t expected = core::DrawRandomStream(0) % 9;
-  core::CreateRandomStream(99, 0);
+  memory::CreateRandomStream(99, 0);
+  const uint32_t expected = memory::DrawRandomStream(0) % 9;
+  memory::CreateRandomStream(99, 0);
   test::i960::ApplyRegisters(cpu(), "r3=0xABCDEF55");
   EXPECT_EQ(Outcome(&HookRandomOfNine), "R");
   EXPECT_EQ(Reg(kR3), 0xABCDEF00u | expected);
@@ -146,14 +146,14 @@ TEST_F(PlayModeHooksTest, TheOnlineStartPoint) {
   // Active and counting: the resync reset, streams 1 and 3 seeded with the shared value (both
   // then draw the same numbers), 0x500020 cleared; the procedure still returns.
   test::journal::SetResult("IsMatchActiveAndCounting", 1);
-  core::CreateRandomStream(1, 1);
+  memory::CreateRandomStream(1, 1);
   EXPECT_TRUE(ReturnedFromProcedure(row));
   EXPECT_EQ(test::journal::CallCount("ResetMatchResync"), 1u);
   EXPECT_EQ(ReadEmulatedWord(0x500020), 0u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(core::DrawRandomStream(1), core::DrawRandomStream(3));
-  core::CreateRandomStream(0x5EED, 2);
-  core::CreateRandomStream(0x5EED, 1);
-  EXPECT_EQ(core::DrawRandomStream(1), core::DrawRandomStream(2));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(memory::DrawRandomStream(1), memory::DrawRandomStream(3));
+  memory::CreateRandomStream(0x5EED, 2);
+  memory::CreateRandomStream(0x5EED, 1);
+  EXPECT_EQ(memory::DrawRandomStream(1), memory::DrawRandomStream(2));
   // The hold is over (or the task is ready, or no session runs, or another mode): the notice
   // overlay goes to kind 0 and the instruction runs.
   struct Case {
@@ -276,7 +276,7 @@ void OnMatchEvent(uint32_t, uint32_t parameter) {
 }
 
 TEST_F(PlayModeHooksTest, ChannelFifteenIsRaisedOnlyInModeTwoWithTheGamesBit) {
-  ASSERT_NE(core::SubscribeEvent(kMatchEventChannel, &OnMatchEvent, 0, 1), 0u);
+  ASSERT_NE(memory::SubscribeEvent(kMatchEventChannel, &OnMatchEvent, 0, 1), 0u);
   struct Case {
     int32_t mode;
     uint8_t flags;
@@ -294,7 +294,7 @@ TEST_F(PlayModeHooksTest, ChannelFifteenIsRaisedOnlyInModeTwoWithTheGamesBit) {
   // The parameter is the work RAM's emulated address: the game flow reads it through the
   // board's checked accessors.
   EXPECT_EQ(g_event_parameter, kWorkRamStart);
-  core::UnsubscribeEvent(kMatchEventChannel, &OnMatchEvent, 0);
+  memory::UnsubscribeEvent(kMatchEventChannel, &OnMatchEvent, 0);
 }
 
 }  // namespace

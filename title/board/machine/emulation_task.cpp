@@ -34,7 +34,7 @@ EmulationTask::~EmulationTask() = default;
 
 uint8_t EmulationTask::OnStart() {
   SetMachineRunning();
-  core::SetTaskEveryTick(*this, 1);
+  base::SetTaskEveryTick(*this, 1);
   pauseRequest = 0;
   screenNode = CallUpper(FrontendServices().createScreenNode, kScreenNodeItem, kScreenNodeTrack, kScreenNodeStartMarker,
                          kScreenNodeEndMarker, kScreenNodeFlags, kScreenNodeDrawSlot, kScreenNodeDrawLayer);
@@ -43,7 +43,7 @@ uint8_t EmulationTask::OnStart() {
 
 uint8_t EmulationTask::OnUpdate() {
   // The frame's time is measured from here, the port update included.
-  core::ReadTickCounter(&frameStopwatch.start);
+  base::ReadTickCounter(&frameStopwatch.start);
   RunBoardFrame();
   return 0;  // the task never ends by itself
 }
@@ -81,19 +81,19 @@ void DestroyEmulationTask() {
 // --- what the boot and the game flow call ---------------------------------------------------------
 
 void StartEmulationTask() {
-  if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, CurrentMachineTitleValues().emulationTaskName);
+  if (g_task != nullptr) base::StartChildTask(*g_task, nullptr, CurrentMachineTitleValues().emulationTaskName);
 }
 
 uint32_t SuspendOrResumeEmulationTask(uint32_t suspend) {
   if (g_task == nullptr) return 0;
-  return (suspend & 0xFF) != 0 ? core::SuspendTaskTree(*g_task) : core::ResumeTaskTree(*g_task);
+  return (suspend & 0xFF) != 0 ? base::SuspendTaskTree(*g_task) : base::ResumeTaskTree(*g_task);
 }
 
-uint32_t QueryEmulationTask() { return g_task != nullptr ? core::IsTaskSuspended(*g_task) : 0; }
+uint32_t QueryEmulationTask() { return g_task != nullptr ? base::IsTaskSuspended(*g_task) : 0; }
 
 int32_t GetEmulationTaskTime() {
   int64_t micros = 0;
-  core::ReadElapsedMicros(&micros, BoardFrameStopwatch());
+  base::ReadElapsedMicros(&micros, BoardFrameStopwatch());
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(micros)));
 }
 

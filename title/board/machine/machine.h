@@ -174,7 +174,7 @@ void UpdateBoardDisplay();
 // and the coprocessor link.
 void InstallBoardPageTable();
 
-class EmulationTask final : public core::Task {
+class EmulationTask final : public base::Task {
  public:
   EmulationTask();
   ~EmulationTask() override;
@@ -186,13 +186,13 @@ class EmulationTask final : public core::Task {
 
   uint8_t pauseRequest = 0;  // cleared by the start; nothing sets it
   // The board state's frame stopwatch (BoardFrameStopwatch), restarted before every frame.
-  core::Stopwatch& frameStopwatch;
+  base::Stopwatch& frameStopwatch;
   uint32_t screenNode = 0;  // the scene object the start makes and the end releases
 };
 
 // The one emulation task (null outside its global's lifetime).
 EmulationTask* GetEmulationTask();
 // The stopwatch of the current board frame, started by its row of the initialiser table.
-core::Stopwatch& BoardFrameStopwatch();
+base::Stopwatch& BoardFrameStopwatch();
 
 }  // namespace title::board

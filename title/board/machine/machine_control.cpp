@@ -28,7 +28,7 @@ namespace title::board {
 namespace {
 
 constinit BoardState g_board{};
-constinit core::Stopwatch g_frame_stopwatch{};
+constinit base::Stopwatch g_frame_stopwatch{};
 // A run of frames that end by the instruction budget is reported once, at its first frame.
 constinit bool g_budget_run_reported = false;
 
@@ -63,7 +63,7 @@ constinit BoardMachine g_board_machine;
 MachineCalls& BoardsOwnMachine() { return g_board_machine; }
 
 BoardState& GetBoardState() { return g_board; }
-core::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }
+base::Stopwatch& BoardFrameStopwatch() { return g_frame_stopwatch; }
 
 // --- rows of the initialiser table ----------------------------------------------------------------
 
@@ -79,7 +79,7 @@ void DestroyRegionFileRequests() {
   g_region_services = nullptr;
 }
 
-void StartBoardFrameStopwatch() { core::StartStopwatch(g_frame_stopwatch); }
+void StartBoardFrameStopwatch() { base::StartStopwatch(g_frame_stopwatch); }
 
 // A fresh record starts a fresh run of frames: a budget run of the frames before is not its own.
 void ClearBoardStateRecord() {
@@ -120,7 +120,7 @@ bool LoadBoardRomsStep() {
           // The boot cannot go on without the program: the title ends, as without a title folder.
           rex::log::Error(kBoardMachineLog, "the arcade board cannot start: {}", GetRegionLoadError());
           g_board.romLoadState = kRomLoadFailed;
-          core::RequestExit();
+          base::RequestExit();
           // The run ends through the title's own quit path; the process still reports the failure.
           if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->FailRun(1);
           return false;

@@ -101,7 +101,7 @@ TEST_F(BoardBootTest, StepsSixteenToEighteenBootTheBoardAndFreezeIt) {
     const bool tile_target = r.category == "display" && r.message.find("tile renderer") != std::string::npos;
     EXPECT_TRUE(r.category == "render" || tile_target) << r.category << ": " << r.message;
   }
-  EXPECT_EQ(core::IsExitRequested(), 0);
+  EXPECT_EQ(base::IsExitRequested(), 0);
 }
 
 TEST_F(BoardBootTest, AMissingRegionFileEndsTheTitleWithOneLineNamingIt) {
@@ -111,14 +111,14 @@ TEST_F(BoardBootTest, AMissingRegionFileEndsTheTitleWithOneLineNamingIt) {
   const int frames = RunBootWhile(17, 50);
   EXPECT_EQ(frames, 50);  // the boot stays in step 17 ...
   EXPECT_EQ(core::BootTask()->state(), 17u);
-  EXPECT_EQ(core::IsExitRequested(), 1);  // ... while the title ends
+  EXPECT_EQ(base::IsExitRequested(), 1);  // ... while the title ends
   EXPECT_EQ(Board().romLoadState, kRomLoadFailed);
   const std::vector<std::string> lines = capture.sink().Messages("board.machine");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"board/data3.bin\""), std::string::npos) << lines[0];
   EXPECT_EQ(capture.sink().Count("board.machine", rex::log::Level::kError), 1u);
   EXPECT_TRUE(capture.sink().Messages("board.cpu").empty());
-  EXPECT_EQ(GetEmulationTask()->state, core::kTaskNew);  // never started
+  EXPECT_EQ(GetEmulationTask()->state, base::kTaskNew);  // never started
   EXPECT_NE(GetProgramImageBase().Le32(StandardHookSite(0)), HookTrapWord(0));  // no hooks
 }
 

@@ -15,7 +15,7 @@ constinit const BoardFrontendServices* g_frontend = nullptr;
 constinit const BoardNetServices* g_net = nullptr;
 constinit const BoardFlowServices* g_flow = nullptr;
 
-constexpr core::UpperSlot<BoardDisplayServices> kDisplaySlots[] = {
+constexpr base::UpperSlot<BoardDisplayServices> kDisplaySlots[] = {
     ZQR_UPPER_SLOT(BoardDisplayServices, initDisplayLists),
     ZQR_UPPER_SLOT(BoardDisplayServices, tileBufferSize),
     ZQR_UPPER_SLOT(BoardDisplayServices, initTileRenderer),
@@ -27,16 +27,16 @@ constexpr core::UpperSlot<BoardDisplayServices> kDisplaySlots[] = {
     ZQR_UPPER_SLOT(BoardDisplayServices, endBoardDraw),
     ZQR_UPPER_SLOT(BoardDisplayServices, setListTextureRam),
     ZQR_UPPER_SLOT(BoardDisplayServices, processDisplayList)};
-static_assert(core::NamesEverySlot<BoardDisplayServices>(kDisplaySlots));
-constexpr core::UpperSlot<BoardFrontendServices> kFrontendSlots[] = {
+static_assert(base::NamesEverySlot<BoardDisplayServices>(kDisplaySlots));
+constexpr base::UpperSlot<BoardFrontendServices> kFrontendSlots[] = {
     ZQR_UPPER_SLOT(BoardFrontendServices, setHubPendingSave),
     ZQR_UPPER_SLOT(BoardFrontendServices, topMenuCode6Decided),
     ZQR_UPPER_SLOT(BoardFrontendServices, topMenuCode7Decided),
     ZQR_UPPER_SLOT(BoardFrontendServices, createScreenNode),
     ZQR_UPPER_SLOT(BoardFrontendServices, releaseScreenNode),
     ZQR_UPPER_SLOT(BoardFrontendServices, setScreenNodeHidden)};
-static_assert(core::NamesEverySlot<BoardFrontendServices>(kFrontendSlots));
-constexpr core::UpperSlot<BoardNetServices> kNetSlots[] = {
+static_assert(base::NamesEverySlot<BoardFrontendServices>(kFrontendSlots));
+constexpr base::UpperSlot<BoardNetServices> kNetSlots[] = {
     ZQR_UPPER_SLOT(BoardNetServices, runMatchFrameLogic),
     ZQR_UPPER_SLOT(BoardNetServices, matchInputsLive),
     ZQR_UPPER_SLOT(BoardNetServices, portInputsLive),
@@ -50,9 +50,9 @@ constexpr core::UpperSlot<BoardNetServices> kNetSlots[] = {
     ZQR_UPPER_SLOT(BoardNetServices, syncBoardSession),
     ZQR_UPPER_SLOT(BoardNetServices, noticeOverlayIdle),
     ZQR_UPPER_SLOT(BoardNetServices, hideNotice)};
-static_assert(core::NamesEverySlot<BoardNetServices>(kNetSlots));
-constexpr core::UpperSlot<BoardFlowServices> kFlowSlots[] = {ZQR_UPPER_SLOT(BoardFlowServices, requestFlowMode)};
-static_assert(core::NamesEverySlot<BoardFlowServices>(kFlowSlots));
+static_assert(base::NamesEverySlot<BoardNetServices>(kNetSlots));
+constexpr base::UpperSlot<BoardFlowServices> kFlowSlots[] = {ZQR_UPPER_SLOT(BoardFlowServices, requestFlowMode)};
+static_assert(base::NamesEverySlot<BoardFlowServices>(kFlowSlots));
 
 }  // namespace
 
@@ -62,10 +62,10 @@ void SetBoardNetServices(const BoardNetServices* services) { g_net = services; }
 void SetBoardFlowServices(const BoardFlowServices* services) { g_flow = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("BoardDisplayServices", g_display, kDisplaySlots, unfilled);
-  core::AddUnfilledSlots("BoardFrontendServices", g_frontend, kFrontendSlots, unfilled);
-  core::AddUnfilledSlots("BoardNetServices", g_net, kNetSlots, unfilled);
-  core::AddUnfilledSlots("BoardFlowServices", g_flow, kFlowSlots, unfilled);
+  base::AddUnfilledSlots("BoardDisplayServices", g_display, kDisplaySlots, unfilled);
+  base::AddUnfilledSlots("BoardFrontendServices", g_frontend, kFrontendSlots, unfilled);
+  base::AddUnfilledSlots("BoardNetServices", g_net, kNetSlots, unfilled);
+  base::AddUnfilledSlots("BoardFlowServices", g_flow, kFlowSlots, unfilled);
 }
 
 const BoardDisplayServices& DisplayServices() { return g_display ? *g_display : kNoDisplayServices; }

@@ -14,7 +14,7 @@
 #include "rex/app/app.h"
 #include "rex/ppc/context.h"
 #include "rex/ppc/image.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/base/tasks.h"
 #include "title/memory/memory.h"
 
@@ -52,7 +52,7 @@ inline constexpr uint32_t kBootRecordSize = 16;
 // wait for good.
 inline constexpr uint32_t kBootBankIds[] = {7, 0, 2};
 
-class BootSequenceTask final : public Task {
+class BootSequenceTask final : public base::Task {
  public:
   BootSequenceTask();
   ~BootSequenceTask() override;
@@ -95,8 +95,8 @@ struct TitleAllocator {
   TitleAllocator() = default;
   template <class U>
   TitleAllocator(const TitleAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(static_cast<void*>(HostPointer(OperatorNew(static_cast<uint32_t>(n * sizeof(T)))))); }
-  void deallocate(T* p, size_t) { OperatorDelete(GuestAddressOf(p)); }
+  T* allocate(size_t n) { return static_cast<T*>(static_cast<void*>(memory::HostPointer(memory::OperatorNew(static_cast<uint32_t>(n * sizeof(T)))))); }
+  void deallocate(T* p, size_t) { memory::OperatorDelete(memory::GuestAddressOf(p)); }
   template <class U>
   bool operator==(const TitleAllocator<U>&) const { return true; }
 };

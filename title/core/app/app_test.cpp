@@ -51,15 +51,15 @@ using test::journal::JournalOf;
 
 TEST(Stopwatch, MeasuresOnTheCounterAndSaturates) {
   rex::FakeClockSource clock(1000);
-  Stopwatch sw;
-  StartStopwatch(sw);
+  base::Stopwatch sw;
+  base::StartStopwatch(sw);
   EXPECT_DOUBLE_EQ(sw.micros_per_tick, 0.02);  // 50 MHz
-  EXPECT_EQ(ElapsedMicros(sw), 0);
+  EXPECT_EQ(base::ElapsedMicros(sw), 0);
   clock.Advance(50'000'000);
-  EXPECT_EQ(ElapsedMicros(sw), 1'000'000);
-  EXPECT_EQ(ElapsedMicros(sw), 1'000'000);  // reads leave it alone
+  EXPECT_EQ(base::ElapsedMicros(sw), 1'000'000);
+  EXPECT_EQ(base::ElapsedMicros(sw), 1'000'000);  // reads leave it alone
   clock.Set(500);
-  EXPECT_EQ(ElapsedMicros(sw), -10);  // below the start
+  EXPECT_EQ(base::ElapsedMicros(sw), -10);  // below the start
   struct Case {
     double scale;
     uint64_t ticks;
@@ -68,18 +68,18 @@ TEST(Stopwatch, MeasuresOnTheCounterAndSaturates) {
   for (Case c : {Case{1e12, 1u << 30, std::numeric_limits<int64_t>::max()},
                  Case{-1e12, 1u << 30, std::numeric_limits<int64_t>::min()},
                  Case{std::nan(""), 5, std::numeric_limits<int64_t>::min()}, Case{0.5, 7, 3}}) {
-    Stopwatch s{0, c.scale};
+    base::Stopwatch s{0, c.scale};
     clock.Set(c.ticks);
     int64_t out = 0;
-    EXPECT_EQ(ReadElapsedMicros(&out, s), c.expect) << c.scale;
+    EXPECT_EQ(base::ReadElapsedMicros(&out, s), c.expect) << c.scale;
     EXPECT_EQ(out, c.expect);
   }
   // A counter whose low word reads 0 is read again.
   clock.Set(0x100000000ull);
   uint64_t ticks = 1;
-  ReadTickCounter(&ticks);
+  base::ReadTickCounter(&ticks);
   EXPECT_EQ(ticks, 0x100000000ull);
-  StartStopwatch(sw);
+  base::StartStopwatch(sw);
   EXPECT_EQ(sw.start, 0x100000000ull);  // a restart replaces the start
 }
 
@@ -92,57 +92,57 @@ TEST_F(CoreTest, FrameClockFactors) {
   };
   for (const Case& c : {Case{1.0f, {1, 1, 1}}, Case{0.5f, {0, 1, 0, 1}}, Case{0.75f, {0, 1, 1, 1, 0, 1}},
                         Case{2.0f, {2, 2}}, Case{0.9995f, {1, 1}}, Case{1.0005f, {1, 1}}}) {
-    InitFrameTiming();
-    StoreTimingFactor(c.factor);
-    EXPECT_EQ(GetFrameStep(), 1.0f);  // the old step until the next update
+    base::InitFrameTiming();
+    base::StoreTimingFactor(c.factor);
+    EXPECT_EQ(base::GetFrameStep(), 1.0f);  // the old step until the next update
     for (size_t i = 0; i < c.ticks.size(); ++i) {
-      UpdateFrameTiming();
-      EXPECT_EQ(GetFrameTimingCounter(), c.ticks[i]) << c.factor << " frame " << i;
+      base::UpdateFrameTiming();
+      EXPECT_EQ(base::GetFrameTimingCounter(), c.ticks[i]) << c.factor << " frame " << i;
     }
   }
   // A pause request keeps the ticks of the last frame.
-  InitFrameTiming();
-  StoreTimingFactor(2.0f);
-  UpdateFrameTiming();
-  GlobalFrameTiming().pause_request = 1;
-  StoreTimingFactor(0.5f);
-  UpdateFrameTiming();
-  EXPECT_EQ(GetFrameTimingCounter(), 2);
-  EXPECT_EQ(GetFrameStep(), 0.5f);
+  base::InitFrameTiming();
+  base::StoreTimingFactor(2.0f);
+  base::UpdateFrameTiming();
+  base::GlobalFrameTiming().pause_request = 1;
+  base::StoreTimingFactor(0.5f);
+  base::UpdateFrameTiming();
+  EXPECT_EQ(base::GetFrameTimingCounter(), 2);
+  EXPECT_EQ(base::GetFrameStep(), 0.5f);
   // The snap is the title's: without one, a step just below a tick carries its fraction.
-  CoreTitleValues exact = test::title_values::StandardCoreTitleValues();
+  memory::CoreTitleValues exact = test::title_values::StandardCoreTitleValues();
   exact.frameClockSnap = 0.0f;
-  SetCoreTitleValues(&exact);
-  InitFrameTiming();
-  StoreTimingFactor(0.9995f);
-  UpdateFrameTiming();
-  EXPECT_EQ(GetFrameTimingCounter(), 0);
-  SetCoreTitleValues(&InstalledTitleValues()->core);
+  memory::SetCoreTitleValues(&exact);
+  base::InitFrameTiming();
+  base::StoreTimingFactor(0.9995f);
+  base::UpdateFrameTiming();
+  EXPECT_EQ(base::GetFrameTimingCounter(), 0);
+  memory::SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 TEST_F(CoreTest, FrameRecordRequestsCountsAndPeaks) {
-  RequestExit();
-  RequestExit();
-  EXPECT_EQ(IsExitRequested(), 1);
-  GlobalFrameTiming().frame_count = 0xFFFFFFFF;
-  GlobalFrameTiming().frame_peak = 99;
+  base::RequestExit();
+  base::RequestExit();
+  EXPECT_EQ(base::IsExitRequested(), 1);
+  base::GlobalFrameTiming().frame_count = 0xFFFFFFFF;
+  base::GlobalFrameTiming().frame_peak = 99;
   test::render::RecordingDevices devices;
   title::render::ConstructRenderGlobals();
   ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
   const uint32_t frames = devices.draw()->frame_count();
   RunTimedPresentStage();
-  EXPECT_EQ(GetFrameCount(), 0u);  // wraps
+  EXPECT_EQ(base::GetFrameCount(), 0u);  // wraps
   EXPECT_EQ(devices.draw()->frame_count(), frames + 1);  // one present
-  GlobalFrameTiming().frame_peak = 99;
-  ResetTimingEvery120Frames();
-  EXPECT_EQ(GlobalFrameTiming().frame_peak, 0);
-  GlobalFrameTiming().frame_count = 121;
-  GlobalFrameTiming().frame_peak = 99;
-  ResetTimingEvery120Frames();
-  EXPECT_EQ(GlobalFrameTiming().frame_peak, 99);
-  InitFrameTiming();
-  EXPECT_EQ(IsExitRequested(), 0);
-  EXPECT_EQ(GetFrameTimingCounter(), 0);
+  base::GlobalFrameTiming().frame_peak = 99;
+  base::ResetTimingEvery120Frames();
+  EXPECT_EQ(base::GlobalFrameTiming().frame_peak, 0);
+  base::GlobalFrameTiming().frame_count = 121;
+  base::GlobalFrameTiming().frame_peak = 99;
+  base::ResetTimingEvery120Frames();
+  EXPECT_EQ(base::GlobalFrameTiming().frame_peak, 99);
+  base::InitFrameTiming();
+  EXPECT_EQ(base::IsExitRequested(), 0);
+  EXPECT_EQ(base::GetFrameTimingCounter(), 0);
 }
 
 // In frames whose presented count is a multiple of 300 every peak restarts from the last value
@@ -161,7 +161,7 @@ TEST_F(CoreTest, StageTimePeaksRestartEvery300Frames) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << " last " << c.last << " peak " << c.peak);
     AppBlock block;
     for (int64_t r = 0; r < 7; ++r) block.stage_times[r] = {c.last + 1000 * r, c.peak + 1000 * r};
-    GlobalFrameTiming().frame_count = c.frame;
+    base::GlobalFrameTiming().frame_count = c.frame;
     ResetStageTimesEvery300Frames(block);
     for (int64_t r = 0; r < 7; ++r) {
       int64_t want = c.want == 0 && c.last < 0 ? std::max<int64_t>(0, c.last + 1000 * r) : c.want + 1000 * r;
@@ -173,7 +173,7 @@ TEST_F(CoreTest, StageTimePeaksRestartEvery300Frames) {
   // peaks from its own last values, in frame 301 they keep the largest.
   for (uint32_t frame : {300u, 301u}) {
     AppBlock block;
-    GlobalFrameTiming().frame_count = frame;
+    base::GlobalFrameTiming().frame_count = frame;
     for (int64_t last : {50, 20, 7}) {
       for (auto& t : block.stage_times) t.last = last;
       ResetStageTimesEvery300Frames(block);
@@ -278,18 +278,18 @@ TEST_F(OptionsTest, UsageEndsTheProcessWithStatusZero) {
 // The options and the usage text are the title's: another title's prefix and texts are read,
 // and ours are then no options.
 TEST_F(OptionsTest, TheOptionsAreTheTitleValuesOnes) {
-  CoreTitleValues other = test::title_values::StandardCoreTitleValues();
+  memory::CoreTitleValues other = test::title_values::StandardCoreTitleValues();
   other.optionPrefix = '-';
   for (std::string& text : other.optionTexts) text[0] = '-';
   other.optionTexts[7] = "-sd";  // video mode 1
   other.usageLines[0] = "run %s with care\n";
-  SetCoreTitleValues(&other);
+  memory::SetCoreTitleValues(&other);
   EXPECT_EQ(Parse({"p", "-sd"}).first_video_mode, 1);
   EXPECT_EQ(Parse({"p", "/480"}).first_video_mode, 13);
   EXPECT_EQ(Parse({"p", "-480"}).first_video_mode, 13);
   EXPECT_EQ(Parse({"p", "-debug"}).flag_a, 1);
   EXPECT_EXIT(Parse({"game", "-usage"}), ::testing::ExitedWithCode(0), "run game with care");
-  SetCoreTitleValues(&InstalledTitleValues()->core);
+  memory::SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 // --- run loop, phases and frames ---------------------------------------------------------------
@@ -298,7 +298,7 @@ class RunLoopTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    InitMemoryManager();
+    memory::InitMemoryManager();
     title::files::AcquireFileSystem();  // as the global objects' first row does
     title::render::ConstructRenderGlobals();
     title::render::InitShaderSetState();  // a set an earlier test's game start loaded lived in its heaps
@@ -356,9 +356,9 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(title::render::GetDisplayModeRecord().index, 13);
   EXPECT_EQ(title::render::GetSecondModeRecord().index, 13);
   EXPECT_EQ(files_.service_starts, 1);  // the file system started its read service
-  EXPECT_TRUE(GlobalEventChannels().dispatching());
-  EXPECT_TRUE(GlobalEventChannels().started());
-  EXPECT_NE(RandomStreams(), nullptr);
+  EXPECT_TRUE(memory::GlobalEventChannels().dispatching());
+  EXPECT_TRUE(memory::GlobalEventChannels().started());
+  EXPECT_NE(memory::RandomStreams(), nullptr);
   EXPECT_EQ(CurrentPhase(), &PhaseStart);
   EXPECT_EQ(CurrentFrameFunction(), nullptr);
   EXPECT_EQ(GlobalCoreState().title_main_entered, 1);
@@ -390,7 +390,7 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   ResetGameFlow();
   EXPECT_EQ(app.Update(), 1u);
   EXPECT_EQ(UnfilledUpperSlots(), std::vector<std::string>{});
-  EXPECT_EQ(IsExitRequested(), 0);
+  EXPECT_EQ(base::IsExitRequested(), 0);
   const std::vector<std::string> start = {
       "kit:CreateAudioEngine",
       "StartNoticeOverlay"};
@@ -421,8 +421,8 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);
   EXPECT_EQ(CurrentFrameFunction(), &FrameTick);
   app.Shutdown();
-  EXPECT_FALSE(GlobalEventChannels().dispatching());
-  EXPECT_EQ(RandomStreams(), nullptr);
+  EXPECT_FALSE(memory::GlobalEventChannels().dispatching());
+  EXPECT_EQ(memory::RandomStreams(), nullptr);
   title::frontend::DestroyDrawQueue();
   title::live::DestroyStorageObjects();
 }
@@ -435,7 +435,7 @@ TEST(UpperTablesTest, TheStartChecksEveryTableAndItsInstallersFillThem) {
     void (*empty)();  // null for the Live layer's, which only ever gains slots
   };
   const Table tables[] = {
-      {"MemoryUpperCalls", [] { SetRenderAllocatorSink(nullptr); }},
+      {"MemoryUpperCalls", [] { memory::SetRenderAllocatorSink(nullptr); }},
       {"LiveFileServices", [] { title::files::SetLiveFileServices(nullptr); }},
       {"ResourceTextureServices", [] { title::files::SetResourceTextureServices(nullptr); }},
       {"LiveUpperServices", nullptr},
@@ -503,7 +503,7 @@ TEST_F(RunLoopTest, AnEmptySlotOfATableOfCallsUpEndsTheStart) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "the title cannot start: no area fills the call up NetUpperServices.endLeaveWatch"),
               lines.end());
-    EXPECT_EQ(IsExitRequested(), 1);
+    EXPECT_EQ(base::IsExitRequested(), 1);
   }
   title::net::SetNetUpperServices(nullptr);
   EXPECT_EQ(unfilled_of("NetUpperServices"),
@@ -539,8 +539,8 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   OneStepFlow flow;
   std::vector<std::string> log;
   ScriptTask task("t", &log);
-  StartTask(task, "t");
-  UpdateFrameTiming();
+  base::StartTask(task, "t");
+  base::UpdateFrameTiming();
   const std::initializer_list<std::string_view> stages = {"RunMatchFrameLogic", "UpdateGameFlow", "kit:ExecuteKitServer"};
   struct Case {
     uint8_t pause;
@@ -578,7 +578,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
     d.ClearRecords();
-    GlobalFrameTiming().pause_request = c.pause;
+    base::GlobalFrameTiming().pause_request = c.pause;
     flow.steps[0].pausable = static_cast<uint8_t>(c.pausable);
     test::journal::ClearJournal();
     title::frontend::QueueRectItem({}, 0, 0, -1);
@@ -598,7 +598,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::frontend::DestroyDrawQueue();
   title::display::DestroyCamera();
   title::display::ReleaseBoardDisplay();
-  EXPECT_EQ(GetFrameCount(), 3u);
+  EXPECT_EQ(base::GetFrameCount(), 3u);
   for (int i = 0; i < 100 && title::files::PollResourceGroup(0) != 0; ++i) FrameTick(app);
   EXPECT_EQ(title::files::PollResourceGroup(0), 0u);
   EXPECT_NE(title::files::FindGroupRecord(100), nullptr);
@@ -614,12 +614,12 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   static int wrapped = 0;
   wrapped = 0;
   // A wrapper in the host's place: runs the stages twice per frame.
-  rex::ppc::RegisterFunction(kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
+  rex::ppc::RegisterFunction(memory::kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
     ++wrapped;
     CoreGuestFunctions()[0].host_function(ctx, base);
     CoreGuestFunctions()[0].host_function(ctx, base);
   });
-  GameApplication* app = TitleNew<GameApplication>(1, 0);
+  GameApplication* app = memory::TitleNew<GameApplication>(1, 0);
   title::sound::InitSound();
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
   title::render::InitSecondModeRecord();
@@ -633,7 +633,7 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   EXPECT_EQ(test::journal::CallCount("kit:ExecuteKitServer"), 2u);
   EXPECT_EQ(d.clears().size(), 1u);  // the display passes ran once
   EXPECT_EQ(d.swaps().size(), 1u);  // the end of the frame presents once
-  TitleDelete(app);
+  memory::TitleDelete(app);
 }
 
 // Loads the message table from the synthetic title folder (bounded).
@@ -655,15 +655,15 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   for (int i = 0; i < 100 && title::sound::PollSoundDataLoad(title::sound::SoundDataName()) != 0; ++i) title::files::PumpFiles();
   ASSERT_EQ(title::sound::PollSoundDataLoad(title::sound::SoundDataName()), 0u);
   LoadMessageTexts();
-  StartTask(slow, "slow");
-  RunTasks();
+  base::StartTask(slow, "slow");
+  base::RunTasks();
   SetPhase(PhaseRunning);
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
   title::render::CreateTextureManager();  // as the start makes them
   title::render::CreateDisplaySingleton();
   title::display::CreateCamera();
-  RequestExit();
+  base::RequestExit();
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
   test::journal::ClearJournal();
@@ -729,7 +729,7 @@ TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
     uint32_t IsReady() override { return 1; }
     uint32_t Update() override {
       log->push_back("Update");
-      if (++updates == 2) RequestExit();
+      if (++updates == 2) base::RequestExit();
       return updates < 5;
     }
     void BeginFrame() override { log->push_back("Begin"); }
@@ -737,22 +737,22 @@ TEST_F(RunLoopTest, RunLoopOrderAndEndings) {
     void Present() override { log->push_back("Present"); }
     uint32_t Shutdown() override { log->push_back("Shutdown"); return 1; }
   };
-  InitFrameTiming();
+  base::InitFrameTiming();
   Ending e;
   e.log = &log;
   e.Run();
   EXPECT_EQ(Joined(log), "Update Begin Frame Present Update Update Update Update Shutdown");
-  InitFrameTiming();
+  base::InitFrameTiming();
 }
 
 TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
   // No application block: the start finds none; make the start throw instead by a failing
   // allocation inside it (the argument list of the option parser).
-  OperatorDelete(OperatorNew(8));
+  memory::OperatorDelete(memory::OperatorNew(8));
   GameApplication app(2, 0);
   DestroyAppBlock();
   ConstructAppBlock();
-  SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
+  memory::SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
   rex::log::ScopedCapture capture;
   // Argument vector with one option, so the parser allocates its list.
   arena().Commit(0x30000000, 0x1000);
@@ -761,7 +761,7 @@ TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
   GlobalCoreState().saved_argc = 2;
   GlobalCoreState().saved_argv = 0x30000000;
   EnterTitleMain();
-  SetAllocHook(NewHookAllocate);
+  memory::SetAllocHook(memory::NewHookAllocate);
   EXPECT_EQ(CurrentPhase(), &EmptyPhase);
   EXPECT_EQ(CurrentFrameFunction(), nullptr);
   EXPECT_EQ(GlobalCoreState().title_main_entered, 0);
@@ -780,12 +780,12 @@ TEST_F(RunLoopTest, StartThatThrowsFallsBackToTheEmptyPhase) {
 
 TEST_F(RunLoopTest, ARuntimeQuitAfterANormalStartIsTheExitRequest) {
   GameApplication app(1, 0);
-  InitFrameTiming();
+  base::InitFrameTiming();
   GlobalCoreState().title_main_entered = 1;
   SetPhase(&PhaseRunning);
   test::core::SetRuntimeQuitProbe([] { return true; });
   EXPECT_EQ(app.Update(), 1u);  // the running phase sees the request and moves on to the stop
-  EXPECT_EQ(IsExitRequested(), 1);
+  EXPECT_EQ(base::IsExitRequested(), 1);
   EXPECT_EQ(CurrentPhase(), &PhaseStopping);
   test::core::SetRuntimeQuitProbe(nullptr);
 }
@@ -798,7 +798,7 @@ class GlobalsTest : public CoreTest {
     CoreTest::SetUp();
     // The table builds these itself.
     DestroyAppBlock();
-    ReleaseTaskManager();
+    base::ReleaseTaskManager();
   }
 };
 
@@ -819,10 +819,10 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
       first = false;
     }
     if (std::string_view(row.name) == "BootSequenceTask") {
-      EXPECT_EQ(TaskManagerUseCount(), 20);
+      EXPECT_EQ(base::TaskManagerUseCount(), 20);
     }
   }
-  EXPECT_EQ(TaskManagerUseCount(), 23);
+  EXPECT_EQ(base::TaskManagerUseCount(), 23);
   ASSERT_NE(title::sound::GetSoundState(), nullptr);  // row 77 built the sound manager's state
   EXPECT_EQ(title::files::FileSystemUseCount(), 13);
   // Row 9 stores the default screen background colour.
@@ -863,7 +863,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_TRUE(title::core::IsTimedNoticeDone());
   EXPECT_EQ(title::frontend::MusicScreenTask(), title::frontend::TextRollScreenObject());
   // Row 59 builds the game flow's message box, idle.
-  EXPECT_EQ(IsTaskListed(title::core::FlowDialog()), 0);
+  EXPECT_EQ(base::IsTaskListed(title::core::FlowDialog()), 0);
   EXPECT_EQ(title::frontend::GetDialogAnswer(title::core::FlowDialog()), -1);
   // Rows 28 and 30 build the online dialog task and the online menu.
   ASSERT_NE(title::frontend::OnlineDialogTaskObject(), nullptr);
@@ -915,8 +915,8 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::net::GetNoticeOverlay(), nullptr);
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);  // row 1's release, the last exit function
   EXPECT_EQ(title::sound::GetSoundState(), nullptr);  // row 77's exit function
-  EXPECT_EQ(TaskManagerUseCount(), 0);
-  EXPECT_EQ(TaskManagerInstance(), nullptr);
+  EXPECT_EQ(base::TaskManagerUseCount(), 0);
+  EXPECT_EQ(base::TaskManagerInstance(), nullptr);
   EXPECT_EQ(title::files::FileSystemUseCount(), 0);
   EXPECT_EQ(BootTask(), nullptr);
   EXPECT_EQ(GlobalAppBlock(), nullptr);
@@ -946,7 +946,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::frontend::PostMatchMenuObject(), nullptr);
   EXPECT_EQ(title::live::SaveContextObject(), nullptr);
   EXPECT_EQ(title::display::PublishedBoardDisplayObject(), nullptr);
-  AcquireTaskManager();  // for the fixture's tear-down
+  base::AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }
 
@@ -1004,7 +1004,7 @@ TEST_F(GlobalsTest, TheFileLayersRowsExitInReverseRowOrderBeforeTheFileSystem) {
   };
   EXPECT_EQ(FileLayerProbes(), expected);
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);
-  AcquireTaskManager();  // for the fixture's tear-down
+  base::AcquireTaskManager();  // for the fixture's tear-down
   ConstructAppBlock();
 }
 
@@ -1032,8 +1032,8 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   // Stand in for the host: end the title after a few frames by requesting an exit.
   static int frames = 0;
   frames = 0;
-  rex::ppc::RegisterFunction(kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
-    if (++frames == 3) RequestExit();
+  rex::ppc::RegisterFunction(memory::kRunFrameAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
+    if (++frames == 3) base::RequestExit();
     CoreGuestFunctions()[0].host_function(ctx, base);
   });
   test::sound::JournalBridgeKit kit({"CreateAudioEngine", "FinalizeAudioKit"});
@@ -1059,15 +1059,15 @@ TEST_F(GlobalsTest, ProcessEntryRunsTableMainAndExits) {
   // The exit request of the third frame ends the frames: the updates after it (the boot
   // sequence, which the game flow started, takes one more to end) run without one.
   EXPECT_EQ(frames, 3);
-  EXPECT_EQ(rex::ppc::ResolveFunction(kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
+  EXPECT_EQ(rex::ppc::ResolveFunction(memory::kBootSequenceUpdateAddress), CoreGuestFunctions()[1].host_function);
   EXPECT_EQ(rex::app::PendingExitFunctions(), 0u);
-  EXPECT_EQ(TaskManagerUseCount(), 0);
+  EXPECT_EQ(base::TaskManagerUseCount(), 0);
   EXPECT_EQ(title::files::GetFileSystem(), nullptr);
   // The platform shutdown left for the system shell, the network layers stopped first.
   EXPECT_EQ(xam.CallsOf({"Stop", "ReturnToSystemShell"}),
             (std::vector<std::string>{"StopSocketLayer", "StopNetworkStack", "StopOnlineLayer",
                                       "ReturnToSystemShell dashboard 0"}));
-  AcquireTaskManager();
+  base::AcquireTaskManager();
   ConstructAppBlock();
 }
 

@@ -36,7 +36,7 @@ void OnTitleMainException(std::string_view what) {
 // entered; before that the phase is cleared.
 void EndRunOnNetworkFailure() {
   if (g_core.title_main_entered != 0) {
-    RequestExit();
+    base::RequestExit();
   } else {
     SetPhase(nullptr);
   }
@@ -73,7 +73,7 @@ uint32_t PlatformApplication::Init() {
   title::live::StartConsoleServices();
   title::live::InitLiveServices();
   title::files::StartFileSystem();
-  SetEventSystemReady();
+  memory::SetEventSystemReady();
   title::render::CreateRenderDevice();
   title::render::BuildFixedFunctionShaders();
   title::render::SetClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -92,7 +92,7 @@ uint32_t PlatformApplication::Update() {
   // at once when its start failed (the empty phase would never look at the request).
   if (RuntimeQuitRequested()) {
     if (g_core.title_main_entered != 0) {
-      RequestExit();
+      base::RequestExit();
     } else {
       SetPhase(nullptr);
     }
@@ -127,7 +127,7 @@ void PlatformApplication::Run() {
   // once; only those that take longer are waited for.
   uint32_t ending_updates = 0;
   while ((running & 0xFF) != 0) {
-    if (IsExitRequested() == 0) {
+    if (base::IsExitRequested() == 0) {
       BeginFrame();
       Frame();
       Present();
@@ -136,7 +136,7 @@ void PlatformApplication::Run() {
       // save being written) are asked again a millisecond later rather than at a frame's pace.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ending = IsExitRequested() != 0;
+    ending = base::IsExitRequested() != 0;
     running = Update();
   }
   Shutdown();
@@ -154,9 +154,9 @@ GameApplication::GameApplication(int32_t argc, uint32_t argv) {
 
 uint32_t GameApplication::Init() {
   if ((PlatformApplication::Init() & 0xFF) == 0) return 0;
-  InitMemoryManager();
-  SeedRandomStreams();
-  InitEventChannels();
+  memory::InitMemoryManager();
+  memory::SeedRandomStreams();
+  memory::InitEventChannels();
   title::live::InitStorageState();
   EnterTitleMain();
   return 1;
@@ -183,13 +183,13 @@ void GameApplication::Present() {
 
 uint32_t GameApplication::Shutdown() {
   title::live::ShutdownStorageState();
-  ShutdownEventChannels();
-  ReleaseRandomStreams();
+  memory::ShutdownEventChannels();
+  memory::ReleaseRandomStreams();
   return PlatformApplication::Shutdown();
 }
 
 int32_t ProgramMain(int32_t argc, uint32_t argv) {
-  GameApplication* app = TitleNew<GameApplication>(argc, argv);
+  GameApplication* app = memory::TitleNew<GameApplication>(argc, argv);
   app->Run();
   // The application object lives until the process ends.
   return 0;
@@ -229,8 +229,8 @@ uint32_t StoreArgumentsAndStart(int32_t argc, uint32_t argv) {
 }
 
 uint32_t PrepareGameStart() {
-  InitMemoryManager();
-  InitFrameTiming();
+  memory::InitMemoryManager();
+  base::InitFrameTiming();
   AppBlock* block = GlobalAppBlock();
   if (block == nullptr) {
     rex::log::Error(rex::log::kTitle, "application block missing at game start");
@@ -250,7 +250,7 @@ void PhaseStart() {
 }
 
 void PhaseRunning() {
-  if (IsExitRequested()) SetPhase(PhaseStopping);
+  if (base::IsExitRequested()) SetPhase(PhaseStopping);
 }
 
 void PhaseStopping() {
@@ -294,10 +294,10 @@ void StartGameModules() {
 }
 
 uint32_t StopGame() {
-  EndAllTasks();
-  RunTasks();
-  if (AnyTaskEnding()) return 1;
-  ClearTaskList();
+  base::EndAllTasks();
+  base::RunTasks();
+  if (base::AnyTaskEnding()) return 1;
+  base::ClearTaskList();
   title::frontend::StopSceneTask();
   title::display::DestroyCamera();
   title::render::DestroyDisplaySingleton();

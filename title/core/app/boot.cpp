@@ -28,7 +28,7 @@ namespace {
 rex::memory::GuestArena& Arena() { return *rex::memory::CurrentArena(); }
 
 uint8_t OpacityByte(float opacity) {
-  const float v = opacity * CurrentCoreTitleValues().bootTextOpacityScale;
+  const float v = opacity * memory::CurrentCoreTitleValues().bootTextOpacityScale;
   if (std::isnan(v) || v >= 9.2e18f || v <= -9.2e18f) return 0;
   return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 0xFF);
 }
@@ -49,14 +49,14 @@ void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t*) {
 }
 
 BootSequenceTask::BootSequenceTask() {
-  record_ = OperatorNew(kBootRecordSize);
+  record_ = memory::OperatorNew(kBootRecordSize);
   set_state(0);
   set_logo_handle(0);
   set_logo_layout_id(0);
-  set_cue_time(kBootCueThreshold);
+  set_cue_time(memory::kBootCueThreshold);
 }
 
-BootSequenceTask::~BootSequenceTask() { OperatorDelete(record_); }
+BootSequenceTask::~BootSequenceTask() { memory::OperatorDelete(record_); }
 
 uint32_t BootSequenceTask::state() const { return Arena().LoadBe32(record_ + kBootRecordStateOffset); }
 void BootSequenceTask::set_state(uint32_t s) { Arena().StoreBe32(record_ + kBootRecordStateOffset, s); }
@@ -74,14 +74,14 @@ void BootSequenceTask::set_cue_time(float t) { Arena().StoreBeF32(record_ + kBoo
 uint8_t BootSequenceTask::OnStart() {
   set_logo_handle(0);
   set_logo_layout_id(-1);
-  set_cue_time(CurrentCoreTitleValues().bootCueIdleTime);
+  set_cue_time(memory::CurrentCoreTitleValues().bootCueIdleTime);
   title::render::EnterSharedDeviceMode();
   set_state(0);
   return 1;
 }
 
 uint8_t BootSequenceTask::OnUpdate() {
-  return CallCoreFunction(kBootSequenceUpdateAddress, BootSequenceUpdateGuest, record_) != 0 ? 1 : 0;
+  return CallCoreFunction(memory::kBootSequenceUpdateAddress, BootSequenceUpdateGuest, record_) != 0 ? 1 : 0;
 }
 
 uint8_t BootSequenceTask::OnEnd() {
@@ -105,11 +105,11 @@ void BootSequenceTask::CreateIntroLayout() {
   int32_t layout = 646;
   if (mode == 0) {
     desc.startMarkerId = 632;
-    set_cue_time(CurrentCoreTitleValues().bootCueTimeA);
+    set_cue_time(memory::CurrentCoreTitleValues().bootCueTimeA);
   } else {
     layout = 647;
     desc.startMarkerId = mode == 1 ? 638 : 640;
-    set_cue_time(CurrentCoreTitleValues().bootCueTimeB);
+    set_cue_time(memory::CurrentCoreTitleValues().bootCueTimeB);
   }
   set_logo_layout_id(layout);
   desc.trackId = static_cast<uint32_t>(layout);
@@ -236,11 +236,11 @@ uint32_t BootSequenceTask::Update() {
   // The held-button cue: fires at most once per armed cue time.
   const float cue = cue_time();
   const uint32_t handle = logo_handle();
-  if (cue > kBootCueThreshold && handle != 0) {
+  if (cue > memory::kBootCueThreshold && handle != 0) {
     const float* time = title::frontend::GetSceneObjectTimer(handle);  // null: the logo is gone
     if (time != nullptr && *time > cue) {
-      if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(CurrentCoreTitleValues().bootCueName.c_str());
-      set_cue_time(CurrentCoreTitleValues().bootCueIdleTime);
+      if (title::board::FindSideHoldingButtons(6) >= 0) title::sound::PlayMusicCue(memory::CurrentCoreTitleValues().bootCueName.c_str());
+      set_cue_time(memory::CurrentCoreTitleValues().bootCueIdleTime);
     }
   }
   return result;
@@ -273,7 +273,7 @@ void BootSequenceTask::OnDraw() {
   fe::InitTextElement(element);
   fe::ApplyTextFont(element, 1);
   fe::SetTextLayoutMode(element, 2);
-  const CoreTitleValues& values = CurrentCoreTitleValues();
+  const memory::CoreTitleValues& values = memory::CurrentCoreTitleValues();
   fe::SetTextHeight(element, values.bootTextHeight);
   element.spacingX = element.spacingY = values.bootTextOrigin;
   style.element = &element;
@@ -289,12 +289,12 @@ void BootSequenceTask::OnDraw() {
   style.textColour[3] = OpacityByte(tl->second.alpha);
   // The format receives the message text at its one argument place.
   std::string line = values.bootTextFormat;
-  if (const size_t at = line.find(kTitleTextArgument); at != std::string::npos) line.replace(at, kTitleTextArgument.size(), text);
+  if (const size_t at = line.find(memory::kTitleTextArgument); at != std::string::npos) line.replace(at, memory::kTitleTextArgument.size(), text);
   fe::FormatText(style, fe::kTextWrap, "%s", line.c_str());
 }
 
-uint8_t StartFlowTaskA() { return BootTask() ? StartTask(*BootTask(), CurrentCoreTitleValues().bootTaskName.c_str()) : 0; }
-uint8_t EndFlowTaskA() { return BootTask() ? EndTask(*BootTask()) : 0; }
-uint8_t IsFlowTaskAAlive() { return BootTask() ? IsTaskAlive(*BootTask()) : 0; }
+uint8_t StartFlowTaskA() { return BootTask() ? base::StartTask(*BootTask(), memory::CurrentCoreTitleValues().bootTaskName.c_str()) : 0; }
+uint8_t EndFlowTaskA() { return BootTask() ? base::EndTask(*BootTask()) : 0; }
+uint8_t IsFlowTaskAAlive() { return BootTask() ? base::IsTaskAlive(*BootTask()) : 0; }
 
 }  // namespace title::core

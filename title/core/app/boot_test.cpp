@@ -72,7 +72,7 @@ class HeldButton {
 constexpr float kIntroEnd = test::archive::kBootIntroEnd;
 
 // The boot's names and cue times of the standard title values, which the fixture installs.
-const title::core::CoreTitleValues& Standard() { return test::title_values::StandardCoreTitleValues(); }
+const title::memory::CoreTitleValues& Standard() { return test::title_values::StandardCoreTitleValues(); }
 
 class BootTest : public CoreTest {
  protected:
@@ -141,12 +141,12 @@ class BootTest : public CoreTest {
   // (the scene objects advance there).
   void Frame() {
     title::files::PumpFiles();
-    UpdateFrameTiming();
-    RunTasks();
+    base::UpdateFrameTiming();
+    base::RunTasks();
     title::sound::UpdateSound();
     title::frontend::ClearDrawQueue();
-    DrawTasks();
-    RunLateTaskCalls();
+    base::DrawTasks();
+    base::RunLateTaskCalls();
   }
   // The cues the sound manager started (on the kit's players).
   std::vector<std::string> StartedCues() { return sound_->kit().Lines("SetPlayerCueByName"); }
@@ -189,7 +189,7 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   ASSERT_NE(Logo(), nullptr);
   // The layout plays from its start marker and holds at its end marker; the boot waits for it.
   int frames = 0;
-  for (; IsTaskUpdating(boot()) && frames < 400; ++frames) {
+  for (; base::IsTaskUpdating(boot()) && frames < 400; ++frames) {
     EXPECT_LE(Logo()->currentTime, kIntroEnd);
     if (title::frontend::IsSceneObjectDone(logo)) {
       EXPECT_EQ(Logo()->currentTime, kIntroEnd);
@@ -204,7 +204,7 @@ TEST_F(BootTest, EveryWaitPassesInOrderUpToTheTitleScreenState) {
   // Finished: the manager ended it and ran OnEnd, which released the layout (deleted in that
   // frame's late call) and the intro's group and bank.
   EXPECT_EQ(boot().state(), 22u);
-  EXPECT_TRUE(IsTaskEnding(boot()));
+  EXPECT_TRUE(base::IsTaskEnding(boot()));
   EXPECT_EQ(boot().logo_handle(), 0u);
   EXPECT_EQ(title::frontend::LookupSceneObject(logo), nullptr);
   EXPECT_EQ(title::render::Globals().sharedMode, 0);  // OnEnd gave the device back
@@ -285,11 +285,11 @@ TEST_F(BootTest, CueFiresOnlyWithAButtonHeldAndOnlyOnce) {
 
 // The task's name and the cue times are the title's values.
 TEST_F(BootTest, TheBootsNameAndCueTimesAreTheTitleValuesOnes) {
-  CoreTitleValues other = Standard();
+  memory::CoreTitleValues other = Standard();
   other.bootTaskName = "another boot";
   other.bootCueTimeA = 1.5f;
   other.bootCueIdleTime = -2.0f;
-  SetCoreTitleValues(&other);
+  memory::SetCoreTitleValues(&other);
   ASSERT_EQ(StartFlowTaskA(), 1);
   EXPECT_STREQ(boot().name, "another boot");
   boot().OnStart();
@@ -298,7 +298,7 @@ TEST_F(BootTest, TheBootsNameAndCueTimesAreTheTitleValuesOnes) {
   *title::frontend::GetSceneObjectTimer(boot().logo_handle()) = 2.0f;
   boot().Update();
   EXPECT_EQ(boot().cue_time(), -2.0f);
-  SetCoreTitleValues(&InstalledTitleValues()->core);
+  memory::SetCoreTitleValues(&InstalledTitleValues()->core);
 }
 
 TEST_F(BootTest, CueWaitsWhileTheLayoutIsGone) {
@@ -320,7 +320,7 @@ TEST_F(BootTest, UpdateGoesThroughItsTitleAddressAndFastBootSkipsTheIntro) {
   static int calls = 0;
   calls = 0;
   // A host-style wrapper: skips the intro logos (state 0 -> 4) and finishes at state 22.
-  rex::ppc::RegisterFunction(kBootSequenceUpdateAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
+  rex::ppc::RegisterFunction(memory::kBootSequenceUpdateAddress, [](rex::ppc::PPCContext& ctx, uint8_t* base) {
     ++calls;
     auto& arena = *rex::memory::CurrentArena();
     const uint32_t record = ctx.Arg32(0);
@@ -440,7 +440,7 @@ TEST_F(BootTest, StatesAboveTheLastRunNoWork) {
   EXPECT_TRUE(test::journal::Journal().empty());
   // The guest entry refuses a record that is not the boot task's.
   rex::log::ScopedCapture capture;
-  EXPECT_EQ(CallCoreFunction(kBootSequenceUpdateAddress, CoreGuestFunctions()[1].host_function, 0x1234), 0u);
+  EXPECT_EQ(CallCoreFunction(memory::kBootSequenceUpdateAddress, CoreGuestFunctions()[1].host_function, 0x1234), 0u);
   EXPECT_EQ(capture.sink().Count("title", rex::log::Level::kError), 1u);
 }
 

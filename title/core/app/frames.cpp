@@ -19,10 +19,10 @@ namespace {
 void RunFrameGuest(rex::ppc::PPCContext& ctx, uint8_t*) { ctx.SetResult32(RunFrame()); }
 
 void TimedStage(AppBlock* block, int record, bool run, void (*stage)()) {
-  Stopwatch sw;
-  StartStopwatch(sw);
+  base::Stopwatch sw;
+  base::StartStopwatch(sw);
   if (run) stage();
-  if (block) block->stage_times[record].last = ElapsedMicros(sw);
+  if (block) block->stage_times[record].last = base::ElapsedMicros(sw);
 }
 
 void UpdatePeak(int64_t value, int64_t& peak) {
@@ -32,15 +32,15 @@ void UpdatePeak(int64_t value, int64_t& peak) {
 }  // namespace
 
 void RunTimedPresentStage() {
-  FrameTimingStats& t = GlobalFrameTiming();
-  t.draw_time = ElapsedMicros(t.draw_stopwatch);
+  base::FrameTimingStats& t = base::GlobalFrameTiming();
+  t.draw_time = base::ElapsedMicros(t.draw_stopwatch);
   UpdatePeak(t.draw_time, t.draw_peak);
-  t.frame_time = ElapsedMicros(t.frame_stopwatch);
+  t.frame_time = base::ElapsedMicros(t.frame_stopwatch);
   UpdatePeak(t.frame_time, t.frame_peak);
-  Stopwatch present;
-  StartStopwatch(present);
+  base::Stopwatch present;
+  base::StartStopwatch(present);
   title::render::PresentRenderFrame();
-  t.present_time = ElapsedMicros(present);
+  t.present_time = base::ElapsedMicros(present);
   UpdatePeak(t.present_time, t.present_peak);
   t.frame_count += 1;  // wraps at 2^32
 }
@@ -50,8 +50,8 @@ void BootSequenceUpdateGuest(rex::ppc::PPCContext& ctx, uint8_t* base);
 
 std::span<const rex::ppc::FuncMapping> CoreGuestFunctions() {
   static constexpr rex::ppc::FuncMapping kFunctions[] = {
-      {kRunFrameAddress, 0, RunFrameGuest},
-      {kBootSequenceUpdateAddress, 0, BootSequenceUpdateGuest},
+      {memory::kRunFrameAddress, 0, RunFrameGuest},
+      {memory::kBootSequenceUpdateAddress, 0, BootSequenceUpdateGuest},
   };
   return kFunctions;
 }
@@ -71,49 +71,49 @@ uint32_t CallCoreFunction(uint32_t address, rex::ppc::GuestFunction direct, uint
 }
 
 void ResetStageTimesEvery300Frames(AppBlock& block) {
-  if (GetFrameCount() % 300 == 0)
+  if (base::GetFrameCount() % 300 == 0)
     for (auto& t : block.stage_times) t.peak = 0;
   for (auto& t : block.stage_times)
     if (t.last > t.peak) t.peak = t.last;
 }
 
 void FrameTick(PlatformApplication& app) {
-  const uint32_t self = rex::memory::CurrentArena()->Contains(&app) ? GuestAddressOf(&app) : 0;
-  CallCoreFunction(kRunFrameAddress, RunFrameGuest, self);
+  const uint32_t self = rex::memory::CurrentArena()->Contains(&app) ? memory::GuestAddressOf(&app) : 0;
+  CallCoreFunction(memory::kRunFrameAddress, RunFrameGuest, self);
   EndFrame();
 }
 
 uint32_t RunFrame() {
   AppBlock* block = GlobalAppBlock();
   if (block) ResetStageTimesEvery300Frames(*block);
-  BeginFrameTiming();
-  EndStageTiming();
-  UpdateFrameTiming();
+  base::BeginFrameTiming();
+  base::EndStageTiming();
+  base::UpdateFrameTiming();
   {
-    Stopwatch sw;
-    StartStopwatch(sw);
-    ResetTimingEvery120Frames();
+    base::Stopwatch sw;
+    base::StartStopwatch(sw);
+    base::ResetTimingEvery120Frames();
     title::board::RunInputStage();
-    if (block) block->stage_times[0].last = ElapsedMicros(sw);
+    if (block) block->stage_times[0].last = base::ElapsedMicros(sw);
   }
   TimedStage(block, 1, true, title::files::PumpFiles);
-  const bool paused = IsPauseRequested() && title::core::IsCurrentStepPausable();
+  const bool paused = base::IsPauseRequested() && title::core::IsCurrentStepPausable();
   TimedStage(block, 2, !paused, title::core::UpdateGameFlow);
-  TimedStage(block, 3, !paused, RunTasks);
+  TimedStage(block, 3, !paused, base::RunTasks);
   title::sound::UpdateSound();
-  EndFrameTiming();
+  base::EndFrameTiming();
   return 0;
 }
 
 uint32_t EndFrame() {
   AppBlock* block = GlobalAppBlock();
-  MarkFrameTime();
+  base::MarkFrameTime();
   title::display::ClearBoardDisplayBatches();
   title::frontend::ClearDrawQueue();
   title::display::UpdateCamera();
-  TimedStage(block, 4, true, DrawTasks);
+  TimedStage(block, 4, true, base::DrawTasks);
   TimedStage(block, 5, true, title::render::DrawDisplayPasses);
-  if (!IsPauseRequested()) RunLateTaskCalls();
+  if (!base::IsPauseRequested()) base::RunLateTaskCalls();
   RunTimedPresentStage();
   return 0;
 }

@@ -187,13 +187,13 @@ void FileSystemHolderRow() {
 }
 
 void TaskManagerGuardRow() {
-  AcquireTaskManagerGuard();
-  RegisterExitFunction(ReleaseTaskManagerGuard);
+  base::AcquireTaskManagerGuard();
+  RegisterExitFunction(base::ReleaseTaskManagerGuard);
 }
 
 void TaskManagerHolderRow() {
-  AcquireTaskManager();
-  RegisterExitFunction(ReleaseTaskManager);
+  base::AcquireTaskManager();
+  RegisterExitFunction(base::ReleaseTaskManager);
 }
 
 void AppBlockRow() {
@@ -201,7 +201,7 @@ void AppBlockRow() {
   RegisterExitFunction(DestroyAppBlock);
 }
 
-void WarmUpRow() { WarmUpHeaps(); }
+void WarmUpRow() { memory::WarmUpHeaps(); }
 
 void MessageBoxTaskRow() {
   title::live::ConstructMessageBoxTask();
@@ -333,12 +333,12 @@ void ProfileSyncTaskRow() {
 }
 
 void AllocatorExerciseRow() {
-  if (uint32_t block = AllocateMemory(0, 0)) FreeMemory(block, 0);
-  FreeMemory(0, 0);
-  if (uint32_t page = AllocPhysicalPages(1, 0)) FreePhysicalPages(page);
+  if (uint32_t block = memory::AllocateMemory(0, 0)) memory::FreeMemory(block, 0);
+  memory::FreeMemory(0, 0);
+  if (uint32_t page = memory::AllocPhysicalPages(1, 0)) memory::FreePhysicalPages(page);
 }
 
-void FrameTimingRow() { StartFrameTimingStopwatches(); }
+void FrameTimingRow() { base::StartFrameTimingStopwatches(); }
 
 void DestroyBootTask() {
   detail::g_boot_task = nullptr;
@@ -442,14 +442,14 @@ struct GuestArguments {
 };
 
 GuestArguments BuildGuestArguments() {
-  std::vector<std::string> args{kTitleProgramName};
+  std::vector<std::string> args{memory::kTitleProgramName};
   const rex::CLIArgList command_line = rex::app::detail::GetWindowsCommandLine();
   for (const std::string& a : command_line.GetAll()) args.push_back(a);
   uint64_t bytes = 4 * (args.size() + 1);
   for (const auto& a : args) bytes += a.size() + 1;
   GuestArguments g;
   if (bytes > 0x1000000) return g;
-  g.block = HeapAllocate(6, static_cast<uint32_t>(bytes), DefaultHeapTag(), 0);
+  g.block = memory::HeapAllocate(6, static_cast<uint32_t>(bytes), memory::DefaultHeapTag(), 0);
   if (g.block == 0) return g;
   auto& arena = *rex::memory::CurrentArena();
   uint32_t text = g.block + 4 * static_cast<uint32_t>(args.size() + 1);
@@ -467,7 +467,7 @@ GuestArguments BuildGuestArguments() {
 int TitleMain() {
   const GuestArguments args = BuildGuestArguments();
   const int32_t result = ProgramMain(args.argc, args.argv);
-  if (args.block) HeapFree(6, args.block);
+  if (args.block) memory::HeapFree(6, args.block);
   return result;
 }
 

@@ -71,13 +71,13 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     }
     CollectArguments(argv + 4, argv + 4 * count, list);
   }
-  const CoreTitleValues& values = CurrentCoreTitleValues();
+  const memory::CoreTitleValues& values = memory::CurrentCoreTitleValues();
   bool usage = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string_view arg(list[i].data(), list[i].size());
     if (arg.empty() || arg[0] != values.optionPrefix) continue;
     int option = 0;
-    for (size_t k = 0; k < kTitleOptionCount && option == 0; ++k)
+    for (size_t k = 0; k < memory::kTitleOptionCount && option == 0; ++k)
       if (arg == values.optionTexts[k]) option = static_cast<int>(k) + 1;
     if (option == 0) continue;
     const bool takes_value = option == 3 || option == 4 || option == 20 || option == 21;
@@ -86,8 +86,8 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     switch (option) {
       case 1: usage = true; break;
       case 2: b.flag_a = 1; break;
-      case 3: b.first_integer = title::core::base::ParseIntegerString(value, 10); break;
-      case 4: b.second_integer = title::core::base::ParseIntegerString(value, 10); break;
+      case 3: b.first_integer = title::base::ParseIntegerString(value, 10); break;
+      case 4: b.second_integer = title::base::ParseIntegerString(value, 10); break;
       case 5: b.flag_b = 1; break;
       case 6: b.flag_c = 1; break;
       case 7: b.option_word = 1; break;
@@ -120,11 +120,11 @@ void ParseCommandLine(int32_t argc, uint32_t argv) {
     const TitleString program = GuestString(rex::memory::CurrentArena()->LoadBe32(argv));
     // The first line receives the program name at its one argument place.
     std::string first = values.usageLines[0];
-    if (const size_t at = first.find(kTitleTextArgument); at != std::string::npos) {
-      first.replace(at, kTitleTextArgument.size(), program.data(), program.size());
+    if (const size_t at = first.find(memory::kTitleTextArgument); at != std::string::npos) {
+      first.replace(at, memory::kTitleTextArgument.size(), program.data(), program.size());
     }
     fmt::print(stderr, "{}", first);
-    for (size_t line = 1; line < kTitleUsageLineCount; ++line) fmt::print(stderr, "{}", values.usageLines[line]);
+    for (size_t line = 1; line < memory::kTitleUsageLineCount; ++line) fmt::print(stderr, "{}", values.usageLines[line]);
     std::fflush(stderr);
     list.clear();
     rex::app::RunExitFunctions();

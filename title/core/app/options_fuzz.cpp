@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static rex::memory::GuestArena* arena = [] {
     auto* a = new rex::memory::GuestArena();
     rex::memory::SetCurrentArena(a);
-    title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
+    title::memory::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::core::ConstructAppBlock();
-    title::core::SetCoreTitleValues(&test::title_values::StandardCoreTitleValues());
+    title::memory::SetCoreTitleValues(&test::title_values::StandardCoreTitleValues());
     return a;
   }();
   std::vector<std::string> args{"fuzz"};

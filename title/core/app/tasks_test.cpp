@@ -20,7 +20,7 @@ class TasksTest : public CoreTest {
     return *tasks_.back();
   }
   void Frame() {
-    RunTasks();
+    base::RunTasks();
   }
   std::vector<std::string> log_;
   std::vector<std::unique_ptr<ScriptTask>> tasks_;
@@ -34,81 +34,81 @@ TEST_F(TasksTest, RequestPermissionTable) {
     uint8_t allowed;
   };
   const Case cases[] = {
-      {kModeStopped, kRequestStart, 1},   {kModeSuspended, kRequestStart, 1}, {kModeStopped, kRequestEnd, 0},
-      {kModeActive, kRequestEnd, 1},      {kModePaused, kRequestEnd, 1},      {kModeSuspended, kRequestEnd, 1},
-      {kModeActive, kRequestPause, 1},    {kModeSuspended, kRequestPause, 1}, {kModePaused, kRequestPause, 0},
-      {kModeActive, kRequestSuspend, 1},  {kModePaused, kRequestSuspend, 1},  {kModeSuspended, kRequestSuspend, 0},
-      {kModePaused, kRequestResume, 1},   {kModeSuspended, kRequestResume, 1}, {kModeActive, kRequestResume, 0},
-      {kModeActive, kRequestNone, 0},     {kModeActive, 6, 0},
+      {base::kModeStopped, base::kRequestStart, 1},   {base::kModeSuspended, base::kRequestStart, 1}, {base::kModeStopped, base::kRequestEnd, 0},
+      {base::kModeActive, base::kRequestEnd, 1},      {base::kModePaused, base::kRequestEnd, 1},      {base::kModeSuspended, base::kRequestEnd, 1},
+      {base::kModeActive, base::kRequestPause, 1},    {base::kModeSuspended, base::kRequestPause, 1}, {base::kModePaused, base::kRequestPause, 0},
+      {base::kModeActive, base::kRequestSuspend, 1},  {base::kModePaused, base::kRequestSuspend, 1},  {base::kModeSuspended, base::kRequestSuspend, 0},
+      {base::kModePaused, base::kRequestResume, 1},   {base::kModeSuspended, base::kRequestResume, 1}, {base::kModeActive, base::kRequestResume, 0},
+      {base::kModeActive, base::kRequestNone, 0},     {base::kModeActive, 6, 0},
   };
   for (const Case& c : cases) {
     t.mode = c.mode;
-    EXPECT_EQ(CanRequestTask(t, c.request), c.allowed) << c.mode << " " << c.request;
+    EXPECT_EQ(base::CanRequestTask(t, c.request), c.allowed) << c.mode << " " << c.request;
   }
-  TaskManagerInstance()->busy = 1;
-  t.mode = kModeActive;
-  EXPECT_EQ(CanRequestTask(t, kRequestStart), 0);
-  TaskManagerInstance()->busy = 0;
+  base::TaskManagerInstance()->busy = 1;
+  t.mode = base::kModeActive;
+  EXPECT_EQ(base::CanRequestTask(t, base::kRequestStart), 0);
+  base::TaskManagerInstance()->busy = 0;
 }
 
 TEST_F(TasksTest, StartingParentsNamesAndRefusals) {
   ScriptTask& a = Make("a");
   ScriptTask& child = Make("c");
-  a.on_update = [&] { StartTask(child, "a child started from an update of its parent"); };
-  ASSERT_EQ(StartTask(a, "a"), 1);
-  EXPECT_EQ(a.state, kTaskStarting);
-  EXPECT_EQ(a.mode, kModeActive);
+  a.on_update = [&] { base::StartTask(child, "a child started from an update of its parent"); };
+  ASSERT_EQ(base::StartTask(a, "a"), 1);
+  EXPECT_EQ(a.state, base::kTaskStarting);
+  EXPECT_EQ(a.mode, base::kModeActive);
   EXPECT_EQ(a.parent, nullptr);
   Frame();  // a: start, update (starts the child), child runs in the same pass
   EXPECT_EQ(child.parent, &a);
   EXPECT_STREQ(child.name, "a child started from an update ");  // 31 characters
   EXPECT_EQ(Joined(log_), "a.start a.update c.start c.update");
   // Starting an updating task is refused and drops its pending request.
-  a.request = kRequestPause;
-  EXPECT_EQ(StartTask(a, "again"), 0);
-  EXPECT_EQ(a.request, kRequestNone);
+  a.request = base::kRequestPause;
+  EXPECT_EQ(base::StartTask(a, "again"), 0);
+  EXPECT_EQ(a.request, base::kRequestNone);
   EXPECT_STREQ(a.name, "a");
-  EXPECT_EQ(TaskManagerInstance()->count, 2u);
+  EXPECT_EQ(base::TaskManagerInstance()->count, 2u);
 }
 
 TEST_F(TasksTest, EndingAParentEndsItsTreeDeepestFirst) {
   ScriptTask& p = Make("p");
   ScriptTask& c = Make("c");
   ScriptTask& g = Make("g");
-  StartTask(p, "p");
-  StartChildTask(c, &p, "c");
-  StartChildTask(g, &c, "g");
+  base::StartTask(p, "p");
+  base::StartChildTask(c, &p, "c");
+  base::StartChildTask(g, &c, "g");
   c.end_after = 1;  // the child's end takes two passes
   Frame();
   log_.clear();
-  EXPECT_EQ(EndTask(p), 1);
-  EXPECT_EQ(g.state, kTaskEnding);
-  EXPECT_EQ(c.state, kTaskEnding);
-  EXPECT_EQ(p.state, kTaskEnding);
+  EXPECT_EQ(base::EndTask(p), 1);
+  EXPECT_EQ(g.state, base::kTaskEnding);
+  EXPECT_EQ(c.state, base::kTaskEnding);
+  EXPECT_EQ(p.state, base::kTaskEnding);
   // Same level: later list entries end first.
   Frame();
   EXPECT_EQ(Joined(log_), "g.end c.end p.end");
-  EXPECT_TRUE(IsTaskAlive(p));  // still listed until the next pass drops it
-  EXPECT_TRUE(IsTaskEnding(p));
-  EXPECT_TRUE(AnyTaskEnding());
+  EXPECT_TRUE(base::IsTaskAlive(p));  // still listed until the next pass drops it
+  EXPECT_TRUE(base::IsTaskEnding(p));
+  EXPECT_TRUE(base::AnyTaskEnding());
   Frame();
   EXPECT_EQ(Joined(log_), "c.end");
-  EXPECT_FALSE(IsTaskListed(p));
-  EXPECT_FALSE(IsTaskListed(g));
+  EXPECT_FALSE(base::IsTaskListed(p));
+  EXPECT_FALSE(base::IsTaskListed(g));
   Frame();
-  EXPECT_EQ(TaskManagerInstance()->count, 0u);
-  EXPECT_FALSE(AnyTaskEnding());
+  EXPECT_EQ(base::TaskManagerInstance()->count, 0u);
+  EXPECT_FALSE(base::AnyTaskEnding());
   ScriptTask stranger("s", &log_);
-  EXPECT_EQ(EndTask(stranger), 0);
+  EXPECT_EQ(base::EndTask(stranger), 0);
 }
 
 TEST_F(TasksTest, EndOfAStartingTaskWaitsForItsStart) {
   ScriptTask& t = Make("t");
   t.start_after = 1;  // OnStart reports true on its second call
-  StartTask(t, "t");
+  base::StartTask(t, "t");
   Frame();
-  EXPECT_EQ(EndTask(t), 1);  // accepted, but the task is Starting: End waits
-  EXPECT_EQ(t.state, kTaskStarting);
+  EXPECT_EQ(base::EndTask(t), 1);  // accepted, but the task is Starting: End waits
+  EXPECT_EQ(t.state, base::kTaskStarting);
   Frame();  // start completes, then one update
   EXPECT_EQ(Joined(log_), "t.start t.start t.update");
   Frame();  // the apply pass ends it; the ending pass runs OnEnd
@@ -118,34 +118,34 @@ TEST_F(TasksTest, EndOfAStartingTaskWaitsForItsStart) {
 TEST_F(TasksTest, PauseSuspendResumeAndWhatRuns) {
   ScriptTask& p = Make("p");
   ScriptTask& c = Make("c");
-  StartTask(p, "p");
-  StartChildTask(c, &p, "c");
+  base::StartTask(p, "p");
+  base::StartChildTask(c, &p, "c");
   Frame();
-  EXPECT_EQ(ResumeTaskTree(p), 0);  // already active
-  EXPECT_EQ(SuspendTaskTree(c), 1);
+  EXPECT_EQ(base::ResumeTaskTree(p), 0);  // already active
+  EXPECT_EQ(base::SuspendTaskTree(c), 1);
   Frame();
-  EXPECT_EQ(c.mode, kModeSuspended);
-  EXPECT_EQ(IsTaskSuspended(c), 1);
-  EXPECT_EQ(SuspendTaskTree(c), 0);
-  EXPECT_EQ(PauseTaskTree(p), 1);  // pause is permitted from suspended: the child follows
-  EXPECT_EQ(p.mode, kModeActive);  // applied by the next pass only
+  EXPECT_EQ(c.mode, base::kModeSuspended);
+  EXPECT_EQ(base::IsTaskSuspended(c), 1);
+  EXPECT_EQ(base::SuspendTaskTree(c), 0);
+  EXPECT_EQ(base::PauseTaskTree(p), 1);  // pause is permitted from suspended: the child follows
+  EXPECT_EQ(p.mode, base::kModeActive);  // applied by the next pass only
   Frame();
-  EXPECT_EQ(p.mode, kModePaused);
-  EXPECT_EQ(c.mode, kModePaused);
-  EXPECT_EQ(PauseTaskTree(p), 0);
+  EXPECT_EQ(p.mode, base::kModePaused);
+  EXPECT_EQ(c.mode, base::kModePaused);
+  EXPECT_EQ(base::PauseTaskTree(p), 0);
   log_.clear();
   Frame();
-  DrawTasks();
-  RunLateTaskCalls();
+  base::DrawTasks();
+  base::RunLateTaskCalls();
   EXPECT_EQ(Joined(log_), "p.draw c.draw p.late c.late");  // paused: drawn, no updates
-  SuspendTaskTree(p);
+  base::SuspendTaskTree(p);
   Frame();
-  DrawTasks();
-  RunLateTaskCalls();
+  base::DrawTasks();
+  base::RunLateTaskCalls();
   EXPECT_EQ(Joined(log_), "");  // suspended: nothing
-  EXPECT_EQ(EndTask(p), 1);    // ending a suspended task makes it Ending / Active at once
-  EXPECT_EQ(p.state, kTaskEnding);
-  EXPECT_EQ(p.mode, kModeActive);
+  EXPECT_EQ(base::EndTask(p), 1);    // ending a suspended task makes it Ending / Active at once
+  EXPECT_EQ(p.state, base::kTaskEnding);
+  EXPECT_EQ(p.mode, base::kModeActive);
 }
 
 TEST_F(TasksTest, LevelsOrderUpdatesDrawsAndEndings) {
@@ -153,15 +153,15 @@ TEST_F(TasksTest, LevelsOrderUpdatesDrawsAndEndings) {
   ScriptTask& b = Make("b0");
   ScriptTask& c = Make("c2");
   ScriptTask& d = Make("d0");
-  StartTaskAtLevel(a, "a", 4);
-  StartTaskAtLevel(b, "b", 0);
-  StartTaskAtLevel(c, "c", 2);
-  StartTaskAtLevel(d, "d", 0);
+  base::StartTaskAtLevel(a, "a", 4);
+  base::StartTaskAtLevel(b, "b", 0);
+  base::StartTaskAtLevel(c, "c", 2);
+  base::StartTaskAtLevel(d, "d", 0);
   Frame();
   EXPECT_EQ(Joined(log_), "b0.start b0.update d0.start d0.update c2.start c2.update a4.start a4.update");
-  DrawTasks();
+  base::DrawTasks();
   EXPECT_EQ(Joined(log_), "b0.draw d0.draw c2.draw a4.draw");
-  EndAllTasks();
+  base::EndAllTasks();
   Frame();
   EXPECT_EQ(Joined(log_), "a4.end c2.end d0.end b0.end");
 }
@@ -169,10 +169,10 @@ TEST_F(TasksTest, LevelsOrderUpdatesDrawsAndEndings) {
 TEST_F(TasksTest, EveryTickTasksRunOncePerDueTick) {
   ScriptTask& fixed = Make("f");
   ScriptTask& every = Make("e");
-  StartTask(fixed, "f");
-  StartTaskAtLevel(every, "e", 0);
-  SetTaskEveryTick(every, 1);
-  UpdateFrameTiming();  // one tick due
+  base::StartTask(fixed, "f");
+  base::StartTaskAtLevel(every, "e", 0);
+  base::SetTaskEveryTick(every, 1);
+  base::UpdateFrameTiming();  // one tick due
   Frame();
   log_.clear();
   struct Case {
@@ -181,10 +181,10 @@ TEST_F(TasksTest, EveryTickTasksRunOncePerDueTick) {
   };
   for (Case c : {Case{0.5f, "f.update"}, Case{0.5f, "e.update f.update"}, Case{1.0f, "e.update f.update"},
                  Case{3.0f, "e.update e.update e.update f.update"}}) {
-    StoreTimingFactor(c.factor);
-    UpdateFrameTiming();
+    base::StoreTimingFactor(c.factor);
+    base::UpdateFrameTiming();
     Frame();
-    EXPECT_EQ(Joined(log_), c.expect) << c.factor << " ticks " << GetFrameTimingCounter();
+    EXPECT_EQ(Joined(log_), c.expect) << c.factor << " ticks " << base::GetFrameTimingCounter();
   }
 }
 
@@ -203,16 +203,16 @@ TEST_F(TasksTest, EachTaskIsTimedForItsOwnCalls) {
     ScriptTask& t = Make(sp.id);
     t.on_update = [&clock, us = sp.update_us] { clock.AdvanceMicroseconds(us); };
     t.on_draw = [&clock, us = sp.draw_us] { clock.AdvanceMicroseconds(us); };
-    StartTaskAtLevel(t, sp.id, sp.level);
-    SetTaskEveryTick(t, sp.every_tick ? 1 : 0);
+    base::StartTaskAtLevel(t, sp.id, sp.level);
+    base::SetTaskEveryTick(t, sp.every_tick ? 1 : 0);
     tasks.push_back(&t);
   }
-  UpdateFrameTiming();
+  base::UpdateFrameTiming();
   Frame();  // past the starts
-  StoreTimingFactor(3.0f);
-  UpdateFrameTiming();
+  base::StoreTimingFactor(3.0f);
+  base::UpdateFrameTiming();
   Frame();
-  DrawTasks();
+  base::DrawTasks();
   for (size_t i = 0; i < tasks.size(); ++i) {
     const Spend& sp = spends[i];
     EXPECT_EQ(tasks[i]->update_time, sp.update_us * (sp.every_tick ? 3 : 1)) << sp.id;
@@ -224,19 +224,19 @@ TEST_F(TasksTest, RestartOnEndKeepsThePlaceAndEndsTheChildren) {
   ScriptTask& first = Make("first");
   ScriptTask& t = Make("t");
   ScriptTask& child = Make("child");
-  StartTask(first, "first");
-  StartTask(t, "t");
-  StartChildTask(child, &t, "child");
+  base::StartTask(first, "first");
+  base::StartTask(t, "t");
+  base::StartChildTask(child, &t, "child");
   Frame();
   log_.clear();
-  EXPECT_EQ(EndTaskAndRestart(t), 1);
+  EXPECT_EQ(base::EndTaskAndRestart(t), 1);
   Frame();
   EXPECT_EQ(Joined(log_), "child.end t.end first.update t.start t.update");
   EXPECT_EQ(t.restart_on_end, 0);
   Frame();
-  EXPECT_FALSE(IsTaskListed(child));  // did not restart
+  EXPECT_FALSE(base::IsTaskListed(child));  // did not restart
   // t kept its list position, behind "first".
-  TaskListNode* s = TaskManagerInstance()->sentinel;
+  base::TaskListNode* s = base::TaskManagerInstance()->sentinel;
   EXPECT_EQ(s->next->task, &first);
   EXPECT_EQ(s->next->next->task, &t);
 }
@@ -244,17 +244,17 @@ TEST_F(TasksTest, RestartOnEndKeepsThePlaceAndEndsTheChildren) {
 TEST_F(TasksTest, NothingChangesWhileDrawing) {
   ScriptTask& a = Make("a");
   ScriptTask& b = Make("b");
-  StartTask(a, "a");
+  base::StartTask(a, "a");
   Frame();
   uint8_t results = 0;
   a.on_draw = [&] {
-    results |= StartTask(b, "b") | EndTask(a) | PauseTaskTree(a) | SuspendTaskTree(a) | ResumeTaskTree(a);
+    results |= base::StartTask(b, "b") | base::EndTask(a) | base::PauseTaskTree(a) | base::SuspendTaskTree(a) | base::ResumeTaskTree(a);
   };
-  DrawTasks();
+  base::DrawTasks();
   EXPECT_EQ(results, 0);
-  EXPECT_EQ(a.state, kTaskUpdating);
-  EXPECT_FALSE(IsTaskListed(b));
-  EXPECT_EQ(TaskManagerInstance()->busy, 0);
+  EXPECT_EQ(a.state, base::kTaskUpdating);
+  EXPECT_FALSE(base::IsTaskListed(b));
+  EXPECT_EQ(base::TaskManagerInstance()->busy, 0);
 }
 
 TEST_F(TasksTest, TasksStartedDuringWalksAndByOnEnd) {
@@ -263,68 +263,68 @@ TEST_F(TasksTest, TasksStartedDuringWalksAndByOnEnd) {
   ScriptTask& low = Make("low");
   ScriptTask& ender = Make("ender");
   ScriptTask& spawned = Make("spawned");
-  StartTaskAtLevel(hi, "hi", 1);
+  base::StartTaskAtLevel(hi, "hi", 1);
   hi.on_start = [&] {
-    StartTaskAtLevel(late, "late", 3);  // above the level walked: reached in this pass
-    StartTaskAtLevel(low, "low", 0);    // below it: not reached in this pass
+    base::StartTaskAtLevel(late, "late", 3);  // above the level walked: reached in this pass
+    base::StartTaskAtLevel(low, "low", 0);    // below it: not reached in this pass
   };
   Frame();
   EXPECT_EQ(Joined(log_), "hi.start hi.update late.start late.update");
-  StartTask(ender, "ender");
-  ender.on_end = [&] { StartTask(spawned, "spawned"); };
+  base::StartTask(ender, "ender");
+  ender.on_end = [&] { base::StartTask(spawned, "spawned"); };
   Frame();
   log_.clear();
-  EndTask(ender);
+  base::EndTask(ender);
   Frame();  // the ending pass does not visit the new task; the tick pass does
   EXPECT_EQ(Joined(log_), "ender.end low.update hi.update spawned.start spawned.update late.update");
 }
 
 TEST_F(TasksTest, FailedNodeAllocationLeavesTheTaskUnchanged) {
   ScriptTask& t = Make("t");
-  OperatorDelete(OperatorNew(8));  // hooks installed
-  SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
-  EXPECT_THROW(StartTask(t, "t"), std::bad_alloc);
-  SetAllocHook(NewHookAllocate);
-  EXPECT_EQ(t.state, kTaskNew);
-  EXPECT_EQ(t.mode, kModeStopped);
-  EXPECT_FALSE(IsTaskListed(t));
-  EXPECT_EQ(StartTask(t, "t"), 1);
-  EXPECT_TRUE(IsTaskListed(t));
+  memory::OperatorDelete(memory::OperatorNew(8));  // hooks installed
+  memory::SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
+  EXPECT_THROW(base::StartTask(t, "t"), std::bad_alloc);
+  memory::SetAllocHook(memory::NewHookAllocate);
+  EXPECT_EQ(t.state, base::kTaskNew);
+  EXPECT_EQ(t.mode, base::kModeStopped);
+  EXPECT_FALSE(base::IsTaskListed(t));
+  EXPECT_EQ(base::StartTask(t, "t"), 1);
+  EXPECT_TRUE(base::IsTaskListed(t));
 }
 
 TEST_F(TasksTest, ManagerLivesFromFirstAcquireToLastRelease) {
   ScriptTask& t = Make("t");
-  StartTask(t, "t");
-  TaskManager* m = TaskManagerInstance();
-  AcquireTaskManagerGuard();
-  EXPECT_EQ(TaskManagerInstance(), m);
-  EXPECT_EQ(TaskManagerUseCount(), 2);
-  ReleaseTaskManagerGuard();
-  EXPECT_EQ(TaskManagerInstance(), m);
-  ClearTaskList();
-  EXPECT_FALSE(IsTaskListed(t));
-  ReleaseTaskManager();
-  EXPECT_EQ(TaskManagerInstance(), nullptr);
-  HeapWalk walk;
-  ASSERT_TRUE(GetHeap(7)->CheckInvariants(&walk).empty());
+  base::StartTask(t, "t");
+  base::TaskManager* m = base::TaskManagerInstance();
+  base::AcquireTaskManagerGuard();
+  EXPECT_EQ(base::TaskManagerInstance(), m);
+  EXPECT_EQ(base::TaskManagerUseCount(), 2);
+  base::ReleaseTaskManagerGuard();
+  EXPECT_EQ(base::TaskManagerInstance(), m);
+  base::ClearTaskList();
+  EXPECT_FALSE(base::IsTaskListed(t));
+  base::ReleaseTaskManager();
+  EXPECT_EQ(base::TaskManagerInstance(), nullptr);
+  memory::HeapWalk walk;
+  ASSERT_TRUE(memory::GetHeap(7)->CheckInvariants(&walk).empty());
   EXPECT_EQ(walk.in_use_count, 2u);  // every node, the sentinel and the manager went back
-  AcquireTaskManager();  // for the fixture's tear-down
+  base::AcquireTaskManager();  // for the fixture's tear-down
 }
 
 // The core's flow task B is the front end's save notice.
 TEST_F(TasksTest, FlowTaskBStartsEndsAndTestsTheSaveNotice) {
   title::frontend::BuildSceneRegistry();  // the notice makes its icon at its start
   title::frontend::ConstructSaveNoticeDialog();
-  const Task* notice = &title::frontend::GetSaveNoticeDialog();
+  const base::Task* notice = &title::frontend::GetSaveNoticeDialog();
   auto listed = [&] {
     int n = 0;
-    TaskListNode* s = TaskManagerInstance()->sentinel;
-    for (TaskListNode* node = s->next; node != s; node = node->next) n += node->task == notice ? 1 : 0;
+    base::TaskListNode* s = base::TaskManagerInstance()->sentinel;
+    for (base::TaskListNode* node = s->next; node != s; node = node->next) n += node->task == notice ? 1 : 0;
     return n;
   };
   EXPECT_EQ(IsFlowTaskBAlive(), 0);
   EXPECT_EQ(StartFlowTaskB(), 1);
-  EXPECT_STREQ(notice->name, kNoticeDialogTaskName);
+  EXPECT_STREQ(notice->name, memory::kNoticeDialogTaskName);
   EXPECT_EQ(listed(), 1);
   EXPECT_EQ(StartFlowTaskB(), 0);  // still listed: refused
   EXPECT_EQ(listed(), 1);

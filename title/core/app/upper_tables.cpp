@@ -20,7 +20,7 @@ namespace {
 // The areas that keep tables of calls up, lowest first; an area with several tables names them
 // all under its line.
 constexpr UpperTableCheck kUpperTables[] = {
-    {"MemoryUpperCalls", AddUnfilledMemoryUpperSlots},
+    {"MemoryUpperCalls", memory::AddUnfilledMemoryUpperSlots},
     {"LiveFileServices, ResourceTextureServices", files::AddUnfilledUpperSlots},
     {"LiveUpperServices", live::AddUnfilledUpperSlots},
     {"BoardPictureServices, OverlayPassServices", render::AddUnfilledUpperSlots},
@@ -45,7 +45,7 @@ bool CheckUpperTables() {
   for (const std::string& slot : unfilled)
     rex::log::Error(rex::log::kTitle, "the title cannot start: no area fills the call up {}", slot);
   if (unfilled.empty()) return true;
-  RequestExit();
+  base::RequestExit();
   // The run ends through the title's own quit path; the process still reports the failure.
   if (rex::app::TitleApp* app = rex::app::CurrentTitleApp()) app->FailRun(1);
   return false;

@@ -13,6 +13,7 @@
 // (title/frontend/online_records.h), whose names are the flow's own here.
 #pragma once
 
+#include "title/base/tasks.h"
 #include <array>
 #include <cstdint>
 #include <span>
@@ -28,7 +29,6 @@ class DialogTask;
 
 namespace title::core {
 
-class Task;
 
 // --- ids ---------------------------------------------------------------------------------------
 
@@ -203,7 +203,7 @@ uint8_t IsFlowTaskActive();
 
 // The overlay naming the players of the running match; the list is kept by pointer (usually
 // &GetGameFlow().player_list) and read while the overlay draws.
-Task* StartMatchPlayerList(const MatchPlayerListBytes* list);
+base::Task* StartMatchPlayerList(const MatchPlayerListBytes* list);
 void EndMatchPlayerList();
 uint8_t IsMatchPlayerListAlive();
 // Whether the game flow's match task (the player-list overlay its match-start step starts) is alive.
@@ -211,7 +211,7 @@ uint8_t IsMatchFlowTaskAlive();
 
 // The leave watcher of a console that watches a match: cancel (and, unless refuse_leave is set,
 // an accepted invite) puts a leave question; with refuse_leave set, cancel only shows a notice.
-Task* StartMatchLeaveWatch(uint8_t refuse_leave);
+base::Task* StartMatchLeaveWatch(uint8_t refuse_leave);
 // Ends the leave watcher together with its open dialog.
 void KillFlowTask();
 // True while the watcher is alive, not refusing, and its question was answered with the first choice.
@@ -225,7 +225,7 @@ bool IsTimedNoticeDone();
 
 // The five-row online play menu (and its match settings panel). The stats are the local player
 // block's PlayerStatsBlock, read while the menu draws.
-Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats);
+base::Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats);
 uint8_t IsOnlinePlayMenuAlive();
 void EndOnlinePlayMenu();
 // Cursor, option and decisions back to their start; the panel to its create-mode defaults.
@@ -238,7 +238,7 @@ void BuildMatchRequest(MatchRequest& request);
 
 // The post-match player menu: gamer cards, review of the opponent, continue; it closes itself
 // after a countdown while another match waits. Its start ends the overlay and the leave watcher.
-Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list);
+base::Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list);
 uint8_t IsMatchPlayersMenuAlive();
 // True unless the menu is listed, active and in its update state (also once it asked to end).
 bool IsMatchPlayersMenuFinishing();

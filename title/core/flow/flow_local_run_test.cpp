@@ -74,7 +74,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
   static frontend::HubScreen& hub() { return *frontend::HubScreenObject(); }
   static frontend::SessionFlowTask& session() { return *frontend::SessionFlowTaskObject(); }
   bool HubOpen() {
-    return flow().current_mode == 2 && flow().current_step == kMenuStep && IsTaskListed(hub()) != 0 &&
+    return flow().current_mode == 2 && flow().current_step == kMenuStep && base::IsTaskListed(hub()) != 0 &&
            frontend::IsWindowOpen(hub().menuWindow);
   }
 
@@ -102,8 +102,8 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   Tap(0, pad::kA);
   ASSERT_TRUE(FlowFramesUntil([] { return flow().current_mode == 1 && flow().step_phase == kFlowPhaseRun; }));
   EXPECT_EQ(flow().current_step, 7);
-  EXPECT_TRUE(IsTaskAlive(session()));
-  EXPECT_FALSE(IsTaskListed(hub()));
+  EXPECT_TRUE(base::IsTaskAlive(session()));
+  EXPECT_FALSE(base::IsTaskListed(hub()));
   EXPECT_EQ(test::journal::JournalOf({"RestoreBackupRamPage", "Suspend"}),
             (std::vector<std::string>{"SuspendOrResumeEmulationTask 1", "RestoreBackupRamPage",
                                       "SuspendOrResumeEmulationTask 0"}));
@@ -124,11 +124,11 @@ TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   // The game leaves, the session flow stops, and the hub starts again with the panel the player
   // left open.
   ASSERT_TRUE(FlowFramesUntil([&] {
-    return flow().current_mode == 2 && flow().current_step == kMenuStep && IsTaskListed(hub()) != 0 &&
+    return flow().current_mode == 2 && flow().current_step == kMenuStep && base::IsTaskListed(hub()) != 0 &&
            frontend::IsWindowOpen(hub().panelA.listWindow);
   }));
   EXPECT_EQ(flow().previous_mode, 1);
-  EXPECT_FALSE(IsTaskAlive(session()));
+  EXPECT_FALSE(base::IsTaskAlive(session()));
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
   EXPECT_EQ(test::journal::JournalOf({"StoreBackupRamPage", "SetHubByte", "ShowNoticeKind"}).front(), "StoreBackupRamPage");
 }

@@ -13,7 +13,7 @@ namespace {
 
 namespace fe = title::frontend;
 
-Task* Started(Task& task, const char* name) { return StartTask(task, name) != 0 ? &task : nullptr; }
+base::Task* Started(base::Task& task, const char* name) { return base::StartTask(task, name) != 0 ? &task : nullptr; }
 
 }  // namespace
 
@@ -21,21 +21,21 @@ Task* Started(Task& task, const char* name) { return StartTask(task, name) != 0 
 
 void StartOnlineBackdrop() {
   live::SetStorageEventsEnabled(0);
-  if (fe::OnlineLobbyBackdrop* backdrop = fe::OnlineLobbyBackdropObject()) StartTask(*backdrop, fe::kOnlineBackdropTaskName);
+  if (fe::OnlineLobbyBackdrop* backdrop = fe::OnlineLobbyBackdropObject()) base::StartTask(*backdrop, fe::kOnlineBackdropTaskName);
 }
 
 void EndOnlineBackdrop() {
-  if (fe::OnlineLobbyBackdrop* backdrop = fe::OnlineLobbyBackdropObject()) EndTask(*backdrop);
+  if (fe::OnlineLobbyBackdrop* backdrop = fe::OnlineLobbyBackdropObject()) base::EndTask(*backdrop);
 }
 
 uint8_t IsFlowTaskActive() {
   const fe::OnlineLobbyBackdrop* backdrop = fe::OnlineLobbyBackdropObject();
-  return backdrop != nullptr ? IsTaskUpdating(*backdrop) : 0;
+  return backdrop != nullptr ? base::IsTaskUpdating(*backdrop) : 0;
 }
 
 // --- the player-list overlay ---
 
-Task* StartMatchPlayerList(const MatchPlayerListBytes* list) {
+base::Task* StartMatchPlayerList(const MatchPlayerListBytes* list) {
   fe::MatchNameOverlay* overlay = fe::MatchNameOverlayObject();
   if (overlay == nullptr) return nullptr;
   overlay->players = list;
@@ -43,22 +43,22 @@ Task* StartMatchPlayerList(const MatchPlayerListBytes* list) {
 }
 
 void EndMatchPlayerList() {
-  if (fe::MatchNameOverlay* overlay = fe::MatchNameOverlayObject()) EndTask(*overlay);
+  if (fe::MatchNameOverlay* overlay = fe::MatchNameOverlayObject()) base::EndTask(*overlay);
 }
 
 uint8_t IsMatchPlayerListAlive() {
   const fe::MatchNameOverlay* overlay = fe::MatchNameOverlayObject();
-  return overlay != nullptr ? IsTaskAlive(*overlay) : 0;
+  return overlay != nullptr ? base::IsTaskAlive(*overlay) : 0;
 }
 
 uint8_t IsMatchFlowTaskAlive() {
-  if (fe::MatchNameOverlayObject() == nullptr) return static_cast<uint8_t>(OutsideLifetime("IsMatchFlowTaskAlive"));
+  if (fe::MatchNameOverlayObject() == nullptr) return static_cast<uint8_t>(base::OutsideLifetime("IsMatchFlowTaskAlive"));
   return IsMatchPlayerListAlive();
 }
 
 // --- the leave watcher ---
 
-Task* StartMatchLeaveWatch(uint8_t refuse_leave) {
+base::Task* StartMatchLeaveWatch(uint8_t refuse_leave) {
   fe::MatchQuitPrompt* prompt = fe::MatchQuitPromptObject();
   if (prompt == nullptr) return nullptr;
   prompt->refuseLeave = refuse_leave;
@@ -67,7 +67,7 @@ Task* StartMatchLeaveWatch(uint8_t refuse_leave) {
 }
 
 void KillFlowTask() {
-  if (fe::MatchQuitPrompt* prompt = fe::MatchQuitPromptObject()) EndTask(*prompt);
+  if (fe::MatchQuitPrompt* prompt = fe::MatchQuitPromptObject()) base::EndTask(*prompt);
 }
 
 bool IsMatchLeaveConfirmed() {
@@ -78,22 +78,22 @@ bool IsMatchLeaveConfirmed() {
 // --- the timed notice ---
 
 void StartTimedNotice() {
-  if (fe::TimedNoticeTask* notice = fe::TimedNoticeObject()) StartTask(*notice, fe::kTimedNoticeTaskName);
+  if (fe::TimedNoticeTask* notice = fe::TimedNoticeObject()) base::StartTask(*notice, fe::kTimedNoticeTaskName);
 }
 
 void EndTimedNotice() {
-  if (fe::TimedNoticeTask* notice = fe::TimedNoticeObject()) EndTask(*notice);
+  if (fe::TimedNoticeTask* notice = fe::TimedNoticeObject()) base::EndTask(*notice);
 }
 
 bool IsTimedNoticeDone() {
   const fe::TimedNoticeTask* notice = fe::TimedNoticeObject();
-  if (notice == nullptr || IsTaskAlive(*notice) == 0) return true;
+  if (notice == nullptr || base::IsTaskAlive(*notice) == 0) return true;
   return notice->remaining <= 0;
 }
 
 // --- the online play menu ---
 
-Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats) {
+base::Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats) {
   fe::OnlineLobbyMenu* menu = fe::OnlineLobbyMenuObject();
   if (menu == nullptr) return nullptr;
   menu->localStats = local_stats;
@@ -102,11 +102,11 @@ Task* StartOnlinePlayMenu(const LocalPlayerBlockBytes* local_stats) {
 
 uint8_t IsOnlinePlayMenuAlive() {
   const fe::OnlineLobbyMenu* menu = fe::OnlineLobbyMenuObject();
-  return menu != nullptr ? IsTaskAlive(*menu) : 0;
+  return menu != nullptr ? base::IsTaskAlive(*menu) : 0;
 }
 
 void EndOnlinePlayMenu() {
-  if (fe::OnlineLobbyMenu* menu = fe::OnlineLobbyMenuObject()) EndTask(*menu);
+  if (fe::OnlineLobbyMenu* menu = fe::OnlineLobbyMenuObject()) base::EndTask(*menu);
 }
 
 void ResetOnlinePlayMenu() {
@@ -134,7 +134,7 @@ void BuildMatchRequest(MatchRequest& request) {
 
 // --- the post-match menu ---
 
-Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list) {
+base::Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list) {
   EndMatchPlayerList();
   KillFlowTask();
   fe::PostMatchMenu* menu = fe::PostMatchMenuObject();
@@ -145,12 +145,12 @@ Task* StartMatchPlayersMenu(const MatchPlayerListBytes* list) {
 
 uint8_t IsMatchPlayersMenuAlive() {
   const fe::PostMatchMenu* menu = fe::PostMatchMenuObject();
-  return menu != nullptr ? IsTaskAlive(*menu) : 0;
+  return menu != nullptr ? base::IsTaskAlive(*menu) : 0;
 }
 
 bool IsMatchPlayersMenuFinishing() {
   const fe::PostMatchMenu* menu = fe::PostMatchMenuObject();
-  return menu == nullptr || IsTaskUpdating(*menu) == 0;
+  return menu == nullptr || base::IsTaskUpdating(*menu) == 0;
 }
 
 bool WasMatchPlayersMenuDecided() {
@@ -159,7 +159,7 @@ bool WasMatchPlayersMenuDecided() {
 }
 
 void EndMatchPlayersMenu() {
-  if (fe::PostMatchMenu* menu = fe::PostMatchMenuObject()) EndTask(*menu);
+  if (fe::PostMatchMenu* menu = fe::PostMatchMenuObject()) base::EndTask(*menu);
 }
 
 const uint8_t* GetSelectedPlayerRecord() {

@@ -101,16 +101,16 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     net::CloseMatchSession(C());
     net::CloseMatchSession(O());
     net::ReleaseLobbyScreens(S());
-    EndTask(S().lobbyDialogs[0]);
-    EndTask(S().lobbyDialogs[1]);
-    EndTask(S().netGameTask);
-    for (int i = 0; i < 60 && (IsTaskListed(S().netGameTask) != 0 || IsTaskListed(*net::GetMatchFrameState()) != 0);
+    base::EndTask(S().lobbyDialogs[0]);
+    base::EndTask(S().lobbyDialogs[1]);
+    base::EndTask(S().netGameTask);
+    for (int i = 0; i < 60 && (base::IsTaskListed(S().netGameTask) != 0 || base::IsTaskListed(*net::GetMatchFrameState()) != 0);
          ++i)
       GameFrame();
     Frames(3);
-    UnsubscribeEvent(6, OnPlayerListEvent, 0);
-    UnsubscribeEvent(7, OnMatchStatsEvent, 0);
-    UnsubscribeEvent(15, OnMatchResultEvent, 0);
+    memory::UnsubscribeEvent(6, OnPlayerListEvent, 0);
+    memory::UnsubscribeEvent(7, OnMatchStatsEvent, 0);
+    memory::UnsubscribeEvent(15, OnMatchResultEvent, 0);
     net::DestroyBoardSessionGlobals();
     net::DestroyNetGameGlobals();
     lobby_.reset();

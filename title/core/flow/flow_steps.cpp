@@ -88,29 +88,29 @@ const FlowTitleValues& CurrentFlowTitleValues() { return *g_flow_values; }
 
 namespace {
 constinit const FlowUpperServices* g_upper = nullptr;
-constexpr UpperSlot<FlowUpperServices> kUpperSlots[] = {ZQR_UPPER_SLOT(FlowUpperServices, startBootTask),
+constexpr base::UpperSlot<FlowUpperServices> kUpperSlots[] = {ZQR_UPPER_SLOT(FlowUpperServices, startBootTask),
                                                         ZQR_UPPER_SLOT(FlowUpperServices, endBootTask),
                                                         ZQR_UPPER_SLOT(FlowUpperServices, isBootTaskAlive)};
-static_assert(NamesEverySlot<FlowUpperServices>(kUpperSlots));
+static_assert(base::NamesEverySlot<FlowUpperServices>(kUpperSlots));
 }  // namespace
 
 void SetFlowUpperServices(const FlowUpperServices* services) { g_upper = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  AddUnfilledSlots("FlowUpperServices", g_upper, kUpperSlots, unfilled);
+  base::AddUnfilledSlots("FlowUpperServices", g_upper, kUpperSlots, unfilled);
 }
 
 uint8_t StartFlowTaskB() {
-  Task* t = frontend::NoticeDialogTaskObject();
-  return t ? StartTask(*t, kNoticeDialogTaskName) : 0;
+  base::Task* t = frontend::NoticeDialogTaskObject();
+  return t ? base::StartTask(*t, memory::kNoticeDialogTaskName) : 0;
 }
 uint8_t EndFlowTaskB() {
-  Task* t = frontend::NoticeDialogTaskObject();
-  return t ? EndTask(*t) : 0;
+  base::Task* t = frontend::NoticeDialogTaskObject();
+  return t ? base::EndTask(*t) : 0;
 }
 uint8_t IsFlowTaskBAlive() {
-  Task* t = frontend::NoticeDialogTaskObject();
-  return t ? IsTaskAlive(*t) : 0;
+  base::Task* t = frontend::NoticeDialogTaskObject();
+  return t ? base::IsTaskAlive(*t) : 0;
 }
 
 bool FlowStepStartFlowTaskA() {

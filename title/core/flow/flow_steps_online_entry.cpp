@@ -44,7 +44,7 @@ bool InviteForActiveUser() { return S().HasPendingInviteFor(live::GetActiveUserI
 // The dialog shows a message that only side 0 answers.
 void ShowFlowDialog(const char* task_name, int32_t text) {
   frontend::DialogTask& dialog = FlowDialog();
-  StartTask(dialog, task_name);
+  base::StartTask(dialog, task_name);
   dialog.inputSideMode = 0;
   dialog.message = frontend::GetMessageText(text);
 }
@@ -92,10 +92,10 @@ bool FlowStepWatchStorageOnline() {
       RequestFlowStep(kTitleStep);
       sound::StopEffectCategories();
       sound::StopMusic();
-      EndTask(FlowDialog());
+      base::EndTask(FlowDialog());
     }
   } else if (b && (step < kMatchmakingStep || step > kLobbyStep)) {
-    EndTask(FlowDialog());
+    base::EndTask(FlowDialog());
     if (SessionStatusPositive() && !StatsTrackedChoice() && InviteForActiveUser()) {
       if (step == kPlayMenuStep) {
         if (flow.mode_change_pending == 0) RequestFlowStep(kMatchmakingStep);
@@ -153,8 +153,8 @@ bool FlowStepEnterOnline() {
 bool FlowStepCheckOnlineEntry() {
   if (!S().IsTimedNoticeDone()) return false;
   frontend::DialogTask& dialog = FlowDialog();
-  if (IsTaskListed(dialog) != 0) {
-    if (InviteQueued()) EndTask(dialog);
+  if (base::IsTaskListed(dialog) != 0) {
+    if (InviteQueued()) base::EndTask(dialog);
     return false;
   }
   if (frontend::GetDialogAnswer(dialog) >= 0) {
@@ -169,7 +169,7 @@ bool FlowStepCheckOnlineEntry() {
 }
 
 bool FlowStepEndOnlineNotices() {
-  EndTask(FlowDialog());
+  base::EndTask(FlowDialog());
   S().EndTimedNotice();
   return true;
 }
@@ -203,7 +203,7 @@ bool FlowStepWaitOnlinePlayMenu() {
 }
 
 bool FlowStepEndOnlinePlayMenu() {
-  if (IsTaskListed(FlowDialog()) != 0) return false;
+  if (base::IsTaskListed(FlowDialog()) != 0) return false;
   S().EndOnlinePlayMenu();
   return true;
 }

@@ -146,8 +146,8 @@ bool EnterOnlineMode() {
   rex::StoreBe32(stats + kStatsPointsOffset, 0xFFFFFFFFu);
   flow.player_list.fill(0);
   S().ResetOnlinePlayMenu();
-  SubscribeEvent(kPlayerListChannel, OnPlayerListEvent, 0, 0);
-  SubscribeEvent(kMatchStatsChannel, OnMatchStatsEvent, 0, 0);
+  memory::SubscribeEvent(kPlayerListChannel, OnPlayerListEvent, 0, 0);
+  memory::SubscribeEvent(kMatchStatsChannel, OnMatchStatsEvent, 0, 0);
   live::UpdatePresenceContexts(kAnyUser);
   S().StartOnlineBackdrop();
   g_leave_wait.Reset();
@@ -160,8 +160,8 @@ bool LeaveOnlineMode() {
     g_leave_wait.Tick("leaving online play");
     return false;
   }
-  UnsubscribeEvent(kPlayerListChannel, OnPlayerListEvent, 0);
-  UnsubscribeEvent(kMatchStatsChannel, OnMatchStatsEvent, 0);
+  memory::UnsubscribeEvent(kPlayerListChannel, OnPlayerListEvent, 0);
+  memory::UnsubscribeEvent(kMatchStatsChannel, OnMatchStatsEvent, 0);
   S().ResetSharedListB();
   board::ResetPlayMode();
   S().EndOnlineBackdrop();
@@ -232,7 +232,7 @@ bool FlowStepStartMatch() {
       board::BeginPlayMode(board::kPlayModeOnline, record);
       // Both consoles restart these streams from the seed the session shares.
       const uint32_t seed = rex::LoadBe32(config);
-      for (const uint32_t stream : kMatchRandomStreams) CreateRandomStream(seed, stream);
+      for (const uint32_t stream : kMatchRandomStreams) memory::CreateRandomStream(seed, stream);
       S().StartMatchPlayerList(&flow.player_list);
       if (IsWatchingConsole(own)) S().StartMatchLeaveWatch(S().IsWatchLeaveRefused() ? 1 : 0);
       flow.left_match = 0;
@@ -242,7 +242,7 @@ bool FlowStepStartMatch() {
     case kStartBoardSession:
     default: {
       S().StartBoardSession(BoardSessionSlot(own), kBoardSessionPlayers);
-      SubscribeEvent(kMatchResultChannel, OnMatchResultEvent, 0, 0);
+      memory::SubscribeEvent(kMatchResultChannel, OnMatchResultEvent, 0, 0);
       // A match abandoned later has been counted already.
       if (StatsTracked() && own.in_list) {
         uint8_t* stats = flow.local_player_block.data();
@@ -297,7 +297,7 @@ bool FlowStepWaitMatchResult() {
 }
 
 bool FlowStepEndMatch() {
-  UnsubscribeEvent(kMatchResultChannel, OnMatchResultEvent, 0);
+  memory::UnsubscribeEvent(kMatchResultChannel, OnMatchResultEvent, 0);
   S().StopBoardSession();
   S().EndMatchPlayerList();
   S().KillLeaveWatch();

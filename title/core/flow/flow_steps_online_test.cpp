@@ -283,11 +283,11 @@ TEST_F(OnlineStepsTest, EntryChecksAndTheirMessages) {
     EXPECT_EQ(TakeCalls(), c.calls);
     frontend::DialogTask& dialog = FlowDialog();
     EXPECT_EQ(dialog.drawSlotBase, 14);
-    ASSERT_EQ(IsTaskListed(dialog) != 0, c.message != nullptr);
+    ASSERT_EQ(base::IsTaskListed(dialog) != 0, c.message != nullptr);
     if (c.message != nullptr) {
       EXPECT_STREQ(dialog.message, c.message);
       EXPECT_EQ(dialog.inputSideMode, 0);
-      EndTask(dialog);
+      base::EndTask(dialog);
       Frames(12);
     }
     // A found record is the local stats.
@@ -337,7 +337,7 @@ class EntryDialogTest : public OnlineStepsTest {
     online_.privilege = hub_choice == 0;
     online_.stats_found = false;
     ASSERT_TRUE(FlowFramesUntil([&] { return flow().step_phase == kFlowPhaseRun; }, 8));
-    ASSERT_TRUE(IsTaskListed(FlowDialog()));
+    ASSERT_TRUE(base::IsTaskListed(FlowDialog()));
   }
 };
 
@@ -346,11 +346,11 @@ TEST_F(EntryDialogTest, AnInviteEndsTheDialogThenUnrankedGoesOnAndRankedGoesToTh
     SCOPED_TRACE(hub_choice);
     EnterWithDialog(hub_choice);
     Frames(8);
-    EXPECT_TRUE(IsTaskListed(FlowDialog()));
+    EXPECT_TRUE(base::IsTaskListed(FlowDialog()));
     EXPECT_FALSE(FlowStepCheckOnlineEntry());
     online_.invite_user = 0;
     EXPECT_FALSE(FlowStepCheckOnlineEntry());  // ends the dialog
-    EXPECT_TRUE(FramesUntil([] { return IsTaskListed(FlowDialog()) == 0; }, 20));
+    EXPECT_TRUE(FramesUntil([] { return base::IsTaskListed(FlowDialog()) == 0; }, 20));
     EXPECT_EQ(frontend::GetDialogAnswer(FlowDialog()), -1);
     EXPECT_EQ(FlowStepCheckOnlineEntry(), hub_choice == 1);
     EXPECT_EQ(RequestedMode(), hub_choice == 1 ? -1 : 2);
@@ -362,7 +362,7 @@ TEST_F(EntryDialogTest, AnAnsweredMessageGoesToTheHubAfterTheTimedNotice) {
   online_.notice_done = false;
   Frames(8);
   Tap(0, pad::kA);
-  EXPECT_TRUE(FramesUntil([] { return IsTaskListed(FlowDialog()) == 0; }, 30));
+  EXPECT_TRUE(FramesUntil([] { return base::IsTaskListed(FlowDialog()) == 0; }, 30));
   EXPECT_EQ(frontend::GetDialogAnswer(FlowDialog()), 0);
   EXPECT_FALSE(FlowStepCheckOnlineEntry());
   EXPECT_EQ(RequestedMode(), -1);  // the notice still runs
@@ -438,7 +438,7 @@ TEST_F(OnlineStepsTest, PlayMenuWaitAndItsFailures) {
     frontend::InitDialogTask(FlowDialog());  // as the menu's opening leaves it
     EXPECT_EQ(FlowStepWaitOnlinePlayMenu(), c.finished);
     EXPECT_EQ(RequestedMode(), c.mode);
-    ASSERT_EQ(IsTaskListed(FlowDialog()) != 0, c.message != nullptr);
+    ASSERT_EQ(base::IsTaskListed(FlowDialog()) != 0, c.message != nullptr);
     if (c.message == nullptr) continue;
     EXPECT_STREQ(FlowDialog().message, c.message);
     EXPECT_EQ(TakeCalls(), (CallList{"EndOnlinePlayMenu"}));
@@ -446,7 +446,7 @@ TEST_F(OnlineStepsTest, PlayMenuWaitAndItsFailures) {
     EXPECT_FALSE(FlowStepEndOnlinePlayMenu());
     Frames(8);
     Tap(0, pad::kA);
-    EXPECT_TRUE(FramesUntil([] { return IsTaskListed(FlowDialog()) == 0; }, 30));
+    EXPECT_TRUE(FramesUntil([] { return base::IsTaskListed(FlowDialog()) == 0; }, 30));
     EXPECT_TRUE(FlowStepEndOnlinePlayMenu());
     EXPECT_EQ(TakeCalls(), (CallList{"EndOnlinePlayMenu"}));
   }
@@ -496,7 +496,7 @@ TEST_F(OnlineStepsTest, StorageEventsInTheOnlineSteps) {
     online_.hub_choice = c.hub_choice;
     if (c.mode_pending) RequestFlowMode(3);
     frontend::InitDialogTask(FlowDialog());
-    StartTask(FlowDialog(), "flow dialog");
+    base::StartTask(FlowDialog(), "flow dialog");
     RaiseStorageEvents(c.a, c.b);
     EXPECT_FALSE(FlowStepWatchStorageOnline());
     EXPECT_FALSE(live::TakeStorageEventA());
@@ -505,8 +505,8 @@ TEST_F(OnlineStepsTest, StorageEventsInTheOnlineSteps) {
     EXPECT_EQ(RequestedMode(), c.mode);
     EXPECT_EQ(RequestedStep(), c.step_request);
     Frames(12);
-    EXPECT_EQ(IsTaskListed(FlowDialog()) == 0, c.dialog_ended);
-    EndTask(FlowDialog());
+    EXPECT_EQ(base::IsTaskListed(FlowDialog()) == 0, c.dialog_ended);
+    base::EndTask(FlowDialog());
     Frames(12);
   }
 }
@@ -677,14 +677,14 @@ TEST_F(MatchStartTest, WatchersStatsAndTheBoardSessionSlotByOwnSlot) {
               (CallList{"ShowNoticeKind1", "RestartMachine", "SuspendOrResumeEmulationTask 0",
                      "SuspendOrResumeEmulationTask 0", "SuspendOrResumeEmulationTask 1",
                      "SuspendOrResumeEmulationTask 0"}));
-    UnsubscribeEvent(15, OnMatchResultEvent, 0);
+    memory::UnsubscribeEvent(15, OnMatchResultEvent, 0);
   }
 }
 
 TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
   // The streams move on before the start, differently on the two consoles.
-  CreateRandomStream(99, 1);
-  DrawRandomStream(1);
+  memory::CreateRandomStream(99, 1);
+  memory::DrawRandomStream(1);
   online_ = {};
   RunStart({"console A", 2, 0, true, "", false, true});
   EXPECT_EQ(board::GetPlayMode(), board::kPlayModeOnline);
@@ -692,8 +692,8 @@ TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
   EXPECT_EQ(Hex(board::GetPlayModeRecord()->options.data(), 8), "00ac00aaa90104ab");
   std::vector<uint32_t> a;
   for (int i = 0; i < 4; ++i) {
-    a.push_back(DrawRandomStream(1));
-    a.push_back(DrawRandomStream(3));
+    a.push_back(memory::DrawRandomStream(1));
+    a.push_back(memory::DrawRandomStream(3));
   }
   // The result event is subscribed for the match: player 1 wins.
   SetList(2, 0);
@@ -702,15 +702,15 @@ TEST_F(MatchStartTest, PlayModeRecordResultEventAndTheSharedStreams) {
   RaiseMatchResult(1);
   EXPECT_EQ(test::journal::JournalOf({"StorePeerMatchResult"}).size(), 2u);
   // The other console's streams were elsewhere; the same seed gives the same draws.
-  CreateRandomStream(12345, 3);
-  DrawRandomStream(3);
-  DrawRandomStream(3);
+  memory::CreateRandomStream(12345, 3);
+  memory::DrawRandomStream(3);
+  memory::DrawRandomStream(3);
   online_ = {};
   RunStart({"console B", 2, 1, true, "", false, true});
   std::vector<uint32_t> b;
   for (int i = 0; i < 4; ++i) {
-    b.push_back(DrawRandomStream(1));
-    b.push_back(DrawRandomStream(3));
+    b.push_back(memory::DrawRandomStream(1));
+    b.push_back(memory::DrawRandomStream(3));
   }
   EXPECT_EQ(a, b);
   // A match's end unsubscribes it; two starts subscribed it twice (one console each), so two ends.
@@ -878,7 +878,7 @@ TEST_F(OnlineStepsTest, AFullMatchFromTheHubToTheLobbyAndOut) {
   EXPECT_EQ(flow().previous_step, kOnlineEntryStep);
   FlowFrames(2);
   EXPECT_TRUE(online_.menu_alive);
-  EXPECT_FALSE(IsTaskListed(FlowDialog()));
+  EXPECT_FALSE(base::IsTaskListed(FlowDialog()));
   // The player confirms the menu: the request goes to the session.
   online_.menu_alive = false;
   online_.menu_decided = true;

@@ -48,17 +48,17 @@ const sound::SoundTitleValues kSoundValues = [] {
   return v;
 }();
 
-class FlowStepsTest : public MemoryTest {
+class FlowStepsTest : public memory::MemoryTest {
  protected:
   test::board::RecordingMachine recording_machine_;
   void SetUp() override {
-    MemoryTest::SetUp();
+    memory::MemoryTest::SetUp();
     // The real sound manager; its player stops show in the journal as "kit:StopPlayer".
     sound_.emplace(std::set<std::string, std::less<>>{"StopPlayer"}, &kSoundValues);
     test::journal::ResetJournal();
     test::board::UseMachine(&recording_machine_);  // the board's suspend, resume and restart in the journal
-    AcquireTaskManager();
-    InitFrameTiming();
+    base::AcquireTaskManager();
+    base::InitFrameTiming();
     test::core::UseFlowTables(nullptr);
     ResetGameFlow();
     InstallBoardFlowServices();  // a play mode's start asks the flow for its mode
@@ -77,14 +77,14 @@ class FlowStepsTest : public MemoryTest {
     frontend::SetNoticeDialogSlot(nullptr);
     ResetGameFlow();
     board::ResetPlayMode();
-    while (TaskManagerUseCount() > 0) ReleaseTaskManager();
+    while (base::TaskManagerUseCount() > 0) base::ReleaseTaskManager();
     live::DestroySignInCheckTask();
     test::live::ResetLiveState();
     test::board::UseMachine(nullptr);
     test::journal::ResetJournal();
     sound_.reset();
     xam_.reset();
-    MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
   // Menu music sounding on a channel, so that a stop of the music reaches the kit.
   static void PlayMenuMusicCue() {
@@ -102,7 +102,7 @@ class FlowStepsTest : public MemoryTest {
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       UpdateGameFlow();
-      RunTasks();
+      base::RunTasks();
     }
   }
   GameFlowController& flow() { return GetGameFlow(); }
@@ -169,7 +169,7 @@ TEST_F(FlowStepsTest, SignInCheck) {
     SetFlowMode(0, 3);
     live::GetSigninGlobals().active_user = c.active_user;
     SignIn(c.signed_in != 0 && c.active_user >= 0 ? 1u << c.active_user : 0u);
-    if (c.running != 0) StartTask(*live::SignInCheckTaskObject(), "sign-in check");
+    if (c.running != 0) base::StartTask(*live::SignInCheckTaskObject(), "sign-in check");
     live::GetStorageState().slots[0].SetOption(1, 9);
     test::journal::ClearJournal();
     xam_->calls.clear();
@@ -186,8 +186,8 @@ TEST_F(FlowStepsTest, SignInCheck) {
     }
     // The accepted player starts without a play mode.
     EXPECT_EQ(board::GetPlayMode(), c.calls.empty() ? board::kPlayModeJoin : board::kPlayModeNone);
-    if (c.running != 0) EndTask(*live::SignInCheckTaskObject());
-    for (int i = 0; i < 8 && live::IsSignInCheckRunning(); ++i) RunTasks();
+    if (c.running != 0) base::EndTask(*live::SignInCheckTaskObject());
+    for (int i = 0; i < 8 && live::IsSignInCheckRunning(); ++i) base::RunTasks();
     ASSERT_FALSE(live::IsSignInCheckRunning());
   }
 }
@@ -205,7 +205,7 @@ TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturns
     const bool running = live::IsSignInCheckRunning();
     UpdateGameFlow();
     EXPECT_TRUE(flow().step_left == 0 || !running) << "the step waits while the check runs";
-    RunTasks();
+    base::RunTasks();
   }
   EXPECT_FALSE(live::IsSignInCheckRunning());
   EXPECT_EQ(flow().step_left, 1);
@@ -219,7 +219,7 @@ TEST_F(FlowStepsTest, SignInCheckStepEndsInTheFrameTheTaskGoesAndAFailureReturns
 }
 
 // A notice dialog that stays until the test lets it finish.
-class NoticeTask final : public Task {
+class NoticeTask final : public base::Task {
  public:
   uint8_t OnUpdate() override { return done ? 1 : 0; }
   bool done = false;
@@ -253,15 +253,15 @@ TEST_F(FlowStepsTest, FlowTasksWithAndWithoutTheNoticeDialog) {
   Frames(3);
   EXPECT_EQ(flow().current_step, 1);
   EXPECT_EQ(flow().step_left, 0);
-  EXPECT_TRUE(IsTaskAlive(notice));
+  EXPECT_TRUE(base::IsTaskAlive(notice));
   notice.done = true;
   for (int i = 0; i < 5 && flow().step_left == 0; ++i) {
-    const uint8_t alive = IsTaskAlive(notice);
+    const uint8_t alive = base::IsTaskAlive(notice);
     UpdateGameFlow();
     EXPECT_TRUE(flow().step_left == 0 || alive == 0) << "the step waits while the dialog is alive";
-    RunTasks();
+    base::RunTasks();
   }
-  EXPECT_EQ(IsTaskAlive(notice), 0);
+  EXPECT_EQ(base::IsTaskAlive(notice), 0);
   EXPECT_EQ(flow().step_left, 1);
   Frames(1);
   EXPECT_EQ(flow().current_step, kTitleStep);
@@ -465,8 +465,8 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
   EXPECT_EQ(live::SaveContextObject()->offer_new, 1);
   EXPECT_EQ(live::SaveContextObject()->auto_mode, 0);
   EXPECT_EQ(live::SaveContextObject()->payload, live::GetStorageState().slots[0].bytes);
-  EndTask(*live::SaveDataRequestTaskObject());
-  for (int i = 0; i < 5 && IsTaskListed(*live::SaveDataRequestTaskObject()); ++i) RunTasks();
+  base::EndTask(*live::SaveDataRequestTaskObject());
+  for (int i = 0; i < 5 && base::IsTaskListed(*live::SaveDataRequestTaskObject()); ++i) base::RunTasks();
   live::DestroySaveDataRequestTask();
   live::DestroySaveContextObject();
   live::GetStorageState().slot_user[0] = live::kNoUser;
@@ -475,13 +475,13 @@ TEST_F(FlowStepsTest, OneShotHandlersInTheirOrder) {
 TEST_F(FlowStepsTest, SaveWaitsHoldUntilTheSaveDataTaskHasGone) {
   live::ConstructSaveContextObject();
   live::ConstructSaveDataRequestTask();
-  core::Task& save = *live::SaveDataRequestTaskObject();
-  StartTask(save, "save data");
+  base::Task& save = *live::SaveDataRequestTaskObject();
+  base::StartTask(save, "save data");
   EXPECT_FALSE(FlowStepSuspendWhenSaveIdle());
   EXPECT_FALSE(FlowStepIsSaveDataIdle());
   EXPECT_EQ(test::journal::CallCount("SuspendOrResumeEmulationTask 1"), 0u);
-  EndTask(save);
-  for (int i = 0; i < 5 && IsTaskListed(save); ++i) RunTasks();
+  base::EndTask(save);
+  for (int i = 0; i < 5 && base::IsTaskListed(save); ++i) base::RunTasks();
   EXPECT_TRUE(FlowStepSuspendWhenSaveIdle());
   EXPECT_EQ(test::journal::CallCount("SuspendOrResumeEmulationTask 1"), 1u);
   EXPECT_TRUE(FlowStepIsSaveDataIdle());

@@ -113,14 +113,14 @@ TEST_F(MatchRecordsTest, PlayerListEventCopiesAtMostEightRecords) {
 }
 
 TEST_F(MatchRecordsTest, PlayerListEventThroughChannelSix) {
-  ASSERT_EQ(InitEventChannels(), 1u);
-  SubscribeEvent(6, OnPlayerListEvent, 0, 0);
+  ASSERT_EQ(memory::InitEventChannels(), 1u);
+  memory::SubscribeEvent(6, OnPlayerListEvent, 0, 0);
   WriteGuestList(kGuestList, 2, 2);
-  RaiseEvent(6, kGuestList);
+  memory::RaiseEvent(6, kGuestList);
   EXPECT_EQ(List().U8(kMatchListCountOffset), 2);
   EXPECT_EQ(List().U8(kMatchListRecordsOffset + kMatchPlayerRecordSize), 2);
-  UnsubscribeEvent(6, OnPlayerListEvent, 0);
-  ShutdownEventChannels();
+  memory::UnsubscribeEvent(6, OnPlayerListEvent, 0);
+  memory::ShutdownEventChannels();
 }
 
 TEST_F(MatchRecordsTest, ResultEventUpdatesTheTwoPlayersOnly) {
@@ -195,10 +195,10 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
       {"not stats-tracked", false, 2, 1, false},
   };
   // The record goes to the profile block task, which copies it behind the save header.
-  ResetMemoryManager();
-  SetHeapDescriptors(kSmallHeaps);
-  InitMemoryManager();
-  AcquireTaskManager();
+  memory::ResetMemoryManager();
+  memory::SetHeapDescriptors(memory::kSmallHeaps);
+  memory::InitMemoryManager();
+  base::AcquireTaskManager();
   live::ConstructProfileBlockTask();
   live::ProfileBlockTask& block = *live::ProfileBlockTaskObject();
   for (const Case& c : cases) {
@@ -214,24 +214,24 @@ TEST_F(MatchRecordsTest, StatsEventWritesTheOwnRecordBigEndian) {
     Stats(c.own).SetBe32(kStatsMatchStartsOffset, 0x01020304);
     OnMatchStatsEvent(0, 0);
     const std::string bytes = "00000007000000030000000101020304" "0000000000000000";
-    ASSERT_EQ(IsTaskListed(block) != 0, c.written);
+    ASSERT_EQ(base::IsTaskListed(block) != 0, c.written);
     if (c.written) {
-      const rex::ByteView stored(HostPointer(block.block_buffer), block.block_size);
+      const rex::ByteView stored(memory::HostPointer(block.block_buffer), block.block_size);
       EXPECT_EQ(stored.Be32(4), kPlayerStatsBlockId);
       EXPECT_EQ(stored.Be32(12), kPlayerStatsSize);
       std::string payload;
       for (uint32_t i = 0; i < kPlayerStatsSize; ++i) payload += fmt::format("{:02x}", stored.U8(16 + i));
       EXPECT_EQ(payload, bytes);
-      EndTask(block);
-      for (int i = 0; i < 3 && IsTaskListed(block) != 0; ++i) RunTasks();
+      base::EndTask(block);
+      for (int i = 0; i < 3 && base::IsTaskListed(block) != 0; ++i) base::RunTasks();
     }
     const auto& local = GetGameFlow().local_player_block;
     EXPECT_EQ(rex::LoadBe32(local.data() + kStatsMatchStartsOffset), c.written ? 0x01020304u : 0u);
     EXPECT_EQ(rex::LoadBe32(local.data() + kStatsPointsOffset), c.written ? 7u : 0u);
   }
   live::DestroyProfileBlockTask();
-  while (TaskManagerUseCount() > 0) ReleaseTaskManager();
-  ResetMemoryManager();
+  while (base::TaskManagerUseCount() > 0) base::ReleaseTaskManager();
+  memory::ResetMemoryManager();
 }
 
 TEST_F(MatchRecordsTest, StatsTrackedOnlyInAnOnlineMatchWithTheRequestByte) {

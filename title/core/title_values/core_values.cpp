@@ -60,23 +60,23 @@ float Single(const Json& object, std::string_view path, std::string_view key) {
 // A text that receives one argument: "%s" once, and no other "%".
 std::string OneArgumentText(const Json& v, std::string_view path) {
   std::string text = TextValue(v, path);
-  const size_t at = text.find(kTitleTextArgument);
+  const size_t at = text.find(memory::kTitleTextArgument);
   size_t percents = 0;
   for (char c : text) percents += c == '%' ? 1 : 0;
   if (at == std::string::npos || percents != 1) Refuse(path, "does not hold \"%s\" once and no other \"%\"");
   return text;
 }
 
-void ReadOptions(const Json& core, std::string_view core_path, CoreTitleValues& out) {
+void ReadOptions(const Json& core, std::string_view core_path, memory::CoreTitleValues& out) {
   const Json& options = ObjectOf(core, core_path, "options");
   const std::string path = Child(core_path, "options");
   OnlyKeys(options, path, {"prefix", "texts", "usage"});
   const std::string prefix = Text(options, path, "prefix");
   if (prefix.size() != 1) Refuse(Child(path, "prefix"), fmt::format("\"{}\" is not one character", prefix));
   out.optionPrefix = prefix[0];
-  const Json& texts = ListOf(options, path, "texts", kTitleOptionCount);
+  const Json& texts = ListOf(options, path, "texts", memory::kTitleOptionCount);
   std::set<std::string> seen;
-  for (size_t k = 0; k < kTitleOptionCount; ++k) {
+  for (size_t k = 0; k < memory::kTitleOptionCount; ++k) {
     const std::string at = fmt::format("{}.texts[{}]", path, k);
     std::string text = TextValue(texts[k], at);
     if (text.size() < 2 || text[0] != out.optionPrefix) {
@@ -85,16 +85,16 @@ void ReadOptions(const Json& core, std::string_view core_path, CoreTitleValues& 
     if (!seen.insert(text).second) Refuse(at, fmt::format("\"{}\" stands twice", text));
     out.optionTexts[k] = std::move(text);
   }
-  const Json& usage = ListOf(options, path, "usage", kTitleUsageLineCount);
+  const Json& usage = ListOf(options, path, "usage", memory::kTitleUsageLineCount);
   out.usageLines[0] = OneArgumentText(usage[0], fmt::format("{}.usage[0]", path));
-  for (size_t line = 1; line < kTitleUsageLineCount; ++line) {
+  for (size_t line = 1; line < memory::kTitleUsageLineCount; ++line) {
     const std::string at = fmt::format("{}.usage[{}]", path, line);
     if (!usage[line].is_string()) Refuse(at, "is not a text");
     out.usageLines[line] = usage[line].get<std::string>();
   }
 }
 
-void ReadBoot(const Json& core, std::string_view core_path, CoreTitleValues& out) {
+void ReadBoot(const Json& core, std::string_view core_path, memory::CoreTitleValues& out) {
   const Json& boot = ObjectOf(core, core_path, "boot");
   const std::string path = Child(core_path, "boot");
   OnlyKeys(boot, path,
@@ -129,7 +129,7 @@ uint64_t WholeNumber(const Json& object, std::string_view path, std::string_view
   return v.get<uint64_t>();
 }
 
-void ReadHeaps(const Json& core, std::string_view core_path, CoreTitleValues& out) {
+void ReadHeaps(const Json& core, std::string_view core_path, memory::CoreTitleValues& out) {
   const Json& heaps = ListOf(core, core_path, "heaps", out.heaps.size());
   const std::string path = Child(core_path, "heaps");
   std::set<uint32_t> kinds;
@@ -151,8 +151,8 @@ void ReadHeaps(const Json& core, std::string_view core_path, CoreTitleValues& ou
       Refuse(Child(at, "alignment"), fmt::format("{} is not a power of two from 4 to {}", alignment, kHeapAlignmentLimit));
     }
     std::string name = Text(row, at, "name");
-    if (name.size() >= kHeapNameCapacity) {
-      Refuse(Child(at, "name"), fmt::format("has {} characters, more than {}", name.size(), kHeapNameCapacity - 1));
+    if (name.size() >= memory::kHeapNameCapacity) {
+      Refuse(Child(at, "name"), fmt::format("has {} characters, more than {}", name.size(), memory::kHeapNameCapacity - 1));
     }
     out.heaps[i] = {static_cast<uint32_t>(kind), static_cast<uint32_t>(size), static_cast<uint32_t>(alignment), nullptr};
     out.heapNames[i] = std::move(name);
@@ -167,7 +167,7 @@ std::optional<std::string> ReadCoreValues(const Json& doc, TitleValues& values) 
     const Json& core = Member(doc, "the file", path);
     if (!core.is_object()) Refuse(path, "is not an object");
     OnlyKeys(core, path, {"stopwatch_fallback_scale", "frame_clock_snap", "options", "boot", "heaps"});
-    CoreTitleValues& out = values.core;
+    memory::CoreTitleValues& out = values.core;
     out.stopwatchFallbackScale = Number(core, path, "stopwatch_fallback_scale");
     if (!(out.stopwatchFallbackScale > 0.0)) Refuse(Child(path, "stopwatch_fallback_scale"), "is not above 0");
     out.frameClockSnap = Single(core, path, "frame_clock_snap");

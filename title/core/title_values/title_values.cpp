@@ -344,12 +344,12 @@ void InstallTitleValues(TitleValues values) {
   display::SetDisplayTitleValues(&installed->values.display);
   // The display options' copies hold their start-up words before the title's first row runs.
   display::ResetDisplayOptions();
-  SetCoreTitleValues(&installed->values.core);
+  memory::SetCoreTitleValues(&installed->values.core);
   net::SetNetTitleValues(&installed->values.net);
   // The heaps are built at the title's first allocation, from these.
-  std::array<HeapDescriptor, 4> heaps = installed->values.core.heaps;
+  std::array<memory::HeapDescriptor, 4> heaps = installed->values.core.heaps;
   for (size_t i = 0; i < heaps.size(); ++i) heaps[i].name = installed->values.core.heapNames[i].c_str();
-  SetHeapDescriptors(heaps);
+  memory::SetHeapDescriptors(heaps);
   g_installed = std::move(installed);
 }
 
@@ -366,7 +366,7 @@ void ClearTitleValues() {
   ClearGameValues();
   display::SetDisplayTitleValues(nullptr);
   display::ResetDisplayOptions();
-  SetCoreTitleValues(nullptr);
+  memory::SetCoreTitleValues(nullptr);
   net::SetNetTitleValues(nullptr);
   g_installed.reset();
 }

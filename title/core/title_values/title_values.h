@@ -49,7 +49,7 @@
 #include "rex/base/expected.h"
 #include "rex/base/sha256.h"
 #include "title/board/board_values.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/core/flow/flow_values.h"
 #include "title/display/display_values.h"
 #include "title/frontend/frontend_values.h"
@@ -161,7 +161,7 @@ struct TitleValues {
   // The display lists' and the board display's numbers (display_values.h).
   display::DisplayTitleValues display;
   // The application core's: the clocks, the options, the boot sequence and the heaps.
-  CoreTitleValues core;
+  memory::CoreTitleValues core;
   // The online layer's (net_values.h).
   net::NetTitleValues net;
 };

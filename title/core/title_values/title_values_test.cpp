@@ -111,7 +111,7 @@ TEST(TitleValuesTest, TheStandardFileGivesItsTables) {
             std::string(names.fontArchivePrefix) + names.fontArchiveName);
   EXPECT_EQ(values->dataFiles.fontMember, names.fontMember);
   EXPECT_EQ(values->dataFiles.messageArchive, names.messageArchive);
-  const CoreTitleValues& core = test::title_values::StandardCoreTitleValues();
+  const memory::CoreTitleValues& core = test::title_values::StandardCoreTitleValues();
   EXPECT_EQ(values->core.stopwatchFallbackScale, core.stopwatchFallbackScale);
   EXPECT_EQ(values->core.frameClockSnap, core.frameClockSnap);
   EXPECT_EQ(values->core.optionPrefix, core.optionPrefix);
@@ -1008,7 +1008,7 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   folder.values.HookSites(0x4000);
   folder.values.VideoMode(12, 1440, 900, 0);
   folder.values.document()["core"]["heaps"][2]["alignment"] = 512;
-  ResetMemoryManager();  // nothing built: the install gives the heaps
+  memory::ResetMemoryManager();  // nothing built: the install gives the heaps
   auto values = ReadTitleValues(folder.Reader());
   ASSERT_TRUE(values) << values.error();
   InstallTitleValues(std::move(*values));
@@ -1035,12 +1035,12 @@ TEST(TitleValuesTest, InstallSetsTheAreasTablesAndClearTakesThemBack) {
   for (size_t i = 0; i < sound::kStopCodeCues; ++i) EXPECT_STREQ(installed.stop_code_cues[i], standard.stop_code_cues[i]);
   EXPECT_STREQ(installed.music_task_name, standard.music_task_name);
   EXPECT_STREQ(files::CurrentDataFileNames().messageArchive, test::archive::StandardDataFileNames().messageArchive);
-  EXPECT_EQ(CurrentCoreTitleValues().bootTaskName, test::title_values::StandardCoreTitleValues().bootTaskName);
-  EXPECT_EQ(DefaultHeapAlignment(5), 512u);  // the gpu heap's, from the file
+  EXPECT_EQ(memory::CurrentCoreTitleValues().bootTaskName, test::title_values::StandardCoreTitleValues().bootTaskName);
+  EXPECT_EQ(memory::DefaultHeapAlignment(5), 512u);  // the gpu heap's, from the file
   ASSERT_NE(InstalledTitleValues(), nullptr);
   ClearTitleValues();
   EXPECT_STREQ(files::CurrentDataFileNames().fontMember, "");
-  EXPECT_TRUE(CurrentCoreTitleValues().optionTexts[0].empty());
+  EXPECT_TRUE(memory::CurrentCoreTitleValues().optionTexts[0].empty());
   EXPECT_TRUE(render::CurrentRenderTitleValues().shaderEntryPoint.empty());
   EXPECT_EQ(render::CurrentRenderTitleValues().videoModes[12].width, 0u);
   EXPECT_TRUE(sound::CurrentSoundValues().command_table.empty());

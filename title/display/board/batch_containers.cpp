@@ -260,11 +260,11 @@ void SortDrawListRange(DrawItem* first, DrawItem* last) {
   const uint32_t wanted = static_cast<uint32_t>(n / 2);
   uint32_t block = 0;
   uint32_t count = wanted;
-  while (count > 0 && (block = core::OperatorNewNothrow(count * static_cast<uint32_t>(sizeof(DrawItem)))) == 0)
+  while (count > 0 && (block = memory::OperatorNewNothrow(count * static_cast<uint32_t>(sizeof(DrawItem)))) == 0)
     count /= 2;  // less buffer, still sorted
-  DrawItem* buffer = block != 0 ? reinterpret_cast<DrawItem*>(core::HostPointer(block)) : nullptr;
+  DrawItem* buffer = block != 0 ? reinterpret_cast<DrawItem*>(memory::HostPointer(block)) : nullptr;
   MergeSort(first, last, buffer, buffer != nullptr ? count : 0, order.numbers);
-  if (block != 0) core::OperatorDelete(block);
+  if (block != 0) memory::OperatorDelete(block);
 }
 
 }  // namespace title::display

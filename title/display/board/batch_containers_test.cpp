@@ -12,11 +12,11 @@
 namespace title::display {
 namespace {
 
-class BatchContainersTest : public core::MemoryTest {
+class BatchContainersTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InstallAllocationHooks();
+    memory::InstallAllocationHooks();
     InitBatchContainers(block_);
   }
   void TearDown() override {

@@ -85,7 +85,7 @@ void CreateVertexBufferRing(VertexBufferRing& ring, uint32_t capacity, uint32_t 
 // --- the object ----------------------------------------------------------------------------------
 
 BoardDisplayObject::BoardDisplayObject() {
-  image_ = core::HeapAllocate(6, kBoardDisplayImageSize, core::DefaultHeapTag(), 0);
+  image_ = memory::HeapAllocate(6, kBoardDisplayImageSize, memory::DefaultHeapTag(), 0);
   if (image_ == 0) throw std::bad_alloc();
   Image().Fill(0, 0, kBoardDisplayImageSize);
   InitBatchContainers(batches);
@@ -108,7 +108,7 @@ BoardDisplayObject::~BoardDisplayObject() {
   SetScreenViewport(nullptr);
   DestroyBatchContainers(batches);
   Unregister(this);
-  core::HeapFree(6, image_);
+  memory::HeapFree(6, image_);
 }
 
 rex::MutableByteView BoardDisplayObject::Image() const {
@@ -277,11 +277,11 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 void CreateBoardDisplay() {
   render::SetBoardPictureServices(&kBoardPicture);
   InstallBoardDisplayServices();
-  BoardDisplayObject* object = core::TitleNew<BoardDisplayObject>();
+  BoardDisplayObject* object = memory::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);
   PublishSharedDisplayRef(local);  // the block's uses: 2
-  core::ReleaseSharedRef(local.block);
+  memory::ReleaseSharedRef(local.block);
   g_published.display->SetScalingMode(0);
   g_published.display->SetPictureLevel(1.0f);
 }
@@ -298,14 +298,14 @@ void SetPublishedScalingMode(uint32_t mode) {
   BoardDisplayRef ref;
   GetSharedDisplayRef(&ref);
   if (ref.display != nullptr) ref.display->SetScalingMode(mode);
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  if (ref.block != nullptr) memory::ReleaseSharedRef(ref.block);
 }
 
 void SetPublishedPictureLevel(float level) {
   BoardDisplayRef ref;
   GetSharedDisplayRef(&ref);
   if (ref.display != nullptr) ref.display->SetPictureLevel(level);
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  if (ref.block != nullptr) memory::ReleaseSharedRef(ref.block);
 }
 
 }  // namespace
@@ -320,9 +320,9 @@ void InstallDisplayUpperCalls() {
 }
 
 void ReleaseBoardDisplay() {
-  core::SharedRefBlock* block = g_published.block;
+  memory::SharedRefBlock* block = g_published.block;
   g_published = BoardDisplayRef{};
-  if (block != nullptr) core::ReleaseSharedRef(block);
+  if (block != nullptr) memory::ReleaseSharedRef(block);
 }
 
 void ClearBoardDisplayBatches() {

@@ -85,7 +85,7 @@ class TitleList {
   void Clear() { size_ = 0; }
   // Frees the storage (none: nothing) and leaves the list without storage.
   void Release() {
-    if (storage_ != 0) core::OperatorDelete(storage_);
+    if (storage_ != 0) memory::OperatorDelete(storage_);
     storage_ = 0;
     data_ = nullptr;
     size_ = capacity_ = 0;
@@ -99,10 +99,10 @@ class TitleList {
     uint64_t grown = uint64_t{capacity_} + capacity_ / 2;
     if (grown < needed) grown = needed;
     if (grown > kMaxCount) grown = kMaxCount;
-    const uint32_t block = core::OperatorNew(static_cast<uint32_t>(grown * sizeof(T)));
-    T* fresh = reinterpret_cast<T*>(core::HostPointer(block));
+    const uint32_t block = memory::OperatorNew(static_cast<uint32_t>(grown * sizeof(T)));
+    T* fresh = reinterpret_cast<T*>(memory::HostPointer(block));
     if (size_ != 0) std::memcpy(fresh, data_, size_t{size_} * sizeof(T));
-    if (storage_ != 0) core::OperatorDelete(storage_);
+    if (storage_ != 0) memory::OperatorDelete(storage_);
     storage_ = block;
     data_ = fresh;
     capacity_ = static_cast<uint32_t>(grown);
@@ -460,25 +460,25 @@ struct CameraParameters {
 };
 
 struct ViewPose {
-  core::base::Vector3 eye;
-  core::base::Vector3 angles;  // pitch about X, yaw about Y, roll about Z
+  base::Vector3 eye;
+  base::Vector3 angles;  // pitch about X, yaw about Y, roll about Z
   uint8_t rightHanded;
 };
 
 struct CameraViewRecord {
-  core::base::Matrix4 view;  // world to camera: Rz(-roll) Rx(-pitch) Ry(-yaw) T(-eye)
-  core::base::Matrix4 inverseView;
+  base::Matrix4 view;  // world to camera: Rz(-roll) Rx(-pitch) Ry(-yaw) T(-eye)
+  base::Matrix4 inverseView;
   ViewPose pose;
   uint8_t rightHanded;
 };
 
 struct CameraProjectionRecord {
-  core::base::Matrix4 matrix;
+  base::Matrix4 matrix;
   double aspect;        // width / height
   float tangent;        // tan(field of view x half factor)
   float focalDistance;  // half height / tangent (the tangent floored)
   // Inward normals of the left, right, bottom and top planes of the frustum along -z.
-  std::array<core::base::Vector3, 4> normals;
+  std::array<base::Vector3, 4> normals;
   ProjectionParameters parameters;
   uint8_t rightHanded;
 };
@@ -507,10 +507,10 @@ void SetDefaultCameraParameters(CameraState& camera);
 void ComputeCameraMatrices(CameraState& camera, const CameraParameters& parameters);
 ViewPose ComputeViewPose(const ViewParameters& view);
 // (pitch, yaw, 0) of a direction.
-core::base::Vector3 DirectionToAngles(const core::base::Vector3& d);
+base::Vector3 DirectionToAngles(const base::Vector3& d);
 CameraViewRecord BuildViewRecord(const ViewPose& pose);
 CameraProjectionRecord BuildProjectionRecord(const ProjectionParameters& block);
-core::base::Matrix4 BuildPerspectiveMatrix(const ProjectionParameters& block);
+base::Matrix4 BuildPerspectiveMatrix(const ProjectionParameters& block);
 CameraProjectionRecord BuildScreenProjection(const ProjectionParameters& block);
 CameraProjectionRecord BuildAspectScreenProjection(const ProjectionParameters& block);
 

@@ -11,7 +11,7 @@ namespace {
 
 // Frees seen by the title's allocator while installed.
 std::vector<uint32_t>* g_freed = nullptr;
-core::FreeHookFn g_previous_free = nullptr;
+memory::FreeHookFn g_previous_free = nullptr;
 void CountingFree(uint32_t address) {
   if (g_freed) g_freed->push_back(address);
   g_previous_free(address);
@@ -22,7 +22,7 @@ bool Contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.b
 // --- the object and its reference --------------------------------------------------------------
 
 TEST_F(BoardDisplayTest, ReferenceCountsAndTheLastReleaseDestroysTheObject) {
-  BoardDisplayRef empty{reinterpret_cast<BoardDisplay*>(8), reinterpret_cast<core::SharedRefBlock*>(8)};
+  BoardDisplayRef empty{reinterpret_cast<BoardDisplay*>(8), reinterpret_cast<memory::SharedRefBlock*>(8)};
   GetSharedDisplayRef(&empty);  // before creation: empty pair
   EXPECT_EQ(empty.display, nullptr);
   EXPECT_EQ(empty.block, nullptr);
@@ -33,7 +33,7 @@ TEST_F(BoardDisplayTest, ReferenceCountsAndTheLastReleaseDestroysTheObject) {
   ASSERT_NE(copy.block, nullptr);
   EXPECT_EQ(copy.display, &display);
   EXPECT_EQ(copy.block->use_count, 2u);  // the published one and the copy
-  core::ReleaseSharedRef(copy.block);
+  memory::ReleaseSharedRef(copy.block);
   EXPECT_EQ(copy.block->use_count, 1u);
 
   // A user's copy keeps the object alive past the release of the published reference.
@@ -44,16 +44,16 @@ TEST_F(BoardDisplayTest, ReferenceCountsAndTheLastReleaseDestroysTheObject) {
   EXPECT_EQ(after.display, nullptr);
   EXPECT_EQ(copy.block->use_count, 1u);
   const uint32_t image = display.ImageAddress();
-  const uint32_t object = core::GuestAddressOf(&display);
-  const uint32_t block = core::GuestAddressOf(copy.block);
+  const uint32_t object = memory::GuestAddressOf(&display);
+  const uint32_t block = memory::GuestAddressOf(copy.block);
   render::SetViewportRect(5, 6, 7, 8);
 
   std::vector<uint32_t> freed;
   g_freed = &freed;
-  g_previous_free = core::CurrentFreeHook();
-  core::SetFreeHook(CountingFree);
-  core::ReleaseSharedRef(copy.block);  // the last use
-  core::SetFreeHook(g_previous_free);
+  g_previous_free = memory::CurrentFreeHook();
+  memory::SetFreeHook(CountingFree);
+  memory::ReleaseSharedRef(copy.block);  // the last use
+  memory::SetFreeHook(g_previous_free);
   g_freed = nullptr;
   EXPECT_TRUE(Contains(freed, object));
   EXPECT_TRUE(Contains(freed, block));

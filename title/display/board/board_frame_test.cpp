@@ -18,20 +18,20 @@ namespace {
 class SuspendedEmulationTask {
  public:
   SuspendedEmulationTask() {
-    core::AcquireTaskManager();
+    base::AcquireTaskManager();
     board::ConstructEmulationTask();
-    core::Task& task = *board::GetEmulationTask();
-    core::StartChildTask(task, nullptr, "emulation");
+    base::Task& task = *board::GetEmulationTask();
+    base::StartChildTask(task, nullptr, "emulation");
     // As once started (its start and updates run a board this test does not have), then
     // suspended as the next pass over the tasks applies the request.
-    task.state = core::kTaskUpdating;
+    task.state = base::kTaskUpdating;
     board::SuspendOrResumeEmulationTask(1);
-    core::ApplyTaskRequest(task);
+    base::ApplyTaskRequest(task);
   }
   ~SuspendedEmulationTask() {
-    core::ClearTaskList();
+    base::ClearTaskList();
     board::DestroyEmulationTask();
-    core::ReleaseTaskManager();
+    base::ReleaseTaskManager();
   }
 };
 
@@ -167,7 +167,7 @@ TEST_F(BoardFrameTest, NothingIsDrawnWhileTheBoardCannotShowOrNoDisplayIsPublish
     EXPECT_EQ(LiveDisplayOptions().FillTarget(), 1) << reason;
     EXPECT_EQ(display_->currentStateIndex, 5u) << reason;
   }
-  core::ReleaseSharedRef(held.block);
+  memory::ReleaseSharedRef(held.block);
 }
 
 TEST_F(BoardFrameTest, TheLayerQuadCoversTheBoardScreenThroughTheCameraInTexels) {

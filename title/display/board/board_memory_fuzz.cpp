@@ -36,9 +36,9 @@ namespace {
 
 using namespace title;
 
-constexpr core::HeapDescriptor kHeaps[4] = {
+constexpr memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 4u << 20, 32, core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 16u << 20, 32, "fuzz.main"},
 };
@@ -51,10 +51,10 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(kHeaps);
-    core::InstallAllocationHooks();
+    memory::SetHeapDescriptors(kHeaps);
+    memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();
@@ -79,7 +79,7 @@ struct Layer {
       t.target = 286;
     }
     render::CreateTextureManager();
-    const uint32_t block = core::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
+    const uint32_t block = memory::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
     if (display::InitTileRenderer(block, display::kTileLayerBufferSize) != 1) __builtin_trap();
     snapshot = std::make_unique<board::DisplaySnapshot>();
   }

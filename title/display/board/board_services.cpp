@@ -15,9 +15,9 @@ void BeginBoardDraw(float source_width, float source_height) {
 }
 
 void EndBoardDraw() {
-  core::SharedRefBlock* block = g_draw_ref.block;
+  memory::SharedRefBlock* block = g_draw_ref.block;
   g_draw_ref = BoardDisplayRef{};
-  if (block != nullptr) core::ReleaseSharedRef(block);
+  if (block != nullptr) memory::ReleaseSharedRef(block);
 }
 
 constinit const board::BoardDisplayServices kBoardServices{

@@ -189,7 +189,7 @@ TEST_F(BoardViewportTest, TheOverrideAtTheTitleAddressRewritesWhatTheObjectUses)
   BoardDisplayRef ref;
   GetSharedDisplayRef(&ref);
   SetBoardViewport(ref.display, 500.0f, 400.0f);
-  core::ReleaseSharedRef(ref.block);
+  memory::ReleaseSharedRef(ref.block);
   EXPECT_FLOAT_EQ(d.ViewportField(kViewportScaleX), 3.84f);
   EXPECT_FLOAT_EQ(d.ViewportField(kViewportScaleY), 2.7f);
   // The mapping reads the rewritten scales: the source's corners are the target's.

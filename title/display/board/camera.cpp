@@ -15,8 +15,8 @@
 namespace title::display {
 namespace {
 
-using core::base::Matrix4;
-using core::base::Vector3;
+using base::Matrix4;
+using base::Vector3;
 
 constinit CameraState* g_camera = nullptr;
 
@@ -38,8 +38,8 @@ Vector3 Normalised(Vector3 v) {
 }
 
 void InitViewRecord(CameraViewRecord& record) {
-  core::base::ZeroMatrix(record.view);
-  core::base::ZeroMatrix(record.inverseView);
+  base::ZeroMatrix(record.view);
+  base::ZeroMatrix(record.inverseView);
   record.pose = ViewPose{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0};
   record.rightHanded = 0;
 }
@@ -88,7 +88,7 @@ void InitCameraParameters(CameraParameters& parameters) {
 }
 
 void InitProjectionRecord(CameraProjectionRecord& record) {
-  core::base::ZeroMatrix(record.matrix);
+  base::ZeroMatrix(record.matrix);
   record.normals.fill(Vector3{0.0f, 0.0f, 0.0f});
   record.parameters = DefaultProjectionParameters();
 }
@@ -115,12 +115,12 @@ void SetDefaultCameraParameters(CameraState& camera) {
 }
 
 void CreateCamera() {
-  const uint32_t address = core::OperatorNewNothrow(static_cast<uint32_t>(sizeof(CameraState)));
+  const uint32_t address = memory::OperatorNewNothrow(static_cast<uint32_t>(sizeof(CameraState)));
   if (address == 0) {
     g_camera = nullptr;
     return;
   }
-  auto* camera = ::new (core::HostPointer(address)) CameraState;
+  auto* camera = ::new (memory::HostPointer(address)) CameraState;
   InitViewRecord(camera->view);
   InitProjectionRecord(camera->projection);
   InitProjectionRecord(camera->screen);
@@ -137,7 +137,7 @@ void CreateCamera() {
 }
 
 void DestroyCamera() {
-  if (g_camera != nullptr) core::OperatorDelete(core::GuestAddressOf(g_camera));
+  if (g_camera != nullptr) memory::OperatorDelete(memory::GuestAddressOf(g_camera));
   g_camera = nullptr;
 }
 
@@ -187,13 +187,13 @@ CameraViewRecord BuildViewRecord(const ViewPose& pose) {
   InitViewRecord(r);
   r.pose = pose;
   r.rightHanded = pose.rightHanded;
-  core::base::SetIdentityMatrix(r.view);
-  core::base::RotateMatrixZ(r.view, -pose.angles.z);
-  core::base::RotateMatrixX(r.view, -pose.angles.x);
-  core::base::RotateMatrixY(r.view, -pose.angles.y);
-  core::base::TranslateMatrix(r.view, -pose.eye.x, -pose.eye.y, -pose.eye.z);
+  base::SetIdentityMatrix(r.view);
+  base::RotateMatrixZ(r.view, -pose.angles.z);
+  base::RotateMatrixX(r.view, -pose.angles.x);
+  base::RotateMatrixY(r.view, -pose.angles.y);
+  base::TranslateMatrix(r.view, -pose.eye.x, -pose.eye.y, -pose.eye.z);
   r.inverseView = r.view;
-  core::base::InvertMatrix4(r.inverseView);
+  base::InvertMatrix4(r.inverseView);
   return r;
 }
 
@@ -261,7 +261,7 @@ void TransformVector3(const float* m, const float* input, float* output) {
   for (int i = 0; i < 16; ++i) matrix[i] = m[i];
   const Vector3 point{input[0], input[1], input[2]};
   Vector3 result{0.0f, 0.0f, 0.0f};
-  core::base::MultiplyMatrixVector(matrix, point, result);
+  base::MultiplyMatrixVector(matrix, point, result);
   output[0] = result.x;
   output[1] = result.y;
   output[2] = result.z;

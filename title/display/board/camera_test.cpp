@@ -9,8 +9,8 @@
 namespace title::display {
 namespace {
 
-using core::base::Matrix4;
-using core::base::Vector3;
+using base::Matrix4;
+using base::Vector3;
 
 class CameraTest : public BoardDisplayTest {
  protected:
@@ -135,13 +135,13 @@ TEST_F(CameraTest, ViewPoseAndViewRecord) {
   EXPECT_EQ(pose.angles, (Vector3{0.0f, 0.0f, 0.5f}));
   const CameraViewRecord r = BuildViewRecord(pose);
   Matrix4 expected;
-  core::base::SetIdentityMatrix(expected);
-  core::base::RotateMatrixZ(expected, -0.5f);
-  core::base::TranslateMatrix(expected, -1, -2, -3);
+  base::SetIdentityMatrix(expected);
+  base::RotateMatrixZ(expected, -0.5f);
+  base::TranslateMatrix(expected, -1, -2, -3);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(r.view[i], expected[i]) << i;
   // The inverse takes the camera's origin back to the eye.
   Vector3 eye;
-  core::base::MultiplyMatrixVector(r.inverseView, {0, 0, 0}, eye);
+  base::MultiplyMatrixVector(r.inverseView, {0, 0, 0}, eye);
   EXPECT_NEAR(eye.x, 1.0f, 1e-5f);
   EXPECT_NEAR(eye.z, 3.0f, 1e-5f);
 
@@ -157,7 +157,7 @@ TEST_F(CameraTest, ViewPoseAndViewRecord) {
   for (const ViewPose& p : {left, right}) {
     const CameraViewRecord record = BuildViewRecord(p);
     Vector3 t;
-    core::base::MultiplyMatrixVector(record.view, {1, 1, 2}, t);
+    base::MultiplyMatrixVector(record.view, {1, 1, 2}, t);
     const float length = std::sqrt(6.0f);
     EXPECT_NEAR(t.x, 0.0f, 1e-5f);
     EXPECT_NEAR(t.y, 0.0f, 1e-5f);
@@ -209,8 +209,8 @@ TEST_F(CameraTest, ProjectionRecordFloorsTheTangentAndNormalisesThePlanes) {
 
 TEST_F(CameraTest, TransformVector3InPlace) {
   Matrix4 m;
-  core::base::SetIdentityMatrix(m);
-  core::base::RotateMatrixZ(m, std::numbers::pi_v<float> / 2);
+  base::SetIdentityMatrix(m);
+  base::RotateMatrixZ(m, std::numbers::pi_v<float> / 2);
   m[3] = 10.0f;
   m[12] = 99.0f;  // the bottom row is not applied
   float p[3] = {1, 2, 3};

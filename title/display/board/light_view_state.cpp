@@ -42,8 +42,8 @@ void ConstructLightViewState() { ConstructLightViewState(g_light_view_state); }
 void SetLightDirection(LightRecord& light, const float* v) {
   light.enabled = 1;
   light.position = {v[0], v[1], v[2]};
-  core::base::Vector3 u{-v[0], -v[1], -v[2]};
-  if (core::base::VectorsNearlyEqual(u, core::base::Vector3{0.0f, 0.0f, 0.0f}, CurrentDisplayTitleValues().viewportMargin) != 0)
+  base::Vector3 u{-v[0], -v[1], -v[2]};
+  if (base::VectorsNearlyEqual(u, base::Vector3{0.0f, 0.0f, 0.0f}, CurrentDisplayTitleValues().viewportMargin) != 0)
     u = {0.0f, CurrentDisplayTitleValues().defaultLightDirectionZ, 0.0f};
   const float xx = u.x * u.x;
   const float yy = u.y * u.y;

@@ -149,7 +149,7 @@ void BuildPageGrid(uint32_t index) {
 const PageGrid* GetPageGrid(uint32_t index) { return index < 4 ? &g_page_grids[index] : nullptr; }
 
 uint8_t* CurrentTileLayerBuffer() {
-  return g_tile_buffer != 0 && rex::memory::CurrentArena() != nullptr ? core::HostPointer(g_tile_buffer) : nullptr;
+  return g_tile_buffer != 0 && rex::memory::CurrentArena() != nullptr ? memory::HostPointer(g_tile_buffer) : nullptr;
 }
 render::TextureRecord* TileTexture(uint32_t index) { return index < kTileTextureCount ? g_tile_textures[index] : nullptr; }
 const float* TileLayerClearColour() { return g_clear_colour; }

@@ -122,7 +122,7 @@ class TileRendererTest : public BoardDisplayTest {
 
 TEST_F(TileRendererTest, SetUpTakesAnAlignedBufferOfTheSizeAndMakesTexturesAndTargets) {
   EXPECT_EQ(GetTileBufferSize(), 1149972u);
-  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize + 32, 0, 16);
+  const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize + 32, 0, 16);
   ASSERT_NE(block, 0u);
   rex::log::ScopedCapture capture;
   struct Case {
@@ -130,7 +130,7 @@ TEST_F(TileRendererTest, SetUpTakesAnAlignedBufferOfTheSizeAndMakesTexturesAndTa
   };
   for (const Case& c : {Case{block + 8, kTileLayerBufferSize, 0}, Case{block, kTileLayerBufferSize - 1, 0},
                         Case{0, kTileLayerBufferSize, 0}, Case{block, kTileLayerBufferSize, 1}}) {
-    std::fill_n(core::HostPointer(block), 64, uint8_t{0xEE});
+    std::fill_n(memory::HostPointer(block), 64, uint8_t{0xEE});
     EXPECT_EQ(InitTileRenderer(c.address, c.size), c.result) << c.address - block << " " << c.size;
     EXPECT_EQ(CurrentTileLayerBuffer() != nullptr, c.result == 1);
   }
@@ -151,7 +151,7 @@ TEST_F(TileRendererTest, SetUpTakesAnAlignedBufferOfTheSizeAndMakesTexturesAndTa
 
 TEST_F(TileRendererTest, ATargetWithoutItsSurfaceFailsTheSetUpWithALine) {
   render::DestroyTextureManager();  // no surface can be made
-  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+  const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
   rex::log::ScopedCapture capture;
   EXPECT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 0u);
   EXPECT_EQ(capture.sink().Messages("display").size(), 3u);  // each target says so
@@ -165,7 +165,7 @@ TEST_F(TileRendererTest, ATargetWithoutItsSurfaceFailsTheSetUpWithALine) {
 // texture goes up every frame that takes a mask all the same.
 TEST_F(TileRendererTest, AMaskIsConvertedAgainOnlyWhenItsBytesChange) {
   board::ClearDisplayRecords();  // every set in mode 0
-  const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+  const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
   ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
   board::DisplaySnapshot& snapshot = board::GetDisplaySnapshot();
   const rex::MutableByteView snap = snapshot.Bytes();

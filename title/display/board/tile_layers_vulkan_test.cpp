@@ -55,7 +55,7 @@ class TileLayersVulkanTest : public BoardVulkanTest {
     CreateCamera();
     UpdateCamera();
     board::ClearDisplayRecords();
-    const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+    const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
     ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
   }
   void TearDown() override {

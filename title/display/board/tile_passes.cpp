@@ -185,7 +185,7 @@ void RenderTileLayers() {
   UnbindUnit(kUnitLines, TileTexture(kTextureLines));
   UnbindUnit(kUnitMasks, TileTexture(kTextureMasks));
   UnbindUnit(kUnitColours, TileTexture(kTextureColours));
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  if (ref.block != nullptr) memory::ReleaseSharedRef(ref.block);
 }
 
 }  // namespace title::display

@@ -30,7 +30,7 @@ class TilePassTest : public BoardDisplayTest {
     BoardDisplayTest::SetUp();
     render::CreateTextureManager();
     board::ClearDisplayRecords();
-    const uint32_t block = core::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
+    const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize, 0, 16);
     ASSERT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 1u);
     device().ClearJournal();
     device().ClearRecords();

@@ -245,13 +245,13 @@ void ReferenceConvert(ReferenceOutput& out, const DisplayListWorkBuffer& work, c
   if (uint64_t{out.count} + 6ull * n > out.vertices.size()) return;
   if (g.positions.count == 0) return;
   const bool prepared = source == 0;
-  core::base::Matrix4 m;
+  base::Matrix4 m;
   std::memcpy(m.m, st.objectMatrix.data(), sizeof m.m);
   std::vector<Vec3> positions(g.positions.start, g.positions.start + g.positions.count);
-  if (prepared) core::base::TransformFloatBatchA(m, g.positions.start, positions.data(), g.positions.count);
+  if (prepared) base::TransformFloatBatchA(m, g.positions.start, positions.data(), g.positions.count);
   const bool useNormals = prepared && (st.lightingControl & 2u) == 0 && g.normals.count != 0;
   std::vector<Vec3> normals(g.normals.count);
-  if (useNormals) core::base::TransformFloatBatchB(m, g.normals.start, normals.data(), g.normals.count);
+  if (useNormals) base::TransformFloatBatchB(m, g.normals.start, normals.data(), g.normals.count);
   float running = out.lastDepth;
   uint32_t next = out.count;
   for (uint32_t i = 0; i < n; ++i) {

@@ -94,7 +94,7 @@ inline constexpr uint32_t kFilterLinear = 428;
 inline constexpr uint32_t kDecodedTexelCount = 4194304;  // two bytes each
 
 // Positions, normals and directions: three f32, as the matrix batches take them.
-using Vec3 = core::base::Vector3;
+using Vec3 = base::Vector3;
 
 // One entry of the lighting table, loaded by command 6.
 struct LightingEntry {

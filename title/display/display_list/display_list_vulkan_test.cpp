@@ -35,13 +35,13 @@ struct Vertex {
   float u, v;
 };
 
-class DisplayListVulkanTest : public core::MemoryTest {
+class DisplayListVulkanTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::SetHeapDescriptors(test::display::kDisplayListHeaps);
+    memory::SetHeapDescriptors(test::display::kDisplayListHeaps);
     test::journal::ResetJournal();
-    core::InstallAllocationHooks();
+    memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();

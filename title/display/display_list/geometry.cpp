@@ -36,7 +36,7 @@ template <class T>
 void SetArray(GeometryArray<T>& array, uint32_t address, uint32_t capacity) {
   array.count = 0;
   array.capacity = address != 0 ? capacity : 0;
-  array.start = address != 0 ? reinterpret_cast<T*>(core::HostPointer(address)) : nullptr;
+  array.start = address != 0 ? reinterpret_cast<T*>(memory::HostPointer(address)) : nullptr;
 }
 
 Vec3 Position(const WordSource& words, size_t i) {
@@ -49,13 +49,13 @@ void AllocateDisplayListAuxBuffers(DisplayListWorkBuffer& work, bool large) {
   // The prepared entries point into the buffers released here: they go with them.
   work.preparedEntries.clear();
   for (uint32_t& address : work.geometryBuffers) {
-    if (address != 0) core::HeapFree(kGeometryHeapKind, address);
+    if (address != 0) memory::HeapFree(kGeometryHeapKind, address);
     address = 0;
   }
   const auto& capacity = large ? kLargeGeometryCapacity : kSmallGeometryCapacity;
   for (uint32_t b = 0; b < kGeometryBufferCount; ++b) {
     work.geometryBuffers[b] =
-        core::HeapAllocate(kGeometryHeapKind, capacity[b] * kGeometryElementBytes[b], kGeometryBufferTags[b], 0);
+        memory::HeapAllocate(kGeometryHeapKind, capacity[b] * kGeometryElementBytes[b], kGeometryBufferTags[b], 0);
     if (work.geometryBuffers[b] == 0) {
       rex::log::Warning(kDisplayListLog, "no memory for geometry buffer {} ({} elements); it holds nothing", b, capacity[b]);
     }

@@ -13,7 +13,7 @@
 #include "rex/memory/guest_arena.h"
 #include "title/board/cpu/cpu_constants.h"
 #include "title/board/cpu/regions.h"
-#include "title/memory/core_constants.h"
+#include "title/memory/memory_constants.h"
 #include "title/memory/memory.h"
 #include "title/display/display_list/display_list.h"
 
@@ -25,9 +25,9 @@ constexpr title::board::RegionDescriptor kRegions[7] = {
     {nullptr, 0, 0x10},       {nullptr, 0, 0x11},      {nullptr, 0, 0x12}, {nullptr, 0xE0400, 0x13},
     {nullptr, 0x2000, 0x14}, {nullptr, 0x2000, 0x15}, {nullptr, 0, 0x16},
 };
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 48u << 20, 32, "fuzz.main"},
 };
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* a = new rex::memory::GuestArena();
     rex::memory::SetCurrentArena(a);
     rex::kernel::ResetKernelForTest();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InitMemoryManager();
     title::board::SetRegionDescriptors(kRegions);
     title::board::SetRegionServices(nullptr, nullptr);
     title::board::AllocateMemoryRegions();

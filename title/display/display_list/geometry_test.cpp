@@ -93,10 +93,10 @@ TEST_F(GeometryTest, BuffersAreReplacedAndTheScratchCoversThemEmpty) {
   EXPECT_EQ(Scratch().texCoords.capacity, kSmallGeometryCapacity[kTexCoordBuffer]);
   // With most of the heap taken, the large texture-coordinate buffer cannot be had: it counts
   // as capacity 0 and holds nothing.
-  const uint32_t filler = core::HeapAllocate(6, 40u << 20, 0x46494C4C, 0);
+  const uint32_t filler = memory::HeapAllocate(6, 40u << 20, 0x46494C4C, 0);
   ASSERT_NE(filler, 0u);
   AllocateDisplayListAuxBuffers(Work(), true);
-  core::HeapFree(6, filler);
+  memory::HeapFree(6, filler);
   EXPECT_EQ(Work().geometryBuffers[kTexCoordBuffer], 0u);
   EXPECT_EQ(Scratch().texCoords.capacity, 0u);
   EXPECT_EQ(Scratch().texCoords.Append({1, 1}), 0u);

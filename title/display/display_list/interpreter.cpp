@@ -274,8 +274,8 @@ void ParseDisplayList(DisplayListWorkBuffer& work, BoardDisplayRef& display, rex
       }
     }
   }
-  if (w.context.display.block != nullptr) core::ReleaseSharedRef(w.context.display.block);
-  if (display.block != nullptr) core::ReleaseSharedRef(display.block);
+  if (w.context.display.block != nullptr) memory::ReleaseSharedRef(w.context.display.block);
+  if (display.block != nullptr) memory::ReleaseSharedRef(display.block);
   display = BoardDisplayRef{};
 }
 

@@ -54,7 +54,7 @@ void BindShadingRampTexture(uint8_t on) {
       ref.display->BindBoardTexture(kShadingRampUnit, nullptr, kFilterNearest);
     }
   }
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  if (ref.block != nullptr) memory::ReleaseSharedRef(ref.block);
 }
 
 }  // namespace title::display

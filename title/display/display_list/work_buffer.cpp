@@ -27,7 +27,7 @@ bool AlignedBlock(rex::ByteView view, size_t size, uintptr_t alignment) {
 }
 
 void ReleaseRef(BoardDisplayRef& ref) {
-  if (ref.block != nullptr) core::ReleaseSharedRef(ref.block);
+  if (ref.block != nullptr) memory::ReleaseSharedRef(ref.block);
   ref = BoardDisplayRef{};
 }
 
@@ -36,7 +36,7 @@ void ReleaseRef(BoardDisplayRef& ref) {
 // The ramp texture's record lives in the title's heaps: once they are torn down (as tests do
 // between cases) the work buffer goes with them and counts as never made.
 DisplayListWorkBuffer* DisplayListWork() {
-  if (g_work != nullptr && g_work_generation != core::MemoryManagerGeneration()) g_work.reset();
+  if (g_work != nullptr && g_work_generation != memory::MemoryManagerGeneration()) g_work.reset();
   return g_work.get();
 }
 
@@ -87,7 +87,7 @@ void InitDisplayListSystem() {
   }
   InitWorkBuffer(*work);
   g_work = std::move(work);
-  g_work_generation = core::MemoryManagerGeneration();
+  g_work_generation = memory::MemoryManagerGeneration();
   render::SetTextureUploadFlag(1);
   g_work->shadingTexels.fill(0xFF);
   g_work->shadingRampTexture = render::CreateTexture(kShadingRampTextureKey, kShadingRampFormat, kShadingRampWidth,

@@ -124,7 +124,7 @@ class HubScreen final : public MenuPanel {
   uint8_t resumeMainMenu = 0;
   uint8_t backupPending = 0;
   uint8_t ending = 0;
-  core::Task* runningChild = nullptr;
+  base::Task* runningChild = nullptr;
   SinglePlayStartPanel panelA;
   VersusPlayStartPanel panelB;
 };

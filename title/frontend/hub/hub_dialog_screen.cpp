@@ -16,7 +16,7 @@ namespace {
 // The dialog started afresh with a text; only side 0 answers and its guide stays closed.
 void ShowMessage(HubDialogScreen& s, const char* task_name, const char* text) {
   InitDialogTask(s.dialog);
-  core::StartTask(s.dialog, task_name);
+  base::StartTask(s.dialog, task_name);
   s.dialog.inputSideMode = 0;
   s.dialog.guideOpen = 0;
   s.dialog.message = text;
@@ -26,13 +26,13 @@ void CloseScreen(HubDialogScreen& s) {
   EndPanelLineTasks(s);
   CloseWindow(s.spareWindow);
   CloseWindow(s.menuWindow);
-  core::EndTask(s.dialog);
+  base::EndTask(s.dialog);
   s.closing = 1;
 }
 
 bool AllPartsClosed(const HubDialogScreen& s) {
   return IsMenuPanelBusy(s) == 0 && IsWindowHidden(s.spareWindow) && IsWindowHidden(s.menuWindow) &&
-         core::IsTaskListed(s.dialog) == 0;
+         base::IsTaskListed(s.dialog) == 0;
 }
 
 // The message a start shows, or none (-1) when the user can play online.
@@ -69,7 +69,7 @@ uint8_t UpdateMenu(HubDialogScreen& s, uint8_t result) {
 // A message, the logon notice or the question is up.
 void UpdateMessage(HubDialogScreen& s) {
   if (live::IsUserOnline() != 0 || s.noticePending == 0) {
-    if (core::IsTaskListed(s.dialog) != 0) return;
+    if (base::IsTaskListed(s.dialog) != 0) return;
     if (s.messageShown != 0) {
       CloseScreen(s);
     } else if (s.decided != 0) {
@@ -83,7 +83,7 @@ void UpdateMessage(HubDialogScreen& s) {
   } else {
     // Offline under the notice or the question: the dialog starts over with the offline text.
     InitDialogTask(s.dialog);
-    core::EndTaskAndRestart(s.dialog);
+    base::EndTaskAndRestart(s.dialog);
     s.dialog.inputSideMode = 0;
     s.dialog.guideOpen = 0;
     s.dialog.message = MessageTextOrEmpty(kHubDialogWentOfflineText);
@@ -164,7 +164,7 @@ uint8_t EndHubDialogTask(HubDialogScreen& s) {
   ResetPanelLines(s);
   ResetWindow(s.spareWindow);
   ResetWindow(s.menuWindow);
-  core::EndTask(s.dialog);
+  base::EndTask(s.dialog);
   s.textBuffer.clear();
   return 1;
 }
@@ -191,12 +191,12 @@ void OnHubDialogCancel(HubDialogScreen& s, int32_t) {
 // Outside the screen's lifetime both queries answer 1, as a screen on which nothing is decided.
 int32_t GetOnlineMatchType() {
   const HubDialogScreen* dialog = HubDialogScreenObject();
-  if (dialog == nullptr) return static_cast<int32_t>(core::OutsideLifetime("GetOnlineMatchType", 1));
+  if (dialog == nullptr) return static_cast<int32_t>(base::OutsideLifetime("GetOnlineMatchType", 1));
   return dialog->decided != 0 && dialog->row == 0 ? 0 : 1;
 }
 
 uint32_t IsHubDialogIdle() {
-  if (HubDialogScreenObject() == nullptr) return core::OutsideLifetime("IsHubDialogIdle", 1);
+  if (HubDialogScreenObject() == nullptr) return base::OutsideLifetime("IsHubDialogIdle", 1);
   return static_cast<uint32_t>(GetOnlineMatchType());
 }
 

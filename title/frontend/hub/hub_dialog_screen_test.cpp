@@ -49,7 +49,7 @@ class HubDialogTest : public MainMenuTest {
     SetActiveUser(0, true);
   }
   void TearDown() override {
-    if (core::IsTaskListed(screen())) core::EndTask(screen());
+    if (base::IsTaskListed(screen())) base::EndTask(screen());
     UntilEnded(screen());
     MainMenuTest::TearDown();
     xam_.reset();
@@ -58,7 +58,7 @@ class HubDialogTest : public MainMenuTest {
   }
   HubDialogScreen& screen() { return *HubDialogScreenObject(); }
   void Start() {
-    ASSERT_TRUE(core::StartTask(screen(), kHubDialogTaskName));
+    ASSERT_TRUE(base::StartTask(screen(), kHubDialogTaskName));
     Frame();
   }
   // Starts the screen and runs until its menu window is open.
@@ -71,12 +71,12 @@ class HubDialogTest : public MainMenuTest {
   bool Dismiss() {
     return FramesUntil(
         [&] {
-          if (core::IsTaskListed(screen().dialog)) Tap(0, pad::kA);
-          return !core::IsTaskListed(screen().dialog);
+          if (base::IsTaskListed(screen().dialog)) Tap(0, pad::kA);
+          return !base::IsTaskListed(screen().dialog);
         },
         60);
   }
-  const char* Message() { return core::IsTaskListed(screen().dialog) ? screen().dialog.message : nullptr; }
+  const char* Message() { return base::IsTaskListed(screen().dialog) ? screen().dialog.message : nullptr; }
   int32_t RequestedMode() const { return core::GetGameFlow().requested_mode; }
 
  public:
@@ -146,9 +146,9 @@ TEST_F(HubDialogTest, TheLogonNoticeShowsOncePerClearedCheck) {
   ASSERT_TRUE(Dismiss());
   Frame();
   EXPECT_EQ(screen().noticePending, 0);
-  EXPECT_TRUE(core::IsTaskListed(screen()));
+  EXPECT_TRUE(base::IsTaskListed(screen()));
   EXPECT_EQ(screen().line1TextId, kHubDialogHelpTexts[0]);
-  core::EndTask(screen());
+  base::EndTask(screen());
   ASSERT_TRUE(UntilEnded(screen()));
   // Checked: the next start opens the menu at once.
   Start();
@@ -203,7 +203,7 @@ TEST_F(HubDialogTest, RowsAndAnswers) {
       EXPECT_EQ(RequestedMode(), kHubOnlineFlowMode);
     } else if (c.answer == 1) {
       Frame();
-      EXPECT_TRUE(core::IsTaskListed(screen()));
+      EXPECT_TRUE(base::IsTaskListed(screen()));
       EXPECT_EQ(screen().decided, 0);
       EXPECT_EQ(screen().row, 0);
       Tap(0, pad::kB);

@@ -58,7 +58,7 @@ void DrawHubTask(HubScreen& hub) {
 
 // While its question or a message is up, the box's cursor is the only one.
 void DrawHubDialogTask(HubDialogScreen& screen) {
-  DrawHubList(screen.menuWindow, core::IsTaskListed(screen.dialog) != 0 ? -1 : screen.row, screen.lastRow,
+  DrawHubList(screen.menuWindow, base::IsTaskListed(screen.dialog) != 0 ? -1 : screen.row, screen.lastRow,
               kHubDialogTitleText, kHubDialogRowTexts, kHubDialogDrawSlot);
 }
 

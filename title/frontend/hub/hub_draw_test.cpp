@@ -44,9 +44,9 @@ class HubDrawTest : public MainMenuTest {
     board::ResetPlayMode();
   }
   void TearDown() override {
-    for (core::Task* t : {static_cast<core::Task*>(HubScreenObject()), static_cast<core::Task*>(&hub().panelA),
-                          static_cast<core::Task*>(&hub().panelB), static_cast<core::Task*>(HubDialogScreenObject())}) {
-      if (core::IsTaskListed(*t)) core::EndTask(*t);
+    for (base::Task* t : {static_cast<base::Task*>(HubScreenObject()), static_cast<base::Task*>(&hub().panelA),
+                          static_cast<base::Task*>(&hub().panelB), static_cast<base::Task*>(HubDialogScreenObject())}) {
+      if (base::IsTaskListed(*t)) base::EndTask(*t);
       UntilEnded(*t);
     }
     MainMenuTest::TearDown();
@@ -96,7 +96,7 @@ TEST_F(HubDrawTest, TheMatchTypeScreensTwoRows) {
   HubDialogScreen& screen = *HubDialogScreenObject();
   Open(screen, screen.menuWindow, kHubDialogTaskName);
   ExpectList(kHubDialogDrawSlot, {338, 340, 341});
-  core::EndTask(screen);
+  base::EndTask(screen);
   ASSERT_TRUE(UntilEnded(screen));
 }
 

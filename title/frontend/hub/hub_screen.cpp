@@ -23,7 +23,7 @@ HubScreen* g_hub = nullptr;
 alignas(HubDialogScreen) unsigned char g_dialog_storage[sizeof(HubDialogScreen)];
 HubDialogScreen* g_dialog = nullptr;
 
-core::Task* StartChild(core::Task& task, const char* name) { return core::StartTask(task, name) != 0 ? &task : nullptr; }
+base::Task* StartChild(base::Task& task, const char* name) { return base::StartTask(task, name) != 0 ? &task : nullptr; }
 
 void ClearDialogChoice(HubDialogScreen& d) {
   d.row = 0;
@@ -50,7 +50,7 @@ bool RouteInvite(HubScreen& hub) {
     RequestFlowMode(0);
     RequestFlowStep(kHubLeaveFlowStep);
     hub.ending = 1;
-    core::EndTask(hub);
+    base::EndTask(hub);
     return true;
   }
   if (live::HasMultiplayerPrivilege() && IsNetGameListed() == 0) {
@@ -61,7 +61,7 @@ bool RouteInvite(HubScreen& hub) {
     RequestFlowMode(kHubOnlineFlowMode);
     ForgetRememberedScreens(hub);
     hub.ending = 1;
-    core::EndTask(hub);
+    base::EndTask(hub);
     return true;
   }
   live::PopPendingInvite();
@@ -93,11 +93,11 @@ void ReopenRememberedScreen(HubScreen& hub) {
 
 bool AllPartsClosed(const HubScreen& hub) {
   return IsMenuPanelBusy(hub) == 0 && IsWindowHidden(hub.spareWindow) && IsWindowHidden(hub.menuWindow) &&
-         core::IsTaskListed(hub.spareDialog) == 0 && core::IsTaskListed(hub.quitDialog) == 0;
+         base::IsTaskListed(hub.spareDialog) == 0 && base::IsTaskListed(hub.quitDialog) == 0;
 }
 
 // Starts a panel or the match-type screen from the menu; the menu window closes when it starts.
-void OpenScreen(HubScreen& hub, core::Task& screen, const char* name) {
+void OpenScreen(HubScreen& hub, base::Task& screen, const char* name) {
   hub.runningChild = StartChild(screen, name);
   if (hub.runningChild != nullptr) CloseWindow(hub.menuWindow);
 }
@@ -167,7 +167,7 @@ uint8_t UpdateHubTask(HubScreen& hub) {
   SetPanelLine1Text(hub, kHubNoTextId);
   if (AllPartsClosed(hub)) {
     if (hub.decided != 0 && hub.row == kHubRowQuit) {
-      core::RequestExit();
+      base::RequestExit();
       return 1;
     }
     RequestFlowMode(0);
@@ -180,7 +180,7 @@ uint8_t UpdateHubTask(HubScreen& hub) {
   if (OnlineMenuLive().isSystemUiTaskIdle() == 0 || IsNetGameModeSet() != 0) return result;
 
   if (hub.runningChild != nullptr) {
-    if (core::IsTaskListed(*hub.runningChild) != 0) return result;
+    if (base::IsTaskListed(*hub.runningChild) != 0) return result;
     hub.runningChild = nullptr;
     if (!IsWindowOpen(hub.menuWindow)) OpenWindow(hub.menuWindow, kHubWindowKind);
     OnlineMenuLive().updatePresenceContexts(-1);
@@ -188,7 +188,7 @@ uint8_t UpdateHubTask(HubScreen& hub) {
 
   const int32_t row = hub.row >= 0 && hub.row <= kHubLastRow ? hub.row : 0;
   SetPanelLine1Text(hub, kHubRowHelpText[static_cast<size_t>(row)]);
-  if (core::IsTaskListed(hub.spareDialog) == 0) {
+  if (base::IsTaskListed(hub.spareDialog) == 0) {
     UpdateMenuPanel(hub);
     SetPanelLine2Text(hub, 0);
   }
@@ -199,8 +199,8 @@ uint8_t EndHubTask(HubScreen& hub) {
   ResetPanelLines(hub);
   ResetWindow(hub.spareWindow);
   ResetWindow(hub.menuWindow);
-  core::EndTask(hub.spareDialog);
-  core::EndTask(hub.quitDialog);
+  base::EndTask(hub.spareDialog);
+  base::EndTask(hub.quitDialog);
   if (hub.runningChild != nullptr) {
     if (hub.row == kHubRowOnlineMenu) hub.resumeOnlineMenu = 1;
     if (hub.row == kHubRowMainMenu) hub.resumeMainMenu = 1;
@@ -247,7 +247,7 @@ void OnHubConfirm(HubScreen& hub, int32_t) {
       break;
     case kHubRowQuit:
       InitDialogTask(hub.quitDialog);
-      core::StartTask(hub.quitDialog, kHubQuitDialogTaskName);
+      base::StartTask(hub.quitDialog, kHubQuitDialogTaskName);
       hub.quitDialog.message = MessageTextOrEmpty(kHubQuitTextId);
       SetDialogAnswer(hub.quitDialog, 1);
       hub.quitDialog.inputSideMode = 0;
@@ -263,30 +263,30 @@ void CloseHubScreenParts(HubScreen& hub) {
   EndPanelLineTasks(hub);
   CloseWindow(hub.spareWindow);
   CloseWindow(hub.menuWindow);
-  core::EndTask(hub.spareDialog);
-  core::EndTask(hub.quitDialog);
+  base::EndTask(hub.spareDialog);
+  base::EndTask(hub.quitDialog);
 }
 
 // --- what other areas call ---------------------------------------------------------------------------
 
 bool StartHubScreen() {
   if (g_hub == nullptr) {
-    return core::OutsideLifetime("StartHubScreen") != 0;
+    return base::OutsideLifetime("StartHubScreen") != 0;
   }
-  return core::StartTask(*g_hub, kHubTaskName) != 0;
+  return base::StartTask(*g_hub, kHubTaskName) != 0;
 }
 
 void EndHubScreen() {
   if (g_hub == nullptr) {
-    core::OutsideLifetime("EndHubScreen");
+    base::OutsideLifetime("EndHubScreen");
     return;
   }
-  core::EndTask(*g_hub);
+  base::EndTask(*g_hub);
 }
 
 void ResetHubFields() {
   if (g_hub == nullptr) {
-    core::OutsideLifetime("ResetHubFields");
+    base::OutsideLifetime("ResetHubFields");
     return;
   }
   HubScreen& hub = *g_hub;
@@ -304,7 +304,7 @@ void ResetHubFields() {
 
 void SetHubByte(uint8_t value) {
   if (g_hub == nullptr) {
-    core::OutsideLifetime("SetHubByte", 0, fmt::format("{}", value));
+    base::OutsideLifetime("SetHubByte", 0, fmt::format("{}", value));
     return;
   }
   g_hub->backupPending = value;
@@ -312,7 +312,7 @@ void SetHubByte(uint8_t value) {
 
 void ShowHubPanelLines(bool show) {
   if (g_hub == nullptr) {
-    core::OutsideLifetime("ShowHubPanelLines", 0, show ? "1" : "0");
+    base::OutsideLifetime("ShowHubPanelLines", 0, show ? "1" : "0");
     return;
   }
   ShowPanelLine1(*g_hub, show ? 1 : 0);

@@ -38,10 +38,10 @@ class HubTest : public MainMenuTest {
   }
   void TearDown() override {
     EndHubScreen();
-    FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsMainMenuAlive() && !IsOnlineMenuAlive(); }, 120);
+    FramesUntil([&] { return base::IsTaskListed(hub()) == 0 && !IsMainMenuAlive() && !IsOnlineMenuAlive(); }, 120);
     MainMenuTest::TearDown();
     test::frontend::SetHubBackupRequest(nullptr);
-    core::GlobalFrameTiming().exit_request = 0;
+    base::GlobalFrameTiming().exit_request = 0;
     DestroyHubDialogScreen();
     DestroyHubScreen();
     DestroyOnlineMenu();
@@ -58,7 +58,7 @@ class HubTest : public MainMenuTest {
   // Ends the hub and runs frames until it has left the task list.
   void CloseHub() {
     EndHubScreen();
-    ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0; }, 40));
+    ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0; }, 40));
   }
   void MoveTo(int32_t row) {
     while (hub().row < row) Tap(0, pad::kDown), Frame();
@@ -102,9 +102,9 @@ TEST_F(HubTest, InviteRouting) {
     ASSERT_TRUE(StartHubScreen());
     Frame();
     if (c.hubEnds) {
-      EXPECT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0; }, 3));
+      EXPECT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0; }, 3));
     } else {
-      EXPECT_TRUE(core::IsTaskListed(hub()));
+      EXPECT_TRUE(base::IsTaskListed(hub()));
     }
     EXPECT_EQ(live::GetOnlineState().invites.empty(), c.dropped);
     test::live::ClearInvites();
@@ -132,11 +132,11 @@ TEST_F(HubTest, InviteRouting) {
       EXPECT_EQ(hub().row, kHubRowMatchType);
       EXPECT_FALSE(IsMainMenuAlive());
       EXPECT_EQ(hub().runningChild, HubDialogScreenObject());
-      ASSERT_TRUE(core::IsTaskListed(dialog().dialog));
+      ASSERT_TRUE(base::IsTaskListed(dialog().dialog));
       EXPECT_STREQ(dialog().dialog.message, "<73>");
       ASSERT_TRUE(FramesUntil(
           [&] {
-            if (core::IsTaskListed(dialog().dialog)) Tap(0, pad::kA);
+            if (base::IsTaskListed(dialog().dialog)) Tap(0, pad::kA);
             return IsWindowOpen(hub().menuWindow);
           },
           60));
@@ -178,7 +178,7 @@ TEST_F(HubTest, TheScreenLeftReopensUntilTheFieldsAreReset) {
   Tap(0, pad::kA);  // the button settings, under the main menu
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(mainMenu().settings.listWindow); }, 40));
   EndHubScreen();
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsMainMenuAlive(); }, 40));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0 && !IsMainMenuAlive(); }, 40));
   EXPECT_EQ(hub().resumeMainMenu, 1);
 
   ASSERT_TRUE(StartHubScreen());
@@ -190,7 +190,7 @@ TEST_F(HubTest, TheScreenLeftReopensUntilTheFieldsAreReset) {
   EXPECT_EQ(hub().resumeMainMenu, 0);
 
   EndHubScreen();
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsMainMenuAlive(); }, 40));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0 && !IsMainMenuAlive(); }, 40));
   ResetHubFields();
   OpenHub();
   EXPECT_EQ(hub().runningChild, nullptr);
@@ -203,7 +203,7 @@ TEST_F(HubTest, TheScreenLeftReopensUntilTheFieldsAreReset) {
   ASSERT_NE(hub().runningChild, nullptr);
   EXPECT_EQ(hub().runningChild, OnlineMenuScreenObject());
   EndHubScreen();
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0 && !IsOnlineMenuAlive(); }, 40));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0 && !IsOnlineMenuAlive(); }, 40));
   EXPECT_EQ(hub().resumeOnlineMenu, 1);
   ASSERT_TRUE(StartHubScreen());
   Frame();
@@ -226,7 +226,7 @@ TEST_F(HubTest, ChildReturnAndHelpLine) {
   Tap(0, pad::kA);
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(list().listWindow); }, 40));
   Frame();
-  core::Task* child = hub().runningChild;
+  base::Task* child = hub().runningChild;
   ClearSounds();
   OnHubConfirm(hub(), 0);
   EXPECT_EQ(hub().runningChild, child);
@@ -277,7 +277,7 @@ TEST_F(HubTest, QuitQuestion) {
   ASSERT_TRUE(FramesUntil([&] { return hub().quitPending == 0; }, 60));
   EXPECT_EQ(hub().row, kHubRowQuit);
   EXPECT_EQ(hub().line1TextId, kHubRowHelpText[kHubRowQuit]);
-  EXPECT_EQ(core::IsExitRequested(), 0);
+  EXPECT_EQ(base::IsExitRequested(), 0);
 
   Tap(0, pad::kA);
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(hub().quitDialog.boxWindow); }, 40));
@@ -285,9 +285,9 @@ TEST_F(HubTest, QuitQuestion) {
   Frame();
   Tap(0, pad::kA);
   ASSERT_TRUE(FramesUntil([&] { return hub().ending == 1; }, 60));
-  EXPECT_EQ(core::IsExitRequested(), 0);
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(hub()) == 0; }, 60));
-  EXPECT_EQ(core::IsExitRequested(), 1);
+  EXPECT_EQ(base::IsExitRequested(), 0);
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(hub()) == 0; }, 60));
+  EXPECT_EQ(base::IsExitRequested(), 1);
   EXPECT_EQ(core::GetGameFlow().step_change_pending, 0);
 }
 

@@ -23,7 +23,7 @@ class HubPictureTest : public test::frontend::FrontEndVulkanHarness {
   }
   void TearDown() override {
     EndHubScreen();
-    FramesUntil([&] { return core::IsTaskListed(*HubScreenObject()) == 0; }, 40);
+    FramesUntil([&] { return base::IsTaskListed(*HubScreenObject()) == 0; }, 40);
     FrontEndVulkanHarness::TearDown();
     DestroyHubDialogScreen();
     DestroyHubScreen();

@@ -74,7 +74,7 @@ bool StartLobbyOptionsPanel(LobbyOptionsPanel& panel, uint8_t mode) {
         panel.values[i] = static_cast<int32_t>(i) == kWildcardlessSetting ? 0 : kMatchSettingMaximum[i] + 1;
     }
   }
-  return core::StartTask(panel, kLobbyOptionsTaskName) != 0;
+  return base::StartTask(panel, kLobbyOptionsTaskName) != 0;
 }
 
 uint8_t LobbyOptionsPanel::OnStart() {

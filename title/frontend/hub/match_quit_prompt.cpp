@@ -23,12 +23,12 @@ uint8_t MatchQuitPrompt::OnStart() {
 }
 
 bool IsLeaveConfirmed(const MatchQuitPrompt& watcher) {
-  return core::IsTaskAlive(watcher) != 0 && watcher.refuseLeave == 0 && GetDialogAnswer(watcher.dialog) == 0;
+  return base::IsTaskAlive(watcher) != 0 && watcher.refuseLeave == 0 && GetDialogAnswer(watcher.dialog) == 0;
 }
 
 // Never ends by itself: a confirmed answer stays readable until the flow ends the watcher.
 uint8_t MatchQuitPrompt::OnUpdate() {
-  if (core::IsTaskListed(dialog) != 0) return 0;
+  if (base::IsTaskListed(dialog) != 0) return 0;
   if (IsLeaveConfirmed(*this)) return 0;
   if (inviteSeen != 0) {
     // The invite question was declined: that invite goes, whoever's it is.
@@ -40,7 +40,7 @@ uint8_t MatchQuitPrompt::OnUpdate() {
   if (!cancel && inviteSeen == 0) return 0;
   InitDialogTask(dialog);
   dialog.drawSlotBase = kFlowDialogPriority;
-  core::StartTask(dialog, kMatchQuitDialogTaskName);
+  base::StartTask(dialog, kMatchQuitDialogTaskName);
   dialog.inputSideMode = 0;
   if (refuseLeave != 0) {
     dialog.message = MessageTextOrEmpty(kLeaveRefusedTextId);
@@ -55,7 +55,7 @@ uint8_t MatchQuitPrompt::OnUpdate() {
 }
 
 uint8_t MatchQuitPrompt::OnEnd() {
-  core::EndTask(dialog);
+  base::EndTask(dialog);
   return 1;
 }
 

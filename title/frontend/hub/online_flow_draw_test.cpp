@@ -194,8 +194,8 @@ TEST_F(OnlineFlowDrawTest, OptionsPanelVariants) {
         EXPECT_FLOAT_EQ(panel().arrows.centreY - first_row_y, row_pitch);
       }
     }
-    core::EndTask(panel());
-    ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(panel()); }, 40));
+    base::EndTask(panel());
+    ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(panel()); }, 40));
   }
 }
 
@@ -437,7 +437,7 @@ TEST_F(OnlineFlowDrawTest, TimedNoticeWrapsAndCentres) {
     EXPECT_EQ(lines[0]->rgba[3], 255);
     block_heights.push_back(2.0f * (centre - lines[0]->y));  // the block's top is centred
     core::EndTimedNotice();
-    ASSERT_TRUE(FramesUntil([] { return !core::IsTaskListed(*TimedNoticeObject()); }, 20));
+    ASSERT_TRUE(FramesUntil([] { return !base::IsTaskListed(*TimedNoticeObject()); }, 20));
   }
   EXPECT_NEAR(block_heights[0], CurrentScreenLayout().onlineSmallTextHeight, 0.5f);
   EXPECT_GE(block_heights[1], 3 * CurrentScreenLayout().onlineSmallTextHeight);  // wrapped into several lines

@@ -19,7 +19,7 @@ namespace title::frontend {
 // The backdrop of online play: three windows, the third one and the first (the background under
 // the online screens) open, the menu music kept going. It runs until the flow ends it, and
 // draws nothing itself.
-class OnlineLobbyBackdrop final : public core::Task {
+class OnlineLobbyBackdrop final : public base::Task {
  public:
   uint8_t OnStart() override;
   uint8_t OnUpdate() override;
@@ -34,7 +34,7 @@ class OnlineLobbyBackdrop final : public core::Task {
 inline constexpr uint32_t kTimedNoticeFrames = 180;
 
 // A notice window that stays up for kTimedNoticeFrames updates at least.
-class TimedNoticeTask final : public core::Task {
+class TimedNoticeTask final : public base::Task {
  public:
   uint8_t OnStart() override;
   uint8_t OnUpdate() override;
@@ -93,7 +93,7 @@ class OnlineLobbyMenu final : public MenuPanel {
   uint8_t proceed = 0;  // closed by a confirm that goes on with online play
   std::array<uint8_t, kLobbyMenuRows> rowDisabled{};
   ListArrowsEx arrows;        // around the row-3 option
-  core::Task* child = nullptr;  // the quit dialog, the settings panel or the settings screen
+  base::Task* child = nullptr;  // the quit dialog, the settings panel or the settings screen
   LobbyOptionsPanel panel;
   const LocalPlayerBlockBytes* localStats = nullptr;
   char userName[16] = {};
@@ -118,7 +118,7 @@ void FillMatchRequest(const OnlineLobbyMenu& menu, MatchRequest& request);
 
 // Names the players of the running match over the game (at most two) at the places its layout
 // marks.
-class MatchNameOverlay final : public core::Task {
+class MatchNameOverlay final : public base::Task {
  public:
   uint8_t OnStart() override;  // PlaceMatchNameLayout
   uint8_t OnEnd() override;
@@ -134,7 +134,7 @@ class MatchNameOverlay final : public core::Task {
 uint32_t MatchNameLayoutItem(int32_t display_mode);
 
 // The leave watcher of a console that watches a match.
-class MatchQuitPrompt final : public core::Task {
+class MatchQuitPrompt final : public base::Task {
  public:
   uint8_t OnStart() override;
   uint8_t OnUpdate() override;

@@ -39,7 +39,7 @@ TEST_F(OnlineFlowTasksTest, BackdropRunsUntilEnded) {
   EXPECT_TRUE(journal().quads.empty()) << journal().Table();
   core::EndOnlineBackdrop();
   EXPECT_EQ(core::IsFlowTaskActive(), 0);
-  ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(backdrop); }, 10));
+  ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(backdrop); }, 10));
   EXPECT_EQ(backdrop.window3.state, kWindowHidden);
   EXPECT_EQ(backdrop.window1.state, kWindowHidden);
 }
@@ -51,7 +51,7 @@ TEST_F(OnlineFlowTasksTest, TimedNoticeCountsItsUpdates) {
   TimedNoticeTask& notice = *TimedNoticeObject();
   core::StartTimedNotice();
   Frame();  // its start, and an update when the manager runs one in the same pass
-  ASSERT_TRUE(core::IsTaskAlive(notice));
+  ASSERT_TRUE(base::IsTaskAlive(notice));
   EXPECT_EQ(notice.noticeWindow.kind, kNoticeWindowKind);
   EXPECT_EQ(notice.noticeWindow.drawSlot, kNoticeWindowPriority);
   uint32_t updates = kTimedNoticeFrames - static_cast<uint32_t>(notice.remaining);
@@ -65,9 +65,9 @@ TEST_F(OnlineFlowTasksTest, TimedNoticeCountsItsUpdates) {
   EXPECT_EQ(updates, kTimedNoticeFrames);
   Frames(3);
   EXPECT_EQ(notice.remaining, 0);
-  EXPECT_TRUE(core::IsTaskAlive(notice));
+  EXPECT_TRUE(base::IsTaskAlive(notice));
   core::EndTimedNotice();
-  ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(notice); }, 10));
+  ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(notice); }, 10));
   EXPECT_TRUE(core::IsTimedNoticeDone());
 }
 
@@ -84,7 +84,7 @@ TEST_F(OnlineFlowTasksTest, OverlayStartsOnceAndClearsItsHandle) {
   EXPECT_EQ(core::IsMatchFlowTaskAlive(), 1);
   EXPECT_EQ(core::StartMatchPlayerList(&list), nullptr);
   core::EndMatchPlayerList();
-  ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(overlay); }, 5));
+  ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(overlay); }, 5));
   EXPECT_EQ(overlay.layout, 0u);
   EXPECT_EQ(overlay.OnEnd(), 1);
   EXPECT_EQ(core::IsMatchPlayerListAlive(), 0);
@@ -110,9 +110,9 @@ class LeaveWatchTest : public OnlineFlowTest {
   void Start(uint8_t refuse) {
     ASSERT_EQ(core::StartMatchLeaveWatch(refuse), &watcher());
     Frame();
-    ASSERT_TRUE(core::IsTaskUpdating(watcher()));
+    ASSERT_TRUE(base::IsTaskUpdating(watcher()));
   }
-  bool DialogListed() { return core::IsTaskListed(watcher().dialog) != 0; }
+  bool DialogListed() { return base::IsTaskListed(watcher().dialog) != 0; }
   // Answers the open dialog: the first choice (up, then confirm) or the one under the cursor.
   void Answer(bool first) {
     ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(watcher().dialog.boxWindow); }, 20));
@@ -178,7 +178,7 @@ TEST_F(LeaveWatchTest, InvitesAndCancelPutTheQuestion) {
   EXPECT_FALSE(DialogListed());  // confirmed: the watcher only waits
   EXPECT_TRUE(core::IsMatchLeaveConfirmed());
   core::KillFlowTask();
-  ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(watcher()); }, 10));
+  ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(watcher()); }, 10));
   EXPECT_FALSE(core::IsMatchLeaveConfirmed());
 }
 
@@ -188,7 +188,7 @@ TEST_F(LeaveWatchTest, KillEndsAnOpenQuestion) {
   Press(pad::kB);
   ASSERT_TRUE(DialogListed());
   core::KillFlowTask();
-  ASSERT_TRUE(FramesUntil([&] { return !core::IsTaskListed(watcher()) && !DialogListed(); }, 20));
+  ASSERT_TRUE(FramesUntil([&] { return !base::IsTaskListed(watcher()) && !DialogListed(); }, 20));
 }
 
 }  // namespace

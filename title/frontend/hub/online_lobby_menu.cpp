@@ -53,7 +53,7 @@ void CloseOnlineLobbyMenuParts(OnlineLobbyMenu& menu) {
   EndPanelLineTasks(menu);
   CloseWindow(menu.menuWindow);
   CloseWindow(menu.secondWindow);
-  core::EndTask(menu.quitDialog);
+  base::EndTask(menu.quitDialog);
   ReleaseListArrows(menu.arrows);
 }
 
@@ -100,11 +100,11 @@ uint8_t OnlineLobbyMenu::OnUpdate() {
   SetPanelLine1Text(*this, kNoTextId);
   SetPanelLine2Text(*this, kNoTextId);
   const bool finished = IsMenuPanelBusy(*this) == 0 && IsWindowHidden(menuWindow) && IsWindowHidden(secondWindow) &&
-                        core::IsTaskListed(quitDialog) == 0;
+                        base::IsTaskListed(quitDialog) == 0;
   if (closing == 0 && IsNetGameModeSet() == 0) {
     bool input = true;
     if (child != nullptr) {
-      if (core::IsTaskListed(*child) != 0) {
+      if (base::IsTaskListed(*child) != 0) {
         input = false;
       } else {
         if (child == &panel && panel.decided != 0) {
@@ -135,7 +135,7 @@ uint8_t OnlineLobbyMenu::OnEnd() {
   ResetPanelLines(*this);
   ResetWindow(menuWindow);
   ResetWindow(secondWindow);
-  core::EndTask(quitDialog);
+  base::EndTask(quitDialog);
   ReleaseListArrows(arrows);
   return 1;
 }
@@ -158,7 +158,7 @@ uint8_t OnlineLobbyMenu::OnColumnChanged(int32_t) {
 void OnlineLobbyMenu::OnCancel(int32_t) {
   PlayCancelSound();
   InitDialogTask(quitDialog);
-  core::StartTask(quitDialog, kOnlineLobbyQuitTaskName);
+  base::StartTask(quitDialog, kOnlineLobbyQuitTaskName);
   quitDialog.message = MessageTextOrEmpty(MatchTypeOne() ? kLobbyQuitTextId : kLobbyRankedQuitTextId);
   SetDialogAnswer(quitDialog, 1);
   child = &quitDialog;

@@ -159,16 +159,16 @@ TEST_F(OnlineLobbyMenuTest, QuickMatchDecides) {
 TEST_F(OnlineLobbyMenuTest, PanelModeChangeReloadsValues) {
   ASSERT_TRUE(StartLobbyOptionsPanel(panel(), 0));
   EXPECT_EQ(panel().values, (std::array<int32_t, 7>{5, 4, 4, 4, 2, 0, 8}));
-  core::EndTask(panel());
+  base::EndTask(panel());
   Frames(2);
   ASSERT_TRUE(StartLobbyOptionsPanel(panel(), 1));
   EXPECT_EQ(panel().values, kMatchSettingCreateDefaults);
   panel().values[3] = 2;
-  core::EndTask(panel());
+  base::EndTask(panel());
   Frames(2);
   ASSERT_TRUE(StartLobbyOptionsPanel(panel(), 1));
   EXPECT_EQ(panel().values[3], 2);
-  core::EndTask(panel());
+  base::EndTask(panel());
   Frames(2);
 }
 
@@ -200,7 +200,7 @@ TEST_F(OnlineLobbyMenuTest, SettingSixFollowsSettingZero) {
   Press(pad::kRight);
   EXPECT_EQ(panel().values[0], 0);
   EXPECT_EQ(panel().line1TextId, kLobbyOptionsNoLogonHelp);
-  core::EndTask(panel());
+  base::EndTask(panel());
   Frames(2);
 }
 

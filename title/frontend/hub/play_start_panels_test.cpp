@@ -30,8 +30,8 @@ class PlayStartTest : public MainMenuTest {
     SetSidePad(1, -1);
   }
   void TearDown() override {
-    for (core::Task* t : {static_cast<core::Task*>(&single()), static_cast<core::Task*>(&versus())}) {
-      if (core::IsTaskListed(*t)) core::EndTask(*t);
+    for (base::Task* t : {static_cast<base::Task*>(&single()), static_cast<base::Task*>(&versus())}) {
+      if (base::IsTaskListed(*t)) base::EndTask(*t);
       UntilEnded(*t);
     }
     MainMenuTest::TearDown();
@@ -161,7 +161,7 @@ TEST_F(PlayStartTest, ConfirmBeginsPlayOnceAndStoresInTheEnd) {
     Press(pad::kA);
     ASSERT_EQ(p.closing, 1);
     int begun_in = -1;
-    for (int frame = 0; frame < 40 && core::IsTaskListed(p); ++frame) {
+    for (int frame = 0; frame < 40 && base::IsTaskListed(p); ++frame) {
       Frame();
       if (begun_in < 0 && board::GetPlayMode() != board::kPlayModeNone) {
         begun_in = frame;
@@ -173,7 +173,7 @@ TEST_F(PlayStartTest, ConfirmBeginsPlayOnceAndStoresInTheEnd) {
       }
     }
     ASSERT_GE(begun_in, 0);
-    EXPECT_FALSE(core::IsTaskListed(p));
+    EXPECT_FALSE(base::IsTaskListed(p));
     EXPECT_EQ(board::GetPlayMode(), board::kPlayModeNone);
     EXPECT_EQ(p.decided, 1);
     const live::StoredOptions after = Stored();
@@ -187,7 +187,7 @@ TEST_F(PlayStartTest, ConfirmBeginsPlayOnceAndStoresInTheEnd) {
 // list answers from the next one.
 TEST_F(PlayStartTest, VersusWithoutAUserTakesPadsZeroAndOneAtOnce) {
   SetActiveUser(-1, false);
-  ASSERT_TRUE(core::StartTask(versus(), kVersusPlayStartTaskName));
+  ASSERT_TRUE(base::StartTask(versus(), kVersusPlayStartTaskName));
   ASSERT_TRUE(FramesUntil([] { return board::GetSidePadIndex(1) == 1; }, 2));
   EXPECT_EQ(board::GetSidePadIndex(0), 0);
   EXPECT_FALSE(IsWindowOpen(versus().listWindow));

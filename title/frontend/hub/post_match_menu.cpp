@@ -87,7 +87,7 @@ uint8_t PostMatchMenu::OnStart() {
   countdown = kPostMatchCountdown;
   board::AssignActivePadToSide(0);
   if (!live::IsUserSignedIn(live::GetActiveUserIndex())) {
-    core::EndTask(*this);
+    base::EndTask(*this);
     closing = 1;
   }
   return 1;

@@ -17,8 +17,8 @@ class PostMatchMenuTest : public OnlineFlowTest {
     live::ConstructSystemUiRequest();
   }
   void TearDown() override {
-    if (live::SystemUiRequestObject() != nullptr && core::IsTaskListed(*live::SystemUiRequestObject()))
-      core::EndTask(*live::SystemUiRequestObject());
+    if (live::SystemUiRequestObject() != nullptr && base::IsTaskListed(*live::SystemUiRequestObject()))
+      base::EndTask(*live::SystemUiRequestObject());
     OnlineFlowTest::TearDown();
     live::DestroySystemUiRequest();
   }
@@ -83,11 +83,11 @@ TEST_F(PostMatchMenuTest, ConfirmOpensCardsAndContinues) {
   for (auto [row, kind] : {std::pair{3, live::kSystemUiPlayerReview}, std::pair{0, live::kSystemUiGamerCard}}) {
     while (menu().row > row) Press(pad::kUp);
     Press(pad::kA);
-    EXPECT_TRUE(core::IsTaskListed(ui)) << row;
+    EXPECT_TRUE(base::IsTaskListed(ui)) << row;
     EXPECT_EQ(ui.kind, kind);
     EXPECT_EQ(ui.target, 0x101u);
     EXPECT_EQ(menu().decided, 0);
-    core::EndTask(ui);
+    base::EndTask(ui);
     ASSERT_TRUE(FramesUntil([&] { return live::IsSystemUiTaskIdle() != 0; }, 10));
   }
   while (menu().row < kPostMatchContinueRow) Press(pad::kDown);
@@ -139,7 +139,7 @@ TEST_F(PostMatchMenuTest, CountdownCountsOnlyWhileAMatchWaits) {
   EXPECT_LE(before_card - at_card, 1);
   Frames(40);
   EXPECT_EQ(menu().countdown, at_card);
-  core::EndTask(*live::SystemUiRequestObject());
+  base::EndTask(*live::SystemUiRequestObject());
   ASSERT_TRUE(FramesUntil([&] { return live::IsSystemUiTaskIdle() != 0; }, 10));
   ASSERT_TRUE(FramesUntil([&] { return menu().countdown == 0; }, kPostMatchCountdown));
   EXPECT_EQ(menu().closing, 0);
@@ -162,7 +162,7 @@ TEST_F(PostMatchMenuTest, StartEndsTheMatchTasksAndNeedsAUser) {
   EXPECT_EQ(menu().closing, 1);
   ASSERT_TRUE(FramesUntil([&] { return core::IsMatchPlayersMenuAlive() == 0; }, 40));
   EXPECT_EQ(core::IsMatchPlayerListAlive(), 0);
-  EXPECT_FALSE(core::IsTaskAlive(*MatchQuitPromptObject()));
+  EXPECT_FALSE(base::IsTaskAlive(*MatchQuitPromptObject()));
 }
 
 }  // namespace

@@ -244,10 +244,10 @@ CharacterInfoScreen* StartMenuSubScreen(int32_t side) {
     return nullptr;
   }
   g_screen->side = side;
-  return core::StartTask(*g_screen, kCharacterInfoTaskName) != 0 ? g_screen : nullptr;
+  return base::StartTask(*g_screen, kCharacterInfoTaskName) != 0 ? g_screen : nullptr;
 }
 
-uint8_t IsMenuSubScreenAlive() { return g_screen != nullptr ? core::IsTaskAlive(*g_screen) : 0; }
+uint8_t IsMenuSubScreenAlive() { return g_screen != nullptr ? base::IsTaskAlive(*g_screen) : 0; }
 
 CharacterInfoScreen* CharacterInfoScreenObject() { return g_screen; }
 

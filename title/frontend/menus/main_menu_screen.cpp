@@ -20,13 +20,13 @@ alignas(MainMenuScreen) unsigned char g_menu_storage[sizeof(MainMenuScreen)];
 MainMenuScreen* g_menu = nullptr;
 int32_t g_mode = 0;
 
-core::Task* StartChild(core::Task& task, const char* name) { return core::StartTask(task, name) != 0 ? &task : nullptr; }
+base::Task* StartChild(base::Task& task, const char* name) { return base::StartTask(task, name) != 0 ? &task : nullptr; }
 
 // The list again, with the menu's side.
 void StartList(MainMenuScreen& m) {
   m.state = 0;
   m.list.side = m.side;
-  core::StartTask(m.list, kMainMenuListTaskName);
+  base::StartTask(m.list, kMainMenuListTaskName);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ uint8_t UpdateMainMenu(MainMenuScreen& m) {
   UpdateWindow(m.window);
   switch (m.state) {
     case 0: {
-      if (core::IsTaskAlive(m.list) != 0) return 0;
+      if (base::IsTaskAlive(m.list) != 0) return 0;
       const int32_t row = m.list.row;
       if (m.list.decided == 0 || row < 0 || row >= kMainMenuItems) return 1;
       switch (row) {
@@ -88,7 +88,7 @@ uint8_t UpdateMainMenu(MainMenuScreen& m) {
       return 0;
     }
     case 1:
-      if (m.runningChild != nullptr && core::IsTaskAlive(*m.runningChild) != 0) return 0;
+      if (m.runningChild != nullptr && base::IsTaskAlive(*m.runningChild) != 0) return 0;
       m.runningChild = nullptr;
       m.state = 2;
       return 0;
@@ -108,7 +108,7 @@ uint8_t EndMainMenuTask(MainMenuScreen& m) {
 
 uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side) {
   screen.side = side;
-  if (core::StartTask(screen, kExtraPagesTaskName) == 0) return 0;
+  if (base::StartTask(screen, kExtraPagesTaskName) == 0) return 0;
   live::SetStorageEventsEnabled(0);
   files::RequestResourceGroup(kExtraResourceGroup);
   files::StartBankLoad(kExtraResourceBank);
@@ -117,9 +117,9 @@ uint8_t StartMainMenuItem5(ExtraPagesScreen& screen, int32_t side) {
 
 // --- what other areas call ---------------------------------------------------------------------------
 
-core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset) {
+base::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset) {
   if (g_menu == nullptr) {
-    core::OutsideLifetime("StartMainMenu", 0, fmt::format("{} {} {}", value, mode, reset));
+    base::OutsideLifetime("StartMainMenu", 0, fmt::format("{} {} {}", value, mode, reset));
     return nullptr;
   }
   if (mode == 2 && value != 0) {
@@ -142,16 +142,16 @@ core::Task* StartMainMenu(int32_t value, int32_t mode, int32_t reset) {
 }
 
 uint8_t IsMainMenuAlive() {
-  if (g_menu == nullptr) return static_cast<uint8_t>(core::OutsideLifetime("IsMainMenuAlive"));
-  return core::IsTaskAlive(*g_menu);
+  if (g_menu == nullptr) return static_cast<uint8_t>(base::OutsideLifetime("IsMainMenuAlive"));
+  return base::IsTaskAlive(*g_menu);
 }
 
 uint8_t IsSettingsMusicFlagSet(int32_t which) {
   if (g_menu == nullptr) {
-    return static_cast<uint8_t>(core::OutsideLifetime("IsSettingsMusicFlagSet", 0, fmt::format("{}", which)));
+    return static_cast<uint8_t>(base::OutsideLifetime("IsSettingsMusicFlagSet", 0, fmt::format("{}", which)));
   }
   SettingsScreen* screen = which == 0 ? &g_menu->settings : SettingsScreenObject();
-  if (screen == nullptr || core::IsTaskAlive(*screen) == 0) return 0;
+  if (screen == nullptr || base::IsTaskAlive(*screen) == 0) return 0;
   return screen->subView;
 }
 

@@ -19,7 +19,7 @@ TEST_F(MainMenuScreenTest, SettingsOnlyModeRunsTheConfigurationWithoutTheList) {
   bool list_seen = false;
   ASSERT_TRUE(FramesUntil(
       [&] {
-        list_seen = list_seen || core::IsTaskListed(list()) != 0;
+        list_seen = list_seen || base::IsTaskListed(list()) != 0;
         return IsWindowOpen(mainMenu().settings.listWindow);
       },
       40));
@@ -29,12 +29,12 @@ TEST_F(MainMenuScreenTest, SettingsOnlyModeRunsTheConfigurationWithoutTheList) {
   Press(pad::kA);
   ASSERT_TRUE(FramesUntil(
       [&] {
-        list_seen = list_seen || core::IsTaskListed(list()) != 0;
+        list_seen = list_seen || base::IsTaskListed(list()) != 0;
         return IsMainMenuAlive() == 0;
       },
       40));
   EXPECT_FALSE(list_seen);
-  EXPECT_FALSE(core::IsTaskListed(mainMenu().settings));
+  EXPECT_FALSE(base::IsTaskListed(mainMenu().settings));
 }
 
 // Mode 2 with another side starts the stand-alone screen and leaves the menu and its mode alone.
@@ -95,7 +95,7 @@ TEST_F(MainMenuScreenTest, CancelEndsTheMenuWhenTheListHasEnded) {
   int frames_apart = -1;
   for (int i = 0; i < 40 && IsMainMenuAlive() != 0; ++i) {
     Frame();
-    if (core::IsTaskAlive(list()) == 0) ++frames_apart;
+    if (base::IsTaskAlive(list()) == 0) ++frames_apart;
   }
   EXPECT_EQ(IsMainMenuAlive(), 0);
   // The list ends in one frame's task pass; the menu, updated before its child, first sees that
@@ -140,8 +140,8 @@ TEST_F(MainMenuScreenTest, TheCreditsRunAsTheChild) {
   ASSERT_TRUE(FramesUntil([&] { return mainMenu().state == 1; }, 40));
   EXPECT_EQ(mainMenu().runningChild, TextRollScreenObject());
   EXPECT_EQ(TextRollScreenObject()->sideMode, 1u);
-  EXPECT_TRUE(core::IsTaskAlive(*TextRollScreenObject()));
-  core::EndTask(*TextRollScreenObject());
+  EXPECT_TRUE(base::IsTaskAlive(*TextRollScreenObject()));
+  base::EndTask(*TextRollScreenObject());
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(list().listWindow); }, 40));
   EXPECT_EQ(list().row, kMainMenuCreditsItem);
   Tap(1, pad::kB);
@@ -151,13 +151,13 @@ TEST_F(MainMenuScreenTest, TheCreditsRunAsTheChild) {
 // An item screen the task manager refuses sends the menu back to its list.
 TEST_F(MainMenuScreenTest, ARefusedItemScreenLeadsBackToTheList) {
   OpenMenu(0, 0, 1);
-  ASSERT_TRUE(core::StartTask(mainMenu().info, "already running"));  // listed: a second start is refused
+  ASSERT_TRUE(base::StartTask(mainMenu().info, "already running"));  // listed: a second start is refused
   Press(pad::kA);
   ASSERT_TRUE(FramesUntil([&] { return mainMenu().state == 1; }, 40));
   EXPECT_EQ(mainMenu().runningChild, nullptr);
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(list()) != 0; }, 4));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(list()) != 0; }, 4));
   EXPECT_EQ(mainMenu().state, 0);
-  core::EndTask(mainMenu().info);
+  base::EndTask(mainMenu().info);
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(list().listWindow); }, 40));
   Press(pad::kB);
   ASSERT_TRUE(FramesUntil([&] { return IsMainMenuAlive() == 0; }, 40));

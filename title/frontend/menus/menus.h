@@ -84,7 +84,7 @@ int32_t ChooseTopMenuWindowKind(const TopMenuPanel& panel);
 
 // --- the session flow -------------------------------------------------------------------------------
 
-class SessionFlowTask final : public core::Task {
+class SessionFlowTask final : public base::Task {
  public:
   uint8_t OnStart() override;   // InitSessionFlowTask
   uint8_t OnUpdate() override;  // UpdateSessionFlowTask
@@ -153,7 +153,7 @@ CharacterInfoScreen* CharacterInfoScreenObject();
 
 // --- the text roll (credits) ---------------------------------------------------------------------------
 
-class TextRollScreen final : public core::Task {
+class TextRollScreen final : public base::Task {
  public:
   uint8_t OnStart() override;   // BeginCreditsScreen
   uint8_t OnUpdate() override;  // UpdateCreditsScreen
@@ -416,7 +416,7 @@ void DrawSaveDataScreen(SaveDataScreen& screen);
 void DrawMenuList(MenuWindow& window, int32_t row, int32_t last_row, const uint8_t* bytes, size_t count,
                   int32_t title_id, const int32_t* row_ids, uint8_t hidden_from, bool dims);
 
-class MainMenuScreen final : public core::Task {
+class MainMenuScreen final : public base::Task {
  public:
   uint8_t OnStart() override;   // StartMainMenuTask
   uint8_t OnUpdate() override;  // UpdateMainMenu
@@ -431,7 +431,7 @@ class MainMenuScreen final : public core::Task {
   ExtraPagesScreen extra;
   MenuWindow window;
   int32_t side = 2;
-  core::Task* runningChild = nullptr;
+  base::Task* runningChild = nullptr;
 };
 
 uint8_t StartMainMenuTask(MainMenuScreen& menu);

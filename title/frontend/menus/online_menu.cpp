@@ -124,11 +124,11 @@ uint8_t UpdateOnlineMenuTask(OnlineMenuScreen& s) {
     // Opened from the hub: every signed-in user's presence now says the menu is up.
     if (OnlineMenuMode() == 0) OnlineMenuLive().updatePresenceContexts(-1);
     s.panel.sides = s.sides;
-    core::StartTask(s.panel, kRankingPanelTaskName);
+    base::StartTask(s.panel, kRankingPanelTaskName);
     s.screenState = 2;
     return 0;
   }
-  if (s.screenState == 2) return core::IsTaskAlive(s.panel) != 0 ? 0 : 1;
+  if (s.screenState == 2) return base::IsTaskAlive(s.panel) != 0 ? 0 : 1;
   return 0;
 }
 
@@ -138,13 +138,13 @@ uint8_t EndOnlineMenuTask(OnlineMenuScreen& s) {
   return 1;
 }
 
-core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset) {
+base::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset) {
   if (g_screen == nullptr) {
     rex::log::Warning(kFrontendLog, "the online menu was asked to start before its object was built");
     return nullptr;
   }
   // An open menu is refused before anything is stored, so its positions stay its own.
-  if (core::IsTaskListed(*g_screen) != 0) return nullptr;
+  if (base::IsTaskListed(*g_screen) != 0) return nullptr;
   OnlineMenuMode() = mode;
   g_screen->sides = sides;
   RankingPanel& p = g_screen->panel;
@@ -158,10 +158,10 @@ core::Task* StartOnlineMenu(int32_t sides, int32_t mode, bool reset) {
   } else {
     p.requested = 0;
   }
-  return core::StartTask(*g_screen, kOnlineMenuTaskName) != 0 ? g_screen : nullptr;
+  return base::StartTask(*g_screen, kOnlineMenuTaskName) != 0 ? g_screen : nullptr;
 }
 
-uint8_t IsOnlineMenuAlive() { return g_screen != nullptr ? core::IsTaskAlive(*g_screen) : 0; }
+uint8_t IsOnlineMenuAlive() { return g_screen != nullptr ? base::IsTaskAlive(*g_screen) : 0; }
 
 OnlineMenuScreen* OnlineMenuScreenObject() { return g_screen; }
 
@@ -206,13 +206,13 @@ void RankingPanel::OnCancel(int32_t side) { CancelRankingPanel(*this, side); }
 void RankingPanel::OnConfirm(int32_t side) { ConfirmRankingPanel(*this, side); }
 
 uint8_t StartRankingPanel(RankingPanel& p) {
-  const uint32_t address = core::OperatorNewNothrow(static_cast<uint32_t>(sizeof(RankingRowStore)));
+  const uint32_t address = memory::OperatorNewNothrow(static_cast<uint32_t>(sizeof(RankingRowStore)));
   if (address == 0) {
     rex::log::Warning(kFrontendLog, "the rankings panel has no room for its rows and ends");
-    core::EndTask(p);
+    base::EndTask(p);
     return 1;
   }
-  p.rowStore = ::new (static_cast<void*>(core::HostPointer(address))) RankingRowStore();
+  p.rowStore = ::new (static_cast<void*>(memory::HostPointer(address))) RankingRowStore();
   p.rowStore->rows = p.rowStore->area;
 
   SetPanelLine1Flags(p, 0);
@@ -260,15 +260,15 @@ uint8_t EndRankingPanel(RankingPanel& p) {
   ResetWindow(p.spareWindow);
   ResetWindow(p.mainWindow);
   ResetWindow(p.readingWindow);
-  core::EndTask(p.dialog);
+  base::EndTask(p.dialog);
   ReleaseListArrows(p.pageArrows);
   ReleaseListArrows(p.columnArrows);
   ReleaseListArrows(p.listArrows);
   if (p.rowStore != nullptr) {
     p.rowStore->count = 0;
-    const uint32_t address = core::GuestAddressOf(p.rowStore);
+    const uint32_t address = memory::GuestAddressOf(p.rowStore);
     p.rowStore->~RankingRowStore();
-    core::OperatorDelete(address);
+    memory::OperatorDelete(address);
     p.rowStore = nullptr;
   }
   return 1;
@@ -276,7 +276,7 @@ uint8_t EndRankingPanel(RankingPanel& p) {
 
 bool IsRankingPanelBusy(const RankingPanel& p) {
   return IsMenuPanelBusy(p) != 0 || !IsWindowHidden(p.spareWindow) || !IsWindowHidden(p.mainWindow) ||
-         !IsWindowHidden(p.readingWindow) || core::IsTaskListed(p.dialog) != 0;
+         !IsWindowHidden(p.readingWindow) || base::IsTaskListed(p.dialog) != 0;
 }
 
 void CloseRankingPanel(RankingPanel& p) {
@@ -284,7 +284,7 @@ void CloseRankingPanel(RankingPanel& p) {
   CloseWindow(p.spareWindow);
   CloseWindow(p.mainWindow);
   CloseWindow(p.readingWindow);
-  core::EndTask(p.dialog);
+  base::EndTask(p.dialog);
   ReleaseListArrows(p.pageArrows);
   ReleaseListArrows(p.columnArrows);
   ReleaseListArrows(p.listArrows);

@@ -79,7 +79,7 @@ struct OnlineMenuServices {
 // The services the online menu was built with; the Live layer's while it is not built.
 const OnlineMenuServices& OnlineMenuLive();
 
-class OnlineMenuScreen final : public core::Task {
+class OnlineMenuScreen final : public base::Task {
  public:
   // The services must outlive the screen.
   explicit OnlineMenuScreen(const OnlineMenuServices& live_services) : services(&live_services) {}
@@ -145,7 +145,7 @@ void ConstructOnlineMenu(const OnlineMenuServices& services);
 
 // The online dialog task: a plain task object of its own class, built and destroyed by its row
 // of the initialiser table. Nothing starts it.
-class OnlineDialogTask final : public core::Task {};
+class OnlineDialogTask final : public base::Task {};
 OnlineDialogTask* OnlineDialogTaskObject();
 
 }  // namespace title::frontend

@@ -353,17 +353,17 @@ TEST_F(OnlineMenuTest, OpeningAndClosing) {
 
 // Without room for its rows the panel ends in its start, and the menu closes on the next frame
 // without showing anything.
-core::AllocationHookFn g_next_allocation = nullptr;
+memory::AllocationHookFn g_next_allocation = nullptr;
 uint32_t NoRoomForRows(uint32_t size, uint32_t alignment) {
   return size == sizeof(RankingRowStore) ? 0 : g_next_allocation(size, alignment);
 }
 
 TEST_F(OnlineMenuTest, NoRoomForTheRows) {
-  g_next_allocation = core::CurrentAllocationHook();
-  core::SetAllocHook(NoRoomForRows);
+  g_next_allocation = memory::CurrentAllocationHook();
+  memory::SetAllocHook(NoRoomForRows);
   ASSERT_NE(StartOnlineMenu(2, 1, true), nullptr);
   const bool closed = FramesUntil([] { return IsOnlineMenuAlive() == 0; }, 10);
-  core::SetAllocHook(g_next_allocation);
+  memory::SetAllocHook(g_next_allocation);
   EXPECT_TRUE(closed);
   EXPECT_EQ(panel().rowStore, nullptr);
   EXPECT_TRUE(Reads().empty());

@@ -154,7 +154,7 @@ TEST_F(OptionsTest, TheDrawAsAJournalTable) {
   live::StorageSlot& slot = live::GetStorageState().slots[0];
   slot.SetVolumes({0, 3});  // effects 0, music 3
   s_.side = 0;
-  ASSERT_TRUE(core::StartTask(s_, kOptionsTaskName));
+  ASSERT_TRUE(base::StartTask(s_, kOptionsTaskName));
   for (int i = 0; i < 8 && !IsWindowOpen(s_.listWindow); ++i) {
     Frame();
     if (!IsWindowOpen(s_.listWindow)) {

@@ -47,7 +47,7 @@ class PageScreensTest : public ItemScreensTest {
     live::SetStorageEventsEnabled(0);
     files::RequestResourceGroup(kExtraResourceGroup);
     files::StartBankLoad(kExtraResourceBank);
-    ASSERT_TRUE(core::StartTask(extra_, kExtraPagesTaskName));
+    ASSERT_TRUE(base::StartTask(extra_, kExtraPagesTaskName));
   }
 
   InfoPagesScreen info_;
@@ -127,7 +127,7 @@ TEST_F(PageScreensTest, ExtraPagesWaitForTheirResources) {
     ASSERT_TRUE(FramesUntil(
         [&] {
           opened = opened || !IsWindowHidden(extra_.pageWindow);
-          return shows ? IsWindowOpen(extra_.pageWindow) : !core::IsTaskListed(extra_);
+          return shows ? IsWindowOpen(extra_.pageWindow) : !base::IsTaskListed(extra_);
         },
         60));
     EXPECT_EQ(opened, shows);
@@ -179,7 +179,7 @@ TEST_F(PageScreensTest, InfoPagesDrawAsAJournalTable) {
   // Box 2's text wraps at the box's width into several lines.
   const std::string long_text = "wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww";
   SetMessageText(591, long_text.c_str());
-  ASSERT_TRUE(core::StartTask(info_, kInfoPagesTaskName));
+  ASSERT_TRUE(base::StartTask(info_, kInfoPagesTaskName));
   for (int i = 0; i < 8 && !IsWindowOpen(info_.pageWindow); ++i) {
     Frame();
     if (!IsWindowOpen(info_.pageWindow)) {

@@ -52,10 +52,10 @@ uint8_t UpdateSaveDataScreen(SaveDataScreen& s) {
   SetPanelLine2Text(s, kNoTextId);
   if (live::IsSaveDataTaskIdle() == 0) {
     // An operation runs: only the windows move.
-  } else if (core::IsTaskListed(s.question) != 0) {
+  } else if (base::IsTaskListed(s.question) != 0) {
     // The question's box stands where the help line is: no help while it asks.
     SetPanelLine1Text(s, kNoTextId);
-    if (!live::IsStorageAvailable(PadOf(s))) core::EndTask(s.question);
+    if (!live::IsStorageAvailable(PadOf(s))) base::EndTask(s.question);
   } else if (GetDialogAnswer(s.question) == kSaveQuestionYes) {
     // Yes: the side's stored data is loaded over the slot, once; the reset consumes the answer.
     live::RequestSlotLoad(0, 0, PadOf(s));
@@ -110,7 +110,7 @@ void ConfirmSaveDataScreen(SaveDataScreen& s, int32_t side) {
   if (s.row == kSaveDataSaveRow) {
     // The question is reset before each start, so a no before does not stand for this one.
     InitDialogTask(s.question);
-    core::StartTask(s.question, kSaveQuestionTaskName);
+    base::StartTask(s.question, kSaveQuestionTaskName);
     SetDialogAnswer(s.question, kSaveQuestionPreselected);
     s.question.inputSideMode = s.side;
     s.question.message = GetMessageText(kSaveQuestionText);
@@ -122,7 +122,7 @@ void ConfirmSaveDataScreen(SaveDataScreen& s, int32_t side) {
 
 // While the save question asks, its cursor is the only one.
 void DrawSaveDataScreen(SaveDataScreen& s) {
-  DrawMenuList(s.listWindow, core::IsTaskListed(s.question) != 0 ? -1 : s.row, s.lastRow, s.rowStates.data(), s.rowStates.size(), kSaveDataTitleText,
+  DrawMenuList(s.listWindow, base::IsTaskListed(s.question) != 0 ? -1 : s.row, s.lastRow, s.rowStates.data(), s.rowStates.size(), kSaveDataTitleText,
                kSaveDataRowTexts.data(), 1, false);
 }
 

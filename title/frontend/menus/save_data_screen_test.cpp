@@ -29,13 +29,13 @@ class SaveDataScreenTest : public ItemScreensTest {
   void Ask() {
     ASSERT_EQ(s_.row, kSaveDataSaveRow);
     Press(pad::kA);
-    ASSERT_TRUE(core::IsTaskListed(s_.question));
+    ASSERT_TRUE(base::IsTaskListed(s_.question));
     ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(s_.question.boxWindow); }, 40));
   }
   void Answer(int32_t answer) {
     if (answer == 0) Press(pad::kUp);
     Press(pad::kA);
-    ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(s_.question) == 0; }, 40));
+    ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(s_.question) == 0; }, 40));
   }
   static bool LoadRequested() {
     return SaveRequested() && live::SaveContextObject()->kind == live::kSaveKindLoad;
@@ -115,7 +115,7 @@ TEST_F(SaveDataScreenTest, LosingTheStorageEndsTheQuestionThenTheScreen) {
     live::GetSigninState().signed_in_mask = 0;
     Frame();
     if (asking) {
-      ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(s_.question) == 0; }, 10));
+      ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(s_.question) == 0; }, 10));
       EXPECT_EQ(GetDialogAnswer(s_.question), -1);
       Frame();
     }
@@ -128,7 +128,7 @@ TEST_F(SaveDataScreenTest, LosingTheStorageEndsTheQuestionThenTheScreen) {
 // The draw: title 427, then texts 556 and 558 on the first two lines (row 0 left out); the cursor
 // on the current row, none when that row is left out; nothing while the window opens.
 TEST_F(SaveDataScreenTest, TheDrawAsAJournalTable) {
-  ASSERT_TRUE(core::StartTask(s_, kSaveDataTaskName));
+  ASSERT_TRUE(base::StartTask(s_, kSaveDataTaskName));
   for (int i = 0; i < 8 && !IsWindowOpen(s_.listWindow); ++i) {
     Frame();
     if (!IsWindowOpen(s_.listWindow)) {
@@ -154,7 +154,7 @@ TEST_F(SaveDataScreenTest, TheDrawAsAJournalTable) {
 TEST_F(SaveDataScreenTest, AQuestionDestroyedUnstartedLeavesNothingBehind) {
   const uint32_t tasks = ListedTaskCount();
   const auto heaps = HeapBlocksInUse();
-  const uint32_t block = core::OperatorNew(sizeof(DialogTask));
+  const uint32_t block = memory::OperatorNew(sizeof(DialogTask));
   ASSERT_NE(block, 0u);
   auto* dialog = reinterpret_cast<DialogTask*>(rex::memory::CurrentArena()->ToHost(block));
   ConstructDialogTask(dialog);

@@ -80,7 +80,7 @@ uint8_t EndSessionFlowTask(SessionFlowTask& flow) {
     flow.topMenu.decided = 0;
   }
   flow.state = 0;
-  core::StoreTimingFactor(kSessionTimingFactor);
+  base::StoreTimingFactor(kSessionTimingFactor);
   ResetWindow(flow.spareWindow);
   EndTaskAndResetWindow(flow.quitGuide);
   return 1;
@@ -100,7 +100,7 @@ int32_t PollTopMenuRequest(SessionFlowTask& flow) {
     rex::log::Info(kFrontendLog, "the round is over: the top menu opens at the arcade program's result point");
     flow.side = 0;
     flow.variant = 1;
-    factor = core::GetFrameStep();
+    factor = base::GetFrameStep();
     const uint8_t index = WorkRamByte(kResultIndexByte);
     g_tally.lastIndex = index;
     if (index <= 1) ++g_tally.counters[index];
@@ -126,15 +126,15 @@ int32_t PollTopMenuRequest(SessionFlowTask& flow) {
   menu.row = 0;
   menu.initialRow = 0;
   menu.decided = 0;
-  flow.savedTimingFactor = core::GetFrameStep();
-  core::StoreTimingFactor(factor);
+  flow.savedTimingFactor = base::GetFrameStep();
+  base::StoreTimingFactor(factor);
   if (flow.variant == 0) PauseGameSound(1);
-  core::RaiseEvent(kMenuOpenedEvent, 0);
+  memory::RaiseEvent(kMenuOpenedEvent, 0);
   return 1;
 }
 
 int32_t MapTopMenuChoice(SessionFlowTask& flow) {
-  if (core::IsTaskAlive(flow.topMenu) != 0) return flow.state;
+  if (base::IsTaskAlive(flow.topMenu) != 0) return flow.state;
   switch (DecidedTopMenuCode(flow.topMenu)) {
     case kTopMenuPlayerInfo:
       return 4;
@@ -155,9 +155,9 @@ int32_t MapTopMenuChoice(SessionFlowTask& flow) {
 }
 
 void ResumeAfterTopMenu(SessionFlowTask& flow) {
-  core::StoreTimingFactor(flow.savedTimingFactor);
+  base::StoreTimingFactor(flow.savedTimingFactor);
   PauseGameSound(0);
-  core::RaiseEvent(kMenuClosedEvent, 0);
+  memory::RaiseEvent(kMenuClosedEvent, 0);
 }
 
 namespace {
@@ -174,7 +174,7 @@ bool CountDown(SessionFlowTask& flow) {
 // The quit guide line is showing: its window is open (window mode) or its task updates.
 bool IsQuitGuideShowing(const SessionFlowTask& flow) {
   if ((flow.quitGuide.flags & kTextLineFramed) != 0) return IsWindowOpen(flow.quitGuide.window);
-  return core::IsTaskUpdating(flow.quitGuide) != 0;
+  return base::IsTaskUpdating(flow.quitGuide) != 0;
 }
 
 }  // namespace
@@ -190,7 +190,7 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
       flow.state = 2;
       [[fallthrough]];
     case 2:
-      if (core::StartTask(flow.topMenu, kTopMenuTaskName) != 0) flow.state = 3;
+      if (base::StartTask(flow.topMenu, kTopMenuTaskName) != 0) flow.state = 3;
       return 0;
     case 3:
       flow.state = MapTopMenuChoice(flow);
@@ -242,25 +242,25 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
       flow.state = 0;
       return 0;
     case 19:
-      if (core::IsTaskAlive(flow.quitQuestion) != 0) {
-        core::EndTask(flow.quitQuestion);
+      if (base::IsTaskAlive(flow.quitQuestion) != 0) {
+        base::EndTask(flow.quitQuestion);
         return 0;
       }
-      if (core::IsTaskListed(flow.quitQuestion) != 0) return 0;
+      if (base::IsTaskListed(flow.quitQuestion) != 0) return 0;
       InitDialogTask(flow.quitQuestion);
       SetDialogAnswer(flow.quitQuestion, kQuitPreselectedAnswer);
       flow.quitQuestion.message = GetMessageText(kQuitQuestionTextId);
       flow.quitQuestion.inputSideMode = flow.side;
-      if (core::StartTask(flow.quitQuestion, kQuitQuestionTaskName) != 0) {
+      if (base::StartTask(flow.quitQuestion, kQuitQuestionTaskName) != 0) {
         flow.quitGuide.text = GetMessageText(kQuitGuideTextId);
-        core::StartTask(flow.quitGuide, kQuitGuideTaskName);
+        base::StartTask(flow.quitGuide, kQuitGuideTaskName);
       }
       flow.state = 20;
       return 0;
     case 20: {
       const int32_t answer = GetDialogAnswer(flow.quitQuestion);
       if (answer == -1) {
-        if (IsQuitGuideShowing(flow) && !IsWindowOpen(flow.quitQuestion.boxWindow)) core::EndTask(flow.quitGuide);
+        if (IsQuitGuideShowing(flow) && !IsWindowOpen(flow.quitQuestion.boxWindow)) base::EndTask(flow.quitGuide);
         return 0;
       }
       flow.state = answer == 0 ? 21 : 2;
@@ -285,16 +285,16 @@ uint8_t StepSessionFlow(SessionFlowTask& flow) {
 // --- what the rest of the title calls ----------------------------------------------------------------
 
 bool StartSessionFlowTask() {
-  if (g_flow == nullptr) return core::OutsideLifetime("StartSessionFlowTask") != 0;
-  return core::StartTaskAtLevel(*g_flow, kSessionFlowTaskName, 0) != 0;
+  if (g_flow == nullptr) return base::OutsideLifetime("StartSessionFlowTask") != 0;
+  return base::StartTaskAtLevel(*g_flow, kSessionFlowTaskName, 0) != 0;
 }
 
 void StopSessionFlowTask() {
   if (g_flow == nullptr) {
-    core::OutsideLifetime("StopSessionFlowTask");
+    base::OutsideLifetime("StopSessionFlowTask");
     return;
   }
-  core::EndTask(*g_flow);
+  base::EndTask(*g_flow);
 }
 
 uint8_t IsTopMenuCode6Decided() { return IsTopMenuCodeDecided(kTopMenuProgramCodeA); }

@@ -145,9 +145,9 @@ TEST_F(SessionFlowTest, MapTopMenuChoiceByVariantAndDecidedCode) {
   }
   // While the panel task is alive the flow stays in state 3.
   flow().state = 3;
-  ASSERT_TRUE(core::StartTask(menu(), "top menu"));
+  ASSERT_TRUE(base::StartTask(menu(), "top menu"));
   EXPECT_EQ(MapTopMenuChoice(flow()), 3);
-  core::EndTask(menu());
+  base::EndTask(menu());
   Frames(3);
 }
 
@@ -205,7 +205,7 @@ TEST_F(SessionFlowTest, QuitQuestionAnswersAndTheQuit) {
     SetPlayMode(board::kPlayModeSideZero);
     Frame();  // state 21 ends the task
     Frame();
-    EXPECT_FALSE(core::IsTaskAlive(flow()));
+    EXPECT_FALSE(base::IsTaskAlive(flow()));
     const auto calls = CallsOf({"StoreBackupRamPage", "SetHubByte", "RestartMachine", "ShowNoticeKind2"});
     EXPECT_EQ(calls, (std::vector<std::string>{"StoreBackupRamPage", "SetHubByte 1", "RestartMachine",
                                                  "ShowNoticeKind2"}));
@@ -252,7 +252,7 @@ TEST_F(SessionFlowTest, EndingTheTaskWhileTheMenuIsOpenResumesTheGame) {
   ClearEvents();
   StopSessionFlowTask();
   Frames(2);
-  EXPECT_FALSE(core::IsTaskAlive(flow()));
+  EXPECT_FALSE(base::IsTaskAlive(flow()));
   EXPECT_TRUE(CuesOnChannels(true).empty());
   EXPECT_EQ(TimingFactor(), 1.0f);
   EXPECT_TRUE(Contains(events(), "5:0x0"));
@@ -264,12 +264,12 @@ TEST_F(SessionFlowTest, EndingTheTaskWhileTheMenuIsOpenResumesTheGame) {
 TEST_F(SessionFlowTest, DialogConstructedAndDestroyedWithoutAStartLeavesNoTask) {
   const uint32_t listed = ListedTaskCount();
   const auto heaps = HeapBlocksInUse();
-  DialogTask* dialog = core::TitleNew<DialogTask>();
+  DialogTask* dialog = memory::TitleNew<DialogTask>();
   ConstructDialogTask(dialog);
   EXPECT_EQ(dialog->boxWindow.x, 0.0f);
   EXPECT_EQ(dialog->guideWindow.y, 0.0f);
   EXPECT_TRUE(dialog->boxWindow.partCache.empty());
-  EXPECT_FALSE(core::IsTaskListed(*dialog));
+  EXPECT_FALSE(base::IsTaskListed(*dialog));
   DestroyDialogTask(dialog, 1);
   Frame();
   EXPECT_EQ(ListedTaskCount(), listed);

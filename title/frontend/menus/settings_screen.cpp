@@ -223,7 +223,7 @@ void DrawSettingsScreen(SettingsScreen& s) {
     if (r == 0) {
       const char* name = MessageTextOrEmpty(kSettingsPresetNameBase + preset);
       if (s.row == 0) {
-        const core::base::Vector3 at = {c.x, d.y, 1.0f};
+        const base::Vector3 at = {c.x, d.y, 1.0f};
         SetSceneObjectPosition(s.presetMarker, &at);
         SetSceneObjectHidden(s.presetMarker, false);
         t.KeepArrowText(name, d.x, d.y + t.element.charHeight * CurrentScreenLayout().itemHalf, kArrowAnchorCentre);

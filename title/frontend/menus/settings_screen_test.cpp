@@ -219,7 +219,7 @@ TEST_F(SettingsTest, OnlyBackActsInTheSubView) {
 // row at half alpha; nothing while the window opens or closes.
 TEST_F(SettingsTest, TheDrawAsAJournalTable) {
   screen().side = 0;
-  ASSERT_TRUE(core::StartTask(screen(), kSettingsTaskName));
+  ASSERT_TRUE(base::StartTask(screen(), kSettingsTaskName));
   for (int i = 0; i < 8 && !IsWindowOpen(screen().listWindow); ++i) {
     Frame();
     if (!IsWindowOpen(screen().listWindow)) {

@@ -42,7 +42,7 @@ uint8_t BeginCreditsScreen(TextRollScreen& screen) {
   InitTextLineTask(screen.guideLine);
   screen.guideLine.text = GetMessageText(kTextRollGuideText);
   screen.guideLine.flags &= static_cast<uint8_t>(~kTextLineFramed);
-  core::StartChildTask(screen.guideLine, &screen, kTextRollGuideTaskName);
+  base::StartChildTask(screen.guideLine, &screen, kTextRollGuideTaskName);
   InitWindow(screen.window);
   SetWindowPriority(screen.window, kTextRollWindowPriority);
   OpenWindow(screen.window, kTextRollWindowKind);
@@ -129,7 +129,7 @@ void DrawCreditsScreen(TextRollScreen& screen) {
 
 TextRollScreen* TextRollScreenObject() { return g_roll; }
 
-core::Task* MusicScreenTask() { return g_roll; }
+base::Task* MusicScreenTask() { return g_roll; }
 
 void SetMusicScreenWord(uint32_t word) {
   if (g_roll != nullptr) g_roll->sideMode = word;

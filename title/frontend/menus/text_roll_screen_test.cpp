@@ -117,7 +117,7 @@ TEST_F(TextRollTest, TheFirstLineShowsAtOnceOnALargerDisplay) {
   }
   ASSERT_NE(first, nullptr) << journal().Table();
   EXPECT_GE(first->y, bottom - 4.0f * CurrentScreenLayout().rollNormalStep);
-  core::EndTask(roll());
+  base::EndTask(roll());
   Frames(2);
   render::SetVideoModesDirect(static_cast<uint32_t>(display.index), static_cast<uint32_t>(second.index));
 }
@@ -139,16 +139,16 @@ TEST_F(TextRollTest, FastRollCancelAndTheEnd) {
   EXPECT_FLOAT_EQ(roll().scrollOffset - start, 2.0f * CurrentScreenLayout().rollNormalStep + 2.0f * CurrentScreenLayout().rollFastStep);
   Tap(1, pad::kB);  // side 1 is not the side mode's
   Frame();
-  EXPECT_TRUE(core::IsTaskAlive(roll()));
+  EXPECT_TRUE(base::IsTaskAlive(roll()));
 
   // Put the roll just before its end: the draw sets finished, the next update ends it.
   roll().scrollOffset = 1e6f;
   Frame();
   EXPECT_EQ(roll().finished, 1);
-  EXPECT_TRUE(core::IsTaskAlive(roll()));
+  EXPECT_TRUE(base::IsTaskAlive(roll()));
   Frame();
   Frame();
-  EXPECT_FALSE(core::IsTaskAlive(roll()));
+  EXPECT_FALSE(base::IsTaskAlive(roll()));
   EXPECT_EQ(test::journal::CallCount("ShowHubPanelLines 0"), 1u);
   EXPECT_EQ(test::journal::CallCount("ShowHubPanelLines 1"), 1u);
 
@@ -157,7 +157,7 @@ TEST_F(TextRollTest, FastRollCancelAndTheEnd) {
   EXPECT_EQ(roll().finished, 0);
   Tap(0, pad::kB);
   Frames(3);
-  EXPECT_FALSE(core::IsTaskAlive(roll()));
+  EXPECT_FALSE(base::IsTaskAlive(roll()));
 }
 
 }  // namespace

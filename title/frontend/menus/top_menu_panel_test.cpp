@@ -121,7 +121,7 @@ TEST_F(TopMenuTest, BackDecidesRowZeroOnlyInVariantZero) {
   m.side = 0;
   m.row = 2;
   m.initialRow = 2;
-  ASSERT_TRUE(core::StartTask(m, "top menu"));
+  ASSERT_TRUE(base::StartTask(m, "top menu"));
   ASSERT_TRUE(FramesUntil([&] { return IsWindowOpen(m.window); }));
   Tap(0, pad::kBack);
   Frame();
@@ -129,7 +129,7 @@ TEST_F(TopMenuTest, BackDecidesRowZeroOnlyInVariantZero) {
   EXPECT_EQ(m.row, 2);
   EXPECT_EQ(m.closing, 0);
   EXPECT_EQ(journal().Find("<191>"), nullptr);  // no header in variant 1
-  core::EndTask(m);
+  base::EndTask(m);
   Frames(3);
 }
 

@@ -11,7 +11,7 @@ namespace title::frontend {
 
 namespace {
 constinit const FrontendUpperServices* g_upper = nullptr;
-constexpr core::UpperSlot<FrontendUpperServices> kUpperSlots[] = {
+constexpr base::UpperSlot<FrontendUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(FrontendUpperServices, currentFlowMode),
     ZQR_UPPER_SLOT(FrontendUpperServices, requestFlowMode),
     ZQR_UPPER_SLOT(FrontendUpperServices, requestFlowStep),
@@ -21,13 +21,13 @@ constexpr core::UpperSlot<FrontendUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(FrontendUpperServices, isNetGameRunning),
     ZQR_UPPER_SLOT(FrontendUpperServices, qualityPercent),
     ZQR_UPPER_SLOT(FrontendUpperServices, showNoticeKind2)};
-static_assert(core::NamesEverySlot<FrontendUpperServices>(kUpperSlots));
+static_assert(base::NamesEverySlot<FrontendUpperServices>(kUpperSlots));
 }  // namespace
 
 void SetFrontendUpperServices(const FrontendUpperServices* services) { g_upper = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("FrontendUpperServices", g_upper, kUpperSlots, unfilled);
+  base::AddUnfilledSlots("FrontendUpperServices", g_upper, kUpperSlots, unfilled);
 }
 
 int32_t CurrentFlowMode() {

@@ -73,9 +73,9 @@ bool WriteQueuedTexts(const std::string& path, std::string* error) {
   for (const QueuedText& t : g_texts) {
     const float sx = t.modeWidth > 0.0f ? 1280.0f / t.modeWidth : 1.0f;
     const float sy = t.modeHeight > 0.0f ? 720.0f / t.modeHeight : 1.0f;
-    const uint32_t size = core::base::Utf16ToUtf8String(nullptr, t.text.c_str(), 0) + 1;
+    const uint32_t size = base::Utf16ToUtf8String(nullptr, t.text.c_str(), 0) + 1;
     std::string utf8(size, '\0');
-    utf8.resize(core::base::Utf16ToUtf8String(utf8.data(), t.text.c_str(), size));
+    utf8.resize(base::Utf16ToUtf8String(utf8.data(), t.text.c_str(), size));
     fmt::print(f, "{:.1f} {:.1f} {:.1f} {:.1f} {}\t{}\n", t.x * sx, t.y * sy, t.width * sx, t.height * sy, t.slot, utf8);
   }
   const bool ok = std::fclose(f) == 0;
@@ -123,7 +123,7 @@ void DrawOverlayPass(uint32_t layer) {
 }
 
 void ClearDrawQueue() {
-  core::BeginBatchedFree(kObjectHeapKind);
+  memory::BeginBatchedFree(kObjectHeapKind);
   if (g_queue != nullptr) {
     for (auto& list : g_queue->lists) {
       for (OverlayItem* item : list)
@@ -132,7 +132,7 @@ void ClearDrawQueue() {
     }
   }
   g_texts.clear();
-  core::EndBatchedFree(kObjectHeapKind);
+  memory::EndBatchedFree(kObjectHeapKind);
 }
 
 void ClearDrawQueueOnRelease() { ClearDrawQueue(); }

@@ -27,7 +27,7 @@ class TestItem final : public OverlayItem {
   TestItem(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
   ~TestItem() override {
     log_.destroyed.push_back(name_);
-    if (auto* heap = dynamic_cast<core::HeapClassA*>(core::GetHeap(7)); heap != nullptr && heap->batching())
+    if (auto* heap = dynamic_cast<memory::HeapClassA*>(memory::GetHeap(7)); heap != nullptr && heap->batching())
       ++log_.in_batch;
   }
   void Draw() override { log_.drawn.push_back(name_); }
@@ -40,7 +40,7 @@ class TestItem final : public OverlayItem {
 class DrawQueueTest : public test::frontend::OverlayTest {
  protected:
   void Queue(const char* name, int32_t slot, int32_t offset = 0, int32_t layer = -1) {
-    AddToDrawQueue(core::TitleNew<TestItem>(log_, name), slot, offset, layer);
+    AddToDrawQueue(memory::TitleNew<TestItem>(log_, name), slot, offset, layer);
   }
   Log log_;
 };
@@ -107,7 +107,7 @@ TEST_F(DrawQueueTest, EmptyPassResetsTwiceAroundTheIdentity) {
 }
 
 TEST_F(DrawQueueTest, ClearDestroysEveryItemInsideOneFreeBatch) {
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   ASSERT_NE(heap, nullptr);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
   for (int32_t layer = 0; layer < 3; ++layer)

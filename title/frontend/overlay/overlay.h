@@ -27,8 +27,8 @@ struct GroupRecord;
 
 namespace title::frontend {
 
-using core::base::Matrix4;
-using core::base::Vector3;
+using base::Matrix4;
+using base::Vector3;
 
 // A texture-coordinate pair.
 struct TexCoordPair {

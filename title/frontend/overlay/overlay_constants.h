@@ -24,7 +24,7 @@ inline constexpr int32_t kDrawQueueBaseLayer = 0;
 inline constexpr float kBoundsSearchMinimumSeed = FLT_MAX;
 inline constexpr float kBoundsSearchMaximumSeed = -FLT_MAX;
 // Ours: the matrix a shape item starts with (its transform overwrites it before any use).
-inline constexpr core::base::Matrix4 kShapeStartMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+inline constexpr base::Matrix4 kShapeStartMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // Ours: the most members of a sprite chain that draw, one per texture unit of the overlay.
 inline constexpr uint32_t kSpriteChainMax = 8;

@@ -17,9 +17,9 @@ constinit OverlayColorVertex g_rect_vertices[4] = {};
 
 void DestroyOverlayItem(OverlayItem* item, uint32_t flags) {
   if (item == nullptr) return;
-  const uint32_t address = core::GuestAddressOf(item);
+  const uint32_t address = memory::GuestAddressOf(item);
   item->~OverlayItem();
-  if ((flags & 1) != 0) core::OperatorDelete(address);
+  if ((flags & 1) != 0) memory::OperatorDelete(address);
 }
 
 // --- rectangle -----------------------------------------------------------------------------------
@@ -32,7 +32,7 @@ OverlayRectItem::OverlayRectItem(const RectDrawParams& p)
 void OverlayRectItem::Draw() { DrawRectItem(*this); }
 
 void QueueRectItem(const RectDrawParams& params, int32_t slot, int32_t layer_offset, int32_t layer) {
-  AddToDrawQueue(core::TitleNew<OverlayRectItem>(params), slot, layer_offset, layer);
+  AddToDrawQueue(memory::TitleNew<OverlayRectItem>(params), slot, layer_offset, layer);
 }
 
 void DrawRectItem(OverlayRectItem& item) {
@@ -97,7 +97,7 @@ uint8_t IsQuadOnScreen(const Vector3 corners[4]) {
   return 0;
 }
 
-void TransformPointInPlace(const Matrix4& matrix, Vector3& point) { core::base::MultiplyMatrixVector(matrix, point, point); }
+void TransformPointInPlace(const Matrix4& matrix, Vector3& point) { base::MultiplyMatrixVector(matrix, point, point); }
 
 void EmitOverlayVertex(OverlayVertex& vertex, const Vector3& position, std::span<const TexCoordPair> pairs,
                        const uint8_t colour[4]) {

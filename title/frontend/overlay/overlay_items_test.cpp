@@ -180,7 +180,7 @@ TEST_F(ShapeItemTest, StripOfWholeQuads) {
 }
 
 TEST_F(ShapeItemTest, NoTextureDrawsNothingAndAnEmptyShapeFreesOnlyItself) {
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
   QueueShapeItem(Quads(0), 0, 0, -1);  // no loaded texture: null
   QueueShapeItem(Quads(8), 0, 0, -1);
@@ -364,7 +364,7 @@ TEST_F(OverlayItemTest, AdaptationToTheDisplayMode) {
   ShapeDrawParams sp;
   sp.videoMode = 0;
   sp.position = {320, 240, 5};
-  OverlayShapeItem* shape = core::TitleNew<OverlayShapeItem>(sp);
+  OverlayShapeItem* shape = memory::TitleNew<OverlayShapeItem>(sp);
   shape->AdaptShapeToDisplayMode();
   EXPECT_EQ(shape->position.x, 640.0f);
   EXPECT_EQ(shape->position.z, 5.0f);

@@ -55,14 +55,14 @@ OverlayShapeItem::OverlayShapeItem(const ShapeDrawParams& p)
   const size_t n = p.vertices.size();
   if (n == 0) return;
   if (n > 0xFFFFFFFFu / sizeof(ShapeVertex)) throw std::bad_alloc();
-  storage_ = core::OperatorNew(static_cast<uint32_t>(n * sizeof(ShapeVertex)));
-  vertices_ = reinterpret_cast<ShapeVertex*>(core::HostPointer(storage_));
+  storage_ = memory::OperatorNew(static_cast<uint32_t>(n * sizeof(ShapeVertex)));
+  vertices_ = reinterpret_cast<ShapeVertex*>(memory::HostPointer(storage_));
   std::uninitialized_copy(p.vertices.begin(), p.vertices.end(), vertices_);
   vertexCount_ = static_cast<uint32_t>(n);
 }
 
 OverlayShapeItem::~OverlayShapeItem() {
-  if (storage_ != 0) core::OperatorDelete(storage_);
+  if (storage_ != 0) memory::OperatorDelete(storage_);
   storage_ = 0;
   vertices_ = nullptr;
   vertexCount_ = 0;
@@ -73,7 +73,7 @@ OverlayShapeItem* ConstructShapeItem(void* storage, const ShapeDrawParams& param
 }
 
 void QueueShapeItem(const ShapeDrawParams& params, int32_t slot, int32_t layer_offset, int32_t layer) {
-  AddToDrawQueue(core::TitleNew<OverlayShapeItem>(params), slot, layer_offset, layer);
+  AddToDrawQueue(memory::TitleNew<OverlayShapeItem>(params), slot, layer_offset, layer);
 }
 
 void OverlayShapeItem::Draw() { DrawShapeItem(*this); }
@@ -95,19 +95,19 @@ void OverlayShapeItem::ComputeShapeBounds() {
 
 void OverlayShapeItem::UpdateItemTransformB() {
   if ((flags & kAnchorFlagsMask) != 0) ApplyAnchorFlags(flags, bounds.width, bounds.height, pivot);
-  core::base::SetTranslationMatrix(matrix, position);
+  base::SetTranslationMatrix(matrix, position);
   const float angle_threshold = CurrentOverlayTitleValues().angleThreshold;
-  if (std::fabs(rotation.x) > angle_threshold) core::base::RotateMatrixX(matrix, rotation.x);
-  if (std::fabs(rotation.y) > angle_threshold) core::base::RotateMatrixY(matrix, rotation.y);
-  if (std::fabs(rotation.z) > angle_threshold) core::base::RotateMatrixZ(matrix, rotation.z);
-  core::base::TranslateMatrix(matrix, -pivot.x, -pivot.y, -pivot.z);
-  core::base::ScaleMatrixAxes(matrix, scale.x, scale.y, scale.z);
+  if (std::fabs(rotation.x) > angle_threshold) base::RotateMatrixX(matrix, rotation.x);
+  if (std::fabs(rotation.y) > angle_threshold) base::RotateMatrixY(matrix, rotation.y);
+  if (std::fabs(rotation.z) > angle_threshold) base::RotateMatrixZ(matrix, rotation.z);
+  base::TranslateMatrix(matrix, -pivot.x, -pivot.y, -pivot.z);
+  base::ScaleMatrixAxes(matrix, scale.x, scale.y, scale.z);
 }
 
 void OverlayShapeItem::TransformShapeVertices() {
   for (ShapeVertex& v : *this) {
     Vector3 p = {v.x, v.y, 0.0f};
-    core::base::MultiplyMatrixVector(matrix, p, p);
+    base::MultiplyMatrixVector(matrix, p, p);
     v.x = p.x;
     v.y = p.y;
   }

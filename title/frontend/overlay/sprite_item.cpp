@@ -82,10 +82,10 @@ OverlaySpriteItem* ConstructSpriteItem(void* storage, const SpriteDrawParams& pa
 }
 
 void QueueSpriteItem(const SpriteDrawParams& params, int32_t slot, int32_t layer_offset, int32_t layer) {
-  AddToDrawQueue(core::TitleNew<OverlaySpriteItem>(params), slot, layer_offset, layer);
+  AddToDrawQueue(memory::TitleNew<OverlaySpriteItem>(params), slot, layer_offset, layer);
 }
 
-OverlaySpriteItem* CreateSpriteItem(const SpriteDrawParams& params) { return core::TitleNew<OverlaySpriteItem>(params); }
+OverlaySpriteItem* CreateSpriteItem(const SpriteDrawParams& params) { return memory::TitleNew<OverlaySpriteItem>(params); }
 
 void DestroySpriteChain(OverlaySpriteItem* item) { DestroyOverlayItem(item, 1); }
 
@@ -107,15 +107,15 @@ void OverlaySpriteItem::UpdateItemTransformA() {
   }
   const Matrix4 placement = matrix;
   Matrix4 local;
-  core::base::SetTranslationMatrix(local, translation);
+  base::SetTranslationMatrix(local, translation);
   // NaN angles compare false and are skipped with the negligible ones.
   const float angle_threshold = CurrentOverlayTitleValues().angleThreshold;
-  if (std::fabs(rotation.x) > angle_threshold) core::base::RotateMatrixX(local, rotation.x);
-  if (std::fabs(rotation.y) > angle_threshold) core::base::RotateMatrixY(local, rotation.y);
-  if (std::fabs(rotation.z) > angle_threshold) core::base::RotateMatrixZ(local, rotation.z);
-  core::base::ScaleMatrixAxes(local, scale.x, scale.y, scale.z);
-  core::base::TranslateMatrix(local, -pivot.x, -pivot.y, -pivot.z);
-  core::base::MultiplyMatrix4Simd(matrix, local, placement);
+  if (std::fabs(rotation.x) > angle_threshold) base::RotateMatrixX(local, rotation.x);
+  if (std::fabs(rotation.y) > angle_threshold) base::RotateMatrixY(local, rotation.y);
+  if (std::fabs(rotation.z) > angle_threshold) base::RotateMatrixZ(local, rotation.z);
+  base::ScaleMatrixAxes(local, scale.x, scale.y, scale.z);
+  base::TranslateMatrix(local, -pivot.x, -pivot.y, -pivot.z);
+  base::MultiplyMatrix4Simd(matrix, local, placement);
 }
 
 void OverlaySpriteItem::ComputeSpriteCorners() {
@@ -137,10 +137,10 @@ void OverlaySpriteItem::ComputeSpriteTexCoords(const OverlaySpriteItem& referenc
     points[3] = {w, 0.0f};
   } else {
     Matrix4 inverse = matrix;
-    core::base::InvertMatrix4(inverse);  // a singular matrix stays as it is
+    base::InvertMatrix4(inverse);  // a singular matrix stays as it is
     for (int i = 0; i < 4; ++i) {
       Vector3 p;
-      core::base::MultiplyMatrixVector(inverse, reference.corners[i], p);
+      base::MultiplyMatrixVector(inverse, reference.corners[i], p);
       points[i] = {p.x, p.y};
     }
   }

@@ -20,8 +20,6 @@ namespace title::frontend {
 namespace {
 
 namespace d3d = platform::d3d;
-namespace base = core::base;
-
 class SpriteItemTest : public test::frontend::OverlayTest {
  protected:
   // A sprite with one of our textures, its source rectangle and position set.
@@ -199,7 +197,7 @@ TEST_F(SpriteItemTest, ItsThresholdsComeWithTheTitlesValues) {
 }
 
 TEST_F(SpriteItemTest, AThreeMemberChainDrawsOnceAndIsDestroyedOnce) {
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
   SpriteDrawParams third = Params(0, 0, 16, 16);
   SpriteDrawParams second = Params(0, 0, 16, 16);
@@ -216,7 +214,7 @@ TEST_F(SpriteItemTest, AThreeMemberChainDrawsOnceAndIsDestroyedOnce) {
 }
 
 TEST_F(SpriteItemTest, ChainsPastTheirBounds) {
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
   // Nine textured members: eight draw (units 0..7), all nine are destroyed with the head.
   OverlaySpriteItem* next = nullptr;

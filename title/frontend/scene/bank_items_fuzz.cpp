@@ -28,9 +28,9 @@ using namespace title::files;
 
 constexpr uint32_t kBank = 7;
 constexpr uint32_t kItems = 8;
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 8u << 20, 32, "fuzz.main"},
 };
@@ -42,8 +42,8 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InitMemoryManager();
     test::files::UseFileHeap(&heap);
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();

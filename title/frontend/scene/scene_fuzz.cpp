@@ -26,7 +26,7 @@ rex::memory::GuestArena& Arena() {
     rex::log::SetConsoleEnabled(false);  // faults are logged
     auto* a = new rex::memory::ScopedGuestArena();
     (*a)->Commit(kBase, kSize);
-    title::core::SetHeapDescriptors(test::memory::kFuzzHeaps);
+    title::memory::SetHeapDescriptors(test::memory::kFuzzHeaps);
     title::frontend::BuildDrawQueue();  // the sprites' queue (its items come from the title's heaps)
     // The standard clock and frame values, so that the advances move and the frames change.
     title::frontend::SetSceneTitleValues(&test::title_values::kStandardSceneValues);

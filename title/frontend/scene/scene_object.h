@@ -14,8 +14,8 @@
 
 namespace title::frontend {
 
-using core::base::Matrix4;
-using core::base::Vector3;
+using base::Matrix4;
+using base::Vector3;
 
 // What the registry stores: updated once per due tick, drawn once per frame, advanced once per
 // frame after drawing (true: the object ended and is to be deleted).
@@ -222,7 +222,7 @@ uint32_t SceneRegistryEpoch();
 uint32_t& SceneHandleCounter();
 size_t CountSceneObjects();
 const std::vector<SceneObjectHandle>* SceneReleaseList();
-core::Task* SceneTaskObject();
+base::Task* SceneTaskObject();
 // Builds the registry's objects as their rows do, without the exit functions, and ends them
 // (tests).
 void BuildSceneRegistry();

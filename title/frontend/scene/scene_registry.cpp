@@ -21,10 +21,10 @@ using ReleaseList = std::vector<SceneObjectHandle>;
 
 // The scene task: every tick it deletes the released objects and updates the rest; each frame
 // it draws them; in the late call it collects the ones that ended and deletes the released.
-class SceneTask final : public core::Task {
+class SceneTask final : public base::Task {
  public:
   uint8_t OnStart() override {
-    core::SetTaskEveryTick(*this, 1);
+    base::SetTaskEveryTick(*this, 1);
     return 1;
   }
   uint8_t OnUpdate() override {
@@ -54,9 +54,9 @@ void DestroySceneTaskObject() { g_task.Destroy(); }
 // Destroys an object of the registry and frees its memory (the title's delete).
 void DeleteObject(SceneObjectBase* object) {
   if (object == nullptr) return;
-  const uint32_t address = core::GuestAddressOf(object);
+  const uint32_t address = memory::GuestAddressOf(object);
   object->~SceneObjectBase();
-  core::OperatorDelete(address);
+  memory::OperatorDelete(address);
 }
 
 SceneObject* Find(SceneObjectHandle handle) { return dynamic_cast<SceneObject*>(LookupSceneObject(handle)); }
@@ -108,14 +108,14 @@ uint32_t SceneRegistryEpoch() { return g_epoch; }
 uint32_t& SceneHandleCounter() { return g_counter; }
 size_t CountSceneObjects() { return g_objects.get() ? g_objects.get()->size() : 0; }
 const std::vector<SceneObjectHandle>* SceneReleaseList() { return g_release.get(); }
-core::Task* SceneTaskObject() { return g_task.get(); }
+base::Task* SceneTaskObject() { return g_task.get(); }
 
 // --- life of the registry ---------------------------------------------------------------------------
 
 void StartSceneTask() {
   g_counter = 0;
   if (SceneTask* task = g_task.get()) {
-    if (core::StartTaskAtLevel(*task, kSceneTaskName, kSceneTaskLevel) == 0)
+    if (base::StartTaskAtLevel(*task, kSceneTaskName, kSceneTaskLevel) == 0)
       rex::log::Warning(kFrontendLog, "the scene task was not started");
   } else {
     rex::log::Error(kFrontendLog, "there is no scene task to start");
@@ -123,7 +123,7 @@ void StartSceneTask() {
 }
 
 void StopSceneTask() {
-  if (SceneTask* task = g_task.get()) core::EndTask(*task);
+  if (SceneTask* task = g_task.get()) base::EndTask(*task);
   // The banks the objects play are released next: no object, nor anchors taken from one, may
   // outlive this.
   ++g_epoch;
@@ -156,7 +156,7 @@ SceneObjectHandle RegisterSceneObject(SceneObjectBase* object) {
 
 SceneObjectHandle CreateSceneObject(const SceneObjectDesc* desc) {
   if (desc == nullptr) return 0;
-  SceneObject* object = core::TitleNew<SceneObject>(*desc);
+  SceneObject* object = memory::TitleNew<SceneObject>(*desc);
   try {
     return RegisterSceneObject(object);
   } catch (...) {

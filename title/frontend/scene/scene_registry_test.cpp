@@ -55,17 +55,17 @@ class SceneRegistryTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    core::InitFrameTiming();
+    base::InitFrameTiming();
     StartSceneTask();
     Frame();  // the task starts
     log_.lines.clear();
   }
   void TearDown() override {
-    core::GlobalFrameTiming().pause_request = 0;
+    base::GlobalFrameTiming().pause_request = 0;
     SceneTest::TearDown();
   }
   Counting* Add(const std::string& name, SceneObjectHandle* handle = nullptr) {
-    Counting* c = core::TitleNew<Counting>(log_, name);
+    Counting* c = memory::TitleNew<Counting>(log_, name);
     const SceneObjectHandle h = RegisterSceneObject(c);
     if (handle) *handle = h;
     return c;
@@ -73,12 +73,12 @@ class SceneRegistryTest : public SceneTest {
   // One frame as the core runs it: the task stage (unless a pausable mode skips it) with
   // `ticks` due ticks, the draw queue's clear, the tasks' draws, the late calls unless paused.
   void Frame(int32_t ticks = 1, bool pause = false, bool task_stage = true) {
-    core::GlobalFrameTiming().ticks_due = ticks;
-    core::GlobalFrameTiming().pause_request = pause ? 1 : 0;
-    if (task_stage) core::RunTasks();
+    base::GlobalFrameTiming().ticks_due = ticks;
+    base::GlobalFrameTiming().pause_request = pause ? 1 : 0;
+    if (task_stage) base::RunTasks();
     ClearDrawQueue();
-    core::DrawTasks();
-    if (!core::IsPauseRequested()) core::RunLateTaskCalls();
+    base::DrawTasks();
+    if (!base::IsPauseRequested()) base::RunLateTaskCalls();
   }
   // An item whose range is 0..2 (rate 1, one step per frame).
   uint32_t ShortItem() {
@@ -90,12 +90,12 @@ class SceneRegistryTest : public SceneTest {
 };
 
 TEST_F(SceneRegistryTest, TheSceneTaskRunsEveryTickAtLevelFour) {
-  core::Task* task = SceneTaskObject();
+  base::Task* task = SceneTaskObject();
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(task->level, kSceneTaskLevel);
   EXPECT_EQ(task->every_tick, 1);
   EXPECT_STREQ(task->name, kSceneTaskName);
-  EXPECT_EQ(task->state, core::kTaskUpdating);
+  EXPECT_EQ(task->state, base::kTaskUpdating);
 }
 
 TEST_F(SceneRegistryTest, HandlesCountUpSkipZeroAndLiveOnes) {
@@ -135,11 +135,11 @@ TEST_F(SceneRegistryTest, TwoDeletionPointsAndTheReleaseList) {
   EXPECT_TRUE(SceneReleaseList()->empty());
   // Released after the task stage: deleted in the same frame's late call, after its draw.
   log_.lines.clear();
-  core::GlobalFrameTiming().ticks_due = 1;
-  core::RunTasks();
+  base::GlobalFrameTiming().ticks_due = 1;
+  base::RunTasks();
   ReleaseSceneObject(b);
-  core::DrawTasks();
-  core::RunLateTaskCalls();
+  base::DrawTasks();
+  base::RunLateTaskCalls();
   EXPECT_EQ(log_.Joined(), "u2 d2 a2 x2");
   EXPECT_EQ(CountSceneObjects(), 0u);
 }
@@ -259,7 +259,7 @@ TEST_F(SceneRegistryTest, StopDeletesEveryObjectAndEmptiesTheReleaseList) {
   Add("1", &a);
   Add("2");
   ReleaseSceneObject(a);
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   StopSceneTask();
   EXPECT_EQ(CountSceneObjects(), 0u);
   EXPECT_TRUE(SceneReleaseList()->empty());
@@ -267,7 +267,7 @@ TEST_F(SceneRegistryTest, StopDeletesEveryObjectAndEmptiesTheReleaseList) {
   EXPECT_EQ(heap->CheckInvariants(), "");
   Frame();  // the task ends: its OnEnd, then it leaves the list
   Frame();
-  EXPECT_EQ(core::IsTaskListed(*SceneTaskObject()), 0);
+  EXPECT_EQ(base::IsTaskListed(*SceneTaskObject()), 0);
   // A restarted game starts from handle 1 with nothing left over.
   StartSceneTask();
   Frame();

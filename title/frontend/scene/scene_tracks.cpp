@@ -15,9 +15,6 @@
 
 namespace title::frontend {
 namespace {
-
-namespace base = core::base;
-
 // floor(v + 1/2), the rounding of curve translations and pivots.
 float Round(float v) { return std::floor(v + 0.5f); }
 
@@ -432,13 +429,13 @@ void SceneObject::DrawSceneObjectSprite(const SceneTrack& track, const Matrix4& 
 // --- the fused steps, built for the library's fmaf and for FMA3 ---------------------------------
 
 namespace fused_library {
-using ::title::core::base::fused_steps::library::Fma;
+using ::title::base::fused_steps::library::Fma;
 #include "title/frontend/scene/scene_tracks_fused.inc"
 }  // namespace fused_library
 
 ZQR_FMA3_BEGIN
 namespace fused_fma3 {
-using ::title::core::base::fused_steps::fma3::Fma;
+using ::title::base::fused_steps::fma3::Fma;
 #include "title/frontend/scene/scene_tracks_fused.inc"
 }  // namespace fused_fma3
 ZQR_FMA3_END

@@ -21,8 +21,6 @@ namespace title::frontend {
 namespace {
 
 using namespace test::frontend;
-namespace base = core::base;
-
 SceneCurve Keys(std::vector<SceneCurve::Key> keys) { return SceneCurve{std::move(keys)}; }
 
 // An object kind that logs the elements its evaluation reaches: track id, local time, alpha.
@@ -518,7 +516,7 @@ TEST_F(SceneTracksTest, MaskFramesBecomeTheNextFramesSecondLayer) {
   b.AddItem(masked);
   b.AddItem(lone);
   ASSERT_TRUE(LoadBanks({{1, {1, 2}, b.Build()}}));
-  core::Heap* heap = core::GetHeap(7);
+  memory::Heap* heap = memory::GetHeap(7);
   const uint32_t free_before = heap->RefreshStatistics().words[14];
   {
     SceneObject o(Desc(SceneItemId(1, 1)));

@@ -19,7 +19,7 @@ float FontUnits(float screen, float scale) { return scale != 0.0f ? screen / sca
 
 bool IsSkippedTextCode(uint16_t code) {
   if (code == 0xFFFF) return true;
-  return code <= 127 && (core::base::CharClassTable[code] & kTextPrintableClass) == 0;
+  return code <= 127 && (base::CharClassTable[code] & kTextPrintableClass) == 0;
 }
 
 bool IsSymbolGlyph(uint16_t code) { return code >= kSymbolGlyphFirst && code <= kSymbolGlyphLast; }
@@ -258,25 +258,25 @@ void LayoutTextString(TextStyle& style, uint32_t flags, const char16_t* text, in
 void SetTextString(TextStyle& style, uint32_t flags, const char* text, int32_t length) {
   if (text == nullptr || length < 0) return;
   char16_t units[kTextUnits];
-  const int32_t n = core::base::Utf8ToUtf16Bounded(units, text, static_cast<int32_t>(kTextUnits),
+  const int32_t n = base::Utf8ToUtf16Bounded(units, text, static_cast<int32_t>(kTextUnits),
                                                    static_cast<uint32_t>(length));
   if (n < 0) return;
   LayoutTextString(style, flags, units, n);
 }
 
-int32_t FormatTextInto(TextStyle& style, uint32_t flags, core::base::FormatLiteral format, va_list args) {
+int32_t FormatTextInto(TextStyle& style, uint32_t flags, base::FormatLiteral format, va_list args) {
   char buffer[kTextFormatBytes];
-  const int32_t n = core::base::FormatStringBoundedV(buffer, kTextFormatBytes, format, args);
+  const int32_t n = base::FormatStringBoundedV(buffer, kTextFormatBytes, format, args);
   // -1 (taken as unsigned) and any longer text hand on the whole buffer; the conversion stops
   // at its terminating zero.
   const uint32_t length = std::min(static_cast<uint32_t>(n), kTextFormatBytes);
   char16_t units[kTextUnits];
-  const int32_t count = core::base::Utf8ToUtf16Bounded(units, buffer, static_cast<int32_t>(kTextUnits), length);
+  const int32_t count = base::Utf8ToUtf16Bounded(units, buffer, static_cast<int32_t>(kTextUnits), length);
   if (count >= 0) LayoutTextString(style, flags, units, count);
   return n;
 }
 
-int32_t FormatText(TextStyle& style, uint32_t flags, core::base::FormatLiteral format, ...) {
+int32_t FormatText(TextStyle& style, uint32_t flags, base::FormatLiteral format, ...) {
   va_list args;
   va_start(args, format);
   const int32_t n = FormatTextInto(style, flags, format, args);
@@ -284,7 +284,7 @@ int32_t FormatText(TextStyle& style, uint32_t flags, core::base::FormatLiteral f
   return n;
 }
 
-int32_t FormatTextV(TextStyle& style, core::base::FormatLiteral format, ...) {
+int32_t FormatTextV(TextStyle& style, base::FormatLiteral format, ...) {
   va_list args;
   va_start(args, format);
   const int32_t n = FormatTextInto(style, kTextAdvancePen, format, args);

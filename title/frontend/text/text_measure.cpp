@@ -83,7 +83,7 @@ TextExtent& MeasureTextString(TextExtent& out, const TextStyle& style, const cha
   out = {};
   if (text == nullptr || length < 0) return out;
   char16_t units[kTextUnits];
-  const int32_t n = core::base::Utf8ToUtf16Bounded(units, text, static_cast<int32_t>(kTextUnits),
+  const int32_t n = base::Utf8ToUtf16Bounded(units, text, static_cast<int32_t>(kTextUnits),
                                                    static_cast<uint32_t>(length));
   if (n < 0) return out;
   return MeasureText(out, style, units, n, max_width);

@@ -184,7 +184,7 @@ uint32_t ResetDialogWindows(DialogTask& dialog) {
 }
 
 int32_t GetDialogAnswer(const DialogTask& dialog) {
-  if (dialog.answered == 0 || core::IsTaskListed(dialog) != 0) return -1;
+  if (dialog.answered == 0 || base::IsTaskListed(dialog) != 0) return -1;
   return dialog.answer;
 }
 
@@ -207,7 +207,7 @@ void ConstructDialogTask(DialogTask* dialog) { ::new (static_cast<void*>(dialog)
 
 DialogTask* DestroyDialogTask(DialogTask* dialog, uint32_t flags) {
   dialog->~DialogTask();
-  if ((flags & 1) != 0) core::OperatorDelete(core::GuestAddressOf(dialog));
+  if ((flags & 1) != 0) memory::OperatorDelete(memory::GuestAddressOf(dialog));
   return dialog;
 }
 
@@ -278,6 +278,6 @@ SaveNoticeDialog& GetSaveNoticeDialogObject() {
   return *g_notice;
 }
 
-core::Task& GetSaveNoticeDialog() { return GetSaveNoticeDialogObject(); }
+base::Task& GetSaveNoticeDialog() { return GetSaveNoticeDialogObject(); }
 
 }  // namespace title::frontend

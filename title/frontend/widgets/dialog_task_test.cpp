@@ -36,7 +36,7 @@ class DialogTest : public test::frontend_widgets::WidgetTest {
   // Frames until the dialog has left the task list (bounded); the frames it took.
   int UntilEnded(const DialogTask& d) {
     int frames = 0;
-    for (; core::IsTaskListed(d) && frames < 40; ++frames) Frame();
+    for (; base::IsTaskListed(d) && frames < 40; ++frames) Frame();
     return frames;
   }
   static void FlushSounds() { sound::UpdateSound(); }
@@ -135,7 +135,7 @@ TEST_F(DialogLayoutTest, WithoutPart92TheWrapWidthGoesNegative) {
 TEST_F(DialogTest, WithoutAChoiceAConfirmOnceOpenAnswersZero) {
   DialogTask d;
   InitDialogTask(d);
-  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  ASSERT_TRUE(base::StartTask(d, "dialog"));
   d.message = "Saved.";
   Frame();
   PressFrame(kConfirm);  // while the box opens: ignored
@@ -155,7 +155,7 @@ TEST_F(DialogTest, WithoutAChoiceAConfirmOnceOpenAnswersZero) {
 TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
   DialogTask d;
   InitDialogTask(d);
-  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  ASSERT_TRUE(base::StartTask(d, "dialog"));
   SetDialogAnswer(d, 0);
   Frame();
   UntilOpen(d);
@@ -174,14 +174,14 @@ TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
   // A move and a confirm in one frame: the move is taken.
   DialogTask e;
   InitDialogTask(e);
-  ASSERT_TRUE(core::StartTask(e, "dialog"));
+  ASSERT_TRUE(base::StartTask(e, "dialog"));
   SetDialogAnswer(e, 0);
   Frame();
   UntilOpen(e);
   PressFrame(kDown | kConfirm);
   EXPECT_EQ(e.answer, 1);
   EXPECT_EQ(e.answered, 0);
-  core::EndTask(e);  // dismissed by its owner: no answer, ever
+  base::EndTask(e);  // dismissed by its owner: no answer, ever
   UntilEnded(e);
   EXPECT_EQ(GetDialogAnswer(e), -1);
   Frame();
@@ -194,7 +194,7 @@ TEST_F(DialogTest, AChoiceMovesWithTheCursorSoundAndTheSecondRowCancels) {
 TEST_F(DialogTest, CancelAnswersNoDialog) {
   DialogTask d;
   InitDialogTask(d);
-  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  ASSERT_TRUE(base::StartTask(d, "dialog"));
   SetDialogAnswer(d, 0);
   Frame();
   UntilOpen(d);
@@ -219,7 +219,7 @@ TEST_F(DialogTest, CancelAnswersNoDialog) {
 
   DialogTask notice;
   InitDialogTask(notice);
-  ASSERT_TRUE(core::StartTask(notice, "notice"));
+  ASSERT_TRUE(base::StartTask(notice, "notice"));
   Frame();
   UntilOpen(notice);
   FlushSounds();
@@ -237,7 +237,7 @@ TEST_F(DialogTest, CancelAnswersNoDialog) {
 TEST_F(DialogTest, SideModeZeroHearsOnlySideZeroAndGivesBothSidesBack) {
   DialogTask d;
   InitDialogTask(d);
-  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  ASSERT_TRUE(base::StartTask(d, "dialog"));
   d.inputSideMode = 0;
   Frame();
   UntilOpen(d);
@@ -247,14 +247,14 @@ TEST_F(DialogTest, SideModeZeroHearsOnlySideZeroAndGivesBothSidesBack) {
   EXPECT_EQ(board::IsSideActive(1), 1);
   PressFrame(kConfirm, 0);
   EXPECT_EQ(d.answered, 1);
-  core::EndTask(d);
+  base::EndTask(d);
   UntilEnded(d);
 }
 
 TEST_F(DialogTest, TheDrawPlacesTheTextsAndDrawsNoMissingText) {
   DialogTask d;
   InitDialogTask(d);
-  ASSERT_TRUE(core::StartTask(d, "dialog"));
+  ASSERT_TRUE(base::StartTask(d, "dialog"));
   d.message = "%s%n%s%d";  // a message is never a format
   d.guideShown = 0;        // the guide strip runs hidden, its text still shows
   Frame();
@@ -274,7 +274,7 @@ TEST_F(DialogTest, TheDrawPlacesTheTextsAndDrawsNoMissingText) {
   ASSERT_TRUE(GetDialogTextCentre(d, c));
   EXPECT_EQ(c[0], (Part(91).x + Part(92).x) * 0.5f);
   EXPECT_EQ(c[1], (Part(91).y + Part(92).y) * 0.5f);
-  core::EndTask(d);
+  base::EndTask(d);
   UntilEnded(d);
   EXPECT_FALSE(GetDialogTextCentre(d, c));
 }
@@ -282,7 +282,7 @@ TEST_F(DialogTest, TheDrawPlacesTheTextsAndDrawsNoMissingText) {
 TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   SaveNoticeDialog& notice = GetSaveNoticeDialogObject();
   test::live::PlantAnnouncedInvite(0);
-  ASSERT_TRUE(core::StartTask(notice, "notice"));
+  ASSERT_TRUE(base::StartTask(notice, "notice"));
   Frame();
   EXPECT_EQ(notice.boxWindow.kind, 7);  // large, no choice
   EXPECT_EQ(notice.inputSideMode, 0);
@@ -293,7 +293,7 @@ TEST_F(DialogTest, TheSaveNoticeEndsByItselfWhileAnInviteWaits) {
   Frame();
   EXPECT_FALSE(IsSceneObjectHidden(notice.icon.handle));  // at the message's centre
   int updates = 0;
-  while (core::IsTaskUpdating(notice) && updates < 300) {
+  while (base::IsTaskUpdating(notice) && updates < 300) {
     if (updates == 100) live::PopPendingInvite();  // the invite goes: back to 180
     if (updates == 101) {
       EXPECT_EQ(notice.countdown, kSaveNoticeCountdown);

@@ -41,7 +41,7 @@ void SetLineShown(TextLineTask& line, uint8_t show) {
 void StartLine(TextLineTask& line, uint8_t window_mode, int32_t slot, const char* name) {
   line.flags = static_cast<uint8_t>((window_mode & 1) != 0 ? line.flags | kLineFramed : line.flags & ~kLineFramed);
   line.drawSlot = slot;
-  core::StartTask(line, name);
+  base::StartTask(line, name);
 }
 
 }  // namespace
@@ -108,19 +108,19 @@ uint32_t ResetPanelLines(MenuPanel& panel) {
 }
 
 void EndPanelLineTasks(MenuPanel& panel) {
-  core::EndTask(panel.line1);
-  core::EndTask(panel.line2);
+  base::EndTask(panel.line1);
+  base::EndTask(panel.line2);
 }
 
 uint8_t IsMenuPanelBusy(const MenuPanel& panel) {
-  return core::IsTaskListed(panel.line1) != 0 || core::IsTaskListed(panel.line2) != 0 ? 1 : 0;
+  return base::IsTaskListed(panel.line1) != 0 || base::IsTaskListed(panel.line2) != 0 ? 1 : 0;
 }
 
 void DestroyScreenTaskBase(MenuPanel& panel) { panel.~MenuPanel(); }
 
 MenuPanel* DestroyMenuPanel(MenuPanel* panel, uint32_t flags) {
   DestroyScreenTaskBase(*panel);
-  if ((flags & 1) != 0) core::OperatorDelete(core::GuestAddressOf(panel));
+  if ((flags & 1) != 0) memory::OperatorDelete(memory::GuestAddressOf(panel));
   return panel;
 }
 

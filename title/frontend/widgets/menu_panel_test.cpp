@@ -97,7 +97,7 @@ TEST_F(MenuPanelTest, TheFrameAfterTheStartReadsNoPadsAndTheTextsFollowTheirIds)
   texts.Put(40, "forty").Put(41, "forty-one").Install();
   ScriptedPanel panel;
   panel.line1TextId = 40;  // given before the start: kept by it
-  ASSERT_TRUE(core::StartTask(panel, "panel"));
+  ASSERT_TRUE(base::StartTask(panel, "panel"));
   Hold(0, kConfirm);
   Frame();  // the start (InitMenuPanel) and the first update: no pads, only the texts
   Hold(0, 0);
@@ -114,7 +114,7 @@ TEST_F(MenuPanelTest, TheFrameAfterTheStartReadsNoPadsAndTheTextsFollowTheirIds)
   EXPECT_EQ(panel.line2.text, nullptr);
   Frame();
   EXPECT_EQ(panel.line2.text, nullptr);
-  core::EndTask(panel);
+  base::EndTask(panel);
   Frames(3);
 }
 
@@ -126,7 +126,7 @@ TEST_F(MenuPanelTest, TheLinesRunAsChildTasksAndEndWithOrWithoutClosing) {
   SetPanelLine1DrawSlot(panel, 13);
   panel.line1TextId = 50;
   panel.line2TextId = 51;
-  ASSERT_TRUE(core::StartTask(panel, "panel"));
+  ASSERT_TRUE(base::StartTask(panel, "panel"));
   Frames(14);
   EXPECT_EQ(panel.line1.parent, &panel);
   EXPECT_EQ(panel.line1.flags & kLineFramed, 0);
@@ -137,11 +137,11 @@ TEST_F(MenuPanelTest, TheLinesRunAsChildTasksAndEndWithOrWithoutClosing) {
   // Line 2 hidden: its text at once, its frame's object from its next update; shown again.
   ShowPanelLine2(panel, 0);
   ClearDrawQueue();
-  core::DrawTasks();
+  base::DrawTasks();
   EXPECT_EQ(QueuedAt(20), 0u);
   Frame();
   EXPECT_TRUE(IsSceneObjectHidden(panel.line2.window.mainNode));
-  EXPECT_TRUE(core::IsTaskListed(panel.line2));
+  EXPECT_TRUE(base::IsTaskListed(panel.line2));
   ShowPanelLine2(panel, 1);
   Frame();
   EXPECT_FALSE(IsSceneObjectHidden(panel.line2.window.mainNode));
@@ -156,7 +156,7 @@ TEST_F(MenuPanelTest, TheLinesRunAsChildTasksAndEndWithOrWithoutClosing) {
   EXPECT_TRUE(IsWindowHidden(panel.line2.window));
 
   // The reset: both gone at the next end call, without a closing.
-  ASSERT_TRUE(core::StartTask(panel.line2, kPanelLine2TaskName));
+  ASSERT_TRUE(base::StartTask(panel.line2, kPanelLine2TaskName));
   for (int i = 0; i < 10 && !IsWindowOpen(panel.line2.window); ++i) Frame();
   ASSERT_TRUE(IsWindowOpen(panel.line2.window));
   ResetPanelLines(panel);
@@ -166,15 +166,15 @@ TEST_F(MenuPanelTest, TheLinesRunAsChildTasksAndEndWithOrWithoutClosing) {
   EXPECT_EQ(panel.lastRow, 0);
   Frames(2);
   EXPECT_FALSE(IsMenuPanelBusy(panel));
-  core::EndTask(panel);
+  base::EndTask(panel);
   Frames(3);
   EXPECT_EQ(CountSceneObjects(), 0u);
 }
 
 TEST_F(MenuPanelTest, DestructionFreesOnlyWithBitZero) {
   const uint32_t blocks = BlocksInUse();
-  const uint32_t block = core::OperatorNew(sizeof(ScriptedPanel));
-  auto* panel = ::new (core::HostPointer(block)) ScriptedPanel();
+  const uint32_t block = memory::OperatorNew(sizeof(ScriptedPanel));
+  auto* panel = ::new (memory::HostPointer(block)) ScriptedPanel();
   panel->line2.window.partCache[89] = {};
   EXPECT_EQ(DestroyMenuPanel(panel, 1), panel);
   EXPECT_EQ(BlocksInUse(), blocks);

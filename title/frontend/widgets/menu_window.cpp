@@ -15,7 +15,7 @@ void ReleaseNode(SceneObjectHandle& handle) {
 }
 
 void MoveNode(SceneObjectHandle handle, float x, float y) {
-  const core::base::Vector3 p = {x, y, 0.0f};
+  const base::Vector3 p = {x, y, 0.0f};
   SetSceneObjectPosition(handle, &p);
 }
 

@@ -42,8 +42,8 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    core::SetHeapDescriptors(test::memory::kFuzzHeaps);
-    core::InitMemoryManager();
+    memory::SetHeapDescriptors(test::memory::kFuzzHeaps);
+    memory::InitMemoryManager();
     test::files::UseFileHeap(&heap);
     live::ConstructStorageObjects();
     live::LoadEmbeddedArchive();

@@ -138,7 +138,7 @@ rex::Result<uint32_t> InstallMessageTextTable(rex::ByteView file) {
   const rex::Result<uint32_t> checked = CheckMessageFile(file);
   if (!checked) return checked;
   const auto size = static_cast<uint32_t>(file.size());
-  const uint32_t block = core::HeapAllocate(kMessageTableHeapKind, size, kMessageTextTag, 0);
+  const uint32_t block = memory::HeapAllocate(kMessageTableHeapKind, size, kMessageTextTag, 0);
   if (block == 0) return rex::MakeError(rex::ErrorKind::kFailed, fmt::format("finds no {} bytes in the heap", size));
   auto& arena = *rex::memory::CurrentArena();
   std::memcpy(arena.ToHost(block), file.data(), size);
@@ -153,7 +153,7 @@ void FreeMessageTextTable() {
   if (g_texts.state == LoadState::kLoading) files::CloseFile(&g_texts.request, 1);
   g_texts.state = LoadState::kIdle;
   if (g_texts.table == 0) return;
-  core::HeapFree(kMessageTableHeapKind, g_texts.table);
+  memory::HeapFree(kMessageTableHeapKind, g_texts.table);
   g_texts.table = 0;
   g_texts.count = 0;
 }

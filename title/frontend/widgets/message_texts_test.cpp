@@ -73,7 +73,7 @@ TEST_F(MessageTextTest, LookupsFollowTheSwapFlagAndTheIdRange) {
   // The offsets became the texts' addresses inside the one block; the end word stayed 0.
   auto& arena = *rex::memory::CurrentArena();
   const uint32_t table = MessageTextTableAddress();
-  EXPECT_EQ(arena.LoadBe32(table), core::GuestAddressOf(GetMessageText(0)));
+  EXPECT_EQ(arena.LoadBe32(table), memory::GuestAddressOf(GetMessageText(0)));
   EXPECT_EQ(arena.LoadBe32(table + 4 * 5273), 0u);
   FreeMessageTextTable();
   EXPECT_EQ(MessageTextTableAddress(), 0u);
@@ -151,9 +151,9 @@ TEST_F(MessageTextTest, TheFileIsReadAtTheHeapsTopAndCopiedToItsBottom) {
   FreeMessageTextTable();
   // The table's block takes the first fit from the bottom: the file's buffer came from the top
   // (kind 7), not from the bottom, where it would have held that place while the table was made.
-  const uint32_t first_fit = core::HeapAllocate(6, static_cast<uint32_t>(file.size()), 0, 0);
+  const uint32_t first_fit = memory::HeapAllocate(6, static_cast<uint32_t>(file.size()), 0, 0);
   ASSERT_NE(first_fit, 0u);
-  core::HeapFree(6, first_fit);
+  memory::HeapFree(6, first_fit);
   ASSERT_LT(Load(), 1000);
   EXPECT_EQ(MessageTextTableAddress(), first_fit);
   EXPECT_EQ(Text(0), "text");

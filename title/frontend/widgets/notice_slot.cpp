@@ -3,10 +3,10 @@
 
 namespace title::frontend {
 namespace {
-constinit core::Task* g_notice_task = nullptr;
+constinit base::Task* g_notice_task = nullptr;
 }  // namespace
 
-void SetNoticeDialogSlot(core::Task* task) { g_notice_task = task; }
-core::Task* NoticeDialogTaskObject() { return g_notice_task; }
+void SetNoticeDialogSlot(base::Task* task) { g_notice_task = task; }
+base::Task* NoticeDialogTaskObject() { return g_notice_task; }
 
 }  // namespace title::frontend

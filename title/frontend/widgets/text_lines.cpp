@@ -128,12 +128,12 @@ void InitTextLineTask(TextLineTask& line) {
 
 void EndTaskAndResetWindow(TextLineTask& line) {
   ResetWindow(line.window);
-  core::EndTask(line);
+  base::EndTask(line);
 }
 
 TextLineTask* DestroyTextLineTask(TextLineTask* line, uint32_t flags) {
   line->~TextLineTask();
-  if ((flags & 1) != 0) core::OperatorDelete(core::GuestAddressOf(line));
+  if ((flags & 1) != 0) memory::OperatorDelete(memory::GuestAddressOf(line));
   return line;
 }
 

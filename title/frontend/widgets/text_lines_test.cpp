@@ -34,7 +34,7 @@ TEST_F(TextLineTest, AnUnframedLineShowsItsTextFromItsTenthUpdate) {
   InitTextLineTask(line);
   line.flags = kLineShown;  // no frame
   line.text = "hello";
-  ASSERT_TRUE(core::StartTask(line, "line"));
+  ASSERT_TRUE(base::StartTask(line, "line"));
   for (int frame = 0; frame < 14; ++frame) {
     Frame();
     EXPECT_EQ(QueuedAt(20) != 0, line.frameCounter >= 10) << "update " << line.frameCounter;
@@ -51,9 +51,9 @@ TEST_F(TextLineTest, AnUnframedLineShowsItsTextFromItsTenthUpdate) {
   line.text = nullptr;
   Frame();
   EXPECT_EQ(QueuedAt(20), 0u);
-  core::EndTask(line);
+  base::EndTask(line);
   Frames(2);
-  EXPECT_FALSE(core::IsTaskListed(line));
+  EXPECT_FALSE(base::IsTaskListed(line));
 }
 
 TEST_F(TextLineTest, AFramedLineDrawsOnlyWhileItsFrameIsOpen) {
@@ -61,7 +61,7 @@ TEST_F(TextLineTest, AFramedLineDrawsOnlyWhileItsFrameIsOpen) {
   InitTextLineTask(line);
   line.drawSlot = 17;
   line.text = "framed";
-  ASSERT_TRUE(core::StartTask(line, "line"));
+  ASSERT_TRUE(base::StartTask(line, "line"));
   Frame();
   EXPECT_EQ(line.window.kind, kPointLineWindowKind);
   EXPECT_EQ(line.window.drawSlot, 17);
@@ -73,12 +73,12 @@ TEST_F(TextLineTest, AFramedLineDrawsOnlyWhileItsFrameIsOpen) {
   EXPECT_GT(frames, 0);
   EXPECT_NE(QueuedAt(18), 0u);
   // The end closes the frame; the text goes as the closing starts, the line once it is hidden.
-  core::EndTask(line);
+  base::EndTask(line);
   Frame();
   EXPECT_EQ(line.window.state, kWindowCloseRequested);
   EXPECT_NE(line.flags & kLineCloseRequested, 0);
   EXPECT_EQ(QueuedAt(18), 0u);
-  EXPECT_GT(FramesUntil([&] { return !core::IsTaskListed(line); }), 2);
+  EXPECT_GT(FramesUntil([&] { return !base::IsTaskListed(line); }), 2);
   EXPECT_EQ(line.window.state, kWindowHidden);
   Frame();
   EXPECT_EQ(CountSceneObjects(), 0u);
@@ -88,7 +88,7 @@ TEST_F(TextLineTest, TheBoxLineFillsTheBoxFromAnchor91To92) {
   BoxTextLineTask line;
   InitTextLineTask(line);
   line.text = "box";
-  ASSERT_TRUE(core::StartTask(line, "line"));
+  ASSERT_TRUE(base::StartTask(line, "line"));
   Frame();
   EXPECT_EQ(line.window.kind, kBoxLineWindowKind);
   EXPECT_EQ(line.x, Part(91).x);
@@ -103,14 +103,14 @@ TEST_F(TextLineTest, TheBoxLineFillsTheBoxFromAnchor91To92) {
   EndTaskAndResetWindow(line);  // no closing: gone at the next end call
   EXPECT_EQ(line.window.state, kWindowHidden);
   Frames(2);
-  EXPECT_FALSE(core::IsTaskListed(line));
+  EXPECT_FALSE(base::IsTaskListed(line));
 }
 
 TEST_F(TextLineTest, AStartAgainWithoutAResetLeavesNoNodeBehind) {
   PointTextLineTask line;
   InitTextLineTask(line);
   line.text = "again";
-  ASSERT_TRUE(core::StartTask(line, "line"));
+  ASSERT_TRUE(base::StartTask(line, "line"));
   FramesUntil([&] { return IsWindowOpen(line.window); });
   EXPECT_EQ(CountSceneObjects(), 1u);
   line.OnStart();  // as a restart of a line whose frame was never reset
@@ -126,8 +126,8 @@ TEST_F(TextLineTest, AStartAgainWithoutAResetLeavesNoNodeBehind) {
 TEST_F(TextLineTest, DestructionFreesOnlyWithBitZero) {
   const uint32_t blocks = BlocksInUse();
   // Flags 1: built in a block of the title's new, destroyed and freed.
-  const uint32_t block = core::OperatorNew(sizeof(BoxTextLineTask));
-  auto* heap_line = ::new (core::HostPointer(block)) BoxTextLineTask();
+  const uint32_t block = memory::OperatorNew(sizeof(BoxTextLineTask));
+  auto* heap_line = ::new (memory::HostPointer(block)) BoxTextLineTask();
   heap_line->window.partCache[91] = {};
   EXPECT_EQ(BlocksInUse(), blocks + 1);
   EXPECT_EQ(DestroyTextLineTask(heap_line, 1), heap_line);
@@ -150,8 +150,8 @@ TEST_F(TextLineLayoutTest, MissingAnchorsLeaveTheirCoordinatesAtZero) {
   InitTextLineTask(point);
   BoxTextLineTask box;
   InitTextLineTask(box);
-  ASSERT_TRUE(core::StartTask(point, "point"));
-  ASSERT_TRUE(core::StartTask(box, "box"));
+  ASSERT_TRUE(base::StartTask(point, "point"));
+  ASSERT_TRUE(base::StartTask(box, "box"));
   Frame();
   EXPECT_EQ(point.x, 0.0f);
   EXPECT_EQ(point.y, 0.0f);

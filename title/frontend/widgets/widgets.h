@@ -45,7 +45,7 @@ uint32_t MessageTextTableAddress();
 
 // The task the core's flow task drives (null: none). It lives in an object file of its own,
 // notice_slot.cpp, so that the core links it without the dialogs.
-void SetNoticeDialogSlot(core::Task* task);
+void SetNoticeDialogSlot(base::Task* task);
 
 // The window kind table in use (the built-in one unless a test set another).
 const WindowKindRow& WindowKind(int32_t kind);

@@ -99,7 +99,7 @@ class SaveDataTest : public LiveTest {
     PumpConsoleServices();
     LastSigninNotificationResult() = HandleSigninNotifications();
     files::PumpFiles();
-    core::RunTasks();
+    base::RunTasks();
   }
   // Runs frames until the request the starter started has ended (the task manager runs its
   // steps); the message texts of the boxes it showed. Each frame is `frame_ms` on the fake clock.
@@ -520,10 +520,10 @@ TEST_F(SaveDataTest, TheRunsEndFinishesAChosenSaveAndDropsOneAtAQuestion) {
     }
     // The run ends: every task is asked to end, and the title waits for their ends.
     rex::log::ScopedCapture capture(rex::log::Level::kInfo);
-    core::EndAllTasks();
+    base::EndAllTasks();
     for (int passes = 0; IsSaveDataTaskIdle() == 0; ++passes) {
       ASSERT_LT(passes, 100) << "the save task did not end";
-      core::RunTasks();
+      base::RunTasks();
     }
     // The save layer's own lines (the content store below it says what it writes in its own).
     const std::vector<std::string> said = capture.sink().Messages(kStorage.name);

@@ -67,7 +67,7 @@ const char* Text(int32_t id) {
 
 MessageBoxTask& Box() { return *MessageBoxTaskObject(); }
 
-bool BoxListed() { return MessageBoxTaskObject() != nullptr && core::IsTaskListed(Box()) != 0; }
+bool BoxListed() { return MessageBoxTaskObject() != nullptr && base::IsTaskListed(Box()) != 0; }
 
 // The box ended with its first button (not a second one, a close or a failure).
 bool AnsweredFirst() {

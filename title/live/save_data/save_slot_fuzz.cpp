@@ -50,9 +50,9 @@ namespace {
 
 using namespace title;
 
-constexpr core::HeapDescriptor kHeaps[4] = {
+constexpr memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 4u << 20, 32, core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 4u << 20, 32, "fuzz.main"},
 };
@@ -86,20 +86,20 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(kHeaps);
-    core::InitMemoryManager();
-    core::AcquireTaskManager();
-    core::InitFrameTiming();
+    memory::SetHeapDescriptors(kHeaps);
+    memory::InitMemoryManager();
+    base::AcquireTaskManager();
+    base::InitFrameTiming();
     test::live::ResetLiveState();
-    core::InitEventChannels();
+    memory::InitEventChannels();
     sound = new test::sound::ScopedSoundManager;
-    display = core::TitleNew<SettingsDisplay>();
+    display = memory::TitleNew<SettingsDisplay>();
     display::BoardDisplayRef ref{display, nullptr};
     render::MakeSharedRef(&ref.block, display);
     display::PublishSharedDisplayRef(ref);
-    core::ReleaseSharedRef(ref.block);
+    memory::ReleaseSharedRef(ref.block);
     live::ConstructStorageObjects();
     live::ConstructSaveContextObject();
     live::InitStorageState();

@@ -10,7 +10,7 @@ namespace title::live {
 namespace {
 
 // Steps the progress window and draws the status text, as the save-data task does.
-class StatusTask final : public core::Task {
+class StatusTask final : public base::Task {
  public:
   uint8_t OnUpdate() override {
     frontend::UpdateWindow(frontend::SaveProgressWindow());
@@ -24,11 +24,11 @@ class SaveStatusTest : public test::frontend::FrontEndHarness {
   void SetUp() override {
     FrontEndHarness::SetUp();
     ConstructSaveContextObject();
-    core::StartTask(task_, "status");
+    base::StartTask(task_, "status");
   }
   void TearDown() override {
     frontend::ResetWindow(frontend::SaveProgressWindow());
-    core::EndTask(task_);
+    base::EndTask(task_);
     Frames(2);
     DestroySaveContextObject();
     FrontEndHarness::TearDown();

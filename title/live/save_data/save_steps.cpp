@@ -46,7 +46,7 @@ uint32_t CloseResult(uint32_t result, uint32_t closed) {
 }
 
 void FreeFileBuffer(SaveContext& c) {
-  if (c.file_buffer != nullptr) core::HeapFree(7, core::GuestAddressOf(c.file_buffer));
+  if (c.file_buffer != nullptr) memory::HeapFree(7, memory::GuestAddressOf(c.file_buffer));
   c.file_buffer = nullptr;
 }
 
@@ -230,9 +230,9 @@ uint32_t ReadSaveFile(SaveContext& c) {
     rex::log::Warning(kStorage, "the save file holds {} bytes, more than a save can; it is taken as corrupt", size);
     return ReadCleanUp(c, xam::kErrorFileCorrupt);
   }
-  const uint32_t address = size == 0 ? 0 : core::HeapAllocate(7, static_cast<uint32_t>(size), 0, 0);
+  const uint32_t address = size == 0 ? 0 : memory::HeapAllocate(7, static_cast<uint32_t>(size), 0, 0);
   if (address == 0) return ReadCleanUp(c, xam::kErrorFunctionFailed);
-  c.file_buffer = core::HostPointer(address);
+  c.file_buffer = memory::HostPointer(address);
   c.file_async = rf::Overlapped{};
   uint32_t bytes = 0;
   if (api.ReadFileData(h, c.file_buffer, static_cast<uint32_t>(size), &bytes, &c.file_async)) {
@@ -378,9 +378,9 @@ uint32_t WriteSaveFile(SaveContext& c) {
     }
   }
   if (r == 0) {
-    const uint32_t address = core::HeapAllocate(7, c.file_size, 0, 0);
+    const uint32_t address = memory::HeapAllocate(7, c.file_size, 0, 0);
     if (address == 0) r = xam::kErrorFunctionFailed;
-    if (address != 0) c.file_buffer = core::HostPointer(address);
+    if (address != 0) c.file_buffer = memory::HostPointer(address);
   }
   if (r == 0) {
     WriteSaveBlock(rex::MutableByteView(c.file_buffer, c.file_size), c.header_tag,

@@ -22,7 +22,7 @@ namespace xam = platform::xam;
 namespace {
 
 // The request task: its steps are the save context's.
-class SaveDataRequestTask final : public core::Task {
+class SaveDataRequestTask final : public base::Task {
  public:
   uint8_t OnStart() override { return SaveDataTaskStart(*SaveContextObject()); }
   uint8_t OnUpdate() override { return RunSaveDataMachine(*SaveContextObject()); }
@@ -43,25 +43,25 @@ void StartRequest(SaveContext& c, int32_t user, const char* resources, int32_t k
   c.on_complete = nullptr;
   c.on_block_read = nullptr;
   if (resources != nullptr) files::OpenFileByName(&c.resources, resources, 7);
-  if (g_task != nullptr) core::StartChildTask(*g_task, nullptr, name);
+  if (g_task != nullptr) base::StartChildTask(*g_task, nullptr, name);
 }
 
 // The request's file, names and block (the same for a save and a load).
 void FillBlockRequest(SaveContext& c, uint8_t* payload, uint32_t length) {
   c.file_size = length + kSaveHeaderSize;
-  core::base::BoundedStringCopy(c.file_path, CurrentLiveTitleValues().saveFilePath.c_str(), sizeof c.file_path);
+  base::BoundedStringCopy(c.file_path, CurrentLiveTitleValues().saveFilePath.c_str(), sizeof c.file_path);
   c.payload = payload;
   c.payload_length = length;
   c.header_tag = kBackupSaveTag;
-  core::base::BoundedStringCopy(c.content_name, CurrentLiveTitleValues().saveContentName.c_str(), sizeof c.content_name);
+  base::BoundedStringCopy(c.content_name, CurrentLiveTitleValues().saveContentName.c_str(), sizeof c.content_name);
   // The conversion always terminates, so the display name keeps to 127 characters.
   std::fill(std::begin(c.display_name), std::end(c.display_name), u'\0');
-  core::base::Utf8ToUtf16String(c.display_name, CurrentLiveTitleValues().saveDisplayName.c_str(), kContentDisplayNameUnits);
+  base::Utf8ToUtf16String(c.display_name, CurrentLiveTitleValues().saveDisplayName.c_str(), kContentDisplayNameUnits);
 }
 
 // The content list lives in a block of the title's new.
 void FreeContentList(SaveContext& c) {
-  if (c.list != nullptr) core::OperatorDelete(core::GuestAddressOf(c.list));
+  if (c.list != nullptr) memory::OperatorDelete(memory::GuestAddressOf(c.list));
   c.list = nullptr;
 }
 
@@ -79,7 +79,7 @@ void DestroySaveDataRequestTask() {
   g_task = nullptr;
 }
 
-core::Task* SaveDataRequestTaskObject() { return g_task; }
+base::Task* SaveDataRequestTaskObject() { return g_task; }
 
 // --- starters and preparations -------------------------------------------------------------------
 
@@ -133,7 +133,7 @@ void RequestSaveDataCheck(int32_t user, uint32_t length) {
   StartRequest(*c, user, nullptr, kSaveKindChooseDevice, 0, 0, kCheckTaskName);
 }
 
-uint8_t IsSaveDataTaskIdle() { return g_task == nullptr || core::IsTaskAlive(*g_task) == 0 ? 1 : 0; }
+uint8_t IsSaveDataTaskIdle() { return g_task == nullptr || base::IsTaskAlive(*g_task) == 0 ? 1 : 0; }
 
 // --- the task's start and end ----------------------------------------------------------------------
 
@@ -181,8 +181,8 @@ uint8_t SaveDataTaskStart(SaveContext& c) {
   c.opened_item = nullptr;
   c.create_item = nullptr;
   FreeContentList(c);
-  const uint32_t list = core::OperatorNew(static_cast<uint32_t>(sizeof(xam::XContentData) * kContentListCapacity));
-  c.list = reinterpret_cast<xam::XContentData*>(core::HostPointer(list));
+  const uint32_t list = memory::OperatorNew(static_cast<uint32_t>(sizeof(xam::XContentData) * kContentListCapacity));
+  c.list = reinterpret_cast<xam::XContentData*>(memory::HostPointer(list));
   for (uint32_t i = 0; i < kContentListCapacity; ++i) ::new (&c.list[i]) xam::XContentData();
   c.error = kSaveErrorNone;
   if (!IsUserSignedIn(c.user)) {

@@ -45,7 +45,7 @@ void DestroyProfileSyncTask(ProfileSyncTask* task) {
 ProfileSyncTask* DeleteProfileSyncTask(ProfileSyncTask* task, uint32_t flags) {
   if (task == nullptr) return nullptr;
   DestroyProfileSyncTask(task);
-  if ((flags & 1u) != 0) core::OperatorDelete(core::GuestAddressOf(task));
+  if ((flags & 1u) != 0) memory::OperatorDelete(memory::GuestAddressOf(task));
   return task;
 }
 

@@ -30,7 +30,7 @@ class AwardTaskTest : public LiveTest {
     ConstructProfileSyncTaskObject();
   }
   void TearDown() override {
-    core::ClearTaskList();
+    base::ClearTaskList();
     DestroyProfileSyncTaskObject();
     LiveTest::TearDown();
   }
@@ -120,32 +120,32 @@ TEST_F(AwardTaskTest, StartProfileSyncHandsOverWhenTheTaskIsFree) {
   ProfileSyncRequest& r = GetProfileSyncRequest();
   SignIn(0);
   StartProfileSync();  // nothing pending: the task is not started
-  EXPECT_EQ(core::IsTaskListed(Task()), 0);
+  EXPECT_EQ(base::IsTaskListed(Task()), 0);
   MarkUserAward(0, 3);
   StartProfileSync();
-  EXPECT_EQ(core::IsTaskListed(Task()), 1);
+  EXPECT_EQ(base::IsTaskListed(Task()), 1);
   EXPECT_EQ(Task().award_words[0], 1u << 3);
   EXPECT_EQ(r.pending, 0);
   EXPECT_EQ(r.award_words[0], 0u);
   // Marked while the task runs: kept, and handed over at the first frame after its end.
-  core::RunTasks();
+  base::RunTasks();
   MarkUserAward(0, 4);
   int frames = 0;
-  for (; frames < 20 && core::IsTaskListed(Task()) != 0; ++frames) {
+  for (; frames < 20 && base::IsTaskListed(Task()) != 0; ++frames) {
     StartProfileSync();
     EXPECT_EQ(r.pending, 1);
     EXPECT_EQ(r.award_words[0], 1u << 4);
     PumpConsoleServices();
-    core::RunTasks();
+    base::RunTasks();
   }
   ASSERT_LT(frames, 20);
   EXPECT_EQ(xam().Awards(0), (std::set<uint32_t>{4}));
   StartProfileSync();
   EXPECT_EQ(r.pending, 0);
   EXPECT_EQ(Task().award_words[0], 1u << 4);
-  for (int i = 0; i < 20 && core::IsTaskListed(Task()) != 0; ++i) {
+  for (int i = 0; i < 20 && base::IsTaskListed(Task()) != 0; ++i) {
     PumpConsoleServices();
-    core::RunTasks();
+    base::RunTasks();
   }
   EXPECT_EQ(xam().Awards(0), (std::set<uint32_t>{4, 5}));
   EXPECT_EQ(StartProfileSyncTask(Task(), r.award_words), true);
@@ -206,7 +206,7 @@ class LocalAwardTest : public AwardTaskTest {
     for (int i = 0; i < n; ++i) {
       PumpConsoleServices();
       PumpUserAndSoundtrack();
-      core::RunTasks();
+      base::RunTasks();
     }
   }
   std::string Path(const char* file) const { return temp_.path() + "/profile/" + file; }
@@ -222,7 +222,7 @@ TEST_F(LocalAwardTest, AnAwardOfAFrameReachesTheAwardFileOnce) {
   rex::log::ScopedCapture capture;
   EXPECT_TRUE(RecordAward(3, -1));
   Frames(8);
-  EXPECT_EQ(core::IsTaskListed(Task()), 0);
+  EXPECT_EQ(base::IsTaskListed(Task()), 0);
   auto held = xam::ParseAwardsFile(ReadAll(Path("awards")));
   ASSERT_TRUE(held) << held.error().message;
   EXPECT_EQ(*held, (std::vector<xam::HeldAward>{{Xuid(), 4}}));

@@ -35,9 +35,9 @@ namespace {
 
 using namespace title;
 
-constexpr core::HeapDescriptor kHeaps[4] = {
+constexpr memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 4u << 20, 32, "fuzz.main"},
 };
@@ -49,11 +49,11 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    core::ResetMemoryManager();
+    memory::ResetMemoryManager();
     render::ResetRenderAllocator();
-    core::SetHeapDescriptors(kHeaps);
-    core::InitMemoryManager();
-    core::AcquireTaskManager();
+    memory::SetHeapDescriptors(kHeaps);
+    memory::InitMemoryManager();
+    base::AcquireTaskManager();
     test::live::ResetLiveState();
     live::ConstructSignInCheckTask();
     live::ConstructProfileBlockTask();
@@ -76,9 +76,9 @@ void Settings(bool relative, const uint8_t* data, size_t size) {
   live::SignInCheckTask& t = *live::SignInCheckTaskObject();
   if (size == 0) return;
   t.settings_size = static_cast<uint32_t>(size);
-  t.settings_buffer = core::HeapAllocate(7, t.settings_size, core::DefaultHeapTag(), 0);
+  t.settings_buffer = memory::HeapAllocate(7, t.settings_size, memory::DefaultHeapTag(), 0);
   if (t.settings_buffer == 0) return;
-  uint8_t* b = core::HostPointer(t.settings_buffer);
+  uint8_t* b = memory::HostPointer(t.settings_buffer);
   std::memcpy(b, data, size);
   if (relative && size >= 8) rex::StoreBe32(b + 4, rex::LoadBe32(b + 4) + t.settings_buffer);
   live::OnlineState& o = live::GetOnlineState();
@@ -88,7 +88,7 @@ void Settings(bool relative, const uint8_t* data, size_t size) {
   t.check_state = 8;
   if (live::ReadProfileSettings(t) != 0 || t.check_state != 9) __builtin_trap();
   if (o.option_words[0] > 2 || o.option_words[1] > 2 || o.option_words[2] > 1 || o.option_byte > 1) __builtin_trap();
-  core::HeapFree(7, t.settings_buffer);
+  memory::HeapFree(7, t.settings_buffer);
   t.settings_buffer = 0;
   t.settings_size = 0;
 }
@@ -113,12 +113,12 @@ void ProfileBlock(Layer& layer, uint8_t control, const uint8_t* data, size_t siz
   const uint32_t capacity = static_cast<uint32_t>(control >> 2) * 37u;
   std::vector<uint8_t> record(capacity + 1, kSentinel);
   if (!live::StartProfileBlockRead(t, record.data(), capacity, live::kProfileBlockTag)) __builtin_trap();
-  for (int frame = 0; frame < 20 && core::IsTaskListed(t) != 0; ++frame) {
+  for (int frame = 0; frame < 20 && base::IsTaskListed(t) != 0; ++frame) {
     live::PumpConsoleServices();
-    core::RunTasks();
+    base::RunTasks();
   }
   uint8_t outcome = 0;
-  if (core::IsTaskListed(t) != 0 || !live::PollProfileBlockTask(&outcome)) __builtin_trap();
+  if (base::IsTaskListed(t) != 0 || !live::PollProfileBlockTask(&outcome)) __builtin_trap();
   if (t.block_buffer != 0 || t.path_buffer != 0) __builtin_trap();
   // A block of this title that fits the record is copied, and nothing past its payload is
   // written; an item the task's buffer cannot hold leaves the record as it was.

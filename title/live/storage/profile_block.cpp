@@ -30,14 +30,14 @@ bool BlockFits(uint32_t length) { return length <= UINT32_MAX - kSaveHeaderSize;
 // The block buffer of a transfer, or 0 (logged) when the heap has none; the task then ends at
 // its start without a header written anywhere.
 uint32_t AllocateBlock(uint32_t size) {
-  const uint32_t address = core::HeapAllocate(kBlockHeap, size, core::DefaultHeapTag(), 0);
+  const uint32_t address = memory::HeapAllocate(kBlockHeap, size, memory::DefaultHeapTag(), 0);
   if (address == 0) rex::log::Warning(kLive, "no buffer of {} bytes for the profile block", size);
   return address;
 }
 
 void FreeBlock(ProfileBlockTask& task) {
   if (task.block_buffer == 0) return;
-  core::HeapFree(kBlockHeap, task.block_buffer);
+  memory::HeapFree(kBlockHeap, task.block_buffer);
   task.block_buffer = 0;
 }
 
@@ -54,7 +54,7 @@ void ConstructProfileBlockTask() {
 void DestroyProfileBlockTask() {
   if (g_task == nullptr) return;
   // Heaps torn down first took the buffers with them.
-  if (core::IsMemoryManagerReady()) EndProfileBlockTask(*g_task);
+  if (memory::IsMemoryManagerReady()) EndProfileBlockTask(*g_task);
   g_task->~ProfileBlockTask();
   g_task = nullptr;
 }
@@ -62,7 +62,7 @@ void DestroyProfileBlockTask() {
 ProfileBlockTask* ProfileBlockTaskObject() { return g_task; }
 
 bool StartProfileBlockRead(ProfileBlockTask& task, uint8_t* destination, uint32_t length, uint32_t tag) {
-  if (core::IsTaskListed(task) != 0) return false;
+  if (base::IsTaskListed(task) != 0) return false;
   if (!BlockFits(length)) {
     rex::log::Warning(kLive, "a profile block of {} bytes is not read", length);
     return false;
@@ -74,7 +74,7 @@ bool StartProfileBlockRead(ProfileBlockTask& task, uint8_t* destination, uint32_
   task.destination_length = length;
   FreeBlock(task);
   task.block_buffer = AllocateBlock(task.block_size);
-  core::StartChildTask(task, nullptr, kProfileBlockReadName);
+  base::StartChildTask(task, nullptr, kProfileBlockReadName);
   return true;
 }
 
@@ -83,7 +83,7 @@ bool StartProfileBlockReadGlobal(uint8_t* destination, uint32_t length, uint32_t
 }
 
 bool WriteTitleProfileBlock(ProfileBlockTask& task, const uint8_t* source, uint32_t length, uint32_t tag) {
-  if (core::IsTaskListed(task) != 0) return false;
+  if (base::IsTaskListed(task) != 0) return false;
   if (!BlockFits(length) || (source == nullptr && length != 0)) {
     rex::log::Warning(kLive, "a profile block of {} bytes is not written", length);
     return false;
@@ -96,10 +96,10 @@ bool WriteTitleProfileBlock(ProfileBlockTask& task, const uint8_t* source, uint3
   FreeBlock(task);
   task.block_buffer = AllocateBlock(task.block_size);
   if (task.block_buffer != 0) {
-    const rex::MutableByteView block(core::HostPointer(task.block_buffer), task.block_size);
+    const rex::MutableByteView block(memory::HostPointer(task.block_buffer), task.block_size);
     WriteSaveBlock(block, tag, rex::ByteView(source, length));
   }
-  core::StartChildTask(task, nullptr, kProfileBlockWriteName);
+  base::StartChildTask(task, nullptr, kProfileBlockWriteName);
   return true;
 }
 
@@ -112,7 +112,7 @@ bool PollProfileBlockTask(uint8_t* outcome) {
     if (outcome != nullptr) *outcome = 0;
     return true;
   }
-  if (core::IsTaskListed(*g_task) != 0) return false;
+  if (base::IsTaskListed(*g_task) != 0) return false;
   if (outcome != nullptr) *outcome = g_task->outcome;
   return true;
 }
@@ -122,20 +122,20 @@ uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task) {
   task.outcome = 0;
   task.transfer_started = 0;
   if (task.block_buffer == 0 || IsUserOnline() == 0) {
-    core::EndTask(task);
+    base::EndTask(task);
     return 1;
   }
-  if (task.path_buffer != 0) core::OperatorDelete(task.path_buffer);
-  task.path_buffer = core::OperatorNew(kPathBufferSize);
-  auto* path = reinterpret_cast<char*>(core::HostPointer(task.path_buffer));
+  if (task.path_buffer != 0) memory::OperatorDelete(task.path_buffer);
+  task.path_buffer = memory::OperatorNew(kPathBufferSize);
+  auto* path = reinterpret_cast<char*>(memory::HostPointer(task.path_buffer));
   uint32_t path_length = kPathBufferSize;
   const auto user = static_cast<uint32_t>(GetActiveUserIndex());
   if (platform::xam::BuildStorageServerPath(user, platform::xam::kStorageFacilityPerUser, nullptr, 0,
                                             CurrentLiveTitleValues().profileBlockItem.c_str(), path, &path_length) != 0) {
-    core::EndTask(task);
+    base::EndTask(task);
     return 1;
   }
-  uint8_t* block = core::HostPointer(task.block_buffer);
+  uint8_t* block = memory::HostPointer(task.block_buffer);
   uint32_t r = 0;
   if (task.mode == 0) {
     r = platform::xam::StartStorageDownload(user, path, task.block_size, block,
@@ -144,7 +144,7 @@ uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task) {
   } else if (task.mode == 1) {
     r = platform::xam::StartStorageUpload(user, path, task.block_size, block, &task.async);
   } else {
-    core::EndTask(task);
+    base::EndTask(task);
     return 1;
   }
   if (r == 0 || r == platform::xam::kErrorIoPending) {
@@ -152,7 +152,7 @@ uint8_t BeginProfileBlockTransfer(ProfileBlockTask& task) {
     upper::CreateStatusIcon(task.status_icon, 0);
     return 1;
   }
-  core::EndTask(task);
+  base::EndTask(task);
   return 1;
 }
 
@@ -168,7 +168,7 @@ uint8_t UpdateProfileBlockTask(ProfileBlockTask& task) {
         task.outcome = 0;
       } else {
         // The block is checked within the bytes the buffer holds.
-        const rex::ByteView block(core::HostPointer(task.block_buffer), task.block_size);
+        const rex::ByteView block(memory::HostPointer(task.block_buffer), task.block_size);
         const uint32_t payload = block.Be32(12);
         if (ValidateSaveBlock(block, task.expected_tag) && task.destination_length >= payload) {
           std::memcpy(task.destination, block.data() + kSaveHeaderSize, payload);
@@ -193,7 +193,7 @@ uint8_t EndProfileBlockTask(ProfileBlockTask& task) {
   upper::ReleaseStatusIcon(task.status_icon);
   if (task.async.status == platform::xam::kErrorIoPending) platform::xam::CancelSystemRequest(&task.async);
   if (task.path_buffer != 0) {
-    core::OperatorDelete(task.path_buffer);
+    memory::OperatorDelete(task.path_buffer);
     task.path_buffer = 0;
   }
   FreeBlock(task);

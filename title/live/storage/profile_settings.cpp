@@ -30,7 +30,7 @@ uint8_t GoTo(SignInCheckTask& task, int32_t state) {
 
 void FreeSettingsBuffer(SignInCheckTask& task) {
   if (task.settings_buffer == 0) return;
-  core::HeapFree(7, task.settings_buffer);
+  memory::HeapFree(7, task.settings_buffer);
   task.settings_buffer = 0;
   task.settings_size = 0;
 }
@@ -62,7 +62,7 @@ void ApplySetting(uint32_t id, int32_t value) {
 // The settings of a completed read. The block is the platform's answer: the settings' address
 // must lie in the block, and no more settings are read than the block holds behind it.
 void ApplySettings(const SignInCheckTask& task) {
-  const rex::ByteView block(core::HostPointer(task.settings_buffer), task.settings_size);
+  const rex::ByteView block(memory::HostPointer(task.settings_buffer), task.settings_size);
   if (!block.Has(0, kSettingsHeaderSize)) return;
   const uint32_t count = block.Be32(0);
   const uint32_t array = block.Be32(4);
@@ -92,7 +92,7 @@ uint8_t StartRead(SignInCheckTask& task) {
     return GoTo(task, kSignInCheckDone);
   }
   FreeSettingsBuffer(task);
-  task.settings_buffer = size != 0 ? core::HeapAllocate(7, size, core::DefaultHeapTag(), 0) : 0;
+  task.settings_buffer = size != 0 ? memory::HeapAllocate(7, size, memory::DefaultHeapTag(), 0) : 0;
   if (task.settings_buffer == 0) {
     rex::log::Warning(kLive, "no buffer of {} bytes for the profile settings", size);
     return GoTo(task, kSignInCheckDone);
@@ -100,7 +100,7 @@ uint8_t StartRead(SignInCheckTask& task) {
   task.settings_size = size;
   task.settings_async = xam::XOverlapped{};
   const uint32_t r = xam::ReadProfileSettingsRequest(0, user, count, task.setting_ids, &size,
-                                                     core::HostPointer(task.settings_buffer), &task.settings_async);
+                                                     memory::HostPointer(task.settings_buffer), &task.settings_async);
   return GoTo(task, r == xam::kErrorIoPending || r == xam::kErrorSuccess ? kStateWaitRead : kSignInCheckDone);
 }
 

@@ -161,13 +161,13 @@ TEST_F(ProfileSettingsTest, AFailedReadLeavesTheResetValues) {
 TEST_F(ProfileSettingsTest, StateTenWaitsWhileTheSaveDataTaskIsAlive) {
   ActiveUser(0, {});
   Task().check_state = 10;
-  ASSERT_EQ(core::StartTask(*SaveDataRequestTaskObject(), "save data"), 1);  // listed, state 0: alive
+  ASSERT_EQ(base::StartTask(*SaveDataRequestTaskObject(), "save data"), 1);  // listed, state 0: alive
   ASSERT_EQ(IsSaveDataTaskIdle(), 0);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadProfileSettings(Task()), 0);
     EXPECT_EQ(Task().check_state, 10);
   }
-  core::ClearTaskList();
+  base::ClearTaskList();
   EXPECT_EQ(ReadProfileSettings(Task()), 0);
   EXPECT_EQ(Task().check_state, 13);
   EXPECT_EQ(ReadProfileSettings(Task()), 1);
@@ -190,8 +190,8 @@ class SettingsBlockTest : public ProfileSettingsTest {
     if (capacity == 0) capacity = static_cast<uint32_t>(settings.size());
     SignInCheckTask& t = Task();
     t.settings_size = 8 + 40 * capacity;
-    t.settings_buffer = core::HeapAllocate(7, t.settings_size, core::DefaultHeapTag(), 0);
-    uint8_t* b = core::HostPointer(t.settings_buffer);
+    t.settings_buffer = memory::HeapAllocate(7, t.settings_size, memory::DefaultHeapTag(), 0);
+    uint8_t* b = memory::HostPointer(t.settings_buffer);
     std::fill(b, b + t.settings_size, 0);
     rex::StoreBe32(b, count < 0 ? static_cast<uint32_t>(settings.size()) : static_cast<uint32_t>(count));
     rex::StoreBe32(b + 4, t.settings_buffer + array_offset);

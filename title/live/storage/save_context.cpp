@@ -35,7 +35,7 @@ void DestroySaveContext(SaveContext* context) {
 SaveContext* DeleteSaveContext(SaveContext* context, uint32_t flags) {
   if (context == nullptr) return nullptr;
   DestroySaveContext(context);
-  if ((flags & 1u) != 0) core::OperatorDelete(core::GuestAddressOf(context));
+  if ((flags & 1u) != 0) memory::OperatorDelete(memory::GuestAddressOf(context));
   return context;
 }
 

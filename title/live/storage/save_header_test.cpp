@@ -96,22 +96,22 @@ TEST(SaveHeaderTest, ValidationRejectsEveryDamage) {
   EXPECT_TRUE(ValidateSaveBlock({empty.data(), empty.size()}, kProfileBlockTag));
 }
 
-class SaveContextTest : public core::MemoryTest {
+class SaveContextTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
     ConstructSaveContextObject();
   }
   void TearDown() override {
     DestroySaveContextObject();
-    core::MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
   static uint32_t BlocksInUse() {
     uint32_t n = 0;
     for (uint32_t kind : {0u, 2u, 4u, 6u}) {
-      if (core::Heap* heap = core::GetHeap(kind)) {
-        core::HeapWalk walk;
+      if (memory::Heap* heap = memory::GetHeap(kind)) {
+        memory::HeapWalk walk;
         heap->CheckInvariants(&walk);
         n += walk.in_use_count;
       }
@@ -136,17 +136,17 @@ TEST_F(SaveContextTest, AfterConstructionNothingRuns) {
   EXPECT_FALSE(files::IsArchiveLoaded(&c.resource_directory));
   EXPECT_EQ(c.active, 0);
   // One object, one role: the record is carried by the request task and is no task itself.
-  static_assert(!std::is_base_of_v<core::Task, SaveContext>);
+  static_assert(!std::is_base_of_v<base::Task, SaveContext>);
 }
 
 TEST_F(SaveContextTest, DeleteFreesTheBlockOnlyWithFlagOne) {
   for (uint32_t flags : {0u, 1u}) {
     const uint32_t before = BlocksInUse();
-    const uint32_t address = core::OperatorNew(sizeof(SaveContext));
-    SaveContext* c = ConstructSaveContext(core::HostPointer(address));
+    const uint32_t address = memory::OperatorNew(sizeof(SaveContext));
+    SaveContext* c = ConstructSaveContext(memory::HostPointer(address));
     EXPECT_EQ(DeleteSaveContext(c, flags), c);
     EXPECT_EQ(BlocksInUse(), flags == 1 ? before : before + 1) << flags;
-    if (flags == 0) core::OperatorDelete(address);
+    if (flags == 0) memory::OperatorDelete(address);
   }
 }
 

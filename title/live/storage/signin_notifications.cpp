@@ -166,7 +166,7 @@ uint32_t HandleSigninNotifications() {
       if (!ShowMessageBoxAlt(static_cast<int32_t>(u), nullptr, text, &button, 1, 0)) continue;
       s.lost_box_open = 1;
       s.told_mask |= b;
-      if (single) core::RaiseEvent(0, 0);
+      if (single) memory::RaiseEvent(0, 0);
       return result;
     }
   }

@@ -21,15 +21,15 @@ class SigninNotificationsTest : public LiveTest {
  protected:
   void SetUp() override {
     LiveTest::SetUp();
-    core::InitEventChannels();
-    core::SetEventSystemReady();
-    core::SubscribeEvent(0, [](uint32_t, uint32_t) { ++event0_; }, 0, 0);
+    memory::InitEventChannels();
+    memory::SetEventSystemReady();
+    memory::SubscribeEvent(0, [](uint32_t, uint32_t) { ++event0_; }, 0, 0);
     event0_ = 0;
     texts().Put(646, "Somebody signed out.").Put(647, "The player signed out.").Set(669, "OK");
     xam().dialogs().auto_answer = platform::xam::MessageBoxAnswer{};
   }
   void TearDown() override {
-    core::ShutdownEventChannels();
+    memory::ShutdownEventChannels();
     LiveTest::TearDown();
   }
   SigninState& S() { return GetSigninState(); }
@@ -125,7 +125,7 @@ TEST_F(SigninNotificationsTest, TwoLostUsersAreToldInIndexOrderOneBoxACall) {
   // The first box shows (lowest index first) and the calls after it return early while it is
   // listed; the call that finds it idle goes on to the sign-in step; the next tells user 3.
   ASSERT_EQ(xam().dialogs().opened.size(), 0u);
-  core::RunTasks();
+  base::RunTasks();
   ASSERT_EQ(xam().dialogs().opened.size(), 1u);
   EXPECT_EQ(xam().dialogs().opened[0].user, 1u);
   EXPECT_EQ(xam().dialogs().opened[0].text, "Somebody signed out.");  // two participate: 646
@@ -148,7 +148,7 @@ TEST_F(SigninNotificationsTest, TheOnlyParticipantIsToldWith647AndEventZeroOnce)
   SetUserParticipating(0, 1);
   xam().SignIn(0, kBob, "Bob");
   HandleAll();
-  core::RunTasks();
+  base::RunTasks();
   ASSERT_EQ(xam().dialogs().opened.size(), 1u);
   EXPECT_EQ(xam().dialogs().opened[0].text, "The player signed out.");
   EXPECT_EQ(event0_, 1);

@@ -119,8 +119,8 @@ void InitStorageState() {
   State().events_enabled = 1;
   State().event_a = 0;
   State().event_b = 0;
-  core::SubscribeEvent(kEventChannelA, RaiseStorageEventA, 0, 0);
-  core::SubscribeEvent(kEventChannelB, RaiseStorageEventB, 0, 0);
+  memory::SubscribeEvent(kEventChannelA, RaiseStorageEventA, 0, 0);
+  memory::SubscribeEvent(kEventChannelB, RaiseStorageEventB, 0, 0);
   LoadEmbeddedArchive();
 }
 
@@ -130,8 +130,8 @@ void ShutdownStorageState() {
   // ended every task and cleared the task list, so there the save task's end has already
   // finished its save (or dropped it, or given up after its bound) and this finds nothing.
   FinishSaveInProgress();
-  core::UnsubscribeEvent(kEventChannelA, RaiseStorageEventA, 0);
-  core::UnsubscribeEvent(kEventChannelB, RaiseStorageEventB, 0);
+  memory::UnsubscribeEvent(kEventChannelA, RaiseStorageEventA, 0);
+  memory::UnsubscribeEvent(kEventChannelB, RaiseStorageEventB, 0);
 }
 
 StoredOptionsView GetStoredOptions() { return StoredOptionsView(Slot0()); }

@@ -43,14 +43,14 @@ class StorageTest : public LiveTest {
   void SetUp() override {
     LiveTest::SetUp();
     board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // the button presets
-    core::InitEventChannels();
+    memory::InitEventChannels();
     sound_ = std::make_unique<test::sound::ScopedSoundManager>();
-    auto* d = core::TitleNew<RecordingDisplay>();
+    auto* d = memory::TitleNew<RecordingDisplay>();
     d->log = &display_log_;
     display::BoardDisplayRef ref{d, nullptr};
     render::MakeSharedRef(&ref.block, d);
     display::PublishSharedDisplayRef(ref);
-    core::ReleaseSharedRef(ref.block);
+    memory::ReleaseSharedRef(ref.block);
     ConstructStorageObjects();
     ConstructSaveContextObject();
     for (StorageSlot& slot : state().slots) slot = StorageSlot{};  // reserved bytes of earlier tests
@@ -63,7 +63,7 @@ class StorageTest : public LiveTest {
     DestroyStorageObjects();
     display::PublishSharedDisplayRef({});
     sound_.reset();
-    core::ShutdownEventChannels();
+    memory::ShutdownEventChannels();
     board::SetInputTitleValues(nullptr);
     LiveTest::TearDown();
   }
@@ -147,25 +147,25 @@ TEST_F(StorageTest, BackupPageGoesToSlotZeroAndBack) {
 
 TEST_F(StorageTest, EventsAreEdgesHeldWhileDisabled) {
   // A: a null parameter always raises; otherwise only while the active user is signed in.
-  core::RaiseEvent(0, 1);
+  memory::RaiseEvent(0, 1);
   EXPECT_FALSE(TakeStorageEventA());
   SignIn(0);
-  core::RaiseEvent(0, 1);
+  memory::RaiseEvent(0, 1);
   EXPECT_TRUE(TakeStorageEventA());
   EXPECT_FALSE(TakeStorageEventA());
   GetSigninState().signed_in_mask = 0;
-  core::RaiseEvent(0, 0);
+  memory::RaiseEvent(0, 0);
   EXPECT_TRUE(TakeStorageEventA());
   // B: whatever the parameter; held while the events are off, reported once they are on.
   SetStorageEventsEnabled(0);
-  core::RaiseEvent(1, 9);
+  memory::RaiseEvent(1, 9);
   EXPECT_FALSE(TakeStorageEventB());
   SetStorageEventsEnabled(1);
   EXPECT_TRUE(TakeStorageEventB());
   EXPECT_FALSE(TakeStorageEventB());
   // After shutdown the handlers are gone.
   ShutdownStorageState();
-  core::RaiseEvent(1, 0);
+  memory::RaiseEvent(1, 0);
   EXPECT_FALSE(TakeStorageEventB());
 }
 
@@ -181,8 +181,8 @@ TEST_F(StorageTest, PumpFollowsTheActiveUserAndTheSoundtrack) {
   PumpUserAndSoundtrack();
   EXPECT_EQ(GetProfileSyncRequest().pending, 0);
   EXPECT_EQ(ProfileSyncTaskObject()->award_words[6], 0b10u);
-  EXPECT_EQ(core::IsTaskListed(*ProfileSyncTaskObject()), 1);
-  core::ClearTaskList();
+  EXPECT_EQ(base::IsTaskListed(*ProfileSyncTaskObject()), 1);
+  base::ClearTaskList();
   DestroyProfileSyncTaskObject();
   GetSigninGlobals().active_user = -1;
   PumpUserAndSoundtrack();
@@ -220,7 +220,7 @@ TEST_F(StorageTest, OptionsReachTheDisplay) {
   display::BoardDisplayRef ref;
   display::GetSharedDisplayRef(&ref);
   EXPECT_EQ(ref.block->use_count, 2u);
-  core::ReleaseSharedRef(ref.block);
+  memory::ReleaseSharedRef(ref.block);
 }
 
 TEST_F(StorageTest, VolumeTableWithAndWithoutSoundtrack) {

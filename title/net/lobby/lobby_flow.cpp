@@ -37,8 +37,8 @@ bool BackButtonStep(MatchSession& s) {
 // dialog ended unanswered, declines and drops a pending invite; the settings screen just goes.
 template <class T>
 T PopupStep(MatchSession& s, T waiting, T leave) {
-  core::Task* popup = s.lobbySubTask;
-  if (core::IsTaskListed(*popup) != 0) return waiting;
+  base::Task* popup = s.lobbySubTask;
+  if (base::IsTaskListed(*popup) != 0) return waiting;
   if (popup == &s.lobbyDialogs[1]) {
     if (frontend::GetDialogAnswer(s.lobbyDialogs[1]) == 0) {
       s.lobbyChoice = kLobbyChoiceLeft;
@@ -81,7 +81,7 @@ void ShowSessionEndDialog(MatchSession& s) {
   MatchSessionCore& c = s.core;
   SessionServices& sv = Services(s);
   if (s.lobbySubTask != nullptr) {
-    core::EndTask(*s.lobbySubTask);
+    base::EndTask(*s.lobbySubTask);
     s.lobbySubTask = nullptr;
   }
   s.inviteDialogTimer = 0;
@@ -116,9 +116,9 @@ void ShowSessionEndDialog(MatchSession& s) {
 
   // A dialog still listed (shown before, or ending) is given the new message as it is.
   frontend::DialogTask& d = s.lobbyDialogs[0];
-  if (core::IsTaskListed(d) == 0) {
+  if (base::IsTaskListed(d) == 0) {
     frontend::InitDialogTask(d);
-    core::StartTask(d, kEndDialogTaskName);
+    base::StartTask(d, kEndDialogTaskName);
   }
   d.message = frontend::GetMessageText(message);
   d.inputSideMode = 0;
@@ -131,9 +131,9 @@ void OpenLeaveDialog(MatchSession& s) {
   SessionServices& sv = Services(s);
   frontend::DialogTask& d = s.lobbyDialogs[1];
   // The last leave dialog may still be ending: the next request tries again.
-  if (core::IsTaskListed(d) != 0) return;
+  if (base::IsTaskListed(d) != 0) return;
   frontend::InitDialogTask(d);
-  if (core::StartTask(d, kLeaveDialogTaskName) == 0) return;
+  if (base::StartTask(d, kLeaveDialogTaskName) == 0) return;
   int32_t message = 699;
   if (sv.HasPendingInviteFor(-1)) message = sv.HasPendingInviteFor(sv.GetActiveUserIndex()) ? 701 : 702;
   d.message = frontend::GetMessageText(message);
@@ -186,10 +186,10 @@ bool CanLeaveLobby(MatchSession& s) {
 
 bool CanStartRankedMatch(MatchSession& s) {
   if (s.lobbySubTask != nullptr) {
-    if (core::IsTaskListed(*s.lobbySubTask) == 0) {
+    if (base::IsTaskListed(*s.lobbySubTask) == 0) {
       s.lobbySubTask = nullptr;
     } else if (Services(s).HasPendingInviteFor(-1)) {
-      core::EndTask(*s.lobbySubTask);
+      base::EndTask(*s.lobbySubTask);
       s.lobbySubTask = nullptr;
     }
     return false;
@@ -209,10 +209,10 @@ bool QueryLobbyFlags(MatchSession& s) {
   if (s.lobbySubTask != nullptr) {
     if (s.lobbySubTask == &s.lobbyDialogs[1]) {
       if (c.lobbyCommitted != 0) {
-        core::EndTask(*s.lobbySubTask);
+        base::EndTask(*s.lobbySubTask);
         s.lobbySubTask = nullptr;
       }
-    } else if (core::IsTaskListed(*s.lobbySubTask) == 0) {
+    } else if (base::IsTaskListed(*s.lobbySubTask) == 0) {
       s.lobbySubTask = nullptr;
     }
     return false;

@@ -103,7 +103,7 @@ uint8_t OpenOnlineLobby(MatchSession& s) {
 
   if (r < 0) {
     s.core.sessionDone = 1;
-    core::EndTask(s.netGameTask);
+    base::EndTask(s.netGameTask);
   }
   return 1;
 }

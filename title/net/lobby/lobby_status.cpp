@@ -117,7 +117,7 @@ int32_t PackMatchSettings(MatchSession& s) {
 }
 
 uint32_t ResetLobbyRandom(MatchSession& s, const uint32_t* rank_word) {
-  const uint32_t r = core::DrawRandomStream(0);
+  const uint32_t r = memory::DrawRandomStream(0);
   MatchSessionCore& c = s.core;
   if (c.matchSettings[kMsRanked] == 0) return r;
   // The word's bytes as the host advertised them, most significant first: stats byte 16, its

@@ -96,9 +96,9 @@ class OnlineLobbyTest : public test::frontend::FrontEndHarness {
   void TearDown() override {
     ReleaseLobbyScreens(S());
     Frames(2);  // the released objects are deleted
-    core::EndTask(S().lobbyDialogs[0]);
-    core::EndTask(S().lobbyDialogs[1]);
-    FramesUntil([&] { return core::IsTaskListed(S().lobbyDialogs[0]) == 0 && core::IsTaskListed(S().lobbyDialogs[1]) == 0; },
+    base::EndTask(S().lobbyDialogs[0]);
+    base::EndTask(S().lobbyDialogs[1]);
+    FramesUntil([&] { return base::IsTaskListed(S().lobbyDialogs[0]) == 0 && base::IsTaskListed(S().lobbyDialogs[1]) == 0; },
                 60);
     DestroyNetGameGlobals();
     lobby_.reset();
@@ -143,15 +143,15 @@ class OnlineLobbyTest : public test::frontend::FrontEndHarness {
   static std::string Shown(const frontend::DialogTask& d) { return d.message != nullptr ? d.message : "(none)"; }
   uint32_t GamerCards() const { return static_cast<uint32_t>(services_.gamer_cards.size()); }
   void EndDialog(frontend::DialogTask& d) {
-    core::EndTask(d);
-    ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(d) == 0; }, 60));
+    base::EndTask(d);
+    ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(d) == 0; }, 60));
   }
   // Waits until the dialog takes input, then confirms its selected row.
   void Answer(frontend::DialogTask& d, int32_t row) {
     Frames(12);
     d.answer = row;
     Tap(0, pad::kA);
-    ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(d) == 0; }, 60));
+    ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(d) == 0; }, 60));
   }
 
   std::unique_ptr<rex::FakeClockSource> clock_;
@@ -219,11 +219,11 @@ TEST_F(OnlineLobbyTest, TheEndDialogByReasonSignInAndLan) {
     EXPECT_EQ(S().lobbyChoice, c.choice);
     EXPECT_EQ(S().inviteDialogTimer, c.timer);
     if (c.message == 0) {
-      EXPECT_EQ(core::IsTaskListed(d), 0);
+      EXPECT_EQ(base::IsTaskListed(d), 0);
       EXPECT_EQ(lobby_->MayEndSession(C()), 1);  // nothing to wait for
       continue;
     }
-    ASSERT_EQ(core::IsTaskListed(d), 1);
+    ASSERT_EQ(base::IsTaskListed(d), 1);
     EXPECT_EQ(Shown(d), Text(c.message));
     EXPECT_EQ(d.inputSideMode, 0);
     EXPECT_EQ(d.guideOpen, 1);  // no game-flow task is active
@@ -242,7 +242,7 @@ TEST_F(OnlineLobbyTest, TheEndDialogClosesByAnswerOrAfterTheInviteCountdown) {
   S().inviteDialogTimer = 2;
   EXPECT_EQ(PollLobbyDialog(S()), 0);  // 1 left, the dialog still listed
   EXPECT_EQ(PollLobbyDialog(S()), 1);  // 0: the dialog is asked to end
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(S().lobbyDialogs[0]) == 0; }, 60));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(S().lobbyDialogs[0]) == 0; }, 60));
 
   services_.invites.clear();
   ShowSessionEndDialog(S());
@@ -267,7 +267,7 @@ TEST_F(OnlineLobbyTest, TheEndDialogClosesTheLobbysWindows) {
   ASSERT_TRUE(frontend::IsWindowOpen(w[kWindowMatch]));
   C().endReason = 8;
   lobby_->NotifyUserLost(C());
-  ASSERT_EQ(core::IsTaskListed(S().lobbyDialogs[0]), 1);
+  ASSERT_EQ(base::IsTaskListed(S().lobbyDialogs[0]), 1);
   EXPECT_EQ(Shown(S().lobbyDialogs[0]), Text(692));
   for (int i = 0; i < 30 && AreLobbyWindowsHidden(S()) == 0; ++i) WindowFrame();
   EXPECT_EQ(AreLobbyWindowsHidden(S()), 1);
@@ -370,10 +370,10 @@ TEST_F(OnlineLobbyTest, TheRankedStartBacksOutAtOnceAndAnInviteEndsItsPopup) {
   EXPECT_EQ(lobby_->WantsAbortStart(C()), 0);
   EXPECT_EQ(S().lobbySubTask, nullptr);
   // While the ended dialog is still leaving the list, a new leave request opens nothing yet.
-  ASSERT_EQ(core::IsTaskListed(S().lobbyDialogs[1]), 1);
+  ASSERT_EQ(base::IsTaskListed(S().lobbyDialogs[1]), 1);
   OpenLeaveDialog(S());
   EXPECT_EQ(S().lobbySubTask, nullptr);
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(S().lobbyDialogs[1]) == 0; }, 60));
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(S().lobbyDialogs[1]) == 0; }, 60));
   services_.invites.clear();
   OpenLeaveDialog(S());
   EXPECT_EQ(S().lobbySubTask, &S().lobbyDialogs[1]);
@@ -748,7 +748,7 @@ TEST_F(OnlineLobbyTest, TheScreenDrawsNothingWhileClosingAndOnePromptRule) {
 }
 
 // The net-game task's draw, alone on the task list.
-class ScreenDrawTask final : public core::Task {
+class ScreenDrawTask final : public base::Task {
  public:
   void OnDraw() override { UpdateOnlineScreen(*GetMatchSession()); }
 };
@@ -757,7 +757,7 @@ class ScreenDrawTask final : public core::Task {
 // drawn at the notice's own text width (the height stays the standard one).
 TEST_F(OnlineLobbyTest, TheInviteNotice) {
   ScreenDrawTask task;
-  ASSERT_EQ(core::StartTask(task, "ScreenDraw"), 1);
+  ASSERT_EQ(base::StartTask(task, "ScreenDraw"), 1);
   struct Case {
     int32_t invited_user;  // the active user is 0
     uint32_t language_flag;
@@ -800,8 +800,8 @@ TEST_F(OnlineLobbyTest, TheInviteNotice) {
   S().inviteJoinable = 0;
   Frame();
   EXPECT_TRUE(journal().texts.empty()) << journal().Table();
-  core::EndTask(task);
-  ASSERT_TRUE(FramesUntil([&] { return core::IsTaskListed(task) == 0; }, 10));
+  base::EndTask(task);
+  ASSERT_TRUE(FramesUntil([&] { return base::IsTaskListed(task) == 0; }, 10));
 }
 
 
@@ -827,7 +827,7 @@ class LobbyPairTest : public test::frontend::FrontEndHarness {
     CloseMatchSession(C());
     CloseMatchSession(*other_->core);
     ReleaseLobbyScreens(S());
-    core::EndTask(S().lobbyDialogs[1]);
+    base::EndTask(S().lobbyDialogs[1]);
     Frames(3);
     DestroyNetGameGlobals();
     lobby_.reset();

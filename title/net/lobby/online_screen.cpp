@@ -133,7 +133,7 @@ void CloseLobbyWindows(MatchSession& s) {
   }
   ReleaseSlots(s, 0, 22);  // the list rows stay until the task ends
   if (s.lobbySubTask != nullptr) {
-    core::EndTask(*s.lobbySubTask);
+    base::EndTask(*s.lobbySubTask);
     s.lobbySubTask = nullptr;
   }
 }
@@ -149,14 +149,14 @@ uint8_t PollLobbyDialog(MatchSession& s) {
   if (s.core.services().HasPendingInviteFor(-1)) {
     --s.inviteDialogTimer;
     if (s.inviteDialogTimer <= 0) {
-      core::EndTask(s.lobbyDialogs[0]);
+      base::EndTask(s.lobbyDialogs[0]);
       return 1;
     }
   }
-  return core::IsTaskListed(s.lobbyDialogs[0]) != 0 ? 0 : 1;
+  return base::IsTaskListed(s.lobbyDialogs[0]) != 0 ? 0 : 1;
 }
 
-void EndLobbyDialog(MatchSession& s) { core::EndTask(s.lobbyDialogs[0]); }
+void EndLobbyDialog(MatchSession& s) { base::EndTask(s.lobbyDialogs[0]); }
 
 void UpdateOnlineScreen(MatchSession& s) {
   MatchSessionCore& c = s.core;

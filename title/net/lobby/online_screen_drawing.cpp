@@ -159,7 +159,7 @@ bool HasRowMark(const MatchSession& s, uint64_t xuid) {
 }
 
 void ShowObjectAt(uint32_t handle, float x, float y, float z) {
-  const core::base::Vector3 at = {x, y, z};
+  const base::Vector3 at = {x, y, z};
   frontend::SetSceneObjectPosition(handle, &at);
   frontend::SetSceneObjectHidden(handle, false);
 }
@@ -436,7 +436,7 @@ void DrawLobbyListLayout(MatchSession& s, Drawer& d, bool linking) {
   frontend::FormatText(d.style, frontend::kTextAlignRight, kOnlineTwoTextFormat, Msg(378), Msg(linking ? 12 : 14));
   if (!linking && c.sessionSettings.gameMode == 1) {
     d.At(s.promptAnchorB[0], s.promptAnchorB[1]);
-    const uint32_t phase = core::GetFrameCount() % 360u;
+    const uint32_t phase = base::GetFrameCount() % 360u;
     if (phase < 180 && s.lobbyListA.count < static_cast<uint32_t>(total)) {
       frontend::FormatTextV(d.style, kOnlineLeadFormat, Msg(160));
       frontend::FormatTextV(d.style, kOnlinePlainFormat, Msg(InvitationText(s)));

@@ -307,7 +307,7 @@ TEST_F(OnlineScreensTest, LobbyInvitationLineAlternatesEvery180Frames) {
     services_.profiles_shown = c.count;
     S().lobbyWindows[kWindowStartPrompt].shown = c.start_prompt;
     DrawFrame([&] {
-      core::GlobalFrameTiming().frame_count = c.frame;
+      base::GlobalFrameTiming().frame_count = c.frame;
       DrawOnlineLobbyScreen(S());
     });
     std::vector<std::string> line = Slot(12);
@@ -320,7 +320,7 @@ TEST_F(OnlineScreensTest, LobbyInvitationLineAlternatesEvery180Frames) {
   S().lobbyWindows[kWindowStartPrompt].shown = 0;
   C().maxPublicSlots = 1;
   DrawFrame([] {
-    core::GlobalFrameTiming().frame_count = 10;
+    base::GlobalFrameTiming().frame_count = 10;
     DrawOnlineLobbyScreen(S());
   });
   EXPECT_EQ(Slot(12), (std::vector<std::string>{M(378) + " " + M(14), actions[0]}));

@@ -88,14 +88,14 @@ class BoardSessionTest : public test::frontend::FrontEndHarness {
 
   // A received block as its event record carries it: slot, 0, length, body address.
   void Receive(uint32_t channel, const std::vector<uint8_t>& body, uint16_t length) {
-    const uint32_t block = core::OperatorNew(static_cast<uint32_t>(std::max<size_t>(body.size(), 4)));
+    const uint32_t block = memory::OperatorNew(static_cast<uint32_t>(std::max<size_t>(body.size(), 4)));
     ASSERT_NE(block, 0u);
-    std::copy(body.begin(), body.end(), core::HostPointer(block));
+    std::copy(body.begin(), body.end(), memory::HostPointer(block));
     std::vector<uint8_t> record(8, 0);
     rex::StoreBe16(record.data() + 2, length);
     rex::StoreBe32(record.data() + 4, block);
     RaiseSessionEvent(channel, record);
-    core::OperatorDelete(block);
+    memory::OperatorDelete(block);
   }
   // Player 0's blocks for `frame`, its newest input `bits` (generation 0, no ping, no delay).
   static std::vector<uint8_t> InputBlock(int32_t frame, uint8_t bits) {
@@ -142,7 +142,7 @@ TEST_F(BoardSessionTest, TheLocalSideTakesThePadAndTheStoredButtons) {
     EXPECT_EQ(SideButtons(1 - c.side), defaults_);
     EXPECT_EQ(live::GetStorageState().award_recording[1], 0);
     Frame();
-    EXPECT_NE(core::IsTaskAlive(State()), 0);
+    EXPECT_NE(base::IsTaskAlive(State()), 0);
 
     StopBoardSession();
     EXPECT_EQ(board::GetSidePadIndex(0), 2);
@@ -150,7 +150,7 @@ TEST_F(BoardSessionTest, TheLocalSideTakesThePadAndTheStoredButtons) {
     EXPECT_EQ(SideButtons(0), stored_);
     EXPECT_EQ(SideButtons(1), defaults_);
     Frames(2);
-    EXPECT_EQ(core::IsTaskListed(State()), 0);
+    EXPECT_EQ(base::IsTaskListed(State()), 0);
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(BoardSessionTest, TheLocalSideTakesThePadAndTheStoredButtons) {
 TEST_F(BoardSessionTest, ReceivedBlocksReachTheRingByTheirLength) {
   StartBoardSession(1, 2);
   Frame();
-  ASSERT_NE(core::IsTaskAlive(State()), 0);
+  ASSERT_NE(base::IsTaskAlive(State()), 0);
   struct Case {
     uint32_t channel;
     bool state_block;

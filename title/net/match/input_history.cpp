@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kArcadeBitOfOnline[8] = {9, 7, 8, 2, 3, 4, 5, 6};
 
 InputHistoryEntry* RingAt(uint32_t address) {
-  return address == 0 ? nullptr : reinterpret_cast<InputHistoryEntry*>(core::HostPointer(address));
+  return address == 0 ? nullptr : reinterpret_cast<InputHistoryEntry*>(memory::HostPointer(address));
 }
 
 }  // namespace

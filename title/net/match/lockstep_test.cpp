@@ -13,11 +13,11 @@ namespace {
 using test::net_title::MatchConsole;
 using test::net_title::MatchPair;
 
-class LockstepTest : public core::MemoryTest {
+class LockstepTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
   }
   ScopedNetTitleValues net_values_{&test::title_values::StandardNetValues()};
 };

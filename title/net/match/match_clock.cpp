@@ -133,9 +133,9 @@ void UpdateMatchClock(MatchFrameState& state) {
   const float speed = state.env->GetStageAverage();
   if (state.speedFactor == 0.0f) {
     ++state.heldFrames;
-    if (speed > 0.0f) core::RaiseEvent(kEventGameHeld, 0);
+    if (speed > 0.0f) memory::RaiseEvent(kEventGameHeld, 0);
   } else if (speed == 0.0f) {
-    core::RaiseEvent(kEventGameResumed, 0);
+    memory::RaiseEvent(kEventGameResumed, 0);
   }
 }
 

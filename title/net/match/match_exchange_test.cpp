@@ -50,16 +50,16 @@ class RecordingEnv final : public MatchEnvironment {
   uint8_t end_reason = 0;
 };
 
-class MatchTest : public core::MemoryTest {
+class MatchTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
     s.env = &env;
   }
   void TearDown() override {
     MatchTaskEnd(s);
-    core::MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
   // A started match of two players whose generation 1 is confirmed and recording.
   void StartRecording(uint32_t local) {
@@ -551,11 +551,11 @@ TEST_F(MatchTest, ClockTimersAndEvents) {
 }
 
 TEST_F(MatchTest, HeldAndResumedEventsOnTheChangeOnly) {
-  core::InitEventChannels();
+  memory::InitEventChannels();
   static std::vector<uint32_t> raised;
   raised.clear();
-  core::SubscribeEvent(kEventGameHeld, +[](uint32_t, uint32_t) { raised.push_back(kEventGameHeld); }, 0, 0);
-  core::SubscribeEvent(kEventGameResumed, +[](uint32_t, uint32_t) { raised.push_back(kEventGameResumed); }, 0, 0);
+  memory::SubscribeEvent(kEventGameHeld, +[](uint32_t, uint32_t) { raised.push_back(kEventGameHeld); }, 0, 0);
+  memory::SubscribeEvent(kEventGameResumed, +[](uint32_t, uint32_t) { raised.push_back(kEventGameResumed); }, 0, 0);
   StartRecording(0);
   raised.clear();
   s.inputsLive = 1;
@@ -574,7 +574,7 @@ TEST_F(MatchTest, HeldAndResumedEventsOnTheChangeOnly) {
     UpdateMatchClock(s);
   }
   EXPECT_EQ(raised, (std::vector<uint32_t>{kEventGameHeld, kEventGameResumed}));
-  core::ShutdownEventChannels();
+  memory::ShutdownEventChannels();
 }
 
 }  // namespace

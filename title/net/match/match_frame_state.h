@@ -132,7 +132,7 @@ struct AppliedFrame {
 // Receives every applied frame (the applied-input log, tests).
 using AppliedFrameSink = void (*)(void* context, const AppliedFrame& frame);
 
-class MatchFrameState final : public core::Task {
+class MatchFrameState final : public base::Task {
  public:
   MatchFrameState();
   ~MatchFrameState() override;

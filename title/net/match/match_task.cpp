@@ -89,24 +89,24 @@ bool ParseRangeNumber(std::string_view text, uint32_t* out) {
 }
 
 void FreeRing(uint32_t& ring) {
-  if (ring != 0) core::HeapFree(6, ring);
+  if (ring != 0) memory::HeapFree(6, ring);
   ring = 0;
 }
 
 // The body of a block event record (slot, 0, length u16, body address u32), or null.
 const uint8_t* BlockOfRecord(uint32_t record, uint16_t* length) {
   if (record == 0) return nullptr;
-  const uint8_t* r = core::HostPointer(record);
+  const uint8_t* r = memory::HostPointer(record);
   const uint32_t body = rex::LoadBe32(r + 4);
   *length = rex::LoadBe16(r + 2);
-  return body == 0 ? nullptr : core::HostPointer(body);
+  return body == 0 ? nullptr : memory::HostPointer(body);
 }
 
 }  // namespace
 
-uint8_t TitleEnvironment::IsMatchTaskAlive(const MatchFrameState& state) { return core::IsTaskAlive(state); }
-void TitleEnvironment::StoreTimingFactor(float factor) { core::StoreTimingFactor(factor); }
-float TitleEnvironment::GetStageAverage() { return core::GetFrameStep(); }
+uint8_t TitleEnvironment::IsMatchTaskAlive(const MatchFrameState& state) { return base::IsTaskAlive(state); }
+void TitleEnvironment::StoreTimingFactor(float factor) { base::StoreTimingFactor(factor); }
+float TitleEnvironment::GetStageAverage() { return base::GetFrameStep(); }
 board::SideInputBlock* TitleEnvironment::GetSideUserRecord(uint32_t side) { return board::GetSideUserRecord(side); }
 void TitleEnvironment::ReloadSidePlayerData(int32_t player) { board::ReloadSidePlayerData(player); }
 uint64_t TitleEnvironment::GetElapsedTicks() { return static_cast<uint64_t>(live::ReadMicrosecondClock()); }
@@ -147,7 +147,7 @@ uint8_t MatchTaskStart(MatchFrameState& s) {
     for (uint32_t set = 0; set < 2; ++set) {
       uint32_t& ring = s.inputRings[2 * p + set];
       FreeRing(ring);
-      ring = core::HeapAllocate(6, sizeof(InputHistory), kInputRingTag, 0);
+      ring = memory::HeapAllocate(6, sizeof(InputHistory), kInputRingTag, 0);
       if (ring == 0) rex::log::Warning(kNetLog, "no memory for the input ring of player {} set {}", p, set);
     }
     if (p < s.playerCount && p != s.localPlayer) s.remotePlayerMask |= 1u << p;
@@ -173,7 +173,7 @@ uint8_t MatchTaskStart(MatchFrameState& s) {
   s.inputsLive = s.inputsLiveRequest = s.resetPending = s.watchdogArmed = 0;
   s.announceTimer = s.generationAckMask = s.ackCount = s.watchdog = 0;
   s.restartHoldCount = 0;
-  core::SetTaskEveryTick(s, 1);
+  base::SetTaskEveryTick(s, 1);
   for (PingSample& sample : s.pingSamples) sample = {};
   s.pingSlot = s.pingEcho = 0;
   s.pingSequence = 1;
@@ -217,11 +217,11 @@ void StartBoardSession(uint32_t local_player, uint32_t player_count) {
   if (s == nullptr) return;
   s->localPlayer = local_player;
   s->playerCount = player_count;
-  core::StartTaskAtLevel(*s, kMatchTaskName, 0);
-  core::SubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext, 0);
-  core::SubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext, 0);
-  core::SubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext, 0);
-  core::SubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext, 0);
+  base::StartTaskAtLevel(*s, kMatchTaskName, 0);
+  memory::SubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext, 0);
+  memory::SubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext, 0);
+  memory::SubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext, 0);
+  memory::SubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext, 0);
   // The player's pad and own buttons go to the side this console plays.
   const int32_t side = local_player < 2 ? static_cast<int32_t>(local_player) : 0;
   board::AssignActivePadToSide(side);
@@ -229,18 +229,18 @@ void StartBoardSession(uint32_t local_player, uint32_t player_count) {
 }
 
 void StopBoardSession() {
-  if (g_state != nullptr) core::EndTask(*g_state);
-  core::UnsubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext);
-  core::UnsubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext);
-  core::UnsubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext);
-  core::UnsubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext);
+  if (g_state != nullptr) base::EndTask(*g_state);
+  memory::UnsubscribeEvent(kEventInputBlock, &OnMatchBlockEvent, kMatchEventContext);
+  memory::UnsubscribeEvent(kEventStateBlock, &OnStateBlockEvent, kMatchEventContext);
+  memory::UnsubscribeEvent(kEventFrameMessage, &OnFrameDataEvent, kMatchEventContext);
+  memory::UnsubscribeEvent(kEventFrameAck, &OnFrameDataAckEvent, kMatchEventContext);
   board::AssignActivePadToSide(0);
   live::ApplyLocalButtonConfig(0);
 }
 
 void ResumeBoardSession() {
   if (g_state == nullptr) {
-    core::OutsideLifetime("ResumeBoardSession");
+    base::OutsideLifetime("ResumeBoardSession");
     return;
   }
   if (IsMatchTaskAlive() == 0) return;
@@ -250,7 +250,7 @@ void ResumeBoardSession() {
 
 void SyncBoardSession() {
   if (g_state == nullptr) {
-    core::OutsideLifetime("SyncBoardSession");
+    base::OutsideLifetime("SyncBoardSession");
     return;
   }
   if (IsMatchTaskAlive() == 0) return;
@@ -273,7 +273,7 @@ void EnableMatchInputs() {
 
 void RunMatchFrameLogic() {
   if (g_state == nullptr) {
-    core::OutsideLifetime("RunMatchFrameLogic");
+    base::OutsideLifetime("RunMatchFrameLogic");
     return;
   }
   UpdateMatchFrameLogic(*g_state);
@@ -305,7 +305,7 @@ void OnStateBlockEvent(uint32_t, uint32_t record) {
 }
 
 void OnFrameDataEvent(uint32_t, uint32_t record) {
-  if (g_state != nullptr && record != 0) AcceptGenerationNotice(*g_state, core::HostPointer(record));
+  if (g_state != nullptr && record != 0) AcceptGenerationNotice(*g_state, memory::HostPointer(record));
 }
 
 void OnFrameDataAckEvent(uint32_t, uint32_t) {
@@ -313,16 +313,16 @@ void OnFrameDataAckEvent(uint32_t, uint32_t) {
 }
 
 uint32_t IsMatchActiveAndReady() {
-  return g_state != nullptr ? AreMatchInputsLive() : core::OutsideLifetime("IsMatchActiveAndReady");
+  return g_state != nullptr ? AreMatchInputsLive() : base::OutsideLifetime("IsMatchActiveAndReady");
 }
-uint32_t SetDemoTimer() { return g_state != nullptr ? AreMatchInputsLive() : core::OutsideLifetime("SetDemoTimer"); }
-uint32_t IsMatchHoldOver() { return g_state != nullptr ? IsMatchBrokenOff() : core::OutsideLifetime("IsMatchHoldOver"); }
+uint32_t SetDemoTimer() { return g_state != nullptr ? AreMatchInputsLive() : base::OutsideLifetime("SetDemoTimer"); }
+uint32_t IsMatchHoldOver() { return g_state != nullptr ? IsMatchBrokenOff() : base::OutsideLifetime("IsMatchHoldOver"); }
 uint32_t IsMatchActiveAndCounting() {
-  return g_state != nullptr ? IsMatchFrameRunning() : core::OutsideLifetime("IsMatchActiveAndCounting");
+  return g_state != nullptr ? IsMatchFrameRunning() : base::OutsideLifetime("IsMatchActiveAndCounting");
 }
 void ResetMatchResync() {
   if (g_state == nullptr) {
-    core::OutsideLifetime("ResetMatchResync");
+    base::OutsideLifetime("ResetMatchResync");
     return;
   }
   EnableMatchInputs();

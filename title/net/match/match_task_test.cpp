@@ -69,11 +69,11 @@ TEST(WorkRamRangeTest, DigestIsFnv1aOverTheRangeBytes) {
   board::ClearWorkRam();
 }
 
-class MatchInputLogTest : public core::MemoryTest {
+class MatchInputLogTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
     InitBoardSessionGlobals();
     board::ClearWorkRam();
   }
@@ -82,7 +82,7 @@ class MatchInputLogTest : public core::MemoryTest {
     SetMatchInputLogRam({});
     DestroyBoardSessionGlobals();
     board::ClearWorkRam();
-    core::MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
   // Applies frames first .. first + count - 1 through the match task's sink.
   static void Apply(int32_t first, int32_t count) {

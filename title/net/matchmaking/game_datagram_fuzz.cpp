@@ -37,9 +37,9 @@ class AliveEnvironment final : public title::net::MatchEnvironment {
   uint64_t ticks = 0;
 };
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 1u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 1u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 4u << 20, 32, "fuzz.main"},
 };
@@ -47,8 +47,8 @@ constexpr title::core::HeapDescriptor kHeaps[4] = {
 struct Match {
   Match() {
     rex::memory::SetCurrentArena(&arena);
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InitMemoryManager();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InitMemoryManager();
     for (uint32_t p = 0; p < 2; ++p) {
       states[p].env = &env;
       states[p].localPlayer = p;

@@ -133,17 +133,17 @@ void PumpGameSocket(MatchSessionCore& c) {
   if (voice.length != 0) {
     int32_t r = MeasureMessage(voice, &serialized_size);
     if (r >= 0) {
-      serialized = core::OperatorNew(serialized_size);
-      MessageStream stream = MakeWriteStream(core::HostPointer(serialized), serialized_size);
+      serialized = memory::OperatorNew(serialized_size);
+      MessageStream stream = MakeWriteStream(memory::HostPointer(serialized), serialized_size);
       r = SerializeMessage(stream, voice);
       if (r < 0) {
-        core::OperatorDelete(serialized);
+        memory::OperatorDelete(serialized);
         serialized = 0;
       }
     }
     if (serialized != 0) c.hooks().MarkPlayerTalking(c, own->entry.xuid, 30);
   }
-  const uint8_t* voice_bytes = serialized != 0 ? core::HostPointer(serialized) : nullptr;
+  const uint8_t* voice_bytes = serialized != 0 ? memory::HostPointer(serialized) : nullptr;
   const uint32_t local_slot = LocalSlot(c);
   for (PeerNode* p = c.peerList.Next(own); p != nullptr; p = c.peerList.Next(p)) {
     if (p->entry.connectStatus != kConnectConnected) continue;
@@ -156,12 +156,12 @@ void PumpGameSocket(MatchSessionCore& c) {
       SendGamePacket(c, 0, nullptr, 0, v, v_length, p->entry.inAddr);
     }
   }
-  if (serialized != 0) core::OperatorDelete(serialized);
+  if (serialized != 0) memory::OperatorDelete(serialized);
 }
 
 void ReceiveGamePackets(MatchSessionCore& c) {
   if (c.gameSocket == kNoHandle || c.receiveBuffer == 0) return;
-  uint8_t* buffer = core::HostPointer(c.receiveBuffer);
+  uint8_t* buffer = memory::HostPointer(c.receiveBuffer);
   auto& net = *c.platform().sockets;
   for (int i = 0; i < kMaxDatagramsPerFrame; ++i) {
     XSockAddrIn from;
@@ -187,12 +187,12 @@ void ReceiveGamePackets(MatchSessionCore& c) {
       if (k == 0 || d.slot != k) {
         g_datagram_log.Debug("input block with slot {} from the console of slot {} dropped", d.slot, k);
       } else if (c.eventInputBlock != 0) {
-        uint8_t* record = core::HostPointer(c.eventInputBlock);
+        uint8_t* record = memory::HostPointer(c.eventInputBlock);
         record[0] = d.slot;
         record[1] = 0;
         rex::StoreBe16(record + 2, static_cast<uint16_t>(d.block.size()));
         rex::StoreBe32(record + 4, c.receiveBuffer + 4);
-        core::RaiseEvent(kEventInputBlock, c.eventInputBlock);
+        memory::RaiseEvent(kEventInputBlock, c.eventInputBlock);
       }
     }
     if (!d.voice.empty()) {
@@ -215,8 +215,8 @@ void SendGamePacket(MatchSessionCore& c, uint8_t slot, const uint8_t* block, uin
                     const uint8_t* voice, uint16_t voice_length, uint32_t destination) {
   if (block == nullptr && voice == nullptr) return;
   const uint32_t size = voice_length + 2u + (block != nullptr ? block_length + 2u : 0u);
-  const uint32_t bytes = core::OperatorNew(size);
-  uint8_t* p = core::HostPointer(bytes);
+  const uint32_t bytes = memory::OperatorNew(size);
+  uint8_t* p = memory::HostPointer(bytes);
   if (block != nullptr) {
     rex::StoreBe16(p, static_cast<uint16_t>(block_length + 2));
     p[2] = slot;
@@ -228,7 +228,7 @@ void SendGamePacket(MatchSessionCore& c, uint8_t slot, const uint8_t* block, uin
   if (voice_length != 0) std::memcpy(p + size - voice_length, voice, voice_length);
   const XSockAddrIn to = GamePort(destination);
   c.platform().sockets->NetDll_sendto(kCallerTitle, c.gameSocket, p, static_cast<int32_t>(size), 0, &to, sizeof to);
-  core::OperatorDelete(bytes);
+  memory::OperatorDelete(bytes);
 }
 
 void SendInputBlock(MatchSessionCore& c, const uint8_t* block, uint32_t length) {

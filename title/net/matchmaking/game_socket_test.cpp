@@ -24,11 +24,11 @@ using test::net_title::HexDump;
 using test::net_title::SessionWorld;
 using test::net_title::Wire;
 
-class GameSocketTest : public core::MemoryTest {
+class GameSocketTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     a_ = &world_->Add("Ann");
     b_ = &world_->Add("Ben");
@@ -207,8 +207,8 @@ TEST_F(GameSocketTest, TheReaderDropsMalformedAndForeignDatagrams) {
   platform.sockets = &scripted;
   MatchSessionCore c(platform, b_->hooks);
   c.gameSocket = 0x100;
-  c.receiveBuffer = core::OperatorNew(1024);
-  c.eventInputBlock = core::OperatorNew(8);
+  c.receiveBuffer = memory::OperatorNew(1024);
+  c.eventInputBlock = memory::OperatorNew(8);
   for (PeerNode* n = B().peerList.First(); n != nullptr; n = B().peerList.Next(n)) AppendPeerNode(c.peerList, n->entry);
   c.peerTable = {2, {0, 1}};
   const uint32_t from_a = c.peerList.At(1)->entry.inAddr;

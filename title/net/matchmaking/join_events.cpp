@@ -51,11 +51,11 @@ constexpr const char* kHostLostText = "the connection to the host was lost";
 uint32_t SerializeIntoBlock(PeerMessage& message, uint32_t* size, int32_t* result) {
   *result = MeasureMessage(message, size);
   if (*result < 0) return 0;
-  const uint32_t block = core::OperatorNew(*size);
-  MessageStream stream = MakeWriteStream(core::HostPointer(block), *size);
+  const uint32_t block = memory::OperatorNew(*size);
+  MessageStream stream = MakeWriteStream(memory::HostPointer(block), *size);
   *result = SerializeMessage(stream, message);
   if (*result < 0) {
-    core::OperatorDelete(block);
+    memory::OperatorDelete(block);
     return 0;
   }
   return block;
@@ -75,8 +75,8 @@ void AppendTraceText(MatchSessionCore& c, std::string_view text) {
 
 void RaisePeerLeft(MatchSessionCore& c, uint32_t peer_id) {
   if (c.eventPeerLeft == 0) return;
-  *core::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(FindPeerIndex(c, peer_id));
-  core::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
+  *memory::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(FindPeerIndex(c, peer_id));
+  memory::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
 }
 
 uint32_t RefusalOf(MatchSessionCore& c, const PeerMessage* message, int32_t rebuilt, PeerDescription* joiner) {
@@ -177,7 +177,7 @@ int32_t HandleJoinRequest(MatchSessionCore& c, PeerEvent** slot) {
     const uint32_t context = PeerNodeContext(c, node);
     uint32_t connection = 0;
     r = node == nullptr ? kEFail
-                        : peers.AcceptPeerRequest(event, core::HostPointer(buffer), size, &layout, context, context,
+                        : peers.AcceptPeerRequest(event, memory::HostPointer(buffer), size, &layout, context, context,
                                                   &connection);
     if (r >= 0) {
       node->entry.connection = connection != 0 ? connection : event->connection;
@@ -187,7 +187,7 @@ int32_t HandleJoinRequest(MatchSessionCore& c, PeerEvent** slot) {
     } else if (node != nullptr) {
       ErasePeerNode(c.peerList, node);
     }
-    core::OperatorDelete(buffer);
+    memory::OperatorDelete(buffer);
   }
   ReleaseMessage(accept);
   ReleaseMessage(notice);
@@ -334,9 +334,9 @@ int32_t ConnectToPeer(MatchSessionCore& c) {
   const platform::net::ChannelLayout layout{2, 1};
   const uint32_t context = PeerNodeContext(c, host);
   uint32_t connection = 0;
-  r = c.platform().peers->OpenPeerConnection(c.peerEndpoint, &address, core::HostPointer(buffer), size, &layout,
+  r = c.platform().peers->OpenPeerConnection(c.peerEndpoint, &address, memory::HostPointer(buffer), size, &layout,
                                              context, context, &connection);
-  core::OperatorDelete(buffer);
+  memory::OperatorDelete(buffer);
   ReleaseMessage(request);
   if (r < 0) return fail(r);
   host->entry.connection = connection;

@@ -173,16 +173,16 @@ uint8_t PollQosService(MatchSessionCore& c) {
 int32_t RegisterArbitration(MatchSessionCore& c) {
   // A registration of this session before: its buffer goes first.
   if (c.arbitrationResults != 0) {
-    core::OperatorDelete(c.arbitrationResults);
+    memory::OperatorDelete(c.arbitrationResults);
     c.arbitrationResults = 0;
   }
   uint32_t size = 0;
   uint32_t r = Sessions(c).RegisterOnlineArbitration(c.liveSession, 0, c.sessionNonce, &size, nullptr, nullptr);
   if (r != kErrorInsufficientBuffer || size == 0) return kEFail;
-  c.arbitrationResults = core::OperatorNew(size);
+  c.arbitrationResults = memory::OperatorNew(size);
   c.liveRequest = XOverlapped{};
   r = Sessions(c).RegisterOnlineArbitration(c.liveSession, 0, c.sessionNonce, &size,
-                                            core::HostPointer(c.arbitrationResults), &c.liveRequest);
+                                            memory::HostPointer(c.arbitrationResults), &c.liveRequest);
   if (!Issued(r)) return LastError(c);
   const int32_t q = LookupQosService(c);
   c.matchStep = 7;

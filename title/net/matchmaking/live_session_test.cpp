@@ -71,11 +71,11 @@ TEST(LiveSessionArithmetic, QualityPercentages) {
   }
 }
 
-class LiveSessionTest : public core::MemoryTest {
+class LiveSessionTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
   }
   void TearDown() override {
     world_.reset();
@@ -283,16 +283,16 @@ TEST_F(LiveSessionTest, DeleteWithoutAHandleAndWaitWithoutADelete) {
 
 TEST_F(LiveSessionTest, ASecondArbitrationRegistrationFreesTheFirstBuffer) {
   MatchSessionCore& c = Start(1);
-  core::HeapWalk before;
-  core::GetHeap(6)->CheckInvariants(&before);
+  memory::HeapWalk before;
+  memory::GetHeap(6)->CheckInvariants(&before);
   ASSERT_EQ(RegisterArbitration(c), 0);
   EXPECT_EQ(c.matchStep, 7u);
   const uint32_t first = c.arbitrationResults;
   EXPECT_NE(first, 0u);
   rig_->requests.Pump();
   ASSERT_EQ(RegisterArbitration(c), 0);
-  core::HeapWalk after;
-  core::GetHeap(6)->CheckInvariants(&after);
+  memory::HeapWalk after;
+  memory::GetHeap(6)->CheckInvariants(&after);
   EXPECT_EQ(after.in_use_count, before.in_use_count + 1) << "one registration buffer, not two";
   CloseMatchSession(c);
 }

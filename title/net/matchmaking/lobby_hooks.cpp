@@ -15,7 +15,7 @@ uint32_t DefaultLobbyHooks::GetStartCountdown(MatchSessionCore&) { return kStart
 void DefaultLobbyHooks::FillStartSettings(MatchSessionCore&, SessionSettings* settings) {
   // Bytes 4..15 stay as the session has them; the seed is drawn here, and the start roster
   // carries it to every console.
-  if (settings != nullptr) settings->seed = core::DrawRandomStream(0);
+  if (settings != nullptr) settings->seed = memory::DrawRandomStream(0);
 }
 
 void DefaultLobbyHooks::StoreHostLatency(MatchSessionCore&, uint64_t xuid, const uint16_t* values) {
@@ -26,6 +26,6 @@ uint8_t DefaultLobbyHooks::LookupHostLatency(MatchSessionCore&, uint64_t xuid, u
   return FindSharedListEntry(xuid, values);
 }
 
-uint32_t DefaultLobbyHooks::RankSearchResult(MatchSessionCore&, const uint32_t*) { return core::DrawRandomStream(0); }
+uint32_t DefaultLobbyHooks::RankSearchResult(MatchSessionCore&, const uint32_t*) { return memory::DrawRandomStream(0); }
 
 }  // namespace title::net

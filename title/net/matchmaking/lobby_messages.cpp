@@ -58,12 +58,12 @@ const XnAddr* NamedSender(const PeerMessage& m) {
 
 void RaiseBlock(uint32_t channel, uint32_t record, uint8_t slot, uint16_t length, const uint8_t* data) {
   if (record == 0) return;
-  uint8_t* r = core::HostPointer(record);
+  uint8_t* r = memory::HostPointer(record);
   r[0] = slot;
   r[1] = 0;
   rex::StoreBe16(r + 2, length);
-  rex::StoreBe32(r + 4, core::GuestAddressOf(data));
-  core::RaiseEvent(channel, record);
+  rex::StoreBe32(r + 4, memory::GuestAddressOf(data));
+  memory::RaiseEvent(channel, record);
 }
 
 void UnpackStatus(const uint8_t* counters, uint32_t status_word, PeerDescription& node) {
@@ -106,8 +106,8 @@ void TakeRoster(MatchSessionCore& c, const RosterMessage& roster) {
       continue;
     }
     if (c.matchStep == 10 && c.eventPeerLeft != 0) {
-      *core::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(FindPeerIndex(c, node->entry.peerId));
-      core::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
+      *memory::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(FindPeerIndex(c, node->entry.peerId));
+      memory::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
     }
     RemovePeerFromLiveSession(c, node->entry);
     ErasePeerNode(c.peerList, node);
@@ -118,7 +118,7 @@ int32_t TakeStartRoster(MatchSessionCore& c, const MatchStartMessage& m) {
   PeerNode* own = c.peerList.First();
   if (!(c.matchStep == 5 || c.matchStep == 8 || FindPeerSlotInSession(c) == 0)) return kEFail;
   c.sessionSettings = UnpackSessionSettings(m.config);
-  const rex::MutableByteView list(core::HostPointer(c.eventRoster), kRosterEventBytes);
+  const rex::MutableByteView list(memory::HostPointer(c.eventRoster), kRosterEventBytes);
   list.Fill(0, 0, kRosterEventBytes);
   list.SetU8(0, m.count);
   list.SetU8(1, 2);
@@ -136,7 +136,7 @@ int32_t TakeStartRoster(MatchSessionCore& c, const MatchStartMessage& m) {
       const size_t at = kRosterListHeader + i * kRosterItemBytes;
       list.SetBe64(at, node->entry.xuid);
       char name[16] = {};
-      core::base::Utf16ToUtf8String(name, node->entry.playerName, sizeof name);
+      base::Utf16ToUtf8String(name, node->entry.playerName, sizeof name);
       name[15] = 0;
       list.Write(at + 8, name, sizeof name);
       list.Write(at + 24, e.summary, sizeof e.summary);
@@ -144,7 +144,7 @@ int32_t TakeStartRoster(MatchSessionCore& c, const MatchStartMessage& m) {
     }
     c.peerTable.ids[i] = e.peerId;
   }
-  core::RaiseEvent(kEventStartRoster, c.eventRoster);
+  memory::RaiseEvent(kEventStartRoster, c.eventRoster);
   c.matchStep = 9;
   c.hooks().NotifyMatchOutcome(c, 1);
   return 0;
@@ -288,10 +288,10 @@ int32_t ActOnSessionMessage(MatchSessionCore& c, const PeerEvent* event, PeerMes
         r = PeerLinkSendPacket(c, kTargetConsoles, event->connection, ack, 1, 0);
       }
       if (r >= 0 && c.eventFrame != 0) {
-        uint8_t* record = core::HostPointer(c.eventFrame);
+        uint8_t* record = memory::HostPointer(c.eventFrame);
         rex::StoreBe32(record, frame.value);
         std::memcpy(record + 4, frame.address.bytes, 36);
-        core::RaiseEvent(kEventFrameMessage, c.eventFrame);
+        memory::RaiseEvent(kEventFrameMessage, c.eventFrame);
       } else if (r < 0) {
         r = 0;
       }
@@ -300,7 +300,7 @@ int32_t ActOnSessionMessage(MatchSessionCore& c, const PeerEvent* event, PeerMes
     case MessageKind::kFrameDataAck: {
       const auto& ack = static_cast<const FrameDataAckMessage&>(m);
       if (SameAddress(ack.address, own->entry.address)) {
-        core::RaiseEvent(kEventFrameAck, 0);
+        memory::RaiseEvent(kEventFrameAck, 0);
       } else if (c.isHost != 0) {
         for (PeerNode* n = c.peerList.Next(own); n != nullptr; n = c.peerList.Next(n)) {
           if (SameAddress(n->entry.address, ack.address)) {

@@ -58,7 +58,7 @@ int32_t ClearSessionEnding(MatchSessionCore& c) {
   return 0;
 }
 
-uint32_t DrawLobbyRandom() { return core::DrawRandomStream(0); }
+uint32_t DrawLobbyRandom() { return memory::DrawRandomStream(0); }
 
 void OpenLobbySocialUi(MatchSessionCore& c) {
   auto& s = c.services();

@@ -71,11 +71,11 @@ std::unique_ptr<PeerMessage> Parse(const std::vector<uint8_t>& bytes) {
 
 // A session core whose peer library records everything, in the state of a host's (or a
 // client's) lobby with a system-link Live session of eight slots.
-class LobbyTrafficTest : public core::MemoryTest {
+class LobbyTrafficTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Hana", true);
   }

@@ -73,8 +73,8 @@ int32_t Sweep(MatchSessionCore& c, Tallies& t, int32_t r) {
       continue;
     }
     if (c.matchStep == 10 && c.eventPeerLeft != 0) {
-      *core::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(position);
-      core::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
+      *memory::HostPointer(c.eventPeerLeft) = static_cast<uint8_t>(position);
+      memory::RaiseEvent(kEventPeerLeft, c.eventPeerLeft);
     }
     RemovePeerFromLiveSession(c, d);
     ListLinks* next = ErasePeerNode(c.peerList, n);
@@ -122,7 +122,7 @@ int32_t HostLobbyOpening(MatchSessionCore& c, const Tallies& t, int32_t r) {
           if (running()) goto cancel;
           const int64_t n = static_cast<int64_t>(c.searchResults.size()) - c.unreachableCount;
           if (n > 0) {
-            c.searchCursor = static_cast<int32_t>(core::DrawRandomStream(0) % static_cast<uint32_t>(n));
+            c.searchCursor = static_cast<int32_t>(memory::DrawRandomStream(0) % static_cast<uint32_t>(n));
             hooks.NotifySelectionChanged(c);
             hooks.NotifyLobbyClosed(c);
             EndLobbyState(c);
@@ -302,7 +302,7 @@ int32_t StartRoster(MatchSessionCore& c, const Tallies& t, int32_t r) {
   MatchStartMessage start;
   PackSessionSettings(c.sessionSettings, start.config);
   start.count = static_cast<uint8_t>(c.peerTable.count);
-  const rex::MutableByteView summary(core::HostPointer(c.eventRoster), kRosterEventBytes);
+  const rex::MutableByteView summary(memory::HostPointer(c.eventRoster), kRosterEventBytes);
   summary.Fill(0, 0, kRosterEventBytes);
   summary.SetU8(0, start.count);
   summary.SetU8(1, 2);
@@ -318,7 +318,7 @@ int32_t StartRoster(MatchSessionCore& c, const Tallies& t, int32_t r) {
     const size_t at = kRosterListHeader + i * kRosterItemBytes;
     summary.SetBe64(at, xuid);
     char utf8[16] = {};
-    core::base::Utf16ToUtf8String(utf8, name, sizeof utf8);
+    base::Utf16ToUtf8String(utf8, name, sizeof utf8);
     utf8[15] = 0;
     summary.Write(at + 8, utf8, sizeof utf8);
     summary.Write(at + 24, record, sizeof record);
@@ -327,7 +327,7 @@ int32_t StartRoster(MatchSessionCore& c, const Tallies& t, int32_t r) {
   r = SendSessionMessage(c, kTargetConsoles, start, 1, 0, nullptr);
   ReleaseMessage(start);
   if (r >= 0) {
-    core::RaiseEvent(kEventStartRoster, c.eventRoster);
+    memory::RaiseEvent(kEventStartRoster, c.eventRoster);
     c.matchStep = 9;
     c.hooks().NotifyMatchOutcome(c, 1);
   }
@@ -456,8 +456,8 @@ int32_t AwaitStatsWritten(MatchSessionCore& c, bool completed, int32_t r) {
     return r;
   }
   if (c.eventStats != 0) {
-    rex::StoreBe32(core::HostPointer(c.eventStats), c.statsResult);
-    core::RaiseEvent(kEventStatsDone, c.eventStats);
+    rex::StoreBe32(memory::HostPointer(c.eventStats), c.statsResult);
+    memory::RaiseEvent(kEventStatsDone, c.eventStats);
   }
   c.statsResult = 0xFFFFFFFFu;
   c.matchStep = 13;
@@ -476,7 +476,7 @@ int32_t SessionEnded(MatchSessionCore& c, const Tallies& t, int32_t r) {
   r = requests.GetAsyncExtendedError(&c.liveRequest);
   if (r < 0) return r;
   RenumberPeers(c);
-  core::RaiseEvent(kEventSessionEnded, 0);
+  memory::RaiseEvent(kEventSessionEnded, 0);
   if (c.hostLost != 0 || c.endRequested != 0 || t.closing != 0) {
     c.matchStep = 17;
     return r;

@@ -77,11 +77,11 @@ void PlayLanQuickMatch(const std::function<bool(const std::function<bool()>&, in
   EXPECT_EQ(client.hooks->Count("NotifyReturnedToLobby"), 1u);
 }
 
-class DriverTest : public core::MemoryTest {
+class DriverTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
   }
   void TearDown() override {
     if (world_ && HasFailure()) std::cout << world_->TrafficLog();
@@ -168,11 +168,11 @@ TEST_F(DriverTest, ARankedMatchSendsTheNonceAndRegistersForArbitration) {
 }
 
 // Single steps of the host's driver over a recording peer link.
-class DriverStepTest : public core::MemoryTest {
+class DriverStepTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Hana", true);
     SessionWorld::SetMatchSettings(core(), true, true, 2);
@@ -476,7 +476,7 @@ TEST_F(DriverStepTest, TheSocialUiIsRefusedInRankedAndLanMatchesAndWhileItsReque
 
 // The same LAN quick match between two stacks in one process over real loopback sockets.
 TEST_F(DriverTest, ALanQuickMatchOverRealSockets) {
-  core::InitEventChannels();
+  memory::InitEventChannels();
   ConstructSharedList();
   const uint16_t base = test::net::FindFreePortBlock(7);
   ASSERT_NE(base, 0);

@@ -42,7 +42,7 @@ uint32_t CreatePicture(uint32_t item, uint32_t flags, int32_t slot) {
 
 void ShowKind(uint32_t kind, const char* name) {
   if (g_overlay == nullptr) {
-    core::OutsideLifetime(name);
+    base::OutsideLifetime(name);
     return;
   }
   ShowNoticeOverlay(*g_overlay, kind);
@@ -153,18 +153,18 @@ uint8_t GetNoticeOverlayState(const NoticeOverlay& o) {
 
 void StartNoticeOverlay() {
   if (g_overlay == nullptr) {
-    core::OutsideLifetime("StartNoticeOverlay");
+    base::OutsideLifetime("StartNoticeOverlay");
     return;
   }
-  core::StartTask(*g_overlay, kNoticeOverlayTaskName);
+  base::StartTask(*g_overlay, kNoticeOverlayTaskName);
 }
 
 void KillNoticeOverlay() {
   if (g_overlay == nullptr) {
-    core::OutsideLifetime("KillNoticeOverlay");
+    base::OutsideLifetime("KillNoticeOverlay");
     return;
   }
-  core::EndTask(*g_overlay);
+  base::EndTask(*g_overlay);
 }
 
 void ShowNoticeKind0() { ShowKind(0, "ShowNoticeKind0"); }
@@ -173,7 +173,7 @@ void ShowNoticeKind2() { ShowKind(2, "ShowNoticeKind2"); }
 void ShowNoticeKind3() { ShowKind(3, "ShowNoticeKind3"); }
 
 uint8_t IsNoticeOverlayIdle() {
-  if (g_overlay == nullptr) return static_cast<uint8_t>(core::OutsideLifetime("IsNoticeOverlayIdle"));
+  if (g_overlay == nullptr) return static_cast<uint8_t>(base::OutsideLifetime("IsNoticeOverlayIdle"));
   return GetNoticeOverlayState(*g_overlay) == 0 && g_overlay->kind != 0 ? 1 : 0;
 }
 

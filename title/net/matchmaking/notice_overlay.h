@@ -21,7 +21,7 @@ namespace title::net {
 
 inline constexpr uint32_t kNoticeSettled = 2;
 
-class NoticeOverlay final : public core::Task {
+class NoticeOverlay final : public base::Task {
  public:
   uint8_t OnStart() override;   // NoticeOverlayStart
   uint8_t OnUpdate() override;  // NoticeOverlayUpdate

@@ -32,11 +32,11 @@ class NoticeOverlayTest : public test::frontend::FrontEndHarness {
     ConstructNoticeOverlay();
     StartNoticeOverlay();
     Frame();
-    ASSERT_EQ(core::IsTaskUpdating(O()), 1);
+    ASSERT_EQ(base::IsTaskUpdating(O()), 1);
   }
   void TearDown() override {
     KillNoticeOverlay();
-    EXPECT_TRUE(FramesUntil([] { return core::IsTaskListed(O()) == 0; }, 8));
+    EXPECT_TRUE(FramesUntil([] { return base::IsTaskListed(O()) == 0; }, 8));
     live::GetStorageState().slots[0].SetOption(0, live::kDefaultStoredOptions[0]);
     FrontEndHarness::TearDown();
     DestroyNoticeOverlay();
@@ -107,7 +107,7 @@ TEST_F(NoticeOverlayTest, PicturesFollowTheKind) {
   ShowNoticeKind3();
   const uint32_t front3 = O().frontObject, back3 = O().backObject;
   KillNoticeOverlay();  // the end releases them and resets the fields
-  ASSERT_TRUE(FramesUntil([] { return core::IsTaskListed(O()) == 0; }, 8));
+  ASSERT_TRUE(FramesUntil([] { return base::IsTaskListed(O()) == 0; }, 8));
   EXPECT_TRUE(Released(front3));
   EXPECT_TRUE(Released(back3));
   EXPECT_EQ(O().kind, 0u);

@@ -56,15 +56,15 @@ int32_t PeerLinkSendPacket(MatchSessionCore& c, uint32_t target, uint32_t connec
   uint32_t size = 0;
   if (const int32_t m = MeasureMessage(message, &size); m < 0) return m;
   // The packet is built in a title block of exactly the measured size.
-  const uint32_t block = core::OperatorNew(size == 0 ? 1 : size);
-  uint8_t* buffer = core::HostPointer(block);
+  const uint32_t block = memory::OperatorNew(size == 0 ? 1 : size);
+  uint8_t* buffer = memory::HostPointer(block);
   MessageStream stream = MakeWriteStream(buffer, size);
   int32_t r = SerializeMessage(stream, message);
   if (r >= 0) {
     const platform::net::PeerBuffer descriptor{buffer, size};
     r = Peers(c).SendPeerData(connection, target, &descriptor, 1, 0, extra, flags);
   }
-  core::OperatorDelete(block);
+  memory::OperatorDelete(block);
   return r;
 }
 

@@ -19,11 +19,11 @@ XnAddr AddressOf(uint8_t seed) {
   return a;
 }
 
-class PeerLinkTest : public core::MemoryTest {
+class PeerLinkTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Ada", true);
     ASSERT_EQ(InitMatchSession(core()), 0);

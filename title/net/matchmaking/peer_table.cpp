@@ -175,7 +175,7 @@ int32_t GatherLocalPlayerInfo(MatchSessionCore& c) {
     if (c.matchSettings[kMsQuickMatch] != 0) {
       if (c.matchSettings[kMsBackgroundSearch] == 0) {
         next = 4;
-      } else if (core::DrawRandomStream(0) % 3 == 0) {
+      } else if (memory::DrawRandomStream(0) % 3 == 0) {
         next = 4;
       }
     }
@@ -299,7 +299,7 @@ int32_t DropPeer(MatchSessionCore& c) {
 
 void FillSlotStatus(MatchSessionCore& c, uint8_t* record) {
   if (record == nullptr) return;
-  rex::StoreBe32(record, core::DrawRandomStream(0));
+  rex::StoreBe32(record, memory::DrawRandomStream(0));
   record[5] = 0;
   if (c.peerTable.count != c.livePlayerCount) record[5] = 0x40;
   const uint32_t count = std::min<uint32_t>(c.peerTable.count, 2);

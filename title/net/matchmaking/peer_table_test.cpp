@@ -58,11 +58,11 @@ class SlowAddress final : public platform::net::NetAddressing {
   platform::net::NetStack& inner_;
 };
 
-class PeerTableTest : public core::MemoryTest {
+class PeerTableTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Ada", true);
     ASSERT_EQ(InitMatchSession(core()), 0);
@@ -222,10 +222,10 @@ TEST_F(PeerTableTest, GatherChoosesTheNextStateAndBuildsTheOwnNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.seed != 0) {
-      core::SeedRandomStreams();
-      core::CreateRandomStream(c.seed, 0);
+      memory::SeedRandomStreams();
+      memory::CreateRandomStream(c.seed, 0);
     } else {
-      core::ReleaseRandomStreams();
+      memory::ReleaseRandomStreams();
     }
     SessionWorld::SetMatchSettings(core(), c.host, true, 0);
     core().matchSettings[kMsQuickMatch] = c.quick;
@@ -243,7 +243,7 @@ TEST_F(PeerTableTest, GatherChoosesTheNextStateAndBuildsTheOwnNode) {
     EXPECT_EQ(own.score, 0xFFFFFFFFu) << "the slot count 0 minus 1";
     EXPECT_EQ(core().livePlayerCount, 1u);
   }
-  core::ReleaseRandomStreams();
+  memory::ReleaseRandomStreams();
   // A later run without a picked entry finishes; after an end it fails.
   core().stateStack = {0};
   EXPECT_EQ(GatherLocalPlayerInfo(core()), 0);

@@ -17,7 +17,7 @@ constexpr uint32_t kBlockEventBytes = 8;
 constexpr uint32_t kReceiveBufferBytes = 1024;
 
 void FreeBlock(uint32_t& address) {
-  if (address != 0) core::OperatorDelete(address);
+  if (address != 0) memory::OperatorDelete(address);
   address = 0;
 }
 
@@ -32,8 +32,8 @@ void FreeSessionBlocks(MatchSessionCore& c) {
 }
 
 uint32_t NewZeroedBlock(uint32_t size) {
-  const uint32_t address = core::OperatorNew(size);
-  std::memset(core::HostPointer(address), 0, size);
+  const uint32_t address = memory::OperatorNew(size);
+  std::memset(memory::HostPointer(address), 0, size);
   return address;
 }
 
@@ -63,8 +63,8 @@ MatchSessionCore::~MatchSessionCore() {
     voice.engine = nullptr;
   }
   FreeSessionBlocks(*this);
-  if (searchBuffer != 0) core::OperatorDelete(searchBuffer);
-  if (arbitrationResults != 0) core::OperatorDelete(arbitrationResults);
+  if (searchBuffer != 0) memory::OperatorDelete(searchBuffer);
+  if (arbitrationResults != 0) memory::OperatorDelete(arbitrationResults);
 }
 
 int32_t TopSessionState(const MatchSessionCore& c) {
@@ -105,7 +105,7 @@ int32_t InitMatchSession(MatchSessionCore& c) {
   c.qosListening = 0;
   c.matchStep = 0;
   c.nextPeerId = 0;
-  if (c.searchBuffer != 0) core::OperatorDelete(c.searchBuffer);
+  if (c.searchBuffer != 0) memory::OperatorDelete(c.searchBuffer);
   c.searchBuffer = 0;
   c.searchBufferSize = 0;
 

@@ -37,11 +37,11 @@ constexpr SessionStateEntry Row() {
 constexpr SessionStateEntry kScriptedTable[kStateCount] = {Row<0>(), Row<1>(), Row<2>(), Row<3>(),
                                                            Row<4>(), Row<5>(), Row<6>(), Row<7>()};
 
-class SessionCoreTest : public core::MemoryTest {
+class SessionCoreTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Ada", /*recording_peers=*/true);
     g_calls.clear();
@@ -156,8 +156,8 @@ TEST_F(SessionCoreTest, StateStackEdgesAsATable) {
 }
 
 TEST_F(SessionCoreTest, InitOpensLinkSocketAndStateAndCloseGivesEverythingBack) {
-  core::HeapWalk before;
-  core::GetHeap(6)->CheckInvariants(&before);
+  memory::HeapWalk before;
+  memory::GetHeap(6)->CheckInvariants(&before);
   SessionWorld::SetMatchSettings(core(), true, true);
   ASSERT_EQ(InitMatchSession(core()), 0);
   EXPECT_EQ(Stack(), std::vector<uint32_t>{0});
@@ -178,8 +178,8 @@ TEST_F(SessionCoreTest, InitOpensLinkSocketAndStateAndCloseGivesEverythingBack) 
   EXPECT_EQ(rig_->recording->closes, std::vector<uint32_t>{0x77});
   requests.CancelSystemRequest(&core().deleteRequest);
 
-  core::HeapWalk after;
-  core::GetHeap(6)->CheckInvariants(&after);
+  memory::HeapWalk after;
+  memory::GetHeap(6)->CheckInvariants(&after);
   EXPECT_EQ(after.in_use_count, before.in_use_count) << "the session's title blocks were not all freed";
 }
 

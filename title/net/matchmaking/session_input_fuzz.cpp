@@ -38,9 +38,9 @@ namespace {
 
 using namespace title::net;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 4u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 4u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 4u << 20, 32, "fuzz.main"},
 };
@@ -140,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   rex::memory::ScopedGuestArena arena;
   rex::kernel::ResetKernelForTest();
-  title::core::ResetMemoryManager();
-  title::core::SetHeapDescriptors(kHeaps);
-  title::core::InitMemoryManager();
+  title::memory::ResetMemoryManager();
+  title::memory::SetHeapDescriptors(kHeaps);
+  title::memory::InitMemoryManager();
   {
     auto world = std::make_unique<test::net_title::SessionWorld>();
     test::net_title::SessionRig& rig = world->Add("Hana", true);
@@ -151,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[0] & 0x80) != 0 && size > 1) {
       if (MakeLobby(rig, host, 4)) {
         MatchSessionCore& core = *rig.core;
-        core.searchBuffer = title::core::OperatorNewNothrow(static_cast<uint32_t>(size - 1));
+        core.searchBuffer = title::memory::OperatorNewNothrow(static_cast<uint32_t>(size - 1));
         if (core.searchBuffer != 0) {
           core.searchBufferSize = static_cast<uint32_t>(size - 1);
-          std::memcpy(title::core::HostPointer(core.searchBuffer), data + 1, size - 1);
+          std::memcpy(title::memory::HostPointer(core.searchBuffer), data + 1, size - 1);
           core.searchPending = 1;
           core.liveRequest = platform::xam::XOverlapped{};
           // The search state's steps: the results read, then their QoS pass and, with quick
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CloseMatchSession(*rig.core);
   }
-  title::core::ResetMemoryManager();
+  title::memory::ResetMemoryManager();
   rex::kernel::ResetKernelForTest();
   return 0;
 }

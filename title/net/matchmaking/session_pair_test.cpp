@@ -15,11 +15,11 @@ namespace {
 
 using test::net_title::SessionWorld;
 
-class SessionPairTest : public core::MemoryTest {
+class SessionPairTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     host_ = &world_->Add("Hana");
     client_ = &world_->Add("Kai");
@@ -30,8 +30,8 @@ class SessionPairTest : public core::MemoryTest {
     MemoryTest::TearDown();
   }
   static uint32_t BlocksInUse() {
-    core::HeapWalk walk;
-    EXPECT_EQ(core::GetHeap(6)->CheckInvariants(&walk), "");
+    memory::HeapWalk walk;
+    EXPECT_EQ(memory::GetHeap(6)->CheckInvariants(&walk), "");
     return walk.in_use_count;
   }
   MatchSessionCore& host() { return *host_->core; }

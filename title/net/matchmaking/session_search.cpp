@@ -153,8 +153,8 @@ int32_t GiveUp(MatchSessionCore& c, int32_t result) {
 
 int32_t AllocateSearchBuffer(MatchSessionCore& c, uint32_t size) {
   if (size == 0) return kEFail;
-  if (c.searchBuffer != 0) core::OperatorDelete(c.searchBuffer);
-  c.searchBuffer = core::OperatorNewNothrow(size);
+  if (c.searchBuffer != 0) memory::OperatorDelete(c.searchBuffer);
+  c.searchBuffer = memory::OperatorNewNothrow(size);
   c.searchBufferSize = c.searchBuffer != 0 ? size : 0;
   return c.searchBuffer != 0 ? 0 : kEFail;
 }
@@ -196,7 +196,7 @@ int32_t SearchLiveSessions(MatchSessionCore& c) {
   c.searchContexts[1] = {kContextGameModeId, ms[kMsGameMode]};
   c.liveRequest = XOverlapped{};
   r = sessions.SearchOnlineSessions(0, c.ownerUser, kSearchResultsWanted, 1, 15, 2, c.searchProperties,
-                                    c.searchContexts, &size, core::HostPointer(c.searchBuffer), &c.liveRequest);
+                                    c.searchContexts, &size, memory::HostPointer(c.searchBuffer), &c.liveRequest);
   if (!Issued(r)) return c.platform().requests->GetAsyncExtendedError(nullptr);
   c.searchPending = 1;
   c.hooks().NotifyWaitStarted(c);
@@ -215,7 +215,7 @@ int32_t SearchSessionFromInvite(MatchSessionCore& c) {
   if (r != kErrorInsufficientBuffer || size == 0) return kEFail;
   if (AllocateSearchBuffer(c, size) < 0) return kEFail;
   c.liveRequest = XOverlapped{};
-  r = sessions.SearchOnlineSessionById(&id, c.ownerUser, &size, core::HostPointer(c.searchBuffer), &c.liveRequest);
+  r = sessions.SearchOnlineSessionById(&id, c.ownerUser, &size, memory::HostPointer(c.searchBuffer), &c.liveRequest);
   if (!Issued(r)) return c.platform().requests->GetAsyncExtendedError(nullptr);
   c.searchPending = 1;
   c.hooks().NotifyWaitStarted(c);
@@ -261,7 +261,7 @@ int32_t PumpLiveSearch(MatchSessionCore& c) {
   if (r < 0) return r;
 
   std::vector<ReadResult> found;
-  if (c.searchBuffer != 0) ReadResults({core::HostPointer(c.searchBuffer), c.searchBufferSize}, &found);
+  if (c.searchBuffer != 0) ReadResults({memory::HostPointer(c.searchBuffer), c.searchBufferSize}, &found);
   std::vector<std::pair<uint32_t, size_t>> ranked;
   for (size_t i = 0; i < found.size(); ++i) {
     const ReadResult& f = found[i];
@@ -417,7 +417,7 @@ int32_t OnUpdateSearchState(MatchSessionCore& c) {
   if (!lan && LookupRunning(c)) return result;
   const int64_t candidates = static_cast<int64_t>(CandidateList(c).size()) - c.unreachableCount;
   if (candidates <= 0) return GiveUp(c, result);
-  index = static_cast<int32_t>(core::DrawRandomStream(0) % static_cast<uint32_t>(candidates));
+  index = static_cast<int32_t>(memory::DrawRandomStream(0) % static_cast<uint32_t>(candidates));
   return TakeEntry(c, index, result);
 }
 

@@ -19,11 +19,11 @@ namespace {
 
 using test::net_title::SessionWorld;
 
-class SessionSearchTest : public core::MemoryTest {
+class SessionSearchTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>(/*online=*/true);
     world_->qos_rtt_ms.reset();  // probes travel; what nothing answers times out
     rig_ = &world_->Add("Kai");

@@ -180,7 +180,7 @@ int32_t ResetMatchSearch(MatchSessionCore& c) {
     c.serviceQosPending = 0;
   }
   if (c.searchBuffer != 0) {
-    core::OperatorDelete(c.searchBuffer);
+    memory::OperatorDelete(c.searchBuffer);
     c.searchBuffer = 0;
     c.searchBufferSize = 0;
   }

@@ -224,11 +224,11 @@ TEST_F(VoiceChatTest, TalkersAndTheOrderOfDestruction) {
   EXPECT_EQ(VoiceCollectOutgoing(holder_, out, 8), 0);
 }
 
-class VoicePermissionTest : public core::MemoryTest {
+class VoicePermissionTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("Ann", true);
   }

@@ -81,10 +81,10 @@ int32_t SerializeDataBlock(MessageStream& stream, PeerMessage& message, uint8_t&
 
 template <class T>
 PeerMessage* NewMessage() {
-  const uint32_t address = core::OperatorNewNothrow(static_cast<uint32_t>(sizeof(T)));
+  const uint32_t address = memory::OperatorNewNothrow(static_cast<uint32_t>(sizeof(T)));
   if (address == 0) return nullptr;
   static_assert(alignof(T) <= 32, "title heaps align blocks to 32 bytes");
-  return ::new (static_cast<void*>(core::HostPointer(address))) T();
+  return ::new (static_cast<void*>(memory::HostPointer(address))) T();
 }
 
 PeerMessage* NewMessageOfKind(uint8_t kind) {
@@ -252,7 +252,7 @@ OwnedMessage ReadMessage(const uint8_t* data, uint32_t length, int32_t* result) 
 PeerMessage* DeleteMessage(PeerMessage* message, uint32_t flags) {
   if (message == nullptr) return nullptr;
   message->~PeerMessage();
-  if ((flags & 1) != 0) core::OperatorDelete(core::GuestAddressOf(message));
+  if ((flags & 1) != 0) memory::OperatorDelete(memory::GuestAddressOf(message));
   return message;
 }
 

@@ -270,11 +270,11 @@ std::vector<uint8_t> Write(PeerMessage& m, uint32_t capacity, int32_t* error) {
   return out;
 }
 
-class PeerMessagesTest : public core::MemoryTest {
+class PeerMessagesTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     blocks_before_ = BlocksInUse();
   }
   void TearDown() override {
@@ -282,8 +282,8 @@ class PeerMessagesTest : public core::MemoryTest {
     MemoryTest::TearDown();
   }
   static uint32_t BlocksInUse() {
-    core::HeapWalk walk;
-    EXPECT_EQ(core::GetHeap(6)->CheckInvariants(&walk), "");
+    memory::HeapWalk walk;
+    EXPECT_EQ(memory::GetHeap(6)->CheckInvariants(&walk), "");
     return walk.in_use_count;
   }
   uint32_t blocks_before_ = 0;

@@ -21,8 +21,8 @@ namespace {
 
 MatchSession* Session() { return GetMatchSession(); }
 
-bool IsAlive(const MatchSession* s) { return s != nullptr && core::IsTaskAlive(s->netGameTask) != 0; }
-bool IsUpdating(const MatchSession* s) { return s != nullptr && core::IsTaskUpdating(s->netGameTask) != 0; }
+bool IsAlive(const MatchSession* s) { return s != nullptr && base::IsTaskAlive(s->netGameTask) != 0; }
+bool IsUpdating(const MatchSession* s) { return s != nullptr && base::IsTaskUpdating(s->netGameTask) != 0; }
 
 // The session core while the task updates, else null.
 MatchSessionCore* UpdatingCore() {
@@ -41,18 +41,18 @@ void StartNetGame(const uint8_t* settings, const uint8_t* stats) {
     // The core keeps the local counters (the first 24 bytes of the block) as numbers.
     UnpackCounters(s->playerStats, &s->core.localRecord, &s->core.localCountersExtra);
   }
-  core::StartTaskAtLevel(s->netGameTask, kNetGameTaskName, 0);
+  base::StartTaskAtLevel(s->netGameTask, kNetGameTaskName, 0);
 }
 
 uint32_t IsNetGameRunning() {
   MatchSession* s = Session();
-  if (s == nullptr) return core::OutsideLifetime("IsNetGameRunning");
-  return IsAlive(s) && s->core.sessionDone == 0 && core::IsTaskEnding(s->netGameTask) == 0 ? 1 : 0;
+  if (s == nullptr) return base::OutsideLifetime("IsNetGameRunning");
+  return IsAlive(s) && s->core.sessionDone == 0 && base::IsTaskEnding(s->netGameTask) == 0 ? 1 : 0;
 }
 
 uint8_t IsNetGameListed() {
   MatchSession* s = Session();
-  return s != nullptr ? core::IsTaskListed(s->netGameTask) : 0;
+  return s != nullptr ? base::IsTaskListed(s->netGameTask) : 0;
 }
 
 int32_t IsNetGameTaskIdle() {
@@ -198,7 +198,7 @@ void ClearInputReceivedFlag() {
 
 void RequestNetGameStop() {
   MatchSession* s = Session();
-  if (IsAlive(s) && DeferSessionStop(s->core) == 0) core::EndTask(s->netGameTask);
+  if (IsAlive(s) && DeferSessionStop(s->core) == 0) base::EndTask(s->netGameTask);
 }
 
 uint8_t PollNetGameResult() {
@@ -209,12 +209,12 @@ uint8_t PollNetGameResult() {
 // --- the hooks' and the flow's names ------------------------------------------------------------
 
 uint32_t IsNetGameFlagBit6() {
-  if (Session() == nullptr) return core::OutsideLifetime("IsNetGameFlagBit6");
+  if (Session() == nullptr) return base::OutsideLifetime("IsNetGameFlagBit6");
   return IsMatchFlag6Set();
 }
 
 uint32_t GetSharedMatchValue() {
-  if (Session() == nullptr) return core::OutsideLifetime("GetSharedMatchValue");
+  if (Session() == nullptr) return base::OutsideLifetime("GetSharedMatchValue");
   return GetMatchSeed();
 }
 
@@ -223,7 +223,7 @@ bool StorePeerMatchResult(int32_t slot, const uint8_t* stats_block, uint32_t res
     std::string stats;
     for (int i = 0; stats_block != nullptr && i < 24; ++i) stats += fmt::format("{:02x}", stats_block[i]);
     const std::string arguments = fmt::format("{} {} {:#010x} {}", slot, stats, result_word, winner);
-    return core::OutsideLifetime("StorePeerMatchResult", 0, arguments) != 0;
+    return base::OutsideLifetime("StorePeerMatchResult", 0, arguments) != 0;
   }
   const uint32_t winner_word = winner;
   return slot >= 0 && NetGameSetPeerData(static_cast<uint32_t>(slot), stats_block, &result_word, &winner_word) != 0;

@@ -109,7 +109,7 @@ void ReleaseLobbyScreens(MatchSession& s) {
   for (frontend::MenuWindow& w : s.lobbyWindows) frontend::ResetWindow(w);
   frontend::ReleaseHeldSceneObject(s.busyIndicator);
   if (s.lobbySubTask != nullptr) {
-    core::EndTask(*s.lobbySubTask);
+    base::EndTask(*s.lobbySubTask);
     s.lobbySubTask = nullptr;
   }
   for (uint32_t& handle : s.lobbySceneObjects) {

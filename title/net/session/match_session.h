@@ -22,7 +22,7 @@ namespace title::net {
 class MatchSession;
 
 // The task part of the match session: the task manager sees only this.
-class NetGameTask final : public core::Task {
+class NetGameTask final : public base::Task {
  public:
   explicit NetGameTask(MatchSession& session) : session_(session) {}
   uint8_t OnStart() override;   // OpenOnlineLobby
@@ -68,7 +68,7 @@ class MatchSession {
   std::array<frontend::MenuWindow, kLobbyWindows> lobbyWindows;
   frontend::HeldSceneObject busyIndicator;
   uint8_t busyShown = 0;  // the busy indicator's visibility as last set
-  core::Task* lobbySubTask = nullptr;
+  base::Task* lobbySubTask = nullptr;
   uint32_t lobbyChoice = 0;
   std::array<uint32_t, kLobbySceneObjects> lobbySceneObjects = {};
   uint8_t promptDrawn = 0;

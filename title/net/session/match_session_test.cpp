@@ -21,13 +21,13 @@ constexpr SessionStateEntry kQuietRow{&Quiet, &Quiet, nullptr, &Quiet, &Quiet};
 constexpr SessionStateEntry kQuietTable[kStateCount] = {kQuietRow, kQuietRow, kQuietRow, kQuietRow,
                                                         kQuietRow, kQuietRow, kQuietRow, kQuietRow};
 
-class MatchSessionTest : public core::MemoryTest {
+class MatchSessionTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
-    core::MemoryTest::SetUp();
-    core::InitMemoryManager();
-    core::AcquireTaskManager();
-    core::InitFrameTiming();
+    memory::MemoryTest::SetUp();
+    memory::InitMemoryManager();
+    base::AcquireTaskManager();
+    base::InitFrameTiming();
     world_ = std::make_unique<SessionWorld>();
     rig_ = &world_->Add("one");
     InitNetGameGlobals();
@@ -39,11 +39,11 @@ class MatchSessionTest : public core::MemoryTest {
     RequestNetGameStop();
     for (int i = 0; i < 20 && IsNetGameListed() != 0; ++i) Frame();
     DestroyNetGameGlobals();
-    core::ClearTaskList();
-    core::ReleaseTaskManager();
+    base::ClearTaskList();
+    base::ReleaseTaskManager();
     world_.reset();
     test::journal::ResetJournal();
-    core::MemoryTest::TearDown();
+    memory::MemoryTest::TearDown();
   }
   MatchSession& session() { return *GetMatchSession(); }
   MatchSessionCore& c() { return session().core; }
@@ -51,10 +51,10 @@ class MatchSessionTest : public core::MemoryTest {
   void Frame() {
     world_->clock().Advance(16 * 50'000ull);
     rig_->requests.Pump();
-    core::UpdateFrameTiming();
-    core::RunTasks();
-    core::DrawTasks();
-    core::RunLateTaskCalls();
+    base::UpdateFrameTiming();
+    base::RunTasks();
+    base::DrawTasks();
+    base::RunLateTaskCalls();
   }
   void StartAndUpdate(bool quiet = true) {
     if (quiet) c().stateTable = kQuietTable;
@@ -65,7 +65,7 @@ class MatchSessionTest : public core::MemoryTest {
     uint8_t stats[128] = {};
     StartNetGame(settings, stats);
     Frame();
-    ASSERT_EQ(core::IsTaskUpdating(session().netGameTask), 1);
+    ASSERT_EQ(base::IsTaskUpdating(session().netGameTask), 1);
   }
 
   std::unique_ptr<SessionWorld> world_;
@@ -83,7 +83,7 @@ TEST_F(MatchSessionTest, ConstructionAndTheStateStack) {
   EXPECT_EQ(session().lobbyListA.capacity, 8u);
   EXPECT_EQ(session().lobbyListB.capacity, 2u);
   EXPECT_EQ(session().lobbyDialogs[1].inputSideMode, 2);
-  EXPECT_EQ(core::IsTaskListed(session().lobbyDialogs[0]), 0);
+  EXPECT_EQ(base::IsTaskListed(session().lobbyDialogs[0]), 0);
   EXPECT_EQ(StateStackTop(c().stateStack), nullptr);  // no state
   std::deque<uint32_t> stack;
   for (uint32_t s : {0u, 5u, 7u}) stack.push_back(s);
@@ -165,7 +165,7 @@ TEST_F(MatchSessionTest, TheTaskOpensPumpsAndClosesTheSession) {
     c().stateStack.push_back(k.state);
     c().leaveRequested = 0;
     RequestNetGameStop();
-    EXPECT_EQ(core::IsTaskEnding(session().netGameTask) != 0 || core::IsTaskListed(session().netGameTask) == 0, k.ends);
+    EXPECT_EQ(base::IsTaskEnding(session().netGameTask) != 0 || base::IsTaskListed(session().netGameTask) == 0, k.ends);
     EXPECT_EQ(c().leaveRequested, k.leave) << k.state;
     c().stateStack.pop_back();
   }
@@ -213,7 +213,7 @@ TEST_F(MatchSessionTest, TheEndWaitsForThePendingDeleteWithTheSessionOpen) {
   RequestNetGameStop();
   for (int i = 0; i < 5; ++i) Frame();
   EXPECT_EQ(IsNetGameListed(), 1);
-  EXPECT_NE(core::IsTaskEnding(session().netGameTask), 0);
+  EXPECT_NE(base::IsTaskEnding(session().netGameTask), 0);
   EXPECT_FALSE(c().stateStack.empty());
   EXPECT_EQ(session().linkUp, 1);
 

@@ -6,16 +6,16 @@ namespace title::net {
 
 namespace {
 constinit const NetUpperServices* g_flow = nullptr;
-constexpr core::UpperSlot<NetUpperServices> kUpperSlots[] = {
+constexpr base::UpperSlot<NetUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(NetUpperServices, isOnlineBackdropActive), ZQR_UPPER_SLOT(NetUpperServices, isMatchFlowTaskAlive),
     ZQR_UPPER_SLOT(NetUpperServices, endLeaveWatch)};
-static_assert(core::NamesEverySlot<NetUpperServices>(kUpperSlots));
+static_assert(base::NamesEverySlot<NetUpperServices>(kUpperSlots));
 }  // namespace
 
 void SetNetUpperServices(const NetUpperServices* services) { g_flow = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("NetUpperServices", g_flow, kUpperSlots, unfilled);
+  base::AddUnfilledSlots("NetUpperServices", g_flow, kUpperSlots, unfilled);
 }
 
 uint8_t IsOnlineBackdropActive() {

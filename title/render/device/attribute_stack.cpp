@@ -10,9 +10,6 @@
 
 namespace title::render {
 namespace {
-
-namespace base = core::base;
-
 // The model-view top transposed, so that the base library's column-vector transforms apply it
 // to row vectors.
 Matrix ModelViewTransposed() {

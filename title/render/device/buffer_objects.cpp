@@ -107,7 +107,7 @@ void ReleaseBufferStorage(BufferObject& r) {
   if (r.memory) DropTexturesOnPixelBuffer(Globals().textures, r.memory, r.storageSize);
   if (r.vertexBuffer) r.vertexBuffer->Release();
   if (r.indexBuffer) r.indexBuffer->Release();
-  if (r.memory) core::HeapFree(kHeapKind, r.memory);
+  if (r.memory) memory::HeapFree(kHeapKind, r.memory);
   r.vertexBuffer = nullptr;
   r.indexBuffer = nullptr;
   r.memory = 0;
@@ -123,7 +123,7 @@ void SetBufferObjectDataLocked(BufferObjectTable& table, uint32_t target, uint32
   if ((r->flags & kBufferHasStorage) == 0) {
     d3d::Device* device = OwnedDevice();
     if (IsHeapTarget(target)) {
-      r->memory = core::HeapAllocate(kHeapKind, size, core::kRenderAllocationTag, 0);
+      r->memory = memory::HeapAllocate(kHeapKind, size, memory::kRenderAllocationTag, 0);
     } else if (target == kTargetIndexBuffer) {
       r->indexBuffer = device ? device->CreateIndexBufferResource(size, kBufferUsage, 1, 0) : nullptr;
     } else {

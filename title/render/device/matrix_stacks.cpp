@@ -13,9 +13,6 @@
 
 namespace title::render {
 namespace {
-
-namespace base = core::base;
-
 struct StackShape {
   uint32_t count, capacity;
 };

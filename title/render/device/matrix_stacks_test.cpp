@@ -22,7 +22,7 @@ class MatrixStackTest : public test::render::RenderTest {
   const Matrix& Top() { return *Globals().currentMatrixStack->top; }
   static Matrix Identity() {
     Matrix m;
-    core::base::SetIdentityMatrix(m);
+    base::SetIdentityMatrix(m);
     return m;
   }
   static bool Same(const Matrix& a, const Matrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
@@ -93,7 +93,7 @@ TEST_F(MatrixStackTest, LoadsProductsAndProjections) {
   for (int i = 0; i < 16; ++i) m[i] = static_cast<float>((i * 7) % 5) - 2.0f;
   LoadMatrix(m);
   Matrix expected;
-  core::base::MultiplyMatrix4Simd(expected, Top(), Top());
+  base::MultiplyMatrix4Simd(expected, Top(), Top());
   MultiplyCurrentMatrix(Top().m);
   EXPECT_TRUE(Same(Top(), expected));
   // The argument multiplies from the left: scale(2, 3, 4) x translation(1, 2, 3) keeps the

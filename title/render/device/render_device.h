@@ -49,7 +49,7 @@ inline constexpr uint32_t kVertexDeclarationCount = 18;
 // --- matrix stacks ---
 // Matrices are 16 floats, row-major, in the row-vector convention (translation in elements
 // 12-14); matrices handed to the interface are column-major and are transposed when loaded.
-using Matrix = core::base::Matrix4;
+using Matrix = base::Matrix4;
 
 inline constexpr uint32_t kMatrixStackCount = 27;
 inline constexpr uint32_t kMatrixPoolSize = 2 * 32 + 4 + 16 * 10 + 8 * 4;

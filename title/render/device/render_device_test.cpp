@@ -231,7 +231,7 @@ TEST_F(DeviceStartTest, FailuresReturnZeroAndLaterFramesStaySafe) {
 
 TEST_F(DeviceStartTest, AllocatorHooks) {
   rex::log::ScopedCapture capture;
-  EXPECT_EQ(CurrentRenderAllocate(), &title::core::RenderHeapAllocate);
+  EXPECT_EQ(CurrentRenderAllocate(), &title::memory::RenderHeapAllocate);
   const uint32_t block = CallRenderAlloc(16);
   EXPECT_NE(block, 0u);
   CallRenderFree(block);
@@ -239,7 +239,7 @@ TEST_F(DeviceStartTest, AllocatorHooks) {
   static uint32_t asked = 0;
   SetRenderAllocator([](uint32_t size) { return asked = size; }, nullptr);
   EXPECT_EQ(CallRenderAlloc(7), 7u);
-  EXPECT_EQ(CurrentRenderFree(), &title::core::HookFree);  // kept
+  EXPECT_EQ(CurrentRenderFree(), &title::memory::HookFree);  // kept
   ResetRenderAllocator();
   EXPECT_EQ(CallRenderAlloc(16), 0u);  // no hook: fails, logged
   CallRenderFree(0x1234);

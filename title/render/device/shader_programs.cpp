@@ -296,7 +296,7 @@ void UploadTransformConstants(ShaderProgramState&) {
   if (!mv && !pr) return;
   projection.changed = 0;
   Matrix combined;
-  core::base::MultiplyMatrix4Simd(combined, *model_view.top, *projection.top);
+  base::MultiplyMatrix4Simd(combined, *model_view.top, *projection.top);
   WriteMatrix(72, combined);
   if (mv) {
     model_view.changed = 0;

@@ -6,9 +6,9 @@
 namespace title::render {
 
 uint32_t AudioKitAlloc(uint32_t /*word*/, uint32_t size) {
-  return core::HeapAllocate(kAudioKitHeapKind, size, kAudioKitAllocationTag, 0);
+  return memory::HeapAllocate(kAudioKitHeapKind, size, kAudioKitAllocationTag, 0);
 }
 
-void AudioKitFree(uint32_t /*word*/, uint32_t block) { core::HeapFree(kAudioKitHeapKind, block); }
+void AudioKitFree(uint32_t /*word*/, uint32_t block) { memory::HeapFree(kAudioKitHeapKind, block); }
 
 }  // namespace title::render

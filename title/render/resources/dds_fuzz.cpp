@@ -24,9 +24,9 @@ namespace {
 namespace d3d = platform::d3d;
 namespace render = title::render;
 
-constexpr title::core::HeapDescriptor kHeaps[4] = {
+constexpr title::memory::HeapDescriptor kHeaps[4] = {
     {0, 1u << 20, 32, "fuzz.system"},
-    {2, 16u << 20, 32, title::core::kWriteCombinedHeapName},
+    {2, 16u << 20, 32, title::memory::kWriteCombinedHeapName},
     {4, 1u << 20, 128, "fuzz.gpu"},
     {6, 32u << 20, 32, "fuzz.main"},
 };
@@ -37,8 +37,8 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
-    title::core::SetHeapDescriptors(kHeaps);
-    title::core::InstallAllocationHooks();
+    title::memory::SetHeapDescriptors(kHeaps);
+    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
     render::InitSecondModeRecord();

@@ -23,12 +23,12 @@ uint32_t MakeOpaqueCopy(const uint8_t* texels, const DdsImageInfo& info, const c
   for (int32_t level = 0; level <= info.maxLevel; ++level) {
     bytes += DdsLevelBytes(info.fileFormat, std::max(1u, info.width >> level), std::max(1u, info.height >> level));
   }
-  const uint32_t block = bytes <= UINT32_MAX ? core::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
+  const uint32_t block = bytes <= UINT32_MAX ? memory::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
   if (block == 0) {
     rex::log::Error(kRenderLog, "DDS image {}: no memory for the {} bytes of its opaque copy", name, bytes);
     return 0;
   }
-  uint8_t* out = core::HostPointer(block);
+  uint8_t* out = memory::HostPointer(block);
   std::memcpy(out, texels, static_cast<size_t>(bytes));
   for (uint64_t i = 3; i < bytes; i += 4) out[i] = 0xFF;
   return block;
@@ -55,8 +55,8 @@ TextureRecord* CreateTextureFromDdsNamed(TextureManager* manager, uint32_t key, 
   if (copy == 0) return nullptr;
   TextureRecord* record =
       CreateTextureWithLevels(manager, key, info->target, info->format, static_cast<int32_t>(info->width),
-                              static_cast<int32_t>(info->height), info->maxLevel, core::HostPointer(copy));
-  core::OperatorDelete(copy);
+                              static_cast<int32_t>(info->height), info->maxLevel, memory::HostPointer(copy));
+  memory::OperatorDelete(copy);
   return record;
 }
 

@@ -16,13 +16,13 @@ constinit RenderTargetSet* g_target_set = nullptr;
 constinit const BoardPictureServices* g_board_picture = nullptr;
 constinit const OverlayPassServices* g_overlay = nullptr;
 
-constexpr core::UpperSlot<BoardPictureServices> kBoardPictureSlots[] = {
+constexpr base::UpperSlot<BoardPictureServices> kBoardPictureSlots[] = {
     ZQR_UPPER_SLOT(BoardPictureServices, drawBoardFrame), ZQR_UPPER_SLOT(BoardPictureServices, drawBoardForeground),
     ZQR_UPPER_SLOT(BoardPictureServices, copyCameraMatrix)};
-static_assert(core::NamesEverySlot<BoardPictureServices>(kBoardPictureSlots));
-constexpr core::UpperSlot<OverlayPassServices> kOverlayPassSlots[] = {
+static_assert(base::NamesEverySlot<BoardPictureServices>(kBoardPictureSlots));
+constexpr base::UpperSlot<OverlayPassServices> kOverlayPassSlots[] = {
     ZQR_UPPER_SLOT(OverlayPassServices, drawOverlayPass)};
-static_assert(core::NamesEverySlot<OverlayPassServices>(kOverlayPassSlots));
+static_assert(base::NamesEverySlot<OverlayPassServices>(kOverlayPassSlots));
 
 void DrawBoardFrame() {
   if (g_board_picture != nullptr && g_board_picture->drawBoardFrame != nullptr) g_board_picture->drawBoardFrame();
@@ -68,7 +68,7 @@ void DrawOverlayLayer(uint32_t which, uint32_t layer) {
 
 template <class Pass>
 SharedObject* NewPass() {
-  return core::TitleNew<Pass>();
+  return memory::TitleNew<Pass>();
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ void SetBoardPictureServices(const BoardPictureServices* services) { g_board_pic
 void SetOverlayPassServices(const OverlayPassServices* services) { g_overlay = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("BoardPictureServices", g_board_picture, kBoardPictureSlots, unfilled);
-  core::AddUnfilledSlots("OverlayPassServices", g_overlay, kOverlayPassSlots, unfilled);
+  base::AddUnfilledSlots("BoardPictureServices", g_board_picture, kBoardPictureSlots, unfilled);
+  base::AddUnfilledSlots("OverlayPassServices", g_overlay, kOverlayPassSlots, unfilled);
 }
 
 DisplaySingleton* DisplaySingletonInstance() { return g_singleton; }
@@ -137,15 +137,15 @@ DisplaySingleton* ConstructDisplaySingleton(void* memory) {
     SharedRef temporary;
     RenderPassFactory(&temporary, i);
     AssignSharedRef(singleton->slots[i], temporary);
-    if (temporary.block != nullptr) core::ReleaseSharedRef(temporary.block);
+    if (temporary.block != nullptr) memory::ReleaseSharedRef(temporary.block);
   }
   return singleton;
 }
 
 void CreateDisplaySingleton() {
   if (g_singleton != nullptr) return;
-  const uint32_t block = core::OperatorNew(sizeof(DisplaySingleton));
-  g_singleton = ConstructDisplaySingleton(core::HostPointer(block));
+  const uint32_t block = memory::OperatorNew(sizeof(DisplaySingleton));
+  g_singleton = ConstructDisplaySingleton(memory::HostPointer(block));
   const VideoModeRecord display = GetDisplayModeRecord();
   const VideoModeRecord render = GetSecondModeRecord();
   g_target_set = GetRenderTargetSet();
@@ -156,7 +156,7 @@ void CreateDisplaySingleton() {
 void ReleaseDisplayPasses(DisplaySingleton* singleton) {
   for (uint32_t i = kDisplayPassSlots; i-- > 0;) {
     if (singleton->slots[i].block == nullptr) continue;
-    core::ReleaseSharedRef(singleton->slots[i].block);
+    memory::ReleaseSharedRef(singleton->slots[i].block);
     singleton->slots[i].block = nullptr;
   }
 }
@@ -169,22 +169,22 @@ void DestroyDisplaySingleton() {
   DisplaySingleton* singleton = g_singleton;
   g_singleton = nullptr;
   singleton->~DisplaySingleton();
-  core::OperatorDelete(core::GuestAddressOf(singleton));
+  memory::OperatorDelete(memory::GuestAddressOf(singleton));
 }
 
 void DrawDisplayPassesTimed(DisplaySingleton* singleton) {
-  core::Stopwatch stopwatch;
-  core::StartStopwatch(stopwatch);
+  base::Stopwatch stopwatch;
+  base::StartStopwatch(stopwatch);
   for (uint32_t i = 0; i < kDisplayPassSlots; ++i) {
     SharedRef& slot = singleton->slots[i];
     if (slot.object == nullptr) continue;
-    core::ReadTickCounter(&stopwatch.start);
-    core::SharedRefBlock* block = slot.block;
+    base::ReadTickCounter(&stopwatch.start);
+    memory::SharedRefBlock* block = slot.block;
     TakeSharedRefUse(block);  // the pass outlives its own Draw
     auto* pass = static_cast<RenderPass*>(static_cast<SharedObject*>(slot.object));
     pass->Draw();
-    pass->drawMicros = core::ElapsedMicros(stopwatch);
-    if (block != nullptr) core::ReleaseSharedRef(block);
+    pass->drawMicros = base::ElapsedMicros(stopwatch);
+    if (block != nullptr) memory::ReleaseSharedRef(block);
   }
 }
 

@@ -32,8 +32,8 @@ class DisplayPassesTest : public test::render::ResourcesTest {
     return static_cast<RenderPass*>(static_cast<SharedObject*>(DisplaySingletonInstance()->slots[slot].object));
   }
   uint64_t HeapFree() {
-    core::HeapWalk walk;
-    core::GetHeap(6)->CheckInvariants(&walk);
+    memory::HeapWalk walk;
+    memory::GetHeap(6)->CheckInvariants(&walk);
     return walk.free_bytes;
   }
 };
@@ -46,7 +46,7 @@ TEST_F(DisplayPassesTest, TheFactoryAndTheSlots) {
   for (Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}, Case{5, true},
                  Case{6, true}, Case{7, false}, Case{8, false}, Case{0xFFFFFFFFu, false}}) {
     SCOPED_TRACE(c.kind);
-    SharedRef ref{reinterpret_cast<void*>(1), reinterpret_cast<core::SharedRefBlock*>(1)};
+    SharedRef ref{reinterpret_cast<void*>(1), reinterpret_cast<memory::SharedRefBlock*>(1)};
     RenderPassFactory(&ref, c.kind);
     EXPECT_EQ(ref.object != nullptr, c.made);
     EXPECT_EQ(ref.block != nullptr, c.made);
@@ -54,13 +54,13 @@ TEST_F(DisplayPassesTest, TheFactoryAndTheSlots) {
     EXPECT_EQ(ref.block->use_count, 1u);
     EXPECT_EQ(ref.block->weak_count, 1u);
     EXPECT_EQ(static_cast<RenderPass*>(static_cast<SharedObject*>(ref.object))->drawMicros, 0);
-    core::ReleaseSharedRef(ref.block);
+    memory::ReleaseSharedRef(ref.block);
   }
   // Each kind its own class, in our slot order.
   SharedRef ref;
   RenderPassFactory(&ref, kTargetSetEndPassSlot);
   EXPECT_NE(dynamic_cast<TargetSetEndPass*>(static_cast<SharedObject*>(ref.object)), nullptr);
-  core::ReleaseSharedRef(ref.block);
+  memory::ReleaseSharedRef(ref.block);
 
   CreateDisplaySingleton();
   ASSERT_NE(DisplaySingletonInstance(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(DisplayPassesTest, APassThatReleasesItselfOutlivesItsDraw) {
   CreateDisplaySingleton();
   test::render::ReplaceDisplayPass(kBoardPicturePassSlot, [] {
     SharedRef& slot = DisplaySingletonInstance()->slots[kBoardPicturePassSlot];
-    core::ReleaseSharedRef(slot.block);
+    memory::ReleaseSharedRef(slot.block);
     slot.block = nullptr;
   });
   const uint64_t before = HeapFree();

@@ -51,7 +51,7 @@ void DestroyRenderTargetRecord(RenderTargetRecord* record) {
 RenderTargetRecord* DeleteRenderTargetRecord(RenderTargetRecord* record, uint32_t flags) {
   if (record == nullptr) return nullptr;
   if (flags & 1) {
-    core::TitleDelete(record);
+    memory::TitleDelete(record);
   } else {
     DestroyRenderTargetRecord(record);
   }
@@ -96,9 +96,9 @@ int32_t CreateRenderSurface(RenderTargetRecord* record, int32_t width, int32_t h
 
 int32_t AllocateTargetFramebuffers(RenderTargetRecord* record, int32_t n) {
   const uint32_t count = static_cast<uint32_t>(n) + 1;
-  const uint32_t block = core::HeapAllocate(6, count * 4, kRenderTargetAllocationTag, 0);
+  const uint32_t block = memory::HeapAllocate(6, count * 4, kRenderTargetAllocationTag, 0);
   record->framebufferIdBlock = block;
-  record->framebufferIds = block ? reinterpret_cast<uint32_t*>(core::HostPointer(block)) : nullptr;
+  record->framebufferIds = block ? reinterpret_cast<uint32_t*>(memory::HostPointer(block)) : nullptr;
   if (record->framebufferIds == nullptr) return -1;
   // Cleared first: an id the table cannot supply reads 0.
   std::fill(record->framebufferIds, record->framebufferIds + count, 0u);
@@ -166,7 +166,7 @@ void ReleaseRenderTargets(RenderTargetRecord* record) {
     for (int32_t i = 0; i < count; ++i) {
       if (record->framebufferIds[i] != 0) DeleteFramebufferObjects(1, &record->framebufferIds[i]);
     }
-    core::HeapFree(6, record->framebufferIdBlock);
+    memory::HeapFree(6, record->framebufferIdBlock);
     record->framebufferIds = nullptr;
     record->framebufferIdBlock = 0;
   }

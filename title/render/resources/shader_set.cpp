@@ -44,7 +44,7 @@ T* NewArray(int64_t count) {
   const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
   const uint32_t size = bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                                      : static_cast<uint32_t>(bytes);
-  T* array = reinterpret_cast<T*>(core::HostPointer(core::OperatorNew(size)));
+  T* array = reinterpret_cast<T*>(memory::HostPointer(memory::OperatorNew(size)));
   std::uninitialized_value_construct_n(array, static_cast<size_t>(count));
   return array;
 }

@@ -6,32 +6,32 @@
 
 namespace title::render {
 
-core::SharedRefBlock** MakeSharedRef(core::SharedRefBlock** block_word, SharedObject* object) {
+memory::SharedRefBlock** MakeSharedRef(memory::SharedRefBlock** block_word, SharedObject* object) {
   *block_word = nullptr;
-  core::SharedRefBlock* block = nullptr;
+  memory::SharedRefBlock* block = nullptr;
   try {
-    block = core::TitleNew<core::SharedRefBlock>();
+    block = memory::TitleNew<memory::SharedRefBlock>();
   } catch (const std::bad_alloc&) {
-    core::TitleDelete(object);
+    memory::TitleDelete(object);
     throw;
   }
   block->use_count = 1;
   block->weak_count = 1;
   block->object = object;
-  block->delete_function = core::DeleteSharedRefBlock;
+  block->delete_function = memory::DeleteSharedRefBlock;
   block->destroy_function = DeleteSharedObject;
   *block_word = block;
   return block_word;
 }
 
-void TakeSharedRefUse(core::SharedRefBlock* block) {
+void TakeSharedRefUse(memory::SharedRefBlock* block) {
   if (block != nullptr) ++block->use_count;
 }
 
-core::SharedRefBlock** AssignSharedRef(core::SharedRefBlock** target, core::SharedRefBlock* const* source) {
+memory::SharedRefBlock** AssignSharedRef(memory::SharedRefBlock** target, memory::SharedRefBlock* const* source) {
   if (*target == *source) return target;
   TakeSharedRefUse(*source);
-  if (*target != nullptr) core::ReleaseSharedRef(*target);
+  if (*target != nullptr) memory::ReleaseSharedRef(*target);
   *target = *source;
   return target;
 }
@@ -41,9 +41,9 @@ void AssignSharedRef(SharedRef& target, const SharedRef& source) {
   AssignSharedRef(&target.block, &source.block);
 }
 
-void DeleteSharedObject(core::SharedRefBlock* /*block*/, void* object) {
+void DeleteSharedObject(memory::SharedRefBlock* /*block*/, void* object) {
   if (object == nullptr) return;
-  core::TitleDelete(static_cast<SharedObject*>(object));
+  memory::TitleDelete(static_cast<SharedObject*>(object));
 }
 
 }  // namespace title::render

@@ -21,30 +21,30 @@ class Probe final : public SharedObject {
   std::string name_;
 };
 
-class SharedRefTest : public core::MemoryTest {
+class SharedRefTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InstallAllocationHooks();
+    memory::InstallAllocationHooks();
     g_events.clear();
   }
   SharedRef Make(const std::string& name) {
     SharedRef r;
-    r.object = core::TitleNew<Probe>(name);
+    r.object = memory::TitleNew<Probe>(name);
     MakeSharedRef(&r.block, static_cast<Probe*>(r.object));
     return r;
   }
   // Free bytes of heap kind 6 (shared with kind 7, the title's new).
   uint64_t Free() {
-    core::HeapWalk walk;
-    EXPECT_EQ(core::GetHeap(6)->CheckInvariants(&walk), "");
+    memory::HeapWalk walk;
+    EXPECT_EQ(memory::GetHeap(6)->CheckInvariants(&walk), "");
     return walk.free_bytes;
   }
 };
 
-void RecordBlockDelete(core::SharedRefBlock* block) {
+void RecordBlockDelete(memory::SharedRefBlock* block) {
   g_events.push_back("free block");
-  core::DeleteSharedRefBlock(block);
+  memory::DeleteSharedRefBlock(block);
 }
 
 TEST_F(SharedRefTest, UseAndReleaseRules) {
@@ -58,7 +58,7 @@ TEST_F(SharedRefTest, UseAndReleaseRules) {
     EXPECT_EQ(a.block->object, a.object);
     EXPECT_EQ(a.block->destroy_function, &DeleteSharedObject);
     a.block->delete_function = RecordBlockDelete;
-    core::ReleaseSharedRef(a.block);
+    memory::ReleaseSharedRef(a.block);
     EXPECT_EQ(g_events, (std::vector<std::string>{"destroy a", "free block"}));
   }
   g_events.clear();
@@ -82,19 +82,19 @@ TEST_F(SharedRefTest, UseAndReleaseRules) {
     EXPECT_EQ(a.block->use_count, 3u);
 
     // A use taken around a call keeps the object alive through releases of every other use.
-    core::SharedRefBlock* block = a.block;
+    memory::SharedRefBlock* block = a.block;
     TakeSharedRefUse(block);
-    core::ReleaseSharedRef(a.block);
-    core::ReleaseSharedRef(b.block);
-    core::ReleaseSharedRef(c.block);
+    memory::ReleaseSharedRef(a.block);
+    memory::ReleaseSharedRef(b.block);
+    memory::ReleaseSharedRef(c.block);
     EXPECT_EQ(g_events.size(), 1u);
     EXPECT_EQ(block->use_count, 1u);
-    core::ReleaseSharedRef(block);
+    memory::ReleaseSharedRef(block);
     EXPECT_EQ(g_events, (std::vector<std::string>{"destroy c", "destroy a"}));
   }
   // Empty references and no object do nothing.
   TakeSharedRefUse(nullptr);
-  core::ReleaseSharedRef(nullptr);
+  memory::ReleaseSharedRef(nullptr);
   DeleteSharedObject(nullptr, nullptr);
   SharedRef empty, other;
   AssignSharedRef(empty, other);
@@ -104,11 +104,11 @@ TEST_F(SharedRefTest, UseAndReleaseRules) {
 
 // When the block cannot be had the object is deleted and the failure goes on to the caller.
 TEST_F(SharedRefTest, AFailedBlockDeletesTheObject) {
-  Probe* probe = core::TitleNew<Probe>("p");
-  core::SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
-  core::SharedRefBlock* block = reinterpret_cast<core::SharedRefBlock*>(1);
+  Probe* probe = memory::TitleNew<Probe>("p");
+  memory::SetAllocHook([](uint32_t, uint32_t) -> uint32_t { return 0; });
+  memory::SharedRefBlock* block = reinterpret_cast<memory::SharedRefBlock*>(1);
   EXPECT_THROW(MakeSharedRef(&block, probe), std::bad_alloc);
-  core::SetAllocHook(core::NewHookAllocate);
+  memory::SetAllocHook(memory::NewHookAllocate);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(g_events, (std::vector<std::string>{"destroy p"}));
 }
@@ -120,8 +120,8 @@ TEST_F(SharedRefTest, AudioKitMemoryComesFromHeapSix) {
   const uint32_t big = AudioKitAlloc(0, 1u << 20);
   ASSERT_NE(one, 0u);
   ASSERT_NE(big, 0u);
-  EXPECT_EQ(core::FindHeapOfAddress(one), 6u);
-  EXPECT_EQ(core::FindHeapOfAddress(big), 6u);
+  EXPECT_EQ(memory::FindHeapOfAddress(one), 6u);
+  EXPECT_EQ(memory::FindHeapOfAddress(big), 6u);
   EXPECT_LE(Free() + (1u << 20) + 1, before);
   AudioKitFree(0, big);
   AudioKitFree(0, one);

@@ -65,7 +65,7 @@ TEST_F(TextureEnvironmentTest, LookAtAndOrtho2D) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(Top()[i], start[i]) << i;
 
   // Eye equal to the centre: the upper 3 x 3 block becomes zero, then the negated eye is added.
-  core::base::SetIdentityMatrix(Top());
+  base::SetIdentityMatrix(Top());
   LookAt(1, 2, 3, 1, 2, 3, 0, 1, 0);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(Top()[4 * r + c], 0.0f) << r << c;
@@ -74,7 +74,7 @@ TEST_F(TextureEnvironmentTest, LookAtAndOrtho2D) {
   EXPECT_EQ(Top()[13], 0.0f);
 
   // A real view: from (0, 0, 5) towards the origin maps the origin to z = -5.
-  core::base::SetIdentityMatrix(Top());
+  base::SetIdentityMatrix(Top());
   LookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
   EXPECT_FLOAT_EQ(Top()[14], -5.0f);
   EXPECT_FLOAT_EQ(Top()[0], 1.0f);
@@ -85,7 +85,7 @@ TEST_F(TextureEnvironmentTest, LookAtAndOrtho2D) {
   Ortho2D(1, 1, 0, 1);
   Ortho2D(0, 1, 2, 2);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(Top()[i], start[i]) << i;
-  core::base::SetIdentityMatrix(Top());
+  base::SetIdentityMatrix(Top());
   Ortho2D(0, 1, 0, 1);
   EXPECT_FLOAT_EQ(Top()[0], 2.0f);
   EXPECT_FLOAT_EQ(Top()[5], 2.0f);

@@ -82,7 +82,7 @@ constinit const files::ResourceTextureServices kResourceTextures{.loadArchiveTex
                                                                   .releaseTextures = ReleaseResourceTexture};
 
 void InstallRenderUpperCalls() {
-  core::SetRenderAllocatorSink(SetRenderAllocator);
+  memory::SetRenderAllocatorSink(SetRenderAllocator);
   files::SetResourceTextureServices(&kResourceTextures);
 }
 
@@ -91,7 +91,7 @@ void CreateTextureManager() {
   if (g_manager != nullptr) return;
   TextureManager* manager = nullptr;
   try {
-    manager = core::TitleNew<TextureManager>();
+    manager = memory::TitleNew<TextureManager>();
   } catch (const std::bad_alloc&) {
     rex::log::Error(kRenderLog, "the texture manager could not be allocated ({} bytes)", sizeof(TextureManager));
     return;
@@ -108,7 +108,7 @@ void DestroyTextureManager() {
   ShutdownTextureManager(g_manager);
   TextureManager* manager = g_manager;
   g_manager = nullptr;
-  core::TitleDelete(manager);
+  memory::TitleDelete(manager);
 }
 
 void ShutdownTextureManager(TextureManager* manager) {

@@ -126,14 +126,14 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
     const bool small_chain = data == nullptr && l > 0 &&
                              ((l < 32 ? r.levelWidth[0] >> l : 0) <= 16 || (l < 32 ? r.levelHeight[0] >> l : 0) <= 16);
     if (small_chain) {
-      auto* header = core::TitleNew<d3d::Texture>();
+      auto* header = memory::TitleNew<d3d::Texture>();
       const uint32_t size = d3d::InitTextureHeaderB(width, height, levels, 0, r.formatWord, 0, 1, 0, 0xFFFFFFFF, 0, header, 0, 0);
-      const uint32_t block = core::HeapAllocate(kTextureHeapKind, size, kTextureAllocationTag, 0);
+      const uint32_t block = memory::HeapAllocate(kTextureHeapKind, size, kTextureAllocationTag, 0);
       uint8_t* memory = block && Arena() ? Arena()->Translate(block, size) : nullptr;
       if (memory == nullptr) {
         rex::log::Warning(kRenderLog, "texture {}: no heap memory for {} bytes", r.id, size);
-        if (block) core::HeapFree(kTextureHeapKind, block);
-        core::TitleDelete(header);
+        if (block) memory::HeapFree(kTextureHeapKind, block);
+        memory::TitleDelete(header);
         return false;
       }
       r.ownMemory = block;
@@ -146,7 +146,7 @@ bool CreateTexture(TextureObjectState& state, TextureObjectRecord& r, Shape shap
       r.texture = device->CreateTextureObject(width, height, 1, levels, 0, r.formatWord, 0, d3d::kTextureType2D);
     }
     if (r.texture && r.formatWord == 0x1A22AB5D) {
-      r.unfilteredView = core::TitleNew<d3d::Texture>();
+      r.unfilteredView = memory::TitleNew<d3d::Texture>();
       d3d::InitTextureHeaderA(width, height, levels, 0, 0x1A22AB60, 0, 0, 0, 0, r.unfilteredView, 0, 0);
       uint8_t* base = r.texture->cpu();
       base = base ? reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) & ~uintptr_t{0xFFF}) : nullptr;
@@ -318,7 +318,7 @@ void PlaceOnPixelBuffer(TextureObjectState& state, TextureObjectRecord& r, const
   if (r.texture) {
     attached = UnbindRecordFromSampler(state, state.activeUnit, &r);
   } else {
-    r.texture = core::TitleNew<d3d::Texture>();
+    r.texture = memory::TitleNew<d3d::Texture>();
     r.flags |= kTextureOnPixelBuffer;
   }
   InitBufferHeader(r.texture, shape, width, height, r.maxLevel + 1, word);
@@ -372,12 +372,12 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
   uint32_t temp = 0;
   if (f.kind == Kind::kExpanded) {
     const uint64_t bytes = uint64_t{units} * rows * 4;
-    temp = bytes <= 0xFFFFFFFF ? core::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
+    temp = bytes <= 0xFFFFFFFF ? memory::OperatorNewNothrow(static_cast<uint32_t>(bytes)) : 0;
     if (temp == 0) {
       rex::log::Warning(kRenderLog, "texture {}: no memory to expand {} pixels", r.id, uint64_t{units} * rows);
       return false;
     }
-    uint8_t* t = core::HostPointer(temp);
+    uint8_t* t = memory::HostPointer(temp);
     for (uint64_t i = 0; i < uint64_t{units} * rows; ++i) {
       t[4 * i] = source[3 * i];
       t[4 * i + 1] = source[3 * i + 1];
@@ -400,7 +400,7 @@ bool CopyTiled(const TextureObjectRecord& r, const FormatInfo& f, uint32_t word,
     rows_only.texel_bytes = row_bytes / units;
     LinearCopy(r.texture, rows_only, 0, 0, units, rows, source, dest, pitch);
   }
-  core::OperatorDelete(temp);
+  memory::OperatorDelete(temp);
   return copied;
 }
 

@@ -58,14 +58,14 @@ void ReleaseRecordTexture(TextureObjectState&, TextureObjectRecord& r) {
   if (r.texture) {
     // Headers of ours (over a pixel buffer or the record's own heap memory) are deleted; the
     // platform's textures are released.
-    if (r.texture->caller_owned()) core::TitleDelete(r.texture);
+    if (r.texture->caller_owned()) memory::TitleDelete(r.texture);
     else if (d3d::Device* device = OwnedDevice()) device->ReleaseResource(r.texture);
     else r.texture->Release();
     r.texture = nullptr;
   }
-  core::TitleDelete(r.unfilteredView);
+  memory::TitleDelete(r.unfilteredView);
   r.unfilteredView = nullptr;
-  if (r.flags & kTextureOwnsMemory) core::HeapFree(kTextureHeapKind, r.ownMemory);
+  if (r.flags & kTextureOwnsMemory) memory::HeapFree(kTextureHeapKind, r.ownMemory);
   r.ownMemory = 0;
   r.flags &= ~(kTextureOwnsMemory | kTextureOnPixelBuffer | kTextureImageCopied | kTextureUnfiltered);
 }

@@ -21,10 +21,10 @@ constexpr uint32_t kBackButton = 0x10;
 constexpr uint32_t kForwardButton = 0x20;
 
 constinit const SoundUpperServices* g_upper = nullptr;
-constexpr core::UpperSlot<SoundUpperServices> kUpperSlots[] = {
+constexpr base::UpperSlot<SoundUpperServices> kUpperSlots[] = {
     ZQR_UPPER_SLOT(SoundUpperServices, isSettingsMusicFlagSet), ZQR_UPPER_SLOT(SoundUpperServices, findSidePressingButtons),
     ZQR_UPPER_SLOT(SoundUpperServices, musicScreenTask), ZQR_UPPER_SLOT(SoundUpperServices, setMusicScreenWord)};
-static_assert(core::NamesEverySlot<SoundUpperServices>(kUpperSlots));
+static_assert(base::NamesEverySlot<SoundUpperServices>(kUpperSlots));
 
 uint8_t IsSettingsMusicFlagSet(int32_t which) {
   return g_upper != nullptr && g_upper->isSettingsMusicFlagSet != nullptr ? g_upper->isSettingsMusicFlagSet(which)
@@ -36,7 +36,7 @@ int32_t FindSidePressingButtons(uint32_t mask) {
                                                                             : -1;
 }
 
-core::Task* MusicScreenTask() {
+base::Task* MusicScreenTask() {
   return g_upper != nullptr && g_upper->musicScreenTask != nullptr ? g_upper->musicScreenTask() : nullptr;
 }
 
@@ -124,7 +124,7 @@ void PlayMusicCueB() { PlayCommandTableEntry(kCueCodeB); }
 void SetSoundUpperServices(const SoundUpperServices* services) { g_upper = services; }
 
 void AddUnfilledUpperSlots(std::vector<std::string>& unfilled) {
-  core::AddUnfilledSlots("SoundUpperServices", g_upper, kUpperSlots, unfilled);
+  base::AddUnfilledSlots("SoundUpperServices", g_upper, kUpperSlots, unfilled);
 }
 
 void ResumeMenuMusic() {
@@ -155,14 +155,14 @@ void StopMenuMusicAndReset() {
   MenuTrackSlot() = 0;
 }
 
-core::Task* StartMusicTask(uint32_t word) {
-  core::Task* task = MusicScreenTask();
+base::Task* StartMusicTask(uint32_t word) {
+  base::Task* task = MusicScreenTask();
   if (!task) {
     rex::log::Warning(kSoundLog, "the music screen has no task object; it is not started");
     return nullptr;
   }
   SetMusicScreenWord(word);
-  return core::StartTask(*task, CurrentSoundValues().music_task_name) ? task : nullptr;
+  return base::StartTask(*task, CurrentSoundValues().music_task_name) ? task : nullptr;
 }
 
 }  // namespace title::sound

@@ -25,12 +25,12 @@ namespace {
 
 constexpr uint32_t kFrameSamples = 800;  // one 60 Hz frame at 48 kHz
 
-class SoundMixerTest : public core::MemoryTest {
+class SoundMixerTest : public memory::MemoryTest {
  protected:
   ScopedSoundValues values_{&test::archive::StandardSoundValues()};
   void SetUp() override {
     MemoryTest::SetUp();
-    core::InitMemoryManager();
+    memory::InitMemoryManager();
     platform::xam::JoinPlatformThreads();
     AddFile(test::archive::StandardSoundValues().config_file, {'c', 'f', 'g'});
     files::AcquireFileSystem();
@@ -106,24 +106,24 @@ TEST_F(SoundMixerTest, TheKitsMemoryComesFromTheTitlesHeap) {
   platform::audio::CurrentKitFreeFunction()(0, block);
 }
 
-class MusicScreen final : public core::Task {};
+class MusicScreen final : public base::Task {};
 MusicScreen* g_music_screen = nullptr;
 
 TEST_F(SoundMixerTest, StartMusicTaskStartsTheMusicScreensTask) {
-  core::AcquireTaskManager();
+  base::AcquireTaskManager();
   MusicScreen task;
   g_music_screen = &task;
   // The front end's table with a music screen of the test's in its slot.
-  static constexpr SoundUpperServices kServices{.musicScreenTask = []() -> core::Task* { return g_music_screen; },
+  static constexpr SoundUpperServices kServices{.musicScreenTask = []() -> base::Task* { return g_music_screen; },
                                                 .setMusicScreenWord = [](uint32_t) {}};
   SetSoundUpperServices(&kServices);
   EXPECT_EQ(StartMusicTask(3), &task);
-  EXPECT_TRUE(core::IsTaskListed(task));
+  EXPECT_TRUE(base::IsTaskListed(task));
   EXPECT_STREQ(task.name, test::archive::StandardSoundValues().music_task_name);
   g_music_screen = nullptr;
   SetSoundUpperServices(nullptr);
-  core::ClearTaskList();
-  core::ReleaseTaskManager();
+  base::ClearTaskList();
+  base::ReleaseTaskManager();
 }
 
 }  // namespace

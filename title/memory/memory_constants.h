@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace title::core {
+namespace title::memory {
 
 // --- heaps -----------------------------------------------------------------------------------
 
@@ -46,9 +46,9 @@ inline constexpr uint32_t kRemainderLabel = 0x52454D41;        // "REMA"
 inline constexpr uint32_t kHeapLockTimeoutMs = 10000;
 inline constexpr uint32_t kHeapLockWaitSliceMs = 100;
 
-}  // namespace title::core
+}  // namespace title::memory
 
-namespace title::core {
+namespace title::memory {
 
 // --- application core --------------------------------------------------------------------------
 
@@ -115,4 +115,4 @@ inline constexpr const char* kTitleProgramName = "game:\\default.xex";
 // The cue time from which the boot's cue plays: fixed by the boot sequence.
 inline constexpr float kBootCueThreshold = 0.0f;
 
-}  // namespace title::core
+}  // namespace title::memory
