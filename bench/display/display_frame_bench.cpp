@@ -191,6 +191,7 @@ class TitleFrame {
     title::memory::ResetMemoryManager();
     render::ResetRenderAllocator();
     title::memory::SetHeapDescriptors(kHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     previous_heap_ = test::files::UseFileHeap(&file_heap_);
     title::files::AcquireFileSystem();

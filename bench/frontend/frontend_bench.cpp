@@ -59,6 +59,7 @@ class FrontendBench {
     rex::kernel::ResetKernelForTest();
     title::memory::ResetMemoryManager();
     title::memory::SetHeapDescriptors(kHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();

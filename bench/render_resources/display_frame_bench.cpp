@@ -57,6 +57,7 @@ class DisplayFrame {
     rex::kernel::ResetKernelForTest();
     title::memory::ResetMemoryManager();
     title::memory::SetHeapDescriptors(kHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();
     render::ConstructRenderGlobals();

@@ -25,6 +25,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     memory::ResetMemoryManager();
     render::ResetRenderAllocator();
     memory::SetHeapDescriptors(memory::kSmallHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();

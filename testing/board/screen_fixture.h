@@ -23,6 +23,7 @@ class BoardScreenTest : public BoardMachineTest {
  protected:
   void SetUp() override {
     BoardMachineTest::SetUp();
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();

@@ -27,6 +27,7 @@ class BoardDisplayTest : public test::render::RenderTest {
     MemoryTest::SetUp();
     memory::SetHeapDescriptors(kBoardHeaps);
     test::journal::ResetJournal();
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();

@@ -49,6 +49,7 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
     render::ResetRenderAllocator();
     memory::SetHeapDescriptors(kHeaps);
     test::journal::ResetJournal();
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     memory::InstallAllocationHooks();
     FileLayerTest::SetUp();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders

@@ -35,6 +35,7 @@ class DisplayListTest : public title::memory::MemoryTest {
     MemoryTest::SetUp();
     title::memory::SetHeapDescriptors(kDisplayListHeaps);
     test::journal::ResetJournal();
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();

@@ -54,6 +54,7 @@ struct Layer {
     memory::ResetMemoryManager();
     render::ResetRenderAllocator();
     memory::SetHeapDescriptors(kHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();

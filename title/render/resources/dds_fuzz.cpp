@@ -38,6 +38,7 @@ struct Layer {
     rex::log::SetThreshold(rex::log::Level::kOff);
     rex::kernel::ResetKernelForTest();
     title::memory::SetHeapDescriptors(kHeaps);
+    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
