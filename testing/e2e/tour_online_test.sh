@@ -20,6 +20,9 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/tour_lib.sh"
+# An online screen opens some frames after the line that announces it, more of them while its
+# files are read and its links are made on a busy machine: each picture is taken 90 frames on.
+idle_frames=90
 program=$1 maker=$2 check=$3
 work=$(mktemp -d)
 pids=()
