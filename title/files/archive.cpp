@@ -1,20 +1,31 @@
 #include "title/files/archive.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "rex/base/log.h"
 #include "title/files/inflate_stream.h"
+#include "title/memory/memory.h"
 
 namespace title::files {
 namespace {
 
 bool IsMagic(const char* m, const char* want) { return std::memcmp(m, want, 4) == 0; }
 
+static_assert(offsetof(ArchiveEntry, name) == 0 && sizeof(ArchiveEntry::name) == memory::kArchiveNameSize,
+              "the memory area's lookups read each entry's name from the start of its record");
+
+// The parsed entries as the memory area's lookups read them.
+memory::ArchiveEntryArray Entries(const ArchiveDirectory* d) {
+  if (!d) return {};
+  return {reinterpret_cast<const uint8_t*>(d->entries.data()), static_cast<uint32_t>(d->entries.size()),
+          sizeof(ArchiveEntry)};
+}
+
 const ArchiveEntry* EntryAt(const ArchiveDirectory* d, int32_t index) {
-  if (!d || index < 0 || static_cast<size_t>(index) >= d->entries.size()) return nullptr;
-  return &d->entries[static_cast<size_t>(index)];
+  return reinterpret_cast<const ArchiveEntry*>(memory::ArchiveEntryAt(Entries(d), index));
 }
 
 }  // namespace
@@ -166,10 +177,7 @@ int32_t GetArchiveEntryCount(const ArchiveDirectory* directory) {
 
 int32_t FindArchiveEntry(const ArchiveDirectory* directory, const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < directory->entries.size(); ++i) {
-    if (std::strcmp(directory->entries[i].name, name) == 0) return static_cast<int32_t>(i);
-  }
-  return -1;
+  return memory::FindArchiveEntry(Entries(directory), name);
 }
 
 uint32_t GetArchiveEntryOffset(const ArchiveDirectory* directory, int32_t index) {

@@ -1,18 +1,36 @@
-// Read-only lookups on a filled archive directory. The entry array is outside data: every
-// read stays inside [entries begin, entries end) and inside committed memory.
+// Read-only lookups on a filled archive directory: the one build of the name search and the index
+// check, used on directories in title memory and by the files area on its parsed directories.
+// An entry array in title memory is outside data: every read stays inside [entries begin,
+// entries end) and inside committed memory.
 #include <algorithm>
 #include <cstring>
 
+#include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "title/memory/memory.h"
 #include "title/memory/memory_log.h"
 
 namespace title::memory {
+
+int32_t FindArchiveEntry(const ArchiveEntryArray& entries, std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  for (uint32_t i = 0; i < entries.count; ++i) {
+    const uint8_t* entry = entries.first + size_t{i} * entries.stride;
+    const size_t length = strnlen(reinterpret_cast<const char*>(entry), kArchiveNameSize);
+    if (length == name.size() && std::memcmp(entry, name.data(), length) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+const uint8_t* ArchiveEntryAt(const ArchiveEntryArray& entries, int32_t index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= entries.count) return nullptr;
+  return entries.first + size_t(index) * entries.stride;
+}
+
 namespace {
 
-// The entry array as a checked view; empty when reversed or not committed.
-rex::MutableByteView Entries(const ArchiveDirectoryView& d, uint32_t* count) {
-  *count = 0;
+// The entry array in title memory as a checked host view; empty when reversed or not committed.
+ArchiveEntryArray Entries(const ArchiveDirectoryView& d) {
   if (d.entries_end <= d.entries_begin) return {};
   uint32_t n = (d.entries_end - d.entries_begin) / kArchiveEntrySize;
   n = std::min<uint32_t>(n, 0x7FFFFFFF / kArchiveEntrySize);
@@ -25,62 +43,38 @@ rex::MutableByteView Entries(const ArchiveDirectoryView& d, uint32_t* count) {
                       d.entries_begin, n);
     return {};
   }
-  *count = n;
-  return view;
+  return {view.data(), n, kArchiveEntrySize};
+}
+
+// The big-endian word at field of entry index; 0 when the index is out of range.
+uint32_t EntryWord(const ArchiveDirectoryView& d, int32_t index, uint32_t field) {
+  const uint8_t* entry = ArchiveEntryAt(Entries(d), index);
+  return entry != nullptr ? rex::LoadBe32(entry + field) : 0;
 }
 
 }  // namespace
 
 uint32_t IsArchiveLoaded(const ArchiveDirectoryView& d) { return d.data_base != 0 ? 1 : 0; }
 
-int32_t GetArchiveEntryCount(const ArchiveDirectoryView& d) {
-  uint32_t count = 0;
-  Entries(d, &count);
-  return static_cast<int32_t>(count);
-}
+int32_t GetArchiveEntryCount(const ArchiveDirectoryView& d) { return static_cast<int32_t>(Entries(d).count); }
 
 int32_t FindArchiveEntry(const ArchiveDirectoryView& d, std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  uint32_t count = 0;
-  auto view = Entries(d, &count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* entry = view.data() + size_t{i} * kArchiveEntrySize;
-    const size_t length = strnlen(reinterpret_cast<const char*>(entry), kArchiveNameSize);
-    if (length == name.size() && std::memcmp(entry, name.data(), length) == 0) return static_cast<int32_t>(i);
-  }
-  return -1;
+  return FindArchiveEntry(Entries(d), name);
 }
-
-namespace {
-// The entry array and the offset of entry index in it; false when the index is out of range.
-bool EntryAt(const ArchiveDirectoryView& d, int32_t index, rex::MutableByteView& view, size_t& offset) {
-  if (index < 0) return false;
-  uint32_t count = 0;
-  view = Entries(d, &count);
-  if (static_cast<uint32_t>(index) >= count) return false;
-  offset = size_t(index) * kArchiveEntrySize;
-  return view.Has(offset, kArchiveEntrySize);
-}
-}  // namespace
 
 uint32_t GetArchiveEntryOffset(const ArchiveDirectoryView& d, int32_t index) {
-  rex::MutableByteView v;
-  size_t o = 0;
-  return EntryAt(d, index, v, o) ? v.Be32(o + kArchiveEntryOffsetField) : 0;
+  return EntryWord(d, index, kArchiveEntryOffsetField);
 }
 
 uint32_t GetArchiveEntryData(const ArchiveDirectoryView& d, int32_t index) {
-  rex::MutableByteView v;
-  size_t o = 0;
-  if (!EntryAt(d, index, v, o)) return 0;
-  const uint32_t own = v.Be32(o + kArchiveEntryDataField);
-  return own != 0 ? own : d.data_base + v.Be32(o + kArchiveEntryOffsetField);
+  const uint8_t* entry = ArchiveEntryAt(Entries(d), index);
+  if (entry == nullptr) return 0;
+  const uint32_t own = rex::LoadBe32(entry + kArchiveEntryDataField);
+  return own != 0 ? own : d.data_base + rex::LoadBe32(entry + kArchiveEntryOffsetField);
 }
 
 uint32_t GetArchiveEntrySize(const ArchiveDirectoryView& d, int32_t index) {
-  rex::MutableByteView v;
-  size_t o = 0;
-  return EntryAt(d, index, v, o) ? v.Be32(o + kArchiveEntrySizeField) : 0;
+  return EntryWord(d, index, kArchiveEntrySizeField);
 }
 
 }  // namespace title::memory

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -231,14 +232,31 @@ struct ArchiveDirectoryView {
   uint32_t entries_end = 0;
 };
 
-// The lookups read the entries from the current arena, never outside [begin, end), and treat
-// an array that is reversed or not committed as empty.
+// An archive's entry array in host memory, the form every lookup works on: `count` records of
+// `stride` bytes from `first`, each beginning with its name (at most 128 bytes, NUL-terminated
+// when shorter). The directories in title memory give their 144-byte records; the files area's
+// parsed directories give their entry structures.
+struct ArchiveEntryArray {
+  const uint8_t* first = nullptr;
+  uint32_t count = 0;
+  size_t stride = 0;
+};
+
+// Exact byte comparison of the entry names with name up to its first NUL; the lowest matching
+// index, or -1 (also for an empty array).
+int32_t FindArchiveEntry(const ArchiveEntryArray& entries, std::string_view name);
+// The record of entry index; null when the index is negative or not below the count.
+const uint8_t* ArchiveEntryAt(const ArchiveEntryArray& entries, int32_t index);
+
+// The lookups on a directory in title memory read the entries from the current arena, never
+// outside [begin, end), and treat an array that is reversed or not committed as empty. An index
+// out of range gives 0 from every reader.
 uint32_t IsArchiveLoaded(const ArchiveDirectoryView& directory);
 int32_t GetArchiveEntryCount(const ArchiveDirectoryView& directory);
-// Exact byte comparison of the entry names (at most 128 bytes each) with name up to its first
-// NUL; the lowest matching index, or -1.
+// FindArchiveEntry on the directory's entry array.
 int32_t FindArchiveEntry(const ArchiveDirectoryView& directory, std::string_view name);
 uint32_t GetArchiveEntryOffset(const ArchiveDirectoryView& directory, int32_t index);
+// The entry's own data address when not 0, else data base + offset.
 uint32_t GetArchiveEntryData(const ArchiveDirectoryView& directory, int32_t index);
 uint32_t GetArchiveEntrySize(const ArchiveDirectoryView& directory, int32_t index);
 

@@ -1,6 +1,7 @@
 // Shared references, event channels, archive lookups and the random streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,6 +251,25 @@ TEST_F(ArchiveLookupTest, EmptyReversedAndUnreadableDirectories) {
     EXPECT_EQ(FindArchiveEntry(d, ""), -1);
     EXPECT_EQ(GetArchiveEntrySize(d, 0), 0u);
   }
+}
+
+// The files area's parsed directories give host records of their own stride: the search and the
+// index check step by it and read each name from the start of its record.
+TEST(ArchiveEntryArray, StepsByTheGivenStride) {
+  constexpr size_t kStride = 152;
+  std::vector<uint8_t> records(3 * kStride, 0xEE);  // bytes after each name are not names
+  const char* names[] = {"one", "two", "two"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::memset(&records[i * kStride], 0, kArchiveNameSize);
+    std::memcpy(&records[i * kStride], names[i], std::strlen(names[i]));
+  }
+  const ArchiveEntryArray entries{records.data(), 3, kStride};
+  EXPECT_EQ(FindArchiveEntry(entries, "one"), 0);
+  EXPECT_EQ(FindArchiveEntry(entries, "two"), 1);
+  EXPECT_EQ(FindArchiveEntry(entries, "three"), -1);
+  EXPECT_EQ(FindArchiveEntry(ArchiveEntryArray{}, ""), -1);
+  EXPECT_EQ(ArchiveEntryAt(entries, 2), records.data() + 2 * kStride);
+  for (int32_t bad : {-1, 3, INT32_MIN}) EXPECT_EQ(ArchiveEntryAt(entries, bad), nullptr) << bad;
 }
 
 // --- MT19937 and the random streams -------------------------------------------------------------
