@@ -86,6 +86,7 @@ class DisplayFrame {
     title::files::StartFileSystem();
     render::InitShaderSetState();
     render::LoadShaderSet();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     render::CreateDisplaySingleton();
   }

@@ -69,6 +69,7 @@ class DisplayListVulkanTest : public memory::MemoryTest {
       render::SelectMatrixStack(mode);
       render::LoadIdentityMatrix();
     }
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     InitDisplayListSystem();
     ASSERT_NE(DisplayListWork(), nullptr);

@@ -62,6 +62,7 @@ class SaveDataTest : public LiveTest {
     xam().SignIn(0, kXuid, "Alpha");
     StartListener();
     RefreshSigninState();
+    InstallLiveUpperCalls();
     ConstructStorageObjects();
     ConstructSaveContextObject();
     ConstructSaveDataRequestTask();

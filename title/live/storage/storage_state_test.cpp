@@ -53,6 +53,7 @@ class StorageTest : public LiveTest {
     render::MakeSharedRef(&ref.block, d);
     display::PublishSharedDisplayRef(ref);
     memory::ReleaseSharedRef(ref.block);
+    InstallLiveUpperCalls();
     ConstructStorageObjects();
     ConstructSaveContextObject();
     for (StorageSlot& slot : state().slots) slot = StorageSlot{};  // reserved bytes of earlier tests

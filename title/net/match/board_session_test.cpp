@@ -59,6 +59,7 @@ class BoardSessionTest : public test::frontend::FrontEndHarness {
     title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     FrontEndHarness::SetUp();
     InitNetGameGlobals();
+    InstallBoardNetServices();
     InitBoardSessionGlobals();
     SetActiveUser(2, true);  // the player holds controller 2
     // The player's stored layout: preset 3 with its first button moved, side flag 0.
