@@ -67,6 +67,7 @@ class BoardDisplayBench {
     });
     render::CreateRenderDevice();
     static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
+    display::InstallDisplayUpperCalls();
     display::CreateBoardDisplay();
     g_next_allocate = title::memory::CurrentAllocationHook();
     title::memory::SetAllocHook(CountingAllocate);

@@ -115,6 +115,7 @@ class TexturedScene {
     });
     title::render::CreateRenderDevice();
     static_cast<platform::d3d::RecordingDevice*>(platform::d3d::CurrentDevice())->SetRecording(false);
+    title::render::InstallResourceTextureServices();
     title::render::CreateTextureManager();
     scene_ = std::make_unique<Scene>();  // the work buffer made again over these heaps
     for (size_t i = 0; i < memory_.size(); ++i) memory_[i] = static_cast<uint8_t>(i * 7);

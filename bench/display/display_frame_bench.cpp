@@ -227,10 +227,12 @@ class TitleFrame {
     api_.AddFile(std::string(title::files::kProgramDataRoot) + title::files::kFileRootSeparator + "shaders.farc",
                  std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
     render::LoadShaderSet();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     display::InitDisplayListSystem();
     display::AllocateDisplayListAuxBuffers(*display::DisplayListWork(), false);
     display::SetDisplayListAuxPointer(title::board::GetTextureRam());
+    display::InstallDisplayUpperCalls();
     display::CreateBoardDisplay();
     display::ResetDisplayOptions();
     render::CreateDisplaySingleton();

@@ -82,6 +82,7 @@ class TileBench {
     } else {
       static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
     }
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     title::board::ClearDisplayRecords();
     const uint32_t block = title::memory::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);

@@ -70,7 +70,9 @@ class FrontendBench {
     render::CreateRenderDevice();
     render::BuildFixedFunctionShaders();
     static_cast<d3d::RecordingDevice*>(d3d::CurrentDevice())->SetRecording(false);
+    fe::InstallOverlayPassServices();
     fe::BuildDrawQueue();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     std::vector<uint8_t> texels(64 * 64 * 4, 0x80);
     glyphs = render::CreateTexture(1, 470, 64, 64, texels.data(), static_cast<uint32_t>(texels.size()));
@@ -155,8 +157,10 @@ class FrontendBench {
     fe::ClearDrawQueue();
     fe::DestroyDrawQueue();
     if (calls != nullptr) {
+      fe::InstallOverlayPassServices();
       fe::BuildDrawQueue(*calls);
     } else {
+      fe::InstallOverlayPassServices();
       fe::BuildDrawQueue();
     }
   }

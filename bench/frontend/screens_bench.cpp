@@ -24,6 +24,7 @@ class ScreensBench final : public HarnessBench {
   ScreensBench() {
     recorder().SetRecording(false);
     fe::ConstructSessionFlowModule();
+    fe::InstallSoundServices();
     fe::InitMusicGlobals();
     after_tear_down = [] {
       fe::DestroyMusicGlobals();

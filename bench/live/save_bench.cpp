@@ -159,6 +159,7 @@ class MachineWorld {
     services_->dialogs().auto_answer = MessageBoxAnswer{};  // the first button: yes
     live::InitSigninNotifications(1, 1, 0, 1);
     live::RefreshSigninState();
+    live::InstallLiveUpperCalls();
     live::ConstructStorageObjects();
     live::ConstructSaveContextObject();
     live::ConstructSaveDataRequestTask();

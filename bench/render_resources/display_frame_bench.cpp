@@ -87,6 +87,7 @@ class DisplayFrame {
     title::files::StartFileSystem();
     render::InitShaderSetState();
     render::LoadShaderSet();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     render::CreateDisplaySingleton();
   }

@@ -131,6 +131,7 @@ std::vector<uint8_t> DdsImage(int which) {
 
 void BM_Dds(benchmark::State& state) {
   ResourcesBench bench;
+  render::InstallResourceTextureServices();
   render::CreateTextureManager();
   const std::vector<uint8_t> image = DdsImage(static_cast<int>(state.range(0)));
   for (auto _ : state) {

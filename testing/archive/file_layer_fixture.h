@@ -24,6 +24,7 @@ class FileLayerTest : public ::testing::Test {
     previous_heap_ = test::files::UseFileHeap(&heap_);
     platform::xam::JoinPlatformThreads();  // no disc-error thread of an earlier test left
     // The embedded archive as the start-up finds it (a binary without the section has none).
+    title::live::InstallLiveUpperCalls();
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     title::files::AcquireFileSystem();

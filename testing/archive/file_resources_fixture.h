@@ -32,6 +32,7 @@ class ResourcesTest : public test::archive::FileLayerTest {
     render::InitSecondModeRecord();
     devices_ = std::make_unique<test::render::RecordingDevices>();
     ASSERT_EQ(render::CreateRenderDevice(), 1u);
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
   }
   void TearDown() override {

@@ -30,6 +30,7 @@ class BoardScreenTest : public BoardMachineTest {
     title::render::InitSecondModeRecord();
     devices_.emplace();
     ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
+    title::render::InstallResourceTextureServices();
     title::render::CreateTextureManager();
     title::display::ResetDisplayOptions();
     title::display::DestroyDisplayListSystem();  // made again with this texture manager

@@ -42,6 +42,7 @@ class BoardDisplayTest : public test::render::RenderTest {
 
   // Creates and publishes the board display; the object.
   BoardDisplayObject& Create() {
+    InstallDisplayUpperCalls();
     CreateBoardDisplay();
     BoardDisplayObject* display = PublishedBoardDisplayObject();
     EXPECT_NE(display, nullptr);

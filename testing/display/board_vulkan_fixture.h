@@ -80,11 +80,13 @@ class BoardVulkanTest : public test::archive::FileLayerTest {
                  std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
     render::LoadShaderSet();
     ASSERT_TRUE(render::ShaderSet().loaded);
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     InitDisplayListSystem();
     ASSERT_NE(DisplayListWork(), nullptr);
     AllocateDisplayListAuxBuffers(*DisplayListWork(), false);
     SetDisplayListAuxPointer(board::GetTextureRam());
+    InstallDisplayUpperCalls();
     CreateBoardDisplay();
     display_ = PublishedBoardDisplayObject();
     ASSERT_NE(display_, nullptr);

@@ -42,6 +42,7 @@ class DisplayListTest : public title::memory::MemoryTest {
     title::render::InitSecondModeRecord();
     devices_ = std::make_unique<test::render::RecordingDevices>();
     ASSERT_EQ(title::render::CreateRenderDevice(), 1u);
+    title::render::InstallResourceTextureServices();
     title::render::CreateTextureManager();
     const rex::MutableByteView ram = title::board::GetGeometryRam();
     std::fill(ram.data(), ram.data() + ram.size(), uint8_t{0});

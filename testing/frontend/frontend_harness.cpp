@@ -472,6 +472,7 @@ void FrontEndHarness::ServeGroupSixAndBankFive(uint32_t pending_polls, bool fail
       files_.failing_opens.insert(std::string(title::files::kMainFileRoot) + title::files::kFileRootSeparator + path);
     }
   }
+  title::render::InstallResourceTextureServices();
   title::render::CreateTextureManager();
   title::files::InitResourceTables();
   files_.default_script.pending_polls = pending_polls;  // the definitions are read by now

@@ -56,6 +56,7 @@ class FrontEndVulkanHarness : public FrontEndHarness {
     ASSERT_EQ(render::CreateRenderDevice(), 1u);
     render::BuildFixedFunctionShaders();
     title::frontend::ResetOverlayRenderStates();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     std::vector<uint8_t> texels(8 * 8 * 4, 0xFF);
     white_ = render::CreateTexture(1, 470, 8, 8, texels.data(), static_cast<uint32_t>(texels.size()));

@@ -22,6 +22,7 @@ class MenusTest : public test::frontend::FrontEndHarness {
     test::board::UseMachine(&recording_machine_);
     ConstructSessionFlowModule();
     ConstructMenuSubScreen();
+    InstallSoundServices();
     InitMusicGlobals();
   }
   void TearDown() override {

@@ -22,6 +22,7 @@ class OverlayTest : public test::render::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     CreateDevice();
+    title::frontend::InstallOverlayPassServices();
     title::frontend::BuildDrawQueue(calls_);
     title::frontend::ResetOverlayRenderStates();
     calls_.lines.clear();

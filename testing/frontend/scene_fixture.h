@@ -123,6 +123,7 @@ class SceneTest : public OverlayTest {
     AddFile(test::archive::StandardDataFileNames().definitions, test::archive::BuildDefinitionsFile({d}));
     AddFile(std::string(test::archive::StandardDataFileNames().groupFolderPrefix) + d.fileName,
             test::archive::BuildGroupArchive(test::archive::BuildRecordFile(records), image_archive.Build()));
+    title::render::InstallResourceTextureServices();
     title::render::CreateTextureManager();
     title::files::InitResourceTables();
     title::files::RequestResourceGroup(def);

@@ -434,6 +434,7 @@ int RunMatch(NetStack& net, const rex::SettingsRegistry& settings, const Options
   title::base::InitFrameTiming();
   title::net::ConstructSharedList();
   title::net::InitNetGameGlobals();
+  title::net::InstallBoardNetServices();
   title::net::InitBoardSessionGlobals();
   const std::string log_path = settings.GetString("net.input_log");
   if (!log_path.empty() && !title::net::OpenMatchInputLog(log_path.c_str())) return 2;

@@ -43,6 +43,7 @@ TEST_F(DevicePathTest, WithoutTheStorageLayersServicesNoNameIsEmbedded) {
   ASSERT_TRUE(BuildDevicePath(&out, "stored.bin"));
   EXPECT_EQ(out, "game:\\stored.bin");
   live::DestroyStorageObjects();
+  live::InstallLiveUpperCalls();
   live::ConstructStorageObjects();
   live::LoadEmbeddedArchive();
   ASSERT_TRUE(BuildDevicePath(&out, "stored.bin"));

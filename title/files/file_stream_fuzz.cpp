@@ -30,6 +30,7 @@ struct Layer {
     rex::log::SetConsoleEnabled(false);
     rex::log::SetThreshold(rex::log::Level::kOff);
     test::files::UseFileHeap(&heap);
+    title::live::InstallLiveUpperCalls();
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();

@@ -70,7 +70,7 @@ uint32_t SelectOnlineStatusIcon(uint32_t percent);
 void InitOnlineSpriteParams(SpriteDrawParams& params);
 
 // --- what the screens ask of the areas above -------------------------------------------------------
-// The game flow installs the table at start (InitGameFlow), with its own services and the
+// The game flow installs the table at start (InstallFlowUpperCalls), with its own services and the
 // network game's. Until it is installed, or after a null, each service answers "nothing": flow
 // mode 0, no mode or step requested, no stats-tracked online match, no network game listed,
 // running or in its game mode, a quality of 0, no notice shown.

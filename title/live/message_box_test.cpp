@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "testing/live/live_fixture.h"
 
 namespace title::live {
@@ -13,6 +14,7 @@ namespace {
 class MessageBoxTest : public LiveTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     LiveTest::SetUp();
     StartListener();
     for (uint32_t user = 0; user < 4; ++user) texts().Put(168 + user, kUserTitles[user]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "title/board/board.h"
 #include "title/core/flow/flow.h"
 #include "title/frontend/menus/online_menu.h"
@@ -19,6 +20,7 @@ using Calls = std::vector<std::string>;
 class PresenceTest : public LiveTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     LiveTest::SetUp();
     frontend::ConstructOnlineMenu();
   }

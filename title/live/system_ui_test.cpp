@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "title/core/app/app.h"
 #include "testing/live/live_records.h"
 #include "title/frontend/frontend.h"
 #include "title/live/live_constants.h"
@@ -21,6 +22,7 @@ constexpr uint64_t kStranger = 0x0009000000000030ull;
 class SystemUiTest : public ReadsTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     ReadsTest::SetUp();
     texts().Put(kTextProfileNotViewable, "You may not view this profile.").Set(kTextOkButton, "OK");
     // Any message box is answered at the pump after it opened.

@@ -445,5 +445,8 @@ void AddUnfilledUpperSlots(std::vector<std::string>& unfilled);
 // hands this area the render heap's allocator when it installs its hooks) and the resource
 // tables' textures. The title's start calls it once, before the global objects are built.
 void InstallRenderUpperCalls();
+// Fills only the resource tables' textures (files::ResourceTextureServices), for programs that
+// build the texture manager without the title's start.
+void InstallResourceTextureServices();
 
 }  // namespace title::render

@@ -68,6 +68,7 @@ TEST_F(BoardScreenTest, TheDrawHandsTheBoardOverInItsStepsOrder) {
 // layer, and the board's two passes draw nothing and leave the culling, the display's state
 // index and the live display options as they were. Resumed, the frames draw as before.
 TEST_F(BoardScreenTest, ASuspendedTaskPutsNothingNewOnTheScreen) {
+  display::InstallDisplayUpperCalls();
   display::CreateBoardDisplay();
   display::BoardDisplayObject& board_display = *display::PublishedBoardDisplayObject();
   auto frame = [&] {

@@ -304,7 +304,7 @@ class RunLoopTest : public CoreTest {
     title::render::InitShaderSetState();  // a set an earlier test's game start loaded lived in its heaps
     devices_ = std::make_unique<test::render::RecordingDevices>();
     title::sound::ConstructSoundState();  // as its row of the global objects does
-    title::net::InstallBoardNetServices();  // as the match state's row does: the input stage's match logic
+    title::net::InstallBoardNetServices();  // as the network game's installer does: the input stage's match logic
   }
   void TearDown() override {
     // What a game start made in this test's heaps goes with them.
@@ -382,9 +382,11 @@ TEST_F(RunLoopTest, InitTraceAndStartOfTheTitle) {
   // The tables of calls up that rows of the global objects install, as those rows do (the
   // storage state's, the music task's, the hub's, the draw queue's): the start finds every
   // table whole.
+  title::live::InstallLiveUpperCalls();
   title::live::ConstructStorageObjects();
   title::frontend::InstallSoundServices();
   title::frontend::InstallBoardFrontendServices();
+  title::frontend::InstallOverlayPassServices();
   title::frontend::BuildDrawQueue();
   test::journal::ClearJournal();
   ResetGameFlow();
@@ -566,8 +568,10 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::sound::InitSound();  // the sound update reaches the kit once set up
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
   title::render::InitSecondModeRecord();
+  title::render::InstallResourceTextureServices();
   title::render::CreateTextureManager();
   title::render::CreateDisplaySingleton();
+  title::display::InstallDisplayUpperCalls();
   title::display::CreateBoardDisplay();
   title::display::BoardDisplayObject* board_display = title::display::PublishedBoardDisplayObject();
   ASSERT_NE(board_display, nullptr);
@@ -575,6 +579,7 @@ TEST_F(RunLoopTest, FramesInBothPauseAnswers) {
   title::display::CameraState* camera = title::display::CurrentCamera();
   ASSERT_NE(camera, nullptr);
   // An overlay item queued before the end stage is destroyed by its clear, paused or not.
+  title::frontend::InstallOverlayPassServices();
   title::frontend::BuildDrawQueue();
   for (const Case& c : cases) {
     d.ClearRecords();
@@ -623,6 +628,7 @@ TEST_F(RunLoopTest, RunFrameGoesThroughItsTitleAddress) {
   title::sound::InitSound();
   platform::d3d::RecordingDevice& d = MakeRenderDevice();
   title::render::InitSecondModeRecord();
+  title::render::InstallResourceTextureServices();
   title::render::CreateTextureManager();
   title::render::CreateDisplaySingleton();
   d.ClearRecords();
@@ -660,6 +666,7 @@ TEST_F(RunLoopTest, StopWaitsForEndingTasksAndReleasesOnce) {
   SetPhase(PhaseRunning);
   PhaseRunning();
   EXPECT_EQ(CurrentPhase(), &PhaseRunning);  // no exit request: nothing changes
+  title::render::InstallResourceTextureServices();
   title::render::CreateTextureManager();  // as the start makes them
   title::render::CreateDisplaySingleton();
   title::display::CreateCamera();
@@ -905,6 +912,7 @@ TEST_F(GlobalsTest, BuiltInRowOrderAndTornDownInReverse) {
   EXPECT_EQ(title::display::FrontLayerTarget().target.colorSurface, nullptr);
   EXPECT_EQ(title::display::SavedDisplayOptions().words, title::display::LiveDisplayOptions().words);
   // A board display still published at exit is released by row 70's exit function.
+  title::display::InstallDisplayUpperCalls();
   title::display::CreateBoardDisplay();
   ASSERT_NE(title::net::GetNoticeOverlay(), nullptr);  // row 110: settled, nothing shown
   EXPECT_EQ(title::net::GetNoticeOverlay()->state, title::net::kNoticeSettled);

@@ -278,7 +278,6 @@ uint32_t StartGame() {
   title::display::CreateCamera();
   title::display::ResetLightViewState();
   title::frontend::StartSceneTask();
-  SetFlowUpperServices(&kFlowServices);
   title::core::InitGameFlow();
   title::net::StartNoticeOverlay();
   title::render::CreateDisplaySingleton();

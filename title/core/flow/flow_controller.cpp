@@ -74,9 +74,6 @@ void InstallFlowUpperCalls() {
 const FlowTables& ProductionFlowTables() { return kProductionTables; }
 
 void InitGameFlow() {
-  InstallFrontendServices();
-  net::SetNetUpperServices(&kNetServices);
-  InstallBoardFlowServices();
   const std::vector<std::string> faults = CheckFlowTables(CurrentFlowTables());
   for (const std::string& fault : faults) rex::log::Error(kFlowLog, "flow tables: {}", fault);
   // The production tables are fixed data: a fault in them is a fault of the program.

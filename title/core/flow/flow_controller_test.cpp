@@ -293,6 +293,7 @@ TEST_F(FlowControllerTest, ProductionTablesPassTheCheck) {
   // The start-up: mode 0 at its first step.
   test::core::UseFlowTables(nullptr);
   rex::log::ScopedCapture capture;
+  InstallFlowUpperCalls();
   InitGameFlow();
   EXPECT_EQ(capture.sink().Count("flow", rex::log::Level::kError), 0u);
   const GameFlowController& flow = GetGameFlow();
@@ -314,6 +315,7 @@ TEST_F(FlowControllerTest, StartGivesTheScreensTheFlow) {
   EXPECT_EQ(GetGameFlow().mode_change_pending, 0);
 
   test::core::UseFlowTables(nullptr);
+  InstallFlowUpperCalls();
   InitGameFlow();
   frontend::RequestFlowMode(2);
   EXPECT_EQ(GetGameFlow().mode_change_pending, 1);

@@ -36,7 +36,9 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
     test::board::UseMachine(&recording_machine_);
     frontend::ConstructSessionFlowModule();
     frontend::ConstructMenuSubScreen();
+    frontend::InstallSoundServices();
     frontend::InitMusicGlobals();
+    frontend::InstallBoardFrontendServices();
     frontend::ConstructHubScreen();
     frontend::ConstructHubDialogScreen();
     live::ConstructSignInCheckTask();
@@ -83,6 +85,7 @@ class LocalRunTest : public test::frontend::FrontEndHarness {
 
 TEST_F(LocalRunTest, TitleHubSinglePlayTopMenuQuitAndBackToTheHub) {
   // The title waits for a player; user 0 (signed in) presses START.
+  InstallFlowUpperCalls();
   InitGameFlow();
   ASSERT_TRUE(FlowFramesUntil([] { return flow().current_step == kTitleStep && flow().step_phase == kFlowPhaseRun; }));
   SetActiveUser(0, false);

@@ -85,6 +85,7 @@ class SessionRunTest : public test::frontend::FrontEndHarness {
     mine_ = &world_->Add("Hana");
     other_ = &world_->Add("Kai");
     net::InitNetGameGlobals();
+    net::InstallBoardNetServices();
     net::InitBoardSessionGlobals();
     platform_ = net::SessionPlatform{mine_->capture.get(), mine_->stack.get(), mine_->peers.get(), &mine_->requests,
                                      mine_->users.get(),   mine_->sessions.get(), &services_};

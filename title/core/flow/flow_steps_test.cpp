@@ -492,6 +492,7 @@ TEST_F(FlowStepsTest, SaveWaitsHoldUntilTheSaveDataTaskHasGone) {
 TEST_F(FlowStepsTest, TheGameProgramsFlowReachesTheTitleAndWaitsThere) {
   // The production tables from start-up, with every neighbour at its stand-in's default: the
   // boot, the notice and then the title, which waits for a player.
+  InstallFlowUpperCalls();
   InitGameFlow();
   Frames(8);
   EXPECT_EQ(flow().current_mode, 0);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "testing/display/board_fixture.h"
 #include "title/display/display.h"
 #include "title/render/resources/shader_set.h"
@@ -13,6 +14,7 @@ namespace {
 class BatchDrawingTest : public BoardDisplayTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     BoardDisplayTest::SetUp();
     display_ = &Create();
     display_->ComputeBoardViewport(496.0f, 384.0f);

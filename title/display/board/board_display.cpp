@@ -275,8 +275,6 @@ void PublishSharedDisplayRef(const BoardDisplayRef& source) {
 }
 
 void CreateBoardDisplay() {
-  render::SetBoardPictureServices(&kBoardPicture);
-  InstallBoardDisplayServices();
   BoardDisplayObject* object = memory::TitleNew<BoardDisplayObject>();
   BoardDisplayRef local{object, nullptr};
   render::MakeSharedRef(&local.block, object);

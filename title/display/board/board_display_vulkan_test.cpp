@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "testing/kernel/kernel_fake.h"
@@ -64,6 +65,7 @@ struct SceneQuad {
 class BoardDisplayVulkanTest : public BoardVulkanTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     SetUpBoardDevice();
     if (HasFatalFailure()) return;
     ResetDisplayOptions();

@@ -43,6 +43,7 @@ class BoardFrameTest : public BoardDisplayTest {
     display_ = &Create();
     display_->ComputeBoardViewport(496.0f, 384.0f);
     // Stand-ins for the two layer targets' surfaces.
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     for (uint32_t i = 0; i < 2; ++i) {
       textures_[i] = render::CreateTexture(0x26000010 + i, 470, 496, 384, nullptr, 0);

@@ -71,6 +71,7 @@ struct Layer {
     });
     device = static_cast<platform::d3d::RecordingDevice*>(platform::d3d::CurrentDevice());
     display::ResetDisplayOptions();
+    display::InstallDisplayUpperCalls();
     display::CreateBoardDisplay();
     board_display = display::PublishedBoardDisplayObject();
     if (board_display == nullptr) __builtin_trap();
@@ -79,6 +80,7 @@ struct Layer {
       render::GenerateTextureObjects(1, &t.textureId);
       t.target = 286;
     }
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     const uint32_t block = memory::HeapAllocate(6, display::kTileLayerBufferSize, 0, 16);
     if (display::InitTileRenderer(block, display::kTileLayerBufferSize) != 1) __builtin_trap();

@@ -10,6 +10,7 @@ class StartupRecordsTest : public BoardDisplayTest {
  protected:
   void SetUp() override {
     BoardDisplayTest::SetUp();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
   }
   void TearDown() override {

@@ -108,6 +108,7 @@ class TileRendererTest : public BoardDisplayTest {
  protected:
   void SetUp() override {
     BoardDisplayTest::SetUp();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
   }
   void TearDown() override {
@@ -156,6 +157,7 @@ TEST_F(TileRendererTest, ATargetWithoutItsSurfaceFailsTheSetUpWithALine) {
   EXPECT_EQ(InitTileRenderer(block, kTileLayerBufferSize), 0u);
   EXPECT_EQ(capture.sink().Messages("display").size(), 3u);  // each target says so
   EXPECT_EQ(BackLayerTarget().texture, nullptr);
+  render::InstallResourceTextureServices();
   render::CreateTextureManager();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "testing/kernel/kernel_fake.h"
@@ -47,6 +48,7 @@ using test::display::ListAssembler;
 class TileLayersVulkanTest : public BoardVulkanTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     SetUpBoardDevice();
     if (HasFatalFailure()) return;
     display_->SetPictureLevel(1.0f);

@@ -28,6 +28,7 @@ class TilePassTest : public BoardDisplayTest {
  protected:
   void SetUp() override {
     BoardDisplayTest::SetUp();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     board::ClearDisplayRecords();
     const uint32_t block = memory::HeapAllocate(6, kTileLayerBufferSize, 0, 16);

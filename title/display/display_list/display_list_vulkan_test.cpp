@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "title/core/app/app.h"
 #include "platform/d3d/d3d_constants.h"
 #include "platform/d3d/guest_functions.h"
 #include "rex/ppc/function_table.h"
@@ -38,6 +39,7 @@ struct Vertex {
 class DisplayListVulkanTest : public memory::MemoryTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     MemoryTest::SetUp();
     memory::SetHeapDescriptors(test::display::kDisplayListHeaps);
     test::journal::ResetJournal();
@@ -68,6 +70,7 @@ class DisplayListVulkanTest : public memory::MemoryTest {
       render::SelectMatrixStack(mode);
       render::LoadIdentityMatrix();
     }
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     InitDisplayListSystem();
     ASSERT_NE(DisplayListWork(), nullptr);

@@ -38,6 +38,7 @@ class HubDrawTest : public MainMenuTest {
     MainMenuTest::SetUp();
     test::frontend_widgets::UseWindowKinds(KindsWithListCursors());
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
+    InstallBoardFrontendServices();
     ConstructHubScreen();
     ConstructHubDialogScreen();
     core::ResetGameFlow();

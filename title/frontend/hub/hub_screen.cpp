@@ -325,7 +325,6 @@ HubScreen* HubScreenObject() { return g_hub; }
 HubDialogScreen* HubDialogScreenObject() { return g_dialog; }
 
 void ConstructHubScreen() {
-  InstallBoardFrontendServices();
   if (g_hub != nullptr) return;
   g_hub = ::new (static_cast<void*>(g_hub_storage)) HubScreen();
 }

@@ -30,6 +30,7 @@ class HubTest : public MainMenuTest {
   void SetUp() override {
     MainMenuTest::SetUp();
     ConstructOnlineMenu(test::frontend::ScriptedOnlineMenuServices());
+    InstallBoardFrontendServices();
     ConstructHubScreen();
     ConstructHubDialogScreen();
     core::ResetGameFlow();

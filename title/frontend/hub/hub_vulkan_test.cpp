@@ -17,6 +17,7 @@ class HubPictureTest : public test::frontend::FrontEndVulkanHarness {
  protected:
   void SetUp() override {
     FrontEndVulkanHarness::SetUp();
+    InstallBoardFrontendServices();
     ConstructHubScreen();
     ConstructHubDialogScreen();
     core::ResetGameFlow();

@@ -22,6 +22,7 @@ class PlayStartTest : public MainMenuTest {
  protected:
   void SetUp() override {
     MainMenuTest::SetUp();
+    InstallBoardFrontendServices();
     ConstructHubScreen();
     core::InstallBoardFlowServices();  // the play's start asks the flow for its mode
     core::ResetGameFlow();

@@ -3,6 +3,7 @@
 // hostile stored values, and the draw as a journal table.
 #include <gtest/gtest.h>
 
+#include "title/core/app/app.h"
 #include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/live/storage/storage_constants.h"
@@ -17,6 +18,7 @@ namespace pad = test::frontend::pad;
 class OptionsTest : public ItemScreensTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     ItemScreensTest::SetUp();
     live::InitStorageSlot(live::GetStorageState().slots[0]);
   }

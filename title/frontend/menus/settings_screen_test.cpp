@@ -3,6 +3,7 @@
 // stored preset, the sub-view, and the draw as a journal table.
 #include <gtest/gtest.h>
 
+#include "title/core/app/app.h"
 #include "testing/frontend/item_screens_fixture.h"
 #include "title/frontend/menus/screen_values.h"
 #include "title/frontend/scene/scene_object.h"
@@ -17,6 +18,7 @@ namespace pad = test::frontend::pad;
 class SettingsTest : public ItemScreensTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     ItemScreensTest::SetUp();
     ConstructSettingsScreen();
     live::InitStorageSlot(live::GetStorageState().slots[0]);  // auto-save on

@@ -138,7 +138,6 @@ void SetMusicScreenWord(uint32_t word) {
 void InstallSoundServices() { sound::SetSoundUpperServices(&kSoundServices); }
 
 void InitMusicGlobals() {
-  InstallSoundServices();
   if (g_roll != nullptr) return;
   g_roll = ::new (static_cast<void*>(g_roll_storage)) TextRollScreen();
 }

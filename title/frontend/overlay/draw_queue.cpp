@@ -38,7 +38,6 @@ void BuildDrawQueue() { BuildDrawQueue(g_render_calls); }
 void InstallOverlayPassServices() { render::SetOverlayPassServices(&kOverlayPass); }
 
 void BuildDrawQueue(OverlayRenderCalls& calls) {
-  InstallOverlayPassServices();
   if (g_queue == nullptr) g_queue = ::new (static_cast<void*>(g_queue_storage)) DrawQueue(calls);
 }
 

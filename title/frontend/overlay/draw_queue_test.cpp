@@ -143,6 +143,7 @@ TEST_F(DrawQueueTest, ItemsOutsideTheListsAreDestroyedAndLogged) {
   EXPECT_EQ(log_.destroyed.size(), 6u);
   DrawOverlayPass(0);  // resets only
   ClearDrawQueue();
+  InstallOverlayPassServices();
   BuildDrawQueue(calls_);
 }
 

@@ -74,7 +74,9 @@ constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { 
 TEST_F(OverlayVulkanTest, AnOverlayFrame) {
   d3d::vulkan::VulkanDevice* d = CreateDevice();
   ASSERT_NE(d, nullptr);
+  InstallOverlayPassServices();
   BuildDrawQueue();
+  render::InstallResourceTextureServices();
   render::CreateTextureManager();
   render::TextureRecord* red_white = Checker(1, Rgba(255, 0, 0), Rgba(255, 255, 255), 2);
   render::TextureRecord* stripes = Checker(2, Rgba(0, 255, 0), Rgba(255, 255, 255), 4);

@@ -45,6 +45,7 @@ struct Layer {
     title::memory::SetHeapDescriptors(kHeaps);
     title::memory::InitMemoryManager();
     test::files::UseFileHeap(&heap);
+    title::live::InstallLiveUpperCalls();
     title::live::ConstructStorageObjects();
     title::live::LoadEmbeddedArchive();
     AcquireFileSystem();

@@ -27,6 +27,7 @@ rex::memory::GuestArena& Arena() {
     auto* a = new rex::memory::ScopedGuestArena();
     (*a)->Commit(kBase, kSize);
     title::memory::SetHeapDescriptors(test::memory::kFuzzHeaps);
+    title::frontend::InstallOverlayPassServices();
     title::frontend::BuildDrawQueue();  // the sprites' queue (its items come from the title's heaps)
     // The standard clock and frame values, so that the advances move and the frames change.
     title::frontend::SetSceneTitleValues(&test::title_values::kStandardSceneValues);

@@ -45,6 +45,7 @@ struct Layer {
     memory::SetHeapDescriptors(test::memory::kFuzzHeaps);
     memory::InitMemoryManager();
     test::files::UseFileHeap(&heap);
+    live::InstallLiveUpperCalls();
     live::ConstructStorageObjects();
     live::LoadEmbeddedArchive();
     files::AcquireFileSystem();

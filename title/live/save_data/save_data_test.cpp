@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "title/core/app/app.h"
 #include "platform/xam/local_services.h"
 #include "platform/xam/xam_constants.h"
 #include "rex/base/log.h"
@@ -49,6 +50,7 @@ constexpr uint64_t kOtherXuid = 0x0009000000000B02ull;
 class SaveDataTest : public LiveTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     LiveTest::SetUp();
     temp_ = std::make_unique<test::xam::TempContentStore>(
         ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -60,6 +62,7 @@ class SaveDataTest : public LiveTest {
     xam().SignIn(0, kXuid, "Alpha");
     StartListener();
     RefreshSigninState();
+    InstallLiveUpperCalls();
     ConstructStorageObjects();
     ConstructSaveContextObject();
     ConstructSaveDataRequestTask();

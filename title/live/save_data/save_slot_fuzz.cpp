@@ -100,6 +100,7 @@ struct Layer {
     render::MakeSharedRef(&ref.block, display);
     display::PublishSharedDisplayRef(ref);
     memory::ReleaseSharedRef(ref.block);
+    live::InstallLiveUpperCalls();
     live::ConstructStorageObjects();
     live::ConstructSaveContextObject();
     live::InitStorageState();

@@ -2,6 +2,7 @@
 // progress window's text box, only while the window is open.
 #include <gtest/gtest.h>
 
+#include "title/core/app/app.h"
 #include "testing/frontend/frontend_harness.h"
 #include "title/frontend/screen_layer.h"
 #include "title/live/save_data/save_data.h"
@@ -22,6 +23,7 @@ class StatusTask final : public base::Task {
 class SaveStatusTest : public test::frontend::FrontEndHarness {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     FrontEndHarness::SetUp();
     ConstructSaveContextObject();
     base::StartTask(task_, "status");

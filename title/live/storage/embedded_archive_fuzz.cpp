@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The section as its own allocation, so a read past it is seen.
   std::vector<uint8_t> section(data, data + size);
   StorageState& state = GetStorageState();
+  InstallLiveUpperCalls();
   ConstructStorageObjects();
   title::files::ParseArchiveDirectory(&state.embedded_archive, section.empty() ? nullptr : section.data(),
                                       static_cast<uint32_t>(section.size()));

@@ -21,6 +21,7 @@ using test::live::kEmbeddedStoredSize;
 class EmbeddedArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallLiveUpperCalls();
     ConstructStorageObjects();
     LoadEmbeddedArchive();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "testing/live/live_records.h"
 #include "title/memory/memory.h"
 #include "testing/live/live_fixture.h"
@@ -20,6 +21,7 @@ constexpr uint64_t kCarol = 0x0009000000000CA2;
 class SigninNotificationsTest : public LiveTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     LiveTest::SetUp();
     memory::InitEventChannels();
     memory::SetEventSystemReady();

@@ -24,7 +24,6 @@ StorageState& GetStorageState() { return g_storage; }
 void InstallLiveUpperCalls() { files::SetLiveFileServices(&kFileServices); }
 
 void ConstructStorageObjects() {
-  InstallLiveUpperCalls();
   files::InitFileRequest(&g_storage.file_request);
   files::InitFileList(&g_storage.embedded_archive);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "testing/sound/scoped_sound_manager.h"
 #include "testing/title_values/arcade_values.h"
 #include "title/board/board.h"
@@ -41,6 +42,7 @@ class RecordingDisplay final : public display::BoardDisplay {
 class StorageTest : public LiveTest {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     LiveTest::SetUp();
     board::SetInputTitleValues(&test::title_values::kStandardInputValues);  // the button presets
     memory::InitEventChannels();
@@ -51,6 +53,7 @@ class StorageTest : public LiveTest {
     render::MakeSharedRef(&ref.block, d);
     display::PublishSharedDisplayRef(ref);
     memory::ReleaseSharedRef(ref.block);
+    InstallLiveUpperCalls();
     ConstructStorageObjects();
     ConstructSaveContextObject();
     for (StorageSlot& slot : state().slots) slot = StorageSlot{};  // reserved bytes of earlier tests

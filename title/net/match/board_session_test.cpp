@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "title/core/app/app.h"
 #include "rex/base/byte_order.h"
 #include "testing/frontend/frontend_harness.h"
 #include "title/board/board.h"
@@ -55,8 +56,10 @@ class WatchingEnvironment final : public TitleEnvironment {
 class BoardSessionTest : public test::frontend::FrontEndHarness {
  protected:
   void SetUp() override {
+    title::core::InstallUpperCalls();  // every area's tables of calls up, as the title's process entry installs them
     FrontEndHarness::SetUp();
     InitNetGameGlobals();
+    InstallBoardNetServices();
     InitBoardSessionGlobals();
     SetActiveUser(2, true);  // the player holds controller 2
     // The player's stored layout: preset 3 with its first button moved, side flag 0.

@@ -200,7 +200,6 @@ uint8_t MatchTaskEnd(MatchFrameState& s) {
 MatchFrameState* GetMatchFrameState() { return g_state; }
 
 void InitBoardSessionGlobals() {
-  InstallBoardNetServices();
   if (g_state != nullptr) return;
   g_state = ::new (static_cast<void*>(g_storage)) MatchFrameState();
   g_state->appliedSink = &LogAppliedFrame;

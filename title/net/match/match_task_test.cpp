@@ -15,6 +15,7 @@
 #include "title/board/bus/board_memory.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/net/match/match_frame_state.h"
+#include "title/net/net.h"
 
 namespace title::net {
 namespace {
@@ -74,6 +75,7 @@ class MatchInputLogTest : public memory::MemoryTest {
   void SetUp() override {
     memory::MemoryTest::SetUp();
     memory::InitMemoryManager();
+    InstallBoardNetServices();
     InitBoardSessionGlobals();
     board::ClearWorkRam();
   }

@@ -157,6 +157,7 @@ TEST_F(NoticeOverlayTest, TheRectangleAsDrawnCoversTheBoardPicture) {
   };
   for (const Display m : {Display{13, 1280, 720}, Display{8, 1920, 1080}, Display{1, 640, 480}, Display{11, 1280, 1024}}) {
     render::SetVideoModes(m.mode, 16);
+    display::InstallDisplayUpperCalls();
     display::CreateBoardDisplay();  // its target is the display mode of its making
     for (const int32_t layout : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", layout " << layout);

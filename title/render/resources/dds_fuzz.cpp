@@ -50,6 +50,7 @@ struct Layer {
       return std::unique_ptr<d3d::Device>(std::move(device));
     });
     if (render::CreateRenderDevice() != 1) std::abort();
+    render::InstallResourceTextureServices();
     render::CreateTextureManager();
     // At exit the devices go before the platform's own statics do (the title's heaps and
     // records are left as they are).

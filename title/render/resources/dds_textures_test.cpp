@@ -18,6 +18,7 @@ class DdsTexturesTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice();
+    InstallResourceTextureServices();
     CreateTextureManager();
   }
   void TearDown() override {
@@ -133,6 +134,7 @@ TEST_F(DdsTexturesTest, RefusedImagesAreLoggedAndMakeNothing) {
   DestroyTextureManager();
   const std::vector<uint8_t> file = good.Build();
   EXPECT_EQ(CreateTextureFromDds(nullptr, 1, file.data(), whole), nullptr);
+  InstallResourceTextureServices();
   CreateTextureManager();
 }
 

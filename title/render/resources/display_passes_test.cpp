@@ -19,6 +19,7 @@ class DisplayPassesTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice({1920, 1080, false});
+    InstallResourceTextureServices();
     CreateTextureManager();
     test::journal::ClearJournal();
   }

@@ -17,6 +17,7 @@ class RenderTargetsTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice();
+    InstallResourceTextureServices();
     CreateTextureManager();
   }
   void TearDown() override {
@@ -143,6 +144,7 @@ TEST_F(RenderTargetsTest, AReleaseAfterTheManagerIsGoneDoesNothing) {
   EXPECT_EQ(record.framebufferIds, nullptr);
   EXPECT_EQ(FramebuffersInUse(), 1u);
   // With a manager again the record is empty, and a release of it touches nothing.
+  InstallResourceTextureServices();
   CreateTextureManager();
   ReleaseRenderTargets(&record);
   EXPECT_EQ(LiveTextures(), 0u);

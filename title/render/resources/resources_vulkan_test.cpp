@@ -17,6 +17,7 @@
 #include "testing/render/pass_double.h"
 #include "title/display/display.h"
 #include "title/frontend/frontend.h"
+#include "title/frontend/overlay/overlay.h"
 #include "title/render/resources/display_passes.h"
 #include "title/render/resources/resources_constants.h"
 #include "title/render/resources/texture_manager.h"
@@ -101,6 +102,7 @@ class ResourcesVulkanTest : public test::render::ResourcesTest {
 TEST_F(ResourcesVulkanTest, GoldenDdsArchive) {
   VulkanDevice* d = CreateVulkanDevice(128, 64);
   ASSERT_NE(d, nullptr);
+  InstallResourceTextureServices();
   CreateTextureManager();
   // Five images of 16 x 16 texels, two with their mip levels.
   AddFile("data/images.farc", ArchiveBuilder()
@@ -198,6 +200,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   ASSERT_TRUE(archive) << ZQR_SHADER_ARCHIVE;
   AddProgramFile("shaders.farc", std::vector<uint8_t>(std::istreambuf_iterator<char>(archive), {}));
   LoadShaderSet();
+  InstallResourceTextureServices();
   CreateTextureManager();
   CreateDisplaySingleton();
   ASSERT_EQ(DisplayTargetSet()->targetWidth, 1280);
@@ -209,6 +212,7 @@ TEST_F(ResourcesVulkanTest, GoldenDisplayPasses) {
   SetBoardPictureServices(&kCamera);
   display::CreateCamera();
   display::UpdateCamera();
+  frontend::InstallOverlayPassServices();
   frontend::ConstructDrawQueue();
   frontend::RectDrawParams panel;
   panel.x = 100;

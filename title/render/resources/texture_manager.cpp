@@ -81,13 +81,14 @@ void InitTextureRecordPool(TextureManager* manager) {
 constinit const files::ResourceTextureServices kResourceTextures{.loadArchiveTextures = LoadArchiveTextures,
                                                                   .releaseTextures = ReleaseResourceTexture};
 
+void InstallResourceTextureServices() { files::SetResourceTextureServices(&kResourceTextures); }
+
 void InstallRenderUpperCalls() {
   memory::SetRenderAllocatorSink(SetRenderAllocator);
-  files::SetResourceTextureServices(&kResourceTextures);
+  InstallResourceTextureServices();
 }
 
 void CreateTextureManager() {
-  files::SetResourceTextureServices(&kResourceTextures);
   if (g_manager != nullptr) return;
   TextureManager* manager = nullptr;
   try {

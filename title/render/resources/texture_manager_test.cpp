@@ -16,6 +16,7 @@ class TextureManagerTest : public test::render::ResourcesTest {
   void SetUp() override {
     ResourcesTest::SetUp();
     CreateDevice();
+    InstallResourceTextureServices();
     CreateTextureManager();
     ASSERT_NE(TextureManagerInstance(), nullptr);
   }
@@ -159,6 +160,7 @@ TEST_F(TextureManagerTest, DestroyDeletesHeldTexturesAndStaleRecordsAreIgnored) 
   ReleaseResourceTexture({1, 2});
   EXPECT_EQ(capture_.sink().Count("render", rex::log::Level::kWarning), 4u) << LogLines();
   // A new manager may stand at the same address: an old record then names a free slot.
+  InstallResourceTextureServices();
   CreateTextureManager();
   ReleaseTexture(b);
   EXPECT_EQ(LiveTextureRecords(TextureManagerInstance()), 0u);

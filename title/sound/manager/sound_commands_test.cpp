@@ -273,6 +273,7 @@ TEST_F(SoundCommandsTest, ResumeAndResetOfTheMenuMusic) {
 
 TEST_F(SoundCommandsTest, StartMusicTaskSetsTheWordAndStartsTheTask) {
   EXPECT_EQ(StartMusicTask(7), nullptr);  // no task object yet
+  frontend::InstallSoundServices();
   frontend::InitMusicGlobals();
   // No task manager: the start is refused, after the word reached the text roll.
   EXPECT_EQ(StartMusicTask(9), nullptr);
