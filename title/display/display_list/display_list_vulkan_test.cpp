@@ -43,7 +43,6 @@ class DisplayListVulkanTest : public memory::MemoryTest {
     MemoryTest::SetUp();
     memory::SetHeapDescriptors(test::display::kDisplayListHeaps);
     test::journal::ResetJournal();
-    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
     memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     render::ConstructRenderGlobals();
