@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "title/live/live.h"
 #include "title/live/storage/storage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
