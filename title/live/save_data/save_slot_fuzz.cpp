@@ -101,6 +101,7 @@ struct Layer {
     display::PublishSharedDisplayRef(ref);
     memory::ReleaseSharedRef(ref.block);
     live::InstallLiveUpperCalls();
+    display::InstallDisplayUpperCalls();  // the screen mode and the display factor the storage layer hands on
     live::ConstructStorageObjects();
     live::ConstructSaveContextObject();
     live::InitStorageState();
