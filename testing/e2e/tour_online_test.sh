@@ -74,34 +74,34 @@ press a
 pad 'wait "created (host)"'
 shot host_lobby "Player match" "E2Ehost"
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
-shot host_post_match "${post_match[@]}"
+shot host_post_match --no-board "${post_match[@]}"
 # The cursor on the widest row, then B leaves the match from there.
 press dpad_up
-shot host_post_match_review "${post_match[@]}"
+shot host_post_match_review --no-board "${post_match[@]}"
 pad "idle 30"
 press b
 # Back from the match (once the session is over): the settings of the match it opened come
 # again, and A opens the next one for the joiner to find.
 pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
-shot host_settings_again "Player match"
+shot host_settings_again --no-board "Player match"
 press a
 pad 'wait "created (host)"'
-shot host_lobby_again "Player match" "E2Ehost"
+shot host_lobby_again --no-board "Player match" "E2Ehost"
 # The second match: at its post-match menu the host is told at once that the joiner has left.
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
 pad 'wait "the link to E2Ejoin was lost"'
-shot host_notice "${post_match[@]}" "The other player has left the match." "OK"
+shot host_notice --no-board "${post_match[@]}" "The other player has left the match." "OK"
 press a
-shot host_post_match_alone "The other player's card" "Review the other player" "Back to the lobby" "E2Ehost" "E2Ejoin"
+shot host_post_match_alone --no-board "The other player's card" "Review the other player" "Back to the lobby" "E2Ehost" "E2Ejoin"
 press a
 pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
-shot host_settings_after_notice "Player match"
+shot host_settings_after_notice --no-board "Player match"
 press b
-shot host_play_menu_again "${play_menu[@]}"
+shot host_play_menu_again --no-board "${play_menu[@]}"
 # Its quit question: B does not answer it; No, taken with the cursor, keeps the menu, and Yes
 # (the first row) leaves for the match-type screen.
 press b
-shot host_quit_question "${play_menu[@]}" "Leave player matches?" "Yes" "No"
+shot host_quit_question --no-board "${play_menu[@]}" "Leave player matches?" "Yes" "No"
 press b
 shot host_quit_question_after_b "${play_menu[@]}" "Leave player matches?" "Yes" "No"
 press dpad_up dpad_down a
@@ -123,22 +123,22 @@ to_play_menu join ranked
 pad "idle 480"
 press a
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
-shot join_post_match "${post_match[@]}"
+shot join_post_match --no-board "${post_match[@]}"
 press a
 pad 'wait "back in the lobby: the next match waits for the other players"'
-shot join_lobby "Player match" "E2Ehost" "E2Ejoin"
+shot join_lobby --no-board "Player match" "E2Ehost" "E2Ejoin"
 pad 'wait "the link to E2Ehost was lost"'
-shot join_notice "The other player has left the match." "OK"
+shot join_notice --no-board "The other player has left the match." "OK"
 press a
 pad 'wait "the online play menu starts"'
-shot join_after_notice "${play_menu[@]}"
+shot join_after_notice --no-board "${play_menu[@]}"
 pad "idle 480"
 press a
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
-shot join_post_match_again "${post_match[@]}"
+shot join_post_match_again --no-board "${post_match[@]}"
 press b
 pad 'wait "back in the lobby: the online play menu opens"' 'wait "the online play menu starts"'
-shot join_play_menu_after_leaving "${play_menu[@]}"
+shot join_play_menu_after_leaving --no-board "${play_menu[@]}"
 pad "exit"
 
 base=$(free_port_base 13) || { echo "no thirteen free ports for the two programs"; exit 1; }

@@ -516,7 +516,12 @@ test::frontend_widgets::FrontEndScenes WindowScenes() {
   // top menu (by its rows) and the result-point menu with its tally under the rows, the main
   // menu and its screens, the character screens and the rankings.
   const auto menu_backdrop = backdrop(60.0f, 120.0f, 1160.0f, 560.0f);
-  for (int32_t kind : kMenuBackdropKinds) layout.kindScenes.push_back(FrontEndKindScene{kind, {}, menu_backdrop});
+  // The online match's post-match menu stands over the board's last picture and under the
+  // session's notices: its backdrop covers the whole screen, as the online screens' do.
+  for (int32_t kind : kMenuBackdropKinds) {
+    const bool whole = kind == title::frontend::kPostMatchListWindowKind;
+    layout.kindScenes.push_back(FrontEndKindScene{kind, {}, whole ? backdrop(0.0f, 0.0f, 1280.0f, 720.0f) : menu_backdrop});
+  }
   // The online screens' background window and the match-type screen cover the whole screen: no
   // square of the board's last picture shows beside or above their panels.
   for (int32_t kind : kOnlineBackdropKinds) {
