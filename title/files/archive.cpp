@@ -1,5 +1,6 @@
 #include "title/files/archive.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -16,16 +17,41 @@ bool IsMagic(const char* m, const char* want) { return std::memcmp(m, want, 4) =
 
 static_assert(offsetof(ArchiveEntry, name) == 0 && sizeof(ArchiveEntry::name) == memory::kArchiveNameSize,
               "the memory area's lookups read each entry's name from the start of its record");
+static_assert(sizeof(ArchiveEntry::offset) == 4 && sizeof(ArchiveEntry::size) == 4 &&
+                  (sizeof(ArchiveEntry::data) == 4 || sizeof(ArchiveEntry::data) == 8),
+              "the memory area's lookups read 4-byte words and a 4- or 8-byte data address");
 
-// The parsed entries as the memory area's lookups read them.
+// The parsed entries as the memory area's lookups read them: host records with their words in
+// host order and a host pointer to the entry's own data.
 memory::ArchiveEntryArray Entries(const ArchiveDirectory* d) {
   if (!d) return {};
+  memory::ArchiveEntryLayout layout;
+  layout.offsetField = offsetof(ArchiveEntry, offset);
+  layout.sizeField = offsetof(ArchiveEntry, size);
+  layout.dataField = offsetof(ArchiveEntry, data);
+  layout.dataWidth = sizeof(ArchiveEntry::data);
+  layout.bigEndian = std::endian::native == std::endian::big;
   return {reinterpret_cast<const uint8_t*>(d->entries.data()), static_cast<uint32_t>(d->entries.size()),
-          sizeof(ArchiveEntry)};
+          sizeof(ArchiveEntry), layout};
 }
 
 const ArchiveEntry* EntryAt(const ArchiveDirectory* d, int32_t index) {
   return reinterpret_cast<const ArchiveEntry*>(memory::ArchiveEntryAt(Entries(d), index));
+}
+
+// Where the entry's bytes lie (its own data, else the image at its offset); null for a bad index,
+// no image, or bytes taken from the image that do not lie inside it.
+const uint8_t* EntrySource(const ArchiveDirectory* d, int32_t index) {
+  const memory::ArchiveEntryArray entries = Entries(d);
+  if (memory::ArchiveEntryAt(entries, index) == nullptr) return nullptr;
+  if (memory::ArchiveEntryOwnData(entries, index) == 0) {
+    rex::ByteView image(d->image, d->imageSize);
+    if (!d->image || !image.Has(memory::ArchiveEntryOffset(entries, index), memory::ArchiveEntrySize(entries, index))) {
+      return nullptr;
+    }
+  }
+  return reinterpret_cast<const uint8_t*>(
+      memory::ArchiveEntryDataAddress(entries, index, reinterpret_cast<uintptr_t>(d->image)));
 }
 
 }  // namespace
@@ -133,25 +159,19 @@ uint32_t GetArchiveEntryUnpackedSize(const ArchiveDirectory* directory, int32_t 
 }
 
 uint32_t GetArchiveEntryDeliveredSize(const ArchiveDirectory* directory, int32_t index) {
-  const ArchiveEntry* e = EntryAt(directory, index);
-  if (!e) return 0;
-  return e->unpackedSize ? e->unpackedSize : e->size;
+  const uint32_t unpacked = GetArchiveEntryUnpackedSize(directory, index);
+  return unpacked ? unpacked : GetArchiveEntrySize(directory, index);
 }
 
 uint32_t ExtractArchiveEntry(const ArchiveDirectory* directory, uint8_t* destination,
                              int32_t index) {
   const ArchiveEntry* e = EntryAt(directory, index);
   if (!destination || !e || e->size == 0) return 0;
-  const uint8_t* source = e->data;
+  const uint8_t* source = EntrySource(directory, index);
   if (!source) {
-    // Bytes taken from the image must lie inside it.
-    rex::ByteView image(directory->image, directory->imageSize);
-    if (!directory->image || !image.Has(e->offset, e->size)) {
-      rex::log::Error(rex::log::kFs, "archive entry \"{}\" ({} bytes at {}) lies outside the image",
-                      e->name, e->size, e->offset);
-      return 0;
-    }
-    source = directory->image + e->offset;
+    rex::log::Error(rex::log::kFs, "archive entry \"{}\" ({} bytes at {}) lies outside the image",
+                    e->name, e->size, e->offset);
+    return 0;
   }
   if (e->unpackedSize == 0) {
     std::memcpy(destination, source, e->size);
@@ -172,7 +192,7 @@ uint32_t ExtractArchiveEntry(const ArchiveDirectory* directory, uint8_t* destina
 bool IsArchiveLoaded(const ArchiveDirectory* directory) { return directory->image != nullptr; }
 
 int32_t GetArchiveEntryCount(const ArchiveDirectory* directory) {
-  return static_cast<int32_t>(directory->entries.size());
+  return static_cast<int32_t>(Entries(directory).count);
 }
 
 int32_t FindArchiveEntry(const ArchiveDirectory* directory, const char* name) {
@@ -181,23 +201,15 @@ int32_t FindArchiveEntry(const ArchiveDirectory* directory, const char* name) {
 }
 
 uint32_t GetArchiveEntryOffset(const ArchiveDirectory* directory, int32_t index) {
-  const ArchiveEntry* e = EntryAt(directory, index);
-  return e ? e->offset : 0;
+  return memory::ArchiveEntryOffset(Entries(directory), index);
 }
 
 uint32_t GetArchiveEntrySize(const ArchiveDirectory* directory, int32_t index) {
-  const ArchiveEntry* e = EntryAt(directory, index);
-  return e ? e->size : 0;
+  return memory::ArchiveEntrySize(Entries(directory), index);
 }
 
 const uint8_t* GetArchiveEntryData(const ArchiveDirectory* directory, int32_t index) {
-  const ArchiveEntry* e = EntryAt(directory, index);
-  if (!e) return nullptr;
-  if (e->data) return e->data;
-  if (!directory->image || !rex::ByteView(directory->image, directory->imageSize).Has(e->offset, e->size)) {
-    return nullptr;
-  }
-  return directory->image + e->offset;
+  return EntrySource(directory, index);
 }
 
 }  // namespace title::files

@@ -56,8 +56,9 @@ uint32_t GetArchiveEntryUnpackedSize(const ArchiveDirectory* directory, int32_t 
 uint32_t ExtractArchiveEntry(const ArchiveDirectory* directory, uint8_t* destination,
                              int32_t index);
 
-// Read-only accessors. The name search and the index check are the memory area's lookups
-// (title/memory/memory.h) on the parsed entries; an index out of range gives 0 or null.
+// Read-only accessors: the memory area's lookups (title/memory/memory.h) on the parsed entries,
+// which read each record's words where this area's `ArchiveEntry` keeps them; an index out of
+// range gives 0 or null.
 bool IsArchiveLoaded(const ArchiveDirectory* directory);
 int32_t GetArchiveEntryCount(const ArchiveDirectory* directory);
 // The lowest index whose name equals name byte for byte; -1 when none or name is null.

@@ -29,6 +29,41 @@ const uint8_t* ArchiveEntryAt(const ArchiveEntryArray& entries, int32_t index) {
 
 namespace {
 
+// The word of `width` bytes (4 or 8) at field of a record, in the array's byte order.
+uint64_t LoadEntryWord(const ArchiveEntryArray& entries, const uint8_t* entry, uint32_t field, uint32_t width) {
+  const uint8_t* p = entry + field;
+  if (width == 8) return entries.layout.bigEndian ? rex::LoadBe64(p) : rex::LoadLe64(p);
+  return entries.layout.bigEndian ? rex::LoadBe32(p) : rex::LoadLe32(p);
+}
+
+uint32_t EntryWord(const ArchiveEntryArray& entries, int32_t index, uint32_t field) {
+  const uint8_t* entry = ArchiveEntryAt(entries, index);
+  return entry != nullptr ? static_cast<uint32_t>(LoadEntryWord(entries, entry, field, 4)) : 0;
+}
+
+}  // namespace
+
+uint32_t ArchiveEntryOffset(const ArchiveEntryArray& entries, int32_t index) {
+  return EntryWord(entries, index, entries.layout.offsetField);
+}
+
+uint32_t ArchiveEntrySize(const ArchiveEntryArray& entries, int32_t index) {
+  return EntryWord(entries, index, entries.layout.sizeField);
+}
+
+uint64_t ArchiveEntryOwnData(const ArchiveEntryArray& entries, int32_t index) {
+  const uint8_t* entry = ArchiveEntryAt(entries, index);
+  return entry != nullptr ? LoadEntryWord(entries, entry, entries.layout.dataField, entries.layout.dataWidth) : 0;
+}
+
+uint64_t ArchiveEntryDataAddress(const ArchiveEntryArray& entries, int32_t index, uint64_t base) {
+  if (ArchiveEntryAt(entries, index) == nullptr) return 0;
+  const uint64_t own = ArchiveEntryOwnData(entries, index);
+  return own != 0 ? own : base + ArchiveEntryOffset(entries, index);
+}
+
+namespace {
+
 // The entry array in title memory as a checked host view; empty when reversed or not committed.
 ArchiveEntryArray Entries(const ArchiveDirectoryView& d) {
   if (d.entries_end <= d.entries_begin) return {};
@@ -46,12 +81,6 @@ ArchiveEntryArray Entries(const ArchiveDirectoryView& d) {
   return {view.data(), n, kArchiveEntrySize};
 }
 
-// The big-endian word at field of entry index; 0 when the index is out of range.
-uint32_t EntryWord(const ArchiveDirectoryView& d, int32_t index, uint32_t field) {
-  const uint8_t* entry = ArchiveEntryAt(Entries(d), index);
-  return entry != nullptr ? rex::LoadBe32(entry + field) : 0;
-}
-
 }  // namespace
 
 uint32_t IsArchiveLoaded(const ArchiveDirectoryView& d) { return d.data_base != 0 ? 1 : 0; }
@@ -63,18 +92,16 @@ int32_t FindArchiveEntry(const ArchiveDirectoryView& d, std::string_view name) {
 }
 
 uint32_t GetArchiveEntryOffset(const ArchiveDirectoryView& d, int32_t index) {
-  return EntryWord(d, index, kArchiveEntryOffsetField);
+  return ArchiveEntryOffset(Entries(d), index);
 }
 
+// Title addresses are 32 bits: data base + offset wraps as it does in the title.
 uint32_t GetArchiveEntryData(const ArchiveDirectoryView& d, int32_t index) {
-  const uint8_t* entry = ArchiveEntryAt(Entries(d), index);
-  if (entry == nullptr) return 0;
-  const uint32_t own = rex::LoadBe32(entry + kArchiveEntryDataField);
-  return own != 0 ? own : d.data_base + rex::LoadBe32(entry + kArchiveEntryOffsetField);
+  return static_cast<uint32_t>(ArchiveEntryDataAddress(Entries(d), index, d.data_base));
 }
 
 uint32_t GetArchiveEntrySize(const ArchiveDirectoryView& d, int32_t index) {
-  return EntryWord(d, index, kArchiveEntrySizeField);
+  return ArchiveEntrySize(Entries(d), index);
 }
 
 }  // namespace title::memory

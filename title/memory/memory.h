@@ -232,14 +232,26 @@ struct ArchiveDirectoryView {
   uint32_t entries_end = 0;
 };
 
+// Where the words after an entry's name lie in its record and how they are stored. The records
+// in title memory hold big-endian words and a 4-byte title address of the entry's own data; the
+// files area's parsed records hold words in host order and a host pointer.
+struct ArchiveEntryLayout {
+  uint32_t offsetField = kArchiveEntryOffsetField;
+  uint32_t sizeField = kArchiveEntrySizeField;
+  uint32_t dataField = kArchiveEntryDataField;
+  uint32_t dataWidth = 4;  // 4 or 8 bytes
+  bool bigEndian = true;
+};
+
 // An archive's entry array in host memory, the form every lookup works on: `count` records of
 // `stride` bytes from `first`, each beginning with its name (at most 128 bytes, NUL-terminated
-// when shorter). The directories in title memory give their 144-byte records; the files area's
-// parsed directories give their entry structures.
+// when shorter) and holding its words where `layout` says. The directories in title memory give
+// their 144-byte records; the files area's parsed directories give their entry structures.
 struct ArchiveEntryArray {
   const uint8_t* first = nullptr;
   uint32_t count = 0;
   size_t stride = 0;
+  ArchiveEntryLayout layout{};
 };
 
 // Exact byte comparison of the entry names with name up to its first NUL; the lowest matching
@@ -247,6 +259,15 @@ struct ArchiveEntryArray {
 int32_t FindArchiveEntry(const ArchiveEntryArray& entries, std::string_view name);
 // The record of entry index; null when the index is negative or not below the count.
 const uint8_t* ArchiveEntryAt(const ArchiveEntryArray& entries, int32_t index);
+// The entry's data offset and size; 0 when the index is out of range.
+uint32_t ArchiveEntryOffset(const ArchiveEntryArray& entries, int32_t index);
+uint32_t ArchiveEntrySize(const ArchiveEntryArray& entries, int32_t index);
+// The address of the entry's data buffer of its own; 0 when it has none or the index is out of
+// range.
+uint64_t ArchiveEntryOwnData(const ArchiveEntryArray& entries, int32_t index);
+// Where the entry's data lies: its own data address when not 0, else base + its offset; 0 when
+// the index is out of range.
+uint64_t ArchiveEntryDataAddress(const ArchiveEntryArray& entries, int32_t index, uint64_t base);
 
 // The lookups on a directory in title memory read the entries from the current arena, never
 // outside [begin, end), and treat an array that is reversed or not committed as empty. An index

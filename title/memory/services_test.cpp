@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/clock/clock.h"
 #include "testing/clock/fake_clock.h"
@@ -253,23 +254,43 @@ TEST_F(ArchiveLookupTest, EmptyReversedAndUnreadableDirectories) {
   }
 }
 
-// The files area's parsed directories give host records of their own stride: the search and the
-// index check step by it and read each name from the start of its record.
-TEST(ArchiveEntryArray, StepsByTheGivenStride) {
+// The files area's parsed directories give host records of their own stride, with words in host
+// order and an 8-byte pointer: the search, the index check and the entry readers step by the
+// stride and read each word where the layout puts it.
+TEST(ArchiveEntryArray, StepsByTheGivenStrideAndReadsTheLayoutsWords) {
   constexpr size_t kStride = 152;
   std::vector<uint8_t> records(3 * kStride, 0xEE);  // bytes after each name are not names
   const char* names[] = {"one", "two", "two"};
+  const uint64_t own[] = {0, 0x00007F0012345678ull, 0};
   for (size_t i = 0; i < 3; ++i) {
-    std::memset(&records[i * kStride], 0, kArchiveNameSize);
-    std::memcpy(&records[i * kStride], names[i], std::strlen(names[i]));
+    uint8_t* r = &records[i * kStride];
+    std::memset(r, 0, kArchiveNameSize);
+    std::memcpy(r, names[i], std::strlen(names[i]));
+    rex::StoreLe32(r + 128, 0x100 * static_cast<uint32_t>(i + 1));  // offset
+    rex::StoreLe32(r + 132, 10 + static_cast<uint32_t>(i));         // size
+    rex::StoreLe64(r + 144, own[i]);                                 // own data
   }
-  const ArchiveEntryArray entries{records.data(), 3, kStride};
+  ArchiveEntryLayout host;
+  host.dataField = 144;
+  host.dataWidth = 8;
+  host.bigEndian = false;
+  const ArchiveEntryArray entries{records.data(), 3, kStride, host};
   EXPECT_EQ(FindArchiveEntry(entries, "one"), 0);
   EXPECT_EQ(FindArchiveEntry(entries, "two"), 1);
   EXPECT_EQ(FindArchiveEntry(entries, "three"), -1);
   EXPECT_EQ(FindArchiveEntry(ArchiveEntryArray{}, ""), -1);
   EXPECT_EQ(ArchiveEntryAt(entries, 2), records.data() + 2 * kStride);
-  for (int32_t bad : {-1, 3, INT32_MIN}) EXPECT_EQ(ArchiveEntryAt(entries, bad), nullptr) << bad;
+  EXPECT_EQ(ArchiveEntryOffset(entries, 2), 0x300u);
+  EXPECT_EQ(ArchiveEntrySize(entries, 2), 12u);
+  EXPECT_EQ(ArchiveEntryOwnData(entries, 1), own[1]);
+  EXPECT_EQ(ArchiveEntryDataAddress(entries, 1, 0x1000), own[1]);  // its own data, whatever the offset
+  EXPECT_EQ(ArchiveEntryDataAddress(entries, 0, 0x7F0000000000ull), 0x7F0000000100ull);
+  for (int32_t bad : {-1, 3, INT32_MIN}) {
+    EXPECT_EQ(ArchiveEntryAt(entries, bad), nullptr) << bad;
+    EXPECT_EQ(ArchiveEntryOffset(entries, bad), 0u) << bad;
+    EXPECT_EQ(ArchiveEntrySize(entries, bad), 0u) << bad;
+    EXPECT_EQ(ArchiveEntryDataAddress(entries, bad, 0x1000), 0u) << bad;
+  }
 }
 
 // --- MT19937 and the random streams -------------------------------------------------------------
