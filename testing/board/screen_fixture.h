@@ -22,9 +22,11 @@ namespace test::board {
 class BoardScreenTest : public BoardMachineTest {
  protected:
   void SetUp() override {
+    // The render area's calls up first, as the title's start has them: the machine's set-up makes
+    // the first allocation, which installs the allocation hooks and hands the render heap's
+    // allocator to the render layer.
+    title::render::InstallRenderUpperCalls();
     BoardMachineTest::SetUp();
-    title::render::InstallRenderUpperCalls();  // the render heap's allocator, as the title's start
-    title::memory::InstallAllocationHooks();
     test::title_values::InstallStandardRenderValues();  // the mode table and the built-in shaders
     title::render::ConstructRenderGlobals();
     title::render::InitSecondModeRecord();
