@@ -12,6 +12,7 @@
 #include "platform/audio/software_mixer.h"
 #include "platform/audio/wave_reader.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/audio/pulled_audio_output.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void Ours_Mixer32(benchmark::State& state) {
     builder.Add(names.back(), s.waves[static_cast<size_t>(i)]);
   }
   const std::vector<uint8_t> sheet = builder.Build();
-  rex::audio::NullAudioOutput output;
+  test::audio::NullAudioOutput output;
   audio::SoftwareMixer mixer([&]() -> rex::Result<rex::audio::AudioOutput*> { return &output; });
   audio::ScopedAudioKitBackend installed(&mixer);
   audio::AudioEngine* engine = nullptr;

@@ -20,6 +20,7 @@
 #include "rex/base/log.h"
 #include "rex/files/posix_file_api.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/audio/pulled_audio_output.h"
 
 namespace platform::audio {
 namespace {
@@ -109,7 +110,7 @@ TEST(SpscRing, CarriesEveryItemInOrderFromOneThreadToAnother) {
 // A device thread pulls 10 ms blocks as fast as it can while the main thread starts, stops,
 // releases, pauses, destroys and makes players. Statuses change only at server steps.
 TEST(SoftwareMixerThreads, ADeviceThreadPullsWhileTheMainThreadPlays) {
-  rex::audio::NullAudioOutput output;
+  test::audio::NullAudioOutput output;
   SoftwareMixer mixer([&]() -> rex::Result<rex::audio::AudioOutput*> { return &output; });
   ScopedAudioKitBackend installed(&mixer);
   AudioEngine* engine = nullptr;
@@ -207,7 +208,7 @@ class FileSourceTest : public ::testing::Test {
   TempFolder folder_{"zqr_audio_files"};
   rex::files::PosixFileApi files_;
   rex::files::ScopedFileApi file_api_{&files_};
-  rex::audio::NullAudioOutput output_;
+  test::audio::NullAudioOutput output_;
   SoftwareMixer mixer_{[this]() -> rex::Result<rex::audio::AudioOutput*> { return &output_; }};
   ScopedAudioKitBackend installed_{&mixer_};
   AudioEngine* engine_ = nullptr;

@@ -10,6 +10,7 @@
 #include "rex/base/log.h"
 #include "rex/memory/guest_arena.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/audio/pulled_audio_output.h"
 #include "testing/audio/kit_status_table.h"
 
 namespace platform::audio {
@@ -72,7 +73,7 @@ class MixerTest : public ::testing::Test {
     return s;
   }
 
-  rex::audio::NullAudioOutput output_;
+  test::audio::NullAudioOutput output_;
   SoftwareMixer mixer_{[this]() -> rex::Result<rex::audio::AudioOutput*> { return &output_; }};
   ScopedAudioKitBackend installed_{&mixer_};
   AudioEngine* engine_ = nullptr;
@@ -376,7 +377,7 @@ class MixerRig final : public test::audio::KitStatusRig {
   }
   ~MixerRig() override { ReleaseAudioEngine(engine); }
 
-  rex::audio::NullAudioOutput output;
+  test::audio::NullAudioOutput output;
   SoftwareMixer mixer{[this]() -> rex::Result<rex::audio::AudioOutput*> { return &output; }};
   AudioEngine* engine = nullptr;
   std::vector<uint8_t> sheet;

@@ -153,31 +153,6 @@ std::array<float, 4> ReadSourceTexel(uint32_t f, const uint8_t* data, size_t siz
   return c;
 }
 
-std::array<float, 4> FetchTexel(uint32_t word, const uint8_t* data, size_t size, uint32_t pitch,
-                                uint32_t x, uint32_t y) {
-  FormatWord f = DecodeFormatWord(word);
-  auto src = ReadSourceTexel(f.format, data, size, pitch, x, y);
-  std::array<float, 4> out;
-  for (int i = 0; i < 4; ++i) {
-    uint8_t s = f.select[i];
-    out[i] = s < 4 ? src[s] : s == kSelectOne ? 1.0f : 0.0f;
-  }
-  return out;
-}
-
-std::array<uint8_t, 4> FetchTexelBytes(uint32_t word, const uint8_t* texel) {
-  FormatWord f = DecodeFormatWord(word);
-  uint8_t src[4] = {0, 0, 0, 0};
-  uint32_t n = f.format == kFormat8 ? 1 : f.format == kFormat88 ? 2 : f.format == kFormat8888 ? 4 : 0;
-  for (uint32_t k = 0; k < n; ++k) src[k] = texel[k];
-  std::array<uint8_t, 4> out;
-  for (int i = 0; i < 4; ++i) {
-    uint8_t s = f.select[i];
-    out[i] = s < 4 ? src[s] : s == kSelectOne ? 255 : 0;
-  }
-  return out;
-}
-
 std::array<uint8_t, 4> ResolveStoreOrder(uint32_t word) {
   FormatWord f = DecodeFormatWord(word);
   std::array<uint8_t, 4> order{kSelectZero, kSelectZero, kSelectZero, kSelectZero};
@@ -185,11 +160,6 @@ std::array<uint8_t, 4> ResolveStoreOrder(uint32_t word) {
     for (int c = 0; c < 4; ++c)
       if (f.select[c] == m) { order[m] = static_cast<uint8_t>(c); break; }
   return order;
-}
-
-void StoreResolvedTexel(uint32_t word, const std::array<uint8_t, 4>& rgba, uint8_t* texel) {
-  auto order = ResolveStoreOrder(word);
-  for (int m = 0; m < 4; ++m) texel[m] = order[m] < 4 ? rgba[order[m]] : 0xFF;
 }
 
 uint32_t GetDeclTypeSize(uint32_t type) {

@@ -71,18 +71,11 @@ bool IsSupportedTextureFormat(uint32_t gpu_format);
 // floats (8-bit and packed channels normalised to 0..1). `data` holds rows of `pitch` bytes.
 std::array<float, 4> ReadSourceTexel(uint32_t gpu_format, const uint8_t* data, size_t size,
                                      uint32_t pitch, uint32_t x, uint32_t y);
-// What a fetch returns: the source channels through the selectors of the format word.
-std::array<float, 4> FetchTexel(uint32_t format_word, const uint8_t* data, size_t size,
-                                uint32_t pitch, uint32_t x, uint32_t y);
-// The 8-bit channel bytes a fetch returns for 8-bit formats (exact, for tests and resolves).
-std::array<uint8_t, 4> FetchTexelBytes(uint32_t format_word, const uint8_t* texel);
 
 // A resolve stores rendered colour so that a fetch through the destination's format word
 // returns what was rendered: for each memory channel, the rendered channel it holds (or
 // kSelectZero when no fetched channel reads it; such bytes are written 0xFF).
 std::array<uint8_t, 4> ResolveStoreOrder(uint32_t format_word);
-// Stores one rendered RGBA8 pixel into a 4-byte texel of an 8-bit-channel format.
-void StoreResolvedTexel(uint32_t format_word, const std::array<uint8_t, 4>& rgba, uint8_t* texel);
 
 // Decodes one 4x4 block of formats 18, 19, 20 into 16 RGBA8 texels (row-major).
 void DecodeBlock(uint32_t gpu_format, const uint8_t* block, std::array<std::array<uint8_t, 4>, 16>& out);

@@ -7,9 +7,14 @@
 
 #include "platform/d3d/resources.h"
 #include "rex/base/byte_order.h"
+#include "testing/d3d/texel_fetch.h"
 
 namespace platform::d3d {
 namespace {
+
+using test::d3d::FetchTexel;
+using test::d3d::FetchTexelBytes;
+using test::d3d::StoreResolvedTexel;
 
 struct FormatCase {
   uint32_t word;

@@ -12,9 +12,12 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/ppc/function_table.h"
+#include "testing/d3d/texel_fetch.h"
 
 namespace platform::d3d {
 namespace {
+
+using test::d3d::FetchTexel;
 
 PresentParameters Params(uint32_t w = 64, uint32_t h = 64) {
   PresentParameters p;

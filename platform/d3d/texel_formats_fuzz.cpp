@@ -10,8 +10,12 @@
 
 #include "platform/d3d/formats.h"
 #include "rex/base/byte_order.h"
+#include "testing/d3d/texel_fetch.h"
 
 using namespace platform::d3d;
+using test::d3d::FetchTexel;
+using test::d3d::FetchTexelBytes;
+using test::d3d::StoreResolvedTexel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;

@@ -16,7 +16,7 @@ struct ThreadRegistry {
   std::list<std::jthread> threads;
   uint32_t next_handle = 0xF9000004;
   uint32_t next_id = 1;
-  // Joins what is left when the process ends (a platform that was never shut down).
+  // Asks what is left to stop and joins it when the process ends.
   ~ThreadRegistry() {
     for (std::jthread& t : threads) t.request_stop();
   }

@@ -22,8 +22,8 @@ uint32_t CreateThreadHandle(const void* attributes, uint32_t stack_size, ThreadR
 // On a platform thread: the shutdown asks the thread to finish. False on any other thread.
 bool ThreadStopRequested();
 
-// Asks every platform thread to stop and waits for each to end (the platform shutdown, and tests
-// that wait for what a thread did). Threads started meanwhile are joined as well.
+// Asks every platform thread to stop and waits for each to end, for tests that wait for what a
+// thread did (the process's end does the same). Threads started meanwhile are joined as well.
 void JoinPlatformThreads();
 
 // The platform threads started and not joined yet (ended or not).

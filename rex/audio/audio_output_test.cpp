@@ -68,20 +68,6 @@ class ScopedEnv {
   const char* name_;
 };
 
-TEST(NullAudioOutput, RendersOnlyWhenPulledAndSilenceWithoutARenderer) {
-  NullAudioOutput output;
-  EXPECT_EQ(output.Pull(4), std::vector<float>(8, 0.0f));
-  CountingRenderer renderer;
-  output.SetRenderer(&renderer);
-  EXPECT_TRUE(output.has_renderer());
-  EXPECT_EQ(output.Pull(3), (std::vector<float>{0.0f, -0.0f, 0.001f, -0.001f, 0.002f, -0.002f}));
-  EXPECT_EQ(output.Pull(480).size(), 960u);
-  EXPECT_EQ(renderer.frames_rendered(), 483u);
-  output.SetRenderer(nullptr);
-  EXPECT_EQ(output.Pull(2), std::vector<float>(4, 0.0f));
-  EXPECT_EQ(renderer.calls(), 2);
-}
-
 TEST(AudioService, DummyDriverPullsTheRendererUntilItIsTakenAway) {
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   log::ScopedCapture capture;

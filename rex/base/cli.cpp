@@ -13,12 +13,6 @@ CLIArgList CLIArgList::Parse(std::span<const std::string> args) {
   return list;
 }
 
-CLIArgList CLIArgList::Parse(int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Parse(args);
-}
-
 std::vector<std::pair<std::string, std::string>> CLIArgList::Options() const {
   std::vector<std::pair<std::string, std::string>> out;
   for (size_t i = 0; i < args_.size(); ++i) {

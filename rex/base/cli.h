@@ -14,7 +14,6 @@ class CLIArgList {
  public:
   CLIArgList() = default;
   static CLIArgList Parse(std::span<const std::string> args);
-  static CLIArgList Parse(int argc, const char* const* argv);  // skips argv[0]
 
   // The arguments, in order, as given.
   std::span<const std::string> GetAll() const { return args_; }

@@ -264,11 +264,6 @@ Result<void> SettingsRegistry::SetText(SettingLayer layer, std::string_view key,
   return {};
 }
 
-void SettingsRegistry::Clear(SettingLayer layer) {
-  std::lock_guard lock(mutex_);
-  layers_[static_cast<int>(layer)].clear();
-}
-
 std::optional<std::string> SettingsRegistry::GetText(std::string_view key) const {
   std::lock_guard lock(mutex_);
   for (int i = kSettingLayerCount - 1; i >= 0; --i) {

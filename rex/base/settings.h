@@ -56,7 +56,6 @@ class SettingsRegistry : NonCopyable {
   virtual ~SettingsRegistry() = default;
 
   virtual Result<void> SetText(SettingLayer layer, std::string_view key, std::string_view value);
-  void Clear(SettingLayer layer);
 
   std::optional<std::string> GetText(std::string_view key) const;
   // The value held by one layer only.

@@ -19,8 +19,6 @@ TEST(SettingsRegistry, HigherLayersWin) {
   ASSERT_TRUE(s.SetText(SettingLayer::kCommandLine, "gpu.vsync", "false"));
   ASSERT_TRUE(s.SetText(SettingLayer::kProgram, "gpu.vsync", "true"));
   EXPECT_FALSE(s.Vsync());  // the command line is above the program's defaults
-  s.Clear(SettingLayer::kCommandLine);
-  EXPECT_TRUE(s.Vsync());
   EXPECT_EQ(s.GetLayerText(SettingLayer::kProgram, "gpu.vsync"), "true");
   EXPECT_FALSE(s.GetLayerText(SettingLayer::kOverride, "gpu.vsync").has_value());
 }

@@ -20,56 +20,12 @@ void Check(int ok) {
 
 }  // namespace
 
-// The library's digest context behind a type of our own, so the header names no OpenSSL type.
-struct Sha256::Context {
-  EVP_MD_CTX* md = nullptr;
-};
-
-void Sha256::ContextFree::operator()(Context* context) const {
-  EVP_MD_CTX_free(context->md);
-  delete context;
-}
-
-Sha256::Sha256() : context_(new Context) {
-  context_->md = EVP_MD_CTX_new();
-  if (context_->md == nullptr) throw std::bad_alloc();
-  Check(EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr));
-}
-
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
-void Sha256::Update(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return;
-  Check(EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()));
-}
-
-Sha256Digest Sha256::Finish() {
-  Sha256Digest digest{};
-  unsigned int length = 0;
-  Check(EVP_DigestFinal_ex(context_->md, digest.data(), &length));
-  if (length != digest.size()) throw std::bad_alloc();
-  return digest;
-}
-
 Sha256Digest Sha256Of(std::span<const uint8_t> bytes) {
   Sha256Digest digest{};
   unsigned int length = 0;
   Check(EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr));
   if (length != digest.size()) throw std::bad_alloc();
   return digest;
-}
-
-std::string Sha256Hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(64);
-  for (uint8_t b : digest) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0xF]);
-  }
-  return text;
 }
 
 bool ParseSha256Hex(std::string_view text, Sha256Digest* digest) {

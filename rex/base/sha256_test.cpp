@@ -4,10 +4,15 @@
 
 #include <cctype>
 #include <string>
-#include <vector>
 
 namespace rex {
 namespace {
+
+Sha256Digest FromHex(std::string_view hex) {
+  Sha256Digest digest{};
+  EXPECT_TRUE(ParseSha256Hex(hex, &digest)) << hex;
+  return digest;
+}
 
 // The FIPS 180-4 examples and lengths around the padding's block boundary (55, 56, 64 bytes).
 TEST(Sha256Test, KnownDigests) {
@@ -23,40 +28,23 @@ TEST(Sha256Test, KnownDigests) {
       {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Sha256Hex(Sha256Of(c.text)), c.hex) << c.text.size();
+  for (const Case& c : cases) EXPECT_EQ(Sha256Of(c.text), FromHex(c.hex)) << c.text.size();
 }
 
-TEST(Sha256Test, PiecesGiveTheWholeDigest) {
-  std::vector<uint8_t> bytes(1000);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-  const Sha256Digest whole = Sha256Of(bytes);
-  for (size_t piece : {1u, 63u, 64u, 65u, 333u}) {
-    Sha256 sha;
-    for (size_t i = 0; i < bytes.size(); i += piece) {
-      sha.Update(std::span<const uint8_t>(bytes).subspan(i, std::min(piece, bytes.size() - i)));
-    }
-    EXPECT_EQ(sha.Finish(), whole) << piece;
-  }
-  // The FIPS 180-4 long example: a million 'a' given in pieces of 1000.
-  const std::string thousand(1000, 'a');
-  Sha256 sha;
-  for (int i = 0; i < 1000; ++i) sha.Update(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(thousand.data()), thousand.size()));
-  EXPECT_EQ(Sha256Hex(sha.Finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
-
-TEST(Sha256Test, HexTextRoundTripsAndRejectsOthers) {
-  const Sha256Digest d = Sha256Of(std::string_view("abc"));
-  Sha256Digest parsed{};
-  ASSERT_TRUE(ParseSha256Hex(Sha256Hex(d), &parsed));
-  EXPECT_EQ(parsed, d);
-  std::string upper = Sha256Hex(d);
+TEST(Sha256Test, HexTextReadsEitherCaseAndRejectsOthers) {
+  const std::string lower = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::string upper = lower;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(ParseSha256Hex(upper, &parsed));
-  EXPECT_EQ(parsed, d);
-  for (std::string bad : {std::string(), Sha256Hex(d).substr(1), Sha256Hex(d) + "0", std::string(63, '0') + "g"}) {
+  const Sha256Digest abc = Sha256Of(std::string_view("abc"));
+  EXPECT_EQ(FromHex(lower), abc);
+  EXPECT_EQ(FromHex(upper), abc);
+  Sha256Digest parsed = abc;
+  for (std::string bad : {std::string(), lower.substr(1), lower + "0", std::string(63, '0') + "g"}) {
     EXPECT_FALSE(ParseSha256Hex(bad, &parsed)) << bad;
   }
+  EXPECT_EQ(parsed, abc);  // a refused text leaves the digest as it was
 }
 
 }  // namespace

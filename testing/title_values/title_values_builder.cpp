@@ -28,6 +28,13 @@
 namespace test::title_values {
 namespace {
 
+// A digest as the values file writes it: 64 lowercase hex digits.
+std::string DigestText(const rex::Sha256Digest& digest) {
+  std::string text;
+  for (uint8_t b : digest) text += fmt::format("{:02x}", b);
+  return text;
+}
+
 using namespace title::board;
 
 // Every handler once, and some of them at a second site, as a program has several frame ends,
@@ -386,7 +393,7 @@ uint32_t StandardHookRow(HookHandler handler) {
 TitleValuesBuilder::TitleValuesBuilder() {
   doc_["format"] = title::core::kTitleValuesFormat;
   nlohmann::json regions = nlohmann::json::array();
-  const std::string empty = rex::Sha256Hex(rex::Sha256Of(std::string_view()));
+  const std::string empty = DigestText(rex::Sha256Of(std::string_view()));
   for (const RegionDescriptor& d : kRegionDescriptors) regions.push_back({{"file", d.name}, {"sha256", empty}});
   doc_["regions"] = regions;
   doc_["hooks"] = HookRows(kStandardHookSiteBase);
@@ -442,7 +449,7 @@ TitleValuesBuilder TitleValuesBuilder::ForFolder(std::span<const std::pair<std::
 }
 
 TitleValuesBuilder& TitleValuesBuilder::Region(uint32_t index, std::string_view file, std::span<const uint8_t> bytes) {
-  doc_["regions"].at(index) = {{"file", std::string(file)}, {"sha256", rex::Sha256Hex(rex::Sha256Of(bytes))}};
+  doc_["regions"].at(index) = {{"file", std::string(file)}, {"sha256", DigestText(rex::Sha256Of(bytes))}};
   return *this;
 }
 

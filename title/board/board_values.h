@@ -264,10 +264,8 @@ using BoardOperation = uint32_t (*)();
 // values; the caller keeps it alive. Until one is installed (an empty span goes back) the table
 // is empty.
 void SetBoardOperationTable(std::span<const BoardOperation> table);
-// The operation of that name (BoardOpNone ... BoardOpWalkFrames, title/board/link/link.h), or null; the name of an
-// operation, or empty.
+// The operation of that name (BoardOpNone ... BoardOpWalkFrames, title/board/link/link.h), or null.
 BoardOperation FindBoardOperation(std::string_view name);
-std::string_view BoardOperationName(BoardOperation operation);
 
 // --- the devices ---
 

@@ -302,12 +302,6 @@ uint32_t FreeSpanIndex::Below(uint32_t key, uint32_t* above) const {
   return before.keys[before.count - 1];
 }
 
-uint32_t FreeSpanIndex::Above(uint32_t key) const {
-  uint32_t above;
-  Below(key, &above);
-  return above;
-}
-
 std::vector<uint32_t> FreeSpanIndex::Keys() const {
   std::vector<uint32_t> out;
   for (uint32_t id : order_) out.insert(out.end(), chunks_[id].keys, chunks_[id].keys + chunks_[id].count);

@@ -35,8 +35,6 @@ class FreeSpanIndex {
   uint32_t LastFit(uint32_t need, uint32_t to = 0xFFFFFFFE) const;
   // The highest key below `key`, or kNone; with `above`, the lowest key above it as well.
   uint32_t Below(uint32_t key, uint32_t* above = nullptr) const;
-  // The lowest key above `key`, or kNone.
-  uint32_t Above(uint32_t key) const;
 
   // Keys in ascending order (tests).
   std::vector<uint32_t> Keys() const;

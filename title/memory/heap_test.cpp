@@ -495,6 +495,12 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   const std::pair<uint32_t, uint32_t> blocks[] = {{100, 64}, {200, 512}, {300, 32}, {400, 1024}, {500, 96}};
   for (auto [key, span] : blocks) index.Set(key, span);
   constexpr uint32_t kNone = FreeSpanIndex::kNone;
+  // The lowest key above, as the heaps read it beside the highest key below.
+  const auto above_of = [&index](uint32_t key) {
+    uint32_t above = 0;
+    index.Below(key, &above);
+    return above;
+  };
   struct Query {
     uint32_t need, from, first;
   } firsts[] = {{32, 0, 100}, {65, 0, 200}, {513, 0, 400}, {2000, 0, kNone}, {64, 101, 200}, {600, 401, kNone}, {1, 500, 500}};
@@ -506,9 +512,9 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
   EXPECT_EQ(index.Below(300), 200u);
   EXPECT_EQ(index.Below(301), 300u);
   EXPECT_EQ(index.Below(100), kNone);
-  EXPECT_EQ(index.Above(300), 400u);
-  EXPECT_EQ(index.Above(301), 400u);
-  EXPECT_EQ(index.Above(500), kNone);
+  EXPECT_EQ(above_of(300), 400u);
+  EXPECT_EQ(above_of(301), 400u);
+  EXPECT_EQ(above_of(500), kNone);
   index.Set(400, 16);  // a span shrinks: the search no longer finds it
   EXPECT_EQ(index.FirstFit(513), kNone);
   index.Erase(200);
@@ -565,13 +571,13 @@ TEST(FreeSpanIndex, FindsTheLowestAndHighestFitAndTheBlockBelow) {
       ASSERT_EQ(index.FirstFit(need, at), first) << need << " from " << at << " at " << i;
       ASSERT_EQ(index.LastFit(need, at), last) << need << " to " << at << " at " << i;
       ASSERT_EQ(index.Below(at), below) << at << " at " << i;
-      ASSERT_EQ(index.Above(at), above) << at << " at " << i;
+      ASSERT_EQ(above_of(at), above) << at << " at " << i;
       if (first != kNone) {  // from the entry the search found, as the heaps ask
         ASSERT_EQ(index.FirstFit(need, at), first);
         ASSERT_EQ(index.Below(first), first == model.begin()->first ? kNone : std::prev(model.find(first))->first);
         ASSERT_EQ(index.FirstFit(need, at), first);
         const auto next = std::next(model.find(first));
-        ASSERT_EQ(index.Above(first), next == model.end() ? kNone : next->first);
+        ASSERT_EQ(above_of(first), next == model.end() ? kNone : next->first);
       }
     }
   }

@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "rex/base/cli.h"
 #include "rex/base/settings.h"
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
       {"hid.keybind_right_trigger", "E"}, {"hid.keybind_start", "Return"}, {"hid.keybind_back", "Backspace, Tab"},
   };
   for (auto [k, v] : defaults) (void)settings.SetText(rex::SettingLayer::kProgram, k, v);
-  for (const auto& [k, v] : rex::CLIArgList::Parse(argc, argv).Options()) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& [k, v] : rex::CLIArgList::Parse(args).Options()) {
     if (auto ok = settings.SetText(rex::SettingLayer::kCommandLine, k, v); !ok) {
       std::fprintf(stderr, "%s\n", ok.error().message.c_str());
       return 2;

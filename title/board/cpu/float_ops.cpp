@@ -291,8 +291,4 @@ FLOAT(Scalerl) {
 
 #undef FLOAT
 
-FloatBuildCanary ComputeFloatBuildCanary(double a, double b, double c, double d, double e, float f, float g) {
-  return {a * b + c, d * e, f * g};
-}
-
 }  // namespace title::board

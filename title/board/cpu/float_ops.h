@@ -29,14 +29,4 @@ float RaiseToIntegerPower(float base, int32_t n);
 ZQR_FLOAT_HANDLERS(ZQR_DECLARE_HANDLER)
 #undef ZQR_DECLARE_HANDLER
 
-// Results computed in this file's translation unit, for the build-flag check: a product and
-// sum that a fused multiply-add would round differently, and a product whose exact result
-// is a double denormal.
-struct FloatBuildCanary {
-  double unfused_multiply_add;
-  double denormal_product;
-  float single_denormal_product;
-};
-FloatBuildCanary ComputeFloatBuildCanary(double a, double b, double c, double d, double e, float f, float g);
-
 }  // namespace title::board

@@ -210,19 +210,21 @@ TEST(RaiseToIntegerPowerTest, ExactPowersAndOverflow) {
   EXPECT_EQ(RaiseToIntegerPower(2.0f, 0), 1.0f);
 }
 
-// Fails when the floating-point code is built with contraction into fused multiply-adds or
-// with flush-to-zero / denormals-are-zero (fast-math and friends).
+// Fails when the title's code is built with contraction into fused multiply-adds or with
+// flush-to-zero / denormals-are-zero (fast-math and friends): this file takes the same flags
+// as the handlers. The operands are read at run time, so nothing is folded at compile time.
 TEST(FloatBuildFlagsTest, NoContractionAndNoFlushToZero) {
-  // a * b + c: the product 1 + 2^-27 + 2^-54... rounds before the add when not fused.
-  const double a = 1.0 + std::ldexp(1.0, -27);
-  const double b = 1.0 - std::ldexp(1.0, -27);
-  const double c = -1.0;
-  const FloatBuildCanary canary =
-      ComputeFloatBuildCanary(a, b, c, 1e-300, 1e-10, std::ldexp(1.0f, -70), std::ldexp(1.0f, -70));
-  EXPECT_EQ(canary.unfused_multiply_add, 0.0) << "a * b + c was fused";
-  EXPECT_NE(std::fma(a, b, c), 0.0);
-  EXPECT_GT(canary.denormal_product, 0.0) << "double denormals flushed to zero";
-  EXPECT_GT(canary.single_denormal_product, 0.0f) << "single denormals flushed to zero";
+  // a * b + c: the product 1 - 2^-54 rounds to 1 before the add when not fused.
+  volatile double a = 1.0 + std::ldexp(1.0, -27);
+  volatile double b = 1.0 - std::ldexp(1.0, -27);
+  volatile double c = -1.0;
+  volatile double d = 1e-300, e = 1e-10;
+  volatile float f = std::ldexp(1.0f, -70);
+  const double x = a, y = b, z = c;
+  EXPECT_EQ(x * y + z, 0.0) << "a * b + c was fused";
+  EXPECT_NE(std::fma(x, y, z), 0.0);
+  EXPECT_GT(d * e, 0.0) << "double denormals flushed to zero";
+  EXPECT_GT(f * f, 0.0f) << "single denormals flushed to zero";
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 

@@ -145,13 +145,6 @@ BoardOperation FindBoardOperation(std::string_view name) {
   return nullptr;
 }
 
-std::string_view BoardOperationName(BoardOperation operation) {
-  for (const NamedOperation& n : kOperationsByName) {
-    if (n.operation == operation) return n.name;
-  }
-  return {};
-}
-
 uint32_t RunBoardOperation(uint32_t index) {
   return index < g_operation_table.size() && g_operation_table[index] ? g_operation_table[index]() : 0;
 }

@@ -110,24 +110,25 @@ TEST_F(BoardOperationsTest, TheOperationsOfTheTable) {
   const rex::MutableByteView work = GetWorkRamBase();
   struct Case {
     BoardOperation operation;
+    const char* name;  // the values file's name of the operation; none for the alias
     uint32_t result;
     std::function<void()> check;
   };
   const Case cases[] = {
-      {&BoardOpPokeA1, 0, [&] { EXPECT_EQ(work.Le16(0x10DAC), 1); }},
-      {&BoardOpPokeA150, 0, [&] { EXPECT_EQ(work.U8(0x10DAC), 0x96); EXPECT_EQ(work.U8(0x10DAD), 0x00); }},
-      {&BoardOpPokeB1, 0, [&] { EXPECT_EQ(work.Le16(0x12DAC), 1); }},
-      {&BoardOpPokeB150, 0, [&] { EXPECT_EQ(work.U8(0x12DAC), 0x96); EXPECT_EQ(work.U8(0x12DAD), 0x00); }},
-      {&SetWord512DacToOne, 0, [&] { EXPECT_EQ(work.Le16(0x12DAC), 1); }},
-      {&BoardOpToggleFlag, 0, [&] { EXPECT_EQ(status.statusToggle, 1); }},
-      {&BoardOpToggleFlag, 0, [&] { EXPECT_EQ(status.statusToggle, 0); }},
-      {&BoardOpSaveReturnIp, 2, [&] { EXPECT_EQ(status.statusReturnIp, 0x00123456u); EXPECT_EQ(status.statusMode, 2u); }},
-      {&BoardOpClearMode, 1, [&] { EXPECT_EQ(status.statusReturnIp, 0x00123456u); EXPECT_EQ(status.statusMode, 0u); }},
-      {&BoardOpSetMode2, 2, [&] { EXPECT_EQ(status.statusMode, 2u); }},
-      {&BoardOpNone, 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
-      {&BoardOpLookUpIp, 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
-      {&BoardOpTestInput, 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
-      {&BoardOpRestart, 0, [&] {
+      {&BoardOpPokeA1, "BoardOpPokeA1", 0, [&] { EXPECT_EQ(work.Le16(0x10DAC), 1); }},
+      {&BoardOpPokeA150, "BoardOpPokeA150", 0, [&] { EXPECT_EQ(work.U8(0x10DAC), 0x96); EXPECT_EQ(work.U8(0x10DAD), 0x00); }},
+      {&BoardOpPokeB1, "BoardOpPokeB1", 0, [&] { EXPECT_EQ(work.Le16(0x12DAC), 1); }},
+      {&BoardOpPokeB150, "BoardOpPokeB150", 0, [&] { EXPECT_EQ(work.U8(0x12DAC), 0x96); EXPECT_EQ(work.U8(0x12DAD), 0x00); }},
+      {&SetWord512DacToOne, nullptr, 0, [&] { EXPECT_EQ(work.Le16(0x12DAC), 1); }},
+      {&BoardOpToggleFlag, "BoardOpToggleFlag", 0, [&] { EXPECT_EQ(status.statusToggle, 1); }},
+      {&BoardOpToggleFlag, "BoardOpToggleFlag", 0, [&] { EXPECT_EQ(status.statusToggle, 0); }},
+      {&BoardOpSaveReturnIp, "BoardOpSaveReturnIp", 2, [&] { EXPECT_EQ(status.statusReturnIp, 0x00123456u); EXPECT_EQ(status.statusMode, 2u); }},
+      {&BoardOpClearMode, "BoardOpClearMode", 1, [&] { EXPECT_EQ(status.statusReturnIp, 0x00123456u); EXPECT_EQ(status.statusMode, 0u); }},
+      {&BoardOpSetMode2, "BoardOpSetMode2", 2, [&] { EXPECT_EQ(status.statusMode, 2u); }},
+      {&BoardOpNone, "BoardOpNone", 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
+      {&BoardOpLookUpIp, "BoardOpLookUpIp", 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
+      {&BoardOpTestInput, "BoardOpTestInput", 0, [&] { EXPECT_EQ(status.statusMode, 2u); }},
+      {&BoardOpRestart, "BoardOpRestart", 0, [&] {
          EXPECT_EQ(status.statusMode, 0u);
          EXPECT_EQ(GetBoardState().boardReady, 0);  // the machine restarted
          EXPECT_EQ(GetIp(MainCpu()), LoadLe32Image(12));
@@ -142,8 +143,9 @@ TEST_F(BoardOperationsTest, TheOperationsOfTheTable) {
   // Each operation is found by its name; the table is the title's: its entries run what they
   // name, an index past it, or any index without one, runs nothing.
   for (const Case& c : cases) {
-    if (c.operation == &SetWord512DacToOne) continue;
-    EXPECT_EQ(FindBoardOperation(BoardOperationName(c.operation)), c.operation);
+    if (c.name != nullptr) {
+      EXPECT_EQ(FindBoardOperation(c.name), c.operation) << c.name;
+    }
   }
   EXPECT_EQ(FindBoardOperation("BoardOpWalkFrames"), &BoardOpWalkFrames);
   EXPECT_EQ(FindBoardOperation("SetWord512DacToOne"), nullptr);

@@ -11,6 +11,7 @@
 #include "rex/audio/audio_output.h"
 #include "testing/archive/boot_title_folder.h"
 #include "testing/audio/cue_sheet_builder.h"
+#include "testing/audio/pulled_audio_output.h"
 #include "title/core/app/app.h"
 #include "testing/memory/memory_fixture.h"
 #include "title/files/files.h"
@@ -64,7 +65,7 @@ class SoundMixerTest : public memory::MemoryTest {
   rex::log::ScopedCapture capture_{rex::log::Level::kInfo};
   rex::files::ScriptedFileApi files_;
   rex::files::ScopedFileApi scoped_files_{&files_};
-  rex::audio::NullAudioOutput output_;
+  test::audio::NullAudioOutput output_;
   platform::audio::SoftwareMixer mixer_{[this]() -> rex::Result<rex::audio::AudioOutput*> { return &output_; }};
   platform::audio::ScopedAudioKitBackend installed_{&mixer_};
 };

@@ -1,10 +1,10 @@
-#include "rex/audio/audio_output.h"
+#include "testing/audio/pulled_audio_output.h"
 
 #include <algorithm>
 
-namespace rex::audio {
+namespace test::audio {
 
-void NullAudioOutput::SetRenderer(AudioRenderer* renderer) {
+void NullAudioOutput::SetRenderer(rex::audio::AudioRenderer* renderer) {
   std::lock_guard lock(mutex_);
   renderer_ = renderer;
 }
@@ -19,14 +19,14 @@ void NullAudioOutput::Pull(float* out, uint32_t frames) {
   if (renderer_) {
     renderer_->Render(out, frames);
   } else {
-    std::fill(out, out + size_t{frames} * kOutputChannels, 0.0f);
+    std::fill(out, out + size_t{frames} * rex::audio::kOutputChannels, 0.0f);
   }
 }
 
 std::vector<float> NullAudioOutput::Pull(uint32_t frames) {
-  std::vector<float> out(size_t{frames} * kOutputChannels);
+  std::vector<float> out(size_t{frames} * rex::audio::kOutputChannels);
   Pull(out.data(), frames);
   return out;
 }
 
-}  // namespace rex::audio
+}  // namespace test::audio
