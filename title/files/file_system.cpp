@@ -8,11 +8,13 @@
 #include "rex/base/byte_order.h"
 #include "rex/base/log.h"
 #include "rex/files/file_api.h"
+#include "rex/memory/guest_arena.h"
 #include "title/files/device_path.h"
 #include "title/files/file_heap.h"
 #include "title/files/files_constants.h"
 #include "title/files/read_slots.h"
 #include "title/files/upper_services.h"
+#include "title/memory/memory.h"
 
 namespace title::files {
 namespace {
@@ -37,8 +39,17 @@ constexpr int kLoadNowSleeps = 30000;
 
 uint32_t RoundToSectors(uint32_t n) { return (n + (kSectorSize - 1)) & ~(kSectorSize - 1); }
 
-void CopyMemoryChecked(void* destination, const void* source, uint32_t count) {
-  if (count) std::memcpy(destination, source, count);
+// Every copy into a request's data buffer. Blocks of the title's heaps are copied by the memory
+// area's copy, which picks the copy that is safe for their memory (write-combined or not); a
+// buffer of the C run-time heap (heap kind 8) is host memory and takes a plain copy.
+void CopyIntoRequestData(uint8_t* destination, const uint8_t* source, uint32_t count) {
+  if (count == 0) return;
+  rex::memory::GuestArena* arena = rex::memory::CurrentArena();
+  if (arena != nullptr && arena->Contains(destination) && arena->Contains(source)) {
+    memory::CopyMemoryChecked(arena->ToGuest(destination), arena->ToGuest(source), count);
+    return;
+  }
+  std::memcpy(destination, source, count);
 }
 
 const char* Name(const FileRequest* r) { return r->fileName ? r->fileName : "(unnamed)"; }
@@ -153,13 +164,13 @@ Delivery Deliver(FileSystem* fs, FileRequest* r, uint32_t n) {
   const uint8_t* src = ss.workBuffer;
   while (uint64_t{ss.delivered} + n >= r->length) {
     uint32_t k = r->length - ss.delivered;
-    CopyMemoryChecked(ss.destination, src, k);
+    CopyIntoRequestData(ss.destination, src, k);
     src += k;
     n -= k;
     if (WrapRing(fs, r) == Delivery::kClosed) return Delivery::kClosed;
   }
   if (n) {
-    CopyMemoryChecked(ss.destination, src, n);
+    CopyIntoRequestData(ss.destination, src, n);
     ss.delivered += n;
     ss.destination += n;
   }
@@ -948,7 +959,7 @@ int32_t StepPlainMemberRead(FileRequest*, uint32_t slot_id) {
   if (rc != kSlotComplete) return rc;
   if (!SectorComplete(fs, ss.current)) return kSlotFailed;
   const SectorBuffer& sb = ss.sectors[ss.current];
-  CopyMemoryChecked(ss.destination, sb.data, sb.dataLength);
+  CopyIntoRequestData(ss.destination, sb.data, sb.dataLength);
   ss.destination += sb.dataLength;
   AdvanceSectorStream();
   if (ss.remaining != 0) return IssueNextSector() ? kSlotPending : kSlotFailed;

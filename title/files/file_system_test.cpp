@@ -6,6 +6,7 @@
 
 #include "testing/archive/archive_builder.h"
 #include "testing/archive/file_layer_fixture.h"
+#include "testing/kernel/kernel_fake.h"
 #include "testing/live/embedded_section.h"
 #include "testing/xam/fake_services.h"
 
@@ -211,6 +212,7 @@ TEST_F(FileSystemTest, StoredMembersStreamThroughSectors) {
     api_.ClearLog();
     api_.default_script.pending_polls = 1;
     Request m;
+    rex::kernel::ScopedKernelFake kernel;
     ASSERT_TRUE(OpenFile(&m.r, "s.farc", "m", 6, 0));
     PumpUntilDone(&m.r);
     ASSERT_EQ(m.r.state, kStateComplete);
@@ -218,6 +220,9 @@ TEST_F(FileSystemTest, StoredMembersStreamThroughSectors) {
     std::vector<std::string> want = {"s.farc@0+2048", "s.farc@0+2048"};  // header, directory
     want.insert(want.end(), c.reads.begin(), c.reads.end());
     EXPECT_EQ(Reads(), want);
+    // Each sector's bytes go into the member's buffer through the memory area's copy, which asks
+    // the kind of the source's memory (and, for plain memory, the destination's) first.
+    EXPECT_GE(kernel->protect_queries, static_cast<int>(c.reads.size()));
     CloseFile(&m.r, 1);
     ReleaseCachedArchive();
     PumpFiles();
