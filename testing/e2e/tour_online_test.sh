@@ -75,10 +75,12 @@ pad 'wait "created (host)"'
 shot host_lobby "Player match" "E2Ehost"
 pad 'wait "play mode 2 begins"' 'wait "the match is over: the post-match menu opens"'
 shot host_post_match --no-board "${post_match[@]}"
-# The cursor on the widest row, then B leaves the match from there.
+# The cursor on the widest row, then B leaves the match from there. The host is not told when the
+# joiner plays again, so it waits long enough for the joiner to be back in the lobby and have its
+# picture taken there (about 190 frames after the menu opened), with room for a busy machine.
 press dpad_up
 shot host_post_match_review --no-board "${post_match[@]}"
-pad "idle 30"
+pad "idle 300"
 press b
 # Back from the match (once the session is over): the settings of the match it opened come
 # again, and A opens the next one for the joiner to find.
