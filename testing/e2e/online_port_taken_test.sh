@@ -18,14 +18,22 @@ trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' 
 "$maker" "$work/title" >/dev/null || { echo "the generator failed"; exit 1; }
 mkdir -p "$artifacts" "$work/home"
 
-base=$((20000 + RANDOM % 30000))
-"$peer" --role=hold --net.port_base=$base --deadline-ms=200000 >"$work/hold.out" 2>&1 &
-pids+=($!)
-for i in $(seq 100); do
-  grep -q holding "$work/hold.out" 2>/dev/null && break
-  kill -0 "${pids[0]}" 2>/dev/null || break
-  sleep 0.1
+# A free block of three ports for the holder. Another program may take one of them between the
+# search and the holder's bind: the holder then ends without holding, and a new block is tried.
+for attempt in 1 2 3 4 5; do
+  base=$(game_port_base 3) || exit 1
+  "$peer" --role=hold --net.port_base=$base --deadline-ms=200000 >"$work/hold.out" 2>&1 &
+  holder=$!
+  for i in $(seq 100); do
+    grep -q holding "$work/hold.out" 2>/dev/null && break
+    kill -0 $holder 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q holding "$work/hold.out" && break
+  kill -9 $holder 2>/dev/null
+  wait $holder 2>/dev/null
 done
+pids+=($holder)
 grep -q holding "$work/hold.out" || { echo "the other program holds no ports:"; cat "$work/hold.out"; exit 1; }
 
 # The hub's match-type row (two rows down) opens the match-type screen, which checks first.
