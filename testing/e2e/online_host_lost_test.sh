@@ -38,7 +38,7 @@ printf '%s\npress dpad_down\npress dpad_down\nidle 30\npress a\nidle 60\npress a
 printf '%s\nidle 300\npress a\nwait "the link to E2Ehost was lost"\nidle 120\ntexts %s\npress a\nidle 300\ntexts %s\nexit\n' \
   "$to_menu" "$work/lost.texts" "$work/after.texts" >"$work/join.pads"
 
-base=$((20000 + RANDOM % 30000))
+base=$(game_port_base 13) || { echo "no thirteen free ports for the two programs"; exit 1; }
 start() {  # side, port base, XUID
   local side=$1 port=$2 xuid=$3
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
